@@ -1,0 +1,10 @@
+#!/bin/bash
+# Configures, builds and runs every test.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${BUILD_DIR:-$ROOT/build}"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD" -j"$(nproc)"
+cd "$BUILD"
+# The secret-store tests need a session bus with an unlocked keyring.
+exec dbus-run-session -- bash "$ROOT/scripts/with_keyring.sh" ctest --output-on-failure -j"$(nproc)" --timeout 600

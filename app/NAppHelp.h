@@ -1,0 +1,118 @@
+#pragma once
+// The application's helper class: the program's folders, typed reading of
+// property-list dictionaries, colours kept in dictionaries, and the texts of
+// byte counts, permissions and dates. No user-interface code lives here.
+//
+// Everything except the cached folders is stateless; the operations marked
+// "any thread" may be called from engine workers.
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "PropertyList.h"
+#include "XString.h"
+
+namespace tarvo::foundation {
+class SecretStore;
+}
+
+// A colour as plain components, each 0 to 1 (calibrated RGB).
+struct NColor {
+    double r = 0, g = 0, b = 0, a = 1;
+    bool operator==(const NColor& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    bool operator!=(const NColor& o) const { return !(*this == o); }
+};
+
+class NAppHelp {
+public:
+    using Dict = tarvo::foundation::PropertyValue;  // a dictionary value
+    static constexpr const char* kProductFolder = "Tarvo FTP";
+
+    // --- Folders ---
+    // The product's data folder, $XDG_DATA_HOME/Tarvo FTP; neither created nor cached.
+    static std::string ApplicationSupportFolder();
+    // The same as a file URL.
+    static std::string SharedFolder();
+    // The data folder, created with its parents; cached after the first
+    // success (a failure caches nothing). Empty when it cannot be made.
+    static std::string MainAppSuppFolder();
+    // Same folder, same rules; kept apart because callers name it apart.
+    static std::string GetZEMBWorkFolder();
+    // $XDG_CACHE_HOME/Tarvo FTP; neither created nor cached.
+    static std::string MainCacheFolder();
+    // The folder holding the running program.
+    static std::string GetMySystemPath();
+    // The folder named by a four-character code ('cusr' home, 'desk'/'sdsk'
+    // Desktop, 'docs', 'issd' Downloads, 'mdoc' Videos, 'pdoc' Pictures,
+    // 'pubb' Public, 0xB5646F63 Music, 'dlib' the user's data home, 'apps'
+    // /usr/share/applications); any other code: the folder holding the
+    // home folders. Empty when the folder does not exist.
+    static std::string RealDirectory(uint32_t code);
+    // The user's trash folder (freedesktop Trash in the data home), created
+    // when missing. One trash for every volume.
+    static std::string TrashFolderForItem(const std::string& path);
+    // The path with its symbolic links resolved; for a path that does not
+    // exist, its longest existing leading part is resolved and the rest kept.
+    static std::string StringByResolvingSymlinksAndAliasesFor(const std::string& path);
+    // Any thread. The path's file-system form and terminator into the buffer;
+    // false when it does not fit.
+    static bool NSPathToUnix(const std::string& path, char* buffer, size_t maxLen);
+    static std::string CFStringDirName(const std::string& path);
+    static std::string CFStringFileName(const std::string& path);
+    // Forgets the cached folders (tests that move the XDG folders).
+    static void ForgetCachedFolders();
+
+    // --- Stored values (any thread; the dictionary is only read) ---
+    // A value of another type than asked, or a missing key, gives the default;
+    // nothing is converted.
+    static std::optional<std::string> GetStringFromPrefsOrSetDef(const Dict& prefs, const std::string& key,
+                                                                 std::optional<std::string> def);
+    static bool GetBoolFromPrefsOrSetDef(const Dict& prefs, const std::string& key, bool def);
+    static int32_t GetIntFromPrefsOrSetDef(const Dict& prefs, const std::string& key, int32_t def);
+    static uint32_t GetUIntFromPrefsOrSetDef(const Dict& prefs, const std::string& key, uint32_t def);
+    // The plain password under the key. A secret-store reference
+    // ("mokt.secret|<id>") is looked up in the shared secret store (default
+    // when it is not there; secrets null: the shared store); any other text is
+    // unscrambled (text without a scrambling mark comes back as it is).
+    static std::optional<std::string> GetPasswordFromPrefsOrSetDef(
+        const Dict& prefs, const std::string& key, std::optional<std::string> def,
+        tarvo::foundation::SecretStore* secrets = nullptr);
+    // One byte per UTF-16 unit of the text: the unit's low byte.
+    static void ConvertNotBase64PassToString(XString& out, const std::string& textUtf8);
+    // The colour kept as N+"R", N+"G", N+"B" (single-precision numbers, alpha
+    // 1) when all three are numbers; else the default.
+    static std::optional<NColor> GetColorFromPrefsOrSetDef(const Dict& prefs, const std::string& name,
+                                                           std::optional<NColor> def);
+
+    // --- Facts about the machine and the user ---
+    // Any thread. The IPv4 address (network byte order) of "en0", else
+    // "eth0", else of the first other interface that is up and not loopback,
+    // else of the loopback interface. False when none has one.
+    static bool GetMyIPAddress(in_addr* address);
+    // The label of the local computer: the localised "MyMac".
+    static std::string ComputerName();
+    // No address book of the user exists here: always empty.
+    static std::string GetUserEmail();
+
+    // --- Formatting (any thread) ---
+    // Decimal units B, kB, MB, GB, TB (powers of 1000).
+    static std::string BytesToString(double bytes);
+    // "%02d:%02d %02d.%02d.%04d" of hour + 1 (01 to 24), minute, day, month and
+    // year in UTC.
+    static std::string GetStandarizedDateTime();
+    static std::string GetStandarizedDateTime(time_t when);
+    // Nine mode bits of a permission text of at least 10 characters (0
+    // otherwise): after the type character, each of r, w, x, e (any case)
+    // sets its bit; in an execute place "s" and "t" also set it (they mean
+    // set-id or sticky *and* executable), "S" and "T" do not.
+    static uint16_t GetPermCode(const char* text);
+    // Type character and three rwx triples; set-id and sticky bits not shown.
+    static std::string GetPermString(uint16_t mode);
+    // The MIME type of the path's extension (from /etc/mime.types, else a
+    // small table of our own); "binary/octet-stream" when the path is empty
+    // or the extension is not known.
+    static std::string MimeTypeForFileAtPath(const std::string& path);
+};

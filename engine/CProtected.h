@@ -1,0 +1,39 @@
+#pragma once
+// A value shared between threads: every read and every write takes the
+// value's own mutex for that single access.
+#include "CCMutex.h"
+
+class CProtectedBase : public CCMutex {
+public:
+    CProtectedBase();
+    ~CProtectedBase() override;
+
+    pthread_cond_t iSignal;
+};
+
+template <class T>
+class CProtected : public CProtectedBase {
+public:
+    // Stores v and raises the changed mark.
+    void Set(T v)
+    {
+        Lock();
+        iVar = v;
+        iNewValue = true;
+        Unlock();
+    }
+
+    // Reads the value and clears the changed mark.
+    T Get()
+    {
+        Lock();
+        T v = iVar;
+        iNewValue = false;
+        Unlock();
+        return v;
+    }
+
+    T iVar{};
+    bool iNewValue = false;
+    bool iIsWaiting = false;
+};

@@ -1,0 +1,658 @@
+// The four listing styles: line parsers, style choice and their date and
+// permission helpers.
+#include "ListingParser.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "FileInfoClass.h"
+#include "TextConversion.h"
+
+namespace {
+
+// One token of a line: a pointer into the line and a length.
+struct Token {
+    const char* text = nullptr;
+    size_t length = 0;
+    const char* End() const { return text + length; }
+    bool Equals(const char* s) const { return std::strlen(s) == length && std::memcmp(text, s, length) == 0; }
+    std::string Str() const { return std::string(text, length); }
+};
+
+bool IsIn(char c, const char* delimiters) { return c != 0 && std::strchr(delimiters, c) != nullptr; }
+
+// The next token at or after pos, skipping delimiters; pos moves past it
+// (onto the delimiter that ends it). False at the end of the line.
+bool NextToken(const char*& pos, Token& token, const char* delimiters = " \t")
+{
+    while (IsIn(*pos, delimiters))
+        ++pos;
+    if (*pos == 0)
+        return false;
+    token.text = pos;
+    while (*pos != 0 && !IsIn(*pos, delimiters))
+        ++pos;
+    token.length = static_cast<size_t>(pos - token.text);
+    return true;
+}
+
+// The text from pos up to the delimiter (which must follow); pos moves past
+// the delimiter.
+bool TakeUntil(const char*& pos, char delimiter, Token& token)
+{
+    const char* end = std::strchr(pos, delimiter);
+    if (!end)
+        return false;
+    token.text = pos;
+    token.length = static_cast<size_t>(end - pos);
+    pos = end + 1;
+    return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The number the text begins with (0 when it begins with no digit). Digits
+// beyond the range of the result make it the all-ones value.
+uint64_t LeadingNumber(const char* text, size_t length)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < length && IsDigit(text[i]); ++i) {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// A size column: "-1" and sizes that overflow read as all ones.
+uint64_t SizeOf(const Token& token)
+{
+    if (token.length > 0 && token.text[0] == '-')
+        return UINT64_MAX;
+    return LeadingNumber(token.text, token.length);
+}
+
+// A small field (day, hour, year ...), bounded so that date arithmetic stays
+// in range whatever the line says.
+int32_t SmallNumber(const char* text, size_t length)
+{
+    const uint64_t value = LeadingNumber(text, length);
+    return value > 99999 ? 99999 : static_cast<int32_t>(value);
+}
+int32_t SmallNumber(const Token& token) { return SmallNumber(token.text, token.length); }
+
+bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+// The rest of the line after a token and the one blank that ends it.
+const char* RestAfter(const Token& token)
+{
+    const char* rest = token.End();
+    if (*rest == ' ' || *rest == '\t')
+        ++rest;
+    return rest;
+}
+
+int64_t ClockNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void LocalDateOf(int64_t seconds, struct tm& out)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    localtime_r(&t, &out);
+}
+
+}  // namespace
+
+bool IsAcceptableListedName(const std::string& name, bool isLink)
+{
+    std::string own = name;
+    if (isLink) {
+        const size_t mark = name.find('>');
+        if (mark != std::string::npos) {
+            size_t last = mark;
+            while (last > 0 && (name[last - 1] == ' ' || name[last - 1] == '-'))
+                --last;
+            own = name.substr(0, last);
+        }
+    }
+    return !own.empty() && own.find('/') == std::string::npos;
+}
+
+ListingParser::ListingParser(const SListingSettings& settings) : iSettings(settings) {}
+
+int64_t ListingParser::Now() const { return iSettings.now != 0 ? iSettings.now : ClockNow(); }
+
+bool ListingParser::Refuse(EFtpErrors status)
+{
+    iStatus = status;
+    return false;
+}
+
+bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
+                             const SListingDate& date, const char* user, const char* group, const char* perm)
+{
+    FileInfoClass* entry = new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, &date, user, group, perm);
+    if (!entry)
+        return Refuse(FtpMemErr);
+    CString display;
+    if (ConvertTextToCString(name.c_str(), display, iSettings.converter, iSettings.percentDecode))
+        entry->iCName = display;
+    if (attrib & WENX_ATTR_LINK)
+        entry->iCName.CutLinkTarget();
+    if (!list || !list->Add(entry)) {
+        delete entry;
+        return Refuse(FtpMemErr);
+    }
+    iStatus = FtpNoErr;
+    return true;
+}
+
+// ---------------------------------------------------------------- helpers
+
+int32_t ListingParser::MonthFromName(const char* token, size_t length)
+{
+    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!token || length != 3)
+        return 0;
+    for (int i = 0; i < 12; ++i)
+        if (strncasecmp(token, kMonths[i], 3) == 0)
+            return i + 1;
+    return 0;
+}
+
+bool ListingParser::IsMonthName(const char* token, size_t length) { return MonthFromName(token, length) != 0; }
+
+bool ListingParser::IsAllDigits(const char* token, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (!IsDigit(token[i]))
+            return false;
+    return true;
+}
+
+void ListingParser::ParseListingDate(const char* token, size_t length, SListingDate& date, int64_t now)
+{
+    const char* colon = static_cast<const char*>(std::memchr(token, ':', length));
+    if (colon) {
+        struct tm today {};
+        LocalDateOf(now != 0 ? now : ClockNow(), today);
+        const int32_t year = today.tm_year + 1900;
+        date.year = year >= 2000 ? year - 2000 : year - 1900;
+        date.hour = SmallNumber(token, static_cast<size_t>(colon - token));
+        date.minute = SmallNumber(colon + 1, length - static_cast<size_t>(colon - token) - 1);
+        date.second = 0;
+        return;
+    }
+    date.year = length < 3 ? 0 : SmallNumber(token + 2, length - 2);
+    date.hour = 0;
+    date.minute = 0;
+    date.second = 0;
+}
+
+void ListingParser::FixListingYear(SListingDate& date, int64_t now)
+{
+    struct tm tomorrow {};
+    LocalDateOf((now != 0 ? now : ClockNow()) + 86400, tomorrow);
+    const int32_t year = date.year <= 50 ? 2000 + date.year : 1900 + date.year;
+    if (year != tomorrow.tm_year + 1900)
+        return;
+    const int32_t month = tomorrow.tm_mon + 1;
+    if (date.month > month || (date.month == month && date.day > tomorrow.tm_mday))
+        date.year -= 1;
+}
+
+std::string ListingParser::VmsProtectionToString(const char* text)
+{
+    std::string result(10, '-');
+    if (!text)
+        return result;
+    const char* p = text;
+    if (*p == '(')
+        ++p;
+    int group = 0;  // 0 System, 1 Owner, 2 Group
+    while (*p != 0 && group < 3) {
+        const char* start = p;
+        while (*p != 0 && *p != ',' && *p != ')')
+            ++p;
+        if (p > start) {
+            const size_t base = 1 + static_cast<size_t>(group) * 3;
+            for (const char* c = start; c < p; ++c) {
+                if (*c == 'R')
+                    result[base] = 'r';
+                else if (*c == 'W')
+                    result[base + 1] = 'w';
+                else if (*c == 'E')
+                    result[base + 2] = 'x';
+            }
+            ++group;
+        }
+        if (*p == ')' || *p == 0)
+            break;
+        ++p;  // the ','
+    }
+    return result;
+}
+
+bool ListingParser::FindLineInFile(FILE* file, const char* line)
+{
+    if (!file || !line)
+        return false;
+    std::rewind(file);
+    char buffer[256];
+    bool lineStart = true;
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        const size_t length = std::strlen(buffer);
+        const bool complete = length > 0 && buffer[length - 1] == '\n';
+        if (complete)
+            buffer[length - 1] = 0;
+        // The rest of a line longer than the buffer is not a line of its own.
+        if (lineStart && std::strncmp(buffer, line, 255) == 0)
+            return true;
+        lineStart = complete;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- style choice
+
+int32_t ListingParser::DetectListingStyle(const char* line) const
+{
+    if (!line)
+        return 0;
+    const char* p = line;
+    Token t[4];
+    int count = 0;
+    while (count < 4 && NextToken(p, t[count]))
+        ++count;
+    if (count < 2)
+        return 0;
+    if (IsLetter(t[1].text[0]))
+        return WENX_LIST_MACOS;
+    const bool wide = t[1].End() - t[0].text > 16;
+    if (count < 3)
+        return 0;
+    if (IsLetter(t[2].text[0]))
+        return WENX_LIST_UNIX;
+    if (count < 4)
+        return 0;
+    if (IsLetter(t[3].text[0]))
+        return WENX_LIST_UNIX;
+    const char* system = iSettings.systemType;
+    if (system && std::strstr(system, "UNIX"))
+        return WENX_LIST_UNIX;
+    if (system && std::strstr(system, "MACOS"))
+        return WENX_LIST_MACOS;
+    return wide ? WENX_LIST_MACOS : WENX_LIST_UNIX;
+}
+
+bool ListingParser::ParseListing(const char* line, CFileInfoList* list)
+{
+    if (!line)
+        return Refuse(FtpListErr);
+    if (iStyle == WENX_LIST_AUTO) {
+        if (iStatus == FtpListLineErr) {
+            iStyle = WENX_LIST_VMS;
+        } else {
+            const char* p = line;
+            Token first;
+            if (NextToken(p, first)) {
+                const char c = first.text[0];
+                if (std::memchr(first.text, ';', first.length))
+                    iStyle = WENX_LIST_VMS;
+                else if (IsDigit(c))
+                    iStyle = WENX_LIST_DOS;
+                else if (c == '-' || (c >= 'a' && c <= 'z'))
+                    iStyle = DetectListingStyle(line);
+                else if ((c >= 'A' && c <= 'Z') || c == '.' || c == '$')
+                    iStyle = WENX_LIST_VMS;
+            }
+        }
+    }
+    switch (iStyle) {
+    case WENX_LIST_UNIX:
+        return ParseUnixListingLine(line, list);
+    case WENX_LIST_DOS:
+        return ParseDosListingLine(line, list);
+    case WENX_LIST_VMS:
+        return ParseVmsListingLine(line, list);
+    case WENX_LIST_MACOS:
+        return ParseMacListingLine(line, list);
+    default:
+        iStyle = WENX_LIST_AUTO;
+        return Refuse(FtpListErr);
+    }
+}
+
+// ---------------------------------------------------------------- UNIX
+
+bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
+{
+    if (!line)
+        return Refuse(FtpListErr);
+    const char* p = line;
+    Token perm, links, owner, a;
+    if (!NextToken(p, perm))
+        return Refuse(FtpListErr);
+    uint32_t attrib = 0;
+    switch (perm.text[0]) {
+    case 'd':
+        attrib = WENX_ATTR_FOLDER;
+        break;
+    case 's':
+        iStatus = FtpNoErr;
+        return true;  // sockets are not listed
+    case 'l':
+        if (!iSettings.showLinks) {
+            iStatus = FtpNoErr;
+            return true;
+        }
+        attrib = WENX_ATTR_LINK;
+        break;
+    default:
+        break;
+    }
+    if (!NextToken(p, links) || !NextToken(p, owner) || !NextToken(p, a))
+        return Refuse(FtpListErr);
+
+    uint64_t size = 0;
+    uint64_t keptSize = 0;
+    std::string group;
+    Token x, month;
+    bool haveMonth = false;
+    if (IsAllDigits(a.text, a.length)) {
+        size = SizeOf(a);
+        if (!NextToken(p, x))
+            return Refuse(FtpListErr);
+    } else {
+        group = a.Str();
+        Token b;
+        if (!NextToken(p, b))
+            return Refuse(FtpListErr);
+        if (IsMonthName(b.text, b.length)) {
+            size = SizeOf(a);
+            month = b;
+            haveMonth = true;
+        } else {
+            Token sizeToken = b;
+            if (!IsAllDigits(b.text, b.length) && !NextToken(p, sizeToken))
+                return Refuse(FtpListErr);
+            size = SizeOf(sizeToken);
+            if (!NextToken(p, x))
+                return Refuse(FtpListErr);
+        }
+    }
+    if (!haveMonth) {
+        if (IsMonthName(x.text, x.length)) {
+            month = x;
+        } else {
+            keptSize = size;
+            size = SizeOf(x);
+            group = a.Str();
+            if (!NextToken(p, month))
+                return Refuse(FtpListErr);
+        }
+    }
+
+    SListingDate date;
+    date.month = MonthFromName(month.text, month.length);
+    Token day, yearOrTime;
+    if (!NextToken(p, day) || !NextToken(p, yearOrTime))
+        return Refuse(FtpListErr);
+    date.day = SmallNumber(day);
+    ParseListingDate(yearOrTime.text, yearOrTime.length, date, iSettings.now);
+    std::string name = RestAfter(yearOrTime);
+    size_t dateLength = yearOrTime.length;
+    if (name.empty()) {
+        // Read one column shifted: size, day, month, year, name.
+        name = yearOrTime.Str();
+        ParseListingDate(day.text, day.length, date, iSettings.now);
+        dateLength = day.length;
+        date.day = size > 99999 ? 99999 : static_cast<int32_t>(size);
+        size = keptSize;
+    }
+    FixListingYear(date, iSettings.now);
+
+    auto dotName = [this, &date](const std::string& n) {
+        if (n == "..")
+            iParentDate = date;
+        return IsDotName(n);
+    };
+    if (dotName(name)) {
+        iStatus = FtpNoErr;
+        return true;
+    }
+    if (name[0] == '.') {
+        if (!iSettings.showHidden)
+            return true;
+        attrib |= WENX_ATTR_HIDDEN;
+    }
+    const size_t maxBlanks = dateLength == 4 ? 1 : dateLength == 5 ? 0 : 99;
+    size_t blanks = 0;
+    while (blanks < maxBlanks && blanks < name.size() && name[blanks] == ' ')
+        ++blanks;
+    name.erase(0, blanks);
+    if (dotName(name)) {
+        iStatus = FtpNoErr;
+        return true;
+    }
+    if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0))
+        return Refuse(FtpListErr);
+
+    if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX)
+        size = 0;
+    const std::string user = owner.Str();
+    const std::string permText = perm.Str();
+    return AddEntry(list, name, size, attrib, date, user.c_str(), group.c_str(), permText.c_str());
+}
+
+// ---------------------------------------------------------------- old Mac
+
+bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
+{
+    if (!line)
+        return Refuse(FtpListErr);
+    const char* p = line;
+    Token perm, second;
+    if (!NextToken(p, perm))
+        return Refuse(FtpListErr);
+    uint32_t attrib = 0;
+    if (perm.text[0] == 'd') {
+        attrib = WENX_ATTR_FOLDER;
+    } else if (perm.text[0] == 'l') {
+        if (!iSettings.showLinks) {
+            iStatus = FtpNoErr;
+            return true;
+        }
+        attrib = WENX_ATTR_LINK;
+    }
+    if (!NextToken(p, second))
+        return Refuse(FtpListErr);
+    const char* owner = nullptr;
+    if (!IsLetter(second.text[0])) {
+        Token skipped;
+        if (!NextToken(p, skipped))
+            return Refuse(FtpListErr);
+        if (LeadingNumber(second.text, second.length) > 0)
+            owner = "  ";
+    }
+    Token sizeToken, month, day, yearOrTime;
+    if (!NextToken(p, sizeToken) || !NextToken(p, month) || !NextToken(p, day) || !NextToken(p, yearOrTime))
+        return Refuse(FtpListErr);
+    SListingDate date;
+    date.month = MonthFromName(month.text, month.length);
+    date.day = SmallNumber(day);
+    ParseListingDate(yearOrTime.text, yearOrTime.length, date, iSettings.now);
+    FixListingYear(date, iSettings.now);
+    const std::string name = RestAfter(yearOrTime);
+    if (name.empty())
+        return Refuse(FtpListErr);
+    if (IsDotName(name)) {
+        if (name == "..")
+            iParentDate = date;
+        iStatus = FtpNoErr;
+        return true;
+    }
+    if (name[0] == '.' && !iSettings.showHidden)
+        return true;
+    if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0))
+        return Refuse(FtpListErr);
+    uint64_t size = SizeOf(sizeToken);
+    if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX)
+        size = 0;
+    const std::string permText = perm.Str();
+    return AddEntry(list, name, size, attrib, date, owner, "", permText.c_str());
+}
+
+// ---------------------------------------------------------------- DOS
+
+bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
+{
+    if (!line)
+        return Refuse(FtpListErr);
+    const char* p = line;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    Token month, day, year, hour, minute, kind;
+    if (!TakeUntil(p, '-', month) || !TakeUntil(p, '-', day))
+        return Refuse(FtpListErr);
+    year.text = p;
+    while (*p != 0 && *p != ' ' && *p != '\t')
+        ++p;
+    year.length = static_cast<size_t>(p - year.text);
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (year.length == 0 || !TakeUntil(p, ':', hour))
+        return Refuse(FtpListErr);
+    if (!NextToken(p, minute) || !NextToken(p, kind))
+        return Refuse(FtpListErr);
+
+    SListingDate date;
+    date.month = SmallNumber(month);
+    date.day = SmallNumber(day);
+    date.year = SmallNumber(year);
+    if (date.year < 71)
+        date.year += 100;
+    date.hour = SmallNumber(hour);
+    date.minute = SmallNumber(minute.text, minute.length < 2 ? minute.length : 2);
+    if (minute.length > 2) {
+        const char* suffix = minute.text + 2;
+        const size_t suffixLength = minute.length - 2;
+        if (suffixLength == 2 && strncasecmp(suffix, "AM", 2) == 0) {
+            if (date.hour == 12)
+                date.hour = 0;
+        } else if (suffixLength == 2 && strncasecmp(suffix, "PM", 2) == 0) {
+            if (date.hour != 12)
+                date.hour += 12;
+        }
+    }
+    date.second = 0;
+
+    const bool folder = kind.Equals("<DIR>");
+    const char* rest = kind.End();
+    while (*rest == ' ' || *rest == '\t')
+        ++rest;
+    const std::string name = rest;
+    if (name.empty())
+        return Refuse(FtpListErr);
+    if (IsDotName(name)) {
+        if (name == "..")
+            iParentDate = date;
+        iStatus = FtpNoErr;
+        return true;
+    }
+    if (!IsAcceptableListedName(name, false) || name.find('\\') != std::string::npos)
+        return Refuse(FtpListErr);
+    uint64_t size = folder ? 0 : SizeOf(kind);
+    if (size == UINT64_MAX)
+        size = 0;
+    return AddEntry(list, name, size, folder ? WENX_ATTR_FOLDER : 0, date, nullptr, nullptr, "");
+}
+
+// ---------------------------------------------------------------- VMS
+
+bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
+{
+    if (!line)
+        return Refuse(FtpListErr);
+    const char* p = line;
+    std::string name;
+    if (iStatus == FtpListLineErr) {
+        name = iPendingName;
+    } else {
+        Token first;
+        if (!NextToken(p, first, " \t\r\n"))
+            return Refuse(FtpListErr);
+        name = first.Str();
+        if (name.find('[') != std::string::npos)
+            return Refuse(FtpListErr);
+    }
+    iPendingName.clear();
+
+    Token blocks;
+    if (!NextToken(p, blocks, " \t/")) {
+        // Only the name: the columns follow on the next line.
+        iPendingName = name;
+        return Refuse(FtpListLineErr);
+    }
+    if (!IsDigit(blocks.text[0]))
+        return Refuse(FtpListErr);
+    if (*p == '/') {
+        ++p;
+        Token allocated;
+        NextToken(p, allocated);
+    }
+    uint64_t size = LeadingNumber(blocks.text, blocks.length);
+    size = size > UINT64_MAX / 512 ? 0 : size * 512;
+
+    Token day, month, year;
+    if (!NextToken(p, day, " \t-") || !NextToken(p, month, " \t-") || !NextToken(p, year, " \t-"))
+        return Refuse(FtpListErr);
+    SListingDate date;
+    date.day = SmallNumber(day);
+    date.month = MonthFromName(month.text, month.length);
+    date.year = SmallNumber(year);
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (IsDigit(*p)) {
+        Token hour, minute;
+        if (NextToken(p, hour, " \t:"))
+            date.hour = SmallNumber(hour);
+        if (*p == ':') {
+            ++p;
+            if (NextToken(p, minute, " \t:")) {
+                date.minute = SmallNumber(minute);
+                if (*p == ':' && IsDigit(p[1])) {
+                    ++p;
+                    Token second;
+                    if (NextToken(p, second, " \t:"))
+                        date.second = SmallNumber(second);
+                }
+            }
+        }
+    }
+
+    std::string owner;
+    Token ownerToken, protection;
+    if (NextToken(p, ownerToken))
+        owner = ownerToken.Str();
+
+    uint32_t attrib = 0;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.compare(dot + 1, 4, "DIR;") == 0) {
+        attrib = WENX_ATTR_FOLDER;
+        size = 0;
+    }
+    const std::string permText =
+        NextToken(p, protection) ? VmsProtectionToString(protection.Str().c_str()) : std::string("----------");
+    if (!IsAcceptableListedName(name, false))
+        return Refuse(FtpListErr);
+    return AddEntry(list, name, size, attrib, date, owner.empty() ? nullptr : owner.c_str(), nullptr,
+                    permText.c_str());
+}

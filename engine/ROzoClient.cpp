@@ -1,0 +1,748 @@
+#include "ROzoClient.h"
+
+#include <sys/socket.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "CStrTokenizer.h"
+#include "CUserAnswers.h"
+#include "Clock.h"
+#include "HistoryEvents.h"
+#include "PortOwner.h"
+#include "TextConversion.h"
+#include "TraceStyles.h"
+
+namespace {
+
+// The client whose Run executes on this thread, if any.
+thread_local const ROzoClient* tRunningClient = nullptr;
+
+const char* TextOf(const char* s)
+{
+    return s != nullptr ? s : "";
+}
+
+// Element i of an array of C strings ("" when the array or the element is
+// missing).
+const char* Element(const void* argument, int i)
+{
+    if (argument == nullptr)
+        return "";
+    return TextOf(static_cast<const char* const*>(argument)[i]);
+}
+
+void SleepMs(unsigned ms)
+{
+    CThread::SleepMicroseconds(static_cast<unsigned long>(ms) * 1000UL);
+}
+
+uint32_t MonotonicTicks()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ns = static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
+    return static_cast<uint32_t>(ns & 0xFFFFFFFFULL);
+}
+
+double WallClockNow()
+{
+    return tarvo::foundation::Clock::Current().Now();
+}
+
+// The commands whose list argument must be given; the copy goes to listOut
+// for all of them but the queued upload.
+bool NeedsList(ECommands code)
+{
+    switch (code) {
+    case WENX_CMD_GET:
+    case WENX_CMD_PUT:
+    case WENX_CMD_GET_TO_OPEN:
+    case WENX_CMD_PUT_EDITED:
+    case WENX_CMD_SYNGET:
+    case WENX_CMD_SYNPUT:
+    case WENX_CMD_SERVER_COPY:
+    case WENX_CMD_SERVER_COPY_SOURCE:
+    case WENX_CMD_TASK_PUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+ROzoClient::ROzoClient()
+{
+    iCommand.Set(WENX_CMD_NONE);
+    iLoggedIn.Set(false);
+    iUploadPermissions = -1;
+    iClientId = MonotonicTicks();
+}
+
+ROzoClient::~ROzoClient()
+{
+    Disconnect(true);
+    // Nothing of this object may be used by a worker from here on.
+    StopAndWait();
+    delete iFindPattern;
+    iFindPattern = nullptr;
+    DestroyOfflineBrowser();
+    delete iStoredParamList;
+    iStoredParamList = nullptr;
+    delete iParamList;
+    iParamList = nullptr;
+    delete iServerInfo;
+    iServerInfo = nullptr;
+    FreeTextMasks();
+}
+
+bool ROzoClient::OnWorkerThread() const
+{
+    return tRunningClient == this;
+}
+
+// ---------------------------------------------------------------- command cell
+
+bool ROzoClient::DoCommand(ECommands code, const void* argument, CFileInfoList** listOut)
+{
+    ECommands pending = iCommand.Get();
+    if (pending != WENX_CMD_NONE && pending != WENX_CMD_NOOP) {
+        for (int poll = 0; poll < 9; ++poll) {
+            pending = iCommand.Get();
+            if (pending == WENX_CMD_NONE || pending == WENX_CMD_NOOP)
+                break;
+            SleepMs(100);
+        }
+        if (pending != WENX_CMD_NONE && pending != WENX_CMD_NOOP) {
+            pending = iCommand.Get();
+            if (pending != WENX_CMD_NONE && pending != WENX_CMD_NOOP)
+                return false;
+        }
+    }
+    // A running keep-alive (or the end of the last command) is waited for.
+    WaitForFinish();
+    if (code != WENX_CMD_RESUME)
+        ClearCommandParameters();
+    if (!SetCommand(code, argument, listOut))
+        return false;
+    iLastError = FtpNoErr;
+    return Start(false);
+}
+
+bool ROzoClient::SetCommand(ECommands code, const void* argument, CFileInfoList** listOut)
+{
+    if (code == WENX_CMD_NONE || code == WENX_CMD_RESERVED31 || code == WENX_CMD_RESERVED32)
+        return true;
+    if (NeedsList(code) && argument == nullptr)
+        return false;
+
+    // A busy cell keeps its command, and the parameters that its worker
+    // reads stay untouched.
+    StoreCommandParameters(code, argument, listOut);
+    if (iCommand.Get() != WENX_CMD_NONE) {
+        if (!iKeepStored)
+            iStoredCommand = code;
+        return false;
+    }
+
+    if (!StoreCommandParameters(code, argument, listOut))
+        return false;
+
+    iResultText = "";
+    if (code == WENX_CMD_RESUME) {
+        iCommand.Set(iStoredCommand);
+    } else {
+        if (!iKeepStored)
+            iStoredCommand = code;
+        iCommand.Set(code);
+    }
+    iQuestionButtons = 31;
+    return true;
+}
+
+void ROzoClient::CopyParamList(const CFileInfoList* list, CFileInfoList** listOut)
+{
+    delete iParamList;
+    iParamList = list != nullptr ? new CFileInfoList(*list) : nullptr;
+    if (listOut != nullptr)
+        *listOut = iParamList;
+}
+
+bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CFileInfoList** listOut)
+{
+    const char* text = static_cast<const char*>(argument);
+    const CFileInfoList* list = static_cast<const CFileInfoList*>(argument);
+    switch (code) {
+    case WENX_CMD_CONNECT:
+    case WENX_CMD_RECONNECT:
+        iConnectAttempts = 0;
+        iParam1 = Element(argument, 0);
+        iParam2 = Element(argument, 1);
+        break;
+    case WENX_CMD_CONNECT_TLS:
+        iParam1 = Element(argument, 0);
+        iParam2 = Element(argument, 1);
+        break;
+    case WENX_CMD_LOGIN:
+    case WENX_CMD_FIND:
+        iParam1 = Element(argument, 0);
+        iParam2 = Element(argument, 1);
+        iParam3 = Element(argument, 2);
+        break;
+    case WENX_CMD_CHMOD:
+    case WENX_CMD_CHOWN:
+        iParam1 = Element(argument, 0);
+        iParam2 = Element(argument, 1);
+        iParam3 = Element(argument, 2);
+        iParam3 += Element(argument, 3);
+        break;
+    case WENX_CMD_LIST:
+    case WENX_CMD_LIST_SUBFOLDER:
+    case WENX_CMD_REFRESH:
+    case WENX_CMD_CWD:
+    case WENX_CMD_MKDIR:
+    case WENX_CMD_FOLDER_SIZE:
+    case WENX_CMD_SET_DEFAULT_PERMS:
+    case WENX_CMD_OPEN_FOLDER:
+    case WENX_CMD_CWD_PWD:
+    case WENX_CMD_SIZE:
+    case WENX_CMD_RAW:
+    case WENX_CMD_RAW_CONSOLE:
+        iParam1 = TextOf(text);
+        break;
+    case WENX_CMD_GET_DEFAULT_PERMS:
+        iParam1 = "";
+        break;
+    case WENX_CMD_GET:
+    case WENX_CMD_PUT:
+    case WENX_CMD_GET_TO_OPEN:
+    case WENX_CMD_PUT_EDITED:
+    case WENX_CMD_SYNGET:
+    case WENX_CMD_SYNPUT:
+    case WENX_CMD_SERVER_COPY:
+    case WENX_CMD_SERVER_COPY_SOURCE:
+        if (list == nullptr)
+            return false;
+        CopyParamList(list, listOut);
+        break;
+    case WENX_CMD_TASK_PUT:
+        if (list == nullptr)
+            return false;
+        CopyParamList(list, nullptr);
+        break;
+    case WENX_CMD_REMOVE:
+    case WENX_CMD_RENAME:
+    case WENX_CMD_MOVE:
+    case WENX_CMD_ITEMS_SIZE:
+    case WENX_CMD_CHMOD_MASKED:
+    case WENX_CMD_TASK_GET:
+    case WENX_CMD_GET_INFO:
+    case WENX_CMD_GET_LINKS:
+        CopyParamList(list, nullptr);
+        break;
+    case WENX_CMD_RESUME:
+        RestoreStoredCommand();
+        break;
+    default:
+        // Commands without parameters, and codes above the last one.
+        break;
+    }
+    return true;
+}
+
+bool ROzoClient::IsIdle()
+{
+    return iCommand.Get() == WENX_CMD_NONE;
+}
+
+void ROzoClient::StoreCommand()
+{
+    iStoredParam1 = iParam1;
+    iStoredParam2 = iParam2;
+    iStoredParam3 = iParam3;
+    delete iStoredParamList;
+    iStoredParamList = iParamList != nullptr ? new CFileInfoList(*iParamList) : nullptr;
+    iKeepStored = true;
+}
+
+void ROzoClient::RestoreStoredCommand()
+{
+    iParam1 = iStoredParam1;
+    iParam2 = iStoredParam2;
+    iParam3 = iStoredParam3;
+    delete iParamList;
+    iParamList = iStoredParamList != nullptr ? new CFileInfoList(*iStoredParamList) : nullptr;
+    iStoredParam1 = "";
+    iStoredParam2 = "";
+    iStoredParam3 = "";
+    delete iStoredParamList;
+    iStoredParamList = nullptr;
+    iKeepStored = false;
+}
+
+bool ROzoClient::StopCommand()
+{
+    RequestStop();
+    iKeepStored = false;
+    return true;
+}
+
+void ROzoClient::ClearCommandParameters()
+{
+    iParam1 = "";
+    iParam2 = "";
+    iParam3 = "";
+    delete iParamList;
+    iParamList = nullptr;
+}
+
+void ROzoClient::FreeTextMasks()
+{
+    FreeDirList(iTextMasks);
+    iTextMasks = nullptr;
+    FreeDirList(iDefaultMasks);
+    iDefaultMasks = nullptr;
+}
+
+// ---------------------------------------------------------------- the worker
+
+int ROzoClient::Run()
+{
+    tRunningClient = this;
+    const ECommands code = iCommand.Get();
+
+    iReply.Clear();
+    iSpeed = 0;
+    iLastError = FtpNoErr;
+    iRecordItem = true;
+    const double start = WallClockNow();
+
+    if (iLogClientId) {
+        TraceFormat(WENX_TRACE_INFO, "Start using client id: %X\r", iClientId);
+        iLogClientId = false;
+    }
+
+    bool ok = true;
+    switch (code) {
+    case WENX_CMD_CONNECT:
+        ok = Connect(-1);
+        break;
+    case WENX_CMD_RECONNECT:
+        ok = ConnectNewSocket();
+        break;
+    case WENX_CMD_LOGIN:
+        ok = Login();
+        break;
+    case WENX_CMD_LIST:
+    case WENX_CMD_REFRESH:
+        ok = GetListing(nullptr, nullptr, false);
+        break;
+    case WENX_CMD_LIST_SUBFOLDER:
+        ok = ListSubfolder();
+        break;
+    case WENX_CMD_CWD:
+    case WENX_CMD_OPEN_FOLDER:
+        ok = ChangeDir(nullptr);
+        break;
+    case WENX_CMD_CDUP:
+        ok = ChangeDirUp();
+        break;
+    case WENX_CMD_PWD:
+        ok = GetCurrentDir(nullptr);
+        break;
+    case WENX_CMD_GET:
+    case WENX_CMD_GET_TO_OPEN:
+        ok = DownloadList();
+        break;
+    case WENX_CMD_PUT:
+        ok = UploadList();
+        break;
+    case WENX_CMD_PUT_EDITED:
+        CThread::SleepMicroseconds(500);
+        ok = UploadList();
+        break;
+    case WENX_CMD_MKDIR:
+        ok = MakeDir(nullptr);
+        break;
+    case WENX_CMD_REMOVE:
+        ok = DeleteList();
+        break;
+    case WENX_CMD_RENAME:
+        ok = Rename(nullptr, nullptr);
+        break;
+    case WENX_CMD_MOVE:
+        ok = MoveList();
+        break;
+    case WENX_CMD_FOLDER_SIZE:
+        ok = CalculateFolderSize(nullptr, nullptr, nullptr, 0);
+        break;
+    case WENX_CMD_FIND:
+        ok = FindFiles();
+        break;
+    case WENX_CMD_CHMOD:
+        ok = SetPermissionsOfList(nullptr, nullptr);
+        break;
+    case WENX_CMD_CHOWN:
+        ok = SetOwnerOfList();
+        break;
+    case WENX_CMD_SET_DEFAULT_PERMS:
+    case WENX_CMD_GET_DEFAULT_PERMS:
+        ok = HandleDefaultPermissions(nullptr);
+        break;
+    case WENX_CMD_CWD_PWD:
+        ok = ChangeDirAndGetCurrent();
+        break;
+    case WENX_CMD_SIZE:
+        ok = GetCurrentSize();
+        break;
+    case WENX_CMD_NOOP:
+        ok = KeepAlive();
+        break;
+    case WENX_CMD_RAW:
+    case WENX_CMD_RAW_CONSOLE:
+        ok = ExecuteRawCommand();
+        break;
+    case WENX_CMD_SYNGET:
+        std::printf("WENX_CMD_SYNGET NOT IMPLEMENTED\n");
+        std::fflush(stdout);
+        break;
+    case WENX_CMD_SYNPUT:
+        std::printf("WENX_CMD_SYNPUT NOT IMPLEMENTED\n");
+        std::fflush(stdout);
+        break;
+    case WENX_CMD_SYNCHRO:
+        std::printf("WENX_CMD_SYNCHRO NOT IMPLEMENTED\n");
+        std::fflush(stdout);
+        break;
+    case WENX_CMD_SERVER_COPY:
+        ok = ServerCopyAsTarget();
+        break;
+    case WENX_CMD_SERVER_COPY_SOURCE:
+        ok = ServerCopyAsSource();
+        break;
+    case WENX_CMD_CONNECT_TLS:
+        ok = ConnectSecure();
+        break;
+    case WENX_CMD_ITEMS_SIZE:
+        ok = CalculateItemsSize();
+        break;
+    case WENX_CMD_CHMOD_MASKED:
+        ok = ChangePermissionsMasked();
+        break;
+    case WENX_CMD_TASK_GET:
+        ok = DownloadFirstOfList();
+        break;
+    case WENX_CMD_TASK_PUT:
+        ok = UploadFirstOfList();
+        break;
+    case WENX_CMD_GET_INFO:
+        ok = GetInfo();
+        break;
+    case WENX_CMD_GET_LINKS:
+        ok = GetLinks();
+        break;
+    default:
+        // Idle, the reserved codes and codes above the last one.
+        break;
+    }
+
+    const double end = WallClockNow();
+    if (iHistory && (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD))
+        RecordHistoryEvent(TextOf(iHostName.Value), TextOf(iUserName.Value),
+                           HistoryPathOf(code, ok).Value, code, iReply.iCode, iReply.Text(), start, end);
+
+    if (ok && code == iStoredCommand)
+        iStoredCommand = WENX_CMD_NONE;
+
+    if (code != WENX_CMD_RENAME) {
+        if (ok) {
+            if (iLastError != FtpAbortErr)
+                iLastError = FtpNoErr;
+        } else if (iLastError == FtpDiscErr) {
+            iLastError = FtpNoErr;
+        }
+    }
+
+    FreeTextMasks();
+    iCommand.Set(WENX_CMD_NONE);
+    SendFinished();
+    tRunningClient = nullptr;
+    return 0;
+}
+
+XString ROzoClient::HistoryPathOf(ECommands code, bool ok) const
+{
+    if (code != WENX_CMD_CWD)
+        return XString("-");
+    // After a change the record names the folder reached; after a failed
+    // one, the folder that was asked for.
+    if (ok && iCurrentDir.GetLength() > 0)
+        return iCurrentDir;
+    if (iParam1.GetAt(0) == '/' || iCurrentDir.GetLength() == 0)
+        return iParam1;
+    XString path = iCurrentDir;
+    if (!path.HasTrailingSlash())
+        path += "/";
+    path += TextOf(iParam1.Value);
+    return path;
+}
+
+// ---------------------------------------------------------------- connection
+
+int32_t ROzoClient::GetProtocolKind()
+{
+    return CLIENT_KIND_FTP;
+}
+
+void ROzoClient::WakeAndWaitForWorker()
+{
+    if (OnWorkerThread() || !IsRunning())
+        return;
+    if (iCommand.Get() != WENX_CMD_NONE) {
+        // Wake a worker blocked on a socket; the descriptors themselves are
+        // closed only once it has ended, so that none is reused under it.
+        RequestStop();
+        if (iControlSocket >= 0)
+            ::shutdown(iControlSocket, SHUT_RDWR);
+        if (iDataSocket >= 0)
+            ::shutdown(iDataSocket, SHUT_RDWR);
+    }
+    WaitForFinish();
+}
+
+bool ROzoClient::Disconnect(bool wait)
+{
+    iRestState = -1;
+    iPretState = -1;
+    iAbort.Set(true);
+
+    if (wait) {
+        ECommands pending = iCommand.Get();
+        for (int sleeps = 0; pending != WENX_CMD_NONE && pending != WENX_CMD_RECONNECT && sleeps < 35; ++sleeps) {
+            SleepMs(100);
+            pending = iCommand.Get();
+        }
+    }
+
+    iCurrentDir = "";
+    iCurrentDirKnown = false;
+    iLoggedIn.Set(false);
+
+    WakeAndWaitForWorker();
+    if (!iConnected.Get())
+        return true;
+    const bool result = Quit(true);
+    iLastError = FtpNoErr;
+    return result;
+}
+
+void ROzoClient::CloseConnection()
+{
+    iRestState = -1;
+    iPretState = -1;
+    iAbort.Set(true);
+    iCurrentDir = "";
+    WakeAndWaitForWorker();
+    Quit(false);
+}
+
+void ROzoClient::SetUploadPermissions(int64_t value)
+{
+    iUploadPermissions = value;
+}
+
+bool ROzoClient::IsAborted()
+{
+    if (CThread::IsStopRequested())
+        return true;
+    return iAbort.Get();
+}
+
+bool ROzoClient::IsStopRequested()
+{
+    if (iStopOnErrorCode)
+        return iLastError == FtpDiscErr || iLastError == FtpUserErr;
+    return IsAborted();
+}
+
+// ---------------------------------------------------------------- settings
+
+void ROzoClient::CopySettingsFrom(ROzoClient& other)
+{
+    if (&other == this)
+        return;
+    other.iConnected.Lock();
+    const bool value = other.iConnected.iVar;
+    const bool changed = other.iConnected.iNewValue;
+    const bool waiting = other.iConnected.iIsWaiting;
+    other.iConnected.Unlock();
+    iConnected.Lock();
+    iConnected.iVar = value;
+    iConnected.iNewValue = changed;
+    iConnected.iIsWaiting = waiting;
+    iConnected.Unlock();
+
+    iHostName = other.iHostName;
+    iUserName = other.iUserName;
+    iPassword = other.iPassword;
+    iCurrentDir = other.iCurrentDir;
+    iPathType = other.iPathType;
+    iSystemType = other.iSystemType;
+    iFromServerConverter = other.iFromServerConverter;
+    iToServerConverter = other.iToServerConverter;
+}
+
+void ROzoClient::SetServerInfo(const CServerInfo* record)
+{
+    if (record == nullptr)
+        return;
+    CServerInfo* copy = new CServerInfo(*record);
+    delete iServerInfo;
+    iServerInfo = copy;
+}
+
+bool ROzoClient::MatchesProtocol(int32_t protocol)
+{
+    const int32_t kind = GetProtocolKind();
+    switch (protocol) {
+    case PROTOCOL_FTP:
+    case PROTOCOL_FTPS:
+        return kind == CLIENT_KIND_FTP;
+    case PROTOCOL_SFTP:
+        return kind == CLIENT_KIND_SFTP;
+    case PROTOCOL_WEBDAV:
+    case PROTOCOL_IDISK:
+        return kind == CLIENT_KIND_WEBDAV;
+    case PROTOCOL_S3:
+        return kind == CLIENT_KIND_S3;
+    case PROTOCOL_YOUTUBE:
+        return kind == CLIENT_KIND_YOUTUBE;
+    case PROTOCOL_GDRIVE:
+        return kind == CLIENT_KIND_GDRIVE;
+    case PROTOCOL_DROPBOX:
+        return kind == CLIENT_KIND_DROPBOX;
+    default:
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------- questions
+
+uint32_t ROzoClient::AskQuestion(const void* detail, XString* answerText)
+{
+    uint32_t length = 0;
+    char* bytes = nullptr;
+    const uint32_t code = ForwardMsgAndWait(detail, &length, &bytes);
+    if (answerText != nullptr) {
+        std::string text;
+        if (bytes != nullptr && length > 0)
+            text.assign(bytes, length);
+        // The answer ends at its first NUL, if it has one.
+        *answerText = text.c_str();
+    }
+    return code;
+}
+
+bool ROzoClient::AskForMissingValue(XString& value, EFtpErrors questionCode)
+{
+    if (value.GetLength() == 0) {
+        iLastError = questionCode;
+        iQuestionButtons = 3;
+        const char* detail = "";
+        if (questionCode == FtpUserNameErr)
+            detail = TextOf(iParam2.Value);
+        else if (questionCode == FtpUserPassSshErr)
+            detail = TextOf(iParam3.Value);
+        XString answer("");
+        if (AskQuestion(detail, &answer) != WENX_ANSWER_REPLACE)
+            return false;
+        if (questionCode == FtpUserNameErr) {
+            CStrTokenizer tokens(answer.Value);
+            const char* user = tokens.NextToken("\n", nullptr);
+            if (user != nullptr) {
+                value = user;
+                const char* rest = tokens.NextToken("", nullptr);
+                if (rest != nullptr && *rest != '\0')
+                    iParam2 = rest;
+            }
+        } else {
+            value = answer;
+        }
+        iLastError = FtpNoErr;
+    }
+    if (value == "\n")
+        value = "";
+    return true;
+}
+
+bool ROzoClient::GetRenameNames(bool skip)
+{
+    if (skip || iParamList == nullptr)
+        return true;
+    if (iParamList->GetCount() < 2)
+        return false;
+
+    FileInfoClass* entry = nullptr;
+    int32_t index = 0;
+    iParamList->GetNext(&entry, &index);
+    iParam1 = entry->iName;
+    iParamList->RemoveFirst();
+    index = 0;
+    iParamList->GetNext(&entry, &index);
+    iParam2 = entry->iName;
+    iParamList->RemoveFirst();
+
+    FileInfoClass* existing = iParamList->FindByName(iParam2);
+    if (existing != nullptr) {
+        iLastError = FtpFileExistErr;
+        iQuestionButtons = 3;
+        const CString displayName = existing->iCName.HasString() ? existing->iCName : MakeCFString(iParam2.Value);
+        if (AskQuestion(&displayName, nullptr) != WENX_ANSWER_REPLACE)
+            return false;
+    }
+
+    delete iParamList;
+    iParamList = nullptr;
+    return true;
+}
+
+int32_t ROzoClient::FindStoredAnswer()
+{
+    CUserAnswers& answers = CUserAnswers::Shared();
+    for (int32_t code = 0; code < kFtpErrorCount; ++code)
+        if (answers.IsCancelStored(code, this))
+            return code;
+    return 0;
+}
+
+void ROzoClient::LogClientId()
+{
+    TraceFormat(WENX_TRACE_INFO, "Client id: %X\r", iClientId);
+}
+
+CString ROzoClient::MakeCFString(const char* text)
+{
+    CString out;
+    ConvertTextToCString(text, out, iFromServerConverter, iPercentDecode);
+    return out;
+}
+
+// ---------------------------------------------------------------- offline cache
+
+void ROzoClient::SetOfflineBrowser(DBOfflineBrowser* cache)
+{
+    DestroyOfflineBrowser();
+    iOffline = cache;
+    // TODO: open the cache (DBOfflineBrowser::Open) and free it when opening
+    // fails, once the cache class is available here.
+}
+
+void ROzoClient::DestroyOfflineBrowser()
+{
+    // TODO: delete iOffline once the cache class is available here.
+    iOffline = nullptr;
+}

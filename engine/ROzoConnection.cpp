@@ -1,0 +1,723 @@
+// The control connection: connecting, commands, replies, trace, the
+// inactivity limits and quitting.
+#include "ROzoConnection.h"
+
+#include "EngineBridges.h"
+#include "ServerURL.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double Seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetSocketTimeouts(int socket, int milliseconds) {
+    timeval tv;
+    tv.tv_sec = milliseconds / 1000;
+    tv.tv_usec = (milliseconds % 1000) * 1000;
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// Writes through a TLS object must not raise the broken-pipe signal either;
+// clear sends use MSG_NOSIGNAL. The application installs its own handler; a
+// process that kept the default one ignores the signal from now on.
+void IgnoreBrokenPipeOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current;
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    });
+}
+
+// The text without leading and trailing characters below 33.
+std::string TrimControl(const char* text) {
+    if (!text) return {};
+    const char* b = text;
+    while (*b && static_cast<unsigned char>(*b) < 33) ++b;
+    const char* e = b + std::strlen(b);
+    while (e > b && static_cast<unsigned char>(e[-1]) < 33) --e;
+    return std::string(b, e);
+}
+
+bool HasLetter(const char* name) {
+    for (; *name; ++name)
+        if (std::isalpha(static_cast<unsigned char>(*name))) return true;
+    return false;
+}
+
+}  // namespace
+
+SConnectionLimits& SConnectionLimits::Defaults() {
+    static SConnectionLimits defaults;
+    return defaults;
+}
+
+bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* addressIndex) {
+    if (!out || !name) return false;
+    std::memset(out, 0, sizeof *out);
+    out->sin_family = AF_INET;
+    out->sin_port = htons(port);
+    if (!HasLetter(name)) {
+        if (addressIndex) *addressIndex = 0;
+        return inet_aton(name, &out->sin_addr) != 0;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &list) != 0 || !list) return false;
+    std::vector<in_addr> addresses;
+    for (addrinfo* a = list; a; a = a->ai_next)
+        if (a->ai_family == AF_INET) addresses.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+    freeaddrinfo(list);
+    if (addresses.empty()) return false;
+    if (!addressIndex) {
+        out->sin_addr = addresses[0];
+        return true;
+    }
+    const int i = *addressIndex < 0 ? 0 : *addressIndex;
+    if (static_cast<size_t>(i) >= addresses.size()) {
+        *addressIndex = 0;
+        return false;
+    }
+    out->sin_addr = addresses[i];
+    *addressIndex = static_cast<size_t>(i + 1) < addresses.size() ? i + 1 : 0;
+    return true;
+}
+
+int IsSocketConnected(int socket) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return 1;
+    errno = EPIPE;
+    return -1;
+}
+
+ROzoConnection::ROzoConnection() : CPortComm(WENX_PORT_CLIENT), iLimits(SConnectionLimits::Defaults()) {
+    IgnoreBrokenPipeOnce();
+}
+
+ROzoConnection::~ROzoConnection() {
+    delete[] iUploadBuffer;
+    iUploadBuffer = nullptr;
+    Quit(true);
+}
+
+void ROzoConnection::CloseSocket(int& socket) {
+    if (socket >= 0) ::close(socket);
+    socket = -1;
+}
+
+void ROzoConnection::AddCommandTime(double start) {
+    iCommandTime += Seconds() - start;
+}
+
+// ---------------------------------------------------------------- connect
+
+bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t port, int socket, int* addressIndex,
+                                   bool sftpMode) {
+    const bool control = socketOut == nullptr;
+    std::string target = host ? host : "";
+    if (control) {
+        iHostName = TrimControl(host).c_str();
+        iConnected.Set(false);
+        iAbort.Set(false);
+        XString urlHost, user, password, path, portText;
+        uint8_t protocol = sftpMode ? 1 : 0;
+        if (DecomposeServerUrl(iHostName.Value, &urlHost, &protocol, &user, &password, &path, &portText)) {
+            if (urlHost.GetLength() > 0) iHostName = urlHost;
+            if (iUserName.GetLength() == 0) iUserName = user;
+            if (iPassword.GetLength() == 0) iPassword = password;
+            iInitialPath = path.Value ? path : XString("");
+            iPortText = portText.Value ? portText : XString("");
+        }
+        if (port == 0) port = sftpMode ? 22 : 21;
+        if (iPortText.GetLength() > 0) {
+            const uint16_t urlPort = static_cast<uint16_t>(std::strtol(iPortText.Value, nullptr, 10));
+            if (urlPort != 0 && urlPort != 65535) port = urlPort;
+        }
+        target = iHostName.Value ? iHostName.Value : "";
+    }
+
+    if (socket < 1) {
+        socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 1) {
+            if (socket == 0) ::close(socket);
+            iLastError = FtpSockErr;
+            return false;
+        }
+    }
+    if (!sftpMode) SetSocketTimeouts(socket, iLimits.ioWaitMs);
+
+    sockaddr_in address;
+    if (!ResolveHostAddress(&address, target.c_str(), port, addressIndex)) {
+        CloseSocket(socket);
+        iLastError = FtpSrvErr;
+        return false;
+    }
+    if (control) {
+        inet_ntop(AF_INET, &address.sin_addr, iHostAddressText, sizeof iHostAddressText);
+        TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s:%d)\r", "Connecting", iHostName.Value ? iHostName.Value : "",
+                    iHostAddressText, port);
+    }
+    if (ConnectWithTimeout(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+        CloseSocket(socket);
+        return false;
+    }
+    if (control) {
+        sockaddr_in local;
+        socklen_t length = sizeof local;
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_addr.s_addr != 0) {
+            iLocalAddress = local.sin_addr;
+        } else if (!GetMyIPAddress(&iLocalAddress)) {
+            CloseSocket(socket);
+            iLastError = FtpSockErr;
+            return false;
+        }
+        iControlPeer = address;
+        iControlPort = port;
+    }
+    if (iAbort.Get()) {
+        iLastError = FtpDiscErr;
+        CloseSocket(socket);
+    } else {
+        iConnected.Set(true);
+    }
+    if (control) {
+        iLeftoverLength = 0;
+        iControlSocket = socket;
+    } else {
+        *socketOut = socket;
+    }
+    return socket > 0;
+}
+
+int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, socklen_t length) {
+    iLastError = FtpConnErr;
+    const int flags = fcntl(socket, F_GETFL, 0);
+    fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+    auto restore = [&] { fcntl(socket, F_SETFL, flags); };
+    int pending = 0;
+    if (connect(socket, address, length) < 0) {
+        if (errno != EINPROGRESS) {
+            restore();
+            return -1;
+        }
+        pollfd p{socket, POLLIN | POLLOUT, 0};
+        for (;;) {
+            const int n = poll(&p, 1, iLimits.connectPollMs);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                restore();
+                return -1;
+            }
+            if (n > 0) break;
+            if (iAbort.Get()) {
+                iLastError = FtpDiscErr;
+                restore();
+                return -3;
+            }
+            if (IsStopRequested()) {
+                iLastError = FtpUserErr;
+                restore();
+                return -2;
+            }
+        }
+        if (!(p.revents & (POLLIN | POLLOUT | POLLERR | POLLHUP))) {
+            restore();
+            return -1;
+        }
+        socklen_t size = sizeof pending;
+        getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &size);
+    }
+    restore();
+    if (iAbort.Get()) {
+        iLastError = FtpDiscErr;
+        return -3;
+    }
+    if (IsStopRequested()) {
+        iLastError = FtpUserErr;
+        return -2;
+    }
+    if (pending != 0) {
+        errno = pending;
+        return -1;
+    }
+    iLastError = FtpNoErr;
+    return 0;
+}
+
+// ---------------------------------------------------------------- commands
+
+int ROzoConnection::SendCommand(const char* command, const char* argument) {
+    if (!command) command = "";
+    if (!argument) argument = "";
+    if (std::strpbrk(command, "\r\n") || std::strpbrk(argument, "\r\n")) {
+        iLastError = FtpSendErr;
+        Trace("Command not sent: it holds a line break.\r", WENX_TRACE_ERROR);
+        return 0;
+    }
+    if (std::strlen(command) + std::strlen(argument) > 1024) {
+        iLastError = FtpCmdTooLong;
+        return 0;
+    }
+    const bool isPass = std::strcmp(command, "PASS") == 0;
+    const bool isAcct = std::strcmp(command, "ACCT") == 0;
+    std::string line = command;
+    if (*argument || isPass) {
+        line += ' ';
+        line += argument;
+    }
+    if (isPass || (isAcct && *argument)) {
+        const std::string masked = std::string(command) + " ********\r";
+        Trace(masked.c_str(), WENX_TRACE_COMMAND);
+    } else {
+        const std::string traced = line + "\r";
+        Trace(traced.c_str(), WENX_TRACE_COMMAND);
+    }
+    line += "\r\n";
+
+    const double start = Seconds();
+    int result;
+    for (;;) {
+        result = SendWithTimeout(iControlSocket, line.data(), line.size(), 0);
+        if (result == kIoStopped && !iInSession) continue;
+        break;
+    }
+    if (result == kIoAborted) {
+        iLastError = FtpSendErr;
+        return kIoAborted;
+    }
+    if (result < 1) {
+        iLastError = FtpSendErr;
+        return result == kIoStopped ? kIoStopped : 0;
+    }
+    if (iCountCommandTime) AddCommandTime(start);
+    return result;
+}
+
+// ---------------------------------------------------------------- replies
+
+int ROzoConnection::ReceiveLine(int limit) {
+    int have = 0;
+    if (iLeftoverLength > 0) {
+        have = iLeftoverLength > kLineSize ? kLineSize : iLeftoverLength;
+        std::memmove(iLineBuffer, iLeftover, have);
+        iLeftoverLength = 0;
+    }
+    int last = have;
+    int reads = 0;
+    for (;;) {
+        if (char* newline = static_cast<char*>(std::memchr(iLineBuffer, '\n', have))) {
+            const int end = static_cast<int>(newline - iLineBuffer) + 1;
+            int rest = end;
+            while (rest < have && iLineBuffer[rest] == 0) ++rest;
+            iLeftoverLength = have - rest;
+            std::memcpy(iLeftover, iLineBuffer + rest, iLeftoverLength);
+            iLeftover[iLeftoverLength] = 0;
+            iLineBuffer[end] = 0;
+            return last > 0 ? last : end;
+        }
+        // A line longer than the buffer keeps its start; the tail is read
+        // over the last 100 bytes.
+        if (have >= kLineSize) have = kLineSize - 100;
+        const int result = ReceiveImpl(iControlSocket, iLineBuffer + have, kLineSize - have, 0, limit > 0 ? limit : 0);
+        ++reads;
+        if (result == kIoStopped && !iInSession && (limit <= 0 || reads < limit)) continue;
+        if (result < 1) {
+            iLineBuffer[have] = 0;
+            return result;
+        }
+        have += result;
+        last = result;
+        iLineBuffer[have] = 0;
+    }
+}
+
+int ROzoConnection::ReceiveReply(int limit) {
+    iReply.Clear();
+    iWaitingForReply = true;
+    int result = ReceiveLine(limit);
+    iWaitingForReply = false;
+    if (result == 0) {
+        iLastError = FtpClosedErr;
+        return kIoClosed;
+    }
+    if (result == kIoStopped || result == kIoAborted) return result;
+    if (result < 0) return kIoClosed;
+
+    iReply.Parse(iLineBuffer);
+    if (iReply.iMultiLine) {
+        const int32_t code = iReply.iCode;
+        for (;;) {
+            iWaitingForReply = true;
+            const int next = ReceiveLine(limit);
+            iWaitingForReply = false;
+            if (next < 1) return next;
+            CReply line(iLineBuffer);
+            const bool last = !line.iNoCode && !line.iMultiLine && line.iCode == code;
+            // Inner lines are kept whole (with another code too); the last
+            // one gives its text.
+            iReply.AppendLine(last ? line.Text() : iLineBuffer);
+            if (last) break;
+        }
+    }
+    if (iReply.iCode == 421) {
+        iLastError = FtpClosedErr;
+        return kIoClosed;
+    }
+    std::string traced = std::to_string(iReply.iCode) + " " + iReply.Text() + "\r";
+    Trace(traced.c_str(), iReply.iClass == 5 ? WENX_TRACE_FAILURE : WENX_TRACE_SUCCESS);
+    return result;
+}
+
+int ROzoConnection::ReadReply(int limit) {
+    const double start = Seconds();
+    int result;
+    do {
+        result = ReceiveReply(limit);
+    } while (result > 0 && iReply.iClass == 1);
+    if (iCountCommandTime) AddCommandTime(start);
+    return result;
+}
+
+bool ROzoConnection::GetReply() {
+    if (ReadReply(0) < 1) return false;
+    auto leftover = [this] {
+        const int32_t c = iReply.iCode;
+        const char* text = iReply.Text();
+        return c == 221 || c == 226 || c == 426 || c == 451 || (c == 225 && std::strstr(text, "ABOR")) ||
+               (c == 500 && std::strstr(text, "no command to abort"));
+    };
+    if (leftover()) {
+        if (ReadReply(40) < 1) return false;
+        const int32_t c = iReply.iCode;
+        if (c == 426 || c == 226 || (c == 225 && std::strstr(iReply.Text(), "ABOR"))) {
+            if (ReadReply(40) < 1) return false;
+        }
+    }
+    if (iReply.iClass < 3) return true;
+    if (iLastError != FtpClosedErr) iLastError = FtpReplyErr;
+    return false;
+}
+
+void ROzoConnection::SendAbort() {
+    // The Telnet interrupt and synch bytes would travel outside the TLS
+    // stream; a protected connection sends ABOR alone.
+    if (!iControlTlsReady && iControlSocket > 0) {
+        const unsigned char iac = 255, ip = 244, dm = 242;
+        send(iControlSocket, &iac, 1, MSG_OOB | MSG_NOSIGNAL);
+        send(iControlSocket, &ip, 1, MSG_NOSIGNAL);
+        send(iControlSocket, &iac, 1, MSG_OOB | MSG_NOSIGNAL);
+        send(iControlSocket, &dm, 1, MSG_NOSIGNAL);
+    }
+    SendCommand("ABOR");
+}
+
+bool ROzoConnection::Quit(bool waitForReply) {
+    if (iControlSocket >= 0) {
+        if (iConnected.Get()) {
+            timeval tv{3, 0};
+            setsockopt(iControlSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            if (IsSocketConnected(iControlSocket) > 0) {
+                static const char kQuit[] = "QUIT\r\n";
+                if (iControlTlsReady && iControlTls) {
+                    iTlsLock.Lock();
+                    int n = SSL_write(iControlTls, kQuit, sizeof kQuit - 1);
+                    const bool retry = n <= 0 && SSL_get_error(iControlTls, n) == SSL_ERROR_WANT_WRITE;
+                    iTlsLock.Unlock();
+                    if (retry && WaitForSocket(iControlSocket, true, iLimits.ioWaitMs)) {
+                        iTlsLock.Lock();
+                        SSL_write(iControlTls, kQuit, sizeof kQuit - 1);
+                        iTlsLock.Unlock();
+                    }
+                } else {
+                    send(iControlSocket, kQuit, sizeof kQuit - 1, MSG_NOSIGNAL);
+                }
+                Trace("QUIT\r", WENX_TRACE_COMMAND);
+                if (waitForReply) {
+                    ReadReply(3);
+                    if (iLastError == FtpRecvErr) iLastError = FtpClosedErr;
+                }
+            }
+            Trace("Disconnected\r", WENX_TRACE_INFO);
+        }
+        if (iControlTls) {
+            iTlsLock.Lock();
+            SSL_shutdown(iControlTls);
+            SSL_free(iControlTls);
+            iTlsLock.Unlock();
+            iControlTls = nullptr;
+        }
+        iControlTlsReady = false;
+        CloseSocket(iControlSocket);
+    }
+    CloseDataConnection();
+    iLeftoverLength = 0;
+    iControlFingerprint.clear();
+    iConnected.Set(false);
+    iHostAddressText[0] = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------- trace
+
+void ROzoConnection::Trace(const char* text, int32_t style, size_t length) {
+    if (iTraceLevel == 0 || !text) return;
+    if (length == 0) length = std::strlen(text);
+    constexpr size_t kPiece = 1022;
+    char line[kPiece + 2];
+    line[0] = static_cast<char>(style);
+    if (length + 1 < 1024) {
+        std::memcpy(line + 1, text, length);
+        line[length + 1] = 0;
+        SendMessage(WENX_MSG_TRACE, line, static_cast<uint32_t>(length + 2));
+        return;
+    }
+    for (size_t done = 0; done < length; done += kPiece) {
+        const size_t n = length - done < kPiece ? length - done : kPiece;
+        std::memcpy(line + 1, text + done, n);
+        line[n + 1] = 0;
+        SendMessage(WENX_MSG_TRACE, line, static_cast<uint32_t>(n + 2));
+    }
+}
+
+void ROzoConnection::TraceFormat(int32_t style, const char* format, ...) {
+    if (iTraceLevel == 0 || !format) return;
+    char text[1023];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    Trace(text, style);
+}
+
+// ---------------------------------------------------------------- helpers
+
+void ROzoConnection::GetLocalAddress() {
+    sockaddr_in local;
+    socklen_t length = sizeof local;
+    if (iControlSocket >= 0 && getsockname(iControlSocket, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+        local.sin_addr.s_addr != 0) {
+        iLocalAddress = local.sin_addr;
+        return;
+    }
+    in_addr machine;
+    if (GetMyIPAddress(&machine)) iLocalAddress = machine;
+}
+
+void ROzoConnection::DisposeTextConverters() {
+    if (iToServerConverter != iFromServerConverter) delete iToServerConverter;
+    delete iFromServerConverter;
+    iFromServerConverter = nullptr;
+    iToServerConverter = nullptr;
+}
+
+void ROzoConnection::GetErrorText(CString& out) {
+    if (iLastError == FtpReplyErr) {
+        out = CString();
+        ConvertTextToCString(iReply.Text(), out, iFromServerConverter, iPercentDecode);
+        return;
+    }
+    out.LoadLocalized(GetFtpErrorKey(iLastError));
+    if (out.Text().find(u'%') != std::u16string::npos) out.FormatWithText(iHostName.Value);
+}
+
+int ROzoConnection::SleepUnlessAborted(uint32_t seconds) {
+    const uint64_t steps = static_cast<uint64_t>(seconds) * 2;
+    for (uint64_t i = 0; i < steps; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(iLimits.sleepStepMs));
+        if (iAbort.Get()) {
+            iLastError = FtpDiscErr;
+            return kIoAborted;
+        }
+        if (IsStopRequested()) {
+            iLastError = FtpUserErr;
+            return kIoStopped;
+        }
+    }
+    return 0;
+}
+
+int ROzoConnection::CheckAbortDuringIo(int result) {
+    const bool aborted = iAbort.Get();
+    const bool stopped = IsStopRequested();
+    if (aborted) iLastError = FtpDiscErr;
+    if (stopped) iLastError = FtpUserErr;
+    if (result != kIoNothingYet) return result;
+    if (aborted) return kIoAborted;
+    if (stopped) return kIoStopped;
+    return kIoNothingYet;
+}
+
+// ---------------------------------------------------------------- socket I/O
+
+SSL* ROzoConnection::TlsForSocket(int socket) const {
+    if (socket < 0) return nullptr;
+    if (socket == iDataSocket && iDataTlsReady) return iDataTls;
+    if (socket == iControlSocket && iControlTlsReady) return iControlTls;
+    return nullptr;
+}
+
+bool ROzoConnection::WaitForSocket(int socket, bool forWrite, int timeoutMs) {
+    pollfd p{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    int n;
+    do {
+        n = poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    return n != 0;  // ready, or an error that the next call reports
+}
+
+int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags) {
+    const double deadline = Seconds() + iLimits.ioWaitMs / 1000.0;
+    SSL* tls = TlsForSocket(socket);
+    if (!tls && socket < 1) {
+        errno = EBADF;
+        return kIoFailed;
+    }
+    for (;;) {
+        const int remaining = static_cast<int>((deadline - Seconds()) * 1000);
+        if (tls) {
+            iTlsLock.Lock();
+            ERR_clear_error();
+            const int n = SSL_read(tls, buffer, static_cast<int>(size));
+            const int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(tls, n);
+            iTlsLock.Unlock();
+            if (n > 0) return n;
+            if (error == SSL_ERROR_ZERO_RETURN) return 0;
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return kIoFailed;
+            if (remaining <= 0 || !WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, remaining))
+                return kIoNothingYet;
+            continue;
+        }
+        if (!WaitForSocket(socket, false, remaining > 0 ? remaining : 0)) return kIoNothingYet;
+        const ssize_t n = recv(socket, buffer, size, flags);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            if (remaining <= 0) return kIoNothingYet;
+            continue;
+        }
+        return kIoFailed;
+    }
+}
+
+int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int flags) {
+    SSL* tls = TlsForSocket(socket);
+    if (tls) {
+        iTlsLock.Lock();
+        ERR_clear_error();
+        const int n = SSL_write(tls, data, static_cast<int>(length));
+        const int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(tls, n);
+        iTlsLock.Unlock();
+        if (n > 0) return n;
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return kIoFailed;
+        WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
+        return kIoNothingYet;
+    }
+    if (socket < 1) {
+        errno = EBADF;
+        return kIoFailed;
+    }
+    const ssize_t n = send(socket, data, length, flags | MSG_NOSIGNAL);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        WaitForSocket(socket, true, iLimits.ioWaitMs);
+        return kIoNothingYet;
+    }
+    return kIoFailed;
+}
+
+int ROzoConnection::ReceiveWithTimeout(int socket, void* buffer, size_t size, int flags) {
+    return ReceiveImpl(socket, buffer, size, flags, 0);
+}
+
+int ROzoConnection::ReceiveImpl(int socket, void* buffer, size_t size, int flags, int maxWaits) {
+    const double start = Seconds();
+    double lastReport = start;
+    int waits = 0;
+    for (;;) {
+        const int result = CheckAbortDuringIo(ReadAttempt(socket, buffer, size, flags));
+        if (result != kIoNothingYet) {
+            if (result == kIoFailed) iLastError = FtpRecvErr;
+            return result;
+        }
+        const double now = Seconds();
+        const double limit = iWaitingForReply ? iLimits.replySeconds : iLimits.dataSeconds;
+        if (now - start > limit) {
+            TraceFormat(WENX_TRACE_INFO, "No data received in last %d seconds. Tarvo FTP is disconnecting.\r",
+                        static_cast<int>(now - start));
+            iLastError = FtpClosedErr;
+            return kIoClosed;
+        }
+        if (maxWaits > 0 && ++waits >= maxWaits) {
+            iLastError = FtpTimeoutErr;
+            return kIoNothingYet;
+        }
+        if (now - lastReport >= iLimits.progressSeconds) {
+            ReportProgress(0, iIdleItemSize, iIdleSeveralItems);
+            lastReport = now;
+        }
+    }
+}
+
+int ROzoConnection::SendWithTimeout(int socket, const void* data, size_t length, int flags) {
+    if (socket < 1 || IsSocketConnected(socket) < 0) {
+        if (socket >= 1) errno = EPIPE;
+        iLastError = FtpSendErr;
+        return kIoFailed;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    const double start = Seconds();
+    double lastReport = start;
+    size_t sent = 0;
+    while (sent < length) {
+        const int result = CheckAbortDuringIo(SendAttempt(socket, bytes + sent, length - sent, flags));
+        if (result > 0) {
+            sent += static_cast<size_t>(result);
+            continue;
+        }
+        if (result == kIoNothingYet) {
+            const double now = Seconds();
+            const double limit = iWaitingForReply ? iLimits.replySeconds : iLimits.dataSeconds;
+            if (now - start > limit) {
+                TraceFormat(WENX_TRACE_INFO,
+                            "Couldn't send any data in last %d seconds. Tarvo FTP is disconnecting.\r",
+                            static_cast<int>(now - start));
+                iLastError = FtpClosedErr;
+                return kIoClosed;
+            }
+            if (now - lastReport >= iLimits.progressSeconds) {
+                ReportProgress(0, iIdleItemSize, iIdleSeveralItems);
+                lastReport = now;
+            }
+            continue;
+        }
+        if (result == kIoStopped || result == kIoAborted) return result;
+        iLastError = FtpSendErr;
+        return kIoFailed;
+    }
+    return static_cast<int>(sent);
+}

@@ -1,0 +1,232 @@
+#pragma once
+// ROzoConnection: the network layer under every protocol client. It owns the
+// control and data sockets, sends FTP commands, reads and judges replies,
+// writes the connection's trace, runs TLS on both connections and applies the
+// inactivity limits and the user's abort flag to every blocking operation.
+//
+// Everything here runs on the client's worker thread, except raising iAbort.
+// Socket-level results: -1 failure, -2 the worker was asked to stop, -3 the
+// user's abort flag, -4 time-out or closed connection, -5 nothing yet.
+#include "CCMutex.h"
+#include "CPortComm.h"
+#include "CProtected.h"
+#include "CReply.h"
+#include "CString.h"
+#include "CThread.h"
+#include "EFtpErrors.h"
+#include "TextConversion.h"
+#include "TraceStyles.h"
+#include "XString.h"
+
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Fills an IPv4 address for a name (a numeric address is never looked up).
+// With addressIndex, successive calls cycle through the host's addresses.
+bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* addressIndex);
+// 1 when the socket has no pending error; otherwise errno becomes EPIPE and
+// the result is -1.
+int IsSocketConnected(int socket);
+
+// Time limits of a connection. The defaults are the program's; tests shorten
+// them.
+struct SConnectionLimits {
+    double replySeconds = 60;    // no byte while a reply is awaited
+    double dataSeconds = 900;    // no byte otherwise (transfers)
+    int ioWaitMs = 800;          // one socket wait; abort and stop are tested after each
+    int connectPollMs = 1000;    // one poll of a connect or accept
+    int sleepStepMs = 500;       // one step of SleepUnlessAborted (two per second)
+    double progressSeconds = 4;  // keep-alive progress reports while nothing arrives
+
+    // The limits every new connection starts with.
+    static SConnectionLimits& Defaults();
+};
+
+class ROzoConnection : public CThread, public CPortComm {
+public:
+    // Socket-level results.
+    static constexpr int kIoFailed = -1;
+    static constexpr int kIoStopped = -2;
+    static constexpr int kIoAborted = -3;
+    static constexpr int kIoClosed = -4;
+    static constexpr int kIoNothingYet = -5;
+    // Control TLS handshake: the certificate was refused.
+    static constexpr int kTlsCertificateRefused = -6;
+
+    // Sizes of the buffers.
+    static constexpr int kLineSize = 8192;
+    static constexpr int kTransferSize = 16384;
+
+    ROzoConnection();
+    ~ROzoConnection() override;
+
+    // ---- control connection ----
+
+    // Opens a TCP connection. Without socketOut: the control connection to
+    // host (a host name, address or server URL; the port given, else 21, or 22
+    // with sftpMode). With socketOut: a further connection to host:port whose
+    // socket is stored there. socket: an existing socket to use, or 0/-1 to
+    // make one. addressIndex (may be null) cycles through the host's
+    // addresses on successive connects.
+    bool ConnectSocket(const char* host, int* socketOut, uint16_t port, int socket, int* addressIndex,
+                       bool sftpMode);
+    // 0 when connected; -1 failure, -2 stop, -3 abort.
+    int ConnectWithTimeout(int socket, const sockaddr* address, socklen_t length);
+
+    // Sends "command argument" (or "command" alone). Returns the byte count
+    // sent, or 0, -2, -3 on failure. A command or argument holding CR or LF
+    // is refused (FtpSendErr), as is a line over 1024 characters
+    // (FtpCmdTooLong); nothing is sent then.
+    int SendCommand(const char* command, const char* argument = nullptr);
+
+    // Reply reading. limit > 0 bounds the waits of one line (each at most
+    // about a second) and the retries after a stop request.
+    int ReceiveLine(int limit);
+    // One reply into iReply; a positive count, or -2, -3, -4.
+    int ReceiveReply(int limit);
+    // As ReceiveReply, skipping preliminary (1xx) replies.
+    int ReadReply(int limit);
+    // Reads a reply (and a leftover of an earlier abort or transfer before
+    // it); true for classes 1 and 2, otherwise FtpReplyErr.
+    bool GetReply();
+
+    // Urgent abort sequence (clear connections only) and "ABOR".
+    void SendAbort();
+    // Ends the session (QUIT) and closes both sockets; always true.
+    bool Quit(bool waitForReply);
+
+    // ---- trace ----
+    void Trace(const char* text, int32_t style, size_t length = 0);
+    void TraceFormat(int32_t style, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void SetTraceLevel(int32_t level) { iTraceLevel = level; }
+    void SetSharingPeer(bool sharing) { iSharingPeer = sharing; }
+
+    void GetLocalAddress();
+    void DisposeTextConverters();
+    // The text of iLastError for the user.
+    void GetErrorText(CString& out);
+
+    // ---- socket primitives with the inactivity limits ----
+    int ReceiveWithTimeout(int socket, void* buffer, size_t size, int flags);
+    int SendWithTimeout(int socket, const void* data, size_t length, int flags);
+    int CheckAbortDuringIo(int result);
+    // Sleeps in steps, ending early on abort (-3) or stop (-2); 0 when the
+    // whole time passed.
+    int SleepUnlessAborted(uint32_t seconds);
+
+    // ---- data connections ----
+    virtual bool OpenDataConnection(const char* command, const char* argument, bool usePret,
+                                    uint64_t restartOffset);
+    bool EnterPassiveMode();
+    bool SendPort();
+    bool CreateListenSocket();
+    bool AcceptDataConnection();
+    int AcceptWithTimeout(int listenSocket, sockaddr* address, socklen_t* length);
+    bool SendPret(const char* command, const char* argument);
+    void CloseDataConnection();
+    int ReceiveData(uint32_t flags) { return ReceiveDataAt(0, flags); }
+    int ReceiveDataAt(int32_t offset, uint32_t flags);
+    virtual int SendData(int32_t length);
+    int SendBuffer(int32_t length);
+
+    // ---- TLS of the control connection (explicit TLS after AUTH) ----
+    // Makes iControlTls for the control socket, expecting iHostName in the
+    // server's certificate. False (FtpConnErr) when it cannot be made.
+    bool CreateControlTls();
+    // Runs the client handshake on iControlTls, waiting for the socket between
+    // tries and testing abort and stop. Then checks the certificate: one that
+    // fails is accepted only when the user approved exactly that certificate
+    // for this host and port (asked through AskTlsCertificateApproval when not
+    // yet approved). 1 when the connection is protected (iControlTlsReady);
+    // 0 when the handshake failed; -2 stop; -3 abort; kTlsCertificateRefused
+    // (FtpAuthErr) when the certificate was refused.
+    int ControlTlsHandshake();
+    // Asks the user whether to accept a certificate that failed the check:
+    // question FtpAuthErr whose detail is the address of a NUL-terminated
+    // UTF-8 text naming the host, the port, the reason and the SHA-256
+    // fingerprint. True for the answer 1. A derived client may override it to
+    // set its question buttons first.
+    virtual bool AskTlsCertificateApproval(const char* text);
+
+    // ---- fields ----
+    EFtpErrors iLastError = FtpNoErr;
+    CReply iReply{true};
+    bool iPassiveMode = true;
+    CTextConverter* iFromServerConverter = nullptr;
+    CTextConverter* iToServerConverter = nullptr;
+    bool iPercentDecode = false;
+    SSL* iControlTls = nullptr;
+    bool iControlTlsReady = false;
+    SSL* iDataTls = nullptr;
+    SSL_SESSION* iTlsSession = nullptr;
+    bool iDataTlsReady = false;
+    bool iTlsActive = false;
+    bool iClearData = false;
+    int iControlSocket = -1;
+    int iDataSocket = -1;
+    uint16_t iDataPort = 0;
+    in_addr iLocalAddress{};
+    int32_t iLeftoverLength = 0;
+    CProtected<bool> iAbort;
+    char iLineBuffer[kLineSize + 1] = {0};
+    char iLeftover[kLineSize + 1] = {0};
+    char iTransferBuffer[kTransferSize + 1] = {0};
+    char iHostAddressText[64] = {0};
+    char* iUploadBuffer = nullptr;  // owned (new[]), freed by the destructor
+    CProtected<bool> iConnected;
+    XString iInitialPath{""};
+    bool iInSession = false;
+    int32_t iTraceLevel = 0;
+    XString iHostName{""};
+    XString iUserName{""};
+    XString iPassword{""};
+    XString iPortText{""};
+    bool iWaitingForReply = false;
+    bool iSharingPeer = false;
+    bool iCountCommandTime = true;
+    // Seconds spent in commands and replies (while iCountCommandTime is set).
+    double iCommandTime = 0;
+
+    // Time limits of this connection (tests shorten them).
+    SConnectionLimits iLimits;
+    // Item size and kind for the keep-alive progress reports sent while a
+    // transfer waits for data (set by the transfer code).
+    uint64_t iIdleItemSize = 0;
+    bool iIdleSeveralItems = false;
+
+protected:
+    // The TLS object that carries a socket's traffic, or null for clear text.
+    SSL* TlsForSocket(int socket) const;
+    // Adds the seconds since start to iCommandTime.
+    void AddCommandTime(double start);
+    // Waits until the socket is readable or writable (ioWaitMs at most);
+    // true when it is.
+    bool WaitForSocket(int socket, bool forWrite, int timeoutMs);
+
+private:
+    int ReceiveImpl(int socket, void* buffer, size_t size, int flags, int maxWaits);
+    int ReadAttempt(int socket, void* buffer, size_t size, int flags);
+    int SendAttempt(int socket, const void* data, size_t length, int flags);
+    int DataTlsHandshake();
+    void CloseSocket(int& socket);
+
+public:
+    // The address and port of a PASV reply (exposed for tests); false when
+    // the reply names no address or port.
+    static bool ParsePassiveReply(const char* text, std::string& address, uint16_t& port);
+
+private:
+    // Serialises the calls into this connection's TLS objects.
+    CCMutex iTlsLock;
+    // Peer of the control connection: passive connects go there, and active
+    // mode accepts only it.
+    sockaddr_in iControlPeer{};
+    uint16_t iControlPort = 0;
+    // Certificate of the control connection, accepted (trusted or approved).
+    std::string iControlFingerprint;
+};

@@ -1,0 +1,370 @@
+// Data connections: PASV and PORT, PRET, REST, the transfer command, TLS on
+// the data socket and the data primitives.
+#include "ROzoConnection.h"
+
+#include "FtpTls.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+double Seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Next token of text from pos, skipping delimiters before it; false at the end.
+bool NextToken(const std::string& text, size_t& pos, const char* delimiters, std::string& token) {
+    pos = text.find_first_not_of(delimiters, pos);
+    if (pos == std::string::npos) return false;
+    size_t end = text.find_first_of(delimiters, pos);
+    if (end == std::string::npos) end = text.size();
+    token = text.substr(pos, end - pos);
+    pos = end < text.size() ? end + 1 : end;
+    return true;
+}
+
+std::string TrailingDigits(const std::string& token) {
+    size_t i = token.size();
+    while (i > 0 && std::isdigit(static_cast<unsigned char>(token[i - 1]))) --i;
+    return token.substr(i);
+}
+
+}  // namespace
+
+bool ROzoConnection::ParsePassiveReply(const char* text, std::string& address, uint16_t& port) {
+    const std::string reply = text ? text : "";
+    size_t pos = 0;
+    std::string token;
+    address.clear();
+    for (int i = 0; i < 4; ++i) {
+        if (!NextToken(reply, pos, ",.", token)) return false;
+        const std::string digits = TrailingDigits(token);
+        std::string octet;
+        if (digits.size() > 1 && digits[0] == '0') {
+            const long value = std::strtol(digits.c_str(), nullptr, 10);
+            if (value <= 255) octet = std::to_string(value);
+        } else {
+            octet = digits.substr(0, 3);
+        }
+        if (i) address += '.';
+        address += octet;
+    }
+    std::string high, low;
+    if (!NextToken(reply, pos, ",.)", high) || !NextToken(reply, pos, ",.)", low)) return false;
+    const long h = std::strtol(TrailingDigits(high).c_str(), nullptr, 10);
+    const long l = std::strtol(TrailingDigits(low).c_str(), nullptr, 10);
+    port = static_cast<uint16_t>(h * 256 + l);
+    return true;
+}
+
+bool ROzoConnection::OpenDataConnection(const char* command, const char* argument, bool usePret,
+                                        uint64_t restartOffset) {
+    const double start = Seconds();
+    iCountCommandTime = false;
+    auto fail = [this] {
+        CloseDataConnection();
+        iCountCommandTime = true;
+        return false;
+    };
+
+    if (usePret && iPassiveMode) SendPret(command, argument);
+
+    if (iPassiveMode) {
+        if (!EnterPassiveMode()) {
+            if (iLastError != FtpSrvErr) return fail();
+            // PASV refused: this connection goes on in active mode.
+            iPassiveMode = false;
+            iLastError = FtpNoErr;
+            if (!SendPort()) return fail();
+        }
+    } else if (!SendPort()) {
+        return fail();
+    }
+
+    if (restartOffset != 0) {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%llu", static_cast<unsigned long long>(restartOffset));
+        if (SendCommand("REST", offset) < 1 || ReadReply(0) < 1) return fail();
+        if (iReply.iClass != 3) iLastError = FtpRESTNotSupp;
+    }
+
+    // One reply: the preliminary 1xx that opens the transfer (its final
+    // reply comes after the data).
+    if (SendCommand(command, argument) < 1 || ReceiveReply(0) < 1) return fail();
+    if (iReply.iClass >= 3) {
+        iLastError = FtpReplyErr;
+        return fail();
+    }
+
+    if (!iPassiveMode && !AcceptDataConnection()) return fail();
+
+    if (iTlsActive && !iClearData && DataTlsHandshake() != 1) return fail();
+
+    iCountCommandTime = true;
+    iCommandTime += Seconds() - start;
+    return true;
+}
+
+bool ROzoConnection::EnterPassiveMode() {
+    char peer[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &iControlPeer.sin_addr, peer, sizeof peer);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (SendCommand("PASV") < 1 || ReadReply(0) < 1) return false;
+        if (iReply.iCode != 227 && iReply.iCode != 27) {
+            iLastError = iReply.iClass == 5 ? FtpSrvErr : FtpReplyErr;
+            return false;
+        }
+        std::string address;
+        uint16_t port = 0;
+        if (!ParsePassiveReply(iReply.Text(), address, port)) {
+            iLastError = FtpInitErr;
+            return false;
+        }
+        iDataPort = port;
+        // The data connection goes to the server we are talking to, whatever
+        // address the reply named.
+        if (address != peer) Trace("Server address for PASV mode has been changed!\n", WENX_TRACE_FAILURE);
+
+        CloseDataConnection();
+        bool connected = ConnectSocket(peer, &iDataSocket, port, -1, nullptr, false);
+        if (!connected && iLastError != FtpDiscErr && iLastError != FtpUserErr)
+            connected = ConnectSocket(peer, &iDataSocket, port, -1, nullptr, false);
+        if (!connected && (iLastError == FtpDiscErr || iLastError == FtpUserErr)) return false;
+        if (connected) return true;
+    }
+    return false;
+}
+
+bool ROzoConnection::CreateListenSocket() {
+    CloseDataConnection();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 1) {
+        if (listener == 0) ::close(listener);
+        iLastError = FtpSockErr;
+        return false;
+    }
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = 0;
+    socklen_t length = sizeof any;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) < 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&any), &length) < 0) {
+        ::close(listener);
+        iLastError = FtpSockErr;
+        return false;
+    }
+    iDataPort = ntohs(any.sin_port);
+    iDataSocket = listener;
+    return true;
+}
+
+bool ROzoConnection::SendPort() {
+    if (!CreateListenSocket()) return false;
+    const uint32_t a = ntohl(iLocalAddress.s_addr);
+    char argument[64];
+    std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", (a >> 24) & 255, (a >> 16) & 255, (a >> 8) & 255,
+                  a & 255, iDataPort >> 8, iDataPort & 255);
+    if (listen(iDataSocket, 1) < 0) {
+        iLastError = FtpInitErr;
+        return false;
+    }
+    if (SendCommand("PORT", argument) < 1 || ReadReply(0) < 1) return false;
+    if (iReply.iClass == 2) {
+        iLastError = FtpNoErr;
+        return true;
+    }
+    iLastError = FtpReplyErr;
+    return false;
+}
+
+int ROzoConnection::AcceptWithTimeout(int listenSocket, sockaddr* address, socklen_t* length) {
+    pollfd p{listenSocket, POLLIN, 0};
+    for (;;) {
+        const int n = poll(&p, 1, iLimits.connectPollMs);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n > 0) break;
+        if (iAbort.Get()) {
+            iLastError = FtpDiscErr;
+            return kIoAborted;
+        }
+        if (IsStopRequested()) {
+            iLastError = FtpUserErr;
+            return kIoStopped;
+        }
+    }
+    return accept4(listenSocket, address, length, SOCK_CLOEXEC);
+}
+
+bool ROzoConnection::AcceptDataConnection() {
+    int accepted;
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        accepted = AcceptWithTimeout(iDataSocket, reinterpret_cast<sockaddr*>(&from), &length);
+        if (accepted < 1) {
+            if (accepted == 0) ::close(accepted);
+            if (iLastError != FtpDiscErr && iLastError != FtpUserErr) iLastError = FtpInitErr;
+            return false;
+        }
+        if (from.sin_addr.s_addr == iControlPeer.sin_addr.s_addr) break;
+        // Only the server may connect to the data port.
+        char text[INET_ADDRSTRLEN] = {0};
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        TraceFormat(WENX_TRACE_ERROR, "Data connection from %s refused: it does not come from the server.\r", text);
+        ::close(accepted);
+    }
+    ::close(iDataSocket);
+    iDataSocket = accepted;
+    timeval tv;
+    tv.tv_sec = iLimits.ioWaitMs / 1000;
+    tv.tv_usec = (iLimits.ioWaitMs % 1000) * 1000;
+    setsockopt(iDataSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(iDataSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    return true;
+}
+
+bool ROzoConnection::SendPret(const char* command, const char* argument) {
+    std::string line = command ? command : "";
+    if (argument && *argument) {
+        line += ' ';
+        line += argument;
+    }
+    if (SendCommand("PRET", line.c_str()) < 1) return false;
+    return GetReply();
+}
+
+int ROzoConnection::DataTlsHandshake() {
+    if (!iControlTls) {
+        iLastError = FtpConnErr;
+        return 0;
+    }
+    iTlsLock.Lock();
+    iDataTls = CreateTlsSession(iDataSocket);
+    if (iDataTls) {
+        SetTlsExpectedHost(iDataTls, iHostName.Value);
+        if (SSL_SESSION* session = SSL_get1_session(iControlTls)) {
+            SSL_set_session(iDataTls, session);
+            iTlsSession = session;
+        }
+    }
+    iTlsLock.Unlock();
+    if (!iDataTls) {
+        iLastError = FtpInitErr;
+        return 0;
+    }
+
+    const double start = Seconds();
+    for (;;) {
+        iTlsLock.Lock();
+        ERR_clear_error();
+        const int r = SSL_connect(iDataTls);
+        const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(iDataTls, r);
+        char reason[256] = {0};
+        if (r != 1) ERR_error_string_n(ERR_peek_error(), reason, sizeof reason);
+        iTlsLock.Unlock();
+        if (r == 1) break;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            if (iAbort.Get()) {
+                iLastError = FtpDiscErr;
+                return kIoAborted;
+            }
+            if (IsStopRequested()) {
+                iLastError = FtpUserErr;
+                return kIoStopped;
+            }
+            if (Seconds() - start > iLimits.replySeconds) {
+                iLastError = FtpInitErr;
+                Trace("TLS handshake of the data connection timed out.\r", WENX_TRACE_ERROR);
+                return 0;
+            }
+            WaitForSocket(iDataSocket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
+            continue;
+        }
+        iLastError = FtpInitErr;
+        TraceFormat(WENX_TRACE_ERROR, "TLS handshake of the data connection failed: %s\r",
+                    reason[0] ? reason : "connection closed");
+        return 0;
+    }
+
+    // A resumed session is the control connection's own; a fresh one must be
+    // trusted or carry the certificate accepted for the control connection.
+    if (!SSL_session_reused(iDataTls)) {
+        STlsPeerCheck check;
+        CheckTlsPeer(iDataTls, check);
+        if (!check.trusted && (check.fingerprint.empty() || check.fingerprint != iControlFingerprint)) {
+            iLastError = FtpAuthErr;
+            TraceFormat(WENX_TRACE_ERROR, "The certificate of the data connection was refused (%s).\r",
+                        check.reason.c_str());
+            return kTlsCertificateRefused;
+        }
+    }
+    iDataTlsReady = true;
+    return 1;
+}
+
+void ROzoConnection::CloseDataConnection() {
+    if (iDataTls || iTlsSession) {
+        iTlsLock.Lock();
+        if (iDataTls) {
+            if (iDataTlsReady) SSL_shutdown(iDataTls);
+            SSL_free(iDataTls);
+        }
+        if (iTlsSession) SSL_SESSION_free(iTlsSession);
+        iTlsLock.Unlock();
+        iDataTls = nullptr;
+        iTlsSession = nullptr;
+    }
+    iDataTlsReady = false;
+    if (iDataSocket >= 0) ::close(iDataSocket);
+    iDataSocket = -1;
+}
+
+int ROzoConnection::ReceiveDataAt(int32_t offset, uint32_t flags) {
+    if (offset < 0 || offset > kTransferSize - 1) {
+        iLastError = FtpMemErr;
+        return -1;
+    }
+    const int result = ReceiveWithTimeout(iDataSocket, iTransferBuffer + offset, kTransferSize - offset,
+                                          static_cast<int>(flags));
+    if (iLastError == FtpRecvErr) iLastError = FtpRecvDataErr;
+    if (result > 0) iTransferBuffer[offset + result] = 0;
+    return result;
+}
+
+int ROzoConnection::SendData(int32_t length) {
+    if (length < 0 || length > kTransferSize) {
+        iLastError = FtpMemErr;
+        return -1;
+    }
+    const int result = SendWithTimeout(iDataSocket, iTransferBuffer, static_cast<size_t>(length), 0);
+    if (iLastError == FtpSendErr) iLastError = FtpSendDataErr;
+    return result;
+}
+
+int ROzoConnection::SendBuffer(int32_t length) {
+    if (!iUploadBuffer || length < 0) {
+        iLastError = FtpMemErr;
+        return -1;
+    }
+    const int result = SendWithTimeout(iDataSocket, iUploadBuffer, static_cast<size_t>(length), 0);
+    if (iLastError == FtpSendErr) iLastError = FtpSendDataErr;
+    return result;
+}

@@ -1,0 +1,105 @@
+// TLS of the control connection: the TLS object after AUTH, the handshake
+// and the check of the server's certificate.
+#include "ROzoConnection.h"
+
+#include "FtpTls.h"
+
+#include <openssl/err.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+double Seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool ROzoConnection::CreateControlTls() {
+    iTlsLock.Lock();
+    if (iControlTls) SSL_free(iControlTls);
+    iControlTls = CreateTlsSession(iControlSocket);
+    if (iControlTls) SetTlsExpectedHost(iControlTls, iHostName.Value);
+    iTlsLock.Unlock();
+    iControlTlsReady = false;
+    if (!iControlTls) {
+        iLastError = FtpConnErr;
+        return false;
+    }
+    return true;
+}
+
+int ROzoConnection::ControlTlsHandshake() {
+    if (!iControlTls) {
+        iLastError = FtpConnErr;
+        return 0;
+    }
+    const double start = Seconds();
+    for (;;) {
+        iTlsLock.Lock();
+        ERR_clear_error();
+        const int r = SSL_connect(iControlTls);
+        const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(iControlTls, r);
+        char reason[256] = {0};
+        if (r != 1) ERR_error_string_n(ERR_peek_error(), reason, sizeof reason);
+        iTlsLock.Unlock();
+        if (r == 1) break;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            if (iAbort.Get()) {
+                iLastError = FtpDiscErr;
+                return kIoAborted;
+            }
+            if (IsStopRequested()) {
+                iLastError = FtpUserErr;
+                return kIoStopped;
+            }
+            if (Seconds() - start > iLimits.replySeconds) {
+                iLastError = FtpClosedErr;
+                Trace("TLS handshake timed out.\r", WENX_TRACE_ERROR);
+                return 0;
+            }
+            WaitForSocket(iControlSocket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
+            continue;
+        }
+        iLastError = FtpConnErr;
+        TraceFormat(WENX_TRACE_ERROR, "TLS handshake failed: %s\r", reason[0] ? reason : "connection closed");
+        return 0;
+    }
+
+    STlsPeerCheck check;
+    CheckTlsPeer(iControlTls, check);
+    const std::string host = iHostName.Value ? iHostName.Value : "";
+    if (!check.trusted) {
+        if (!check.hasCertificate) {
+            iLastError = FtpAuthErr;
+            TraceFormat(WENX_TRACE_ERROR, "The TLS connection to %s was refused: %s.\r", host.c_str(),
+                        check.reason.c_str());
+            return kTlsCertificateRefused;
+        }
+        if (!CTlsApprovals::IsApproved(host, iControlPort, check.fingerprint)) {
+            const std::string text = "The certificate of " + host + ":" + std::to_string(iControlPort) +
+                                     " is not trusted (" + check.reason + ").\nSHA-256 fingerprint: " +
+                                     check.fingerprint;
+            Trace((text + "\r").c_str(), WENX_TRACE_ERROR);
+            if (!AskTlsCertificateApproval(text.c_str())) {
+                iLastError = FtpAuthErr;
+                Trace("The certificate was refused.\r", WENX_TRACE_ERROR);
+                return kTlsCertificateRefused;
+            }
+            CTlsApprovals::Approve(host, iControlPort, check.fingerprint);
+            iLastError = FtpNoErr;
+        }
+    }
+    iControlFingerprint = check.fingerprint;
+    iControlTlsReady = true;
+    return 1;
+}
+
+bool ROzoConnection::AskTlsCertificateApproval(const char* text) {
+    iLastError = FtpAuthErr;
+    const uint32_t answer = ForwardMsgAndWait(text, nullptr, nullptr);
+    return answer == WENX_ANSWER_REPLACE;
+}

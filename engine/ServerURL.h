@@ -1,0 +1,19 @@
+#pragma once
+// Splitting of a server address (a host field, a URL handed to the program,
+// a command-line argument) into protocol, host, port, user, password and path.
+#include "XString.h"
+
+#include <cstdint>
+
+// Every output is optional (null). protocol is in and out: 0 FTP, 1 SFTP.
+// Without a "ftp://" or "sftp://" prefix the text is read with the prefix of
+// the incoming protocol. A text that is not a valid URL is split by
+// SplitServerAddress. False when text is null or the URL names no host.
+bool DecomposeServerUrl(const char* text, XString* host, uint8_t* protocol, XString* user, XString* password,
+                        XString* path, XString* port);
+
+// The fallback splitter: [ftp:// | sftp://][user[:password]@]host[:port][/path].
+// Host, user and path are percent-decoded; password and port are kept as
+// they stand. The protocol becomes 1 for a "sftp://" text, else 0.
+void SplitServerAddress(const char* text, XString* host, uint8_t* protocol, XString* user, XString* password,
+                        XString* path, XString* port);

@@ -1,0 +1,5 @@
+#pragma once
+// The text converters of server text: the converter class and the
+// conversions between server text and Unicode.
+#include "TextConversion.h"
+#include "TextEncoding.h"

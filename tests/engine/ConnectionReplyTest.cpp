@@ -1,0 +1,250 @@
+// The control connection against the scripted fake server: connecting,
+// commands, the reply reader (multi-line replies, bytes after a reply,
+// leftovers of an earlier transfer, 421, stalls) and the trace.
+#include "ConnectionTestSupport.h"
+#include "FakeFtpServer.h"
+#include "PeerUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace tarvo::test {
+namespace {
+
+using After = FakeFtpServer::After;
+
+class ConnectionReplyTest : public testing::Test {
+protected:
+    void Connect() {
+        ASSERT_TRUE(fake.Start());
+        ASSERT_TRUE(c().ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(fake.Port()), -1, nullptr, false));
+        ASSERT_TRUE(c().GetReply());
+        ASSERT_EQ(c().iReply.iCode, 220);
+    }
+    TestConnection& c() { return h.connection; }
+
+    FakeFtpServer fake;
+    ConnectionHarness h;
+};
+
+TEST_F(ConnectionReplyTest, ConnectTracesTheAddressAndReadsTheGreeting) {
+    fake.SetGreeting("220 fake ready");
+    Connect();
+    EXPECT_TRUE(c().iConnected.Get());
+    EXPECT_STREQ(c().iHostAddressText, "127.0.0.1");
+    EXPECT_EQ(h.StyleOf("Connecting 127.0.0.1 (127.0.0.1:" + std::to_string(fake.Port()) + ")\r"), WENX_TRACE_CONNECT);
+    EXPECT_EQ(h.StyleOf("220 fake ready\r"), WENX_TRACE_SUCCESS);
+}
+
+TEST_F(ConnectionReplyTest, HostGivenAsUrlSetsUserPortAndPath) {
+    ASSERT_TRUE(fake.Start());
+    const std::string url = "ftp://alice@127.0.0.1:" + std::to_string(fake.Port()) + "/pub/docs";
+    ASSERT_TRUE(c().ConnectSocket(url.c_str(), nullptr, 0, -1, nullptr, false));
+    EXPECT_STREQ(c().iHostName.Value, "127.0.0.1");
+    EXPECT_STREQ(c().iUserName.Value, "alice");
+    EXPECT_STREQ(c().iInitialPath.Value, "pub/docs");
+    EXPECT_STREQ(c().iPortText.Value, std::to_string(fake.Port()).c_str());
+    EXPECT_TRUE(c().GetReply());
+}
+
+TEST_F(ConnectionReplyTest, MultiLineReplyEndsAtItsOwnCode) {
+    fake.Expect("FEAT", "230-Welcome\n 230 not the end\n231 another code\n230 Done");
+    Connect();
+    ASSERT_GT(c().SendCommand("FEAT"), 0);
+    ASSERT_GT(c().ReadReply(0), 0);
+    EXPECT_EQ(c().iReply.iCode, 230);
+    EXPECT_STREQ(c().iReply.Text(), "Welcome\n 230 not the end\n231 another code\nDone");
+}
+
+TEST_F(ConnectionReplyTest, BytesAfterAReplyStartTheNextOne) {
+    // Both replies arrive in one write; the preliminary one is skipped.
+    fake.Expect("RETR", "150 Opening\n226 Transfer complete");
+    Connect();
+    ASSERT_GT(c().SendCommand("RETR", "a.txt"), 0);
+    ASSERT_GT(c().ReadReply(0), 0);
+    EXPECT_EQ(c().iReply.iCode, 226);
+    EXPECT_TRUE(h.Traced("150 Opening\r"));
+}
+
+TEST_F(ConnectionReplyTest, LeftoverOfAnEarlierTransferIsSkipped) {
+    fake.Expect("CWD", "226 Old transfer done\n250 CWD ok");
+    Connect();
+    ASSERT_GT(c().SendCommand("CWD", "/pub"), 0);
+    EXPECT_TRUE(c().GetReply());
+    EXPECT_EQ(c().iReply.iCode, 250);
+}
+
+TEST_F(ConnectionReplyTest, NegativeReplyIsAReplyError) {
+    fake.Expect("CWD", "550 No such folder");
+    Connect();
+    ASSERT_GT(c().SendCommand("CWD", "/missing"), 0);
+    EXPECT_FALSE(c().GetReply());
+    EXPECT_EQ(c().iLastError, FtpReplyErr);
+    EXPECT_EQ(h.StyleOf("550 No such folder\r"), WENX_TRACE_FAILURE);
+}
+
+TEST_F(ConnectionReplyTest, Reply421ClosesTheSession) {
+    fake.Expect("NOOP", "421 Timeout, closing", After::Close);
+    Connect();
+    ASSERT_GT(c().SendCommand("NOOP"), 0);
+    EXPECT_EQ(c().ReadReply(0), ROzoConnection::kIoClosed);
+    EXPECT_EQ(c().iLastError, FtpClosedErr);
+}
+
+TEST_F(ConnectionReplyTest, ServerClosingIsAClosedConnection) {
+    fake.Expect("NOOP", "", After::Close);
+    Connect();
+    ASSERT_GT(c().SendCommand("NOOP"), 0);
+    EXPECT_EQ(c().ReadReply(0), ROzoConnection::kIoClosed);
+    EXPECT_EQ(c().iLastError, FtpClosedErr);
+}
+
+TEST_F(ConnectionReplyTest, StalledServerTimesOutWithTheTraceLine) {
+    fake.Expect("NOOP", "", After::Stall);
+    Connect();
+    c().iLimits.replySeconds = 1;
+    ASSERT_GT(c().SendCommand("NOOP"), 0);
+    EXPECT_EQ(c().ReadReply(0), ROzoConnection::kIoClosed);
+    EXPECT_EQ(c().iLastError, FtpClosedErr);
+    EXPECT_EQ(h.StyleOf("No data received in last 1 seconds. Tarvo FTP is disconnecting.\r"), WENX_TRACE_INFO);
+}
+
+TEST_F(ConnectionReplyTest, AbortEndsAReplyWait) {
+    fake.Expect("NOOP", "", After::Stall);
+    Connect();
+    c().iLimits.replySeconds = 30;
+    ASSERT_GT(c().SendCommand("NOOP"), 0);
+    std::thread raiser([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        c().iAbort.Set(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c().ReadReply(0), ROzoConnection::kIoAborted);
+    raiser.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(c().iLastError, FtpDiscErr);
+}
+
+TEST_F(ConnectionReplyTest, SecretsAreMaskedInTheTrace) {
+    fake.Expect("PASS", "331 Account please");
+    fake.Expect("ACCT", "230 In");
+    Connect();
+    ASSERT_GT(c().SendCommand("PASS", ""), 0);
+    ASSERT_GT(c().ReadReply(0), 0);
+    EXPECT_EQ(c().iReply.iCode, 331);
+    ASSERT_GT(c().SendCommand("ACCT", "secret-account"), 0);
+    ASSERT_TRUE(c().GetReply());
+    ASSERT_TRUE(fake.WaitForCommands(2, 5000));
+    // An empty password still goes with its space.
+    EXPECT_EQ(fake.Commands()[0], "PASS ");
+    EXPECT_EQ(fake.Commands()[1], "ACCT secret-account");
+    EXPECT_EQ(h.StyleOf("PASS ********\r"), WENX_TRACE_COMMAND);
+    EXPECT_TRUE(h.Traced("ACCT ********\r"));
+    EXPECT_FALSE(h.Traced("secret-account"));
+}
+
+TEST_F(ConnectionReplyTest, LineBreaksInCommandsAreRefused) {
+    fake.Expect("NOOP", "200 ok");
+    Connect();
+    EXPECT_EQ(c().SendCommand("CWD", "a\r\nDELE b"), 0);
+    EXPECT_EQ(c().iLastError, FtpSendErr);
+    EXPECT_EQ(c().SendCommand("DELE x\nRMD", "y"), 0);
+    const std::string longArgument(1025, 'a');
+    EXPECT_EQ(c().SendCommand("CWD", longArgument.c_str()), 0);
+    EXPECT_EQ(c().iLastError, FtpCmdTooLong);
+    // Nothing of the refused lines reached the server.
+    ASSERT_GT(c().SendCommand("NOOP"), 0);
+    EXPECT_TRUE(c().GetReply());
+    ASSERT_TRUE(fake.WaitForCommands(1, 5000));
+    EXPECT_EQ(fake.Commands().size(), 1u);
+    EXPECT_EQ(fake.Commands()[0], "NOOP");
+}
+
+TEST_F(ConnectionReplyTest, QuitSendsQuitAndDisconnects) {
+    fake.Expect("QUIT", "221 Bye");
+    Connect();
+    EXPECT_TRUE(c().Quit(true));
+    EXPECT_EQ(c().iControlSocket, -1);
+    EXPECT_FALSE(c().iConnected.Get());
+    EXPECT_STREQ(c().iHostAddressText, "");
+    EXPECT_EQ(h.StyleOf("QUIT\r"), WENX_TRACE_COMMAND);
+    EXPECT_EQ(h.StyleOf("Disconnected\r"), WENX_TRACE_INFO);
+    EXPECT_TRUE(fake.WaitForScriptDone(5000));
+}
+
+TEST(ConnectionTraceTest, LongLinesGoInPieces) {
+    ConnectionHarness h;
+    const std::string text(3000, 'x');
+    h.connection.Trace(text.c_str(), WENX_TRACE_REPLY);
+    h.Pump();
+    ASSERT_EQ(h.trace.lines.size(), 3u);
+    EXPECT_EQ(h.trace.lines[0].text.size(), 1022u);
+    EXPECT_EQ(h.trace.lines[2].text.size(), 3000u - 2 * 1022u);
+    EXPECT_EQ(h.trace.lines[1].style, WENX_TRACE_REPLY);
+
+    h.connection.iTraceLevel = 0;
+    h.connection.Trace("quiet", WENX_TRACE_REPLY);
+    h.Pump();
+    EXPECT_EQ(h.trace.lines.size(), 3u);
+}
+
+TEST(ConnectionSocketTest, ResolvesNumericAddressesAndCyclesThroughAddresses) {
+    sockaddr_in address;
+    int index = 3;
+    ASSERT_TRUE(ResolveHostAddress(&address, "127.0.0.1", 21, &index));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(ntohs(address.sin_port), 21);
+    EXPECT_FALSE(ResolveHostAddress(&address, "300.1.1.1", 21, nullptr));
+    // localhost has one IPv4 address: the index wraps to 0.
+    index = 0;
+    ASSERT_TRUE(ResolveHostAddress(&address, "localhost", 2121, &index));
+    EXPECT_EQ(address.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(index, 0);
+}
+
+TEST(ConnectionSocketTest, RefusedConnectFails) {
+    ConnectionHarness h;
+    const int port = FreePort();
+    EXPECT_FALSE(h.connection.ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(port), -1, nullptr, false));
+    EXPECT_EQ(h.connection.iLastError, FtpConnErr);
+    EXPECT_EQ(h.connection.iControlSocket, -1);
+}
+
+TEST(ConnectionSocketTest, SleepEndsOnAbort) {
+    ConnectionHarness h;
+    h.connection.iLimits.sleepStepMs = 1;
+    EXPECT_EQ(h.connection.SleepUnlessAborted(2), 0);
+    h.connection.iAbort.Set(true);
+    EXPECT_EQ(h.connection.SleepUnlessAborted(20), ROzoConnection::kIoAborted);
+    EXPECT_EQ(h.connection.iLastError, FtpDiscErr);
+}
+
+}  // namespace
+}  // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST(ConnectionErrorTextTest, ReplyErrorsShowTheServersText) {
+    ConnectionHarness h;
+    h.connection.iReply.Parse("550 Permission denied\r\n");
+    h.connection.iLastError = FtpReplyErr;
+    CString text;
+    h.connection.GetErrorText(text);
+    EXPECT_STREQ(text.GetXString().Value, "Permission denied");
+
+    h.connection.iLastError = FtpClosedErr;
+    h.connection.GetErrorText(text);
+    EXPECT_FALSE(text.IsEmpty());
+    CString unknown;
+    unknown.LoadLocalized("FtpUnknownErr");
+    h.connection.iLastError = FtpFileRemoved;
+    h.connection.GetErrorText(text);
+    EXPECT_TRUE(text == unknown);
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -141,8 +141,9 @@ private:
     // The id and file of the folder row of the current key and kind.
     bool FindFolderRow(int32_t serverId, int32_t link, int32_t* id, std::string* fileName);
     void RememberKey(const char* server, const char* user, const char* path);
-    FILE* OpenLookup(const char* server, const char* user, const char* path, int32_t link, const char* mode,
-                     bool privateCopy);
+    // The lookup of that kind with its file opened for reading, or a private
+    // copy of it (privateCopy) pending like a new file.
+    FILE* OpenLookup(const char* server, const char* user, const char* path, int32_t link, bool privateCopy);
     FILE* CreatePending(int32_t link);
     bool StoreKind(FILE* file, int32_t link);
     // Deletes the row of the current key and kind and its file.

@@ -8,6 +8,7 @@
 
 #include "CStrTokenizer.h"
 #include "CUserAnswers.h"
+#include "DBOfflineBrowser.h"
 #include "Clock.h"
 #include "HistoryEvents.h"
 #include "PortOwner.h"
@@ -142,7 +143,6 @@ bool ROzoClient::SetCommand(ECommands code, const void* argument, CFileInfoList*
 
     // A busy cell keeps its command, and the parameters that its worker
     // reads stay untouched.
-    StoreCommandParameters(code, argument, listOut);
     if (iCommand.Get() != WENX_CMD_NONE) {
         if (!iKeepStored)
             iStoredCommand = code;
@@ -626,7 +626,7 @@ bool ROzoClient::MatchesProtocol(int32_t protocol)
     case PROTOCOL_DROPBOX:
         return kind == CLIENT_KIND_DROPBOX;
     default:
-        return true;
+        return false;
     }
 }
 
@@ -737,12 +737,12 @@ void ROzoClient::SetOfflineBrowser(DBOfflineBrowser* cache)
 {
     DestroyOfflineBrowser();
     iOffline = cache;
-    // TODO: open the cache (DBOfflineBrowser::Open) and free it when opening
-    // fails, once the cache class is available here.
+    if (iOffline != nullptr && !iOffline->Open())
+        DestroyOfflineBrowser();
 }
 
 void ROzoClient::DestroyOfflineBrowser()
 {
-    // TODO: delete iOffline once the cache class is available here.
+    delete iOffline;
     iOffline = nullptr;
 }

@@ -109,11 +109,19 @@ public:
 
     // ================= virtual operations, in their fixed order =================
     // (SendData and OpenDataConnection come from ROzoConnection.)
+    // Disconnects (waiting for a running worker), then frees what the client
+    // owns. An owner deletes a client only once its worker has ended; a
+    // derived client whose operations may still run makes sure of that in
+    // its own destructor.
     ~ROzoClient() override;
     // The worker's body: executes the command in the cell.
     int Run() override;
     virtual int32_t GetProtocolKind();
-    // Stops the running command and closes the connection.
+    // Stops the running command and closes the connection. With wait, gives
+    // a running command (other than a reconnect) up to 3.5 s to end. From
+    // the owner's thread a command still running after that is stopped and
+    // woken (sockets shut down), and the connection is closed once its worker
+    // has ended.
     virtual bool Disconnect(bool wait);
     virtual void SetUploadPermissions(int64_t value);
     // True when the running command must stop.

@@ -1,50 +1,1010 @@
-// FTP connect, login, reconnect and the connects of the transfer queue.
+// FTP connect, login, reconnect and the connects of the transfer queue, with
+// the small feature probes (FEAT, REST, TYPE) that other commands use.
 #include "ROzoClient.h"
 
-bool ROzoClient::ConnectSecure()
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "Base64.h"
+#include "EngineBridges.h"
+#include "PortOwner.h"
+#include "TraceStyles.h"
+
+namespace {
+
+// Precedes the user name and the password sent to another copy of this
+// program that offers its shared folders.
+const char kSharingMarker[] = "#tvf#";
+
+// Identifier sent when the machine name gives none.
+const char kDefaultClientId[] = "00Tarvo FTP";
+
+// Result of a firewall command: aborted (the connection is already closed).
+constexpr int kFwAborted = -2;
+
+const char* TextOf(const char* s)
 {
-    iLastError = FtpConnErr;
+    return s != nullptr ? s : "";
+}
+
+// CR, LF (and, in byte buffers, NUL) would end the command line early and
+// let the rest reach the server as a command of its own.
+bool HoldsLineBreak(const char* text)
+{
+    return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+std::string Trimmed(const char* text)
+{
+    std::string s = TextOf(text);
+    size_t b = 0;
+    while (b < s.size() && static_cast<unsigned char>(s[b]) < 33)
+        ++b;
+    size_t e = s.size();
+    while (e > b && static_cast<unsigned char>(s[e - 1]) < 33)
+        --e;
+    return s.substr(b, e - b);
+}
+
+// "PRET" as a whole word: bounded by the text's ends, white space or
+// punctuation.
+bool HoldsWord(const char* text, const char* word)
+{
+    const size_t n = std::strlen(word);
+    for (const char* p = std::strstr(text, word); p != nullptr; p = std::strstr(p + 1, word)) {
+        const bool startOk = p == text || std::isspace(static_cast<unsigned char>(p[-1])) ||
+                             std::ispunct(static_cast<unsigned char>(p[-1]));
+        const char after = p[n];
+        const bool endOk = after == '\0' || std::isspace(static_cast<unsigned char>(after)) ||
+                           std::ispunct(static_cast<unsigned char>(after));
+        if (startOk && endOk)
+            return true;
+    }
     return false;
 }
 
-bool ROzoClient::Connect(int /*socket*/)
+std::string Localized(const char* key)
 {
-    iLastError = FtpConnErr;
+    XString text;
+    XString::LoadLocalized(text, key);
+    return TextOf(text.Value);
+}
+
+// The localised text with its first "%d" replaced by value (the text is
+// never used as a format of its own).
+std::string LocalizedWithNumber(const char* key, int value)
+{
+    std::string text = Localized(key);
+    const size_t at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(value));
+    return text;
+}
+
+// True when the error was left by a retry wait cut short by the user.
+bool IsWaitCutShort(EFtpErrors error)
+{
+    return error == FtpDiscErr || error == FtpUserErr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- connect
+
+bool ROzoClient::AskRetryConnect(bool* again)
+{
+    const bool isAgain = again != nullptr && *again;
+    const std::string text = Localized(isAgain ? "ConnAgain" : "ConnFailed");
+    Trace(text.c_str(), WENX_TRACE_ERROR);
+
+    if (iConnectAttempts >= PrefConnRetry() || IsAborted()) {
+        Trace(".\r", WENX_TRACE_ERROR);
+        return false;
+    }
+    uint32_t delay;
+    if (isAgain) {
+        delay = 2;
+        *again = false;
+    } else {
+        const int base = PrefConnRetryDelay();
+        const int seconds = iConnectAttempts == 1 ? base / 2 : base + 5;
+        delay = seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
+        const std::string retry = LocalizedWithNumber("ConnRetry", static_cast<int>(delay));
+        Trace(retry.c_str(), WENX_TRACE_ERROR);
+    }
+    return SleepUnlessAborted(delay) == 0;
+}
+
+bool ROzoClient::Connect(int socket)
+{
+    // A socket handed in but never used is closed on every early exit.
+    auto dropSocket = [&socket] {
+        if (socket > 0)
+            ::close(socket);
+        socket = -1;
+    };
+
+    iLongListing = PrefShowHidden();
+    iChmodSupported = true;
+    iUploadPermissions = -1;
+    iParam1 = Trimmed(iParam1.Value).c_str();
+
+    if (iParam1.GetLength() == 0) {
+        iLastError = FtpHostNameErr;
+        iQuestionButtons = 3;
+        XString answer("");
+        if (AskQuestion("", &answer) != WENX_ANSWER_REPLACE) {
+            dropSocket();
+            return false;
+        }
+        iParam1 = Trimmed(answer.Value).c_str();
+        iLastError = FtpNoErr;
+    }
+
+    const bool viaFirewall = iServerInfo != nullptr && iServerInfo->iFire != 0;
+    const bool wantTls = iParam2 == "SSL";
+    bool again = false;
+
+    for (;;) {  // one attempt
+        int addressIndex = 0;
+        iLastError = FtpNoErr;
+        iRestState = -1;
+        iPretState = -1;
+        iClearData = false;
+        iInSession = true;
+        iAbort.Set(false);
+        ++iConnectAttempts;
+
+        bool greeted = false;
+        while (!greeted) {  // one address of the attempt
+            // A connection left over from an attempt before is closed first.
+            if (iControlSocket >= 0)
+                Quit(false);
+
+            bool connected;
+            if (viaFirewall) {
+                XString proxyHost, proxyUser, proxyPassword;
+                if (!iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword)) {
+                    dropSocket();
+                    iLastError = FtpPxSrvErr;
+                    iInSession = false;
+                    return false;
+                }
+                connected = ConnectSocket(proxyHost.Value, nullptr, 0, socket, nullptr, false);
+                socket = -1;
+                if (!connected && iLastError == FtpSrvErr) {
+                    iLastError = FtpPxSrvErr;
+                    iInSession = false;
+                    return false;
+                }
+            } else {
+                connected = ConnectSocket(iParam1.Value, nullptr, 0, socket, &addressIndex, false);
+                socket = -1;
+            }
+            if (!connected || iLastError != FtpNoErr) {
+                if (iLastError == FtpNoErr)
+                    iLastError = FtpConnErr;
+                Trace(Localized("ConnFailed1").c_str(), WENX_TRACE_ERROR);
+                iInSession = false;
+                return false;
+            }
+
+            const bool ok = GetReply();
+            if (IsAborted()) {
+                Quit(true);
+                iLastError = FtpClosedErr;
+                iInSession = false;
+                return false;
+            }
+            LogClientId();
+
+            if (ok || iReply.iCode == 321) {
+                greeted = true;
+                break;
+            }
+            Trace(Localized("NoFtpServer").c_str(), WENX_TRACE_ERROR);
+            const int32_t code = iReply.iCode;
+            Quit(true);
+            iInSession = false;
+            if (code == 421) {
+                if (AskRetryConnect(nullptr))
+                    break;  // next attempt
+                if (!IsWaitCutShort(iLastError))
+                    iLastError = FtpReplyErr;
+                return false;
+            }
+            if (addressIndex > 0 && !viaFirewall) {
+                // The host's next address, at once and in the same attempt.
+                iInSession = true;
+                continue;
+            }
+            if (AskRetryConnect(nullptr))
+                break;  // next attempt
+            return false;
+        }
+        if (!greeted)
+            continue;
+
+        iGreeting223 = iReply.iCode == 223;
+        if (iReply.iCode == 321) {
+            Quit(false);
+            iInSession = false;
+            again = true;
+            if (AskRetryConnect(&again))
+                continue;
+            return false;
+        }
+        iInSession = false;
+        if (iReply.iClass == 4) {
+            Quit(false);
+            if (AskRetryConnect(nullptr))
+                continue;
+            if (!IsWaitCutShort(iLastError))
+                iLastError = FtpReplyErr;
+            return false;
+        }
+        if (iReply.iClass != 2) {
+            Quit(false);
+            iLastError = FtpReplyErr;
+            return false;
+        }
+        iConnected.Set(true);
+        if (!wantTls) {
+            iTlsActive = false;
+            return true;
+        }
+
+        // Explicit TLS. Every failure below ends with the connection closed:
+        // nothing goes on in clear text on a session that asked for TLS.
+        iTlsActive = true;
+        iControlTlsReady = false;
+        bool retry = false;
+        for (const char* mechanism : {"TLS", "SSL"}) {
+            if (SendCommand("AUTH", mechanism) < 1 || ReadReply(0) < 1) {
+                retry = true;
+                break;
+            }
+            if (iReply.iClass <= 2)
+                break;
+            if (std::strcmp(mechanism, "SSL") == 0) {
+                Trace("The server refused AUTH TLS and AUTH SSL; the connection is closed.\r", WENX_TRACE_ERROR);
+                Quit(true);
+                iLastError = FtpReplyErr;
+                return false;
+            }
+        }
+        if (retry) {
+            Quit(false);
+            iInSession = false;
+            if (AskRetryConnect(nullptr))
+                continue;
+            return false;
+        }
+
+        if (!CreateControlTls()) {
+            Quit(false);
+            iLastError = FtpConnErr;
+            return false;
+        }
+        const int handshake = ControlTlsHandshake();
+        if (handshake == 1) {
+            iRestState = 1;  // no restart offsets on a TLS session
+            iControlTlsReady = true;
+            return true;
+        }
+        Quit(false);
+        if (handshake == kTlsCertificateRefused) {
+            // The user (or the check) refused the certificate: asking again
+            // on the next attempt would only repeat the question.
+            iLastError = FtpAuthErr;
+            return false;
+        }
+        if (AskRetryConnect(nullptr))
+            continue;
+        if (!IsWaitCutShort(iLastError))
+            iLastError = FtpReplyErr;
+        return false;
+    }
+}
+
+bool ROzoClient::ConnectSecure()
+{
+    iRestState = -1;
+    iPretState = -1;
+    iInSession = true;
+    iAbort.Set(false);
+
+    if (iControlSocket >= 0)
+        Quit(false);
+    if (!ConnectSocket(iParam1.Value, nullptr, 0, -1, nullptr, false) || iLastError != FtpNoErr) {
+        iInSession = false;
+        iLastError = FtpConnErr;
+        return false;
+    }
+    const int read = ReadReply(0);
+    iInSession = false;
+    if (read < 1) {
+        iLastError = FtpReplyErr;
+        return false;
+    }
+    if (iReply.iClass != 2)
+        return true;
+
+    iConnected.Set(true);
+    if (SendCommand("AUTH", "TLS") >= 1 && ReadReply(0) >= 1) {
+        if (iReply.iClass == 2) {
+            iTlsActive = true;
+            return true;
+        }
+        iTlsActive = false;
+        if (iParam2 != "SSL") {
+            iLastError = FtpNoErr;
+            return true;
+        }
+    }
+    iLastError = FtpReplyErr;
     return false;
 }
 
 bool ROzoClient::ConnectNewSocket()
 {
-    iLastError = FtpConnErr;
-    return false;
+    const int32_t kind = GetProtocolKind();
+    if (kind == CLIENT_KIND_FTP || kind == CLIENT_KIND_SFTP) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0) {
+            iLastError = FtpSockErr;
+            return false;
+        }
+        Disconnect(false);
+        return Connect(socket);
+    }
+    Disconnect(false);
+    return Connect(0);
 }
 
-bool ROzoClient::Reconnect(const char* /*folder*/)
+bool ROzoClient::Reconnect(const char* folder)
 {
-    iLastError = FtpConnErr;
-    return false;
+    if (IsAborted())
+        return false;
+
+    const XString saved1 = iParam1;
+    const XString saved2 = iParam2;
+    iParam1 = iHostName;
+    if (iPortText.GetLength() > 0 && iHostName.Find(':') < 0) {
+        iParam1 += ":";
+        iParam1 += iPortText.Value;
+    }
+    if (iTlsActive)
+        iParam2 = "SSL";
+
+    Trace("Server disconnected. Reconnecting...\r", WENX_TRACE_FAILURE);
+    if (!ConnectNewSocket()) {
+        iParam1 = saved1;
+        iParam2 = saved2;
+        return false;
+    }
+    iParam1 = "";
+    iParam2 = iPassword;
+    const bool ok = Login();
+    iParam1 = saved1;
+    iParam2 = saved2;
+    if (folder != nullptr && ok)
+        return ChangeDir(folder);
+    return ok;
 }
+
+// ---------------------------------------------------------------- login
 
 bool ROzoClient::Login()
 {
-    iLastError = FtpLogErr;
-    return false;
+    for (;;) {  // one login attempt on the current connection
+        iInSession = true;
+        iListingArgument = true;
+        iRestState = -1;
+        iPretState = -1;
+
+        auto abortExit = [this] {
+            Quit(true);
+            iLastError = FtpClosedErr;
+            iInSession = false;
+            return false;
+        };
+        auto refuseLineBreak = [this](const char* what) {
+            TraceFormat(WENX_TRACE_ERROR, "The %s holds a line break; nothing was sent.\r", what);
+            iLastError = FtpSendErr;
+            iInSession = false;
+            return false;
+        };
+
+        if (iSharingPeer) {
+            iUserName = iParam1;
+        } else {
+            if (iParam1.GetLength() > 0)
+                iUserName = iParam1;
+            if (!AskForMissingValue(iUserName, FtpUserNameErr)) {
+                iInSession = false;
+                return false;
+            }
+        }
+        if (HoldsLineBreak(iUserName.Value))
+            return refuseLineBreak("user name");
+        if (iParam2 != "\n" && HoldsLineBreak(iParam2.Value))
+            return refuseLineBreak("password");
+        if (iTlsActive && !iControlTlsReady) {
+            // Never log in in clear text on a session that asked for TLS.
+            Trace("The connection is not protected by TLS; the login was not sent.\r", WENX_TRACE_ERROR);
+            iLastError = FtpAuthErr;
+            iInSession = false;
+            return false;
+        }
+        // The password of this attempt, for a login again after a reconnect.
+        const XString givenPassword = iParam2 == "\n" ? XString("") : iParam2;
+
+        bool serverClosed = false;
+        // Sends a command and reads its reply; false when the server is gone
+        // (serverClosed) or the command was aborted (abortExit done).
+        bool aborted = false;
+        auto exchange = [&](const char* command, const char* argument) {
+            const int sent = SendCommand(command, argument);
+            if (IsAborted()) {
+                aborted = true;
+                return false;
+            }
+            if (sent < 1) {
+                serverClosed = true;
+                return false;
+            }
+            const int read = ReadReply(0);
+            if (IsAborted()) {
+                aborted = true;
+                return false;
+            }
+            if (read < 1) {
+                serverClosed = true;
+                return false;
+            }
+            return true;
+        };
+
+        bool protectionAccepted = false;
+        bool judged = false;  // the reply check below is already done
+        do {
+            if (iTlsActive) {
+                if (!exchange("PBSZ", "0"))
+                    break;
+                if (iReply.iClass == 2) {
+                    if (!exchange("PROT", "P"))
+                        break;
+                    protectionAccepted = iReply.iClass == 2;
+                }
+            }
+            if (IsAborted()) {
+                aborted = true;
+                break;
+            }
+
+            if (iServerInfo != nullptr && iServerInfo->iFire != 0) {
+                if (LoginThroughFirewall() != 1) {
+                    iInSession = false;
+                    if (IsAborted())
+                        return abortExit();
+                    return false;
+                }
+                iInSession = false;
+                if (iReply.iClass != 2) {
+                    iLastError = (iReply.iClass == 0 || iReply.iClass == 5) ? FtpLogin5Err : FtpReplyErr;
+                    return false;
+                }
+                judged = true;
+                break;
+            }
+
+            iPassword = iParam2;
+            XString user = iSharingPeer ? XString(kSharingMarker) + iUserName : iUserName;
+            if (!exchange("USER", user.Value)) {
+                if (serverClosed && iReply.iCode == 421) {
+                    iLastError = FtpReplyErr;
+                    iInSession = false;
+                    return false;
+                }
+                break;
+            }
+            if (iReply.iClass != 3)
+                break;
+
+            iPassword = givenPassword;
+            XString pass = iSharingPeer ? XString(kSharingMarker) + iPassword : iPassword;
+            if (!exchange("PASS", pass.Value)) {
+                if (serverClosed && iReply.iCode == 421) {
+                    iLastError = FtpClosedErr;
+                    iInSession = false;
+                    return false;
+                }
+                break;
+            }
+            if (iReply.iClass != 3 && !iSharingPeer)
+                break;
+
+            if (iSharingPeer) {
+                iParam3 = MakeClientIdFromMachineName();
+            } else if (!AskForMissingValue(iParam3, FtpUserAcctErr)) {
+                iInSession = false;
+                return false;
+            }
+            if (HoldsLineBreak(iParam3.Value))
+                return refuseLineBreak("account");
+            iAccountSent = iParam3;
+            exchange("ACCT", iParam3.Value);
+        } while (false);
+
+        if (aborted)
+            return abortExit();
+
+        if (!serverClosed && !judged) {
+            const int32_t replyClass = iReply.iClass;
+            if (protectionAccepted || !iTlsActive || replyClass != 2) {
+                iInSession = false;
+                if (replyClass != 2) {
+                    iLastError = (replyClass == 0 || replyClass == 5) ? FtpLogin5Err : FtpReplyErr;
+                    return false;
+                }
+            } else {
+                // Logged in on TLS: protect the data channel now.
+                do {
+                    if (!exchange("PBSZ", "0"))
+                        break;
+                    if (iReply.iClass != 2) {
+                        iLastError = FtpReplyErr;
+                        iInSession = false;
+                        return false;
+                    }
+                    if (!exchange("PROT", "P"))
+                        break;
+                    if (iReply.iClass != 2) {
+                        // Clear data only when the record allows it.
+                        if (iServerInfo == nullptr || !iServerInfo->iProtC) {
+                            iLastError = FtpReplyErr;
+                            iInSession = false;
+                            return false;
+                        }
+                        if (!exchange("PROT", "C"))
+                            break;
+                        if (iReply.iClass != 2) {
+                            iLastError = FtpReplyErr;
+                            iInSession = false;
+                            return false;
+                        }
+                        iClearData = true;
+                    }
+                } while (false);
+                if (aborted)
+                    return abortExit();
+                iInSession = false;
+            }
+        }
+
+        if (!serverClosed) {
+            do {
+                if (iInitialPath.GetLength() > 0) {
+                    if (!exchange("CWD", iInitialPath.Value))
+                        break;
+                    if (iReply.iClass != 2) {
+                        iLastError = FtpReplyErr;
+                        iQuestionButtons = 1;
+                        const std::string text = iReply.Text();
+                        AskQuestion(text.c_str(), nullptr);
+                    }
+                }
+                if (!QuerySystemType(iSystemType)) {
+                    if (IsAborted()) {
+                        aborted = true;
+                        break;
+                    }
+                    if (!iConnected.Get() || iLastError == FtpClosedErr || iLastError == FtpSendErr ||
+                        iLastError == FtpRecvErr) {
+                        serverClosed = true;
+                        break;
+                    }
+                }
+                if (!iUnixText && iSystemType.Value != nullptr) {
+                    if (iSystemType.Find("OS/400") >= 0) {
+                        if (!exchange("SITE namefmt", "1") || !exchange("SITE listfmt", "1"))
+                            break;
+                    } else if (iSystemType.Find("z/VM") >= 0) {
+                        if (!exchange("SITE LISTFormat", "UNIX"))
+                            break;
+                    }
+                }
+            } while (false);
+            if (aborted)
+                return abortExit();
+        }
+
+        if (!serverClosed) {
+            iTransferType = -1;
+            iCurrentDirKnown = false;
+            GetCurrentDir(nullptr);
+            if (IsAborted())
+                return abortExit();
+            iLoggedIn.Set(true);
+            iLastError = FtpNoErr;
+            return true;
+        }
+
+        // The server closed the connection during the login: connect again
+        // and log in once more.
+        Trace(Localized("FtpServerDisc").c_str(), WENX_TRACE_ERROR);
+        if (!AskRetryConnect(nullptr)) {
+            iInSession = false;
+            return false;
+        }
+        Quit(true);
+        iParam1 = iHostName;
+        if (iPortText.GetLength() > 0 && iPortText != "21" && std::atol(iPortText.Value) > 0) {
+            iParam1 += ":";
+            iParam1 += iPortText.Value;
+        }
+        iParam2 = iTlsActive ? "SSL" : "";
+        if (!Connect(-1))
+            return false;
+        iParam1 = iUserName;
+        iParam2 = givenPassword;
+    }
 }
 
-bool ROzoClient::ConnectForEntry(const char* /*folder*/)
+// ---------------------------------------------------------------- firewalls
+
+int32_t ROzoClient::LoginThroughFirewall()
 {
-    iLastError = FtpConnErr;
-    return false;
+    XString proxyHost, proxyUser, proxyPassword;
+    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword))
+        return 0;
+    for (const char* text : {iServerInfo->iUser.Value, iServerInfo->iPass.Value, iServerInfo->iAddr.Value,
+                             proxyUser.Value, proxyPassword.Value}) {
+        if (HoldsLineBreak(text)) {
+            Trace("A firewall login value holds a line break; nothing was sent.\r", WENX_TRACE_ERROR);
+            iLastError = FtpSendErr;
+            return 0;
+        }
+    }
+
+    int subType = 0;
+    const int type = iServerInfo->GetFirewall(&subType);
+    const bool automatic = type == 255;
+    int mode = type;
+    bool remembered = false;
+    if (automatic) {
+        mode = subType != 0 ? subType : 1;
+        remembered = subType != 0;
+    }
+    int skipped = -1;
+    int32_t result = 1;
+
+    while (mode >= 1 && mode <= 8) {
+        if (mode == skipped) {
+            ++mode;
+            continue;
+        }
+        result = (mode >= 4 && mode <= 7) ? LoginWithOpenOrSite(mode) : LoginWithUserAtHost(mode);
+        if (result != 0)
+            break;
+        if (IsAborted())
+            return 0;  // the connection is closed already (FtpClosedErr)
+        if (!automatic) {
+            iLastError = FtpReplyErr;
+            return 0;
+        }
+        if (remembered) {
+            remembered = false;
+            skipped = mode;
+            mode = 1;
+        } else {
+            ++mode;
+        }
+    }
+    if (mode > 8 && result == 0) {
+        iLastError = FtpReplyErr;
+        return 0;
+    }
+    if (result != 1) {
+        iLastError = FtpReplyErr;
+        return 0;
+    }
+    if (automatic && mode >= 1 && mode <= 8) {
+        // The owner stores the mode that worked in the server record.
+        uint16_t value = MakeFirewallValue(255, mode);
+        iLastError = FtpSavePxM;
+        iQuestionButtons = 0;
+        AskQuestion(&value, nullptr);
+    }
+    iLastError = FtpNoErr;
+    return 1;
+}
+
+namespace {
+
+// One command of a firewall login: its reply class, -1 when it cannot be
+// sent or its reply cannot be read, kFwAborted after an abort.
+struct SFirewallExchange {
+    ROzoClient& client;
+
+    int Run(const char* command, const char* argument, bool reconnectOnLoss)
+    {
+        int result = Once(command, argument);
+        if (result != -1 || !reconnectOnLoss)
+            return result;
+        // No reply: connect again and send the command once more.
+        const XString saved1 = client.iParam1;
+        const XString saved2 = client.iParam2;
+        client.iParam1 = client.iServerInfo->iAddr;
+        client.iParam2 = client.iTlsActive ? "SSL" : "";
+        const bool connected = client.Connect(-1);
+        client.iParam1 = saved1;
+        client.iParam2 = saved2;
+        if (!connected)
+            return -1;
+        return Once(command, argument);
+    }
+
+    int Once(const char* command, const char* argument)
+    {
+        const int sent = client.SendCommand(command, argument);
+        if (client.IsAborted()) {
+            client.Quit(true);
+            client.iLastError = FtpClosedErr;
+            client.iInSession = false;
+            return kFwAborted;
+        }
+        if (sent < 1)
+            return -1;
+        if (client.ReadReply(0) < 1)
+            return -1;
+        return client.iReply.iClass;
+    }
+};
+
+// The proxy's own USER and PASS of modes 2, 5 and 7: 1 passed, 0 refused,
+// -1 connection lost, kFwAborted.
+int ProxyLogin(SFirewallExchange& fw, const XString& user, const XString& password)
+{
+    int c = fw.Run("USER", user.Value, true);
+    if (c < 0)
+        return c;
+    if (c == 3) {
+        c = fw.Run("PASS", password.Value, false);
+        if (c < 0)
+            return c;
+    }
+    return c == 2 ? 1 : 0;
+}
+
+// USER and, when asked for, PASS: 1 logged in, 0 refused, -1 lost.
+int UserAndPass(SFirewallExchange& fw, const XString& user, const XString& password)
+{
+    int c = fw.Run("USER", user.Value, true);
+    if (c < 0)
+        return c;
+    if (c == 3) {
+        c = fw.Run("PASS", password.Value, false);
+        if (c < 0)
+            return c;
+    }
+    return c == 2 ? 1 : 0;
+}
+
+int32_t FirewallResult(int r)
+{
+    return r == kFwAborted ? 0 : r;
+}
+
+}  // namespace
+
+int32_t ROzoClient::LoginWithUserAtHost(int32_t mode)
+{
+    XString proxyHost, proxyUser, proxyPassword;
+    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword))
+        return 0;
+    const XString& user = iServerInfo->iUser;
+    const XString& pass = iServerInfo->iPass;
+    const XString& host = iServerInfo->iAddr;
+    SFirewallExchange fw{*this};
+
+    if (mode == 2 && proxyUser.GetLength() > 0) {
+        const int r = ProxyLogin(fw, proxyUser, proxyPassword);
+        if (r != 1)
+            return FirewallResult(r);
+    }
+    XString loginUser;
+    XString loginPass;
+    switch (mode) {
+    case 3:
+        loginUser = user + "@" + proxyUser + "@" + host;
+        loginPass = pass + "@" + proxyPassword;
+        break;
+    case 8:
+        loginUser = user + "@" + host + " " + proxyUser;
+        loginPass = proxyPassword.GetLength() > 0 ? pass + "@" + proxyPassword : pass;
+        break;
+    default:  // 1 and 2
+        loginUser = user + "@" + host;
+        loginPass = pass;
+        break;
+    }
+    return FirewallResult(UserAndPass(fw, loginUser, loginPass));
+}
+
+int32_t ROzoClient::LoginWithOpenOrSite(int32_t mode)
+{
+    XString proxyHost, proxyUser, proxyPassword;
+    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword))
+        return 0;
+    SFirewallExchange fw{*this};
+
+    if ((mode == 5 || mode == 7) && proxyUser.GetLength() > 0) {
+        const int r = ProxyLogin(fw, proxyUser, proxyPassword);
+        if (r != 1)
+            return FirewallResult(r);
+    }
+    const char* command = mode <= 5 ? "SITE" : "OPEN";
+    const int c = fw.Run(command, iServerInfo->iAddr.Value, true);
+    if (c < 0)
+        return FirewallResult(c);
+    if (c != 2)
+        return 0;
+    return FirewallResult(UserAndPass(fw, iServerInfo->iUser, iServerInfo->iPass));
+}
+
+// ---------------------------------------------------------------- the queue's connects
+
+bool ROzoClient::ConnectForEntry(const char* folder)
+{
+    if (iServerInfo == nullptr) {
+        iLastError = FtpInitErr;
+        return false;
+    }
+    iConnectAttempts = 0;
+    // A record of an FTPS server always connects with TLS.
+    const bool tls = iTlsActive || iServerInfo->iProtocol == PROTOCOL_FTPS;
+    iParam1 = iServerInfo->iAddr;
+    iParam2 = tls ? "SSL" : "";
+
+    for (;;) {
+        bool made = false;
+        if (!iConnected.Get()) {
+            if (!Connect(-1))
+                return false;
+            iParam1 = iServerInfo->iUser;
+            iParam2 = iServerInfo->iPass;
+            if (iServerInfo->iProtocol == PROTOCOL_S3)
+                iParam3 = iServerInfo->iRemote.Get();
+            else
+                iParam3 = iServerInfo->iAcct;
+            if (!Login())
+                return false;
+            if (iServerInfo->iSetPerm)
+                SetUploadPermissions(iServerInfo->iPermVal);
+            made = true;
+        }
+        if (folder == nullptr)
+            return true;
+        if (ChangeDir(folder))
+            return true;
+        if (made)
+            return false;
+        // The existing connection failed: start over on a new one. (The
+        // worker does not wait for its own command here.)
+        Disconnect(!OnWorkerThread());
+        iParam1 = iServerInfo->iAddr;
+        iParam2 = tls ? "SSL" : "";
+    }
 }
 
 bool ROzoClient::DownloadFirstOfList()
 {
-    iLastError = FtpConnErr;
-    return false;
+    if (iParamList == nullptr) {
+        iLastError = FtpInitErr;
+        return false;
+    }
+    FileInfoClass* first = nullptr;
+    int32_t index = 0;
+    if (iParamList->GetCount() == 0 || !iParamList->GetNext(&first, &index) || first == nullptr)
+        return false;
+    const XString folder = first->iName;
+    if (!ConnectForEntry(folder.Value))
+        return false;
+    return DownloadList();
 }
 
 bool ROzoClient::UploadFirstOfList()
 {
-    iLastError = FtpConnErr;
-    return false;
+    if (iParamList == nullptr) {
+        iLastError = FtpInitErr;
+        return false;
+    }
+    FileInfoClass* first = nullptr;
+    int32_t index = 0;
+    if (iParamList->GetCount() == 0 || !iParamList->GetNext(&first, &index) || first == nullptr)
+        return false;
+    const XString folder = first->iName;
+    if (!ConnectForEntry(folder.Value))
+        return false;
+    return UploadList();
+}
+
+// ---------------------------------------------------------------- probes
+
+bool ROzoClient::QueryFeatures()
+{
+    if (iPretState != -1)
+        return true;
+    iPretState = 1;
+    if (SendCommand("FEAT") < 1 || ReadReply(0) < 1)
+        return false;
+    if (iReply.iClass == 2 && HoldsWord(iReply.Text(), "PRET"))
+        iPretState = 0;
+    return true;
+}
+
+bool ROzoClient::CheckRestSupport()
+{
+    if (!SetTransferType(false) && iReply.iClass == 0)
+        return false;
+    if (SendCommand("REST", "1") < 1 || ReadReply(0) < 1)
+        return false;
+    if (iReply.iClass == 3) {
+        if (SendCommand("REST", "0") < 1 || ReadReply(0) < 1)
+            return false;
+        iRestState = 0;
+    } else {
+        iRestState = 1;
+    }
+    return true;
+}
+
+bool ROzoClient::SetTransferType(bool ascii)
+{
+    const int32_t wanted = ascii ? 1 : 0;
+    if (iTransferType == wanted)
+        return true;
+    iWaitingForReply = true;
+    const int sent = SendCommand("TYPE", ascii ? "A" : "I");
+    iWaitingForReply = false;
+    if (sent < 1) {
+        iReply.Clear();
+        return false;
+    }
+    iTransferType = wanted;
+    return GetReply();
+}
+
+XString ROzoClient::MakeClientIdFromMachineName()
+{
+    char name[256] = {0};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return XString(kDefaultClientId);
+    const int32_t length = static_cast<int32_t>(std::strlen(name));
+    uint8_t encoded[64];
+    int32_t encodedLength = sizeof encoded;
+    if (Base64EncodedLength(length) > static_cast<int32_t>(sizeof encoded) ||
+        Base64Encode(reinterpret_cast<const uint8_t*>(name), length, encoded, &encodedLength) != 0)
+        return XString(kDefaultClientId);
+    while (encodedLength > 0 && (encoded[encodedLength - 1] == '\n' || encoded[encodedLength - 1] == '\r'))
+        --encodedLength;
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02d", static_cast<int>(length));
+    std::string id = prefix;
+    id.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(encodedLength));
+    return XString(id.c_str());
+}
+
+bool ROzoClient::ConnectNow()
+{
+    return Connect(-1);
 }

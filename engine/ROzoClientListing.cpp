@@ -1,28 +1,761 @@
-// Directory listings: the listing commands, the raw listing reader and links.
+// Directory listings: the listing commands, the raw listing reader, the
+// per-line dispatch into the listing parsers, and symbolic links.
 #include "ROzoClient.h"
 
-bool ROzoClient::GetListing(CFileInfoList* /*list*/, const char* /*options*/, bool /*cacheAllowed*/)
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "DBOfflineBrowser.h"
+#include "EngineBridges.h"
+#include "ListingParser.h"
+#include "TraceStyles.h"
+
+namespace {
+
+double Seconds()
 {
-    iLastError = FtpListErr;
-    return false;
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool ROzoClient::GetListingOfFolder(CFileInfoList* /*list*/, bool /*cacheAllowed*/)
+// A per-connection switch: -1 follows the preference, 1 is on, anything
+// else off.
+bool SwitchOn(int32_t value, bool preference) { return value == -1 ? preference : value == 1; }
+
+// Listing state that lives from one line to the next: the per-line status,
+// a VMS name whose columns follow on the next line, and the link-resolution
+// trace state. A listing runs on its client's worker thread, so the state is
+// kept per thread and belongs to the client that used it last.
+struct SListingLineState {
+    const ROzoClient* owner = nullptr;
+    EFtpErrors status = FtpNoErr;
+    std::string pendingName;
+    bool firstLink = false;
+    bool tracedResolving = false;
+};
+thread_local SListingLineState tLineState;
+
+SListingLineState& LineStateOf(const ROzoClient* client)
 {
-    iLastError = FtpListErr;
-    return false;
+    if (tLineState.owner != client) {
+        tLineState = SListingLineState();
+        tLineState.owner = client;
+    }
+    return tLineState;
 }
 
-bool ROzoClient::ListRaw(bool /*fromFile*/, CFileInfoList* /*list*/, FILE* /*file*/, const char* /*command*/,
-                         const char* /*options*/)
+void ResetLineState(const ROzoClient* client)
 {
-    iLastError = FtpListErr;
-    return false;
+    SListingLineState& state = LineStateOf(client);
+    state.status = FtpNoErr;
+    state.pendingName.clear();
 }
 
-bool ROzoClient::ResolveLinks(const char* /*name*/, const char* /*folder*/, int32_t* /*result*/,
-                              XString& /*linkName*/, FILE* /*knownFolderLinks*/)
+// The parent-entry date is kept in the client's six parser columns.
+SListingDate ParentDateOf(const ROzoClient& c)
 {
-    iLastError = FtpListErr;
-    return false;
+    SListingDate d;
+    d.year = c.iListColumns[0];
+    d.month = c.iListColumns[1];
+    d.day = c.iListColumns[2];
+    d.hour = c.iListColumns[3];
+    d.minute = c.iListColumns[4];
+    d.second = c.iListColumns[5];
+    return d;
+}
+
+void SetParentDate(ROzoClient& c, const SListingDate& d)
+{
+    c.iListColumns[0] = d.year;
+    c.iListColumns[1] = d.month;
+    c.iListColumns[2] = d.day;
+    c.iListColumns[3] = d.hour;
+    c.iListColumns[4] = d.minute;
+    c.iListColumns[5] = d.second;
+}
+
+void ClearParentDate(ROzoClient& c) { SetParentDate(c, SListingDate{-1, 0, 0, 0, 0, 0}); }
+
+bool IsFtpClient(ROzoClient& c) { return c.GetProtocolKind() == CLIENT_KIND_FTP; }
+
+// Runs one parser call with the client's settings and line state.
+template <class Call>
+bool WithParser(ROzoClient& c, Call call)
+{
+    SListingSettings settings;
+    settings.showHidden = SwitchOn(c.iShowHidden, PrefShowHidden());
+    settings.showLinks = SwitchOn(c.iShowLinks, PrefShowAlias());
+    settings.systemType = c.iSystemType.Value;
+    settings.converter = c.iFromServerConverter;
+    settings.percentDecode = c.iPercentDecode;
+    ListingParser parser(settings);
+    SListingLineState& state = LineStateOf(&c);
+    parser.iStyle = c.iListingStyle;
+    parser.iStatus = state.status;
+    parser.iPendingName.swap(state.pendingName);
+    parser.iParentDate = ParentDateOf(c);
+    const bool accepted = call(parser);
+    c.iListingStyle = parser.iStyle;
+    state.status = parser.iStatus;
+    state.pendingName.swap(parser.iPendingName);
+    SetParentDate(c, parser.iParentDate);
+    return accepted;
+}
+
+bool Contains(const XString& text, const char* part) { return text.Value && std::strstr(text.Value, part); }
+
+bool IsEmpty(const XString& text) { return text.GetLength() == 0; }
+
+const char* TextOf(const XString& text) { return text.Value ? text.Value : ""; }
+
+// Reads up to the free part of the transfer buffer from a cached listing.
+int ReadFileChunk(ROzoClient& c, FILE* file, int32_t offset)
+{
+    const size_t room = static_cast<size_t>(ROzoConnection::kTransferSize - offset);
+    const size_t n = std::fread(c.iTransferBuffer + offset, 1, room, file);
+    c.iTransferBuffer[offset + static_cast<int32_t>(n)] = 0;
+    if (n == 0 && std::ferror(file))
+        return -1;
+    return static_cast<int>(n);
+}
+
+// The link's own name of 'name -> target': the text before the first '>'
+// without the blanks, '-' and '>' in front of it.
+XString LinkOwnName(const char* name)
+{
+    const char* mark = std::strchr(name, '>');
+    if (!mark)
+        return XString(name);
+    const char* end = mark;
+    while (end > name && (end[-1] == ' ' || end[-1] == '-' || end[-1] == '>'))
+        --end;
+    return XString(name, 0, static_cast<int>(end - name));
+}
+
+// FEAT once per connection: tells whether the server wants PRET.
+void AskFeaturesOnce(ROzoClient& c)
+{
+    if (c.iPretState != -1)
+        return;
+    c.iPretState = 1;
+    if (c.SendCommand("FEAT") < 1 || c.ReadReply(0) < 1 || c.iReply.iClass != 2)
+        return;
+    const char* text = c.iReply.Text();
+    for (const char* p = std::strstr(text, "PRET"); p; p = std::strstr(p + 1, "PRET")) {
+        const bool startOk = p == text || !std::isalnum(static_cast<unsigned char>(p[-1]));
+        const bool endOk = !std::isalnum(static_cast<unsigned char>(p[4]));
+        if (startOk && endOk) {
+            c.iPretState = 0;
+            return;
+        }
+    }
+}
+
+// Restores the trace level and the command-time accounting on every exit of
+// a listing operation.
+class ListingScope {
+public:
+    explicit ListingScope(ROzoClient& c) : iClient(c), iTrace(c.iTraceLevel), iCount(c.iCountCommandTime)
+    {
+        c.iCountCommandTime = false;
+        if (c.iTraceLevel == 1)
+            c.iTraceLevel = 0;
+    }
+    ~ListingScope()
+    {
+        iClient.iTraceLevel = iTrace;
+        iClient.iCountCommandTime = iCount;
+    }
+    int32_t SavedTraceLevel() const { return iTrace; }
+
+private:
+    ROzoClient& iClient;
+    int32_t iTrace;
+    bool iCount;
+};
+
+// The cached listing of a folder, or null. Without cacheAllowed an existing
+// cached listing is dropped so that the server's listing replaces it. Either
+// way the folder becomes the cache's key for storing the new listing.
+FILE* CachedListingOf(ROzoClient& c, const XString& folder, bool useCache)
+{
+    if (!c.iOffline)
+        return nullptr;
+    if (useCache)
+        return c.iOffline->OpenListingFile(TextOf(c.iHostName), TextOf(c.iUserName), TextOf(folder));
+    const XString found = c.iOffline->LookupListingFile(TextOf(c.iHostName), TextOf(c.iUserName), TextOf(folder), 0);
+    if (!IsEmpty(found))
+        c.iOffline->RemoveFolder(nullptr);
+    return nullptr;
+}
+
+XString ListCommandOf(const ROzoClient& c) { return XString(c.iListLa ? "LIST -la" : "LIST"); }
+
+// After a listing that failed under a protected data channel: PROT C when
+// the server record allows a clear data channel. True when the channel is
+// now clear and the listing may be tried again.
+bool SwitchToClearData(ROzoClient& c)
+{
+    if (!c.iTlsActive || c.iClearData || !c.iServerInfo || !c.iServerInfo->iProtC)
+        return false;
+    const EFtpErrors failure = c.iLastError;
+    if (c.SendCommand("PROT", "C") < 1 || c.ReadReply(0) < 1 || c.iReply.iClass != 2) {
+        if (c.iLastError == FtpNoErr)
+            c.iLastError = failure != FtpNoErr ? failure : FtpReplyErr;
+        return false;
+    }
+    c.iClearData = true;
+    c.iLongListing = PrefShowHidden();
+    c.iListingArgument = true;
+    c.iLastError = FtpNoErr;
+    return true;
+}
+
+void SettlePathType(ROzoClient& c, XString& current)
+{
+    if (!IsFtpClient(c)) {
+        c.iPathType = WENX_PATH_UNIX;
+        return;
+    }
+    c.DetectServerPathStyle(current);
+    if (c.iPathType == WENX_PATH_GUESS)
+        c.iPathType = c.iListingStyle;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- listing commands
+
+bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cacheAllowed)
+{
+    const double start = Seconds();
+    ListingScope scope(*this);
+    const bool ftp = IsFtpClient(*this);
+    const bool ownListing = list == nullptr;
+    CFileInfoList* target = ownListing ? &iListing : list;
+    target->RemoveAll();
+    ClearParentDate(*this);
+
+    // The folder being listed.
+    if (iParam1 != "P") {
+        XString answer("");
+        bool known = GetCurrentDir(&answer);
+        if (!known && GetProtocolKind() != CLIENT_KIND_SFTP && Reconnect(nullptr))
+            known = GetCurrentDir(&answer);
+        iResultText = known && answer.Value ? answer : XString("");
+    } else {
+        iResultText = iCurrentDir;
+    }
+    if (ownListing) {
+        iResolveLinks = -1;
+        if (iParam1 != "P")
+            iCurrentDir = iResultText;
+    }
+    if (iLastError != FtpNoErr && iLastError != FtpFileFound)
+        return false;
+
+    XString current = iResultText;
+    FILE* cached = CachedListingOf(*this, current, (ownListing && iParam1 == "O") || cacheAllowed);
+
+    iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
+    bool fromCache = false;
+    bool ok = false;
+    if (cached) {
+        ok = ListRaw(true, target, cached, ListCommandOf(*this).Value, options);
+        fromCache = ok;
+        if (!ok) {
+            target->RemoveAll();
+            iLastError = FtpNoErr;
+        }
+    }
+    if (!ok) {
+        if (ftp)
+            AskFeaturesOnce(*this);
+        ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, options);
+        if (!ok && SwitchToClearData(*this)) {
+            target->RemoveAll();
+            ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, options);
+        }
+        if (!ok)
+            return false;
+    }
+
+    SettlePathType(*this, current);
+    if (!fromCache && ftp && iDataSocket >= 0)
+        FinishTransfer(IsStopping(), 0, false);
+
+    if (iListingStyle == WENX_LIST_UNIX && SwitchOn(iShowLinks, PrefShowAlias())) {
+        LineStateOf(this).tracedResolving = false;
+        StoreListingOffline(target, fromCache, nullptr);
+        if (LineStateOf(this).tracedResolving && SwitchOn(iResolveLinks, PrefResolveLinks()) && iTraceLevel != 0)
+            Trace("completed\r", WENX_TRACE_INFO);
+    }
+    iTraceLevel = scope.SavedTraceLevel();
+    if (ftp)
+        TraceItemCount(static_cast<uint32_t>(target->GetCount()), true);
+    AddCommandTime(start);
+    return true;
+}
+
+bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
+{
+    const double start = Seconds();
+    ListingScope scope(*this);
+    const bool ftp = IsFtpClient(*this);
+    const bool ownListing = list == nullptr;
+    CFileInfoList* target = ownListing ? &iListing : list;
+    target->RemoveAll();
+    ClearParentDate(*this);
+
+    iResultText = iCurrentDir;
+    if (ownListing)
+        iResolveLinks = -1;
+    if (iLastError != FtpNoErr && iLastError != FtpFileFound)
+        return false;
+
+    XString current = iResultText;
+    XString folder = current;
+    folder.AppendPathComponent(iParam1, WENX_PATH_GUESS, false);
+    FILE* cached = CachedListingOf(*this, folder, cacheAllowed);
+
+    iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
+    bool fromCache = false;
+    bool ok = false;
+    if (cached) {
+        ok = ListRaw(true, target, cached, ListCommandOf(*this).Value, nullptr);
+        fromCache = ok;
+        if (!ok) {
+            target->RemoveAll();
+            iLastError = FtpNoErr;
+        }
+    }
+    if (!ok) {
+        if (!ChangeDir(nullptr))
+            return false;
+        if (ftp)
+            AskFeaturesOnce(*this);
+        ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
+        if (!ok && SwitchToClearData(*this)) {
+            target->RemoveAll();
+            ok = ChangeDir(nullptr) && ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
+        }
+        if (!ok) {
+            const EFtpErrors failure = iLastError;
+            ChangeDir(current.Value);
+            if (failure != FtpNoErr)
+                iLastError = failure;
+            return false;
+        }
+    }
+
+    SettlePathType(*this, current);
+    if (!fromCache && ftp && iDataSocket >= 0)
+        FinishTransfer(IsStopping(), 0, false);
+
+    if (iListingStyle == WENX_LIST_UNIX && SwitchOn(iShowLinks, PrefShowAlias())) {
+        LineStateOf(this).tracedResolving = false;
+        StoreListingOffline(target, fromCache, folder.Value);
+    }
+    if (!fromCache && !IsEmpty(iParam1))
+        ChangeDir(current.Value);
+    AddCommandTime(start);
+    return true;
+}
+
+// ---------------------------------------------------------------- raw listing
+
+bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options)
+{
+    const bool ftp = IsFtpClient(*this);
+    CFileInfoList* target = list ? list : &iListing;
+    XString commandText(command ? command : "LIST");
+    XString optionText(options);  // null stays null: no options
+    FILE* newFile = nullptr;
+
+    // A listing that did not end cleanly leaves no trace in the cache.
+    auto discardNewFile = [&] {
+        if (newFile && iOffline)
+            iOffline->RemoveFolder(newFile);
+        else if (newFile)
+            std::fclose(newFile);
+        newFile = nullptr;
+    };
+    auto closeCachedFile = [&] {
+        if (file)
+            std::fclose(file);
+        file = nullptr;
+    };
+    auto dropLongListing = [&] {
+        iLongListing = false;
+        iListingArgument = false;
+        if (Contains(commandText, "-la"))
+            commandText = "LIST";
+        if (Contains(optionText, "-la"))
+            optionText = static_cast<const char*>(nullptr);
+    };
+
+    if (fromFile && !file) {
+        iLastError = FtpListErr;
+        return false;
+    }
+
+    for (;;) {  // one pass, or two when the server did not understand "-la"
+        ResetLineState(this);
+        iListingLineCount = 0;
+        if (!fromFile) {
+            if (iOffline && !newFile)
+                newFile = iOffline->CreateListingFile();
+            if (iLongListing && IsEmpty(optionText) && !Contains(commandText, "-la"))
+                optionText = "-la";
+            bool opened = OpenDataConnection(commandText.Value, optionText.Value, iPretState == 0, 0);
+            if (!opened) {
+                CloseDataConnection();
+                if (iLongListing && iListingArgument && !IsStopping()) {
+                    dropLongListing();
+                    iLastError = FtpNoErr;
+                    opened = OpenDataConnection(commandText.Value, optionText.Value, iPretState == 0, 0);
+                    if (!opened)
+                        CloseDataConnection();
+                }
+                if (!opened) {
+                    discardNewFile();
+                    if (iLastError == FtpNoErr)
+                        iLastError = FtpListErr;
+                    return false;
+                }
+            }
+        }
+
+        // Lines are parsed in place in the transfer buffer; the unfinished
+        // last line of a chunk is moved to its front.
+        int32_t have = 0;
+        int lastRead = 0;
+        bool stopped = false;
+        bool refused = false;
+        auto parseLine = [&](char* line) {
+            if (ParseListing(line, target)) {
+                ++iListingLineCount;
+                return true;
+            }
+            SListingLineState& state = LineStateOf(this);
+            if (state.status == FtpListErr || state.status == FtpListLineErr) {
+                iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
+                if (state.status != FtpListLineErr)
+                    state.status = FtpNoErr;
+                return true;
+            }
+            iLastError = state.status != FtpNoErr ? state.status : FtpMemErr;
+            return false;
+        };
+        for (;;) {
+            if (IsAborted()) {
+                stopped = true;
+                break;
+            }
+            if (have >= kTransferSize) {
+                // A line longer than the buffer: what fits is one line.
+                iTransferBuffer[kTransferSize] = 0;
+                if (!parseLine(iTransferBuffer)) {
+                    refused = true;
+                    break;
+                }
+                have = 0;
+            }
+            const int n = fromFile ? ReadFileChunk(*this, file, have) : ReceiveDataAt(have, 0);
+            lastRead = n;
+            if (n <= 0)
+                break;
+            if (iRawListing)
+                Trace(iTransferBuffer + have, WENX_TRACE_RAWCMD, static_cast<size_t>(n));
+            if (newFile && std::fwrite(iTransferBuffer + have, 1, static_cast<size_t>(n), newFile) !=
+                               static_cast<size_t>(n))
+                discardNewFile();
+            char* const end = iTransferBuffer + have + n;
+            char* lineStart = iTransferBuffer;
+            for (char* p = iTransferBuffer + have; p < end; ++p) {
+                if (*p != '\r' && *p != '\n')
+                    continue;
+                *p = 0;
+                if (p > lineStart && !parseLine(lineStart)) {
+                    refused = true;
+                    break;
+                }
+                lineStart = p + 1;
+            }
+            if (refused)
+                break;
+            have = static_cast<int32_t>(end - lineStart);
+            std::memmove(iTransferBuffer, lineStart, static_cast<size_t>(have));
+            iTransferBuffer[have] = 0;
+        }
+        // A last line without its line end, at a clean end of the data.
+        if (!refused && !stopped && lastRead == 0 && have > 0) {
+            iTransferBuffer[have] = 0;
+            refused = !parseLine(iTransferBuffer);
+        }
+
+        if (fromFile) {
+            closeCachedFile();
+            if (refused || stopped || lastRead < 0) {
+                if (iLastError == FtpNoErr)
+                    iLastError = stopped ? FtpDiscErr : FtpListErr;
+                return false;
+            }
+            break;
+        }
+
+        if (refused) {
+            discardNewFile();
+            CloseDataConnection();
+            return false;
+        }
+        if (stopped || lastRead < 0) {
+            // Broken, timed out or stopped: never a listing.
+            const EFtpErrors failure = iLastError != FtpNoErr ? iLastError : FtpDiscErr;
+            discardNewFile();
+            if (ftp && failure != FtpClosedErr && failure != FtpRecvErr && iControlSocket >= 0)
+                FinishTransfer(true, 10, true);
+            else
+                CloseDataConnection();
+            if (iLastError == FtpNoErr)
+                iLastError = failure;
+            return false;
+        }
+
+        // The data ended cleanly; the server's final reply decides.
+        bool positive = true;
+        if (ftp) {
+            positive = FinishTransfer(false, 0, false) && iReply.iClass == 2;
+        } else {
+            CloseDataConnection();
+        }
+        if (iListingLineCount == 0 && iLongListing) {
+            // Nothing understood with "-la": ask again without it.
+            discardNewFile();
+            dropLongListing();
+            iLastError = FtpNoErr;
+            target->RemoveAll();
+            continue;
+        }
+        if (!positive) {
+            if (iListingLineCount == 0) {
+                iLongListing = false;
+                iListingArgument = false;
+            }
+            discardNewFile();
+            if (iLastError == FtpNoErr)
+                iLastError = FtpReplyErr;
+            return false;
+        }
+        break;
+    }
+
+    if (newFile && iOffline)
+        iOffline->StoreListing(newFile);
+    const SListingDate parent = ParentDateOf(*this);
+    if (parent.year != -1)
+        target->SetParentEntryTime(parent);
+    return true;
+}
+
+// ---------------------------------------------------------------- line dispatch
+
+bool ROzoClient::ParseListing(char* line, CFileInfoList* list)
+{
+    return WithParser(*this, [&](ListingParser& p) { return p.ParseListing(line, list); });
+}
+
+bool ROzoClient::ParseUnixListingLine(char* line, CFileInfoList* list)
+{
+    return WithParser(*this, [&](ListingParser& p) { return p.ParseUnixListingLine(line, list); });
+}
+
+bool ROzoClient::ParseMacListingLine(char* line, CFileInfoList* list)
+{
+    return WithParser(*this, [&](ListingParser& p) { return p.ParseMacListingLine(line, list); });
+}
+
+bool ROzoClient::ParseDosListingLine(char* line, CFileInfoList* list)
+{
+    return WithParser(*this, [&](ListingParser& p) { return p.ParseDosListingLine(line, list); });
+}
+
+bool ROzoClient::ParseVmsListingLine(char* line, CFileInfoList* list)
+{
+    return WithParser(*this, [&](ListingParser& p) { return p.ParseVmsListingLine(line, list); });
+}
+
+int32_t ROzoClient::DetectListingStyle(const char* line)
+{
+    SListingSettings settings;
+    settings.systemType = iSystemType.Value;
+    return ListingParser(settings).DetectListingStyle(line);
+}
+
+void ROzoClient::DetectServerPathStyle(XString& path)
+{
+    if (path.GetLength() >= 3) {
+        if (path.GetAt(1) == ':' && path.GetAt(2) == '\\')
+            iPathType = WENX_PATH_WINDOWS;
+        else if (iPathType == WENX_PATH_WINDOWS)
+            iPathType = WENX_PATH_UNIX;
+    } else if (iListingStyle == WENX_LIST_DOS) {
+        iPathType = WENX_PATH_UNIX;
+    }
+    if (iPathType == WENX_PATH_GUESS && Contains(iSystemType, "VMS"))
+        iPathType = WENX_PATH_VMS;
+}
+
+// ---------------------------------------------------------------- links
+
+bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const char* folder)
+{
+    if (!list)
+        return false;
+    const EFtpErrors savedError = iLastError;
+    const int32_t savedTrace = iTraceLevel;
+    const bool folderGiven = folder && *folder;
+    if (folderGiven)
+        iTraceLevel = 0;
+    LineStateOf(this).firstLink = true;
+    const bool resolving = SwitchOn(iResolveLinks, PrefResolveLinks());
+    const XString current = iResultText;
+
+    FILE* readFile = nullptr;
+    FILE* writeFile = nullptr;
+    XString settled("");
+    if (fromCache) {
+        if (iOffline)
+            readFile = iOffline->OpenSecondListingFile(TextOf(iHostName), TextOf(iUserName),
+                                                       folderGiven ? folder : TextOf(current), false);
+    } else {
+        if (iOffline)
+            writeFile = iOffline->CreateSecondListingFile();
+        if (folderGiven) {
+            settled = folder;  // the folder the links were listed in
+        } else if (resolving) {
+            if (!IsEmpty(current) && !IsEmpty(iCurrentDir)) {
+                settled = current;
+            } else {
+                ForgetCurrentDir();
+                XString answer("");
+                if (GetCurrentDir(&answer) && answer.Value)
+                    settled = answer;
+            }
+        } else {
+            settled = IsEmpty(current) ? iCurrentDir : current;
+        }
+    }
+
+    bool aborted = false;
+    bool examined = false;
+    FileInfoClass* entry = nullptr;
+    for (int32_t index = 0; list->GetNext(&entry, &index);) {
+        if (!entry || !(entry->iAttrib & WENX_ATTR_LINK))
+            continue;
+        if (aborted || IsAborted()) {
+            aborted = true;
+            entry->iAttrib |= WENX_ATTR_UNRESOLVED;
+            continue;
+        }
+        int32_t result = 0;
+        XString linkName("");
+        ResolveLinks(entry->iName.Value, settled.Value, &result, linkName, readFile);
+        if (!readFile && resolving)
+            examined = true;
+        if (result == 1) {
+            entry->iAttrib |= WENX_ATTR_FOLDER;
+            entry->iName = linkName;
+            if (writeFile)
+                std::fprintf(writeFile, "%s\n", TextOf(linkName));
+        } else if (result == 2) {
+            if (!IsEmpty(linkName))
+                entry->iName = linkName;
+        } else {
+            entry->iAttrib |= WENX_ATTR_UNRESOLVED;
+        }
+    }
+
+    if (readFile)
+        std::fclose(readFile);
+    if (writeFile) {
+        if (iOffline)
+            iOffline->StoreSecondListing(writeFile);
+        else
+            std::fclose(writeFile);
+    }
+    if (examined && !fromCache) {
+        const XString back = IsEmpty(current) ? settled : current;
+        if (!ChangeDir(back.Value))
+            ChangeDirUp();
+    }
+    iLastError = savedError;
+    iTraceLevel = savedTrace;
+    return true;
+}
+
+bool ROzoClient::ResolveLinks(const char* name, const char* folder, int32_t* result, XString& linkName,
+                              FILE* knownFolderLinks)
+{
+    int32_t dummy = 0;
+    int32_t& outcome = result ? *result : dummy;
+    outcome = 0;
+    linkName = "";
+    if (!name)
+        return false;
+    const bool ftp = IsFtpClient(*this);
+    const char* mark = std::strchr(name, '>');
+    if (ftp && !mark)
+        return false;
+
+    XString target(name);
+    if (ftp) {
+        const char* t = mark + 1;
+        while (*t == '>' || *t == ' ')
+            ++t;
+        target = t;
+        linkName = LinkOwnName(name);
+    } else {
+        linkName = name;
+    }
+
+    if (!SwitchOn(iResolveLinks, PrefResolveLinks())) {
+        outcome = 2;
+        return true;
+    }
+    if (knownFolderLinks) {
+        outcome = iOffline && ListingParser::FindLineInFile(knownFolderLinks, TextOf(linkName)) ? 1 : 2;
+        return true;
+    }
+
+    // A change of folder that the owner just asked for goes first.
+    for (int i = 0; i < 20; ++i) {
+        const ECommands pending = iCommand.Get();
+        if (pending != WENX_CMD_CWD && pending != WENX_CMD_CDUP)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    SListingLineState& state = LineStateOf(this);
+    if (state.firstLink) {
+        state.firstLink = false;
+        if (iTraceLevel > 0) {
+            Trace(iTraceLevel == 3 ? "Resolving aliases... \r" : "Resolving aliases... ", WENX_TRACE_INFO);
+            state.tracedResolving = true;
+            if (iTraceLevel == 1 || iTraceLevel == 2)
+                iTraceLevel = 0;
+        }
+    }
+    if (IsEmpty(target) || !ChangeDir(target.Value)) {
+        outcome = 2;
+        return true;
+    }
+    if (folder && *folder)
+        ChangeDir(folder);
+    else
+        ChangeDirUp();
+    outcome = 1;
+    return true;
 }

@@ -614,7 +614,7 @@ int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags
             continue;
         }
         if (!WaitForSocket(socket, false, remaining > 0 ? remaining : 0)) return kIoNothingYet;
-        const ssize_t n = recv(socket, buffer, size, flags);
+        const ssize_t n = recv(socket, buffer, size, flags | MSG_DONTWAIT);
         if (n >= 0) return static_cast<int>(n);
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             if (remaining <= 0) return kIoNothingYet;
@@ -625,6 +625,13 @@ int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags
 }
 
 int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int flags) {
+    // One attempt waits at most ioWaitMs in all, so that abort and stop are
+    // tested at least once a second.
+    const double deadline = Seconds() + iLimits.ioWaitMs / 1000.0;
+    auto remaining = [deadline] {
+        const int ms = static_cast<int>((deadline - Seconds()) * 1000);
+        return ms > 0 ? ms : 0;
+    };
     SSL* tls = TlsForSocket(socket);
     if (tls) {
         iTlsLock.Lock();
@@ -634,19 +641,17 @@ int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int
         iTlsLock.Unlock();
         if (n > 0) return n;
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return kIoFailed;
-        WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
+        WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, remaining());
         return kIoNothingYet;
     }
     if (socket < 1) {
         errno = EBADF;
         return kIoFailed;
     }
-    const ssize_t n = send(socket, data, length, flags | MSG_NOSIGNAL);
+    if (!WaitForSocket(socket, true, remaining())) return kIoNothingYet;
+    const ssize_t n = send(socket, data, length, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) return static_cast<int>(n);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        WaitForSocket(socket, true, iLimits.ioWaitMs);
-        return kIoNothingYet;
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return kIoNothingYet;
     return kIoFailed;
 }
 

@@ -87,12 +87,17 @@ public:
     // Reply reading. limit > 0 bounds the waits of one line (each at most
     // about a second) and the retries after a stop request.
     int ReceiveLine(int limit);
-    // One reply into iReply; a positive count, or -2, -3, -4.
+    // One reply into iReply (multi-line replies joined by LF); the result is
+    // a positive count (read the code and class from iReply), or -2 stop,
+    // -3 abort, -4 closed, time-out or any other failure (421 included:
+    // FtpClosedErr).
     int ReceiveReply(int limit);
     // As ReceiveReply, skipping preliminary (1xx) replies.
     int ReadReply(int limit);
-    // Reads a reply (and a leftover of an earlier abort or transfer before
-    // it); true for classes 1 and 2, otherwise FtpReplyErr.
+    // Reads a reply and judges it: classes below 3 succeed; otherwise
+    // FtpReplyErr. A 221, 226, 426, 451 (or an ABOR answer) is taken for the
+    // leftover of an earlier transfer or abort, and the reply after it is
+    // judged: read the final reply of a transfer with ReadReply instead.
     bool GetReply();
 
     // Urgent abort sequence (clear connections only) and "ABOR".
@@ -120,6 +125,12 @@ public:
     int SleepUnlessAborted(uint32_t seconds);
 
     // ---- data connections ----
+    // Prepares the data connection (optional PRET; PASV, falling back to
+    // PORT for good when PASV is refused with 5xx; REST when the offset is
+    // not 0, FtpRESTNotSupp when refused), sends the command, reads its
+    // preliminary reply and, under TLS with a protected data channel, runs
+    // the data handshake resuming the control session. The final reply comes
+    // after the data (ReadReply). On failure the data connection is closed.
     virtual bool OpenDataConnection(const char* command, const char* argument, bool usePret,
                                     uint64_t restartOffset);
     bool EnterPassiveMode();
@@ -220,9 +231,13 @@ public:
     // the reply names no address or port.
     static bool ParsePassiveReply(const char* text, std::string& address, uint16_t& port);
 
-private:
-    // Serialises the calls into this connection's TLS objects.
+protected:
+    // Serialises the calls into this connection's TLS objects (one lock per
+    // connection: parallel connections never wait on each other). Held for
+    // one library call at a time, never across a wait.
     CCMutex iTlsLock;
+
+private:
     // Peer of the control connection: passive connects go there, and active
     // mode accepts only it.
     sockaddr_in iControlPeer{};

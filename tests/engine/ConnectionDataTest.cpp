@@ -9,9 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace tarvo::test {
 namespace {
@@ -176,17 +174,13 @@ TEST_F(ConnectionDataTest, ActiveModeAcceptsOnlyTheServer) {
     };
     const int stranger = connectFrom("127.0.0.2");
     ASSERT_GE(stranger, 0);
-    std::thread server([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const int s = connectFrom("127.0.0.1");
-        if (s >= 0) {
-            const char data[] = "from the server";
-            send(s, data, sizeof data - 1, MSG_NOSIGNAL);
-            ::close(s);
-        }
-    });
+    // Both wait in the listen queue, the stranger first.
+    const int server = connectFrom("127.0.0.1");
+    ASSERT_GE(server, 0);
+    const char sent[] = "from the server";
+    ASSERT_EQ(send(server, sent, sizeof sent - 1, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof sent - 1));
+    ::close(server);
     ASSERT_TRUE(c().AcceptDataConnection());
-    server.join();
     std::string data;
     for (int n; (n = c().ReceiveData(0)) > 0;) data.append(c().iTransferBuffer, n);
     EXPECT_EQ(data, "from the server");

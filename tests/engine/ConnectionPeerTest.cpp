@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -56,9 +57,11 @@ protected:
         ASSERT_EQ(c().iReply.iCode, expectedCode) << command << ": " << c().iReply.Text();
     }
 
-    std::string List() {
+    std::string List() { return Transfer("LIST", ""); }
+
+    std::string Transfer(const char* command, const char* argument) {
         std::string data;
-        EXPECT_TRUE(c().OpenDataConnection("LIST", "", false, 0)) << "error " << c().iLastError;
+        EXPECT_TRUE(c().OpenDataConnection(command, argument, false, 0)) << "error " << c().iLastError;
         if (GetParam().tls) {
             EXPECT_EQ(SSL_session_reused(c().iDataTls), 1);
         }
@@ -109,6 +112,23 @@ TEST_P(ConnectionPeerTest, LogsInAndLists) {
     // A second data connection on the same session.
     EXPECT_NE(List().find("hello.txt"), std::string::npos);
     EXPECT_EQ(c().iPassiveMode, GetParam().passive);
+
+    // An upload and its download, larger than the transfer buffer.
+    std::string content;
+    for (int i = 0; content.size() < 70000; ++i) content += "line " + std::to_string(i) + "\n";
+    Command("TYPE", "I", 200);
+    ASSERT_TRUE(c().OpenDataConnection("STOR", "up.txt", false, 0)) << "error " << c().iLastError;
+    for (size_t done = 0; done < content.size();) {
+        const size_t n = std::min<size_t>(ROzoConnection::kTransferSize, content.size() - done);
+        std::memcpy(c().iTransferBuffer, content.data() + done, n);
+        ASSERT_EQ(c().SendData(static_cast<int32_t>(n)), static_cast<int>(n));
+        done += n;
+    }
+    c().CloseDataConnection();
+    ASSERT_GT(c().ReadReply(0), 0);
+    EXPECT_EQ(c().iReply.iClass, 2) << c().iReply.Text();
+    EXPECT_EQ(peer->ReadFile("up.txt"), content);
+    EXPECT_EQ(Transfer("RETR", "up.txt"), content);
 
     // ABOR with nothing to abort: in clear text after the Telnet urgent
     // bytes, under TLS through the TLS stream alone; either way the session

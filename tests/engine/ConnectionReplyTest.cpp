@@ -60,8 +60,9 @@ TEST_F(ConnectionReplyTest, MultiLineReplyEndsAtItsOwnCode) {
 }
 
 TEST_F(ConnectionReplyTest, BytesAfterAReplyStartTheNextOne) {
-    // Both replies arrive in one write; the preliminary one is skipped.
-    fake.Expect("RETR", "150 Opening\n226 Transfer complete");
+    // Both replies arrive in one write, with NUL bytes after the first line;
+    // the preliminary one is skipped.
+    fake.Expect("RETR", std::string("150 Opening\n") + std::string(2, '\0') + "226 Transfer complete");
     Connect();
     ASSERT_GT(c().SendCommand("RETR", "a.txt"), 0);
     ASSERT_GT(c().ReadReply(0), 0);

@@ -121,7 +121,25 @@ bool IsAcceptableListedName(const std::string& name, bool isLink)
             own = name.substr(0, last);
         }
     }
-    return !own.empty() && own.find('/') == std::string::npos;
+    return !own.empty() && own != "." && own != ".." && own.find('/') == std::string::npos;
+}
+
+int32_t SplitListingChunk(char* buffer, int32_t from, int32_t end, const std::function<bool(char*)>& onLine)
+{
+    char* const stop = buffer + end;
+    char* lineStart = buffer;
+    for (char* p = buffer + from; p < stop; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        *p = 0;
+        if (p > lineStart && !onLine(lineStart))
+            return -1;
+        lineStart = p + 1;
+    }
+    const int32_t rest = static_cast<int32_t>(stop - lineStart);
+    std::memmove(buffer, lineStart, static_cast<size_t>(rest));
+    buffer[rest] = 0;
+    return rest;
 }
 
 ListingParser::ListingParser(const SListingSettings& settings) : iSettings(settings) {}

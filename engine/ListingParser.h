@@ -14,6 +14,7 @@
 // holds a '/' is refused, so that no listed name can name another folder.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "CFileInfoList.h"
@@ -86,6 +87,13 @@ private:
     int64_t Now() const;
 };
 
+// Splits buffer[0, end) at CR and LF and hands each complete, non-empty line
+// (terminated in place) to onLine. Line ends are searched from `from` on
+// (the bytes before it are the unfinished line of the last chunk). The
+// unfinished last piece is moved to the front of the buffer and terminated;
+// the result is its length, or -1 as soon as onLine returns false.
+int32_t SplitListingChunk(char* buffer, int32_t from, int32_t end, const std::function<bool(char*)>& onLine);
+
 // True when a listed name may stand as one component of a path: not empty,
-// no '/' (for a link, in its own name before " -> ").
+// not "." or "..", no '/' (for a link, in its own name before " -> ").
 bool IsAcceptableListedName(const std::string& name, bool isLink);

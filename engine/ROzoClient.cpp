@@ -603,6 +603,7 @@ void ROzoClient::SetServerInfo(const CServerInfo* record)
     CServerInfo* copy = new CServerInfo(*record);
     delete iServerInfo;
     iServerInfo = copy;
+    KeyOfflineBrowser();
 }
 
 bool ROzoClient::MatchesProtocol(int32_t protocol)
@@ -739,6 +740,21 @@ void ROzoClient::SetOfflineBrowser(DBOfflineBrowser* cache)
     iOffline = cache;
     if (iOffline != nullptr && !iOffline->Open())
         DestroyOfflineBrowser();
+    KeyOfflineBrowser();
+}
+
+// Cached listings of one host and user are kept apart by protocol and port.
+void ROzoClient::KeyOfflineBrowser()
+{
+    if (iOffline == nullptr || iServerInfo == nullptr)
+        return;
+    // The port is the digits after the last ':' of "host[:port]"; 0 means the default.
+    const char* addr = iServerInfo->iAddr.Value ? iServerInfo->iAddr.Value : "";
+    const char* colon = strrchr(addr, ':');
+    int32_t port = 0;
+    if (colon != nullptr && colon[1] != '\0' && strspn(colon + 1, "0123456789") == strlen(colon + 1))
+        port = atoi(colon + 1);
+    iOffline->SetEndpoint(iServerInfo->iProtocol, port);
 }
 
 void ROzoClient::DestroyOfflineBrowser()

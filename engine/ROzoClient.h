@@ -262,6 +262,7 @@ protected:
     XString HistoryPathOf(ECommands code, bool ok) const;
     // Frees the offline cache.
     void DestroyOfflineBrowser();
+    void KeyOfflineBrowser();
 
 public:
     // ---------------------------------------------------------------- fields
@@ -438,4 +439,31 @@ public:
     // (ROzoClientServerCopy.cpp)
     bool ServerCopyAsTarget();
     bool ServerCopyAsSource();
+    bool ServerCopyStoreItems();
+    // listing: the target folder's listing for the conflict checks, or null
+    // in a folder the copy has just made.
+    bool ServerCopyStoreFolderItems(CFileInfoList* listing);
+    bool ServerCopyStoreFolder();
+    // False when the folder could not be made or entered; *passOver then
+    // says whether the user lets the copy go on without it.
+    bool ServerCopyMakeDir(XString& name, bool moreItems, bool* passOver);
+    bool ServerCopyStoreFile(const char* remoteName, bool moreItems);
+    bool ServerCopyStoreData(const char* remoteName);
+    // *complete is cleared when an item of the list was not copied.
+    bool ServerCopySendFolder(CFileInfoList* list, bool topLevel, const char* folder, bool* complete);
+    bool ServerCopyRetrieveFile(FileInfoClass* entry, bool moreItems, bool* copied);
+    char iCopyType = 'I';          // 'X' automatic, 'I' binary, 'A' text
+    int32_t iCopyMessage = 0;      // posted for the partner and not yet taken by it
+    bool iCopyReplied = false;     // the partner answered the last message (iCopyInfo.iCopyState)
+    bool iCopyPairable = false;    // a source waiting to be paired
+
+    // ======== state of the downloads ========
+    // (ROzoClientDownload.cpp)
+    XString iTransferTypeText{"X"};  // "X" by the text masks, "I" binary, "A" text
+    bool iAutoText = false;          // the command asked for the automatic choice
+    bool iSizesKnown = false;        // the total was counted before the transfer
+    uint64_t iFileBytesDone = 0;     // bytes of the current file, the resumed part included
+    bool iReceiveAborted = false;    // the last receive was aborted on the data connection
+    int iLocalErrno = 0;             // errno of the last local failure
+    bool iTargetCreated = false;     // the last OpenLocalFile made a new file
 };

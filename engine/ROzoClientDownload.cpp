@@ -1,24 +1,1333 @@
-// Downloads: the download command, the folder walk and the download of one file.
+// Downloads: the download command, the folder walk and the download of one
+// file, with the local targets and the questions around them.
 #include "ROzoClient.h"
+
+#include "CPortComm.h"
+#include "CUserAnswers.h"
+#include "Clock.h"
+#include "DBOfflineBrowser.h"
+#include "EngineBridges.h"
+#include "FileSystemHelpers.h"
+#include "HistoryEvents.h"
+#include "LocalTarget.h"
+#include "OverwriteQuestion.h"
+#include "PortOwner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace localtarget;
+
+// Local target files are opened for writing under this lock, so that two
+// clients never open the same target at the same moment.
+std::mutex gOpenTargetLock;
+
+constexpr uint64_t kMarkerThreshold = 3000000;
+constexpr int kMaxFolderDepth = 512;
+
+// What the folder walk of this worker left behind: set when an item below
+// the current top-level item was skipped, passed over or failed, so that a
+// move keeps that item's source.
+thread_local bool tItemIncomplete = false;
+// The remote folders the walk of this worker is inside, by server path.
+thread_local std::vector<std::string> tActiveFolders;
+
+const char* TextOf(const char* s) { return s != nullptr ? s : ""; }
+std::string Utf8(const PStringRef& s) { return s ? PStringToUTF8(s) : std::string(); }
+double WallNow() { return tarvo::foundation::Clock::Current().Now(); }
+
+CUserAnswers& Answers() { return CUserAnswers::Shared(); }
+
+std::string LastComponent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string JoinRemote(const std::string& folder, const std::string& name)
+{
+    if (name.empty())
+        return folder;
+    if (name[0] == '/' || folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string DisplayNameOf(ROzoClient& client, const FileInfoClass* entry)
+{
+    if (entry->iCName.HasString())
+        return Utf8(entry->iCName.Get());
+    return Utf8(client.MakeCFString(entry->iName.Value).Get());
+}
+
+// Puts the question iLastError to the owner; the answer text (UTF-8, up to
+// its first NUL) into answerText when given.
+uint32_t Ask(ROzoClient& client, const void* detail, XString* answerText)
+{
+    uint32_t length = 0;
+    char* bytes = nullptr;
+    const uint32_t code = client.ForwardMsgAndWait(detail, &length, &bytes);
+    if (answerText != nullptr) {
+        std::string text;
+        if (bytes != nullptr && length > 0)
+            text.assign(bytes, length);
+        *answerText = text.c_str();
+    }
+    return code;
+}
+
+// The question options and error, then the answer stored for the code.
+uint32_t AskAndStore(ROzoClient& client, EFtpErrors code, uint32_t options, const void* detail,
+                     XString* answerText)
+{
+    client.iLastError = code;
+    client.iQuestionButtons = options;
+    const uint32_t answer = Ask(client, detail, answerText);
+    Answers().SetAnswer(code, static_cast<int32_t>(answer), &client);
+    return answer;
+}
+
+bool IsCancel(int32_t answer) { return answer == 2 || answer == 79; }
+
+// The free space check before a file: true to go on.
+bool CheckDiskSpace(ROzoClient& client, const char* path, const void* data, uint64_t needed, bool* stop)
+{
+    *stop = false;
+    const int64_t free = FreeSpaceOf(path);
+    if (free < 0 || static_cast<uint64_t>(free) >= needed)
+        return true;
+    const uint32_t answer = AskAndStore(client, FtpDiskFullErr, 11, data, nullptr);
+    if (IsCancel(static_cast<int32_t>(answer))) {
+        *stop = true;
+        return false;
+    }
+    if (answer == 8) {
+        client.AddTransferredBytes(needed);
+        return false;
+    }
+    client.iLastError = FtpNoErr;
+    return true;
+}
+
+// The resume check: compares the next bytes of the local file with the
+// start of the received chunk. Returns the bytes that matched (0 for a
+// mismatch or nothing to compare); *left is the count still to compare.
+int32_t CompareFileHead(int fd, off_t position, const char* received, int32_t length, uint64_t* left)
+{
+    char scratch[64];
+    const int32_t want = static_cast<int32_t>(std::min<uint64_t>({static_cast<uint64_t>(length), *left, 64}));
+    if (want <= 0)
+        return 0;
+    const ssize_t got = pread(fd, scratch, static_cast<size_t>(want), position);
+    if (got <= 0)
+        return 0;
+    if (std::memcmp(scratch, received, static_cast<size_t>(got)) != 0)
+        return 0;
+    *left -= static_cast<uint64_t>(got);
+    return static_cast<int32_t>(got);
+}
+
+bool WriteAll(int fd, off_t* position, const char* data, int32_t length)
+{
+    while (length > 0) {
+        const ssize_t n = pwrite(fd, data, static_cast<size_t>(length), *position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        *position += n;
+        data += n;
+        length -= static_cast<int32_t>(n);
+    }
+    return true;
+}
+
+void SetModDate(const char* path, UTCDateTime time)
+{
+    if (!time.IsZero())
+        SetModTimeNoFollow(path, static_cast<time_t>(UnixSecondsFromUTCDateTime(time)));
+}
+
+// The file's mode from the server's permission text (the umask applies),
+// and the file type of text files.
+void SetLocalFileAttributes(const char* path, const char* permText, bool isText)
+{
+    if (permText != nullptr && *permText != '\0') {
+        const mode_t mode = ModeFromPermissionText(permText, PrefDefPerm()) & ~ProcessUmask() & 07777;
+        SetModeNoFollow(path, mode);
+    }
+    if (isText)
+        SetFileTypeAndCreator(path, PrefTxtCre(), PrefTxtTyp());
+}
+
+// Back to the folder the command started in, when it knew one.
+void ReturnTo(ROzoClient& client, const XString& folder)
+{
+    if (folder.GetLength() > 0)
+        client.ChangeDir(folder.Value);
+}
+
+void RecordHistory(ROzoClient& client, const std::string& path, double start)
+{
+    RecordHistoryEvent(TextOf(client.iHostName.Value), TextOf(client.iUserName.Value), path.c_str(), WENX_CMD_GET,
+                       client.iReply.iCode, client.iReply.Text(), start, WallNow());
+}
+
+}  // namespace
+
+// ======================================================================
+// The download command
+// ======================================================================
 
 bool ROzoClient::DownloadList()
 {
-    iLastError = FtpRecvDataErr;
+    const int32_t traceLevel = iTraceLevel;
+    struct TraceRestore {
+        ROzoClient& c;
+        int32_t level;
+        bool done = false;
+        void Now()
+        {
+            if (!done)
+                c.SetTraceLevel(level);
+            done = true;
+        }
+        ~TraceRestore() { Now(); }
+    } restore{*this, traceLevel};
+
+    const XString remembered = iCurrentDir;
+    bool moveMode = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        CFileInfoList* list = iParamList;
+        if (list == nullptr || list->GetCount() < 2)
+            return false;
+        FileInfoClass* header = nullptr;
+        int32_t index = 0;
+        list->GetNext(&header, &index);
+        iSizesKnown = PrefPreCalcSize();
+
+        std::string localFolder;
+        if (header->iPath.GetLength() > 0) {
+            PStringRef resolved = ResolveSymlinksAndAliasesOfPath(header->iPath.Value);
+            localFolder = resolved ? Utf8(resolved) : std::string(header->iPath.Value);
+            struct stat st {};
+            if (stat(localFolder.c_str(), &st) != 0)
+                return false;
+        }
+
+        if (iTraceLevel == 1)
+            SetTraceLevel(0);
+
+        if ((header->iAttrib & 0x1) != 0 && header->iUser.GetLength() > 0) {
+            if (!ChangeDir(header->iUser.Value))
+                return false;
+        }
+        moveMode = (header->iAttrib & 0x2) != 0;
+        if ((header->iAttrib & 0x20) != 0 && pass == 0) {
+            ForgetCurrentDir();
+            header->iAttrib &= ~0x20u;
+            if (!ExpandFolderForDownload(list))
+                return false;
+            continue;
+        }
+
+        // Transfer type.
+        const uint64_t typeCode = header->iSize;
+        iAutoText = false;
+        if (typeCode == 1 || typeCode == 5) {
+            iTransferTypeText = (iUnixText && PrefOptTextFiles()) ? "I" : "X";
+            iAutoText = true;
+        } else if (typeCode == 2) {
+            iTransferTypeText = "I";
+        } else if (typeCode == 3) {
+            iTransferTypeText = "A";
+        } else {
+            return false;
+        }
+        if (GetProtocolKind() != CLIENT_KIND_FTP)
+            iTransferTypeText = "I";
+        if (localFolder.empty() && PrefForceAscii())
+            iTransferTypeText = "A";
+
+        if (GetProtocolKind() == CLIENT_KIND_FTP && !(iTransferTypeText == "X")) {
+            if (iAutoText)
+                SetTextExtensions(&iTextMasks, PrefAsText().Value);
+            const bool ascii = iTransferTypeText == "A";
+            if (!SetTransferType(ascii)) {
+                if (!Reconnect(remembered.GetLength() > 0 ? remembered.Value : nullptr) || !SetTransferType(ascii))
+                    return false;
+            }
+        } else if (iTransferTypeText == "X") {
+            SetTextExtensions(&iTextMasks, PrefAsText().Value);
+        }
+
+        // Default-action masks.
+        bool hasFolder = false;
+        for (int32_t i = 1; i < list->GetCount(); ++i) {
+            FileInfoClass* e = nullptr;
+            int32_t at = i;
+            list->GetNext(&e, &at);
+            if (e != nullptr && (e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK | WENX_ATTR_BUCKET)) != 0)
+                hasFolder = true;
+        }
+        if (PrefMakeDefAct() && list->GetCount() == 2 && !hasFolder && (header->iAttrib & 0x2000) == 0)
+            SetTextExtensions(&iDefaultMasks, PrefDefActionFor().Value);
+        if (!PrefPreCalcSize())
+            iSizesKnown = !hasFolder;
+
+        // Existing local targets and the total size.
+        if ((iSizesKnown || iHistory) && (header->iAttrib & 0x400) == 0) {
+            iFoldersCounted = 0;
+            if (!localFolder.empty()) {
+                const int32_t conflicts = CheckDownloadConflicts(list);
+                if (conflicts == 0) {
+                    iLastError = FtpAbortErr;
+                    return true;
+                }
+                if (conflicts == 2) {
+                    ReturnTo(*this, remembered);
+                    iLastError = FtpNoErr;
+                    return true;
+                }
+            }
+            bool complete = true;
+            iBytesTotal = static_cast<double>(WalkRemoteTree(list, 1, &complete, nullptr));
+        }
+
+        restore.Now();
+        if (iLastError == FtpSendErr || iLastError == FtpRecvErr || iLastError == FtpClosedErr)
+            return false;
+        if (IsAborted()) {
+            if (iLastError != FtpAbortErr)
+                ReturnTo(*this, remembered);
+            return false;
+        }
+
+        if ((header->iAttrib & 0x400) == 0) {
+            if (list->GetCount() >= 3 || iFoldersCounted > 0) {
+                iLastError = FtpSetSize;
+                if (AskQuestion(list, nullptr) == 2) {
+                    if (iLastError != FtpAbortErr)
+                        ReturnTo(*this, remembered);
+                    iLastError = FtpUserErr;
+                    return false;
+                }
+            }
+            iLastError = FtpNoErr;
+        }
+
+        iBytesDone = 0;
+        iItemBytesDone = 0;
+        iStartTime = Now();
+        iEstimateStart = iStartTime;
+
+        if (!localFolder.empty())
+            TraceFormat(WENX_TRACE_INFO, "Starting download to \"%s\"\r", localFolder.c_str());
+
+        // The items before the walk, for the removal of a move (the walk
+        // rewrites the attribute bits of the items it transferred).
+        std::vector<FileInfoClass> originals;
+        for (int32_t i = 1; i < list->GetCount(); ++i) {
+            FileInfoClass* e = nullptr;
+            int32_t at = i;
+            list->GetNext(&e, &at);
+            originals.push_back(*e);
+        }
+
+        PStringRef saveAs;
+        if ((header->iAttrib & WENX_ATTR_FOLDER) == 0 && header->iCName.HasString())
+            saveAs = header->iCName.Get();
+        const PStringRef folderRef = localFolder.empty() ? PStringRef() : PStringCreateWithUTF8(localFolder);
+        const bool ok = DownloadFolder(list, folderRef, 1, saveAs, nullptr, true);
+        const EFtpErrors walkError = iLastError;
+
+        if (moveMode && ok && iLastError == FtpNoErr && FindStoredAnswer() == 0) {
+            CString status;
+            status.LoadLocalized("StatRMV");
+            SendStatusText(WENX_MSG_STATUS, status.Get());
+            // Only the items that came over completely, their subtrees
+            // included, lose their source.
+            CFileInfoList* removal = new CFileInfoList;
+            for (int32_t i = 1; i < list->GetCount() && static_cast<size_t>(i - 1) < originals.size(); ++i) {
+                FileInfoClass* e = nullptr;
+                int32_t at = i;
+                list->GetNext(&e, &at);
+                if (e != nullptr && e->iAttrib == WENX_ATTR_TRANSFERRED)
+                    removal->Add(new FileInfoClass(originals[static_cast<size_t>(i - 1)]));
+            }
+            if (!removal->IsEmpty()) {
+                // The delete works on the command's list, and may free it
+                // when it is done.
+                CFileInfoList* commandList = iParamList;
+                iParamList = removal;
+                DeleteList();
+                if (iParamList != removal)
+                    removal = nullptr;
+                iParamList = commandList;
+            }
+            delete removal;
+            ClearGeneralPasteboard();
+            if (iOffline != nullptr) {
+                const char* folder = header->iUser.GetLength() > 0 ? header->iUser.Value : "";
+                iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), folder);
+            }
+            iLastError = FtpNoErr;
+        }
+
+        if (walkError != FtpAbortErr)
+            ReturnTo(*this, remembered);
+        if (!ok)
+            iLastError = walkError;
+        if (FindStoredAnswer() != 0)
+            iLastError = FtpAbortErr;
+        return ok;
+    }
     return false;
 }
 
-bool ROzoClient::DownloadFolder(CFileInfoList* /*list*/, const PStringRef& /*localFolder*/, int32_t /*start*/,
-                                const PStringRef& /*saveAs*/, const char* /*remoteFolder*/, bool /*returnAfter*/)
+bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
 {
-    iLastError = FtpRecvDataErr;
-    return false;
+    if (list == nullptr || list->GetCount() < 2)
+        return false;
+    FileInfoClass* h = nullptr;
+    FileInfoClass* f = nullptr;
+    int32_t index = 0;
+    list->GetNext(&h, &index);
+    index = 1;
+    list->GetNext(&f, &index);
+
+    FileInfoClass header(*h);
+    const FileInfoClass item(*f);
+    const std::string itemPath = TextOf(item.iName.Value);
+    const std::string name = LastComponent(itemPath);
+    header.iName = name.c_str();
+    header.iCName = MakeCFString(name.c_str());
+    header.iAttrib = WENX_ATTR_FOLDER;
+
+    bool isFolder = false;
+    if ((h->iAttrib & 0x400) == 0)
+        isFolder = ChangeDir(itemPath.c_str());
+    ForgetCurrentDir();
+
+    if (isFolder) {
+        iLastError = FtpNoErr;
+        CFileInfoList listing;
+        if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false))
+            return false;
+        list->RemoveAll();
+        CString display = header.iCName;
+        if (name.empty())
+            display.LoadLocalized("RootFoldName");
+        CStringPath newFolder(static_cast<const char*>(nullptr));
+        const PStringRef parent = header.iPath.GetLength() > 0 ? PStringCreateWithUTF8(header.iPath.Value)
+                                                               : PStringRef();
+        if (CreateLocalFolder(parent, newFolder, display.Get(), false, static_cast<int32_t>(item.iAttrib),
+                              item.iTime) != 1)
+            return false;
+        header.iPath = Utf8(newFolder.Get()).c_str();
+        list->Add(new FileInfoClass(header));
+        int32_t added = 0;
+        FileInfoClass* e = nullptr;
+        for (int32_t i = 0; listing.GetNext(&e, &i) && e != nullptr;) {
+            if (e->iName == "..")
+                continue;
+            list->Add(new FileInfoClass(*e));
+            ++added;
+        }
+        return added > 0;
+    }
+
+    const std::string parentPath = DirectoryPart(itemPath);
+    if (!parentPath.empty() && !ChangeDir(parentPath.c_str()))
+        return false;
+    CFileInfoList listing;
+    if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false))
+        return false;
+    list->RemoveAll();
+    list->Add(new FileInfoClass(header));
+    FileInfoClass* match = listing.FindByName(name.c_str());
+    if (match == nullptr) {
+        if (iLastError == FtpNoErr) {
+            iLastError = FtpFileIncompl;
+            iResultText = itemPath.c_str();
+        }
+        return false;
+    }
+    FileInfoClass* copy = new FileInfoClass(*match);
+    copy->iPath = item.iPath;
+    list->Add(copy);
+    return true;
 }
 
-bool ROzoClient::RetrieveFile(const char* /*remoteName*/, const PStringRef& /*localName*/,
-                              const PStringRef& /*localFolder*/, const char* /*permText*/, uint64_t /*size*/,
-                              bool /*moreItems*/, UTCDateTime /*remoteTime*/, const char* /*remoteFolder*/,
-                              bool /*replace*/, bool /*resume*/)
+// ======================================================================
+// The folder walk
+// ======================================================================
+
+bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFolder, int32_t start,
+                                const PStringRef& saveAs, const char* remoteFolder, bool returnAfter)
 {
-    iLastError = FtpRecvDataErr;
-    return false;
+    const bool topLevel = start == 1;
+    std::string listFolder = TextOf(remoteFolder);
+    if (returnAfter || !topLevel) {
+        if (remoteFolder == nullptr) {
+            iLastError = FtpNoErr;
+            if (!GetCurrentDir(nullptr) && iLastError != FtpNoErr)
+                return false;
+            listFolder = TextOf(iResultText.Value);
+        }
+    }
+    const std::string localText = Utf8(localFolder);
+    std::string lastEntered;
+
+    const int32_t count = list->GetCount();
+    for (int32_t i = start; i < count; ++i) {
+        FileInfoClass* e = nullptr;
+        int32_t at = i;
+        list->GetNext(&e, &at);
+        if (e == nullptr)
+            continue;
+        if (topLevel)
+            tItemIncomplete = false;
+        const bool more = !topLevel || i + 1 < count;
+        const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
+        const std::string eName = TextOf(e->iName.Value);
+        if (eName == "..")
+            continue;
+        if (!topLevel && isLink && !PrefFollowLinks()) {
+            tItemIncomplete = true;
+            continue;
+        }
+        const std::string display = DisplayNameOf(*this, e);
+
+        if ((e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) != 0) {
+            // -------- a folder
+            if (!topLevel && isLink) {
+                // Links to folders are not entered below the top level.
+                tItemIncomplete = true;
+                continue;
+            }
+            const double started = WallNow();
+            if (topLevel) {
+                SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
+                const std::string target = JoinRemote(listFolder, eName);
+                if (!ChangeDir(target.c_str())) {
+                    if (!ChangeDir(listFolder.c_str()) || !ChangeDir(eName.c_str()))
+                        return false;
+                }
+            } else if (!ChangeDir(eName.c_str())) {
+                return false;
+            }
+            if (isLink)
+                ForgetCurrentDir();
+            iLastError = FtpNoErr;
+            GetCurrentDir(nullptr);
+            const std::string here = TextOf(iResultText.Value);
+            const bool loop = std::find(tActiveFolders.begin(), tActiveFolders.end(), here) != tActiveFolders.end() ||
+                              static_cast<int>(tActiveFolders.size()) >= kMaxFolderDepth;
+
+            CFileInfoList subList;
+            const bool fromCache = iSizesKnown || iHistory;
+            bool listed = false;
+            if (loop) {
+                TraceFormat(WENX_TRACE_FAILURE, "Folder \"%s\" leads back into itself; passed over.\r",
+                            display.c_str());
+                tItemIncomplete = true;
+            } else {
+                listed = GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1, PrefFollowLinks() ? 1 : 0,
+                                               nullptr, fromCache);
+            }
+            if (listed) {
+                CStringPath newFolder(static_cast<const char*>(nullptr));
+                const PStringRef folderName =
+                    saveAs ? saveAs : PStringCreateWithUTF8(topLevel ? LastComponent(display) : display);
+                const int32_t created =
+                    CreateLocalFolder(localFolder, newFolder, folderName, more, static_cast<int32_t>(e->iAttrib),
+                                      e->iTime);
+                if (created == 0)
+                    return false;
+                if (created == 2) {
+                    tItemIncomplete = true;
+                } else {
+                    if ((e->iAttrib & WENX_ATTR_REPLACE) != 0) {
+                        FileInfoClass* s = nullptr;
+                        for (int32_t k = 0; subList.GetNext(&s, &k) && s != nullptr;)
+                            s->iAttrib |= WENX_ATTR_REPLACE;
+                    }
+                    const std::string newPath = Utf8(newFolder.Get());
+                    if (topLevel && e->iSize > kMarkerThreshold) {
+                        SetDownloadProgressMarker(newPath.c_str(), 0);
+                        iFolderMarkerTotal = e->iSize;
+                        iFolderMarkerPath = CStringPath(newFolder.Get());
+                    }
+                    tActiveFolders.push_back(here);
+                    ++iFolderDepth;
+                    const bool subOk = DownloadFolder(&subList, newFolder.Get(), 0, PStringRef(), here.c_str(),
+                                                      returnAfter);
+                    --iFolderDepth;
+                    tActiveFolders.pop_back();
+                    if (topLevel && iFolderMarkerTotal > 0) {
+                        ClearDownloadProgressMarker(newPath.c_str());
+                        iFolderMarkerTotal = 0;
+                    }
+                    RecordHistory(*this, JoinRemote(listFolder, eName), started);
+                    if (PrefPresDate())
+                        SetModDate(newPath.c_str(), e->iTime);
+                    if (!subOk)
+                        return false;
+                    if (topLevel && !tItemIncomplete)
+                        e->iAttrib = WENX_ATTR_TRANSFERRED;
+                }
+            } else if (!loop) {
+                tItemIncomplete = true;
+                if (iLastError == FtpReplyErr)
+                    iLastError = FtpCdListErr;
+                const EFtpErrors code = iLastError;
+                if (code != FtpNoErr && Answers().GetAnswer(code, this) != 4) {
+                    const std::string name = display;
+                    AskAndStore(*this, code, more ? 7 : 1, name.c_str(), nullptr);
+                    if (Answers().IsCancelStored(code, this))
+                        return false;
+                }
+                iLastError = FtpNoErr;
+            }
+            if (returnAfter || !topLevel) {
+                if (listFolder.empty() || !ChangeDir(listFolder.c_str())) {
+                    if (!ChangeDirUp())
+                        return false;
+                }
+            }
+            continue;
+        }
+
+        // -------- a file
+        if (eName == ".DS_Store" && PrefDSStore()) {
+            tItemIncomplete = true;
+            continue;
+        }
+        std::string folderText = localText;
+        if (folderText.empty()) {
+            if (e->iPath.GetLength() > 0) {
+                folderText = TextOf(e->iPath.Value);
+            } else {
+                std::fprintf(stderr, "Tarvo FTP internal error - GETBBE: GetInfo == NULL\n");
+                return false;
+            }
+        }
+        if (isLink && !PrefFollowLinks()) {
+            tItemIncomplete = true;
+            continue;
+        }
+        // The local name is one path component: at the top level an item
+        // named by a path is saved under its last component.
+        std::string localName = (topLevel && saveAs && !localText.empty()) ? Utf8(saveAs) : display;
+        if (topLevel)
+            localName = saveAs && !localText.empty() ? localName : LastComponent(localName);
+        std::string remoteName = eName;
+        if (topLevel) {
+            SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
+            const std::string dir = DirectoryPart(eName);
+            const std::string target = dir.empty() ? listFolder : JoinRemote(listFolder, dir);
+            if (!target.empty() && target != lastEntered) {
+                if (!ChangeDir(target.c_str()))
+                    return false;
+                lastEntered = target;
+            }
+            remoteName = LastComponent(eName);
+        }
+        // Without a local folder the entry's own path names the file.
+        const bool ownPath = localText.empty();
+        PStringRef nameRef = ownPath ? PStringRef() : PStringCreateWithUTF8(localName);
+        const PStringRef folderRef = PStringCreateWithUTF8(folderText);
+
+        uint64_t size = e->iSize;
+        if (size > 0) {
+            bool stop = false;
+            const std::string where = ownPath ? DirectoryPart(folderText) : folderText;
+            if (!CheckDiskSpace(*this, where.empty() ? "." : where.c_str(), localName.c_str(), size, &stop)) {
+                TraceFormat(WENX_TRACE_FAILURE, "Not enough space on the disk.\r");
+                if (!stop && Answers().GetAnswer(FtpDiskFullErr, this) == 8) {
+                    iLastError = FtpNoErr;
+                    tItemIncomplete = true;
+                    continue;
+                }
+                iLastError = FtpDiskFullErr;
+                return false;
+            }
+        }
+        if (GetProtocolKind() == CLIENT_KIND_FTP && topLevel) {
+            uint64_t serverSize = 0;
+            if (GetFileSize(remoteName.c_str(), &serverSize))
+                size = serverSize;
+            iLastError = FtpNoErr;
+        }
+
+        bool replace = (e->iAttrib & WENX_ATTR_REPLACE) != 0;
+        const bool resume = (e->iAttrib & WENX_ATTR_RESUME) != 0;
+        for (;;) {
+            const double started = WallNow();
+            const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Value, size, more, e->iTime,
+                                         listFolder.c_str(), replace, resume);
+            if (iLastError == FtpCantSegment)
+                iLastError = FtpNoErr;
+            RecordHistory(*this, JoinRemote(listFolder, remoteName), started);
+            if (ok) {
+                if (topLevel && !tItemIncomplete)
+                    e->iAttrib = WENX_ATTR_TRANSFERRED;
+                if (ownPath) {
+                    iLastError = FtpBBEReady;
+                    AskQuestion(e, nullptr);
+                    iLastError = FtpNoErr;
+                }
+                if (IsAborted())
+                    return false;
+                break;
+            }
+            tItemIncomplete = true;
+            EFtpErrors code = iLastError;
+            if (code == FtpAborArr) {
+                const int32_t stored = Answers().GetAnswer(code, this);
+                if (stored != 1 && stored != 4) {
+                    const std::string text =
+                        "File \"" + remoteName + "\" retrive error. " + TextOf(iReply.Text());
+                    AskAndStore(*this, code, 3, text.c_str(), nullptr);
+                }
+                code = FtpConnErr;
+                iLastError = code;
+            }
+            if (IsAborted() || code == FtpFileIncompl || code == FtpAbortErr || code == FtpFileExistErr)
+                return false;
+            bool again = false;
+            if (code == FtpReplyErr) {
+                const int32_t replyCode = iReply.iCode;
+                if ((isLink && !PrefLinkErrors()) || Answers().WasAsked(replyCode, this)) {
+                    Answers().SetAnswer(code, 1, this);
+                } else {
+                    uint32_t options = topLevel ? 3 : 7;
+                    if (topLevel && more)
+                        options |= 4;
+                    const std::string text = std::string(TextOf(iReply.Text())) + " (" + eName + ").";
+                    AskAndStore(*this, code, options, text.c_str(), nullptr);
+                    if (Answers().GetAnswer(code, this) == 4)
+                        Answers().MarkAsked(replyCode, this);
+                }
+            } else if (Answers().GetAnswer(code, this) == 4) {
+                iLastError = FtpNoErr;
+                break;
+            } else {
+                std::string text = localName;
+                if (code == FtpFileWriteErr && iLocalErrno > 0)
+                    text += std::string("\n") + " - " + std::strerror(iLocalErrno);
+                const uint32_t answer = AskAndStore(*this, code, 3, text.c_str(), nullptr);
+                if (code == FtpResumeDiffErr && answer == 1 && GetProtocolKind() == CLIENT_KIND_FTP) {
+                    e->iAttrib = WENX_ATTR_REPLACE;
+                    replace = true;
+                    again = true;
+                }
+            }
+            if (again) {
+                iLastError = FtpNoErr;
+                continue;
+            }
+            if (Answers().IsCancelStored(code, this) || code == FtpDiskFullErr)
+                return false;
+            if (iReceiveAborted && GetProtocolKind() == CLIENT_KIND_FTP) {
+                iLastError = (IsAborted() || code == FtpResumeDiffErr) ? FtpAbortErr : FtpAbortErr2;
+                return false;
+            }
+            iLastError = FtpNoErr;
+            if (IsAborted())
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// ======================================================================
+// One file
+// ======================================================================
+
+bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
+                              const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
+                              const char* remoteFolder, bool replace, bool resume)
+{
+    // 1. The size of a single item is announced here.
+    if (iFoldersCounted == 0) {
+        iBytesTotal = static_cast<double>(size);
+        CFileInfoList sizes;
+        sizes.Add(new FileInfoClass());
+        FileInfoClass* item = new FileInfoClass();
+        item->iSize = size;
+        sizes.Add(item);
+        iLastError = FtpSetSize;
+        if (AskQuestion(&sizes, nullptr) == 2) {
+            iLastError = FtpUserErr;
+            return false;
+        }
+        iLastError = FtpNoErr;
+    }
+
+    // 2. The local target.
+    CStringPath target(static_cast<const char*>(nullptr));
+    const int32_t opened = OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
+    if (opened < 0)
+        return false;
+    if (opened == 0)
+        return true;
+    iLocalTargetName = CString();
+    const std::string path = Utf8(target.Get());
+    const bool created = iTargetCreated;
+
+    // 3-4. Open it for writing.
+    FILE* file = OpenLocalFileForResume(path.c_str(), moreItems);
+    if (file == nullptr)
+        return false;
+    const int fd = fileno(file);
+    struct stat st {};
+    fstat(fd, &st);
+    uint64_t localSize = resume ? static_cast<uint64_t>(st.st_size) : 0;
+    bool resuming = resume && localSize > 0;
+    if (!resuming && st.st_size > 0 && ftruncate(fd, 0) != 0) {
+        iLocalErrno = errno;
+        fclose(file);
+        iLastError = FtpFileWriteErr;
+        return false;
+    }
+
+    // 5. Text or binary.
+    bool isText = false;
+    bool markText = false;
+    if (iTransferTypeText == "X") {
+        isText = IsTextFile(iTextMasks, remoteName);
+        if (!SetTransferType(isText)) {
+            if (!Reconnect(remoteFolder) || !SetTransferType(isText)) {
+                fclose(file);
+                return false;
+            }
+        }
+    } else if (iTransferTypeText == "A") {
+        isText = true;
+    } else {
+        markText = iAutoText && IsTextFile(iTextMasks, remoteName);
+    }
+    iCurrentItemName = MakeCFString(remoteName);
+    if (!(iTransferTypeText == "X"))
+        SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
+
+    // 6. Where to start.
+    uint64_t localOffset = 0;
+    uint64_t offset = 0;
+    if (resuming && localSize > 64) {
+        localOffset = localSize - 64;
+        offset = localOffset;
+        if (isText)
+            offset += CountLineEndBytes(fd, localOffset);
+    }
+    uint64_t compareLeft = resuming ? localSize - localOffset : 0;
+
+    // 7. The data connection.
+    iLastError = FtpNoErr;
+    const bool usePret = iPretState == 0;
+    if (!OpenDataConnection("RETR", remoteName, usePret, offset)) {
+        CReply kept(iReply);
+        bool again = Reconnect(remoteFolder);
+        if (again && !(iTransferTypeText == "X") && GetProtocolKind() == CLIENT_KIND_FTP)
+            again = SetTransferType(iTransferTypeText == "A");
+        else if (again && iTransferTypeText == "X")
+            again = SetTransferType(isText);
+        iLastError = FtpNoErr;
+        if (!again || !OpenDataConnection("RETR", remoteName, usePret, offset)) {
+            CloseDataConnection();
+            fclose(file);
+            if (created) {
+                std::string dir, name;
+                SplitPath(path, dir, name);
+                const int dirFd = OpenFolder(dir);
+                if (dirFd >= 0) {
+                    struct stat now {};
+                    if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+                        now.st_size == 0)
+                        unlinkat(dirFd, name.c_str(), 0);
+                    close(dirFd);
+                }
+            }
+            iLastError = FtpAborArr;
+            iReply = kept;
+            return false;
+        }
+    }
+    bool restRefused = false;
+    if (iLastError == FtpRESTNotSupp) {
+        // The server sends the whole file: it is written again from 0.
+        restRefused = true;
+        iLastError = FtpNoErr;
+        if (offset > 0 || resuming) {
+            if (ftruncate(fd, 0) != 0) {
+                iLocalErrno = errno;
+            }
+            resuming = false;
+            localOffset = 0;
+            offset = 0;
+            compareLeft = 0;
+        }
+    }
+    if (resuming && restRefused)
+        resuming = false;
+
+    // 8. Counting.
+    iFileBytesDone = offset;
+    if (offset > 0)
+        AddTransferredBytes(offset);
+    iIdleItemSize = size;
+    iIdleSeveralItems = moreItems;
+    const bool bigFile = size > kMarkerThreshold;
+    if (bigFile)
+        SetDownloadProgressMarker(path.c_str(), 0);
+    double lastFraction = 0;
+
+    // 9. The receive loop.
+    off_t position = static_cast<off_t>(localOffset);
+    iLineEndCarry = false;
+    bool writeFailed = false;
+    bool resumeDiffers = false;
+    bool stopped = false;
+    for (;;) {
+        if (IsAborted() || IsStopRequested()) {
+            stopped = true;
+            break;
+        }
+        const int received = ReceiveData(0);
+        if (received <= 0)
+            break;
+        iFileBytesDone += static_cast<uint64_t>(received);
+        char* data = iTransferBuffer;
+        int32_t length = received;
+        if (isText) {
+            if (iLineEndCarry && data[0] != '\n') {
+                if (!WriteAll(fd, &position, "\n", 1)) {
+                    writeFailed = true;
+                    iLocalErrno = errno;
+                    break;
+                }
+            }
+            ConvertLineEnds(&length);
+        }
+        if (resuming) {
+            const int32_t matched = CompareFileHead(fd, position, data, length, &compareLeft);
+            if (matched == 0 && length > 0) {
+                resumeDiffers = true;
+                break;
+            }
+            data += matched;
+            length -= matched;
+            position += matched;
+            if (compareLeft == 0)
+                resuming = false;
+        }
+        if (length > 0 && !WriteAll(fd, &position, data, length)) {
+            writeFailed = true;
+            iLocalErrno = errno;
+            break;
+        }
+        ReportProgress(received, size, moreItems);
+        if (size > 0) {
+            const double fraction = static_cast<double>(iFileBytesDone) / static_cast<double>(size);
+            if (fraction - lastFraction >= 0.1) {
+                lastFraction = fraction;
+                if (bigFile)
+                    SetDownloadProgressMarker(path.c_str(), fraction);
+                if (iFolderMarkerTotal > 0) {
+                    const char* folderPath = iFolderMarkerPath.GetFSPath();
+                    if (folderPath != nullptr)
+                        SetDownloadProgressMarker(folderPath, iBytesDone / static_cast<double>(iFolderMarkerTotal));
+                }
+            }
+        }
+    }
+    const EFtpErrors receiveError = iLastError;
+
+    // 10. Close.
+    if (isText && iLineEndCarry && !stopped && !writeFailed && !resumeDiffers) {
+        if (!WriteAll(fd, &position, "\n", 1)) {
+            writeFailed = true;
+            iLocalErrno = errno;
+        }
+        iLineEndCarry = false;
+    }
+    if (!writeFailed && !resumeDiffers && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        writeFailed = true;
+        iLocalErrno = errno;
+    }
+    errno = 0;
+    const bool closeFailed = fclose(file) != 0;
+    if (closeFailed)
+        iLocalErrno = errno;
+    if (bigFile)
+        ClearDownloadProgressMarker(path.c_str());
+    const bool failed = closeFailed || writeFailed || resumeDiffers;
+    if (failed && iLocalErrno > 0)
+        errno = iLocalErrno;
+    else if (!failed)
+        errno = 0;
+
+    // 11. Finishing.
+    ReceiveFileData(path.c_str(), remoteName, size, failed, resumeDiffers ? 1 : 0, isText || markText, permText,
+                    remoteTime, moreItems);
+
+    // 12. The end of the transfer on the server.
+    if (iLastError == FtpRecvErr || iLastError == FtpClosedErr || receiveError == FtpClosedErr) {
+        if (iLastError == FtpNoErr)
+            iLastError = FtpClosedErr;
+        return false;
+    }
+    const EFtpErrors localError = failed ? iLastError : FtpNoErr;
+    const bool abortIt = failed || stopped;
+    if (!failed)
+        iLastError = FtpNoErr;
+    bool finished = FinishTransfer(abortIt, abortIt ? 10 : 0, true);
+    if (failed) {
+        iLastError = localError;
+        CThread::ClearStop();
+        return false;
+    }
+    // A binary file that came over short is not complete.
+    if (!stopped && !isText && size > 0 && iFileBytesDone < size) {
+        iLastError = FtpFileIncompl;
+        return false;
+    }
+    if (!finished && iLastError == FtpNoErr)
+        finished = true;
+    return finished && iLastError == FtpNoErr && !stopped;
+}
+
+int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& folder, CStringPath& outPath,
+                                  bool moreItems, uint64_t remoteSize, UTCDateTime remoteTime, bool* resume,
+                                  bool* replace)
+{
+    iLocalTargetName = CString();
+    iTargetCreated = false;
+    std::string folderText = Utf8(folder);
+    std::string nameText;
+    if (name) {
+        nameText = Utf8(name);
+    } else {
+        const std::string full = folderText;
+        SplitPath(full, folderText, nameText);
+    }
+
+    bool questionEvaluated = false;
+    bool firstPass = true;
+    bool existing = false;
+    for (;;) {
+        outPath = CStringPath(PStringCreateWithUTF8(JoinPath(folderText, nameText)));
+        if (!IsSafeComponent(nameText)) {
+            TraceFormat(WENX_TRACE_FAILURE, "Refused the local name \"%s\": it is not a single file name.\r",
+                        nameText.c_str());
+            iLastError = FtpFileCreateErr;
+            return -1;
+        }
+        const int dirFd = OpenFolder(folderText);
+        if (dirFd < 0) {
+            iLocalErrno = errno;
+            iLastError = FtpFileCreateErr;
+            return -1;
+        }
+        struct stat st {};
+        const int kind = KindAt(dirFd, nameText.c_str(), &st);
+        if (kind == 0) {
+            close(dirFd);
+            existing = false;
+            break;
+        }
+        existing = true;
+        if (firstPass && kind == 2) {
+            // An empty folder in the place of the file goes without a question.
+            firstPass = false;
+            const bool removed = unlinkat(dirFd, nameText.c_str(), AT_REMOVEDIR) == 0;
+            close(dirFd);
+            if (removed)
+                continue;
+            iLastError = FtpFileCreateErr;
+            return -1;
+        }
+        firstPass = false;
+        close(dirFd);
+        if (*replace || *resume || Answers().GetAnswer(FtpFileExistErr, this) == 4)
+            break;
+
+        iLastError = FtpFileExistErr;
+        if (Answers().GetAnswer(FtpFileExistErr, this) == 16) {
+            AddTransferredBytes(remoteSize);
+            iLastError = FtpNoErr;
+            return 0;
+        }
+        uint32_t options = 11;
+        const uint64_t localSize = static_cast<uint64_t>(st.st_size);
+        if ((iTransferTypeText == "X" || iTransferTypeText == "I") && kind == 1 && localSize < remoteSize) {
+            if (iRestState == -1 && GetProtocolKind() == CLIENT_KIND_FTP && !CheckRestSupport())
+                return -1;
+            iLastError = FtpFileExistErr;
+            if (iRestState == 1)
+                options |= 0x80;
+            else if (iRestState == 0 &&
+                     !(iTransferTypeText == "X" && IsTextFile(iTextMasks, nameText.c_str())))
+                options |= 0x40;
+        }
+        if (moreItems)
+            options |= 0x14;
+        if (Answers().GetAnswer(FtpFileExistErr, this) != 128) {
+            const auto record =
+                MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), remoteSize, localSize, remoteTime,
+                                    UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
+            XString newName("");
+            const void* detail = record ? static_cast<const void*>(&*record) : static_cast<const void*>(nameText.c_str());
+            const uint32_t answer = AskAndStore(*this, FtpFileExistErr, options, detail, &newName);
+            if (answer == 47 && newName.GetLength() > 0) {
+                nameText = TextOf(newName.Value);
+                iLocalTargetName = CString(PStringCreateWithUTF8(nameText));
+                iLastError = FtpNoErr;
+                continue;
+            }
+        }
+        questionEvaluated = true;
+        break;
+    }
+
+    if (questionEvaluated) {
+        const int32_t answer = Answers().GetAnswer(FtpFileExistErr, this);
+        if (IsCancel(answer))
+            return -1;
+        if (answer == 8 || answer == 16) {
+            iLastError = FtpNoErr;
+            AddTransferredBytes(remoteSize);
+            return 0;
+        }
+        *resume = answer == 64 || answer == 128;
+        iLastError = FtpNoErr;
+        *replace = !*resume;
+    }
+
+    // The target exists from here on: emptied unless it is resumed.
+    const int dirFd = OpenFolder(folderText);
+    if (dirFd < 0) {
+        iLocalErrno = errno;
+        iLastError = FtpFileCreateErr;
+        return -1;
+    }
+    if (existing && !*resume && KindAt(dirFd, nameText.c_str(), nullptr) == 3)
+        unlinkat(dirFd, nameText.c_str(), 0);  // a link or other item in the place of the file
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(gOpenTargetLock);
+        fd = OpenFileAt(dirFd, nameText.c_str(), !*resume, false);
+    }
+    if (fd < 0) {
+        iLocalErrno = errno;
+        close(dirFd);
+        iLastError = FtpFileCreateErr;
+        TraceFormat(WENX_TRACE_FAILURE, "Can't write to the destination file.\r");
+        return -1;
+    }
+    close(fd);
+    close(dirFd);
+    if (existing && !*resume)
+        *replace = true;
+    iTargetCreated = !existing;
+    return 1;
+}
+
+FILE* ROzoClient::OpenLocalFileForResume(const char* path, bool moreItems)
+{
+    std::string dir, name;
+    SplitPath(TextOf(path), dir, name);
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(gOpenTargetLock);
+        const int dirFd = IsSafeComponent(name) ? OpenFolder(dir) : -1;
+        if (dirFd >= 0) {
+            fd = openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            close(dirFd);
+        }
+    }
+    FILE* file = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
+    if (file == nullptr) {
+        iLocalErrno = errno;
+        if (fd >= 0)
+            close(fd);
+        iQuestionButtons = moreItems ? 258 + 4 : 258;
+        iLastError = FtpFileWriteErr;
+        TraceFormat(WENX_TRACE_FAILURE, "Can't write to the destination file.\r");
+        return nullptr;
+    }
+    return file;
+}
+
+void ROzoClient::ConvertLineEnds(int32_t* length)
+{
+    *length = ConvertLineEndsInPlace(iTransferBuffer, *length, &iLineEndCarry);
+}
+
+uint64_t ROzoClient::CountTextOffset(FILE* f, uint64_t offset)
+{
+    const uint64_t count = CountLineEndBytes(fileno(f), offset);
+    std::rewind(f);
+    return count;
+}
+
+bool ROzoClient::ReceiveFileData(const char* path, const char* remoteName, uint64_t size, bool failed,
+                                 int16_t status, bool isText, const char* permText, UTCDateTime remoteTime,
+                                 bool moreItems)
+{
+    const uint64_t bytes = iFileBytesDone;
+    const bool stopped = IsStopRequested() || IsAborted();
+    const int savedErrno = errno;
+    if (bytes != size)
+        SetFileTypeAndCreator(path, 0x4D6F6B74u /* 'Mokt' */, 0x6D6F6B74u /* 'mokt' */);
+    else
+        ClearProductFileType(path);
+    if (iTransferTypeText.GetLength() > 1)
+        iTransferTypeText = "X";
+
+    if (!failed && !stopped && bytes == size)
+        ReportProgress(0, size, moreItems);
+
+    EFtpErrors setError = FtpNoErr;
+    if (failed && iLastError != FtpDiscErr && iLastError != FtpUserErr && iLastError != FtpAbortErr) {
+        if (status == 1) {
+            iQuestionButtons = 11;
+            iLastError = FtpResumeDiffErr;
+            iBytesDone = std::max(0.0, iBytesDone - static_cast<double>(bytes));
+        } else {
+            iQuestionButtons = moreItems ? 258 + 4 : 258;
+            iLastError = FtpFileWriteErr;
+            if (iLocalErrno <= 0)
+                iLocalErrno = savedErrno;
+            if (iLocalErrno > 0)
+                TraceFormat(WENX_TRACE_FAILURE, "%s\r", std::strerror(iLocalErrno));
+        }
+        setError = iLastError;
+        RequestStop();
+    }
+
+    if (iLastError != FtpNoErr && bytes == size && !failed)
+        iLastError = FtpNoErr;
+    if (!stopped && !failed)
+        SetLocalFileAttributes(path, permText, isText);
+
+    if (!failed && bytes == size && iDefaultMasks != nullptr && IsTextFile(iDefaultMasks, remoteName))
+        OpenPathInWorkspace(path);
+
+    iReceiveAborted = false;
+    if (setError != FtpNoErr) {
+        if (iLastError == FtpAbortErr)
+            iReceiveAborted = true;
+        iLastError = setError;
+    }
+
+    if (!failed && PrefPresDate())
+        SetModDate(path, remoteTime);
+
+    if (bytes == size || isText)
+        TraceFormat(WENX_TRACE_INFO, "Received %llu B\r", static_cast<unsigned long long>(bytes));
+    else
+        TraceFormat(WENX_TRACE_FAILURE, "Received %llu B of %llu B.\r", static_cast<unsigned long long>(bytes),
+                    static_cast<unsigned long long>(size));
+    char line[96];
+    std::snprintf(line, sizeof line, " Received %llu B of %llu B.", static_cast<unsigned long long>(bytes),
+                  static_cast<unsigned long long>(size));
+    iReply.AppendLine(line);
+    return !failed;
+}
+
+int32_t ROzoClient::CreateLocalFolder(const PStringRef& parent, CStringPath& outPath, const PStringRef& name,
+                                      bool moreItems, int32_t flags, UTCDateTime remoteTime)
+{
+    const std::string parentText = Utf8(parent);
+    std::string nameText = Utf8(name);
+    for (;;) {
+        outPath = CStringPath(PStringCreateWithUTF8(JoinPath(parentText, nameText)));
+        int dirFd = OpenFolder(parentText);
+        const bool safe = IsSafeComponent(nameText);
+        struct stat st {};
+        const int kind = (dirFd >= 0 && safe) ? KindAt(dirFd, nameText.c_str(), &st) : 0;
+        if (kind == 0) {
+            const bool made = dirFd >= 0 && safe && mkdirat(dirFd, nameText.c_str(), 0755) == 0;
+            if (dirFd >= 0)
+                close(dirFd);
+            if (made)
+                return 1;
+            if (!safe)
+                TraceFormat(WENX_TRACE_FAILURE, "Refused the local name \"%s\": it is not a single folder name.\r",
+                            nameText.c_str());
+            iLastError = FtpDirCreateErr;
+            if (Answers().GetAnswer(FtpDirCreateErr, this) != 4)
+                AskAndStore(*this, FtpDirCreateErr, moreItems ? 7 : 1, nameText.c_str(), nullptr);
+            if (Answers().IsCancelStored(FtpDirCreateErr, this))
+                return 0;
+            iLastError = FtpNoErr;
+            return 2;
+        }
+        if (Answers().GetAnswer(FtpDirExistErr, this) == 16) {
+            close(dirFd);
+            return 2;
+        }
+        bool replaceIt = (flags & 0x80) != 0 || Answers().GetAnswer(FtpDirExistErr, this) == 4;
+        if (!replaceIt) {
+            const auto record = MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), 0, 0, remoteTime,
+                                                    UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
+            XString newName("");
+            const void* detail = record ? static_cast<const void*>(&*record) : static_cast<const void*>(nameText.c_str());
+            iLastError = FtpDirExistErr;
+            iQuestionButtons = 31;
+            const uint32_t answer = AskQuestion(detail, &newName);
+            if (answer == 47 && newName.GetLength() > 0) {
+                close(dirFd);
+                nameText = TextOf(newName.Value);
+                iLastError = FtpNoErr;
+                continue;
+            }
+            Answers().SetAnswer(FtpDirExistErr, static_cast<int32_t>(answer), this);
+            if (answer == 2) {
+                close(dirFd);
+                return 0;
+            }
+            if (answer != 1 && answer != 4 && answer != 47) {
+                close(dirFd);
+                iLastError = FtpNoErr;
+                return 2;
+            }
+            iLastError = FtpNoErr;
+        }
+        // Replace: a file, a link or an empty folder goes; a folder with
+        // contents is used as it is (never through a link).
+        bool removed = false;
+        if (kind == 2)
+            removed = unlinkat(dirFd, nameText.c_str(), AT_REMOVEDIR) == 0;
+        else
+            removed = unlinkat(dirFd, nameText.c_str(), 0) == 0;
+        close(dirFd);
+        if (!removed)
+            return kind == 2 ? 1 : 0;
+    }
 }

@@ -2,7 +2,6 @@
 // per-line dispatch into the listing parsers, and symbolic links.
 #include "ROzoClient.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -135,25 +134,6 @@ XString LinkOwnName(const char* name)
     return XString(name, 0, static_cast<int>(end - name));
 }
 
-// FEAT once per connection: tells whether the server wants PRET.
-void AskFeaturesOnce(ROzoClient& c)
-{
-    if (c.iPretState != -1)
-        return;
-    c.iPretState = 1;
-    if (c.SendCommand("FEAT") < 1 || c.ReadReply(0) < 1 || c.iReply.iClass != 2)
-        return;
-    const char* text = c.iReply.Text();
-    for (const char* p = std::strstr(text, "PRET"); p; p = std::strstr(p + 1, "PRET")) {
-        const bool startOk = p == text || !std::isalnum(static_cast<unsigned char>(p[-1]));
-        const bool endOk = !std::isalnum(static_cast<unsigned char>(p[4]));
-        if (startOk && endOk) {
-            c.iPretState = 0;
-            return;
-        }
-    }
-}
-
 // Restores the trace level and the command-time accounting on every exit of
 // a listing operation.
 class ListingScope {
@@ -202,7 +182,8 @@ bool SwitchToClearData(ROzoClient& c)
     if (!c.iTlsActive || c.iClearData || !c.iServerInfo || !c.iServerInfo->iProtC)
         return false;
     const EFtpErrors failure = c.iLastError;
-    if (c.SendCommand("PROT", "C") < 1 || c.ReadReply(0) < 1 || c.iReply.iClass != 2) {
+    // GetReply also takes the final reply of the failed transfer first.
+    if (c.SendCommand("PROT", "C") < 1 || !c.GetReply() || c.iReply.iClass != 2) {
         if (c.iLastError == FtpNoErr)
             c.iLastError = failure != FtpNoErr ? failure : FtpReplyErr;
         return false;
@@ -273,7 +254,7 @@ bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cache
     }
     if (!ok) {
         if (ftp)
-            AskFeaturesOnce(*this);
+            QueryFeatures();
         ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, options);
         if (!ok && SwitchToClearData(*this)) {
             target->RemoveAll();
@@ -336,11 +317,13 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
         if (!ChangeDir(nullptr))
             return false;
         if (ftp)
-            AskFeaturesOnce(*this);
+            QueryFeatures();
         ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
         if (!ok && SwitchToClearData(*this)) {
             target->RemoveAll();
-            ok = ChangeDir(nullptr) && ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
+            // Back into the folder by its whole path: a failed listing may
+            // have left the client inside it already.
+            ok = ChangeDir(folder.Value) && ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
         }
         if (!ok) {
             const EFtpErrors failure = iLastError;
@@ -367,6 +350,7 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
 
 // ---------------------------------------------------------------- raw listing
 
+// From a file, the file is closed here whatever the outcome.
 bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options)
 {
     const bool ftp = IsFtpClient(*this);
@@ -473,23 +457,11 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
             if (newFile && std::fwrite(iTransferBuffer + have, 1, static_cast<size_t>(n), newFile) !=
                                static_cast<size_t>(n))
                 discardNewFile();
-            char* const end = iTransferBuffer + have + n;
-            char* lineStart = iTransferBuffer;
-            for (char* p = iTransferBuffer + have; p < end; ++p) {
-                if (*p != '\r' && *p != '\n')
-                    continue;
-                *p = 0;
-                if (p > lineStart && !parseLine(lineStart)) {
-                    refused = true;
-                    break;
-                }
-                lineStart = p + 1;
-            }
-            if (refused)
+            have = SplitListingChunk(iTransferBuffer, have, have + n, parseLine);
+            if (have < 0) {
+                refused = true;
                 break;
-            have = static_cast<int32_t>(end - lineStart);
-            std::memmove(iTransferBuffer, lineStart, static_cast<size_t>(have));
-            iTransferBuffer[have] = 0;
+            }
         }
         // A last line without its line end, at a clean end of the data.
         if (!refused && !stopped && lastRead == 0 && have > 0) {
@@ -631,6 +603,9 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
         if (iOffline)
             readFile = iOffline->OpenSecondListingFile(TextOf(iHostName), TextOf(iUserName),
                                                        folderGiven ? folder : TextOf(current), false);
+        // Without a file of known folder links the links are examined on the
+        // server after all; the folder to return to is the listed one.
+        settled = folderGiven ? XString(folder) : IsEmpty(current) ? iCurrentDir : current;
     } else {
         if (iOffline)
             writeFile = iOffline->CreateSecondListingFile();
@@ -687,7 +662,7 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
         else
             std::fclose(writeFile);
     }
-    if (examined && !fromCache) {
+    if (examined) {
         const XString back = IsEmpty(current) ? settled : current;
         if (!ChangeDir(back.Value))
             ChangeDirUp();

@@ -31,6 +31,12 @@ constexpr int kMaxRemoteDepth = 64;
 thread_local std::set<std::string> tRemoteAncestors;
 thread_local int tRemoteDepth = 0;
 
+std::string LastComponent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool IsDotDot(const XString& name)
 {
     return name == "..";
@@ -131,12 +137,13 @@ int32_t ROzoClient::CheckDownloadConflicts(CFileInfoList* list)
             iLastError = localFolder ? FtpDirExistErr : FtpFileExistErr;
             iQuestionButtons = 31;
             if (!localFolder && !remoteFolder && localSize < entry->iSize) {
-                if (iRestState < 0 && !CheckRestSupport())
-                    return -1;
-                if (iRestState == 1)
-                    iQuestionButtons |= 0x80;
-                else if (iRestState == 0 && !IsTextFile(iTextMasks, entry->iName.Value))
+                if (iRestState < 0) {
+                    if (!CheckRestSupport())
+                        return -1;
+                    iQuestionButtons |= iRestState == 1 ? 0x80 : 0x40;
+                } else if (iRestState == 0 && !IsTextFileLocal(iTextMasks, LastComponent(target).c_str())) {
                     iQuestionButtons |= 0x40;
+                }
             }
             XString newName("");
             answer = static_cast<int32_t>(AskQuestion(&*record, &newName));
@@ -153,6 +160,7 @@ int32_t ROzoClient::CheckDownloadConflicts(CFileInfoList* list)
             iLastError = FtpNoErr;
         }
 
+        entry->iAttrib &= ~(WENX_ATTR_REPLACE | WENX_ATTR_RESUME | WENX_ATTR_SKIP);
         switch (answer) {
         case WENX_ANSWER_RESUME:
         case WENX_ANSWER_RESUME_ALL:
@@ -170,7 +178,6 @@ int32_t ROzoClient::CheckDownloadConflicts(CFileInfoList* list)
         ReportConflictDecision(*this, *entry);
         iLastError = FtpNoErr;
         if (answer == static_cast<int32_t>(WENX_ANSWER_RENAME)) {
-            entry->iAttrib &= ~WENX_ATTR_REPLACE;
             --i;  // the same item again, under its new name
             continue;
         }
@@ -253,7 +260,15 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
         }
     }
 
-    const bool topLevel = tRemoteDepth == 0;
+    // The top level is the transfer list itself (its header at index 0).
+    const bool topLevel = start == 1 && tRemoteDepth == 0;
+    if (!topLevel && ((folder.GetLength() > 0 && tRemoteAncestors.count(folder.Value) != 0) ||
+                      tRemoteDepth >= kMaxRemoteDepth)) {
+        // Back in a folder this walk is inside already: a link loop.
+        if (complete)
+            *complete = false;
+        return 0;
+    }
     CFileInfoList reference;
     bool haveReference = false;
     if (topLevel && iHistory)
@@ -288,6 +303,11 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
 
         const bool isLink = (entry->iAttrib & WENX_ATTR_LINK) != 0;
         if (isLink && (topLevel || PrefFollowLinks())) {
+            if (tRemoteDepth >= kMaxRemoteDepth) {
+                if (complete)
+                    *complete = false;
+                continue;
+            }
             total += ListTreeFolder(entry, topLevel, folder.Value, complete);
             continue;
         }

@@ -65,8 +65,12 @@ bool ROzoConnection::ParsePassiveReply(const char* text, std::string& address, u
     }
     std::string high, low;
     if (!NextToken(reply, pos, ",.)", high) || !NextToken(reply, pos, ",.)", low)) return false;
-    const long h = std::strtol(TrailingDigits(high).c_str(), nullptr, 10);
-    const long l = std::strtol(TrailingDigits(low).c_str(), nullptr, 10);
+    // Each port byte is 0 to 255; anything else is not a usable reply.
+    const std::string hd = TrailingDigits(high), ld = TrailingDigits(low);
+    if (hd.empty() || ld.empty() || hd.size() > 3 || ld.size() > 3) return false;
+    const long h = std::strtol(hd.c_str(), nullptr, 10);
+    const long l = std::strtol(ld.c_str(), nullptr, 10);
+    if (h > 255 || l > 255) return false;
     port = static_cast<uint16_t>(h * 256 + l);
     return true;
 }

@@ -36,7 +36,7 @@ UTCDateTime OffsetToTimeField(uint64_t offset)
 {
     UTCDateTime out{};
     static_assert(sizeof(out) == sizeof(offset));
-    std::memcpy(&out, &offset, sizeof(out));
+    std::memcpy(static_cast<void*>(&out), &offset, sizeof(out));
     return out;
 }
 

@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PasvCase{"Entering Passive Mode (010,000,000,001,4,1)", true, "10.0.0.1", 1025},
                     PasvCase{"Entering Passive Mode 192,168,1,2,19,137", true, "192.168.1.2", 19 * 256 + 137},
                     PasvCase{"Entering Passive Mode (127,0,0,1,4)", false, "", 0},
-                    PasvCase{"Entering Passive Mode", false, "", 0}));
+                    PasvCase{"Entering Passive Mode", false, "", 0},
+                    PasvCase{"Entering Passive Mode (1,1,1,1,99999999999999999999,1)", false, "", 0},
+                    PasvCase{"Entering Passive Mode (127,0,0,1,256,0)", false, "", 0}));
 
 class ConnectionDataTest : public testing::Test {
 protected:

@@ -1,0 +1,176 @@
+#include "FtpClientFixture.h"
+
+#include <cstring>
+
+#include "CPortComm.h"
+#include "FtpTls.h"
+#include "MainDispatcher.h"
+
+namespace tarvo::test {
+
+void ClientOwner::CocoaResponseHandler(const CPortMessage& message)
+{
+    switch (message.id) {
+    case WENX_MSG_TRACE:
+        if (message.hasData && !message.data.empty()) {
+            const char* text = reinterpret_cast<const char*>(message.data.data());
+            trace.push_back({static_cast<unsigned char>(text[0]), std::string(text + 1)});
+        }
+        break;
+    case WENX_MSG_FINISHED:
+        ++finished;
+        break;
+    case WENX_MSG_QUESTION: {
+        CPortComm* port = CPortComm::QuestionPort(message);
+        if (port == nullptr)
+            break;
+        ClientQuestion question;
+        if (client != nullptr) {
+            question.code = client->iLastError;
+            question.buttons = client->iQuestionButtons;
+        }
+        question.detail = CPortComm::QuestionDetail(message);
+        const bool textDetail = question.code != FtpSavePxM && question.code != FtpSetSize &&
+                                question.code != FtpSetSize2;
+        if (textDetail && question.detail != nullptr)
+            question.text = static_cast<const char*>(question.detail);
+        questions.push_back(question);
+        ClientAnswer answer;
+        if (answerer)
+            answer = answerer(question);
+        port->SetAnswer(answer.code, static_cast<uint32_t>(answer.text.size()),
+                        answer.text.empty() ? nullptr : answer.text.data());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+FtpClientFixture::FtpClientFixture()
+{
+    dispatcher.BindToCurrentThread();
+    previousDispatcher = foundation::MainDispatcher::Installed();
+    foundation::MainDispatcher::Install(&dispatcher);
+    previousProvider = InstallEngineProvider(&provider);
+    CTlsApprovals::SetStorePath(approvals.File("TrustedCertificates"));
+
+    client = std::make_unique<ROzoClient>();
+    owner.client = client.get();
+    client->SetTarget(&owner, &owner);
+    client->SetTraceLevel(1);
+    client->iLimits.replySeconds = 10;
+    client->iLimits.dataSeconds = 10;
+    client->iLimits.ioWaitMs = 100;
+    client->iLimits.connectPollMs = 100;
+    client->iLimits.sleepStepMs = 5;
+}
+
+FtpClientFixture::~FtpClientFixture()
+{
+    if (client) {
+        client->Disconnect(true);
+        dispatcher.RunPending();
+        client.reset();
+    }
+    dispatcher.RunPending();
+    CPortComm::RemoveLiveObject(&owner);
+    peer.reset();
+    CTlsApprovals::SetStorePath("");
+    InstallEngineProvider(previousProvider);
+    foundation::MainDispatcher::Install(previousDispatcher);
+}
+
+bool FtpClientFixture::StartPeer(FtpPeerKind kind, const TestCertificate* certificate, std::string* why)
+{
+    if (!FtpPeer::Available(kind, why))
+        return false;
+    FtpPeerOptions options;
+    if (certificate != nullptr) {
+        const TestCA& ca = TestCA::Shared();
+        if (!ca.ok()) {
+            *why = "test CA: " + ca.error();
+            return false;
+        }
+        AddTlsTrustedCaFile(ca.CAFile().c_str());
+        options.explicitTls = true;
+        options.certFile = certificate->chainFile;
+        options.keyFile = certificate->keyFile;
+    }
+    peer = std::make_unique<FtpPeer>(kind);
+    if (!peer->Start(options)) {
+        *why = std::string(FtpPeer::KindName(kind)) + " did not start: " + peer->Error();
+        return false;
+    }
+    return true;
+}
+
+std::string FtpClientFixture::PeerAddress() const
+{
+    return peer ? peer->Host() + ":" + std::to_string(peer->Port()) : std::string();
+}
+
+bool FtpClientFixture::Run(ECommands code, const void* argument, double timeoutSeconds)
+{
+    const int before = owner.finished;
+    if (!client->DoCommand(code, argument, nullptr))
+        return false;
+    const bool done = dispatcher.PumpUntil([&] { return owner.finished > before; }, timeoutSeconds);
+    if (done)
+        client->WaitForFinish();
+    dispatcher.RunPending();
+    return done;
+}
+
+bool FtpClientFixture::Connect(const std::string& host, bool tls)
+{
+    const char* arguments[2] = {host.c_str(), tls ? "SSL" : ""};
+    return Run(WENX_CMD_CONNECT, arguments);
+}
+
+bool FtpClientFixture::Login(const std::string& user, const std::string& password, const std::string& account)
+{
+    const char* arguments[3] = {user.c_str(), password.c_str(), account.c_str()};
+    return Run(WENX_CMD_LOGIN, arguments);
+}
+
+bool FtpClientFixture::ConnectAndLogin(bool tls)
+{
+    if (!peer || !Connect(PeerAddress(), tls) || !client->iConnected.Get())
+        return false;
+    return Login(peer->User(), peer->Password()) && client->iLoggedIn.Get();
+}
+
+int FtpClientFixture::RawCommand(const char* command, const char* argument)
+{
+    int code = 0;
+    if (client->SendCommand(command, argument) > 0 && client->ReadReply(0) > 0)
+        code = client->iReply.iCode;
+    dispatcher.RunPending();
+    return code;
+}
+
+bool FtpClientFixture::Traced(const std::string& text)
+{
+    return TraceText().find(text) != std::string::npos;
+}
+
+std::string FtpClientFixture::TraceText()
+{
+    dispatcher.RunPending();
+    std::string all;
+    for (const auto& line : owner.trace)
+        all += line.text + "\n";
+    return all;
+}
+
+int FtpClientFixture::QuestionCount(EFtpErrors code) const
+{
+    int n = 0;
+    for (const auto& q : owner.questions)
+        if (q.code == code)
+            ++n;
+    return n;
+}
+
+}  // namespace tarvo::test

@@ -1,0 +1,217 @@
+// Downloads against real servers on loopback: single files and trees, binary
+// and text, the file-exists answers (once and for all), resume, and moves.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FtpDownloadTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+constexpr uint32_t kMoveBit = 0x2;
+
+class FtpDownloadPeerTest : public testing::TestWithParam<FtpPeerKind> {
+protected:
+    void SetUp() override
+    {
+        CUserAnswers::Shared().ClearAll();
+        std::string why;
+        if (!f.StartPeer(GetParam(), nullptr, &why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(dir.ok());
+        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
+        answers.Install(f);
+    }
+    void TearDown() override { CUserAnswers::Shared().ClearAll(); }
+
+    ROzoClient& c() { return f.Client(); }
+    FtpPeer& peer() { return *f.Peer(); }
+    std::string Local(const std::string& rel) const { return dir.File(rel); }
+    bool OnServer(const std::string& rel) { return PathIsThere(f.Peer()->RootDir() + "/" + rel); }
+
+    // A download command of the items into the local folder.
+    struct Item {
+        std::string name;
+        uint64_t size;
+        bool folder;
+    };
+    bool Download(const std::vector<Item>& items, uint64_t type = 2, uint32_t headerBits = 0)
+    {
+        CFileInfoList list;
+        FileInfoClass* header = new FileInfoClass();
+        header->iPath = dir.path().c_str();
+        header->iSize = type;
+        header->iAttrib = headerBits;
+        list.Add(header);
+        for (const Item& item : items)
+            list.Add(new FileInfoClass(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{},
+                                       "u", "g", item.folder ? "drwxr-xr-x" : "-rw-r--r--"));
+        return f.Run(WENX_CMD_GET, &list, 120);
+    }
+
+    FtpClientFixture f;
+    TempDir dir{"tarvo-dl-peer"};
+    ScriptedAnswers answers;
+};
+
+TEST_P(FtpDownloadPeerTest, BinaryAndTextFilesArriveByteForByte)
+{
+    const std::string binary = PatternBytes(300000, 1) + std::string("\r\n\r\r\n", 5);
+    ASSERT_TRUE(peer().WriteFile("bin.dat", binary));
+    ASSERT_TRUE(Download({{"bin.dat", binary.size(), false}}, 2));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(Local("bin.dat")), binary) << "binary bytes are never converted";
+
+    const std::string text = "first\r\nsecond\r\n\r\nthird line\r\nlast";
+    ASSERT_TRUE(peer().WriteFile("notes.txt", text));
+    ASSERT_TRUE(Download({{"notes.txt", text.size(), false}}, 3));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(Local("notes.txt")), "first\nsecond\n\nthird line\nlast");
+}
+
+TEST_P(FtpDownloadPeerTest, TreeIsDownloadedWhole)
+{
+    const std::string big = PatternBytes(70000, 9);
+    for (const char* folder : {"tree", "tree/sub", "tree/sub/deeper"})
+        ASSERT_TRUE(peer().MakeDir(folder));
+    ASSERT_TRUE(peer().WriteFile("tree/a.txt", "alpha"));
+    ASSERT_TRUE(peer().WriteFile("tree/sub/b.bin", big));
+    ASSERT_TRUE(peer().WriteFile("tree/sub/deeper/c", ""));
+    ASSERT_TRUE(Download({{"tree", 0, true}}, 2));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(Local("tree/a.txt")), "alpha");
+    EXPECT_EQ(ReadTextFile(Local("tree/sub/b.bin")), big);
+    EXPECT_TRUE(PathIsThere(Local("tree/sub/deeper/c")));
+}
+
+TEST_P(FtpDownloadPeerTest, LinkLoopInATreeEnds)
+{
+    ASSERT_TRUE(peer().MakeDir("loop"));
+    ASSERT_TRUE(peer().WriteFile("loop/f.txt", "f"));
+    ASSERT_EQ(symlink(".", (peer().RootDir() + "/loop/self").c_str()), 0);
+    ASSERT_EQ(symlink("..", (peer().RootDir() + "/loop/up").c_str()), 0);
+    ASSERT_TRUE(Download({{"loop", 0, true}}, 2));
+    EXPECT_EQ(ReadTextFile(Local("loop/f.txt")), "f") << f.TraceText();
+    EXPECT_FALSE(PathIsThere(Local("loop/self")));
+    EXPECT_FALSE(PathIsThere(Local("loop/up")));
+}
+
+TEST_P(FtpDownloadPeerTest, ItemNamedByPathIsExpandedFirst)
+{
+    constexpr uint32_t kExpandBit = 0x20;
+    ASSERT_TRUE(peer().MakeDir("deep"));
+    ASSERT_TRUE(peer().MakeDir("deep/dir"));
+    ASSERT_TRUE(peer().WriteFile("deep/dir/x.txt", "x"));
+    ASSERT_TRUE(peer().WriteFile("deep/dir/y.txt", "yy"));
+    ASSERT_TRUE(Download({{"/deep/dir", 0, false}}, 2, kExpandBit));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(Local("dir/x.txt")), "x");
+    EXPECT_EQ(ReadTextFile(Local("dir/y.txt")), "yy");
+
+    ASSERT_TRUE(Download({{"/deep/dir/y.txt", 0, false}}, 2, kExpandBit));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(Local("y.txt")), "yy");
+}
+
+TEST_P(FtpDownloadPeerTest, FileExistsAnswers)
+{
+    const std::string remote = PatternBytes(20000, 4);
+    ASSERT_TRUE(peer().WriteFile("f.bin", remote));
+    struct Case {
+        const char* name;
+        ClientAnswer answer;
+        std::string before;    // the local file before
+        std::string after;     // f.bin afterwards
+        const char* otherName; // a renamed target
+    } cases[] = {
+        {"replace", {1, ""}, std::string(30000, 'o'), remote, nullptr},
+        {"skip", {8, ""}, "old", "old", nullptr},
+        {"rename", {47, "g.bin"}, "old", "old", "g.bin"},
+        {"resume", {64, ""}, remote.substr(0, 12345), remote, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CUserAnswers::Shared().ClearAll();
+        ASSERT_TRUE(WriteTextFile(Local("f.bin"), k.before));
+        answers.answers = {k.answer};
+        answers.used = 0;
+        ASSERT_TRUE(Download({{"f.bin", remote.size(), false}}, 2));
+        EXPECT_EQ(answers.used, 1u) << "asked once";
+        EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+        EXPECT_EQ(ReadTextFile(Local("f.bin")), k.after);
+        if (k.otherName != nullptr) {
+            EXPECT_EQ(ReadTextFile(Local(k.otherName)), remote);
+        }
+    }
+}
+
+TEST_P(FtpDownloadPeerTest, ForAllAnswersCoverTheWholeList)
+{
+    struct Case {
+        const char* name;
+        uint32_t answer;
+        bool replaced;
+    } cases[] = {{"replace for all", 4, true}, {"skip for all", 16, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CUserAnswers::Shared().ClearAll();
+        std::vector<Item> items;
+        for (const char* name : {"x1", "x2", "x3"}) {
+            ASSERT_TRUE(peer().WriteFile(name, std::string("new ") + name));
+            ASSERT_TRUE(WriteTextFile(Local(name), "local"));
+            items.push_back({name, 6, false});
+        }
+        answers.answers = {{k.answer, ""}};
+        answers.used = 0;
+        ASSERT_TRUE(Download(items, 2));
+        EXPECT_EQ(answers.used, 1u);
+        for (const Item& item : items)
+            EXPECT_EQ(ReadTextFile(Local(item.name)), k.replaced ? "new " + item.name : "local") << item.name;
+    }
+}
+
+TEST_P(FtpDownloadPeerTest, MoveRemovesOnlyWhatCameOverCompletely)
+{
+    ASSERT_TRUE(peer().WriteFile("m1.txt", "one"));
+    ASSERT_TRUE(peer().WriteFile("m2.txt", "two"));
+    ASSERT_TRUE(peer().MakeDir("mtree"));
+    ASSERT_TRUE(peer().WriteFile("mtree/in.txt", "in"));
+    ASSERT_TRUE(WriteTextFile(Local("m2.txt"), "mine"));
+    answers.answers = {{8, ""}};  // skip the existing m2.txt
+    ASSERT_TRUE(Download({{"m1.txt", 3, false}, {"m2.txt", 3, false}, {"mtree", 0, true}}, 2, kMoveBit));
+    EXPECT_EQ(ReadTextFile(Local("m1.txt")), "one");
+    EXPECT_EQ(ReadTextFile(Local("m2.txt")), "mine");
+    EXPECT_EQ(ReadTextFile(Local("mtree/in.txt")), "in");
+    EXPECT_FALSE(OnServer("m1.txt")) << f.TraceText();
+    EXPECT_TRUE(OnServer("m2.txt")) << "a skipped item keeps its source";
+    EXPECT_FALSE(OnServer("mtree"));
+}
+
+TEST_P(FtpDownloadPeerTest, MoveOfAFolderWithAPassedOverItemKeepsTheFolder)
+{
+    // A link inside a folder is passed over (links are not followed), so the
+    // folder did not come over completely and stays on the server.
+    ASSERT_TRUE(peer().MakeDir("keep"));
+    ASSERT_TRUE(peer().WriteFile("keep/a.txt", "a"));
+    ASSERT_EQ(symlink("a.txt", (peer().RootDir() + "/keep/ln").c_str()), 0);
+    ASSERT_TRUE(Download({{"keep", 0, true}}, 2, kMoveBit));
+    EXPECT_EQ(ReadTextFile(Local("keep/a.txt")), "a") << f.TraceText();
+    EXPECT_FALSE(PathIsThere(Local("keep/ln")));
+    EXPECT_TRUE(OnServer("keep/a.txt"));
+    EXPECT_TRUE(OnServer("keep/ln"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpDownloadPeerTest,
+                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd),
+                         [](const testing::TestParamInfo<FtpPeerKind>& info) {
+                             std::string name = FtpPeer::KindName(info.param);
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace tarvo::test

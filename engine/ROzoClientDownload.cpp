@@ -1005,7 +1005,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     const bool abortIt = failed || stopped;
     if (!failed)
         iLastError = FtpNoErr;
-    bool finished = FinishTransfer(abortIt, abortIt ? 10 : 0, true);
+    const bool finished = FinishTransfer(abortIt, abortIt ? 10 : 0, true);
     if (failed) {
         iLastError = localError;
         CThread::ClearStop();
@@ -1016,8 +1016,6 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
         iLastError = FtpFileIncompl;
         return false;
     }
-    if (!finished && iLastError == FtpNoErr)
-        finished = true;
     return finished && iLastError == FtpNoErr && !stopped;
 }
 

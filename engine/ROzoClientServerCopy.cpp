@@ -88,16 +88,17 @@ void Unpair(ROzoClient& self, bool stopPartner)
     }
 }
 
-// Waits, in rounds, until ready() (called under the pair lock) is true. The
-// wait ends early when this client is stopped or aborted, or when the
-// partner stopped the copy or went away.
+// Waits, in rounds, until ready(partner) (called under the pair lock; the
+// partner may be null when it has unpaired) is true. The wait ends early when
+// this client is stopped or aborted, or when the partner stopped the copy or
+// went away.
 template <class Ready>
 WaitResult WaitForPartner(ROzoClient& self, Ready ready)
 {
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(gPairLock);
-            if (self.iPartner != nullptr && ready(*self.iPartner))
+            if (ready(self.iPartner))
                 return WaitResult::Done;
             if (self.iPartner == nullptr || self.iCopyInfo.iCopyState == kCopyStop)
                 return WaitResult::Stopped;
@@ -137,7 +138,8 @@ WaitResult PostAndWait(ROzoClient& self, int32_t message, uint32_t* answer)
         self.iPartner->iPairSignal.Release();
     }
     uint32_t state = kCopyGo;
-    const WaitResult result = WaitForPartner(self, [&self, &state](ROzoClient&) {
+    // An answer that arrived counts even when the target unpaired after it.
+    const WaitResult result = WaitForPartner(self, [&self, &state](ROzoClient*) {
         if (!self.iCopyReplied || self.iCopyInfo.iCopyState == kCopyStop)
             return false;
         state = self.iCopyInfo.iCopyState;
@@ -159,9 +161,10 @@ bool CopyStopped(ROzoClient& self)
 // or chunk into the own transfer buffer). *message receives its kind.
 WaitResult TakeMessage(ROzoClient& self, int32_t* message)
 {
-    return WaitForPartner(self, [&self, message](ROzoClient& source) {
-        if (source.iCopyMessage == kMsgNone)
+    return WaitForPartner(self, [&self, message](ROzoClient* partner) {
+        if (partner == nullptr || partner->iCopyMessage == kMsgNone)
             return false;
+        ROzoClient& source = *partner;
         *message = source.iCopyMessage;
         if (*message == kMsgItem || *message == kMsgListEnd)
             self.iCopyInfo = STS_Info{self.iCopyInfo.iCopyState, source.iCopyInfo.iItemSize,
@@ -569,11 +572,10 @@ bool ROzoClient::ServerCopyStoreFile(const char* remoteName, bool moreItems)
     if (code == FtpReplyErr && CUserAnswers::Shared().WasAsked(iReply.iCode, this)) {
         passOver = !IsStopAnswer(CUserAnswers::Shared().GetAnswer(code, this));
     } else {
-        passOver = AskPassOver(*this, code, detail, true);
+        passOver = AskPassOver(*this, code, detail, code == FtpReplyErr || moreItems);
         if (code == FtpReplyErr && CUserAnswers::Shared().GetAnswer(code, this) != 0)
             CUserAnswers::Shared().MarkAsked(iReply.iCode, this);
     }
-    (void)moreItems;
     if (!passOver) {
         iLastError = code;
         Unpair(*this, true);
@@ -700,13 +702,16 @@ bool ROzoClient::ServerCopyAsSource()
     }
     bool paired = false;
     for (int round = 0; round < kPairingWaitRounds && !paired; ++round) {
+        bool gaveUp = false;
         {
             std::lock_guard<std::mutex> guard(gPairLock);
             paired = iPartner != nullptr;
-            if (!paired && (round + 1 == kPairingWaitRounds || IsAborted() || IsStopping()))
+            if (!paired && (round + 1 == kPairingWaitRounds || IsAborted() || IsStopping())) {
                 iCopyPairable = false;
+                gaveUp = true;
+            }
         }
-        if (paired || !iCopyPairable)
+        if (paired || gaveUp)
             break;
         iPairSignal.TakeWithin(kWaitRoundMs);
     }

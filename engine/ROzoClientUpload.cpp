@@ -824,6 +824,8 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
         ReportProgress(-1, size, false);
     if (iLastError != FtpSendDataErr && iLastError != FtpClosedErr) {
         const bool finished = FinishTransfer(false, 0, false);
+        if (!finished && iLastError == FtpNoErr)
+            iLastError = FtpReplyErr;
         if (iLastError == FtpNoErr) {
             iReply.AppendLine(sentText);
             // The server's final reply says whether the file arrived whole.
@@ -837,8 +839,6 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
             }
             return finished;
         }
-        if (bytes == size && finished)
-            iLastError = FtpNoErr;
     } else {
         CloseDataConnection();
     }

@@ -37,6 +37,11 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+const char* TextOrEmptyText(const char* s)
+{
+    return s != nullptr ? s : "";
+}
+
 bool IsDotDot(const XString& name)
 {
     return name == "..";
@@ -358,9 +363,8 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
             CFileInfoList subList;
             if (GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1, 0, nullptr, true)) {
                 iFolderFilesCounted = 0;
-                XString subFolder = knowHere ? here : XString("");
-                const uint64_t size =
-                    WalkRemoteTree(&subList, 0, complete, subFolder.GetLength() > 0 ? subFolder.Value : nullptr);
+                const XString subFolder = knowHere && here.GetLength() > 0 ? here : XString("");
+                const uint64_t size = WalkRemoteTree(&subList, 0, complete, TextOrEmptyText(subFolder.Value));
                 if (IsAborted())
                     return 0;
                 entry->iSize = size;

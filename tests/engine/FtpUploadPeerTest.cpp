@@ -31,6 +31,8 @@ constexpr int64_t kTypeText = 3;
 class UploadProvider : public TestEngineProvider {
 public:
     std::string AsText() const override { return "txt"; }
+    bool LocalLinks() const override { return localLinks; }
+    bool localLinks = false;
 };
 
 std::string Pattern(size_t size, unsigned seed)
@@ -449,6 +451,39 @@ TEST_P(FtpUploadPeerTest, UploadPermissionsAreSetOnEachFile)
     WriteLocal("r.dat", "r");
     ASSERT_TRUE(Upload({"r.dat"}, kTypeBinary)) << f.TraceText();
     EXPECT_EQ(f.TraceText().substr(before).find("SITE CHMOD"), std::string::npos);
+}
+
+TEST_P(FtpUploadPeerTest, LocalLinksToFoldersNeverLoop)
+{
+    MakeLocalDir("lt");
+    WriteLocal("lt/f.dat", "f");
+    MakeLocalDir("elsewhere");
+    WriteLocal("elsewhere/g.dat", "g");
+    ASSERT_EQ(symlink(".", Local("lt/self").c_str()), 0);
+    ASSERT_EQ(symlink(Local("lt").c_str(), Local("lt/again").c_str()), 0);
+    ASSERT_EQ(symlink(Local("elsewhere").c_str(), Local("lt/other").c_str()), 0);
+
+    // Links not resolved: links to folders are passed over, and a move
+    // keeps the folder whose tree did not go over completely.
+    provider.localLinks = false;
+    ASSERT_TRUE(Upload({"lt"}, kTypeBinary, kMove)) << f.TraceText();
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    auto files = ServerFiles("up");
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files["lt/f.dat"], "f");
+    EXPECT_TRUE(removed.empty());
+
+    // Resolved: a link into another folder is uploaded as that folder; links
+    // back into the walk are passed over.
+    RemoveTree(peer().RootDir() + "/up/lt");
+    CUserAnswers::Shared().ClearAll();
+    provider.localLinks = true;
+    ASSERT_TRUE(Upload({"lt"}, kTypeBinary)) << f.TraceText();
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    files = ServerFiles("up");
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files["lt/f.dat"], "f");
+    EXPECT_EQ(files["lt/elsewhere/g.dat"], "g");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadPeerTest,

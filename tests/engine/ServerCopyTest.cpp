@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include <tuple>
 
 #include "FtpPeer.h"
 #include "ServerCopyTestSupport.h"

@@ -225,6 +225,11 @@ std::string RunInChild(const ClientJob& job)
     const double tDisconnect = NowSeconds();
     client->Disconnect(true);
     dispatcher.RunPending();
+    client.reset();
+    dispatcher.RunPending();
+    CPortComm::RemoveLiveObject(&owner);
+    InstallEngineProvider(nullptr);
+    foundation::MainDispatcher::Install(nullptr);
     const double tEnd = NowSeconds();
     if (tTransferred > 0)
         std::printf("\n[bench] phases: connect %.3f s, login %.3f s, transfer %.3f s, disconnect %.3f s\n",

@@ -344,8 +344,12 @@ int RunBenchmark(const Options& o)
                 FormatBytes(static_cast<double>(o.size)).c_str(), o.files,
                 FormatBytes(static_cast<double>(o.memSize)).c_str(), FormatBytes(static_cast<double>(o.size)).c_str(),
                 o.rounds, o.rounds == 1 ? "" : "s");
-    std::printf("  server: %s\n  curl:   %s\n  lftp:   %s\n  work folder: %s (%s free)\n",
-                VersionOf({tarvo::test::FindProgram("vsftpd"), "-v"}).c_str(),
+    const std::string buildType = TARVO_BENCH_BUILD_TYPE;
+    std::printf("  build type: %s%s\n", buildType.empty() ? "none" : buildType.c_str(),
+                buildType == "Release" || buildType == "RelWithDebInfo"
+                    ? ""
+                    : " (configure with -DCMAKE_BUILD_TYPE=Release for meaningful figures)");
+    std::printf("  curl:   %s\n  lftp:   %s\n  work folder: %s (%s free)\n",
                 curl.empty() ? "not installed" : VersionOf({curl, "--version"}).c_str(),
                 lftp.empty() ? "not installed" : VersionOf({lftp, "--version"}).c_str(), work.c_str(),
                 FormatBytes(static_cast<double>(available)).c_str());
@@ -359,6 +363,12 @@ int RunBenchmark(const Options& o)
     FtpPeer plain(FtpPeerKind::Vsftpd);
     if (!plain.Start(plainOptions))
         return Fail("vsftpd did not start: " + plain.Error());
+    {
+        tarvo::test::RawFtpSocket probe(5000);
+        const std::string greeting = probe.Connect(plain.Port()) ? probe.ReadReply().text : std::string();
+        std::printf("  server: %s\n", greeting.empty() ? "vsftpd (no greeting read)" : greeting.c_str());
+        std::fflush(stdout);
+    }
     FtpPeer secure(FtpPeerKind::Vsftpd);
     std::string tlsUnavailable;
     if (!ca.ok()) {

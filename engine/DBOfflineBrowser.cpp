@@ -689,7 +689,7 @@ bool DBOfflineBrowser::RemoveExpired(bool shortLimit)
 bool DBOfflineBrowser::FormatListingLine(const FileInfoClass& entry, std::string& line)
 {
     if (entry.iName.GetLength() == 0) return false;
-    line = "`";
+    line.assign(1, '`');
     AppendEscaped(line, entry.iName.Value);
     line += '`';
     AppendEscaped(line, entry.iUser.GetLength() > 0 ? entry.iUser.Value : " ");

@@ -90,6 +90,18 @@ int32_t SmallNumber(const Token& token) { return SmallNumber(token.text, token.l
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
+// A "." or ".." line is taken with nothing added; ".." gives the parent
+// folder's date. True when the name is one of them.
+bool TakeDotName(ListingParser& parser, const std::string& name, const SListingDate& date)
+{
+    if (!IsDotName(name))
+        return false;
+    if (name == "..")
+        parser.iParentDate = date;
+    parser.iStatus = FtpNoErr;
+    return true;
+}
+
 // The rest of the line after a token and the one blank that ends it.
 const char* RestAfter(const Token& token)
 {
@@ -437,15 +449,8 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     }
     FixListingYear(date, iSettings.now);
 
-    auto dotName = [this, &date](const std::string& n) {
-        if (n == "..")
-            iParentDate = date;
-        return IsDotName(n);
-    };
-    if (dotName(name)) {
-        iStatus = FtpNoErr;
+    if (TakeDotName(*this, name, date))
         return true;
-    }
     if (name[0] == '.') {
         if (!iSettings.showHidden)
             return true;
@@ -456,10 +461,8 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     while (blanks < maxBlanks && blanks < name.size() && name[blanks] == ' ')
         ++blanks;
     name.erase(0, blanks);
-    if (dotName(name)) {
-        iStatus = FtpNoErr;
+    if (TakeDotName(*this, name, date))
         return true;
-    }
     if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0))
         return Refuse(FtpListErr);
 
@@ -511,12 +514,8 @@ bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
     const std::string name = RestAfter(yearOrTime);
     if (name.empty())
         return Refuse(FtpListErr);
-    if (IsDotName(name)) {
-        if (name == "..")
-            iParentDate = date;
-        iStatus = FtpNoErr;
+    if (TakeDotName(*this, name, date))
         return true;
-    }
     if (name[0] == '.' && !iSettings.showHidden)
         return true;
     if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0))
@@ -579,12 +578,8 @@ bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
     const std::string name = rest;
     if (name.empty())
         return Refuse(FtpListErr);
-    if (IsDotName(name)) {
-        if (name == "..")
-            iParentDate = date;
-        iStatus = FtpNoErr;
+    if (TakeDotName(*this, name, date))
         return true;
-    }
     if (!IsAcceptableListedName(name, false) || name.find('\\') != std::string::npos)
         return Refuse(FtpListErr);
     uint64_t size = folder ? 0 : SizeOf(kind);

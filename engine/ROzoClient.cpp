@@ -176,6 +176,12 @@ bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CF
 {
     const char* text = static_cast<const char*>(argument);
     const CFileInfoList* list = static_cast<const CFileInfoList*>(argument);
+    if (NeedsList(code)) {
+        if (list == nullptr)
+            return false;
+        CopyParamList(list, code == WENX_CMD_TASK_PUT ? nullptr : listOut);
+        return true;
+    }
     switch (code) {
     case WENX_CMD_CONNECT:
     case WENX_CMD_RECONNECT:
@@ -216,23 +222,6 @@ bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CF
         break;
     case WENX_CMD_GET_DEFAULT_PERMS:
         iParam1 = "";
-        break;
-    case WENX_CMD_GET:
-    case WENX_CMD_PUT:
-    case WENX_CMD_GET_TO_OPEN:
-    case WENX_CMD_PUT_EDITED:
-    case WENX_CMD_SYNGET:
-    case WENX_CMD_SYNPUT:
-    case WENX_CMD_SERVER_COPY:
-    case WENX_CMD_SERVER_COPY_SOURCE:
-        if (list == nullptr)
-            return false;
-        CopyParamList(list, listOut);
-        break;
-    case WENX_CMD_TASK_PUT:
-        if (list == nullptr)
-            return false;
-        CopyParamList(list, nullptr);
         break;
     case WENX_CMD_REMOVE:
     case WENX_CMD_RENAME:

@@ -151,6 +151,15 @@ bool ROzoClient::Connect(int socket)
     const bool viaFirewall = iServerInfo != nullptr && iServerInfo->iFire != 0;
     const bool wantTls = iParam2 == "SSL";
     bool again = false;
+    // Whether to make another attempt; when not, the error is FtpReplyErr
+    // unless the retry wait was cut short by the user.
+    auto retryElseReplyError = [this] {
+        if (AskRetryConnect(nullptr))
+            return true;
+        if (!IsWaitCutShort(iLastError))
+            iLastError = FtpReplyErr;
+        return false;
+    };
 
     for (;;) {  // one attempt
         int addressIndex = 0;
@@ -214,10 +223,8 @@ bool ROzoClient::Connect(int socket)
             Quit(true);
             iInSession = false;
             if (code == 421) {
-                if (AskRetryConnect(nullptr))
+                if (retryElseReplyError())
                     break;  // next attempt
-                if (!IsWaitCutShort(iLastError))
-                    iLastError = FtpReplyErr;
                 return false;
             }
             if (addressIndex > 0 && !viaFirewall) {
@@ -244,10 +251,8 @@ bool ROzoClient::Connect(int socket)
         iInSession = false;
         if (iReply.iClass == 4) {
             Quit(false);
-            if (AskRetryConnect(nullptr))
+            if (retryElseReplyError())
                 continue;
-            if (!IsWaitCutShort(iLastError))
-                iLastError = FtpReplyErr;
             return false;
         }
         if (iReply.iClass != 2) {
@@ -306,10 +311,8 @@ bool ROzoClient::Connect(int socket)
             iLastError = FtpAuthErr;
             return false;
         }
-        if (AskRetryConnect(nullptr))
+        if (retryElseReplyError())
             continue;
-        if (!IsWaitCutShort(iLastError))
-            iLastError = FtpReplyErr;
         return false;
     }
 }
@@ -410,17 +413,18 @@ bool ROzoClient::Login()
         iRestState = -1;
         iPretState = -1;
 
-        auto abortExit = [this] {
-            Quit(true);
-            iLastError = FtpClosedErr;
+        auto failLogin = [this](EFtpErrors error) {
+            iLastError = error;
             iInSession = false;
             return false;
         };
-        auto refuseLineBreak = [this](const char* what) {
+        auto abortExit = [this, &failLogin] {
+            Quit(true);
+            return failLogin(FtpClosedErr);
+        };
+        auto refuseLineBreak = [this, &failLogin](const char* what) {
             TraceFormat(WENX_TRACE_ERROR, "The %s holds a line break; nothing was sent.\r", what);
-            iLastError = FtpSendErr;
-            iInSession = false;
-            return false;
+            return failLogin(FtpSendErr);
         };
 
         if (iSharingPeer) {
@@ -440,9 +444,7 @@ bool ROzoClient::Login()
         if (iTlsActive && !iControlTlsReady) {
             // Never log in in clear text on a session that asked for TLS.
             Trace("The connection is not protected by TLS; the login was not sent.\r", WENX_TRACE_ERROR);
-            iLastError = FtpAuthErr;
-            iInSession = false;
-            return false;
+            return failLogin(FtpAuthErr);
         }
         // The password of this attempt, for a login again after a reconnect.
         const XString givenPassword = iParam2 == "\n" ? XString("") : iParam2;
@@ -451,26 +453,20 @@ bool ROzoClient::Login()
         // Sends a command and reads its reply; false when the server is gone
         // (serverClosed) or the command was aborted (abortExit done).
         bool aborted = false;
-        auto exchange = [&](const char* command, const char* argument) {
-            const int sent = SendCommand(command, argument);
+        // Judges the result of the send, then of the reply read.
+        auto stepDone = [&](int result) {
             if (IsAborted()) {
                 aborted = true;
                 return false;
             }
-            if (sent < 1) {
-                serverClosed = true;
-                return false;
-            }
-            const int read = ReadReply(0);
-            if (IsAborted()) {
-                aborted = true;
-                return false;
-            }
-            if (read < 1) {
+            if (result < 1) {
                 serverClosed = true;
                 return false;
             }
             return true;
+        };
+        auto exchange = [&](const char* command, const char* argument) {
+            return stepDone(SendCommand(command, argument)) && stepDone(ReadReply(0));
         };
 
         bool protectionAccepted = false;
@@ -509,11 +505,8 @@ bool ROzoClient::Login()
             iPassword = iParam2;
             XString user = iSharingPeer ? XString(kSharingMarker) + iUserName : iUserName;
             if (!exchange("USER", user.Value)) {
-                if (serverClosed && iReply.iCode == 421) {
-                    iLastError = FtpReplyErr;
-                    iInSession = false;
-                    return false;
-                }
+                if (serverClosed && iReply.iCode == 421)
+                    return failLogin(FtpReplyErr);
                 break;
             }
             if (iReply.iClass != 3)
@@ -522,11 +515,8 @@ bool ROzoClient::Login()
             iPassword = givenPassword;
             XString pass = iSharingPeer ? XString(kSharingMarker) + iPassword : iPassword;
             if (!exchange("PASS", pass.Value)) {
-                if (serverClosed && iReply.iCode == 421) {
-                    iLastError = FtpClosedErr;
-                    iInSession = false;
-                    return false;
-                }
+                if (serverClosed && iReply.iCode == 421)
+                    return failLogin(FtpClosedErr);
                 break;
             }
             if (iReply.iClass != 3 && !iSharingPeer)
@@ -560,27 +550,18 @@ bool ROzoClient::Login()
                 do {
                     if (!exchange("PBSZ", "0"))
                         break;
-                    if (iReply.iClass != 2) {
-                        iLastError = FtpReplyErr;
-                        iInSession = false;
-                        return false;
-                    }
+                    if (iReply.iClass != 2)
+                        return failLogin(FtpReplyErr);
                     if (!exchange("PROT", "P"))
                         break;
                     if (iReply.iClass != 2) {
                         // Clear data only when the record allows it.
-                        if (iServerInfo == nullptr || !iServerInfo->iProtC) {
-                            iLastError = FtpReplyErr;
-                            iInSession = false;
-                            return false;
-                        }
+                        if (iServerInfo == nullptr || !iServerInfo->iProtC)
+                            return failLogin(FtpReplyErr);
                         if (!exchange("PROT", "C"))
                             break;
-                        if (iReply.iClass != 2) {
-                            iLastError = FtpReplyErr;
-                            iInSession = false;
-                            return false;
-                        }
+                        if (iReply.iClass != 2)
+                            return failLogin(FtpReplyErr);
                         iClearData = true;
                     }
                 } while (false);
@@ -770,22 +751,9 @@ struct SFirewallExchange {
     }
 };
 
-// The proxy's own USER and PASS of modes 2, 5 and 7: 1 passed, 0 refused,
-// -1 connection lost, kFwAborted.
-int ProxyLogin(SFirewallExchange& fw, const XString& user, const XString& password)
-{
-    int c = fw.Run("USER", user.Value, true);
-    if (c < 0)
-        return c;
-    if (c == 3) {
-        c = fw.Run("PASS", password.Value, false);
-        if (c < 0)
-            return c;
-    }
-    return c == 2 ? 1 : 0;
-}
-
-// USER and, when asked for, PASS: 1 logged in, 0 refused, -1 lost.
+// USER and, when asked for, PASS (the login itself, or the proxy's own login
+// of modes 2, 5 and 7): 1 logged in, 0 refused, -1 connection lost,
+// kFwAborted.
 int UserAndPass(SFirewallExchange& fw, const XString& user, const XString& password)
 {
     int c = fw.Run("USER", user.Value, true);
@@ -817,7 +785,7 @@ int32_t ROzoClient::LoginWithUserAtHost(int32_t mode)
     SFirewallExchange fw{*this};
 
     if (mode == 2 && proxyUser.GetLength() > 0) {
-        const int r = ProxyLogin(fw, proxyUser, proxyPassword);
+        const int r = UserAndPass(fw, proxyUser, proxyPassword);
         if (r != 1)
             return FirewallResult(r);
     }
@@ -848,7 +816,7 @@ int32_t ROzoClient::LoginWithOpenOrSite(int32_t mode)
     SFirewallExchange fw{*this};
 
     if ((mode == 5 || mode == 7) && proxyUser.GetLength() > 0) {
-        const int r = ProxyLogin(fw, proxyUser, proxyPassword);
+        const int r = UserAndPass(fw, proxyUser, proxyPassword);
         if (r != 1)
             return FirewallResult(r);
     }
@@ -906,36 +874,33 @@ bool ROzoClient::ConnectForEntry(const char* folder)
     }
 }
 
-bool ROzoClient::DownloadFirstOfList()
+namespace {
+
+// Connects for the folder named by the first entry of the client's list.
+bool ConnectForFirstOfList(ROzoClient& client)
 {
-    if (iParamList == nullptr) {
-        iLastError = FtpInitErr;
+    if (client.iParamList == nullptr) {
+        client.iLastError = FtpInitErr;
         return false;
     }
     FileInfoClass* first = nullptr;
     int32_t index = 0;
-    if (iParamList->GetCount() == 0 || !iParamList->GetNext(&first, &index) || first == nullptr)
+    if (client.iParamList->GetCount() == 0 || !client.iParamList->GetNext(&first, &index) || first == nullptr)
         return false;
     const XString folder = first->iName;
-    if (!ConnectForEntry(folder.Value))
-        return false;
-    return DownloadList();
+    return client.ConnectForEntry(folder.Value);
+}
+
+}  // namespace
+
+bool ROzoClient::DownloadFirstOfList()
+{
+    return ConnectForFirstOfList(*this) && DownloadList();
 }
 
 bool ROzoClient::UploadFirstOfList()
 {
-    if (iParamList == nullptr) {
-        iLastError = FtpInitErr;
-        return false;
-    }
-    FileInfoClass* first = nullptr;
-    int32_t index = 0;
-    if (iParamList->GetCount() == 0 || !iParamList->GetNext(&first, &index) || first == nullptr)
-        return false;
-    const XString folder = first->iName;
-    if (!ConnectForEntry(folder.Value))
-        return false;
-    return UploadList();
+    return ConnectForFirstOfList(*this) && UploadList();
 }
 
 // ---------------------------------------------------------------- probes

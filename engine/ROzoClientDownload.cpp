@@ -975,10 +975,8 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
         }
         iLineEndCarry = false;
     }
-    if (!writeFailed && !resumeDiffers && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        writeFailed = true;
-        iLocalErrno = errno;
-    }
+    // Every write was checked and the close is checked below; no fsync per file, which would
+    // cost a disk flush for each item of a tree.
     errno = 0;
     const bool closeFailed = fclose(file) != 0;
     if (closeFailed)

@@ -206,6 +206,35 @@ void SettlePathType(ROzoClient& c, XString& current)
         c.iPathType = c.iListingStyle;
 }
 
+// Reads the listing from the offline cache (ListRaw closes the file); true
+// when it was used. A cached listing that fails to read is cleared away.
+bool ListFromCache(ROzoClient& c, CFileInfoList* target, FILE* cached, const char* options)
+{
+    if (!cached)
+        return false;
+    if (c.ListRaw(true, target, cached, ListCommandOf(c).Value, options))
+        return true;
+    target->RemoveAll();
+    c.iLastError = FtpNoErr;
+    return false;
+}
+
+// After a listing: the server's path style and the end of a listing
+// transfer; a Unix listing with its links shown is stored offline (folder:
+// null for the current one). True when it was stored.
+bool SettleListing(ROzoClient& c, XString& current, CFileInfoList* target, bool fromCache, bool ftp,
+                   const char* folder)
+{
+    SettlePathType(c, current);
+    if (!fromCache && ftp && c.iDataSocket >= 0)
+        c.FinishTransfer(c.IsStopping(), 0, false);
+    if (c.iListingStyle != WENX_LIST_UNIX || !SwitchOn(c.iShowLinks, PrefShowAlias()))
+        return false;
+    LineStateOf(&c).tracedResolving = false;
+    c.StoreListingOffline(target, fromCache, folder);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- listing commands
@@ -242,16 +271,8 @@ bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cache
     FILE* cached = CachedListingOf(*this, current, (ownListing && iParam1 == "O") || cacheAllowed);
 
     iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
-    bool fromCache = false;
-    bool ok = false;
-    if (cached) {
-        ok = ListRaw(true, target, cached, ListCommandOf(*this).Value, options);
-        fromCache = ok;
-        if (!ok) {
-            target->RemoveAll();
-            iLastError = FtpNoErr;
-        }
-    }
+    const bool fromCache = ListFromCache(*this, target, cached, options);
+    bool ok = fromCache;
     if (!ok) {
         if (ftp)
             QueryFeatures();
@@ -264,16 +285,9 @@ bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cache
             return false;
     }
 
-    SettlePathType(*this, current);
-    if (!fromCache && ftp && iDataSocket >= 0)
-        FinishTransfer(IsStopping(), 0, false);
-
-    if (iListingStyle == WENX_LIST_UNIX && SwitchOn(iShowLinks, PrefShowAlias())) {
-        LineStateOf(this).tracedResolving = false;
-        StoreListingOffline(target, fromCache, nullptr);
-        if (LineStateOf(this).tracedResolving && SwitchOn(iResolveLinks, PrefResolveLinks()) && iTraceLevel != 0)
-            Trace("completed\r", WENX_TRACE_INFO);
-    }
+    if (SettleListing(*this, current, target, fromCache, ftp, nullptr) && LineStateOf(this).tracedResolving &&
+        SwitchOn(iResolveLinks, PrefResolveLinks()) && iTraceLevel != 0)
+        Trace("completed\r", WENX_TRACE_INFO);
     iTraceLevel = scope.SavedTraceLevel();
     if (ftp)
         TraceItemCount(static_cast<uint32_t>(target->GetCount()), true);
@@ -303,16 +317,8 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
     FILE* cached = CachedListingOf(*this, folder, cacheAllowed);
 
     iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
-    bool fromCache = false;
-    bool ok = false;
-    if (cached) {
-        ok = ListRaw(true, target, cached, ListCommandOf(*this).Value, nullptr);
-        fromCache = ok;
-        if (!ok) {
-            target->RemoveAll();
-            iLastError = FtpNoErr;
-        }
-    }
+    const bool fromCache = ListFromCache(*this, target, cached, nullptr);
+    bool ok = fromCache;
     if (!ok) {
         if (!ChangeDir(nullptr))
             return false;
@@ -334,14 +340,7 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
         }
     }
 
-    SettlePathType(*this, current);
-    if (!fromCache && ftp && iDataSocket >= 0)
-        FinishTransfer(IsStopping(), 0, false);
-
-    if (iListingStyle == WENX_LIST_UNIX && SwitchOn(iShowLinks, PrefShowAlias())) {
-        LineStateOf(this).tracedResolving = false;
-        StoreListingOffline(target, fromCache, folder.Value);
-    }
+    SettleListing(*this, current, target, fromCache, ftp, folder.Value);
     if (!fromCache && !IsEmpty(iParam1))
         ChangeDir(current.Value);
     AddCommandTime(start);

@@ -217,6 +217,37 @@ char CopyTypeOf(uint64_t code)
     }
 }
 
+// The copy's header, the first entry of the command's list, when it names a
+// known copy type; otherwise null (FtpUnknownErr for a missing or empty list).
+FileInfoClass* CopyHeaderOf(ROzoClient& self)
+{
+    if (self.iParamList == nullptr || self.iParamList->GetCount() == 0) {
+        self.iLastError = FtpUnknownErr;
+        return nullptr;
+    }
+    FileInfoClass* header = nullptr;
+    int32_t index = 0;
+    self.iParamList->GetNext(&header, &index);
+    if (header == nullptr || CopyTypeOf(header->iSize) == 0)
+        return nullptr;
+    return header;
+}
+
+// The sizes question (FtpSetSize of the target, FtpSetSize2 of the source)
+// with the list; false, the pair undone, when the user cancelled.
+bool AskCopySizes(ROzoClient& self, EFtpErrors question)
+{
+    self.iLastError = question;
+    const uint32_t sizes = self.ForwardMsgAndWait(self.iParamList, nullptr, nullptr);
+    self.iLastError = FtpNoErr;
+    if (sizes == WENX_ANSWER_CANCEL) {
+        self.iLastError = FtpAbortErr;
+        Unpair(self, true);
+        return false;
+    }
+    return true;
+}
+
 // Sets the command's transfer type: automatic loads the text masks.
 bool PrepareCopyType(ROzoClient& self)
 {
@@ -300,14 +331,7 @@ bool AskPassOver(ROzoClient& self, EFtpErrors code, const char* detail, bool mor
 
 bool ROzoClient::ServerCopyAsTarget()
 {
-    if (iParamList == nullptr || iParamList->GetCount() == 0) {
-        iLastError = FtpUnknownErr;
-        return false;
-    }
-    FileInfoClass* header = nullptr;
-    int32_t index = 0;
-    iParamList->GetNext(&header, &index);
-    if (header == nullptr || CopyTypeOf(header->iSize) == 0)
+    if (CopyHeaderOf(*this) == nullptr)
         return false;
 
     // Pairing: ask the owner for the source client.
@@ -432,14 +456,8 @@ bool ROzoClient::ServerCopyStoreItems()
     if (IsAborted())
         return EndWait(*this, WaitResult::Aborted);
 
-    iLastError = FtpSetSize2;
-    const uint32_t sizes = ForwardMsgAndWait(iParamList, nullptr, nullptr);
-    iLastError = FtpNoErr;
-    if (sizes == WENX_ANSWER_CANCEL) {
-        iLastError = FtpAbortErr;
-        Unpair(*this, true);
+    if (!AskCopySizes(*this, FtpSetSize2))
         return false;
-    }
     RestartProgress(*this);
 
     const bool ok = ServerCopyStoreFolderItems(checks);
@@ -683,14 +701,8 @@ bool ROzoClient::ServerCopyAsSource()
 {
     iCopyInfo.iCopyState = kCopyGo;
     iCopyMessage = kMsgNone;
-    if (iParamList == nullptr || iParamList->GetCount() == 0) {
-        iLastError = FtpUnknownErr;
-        return false;
-    }
-    FileInfoClass* header = nullptr;
-    int32_t index = 0;
-    iParamList->GetNext(&header, &index);
-    if (header == nullptr || CopyTypeOf(header->iSize) == 0)
+    FileInfoClass* header = CopyHeaderOf(*this);
+    if (header == nullptr)
         return false;
 
     // Wait for the target to pair with this client.
@@ -740,7 +752,7 @@ bool ROzoClient::ServerCopyAsSource()
     if (ok && (header->iAttrib & WENX_ATTR_LINK) != 0) {
         ForgetCurrentDir();
         ok = ExpandFolderForDownload(iParamList);
-        index = 0;
+        int32_t index = 0;
         header = nullptr;
         iParamList->GetNext(&header, &index);
         ok = ok && header != nullptr;
@@ -798,12 +810,7 @@ bool ROzoClient::ServerCopyAsSource()
         }
     }
 
-    iLastError = FtpSetSize;
-    const uint32_t sizes = ForwardMsgAndWait(iParamList, nullptr, nullptr);
-    iLastError = FtpNoErr;
-    if (sizes == WENX_ANSWER_CANCEL) {
-        iLastError = FtpAbortErr;
-        Unpair(*this, true);
+    if (!AskCopySizes(*this, FtpSetSize)) {
         iPairSignal.Release();
         return false;
     }

@@ -47,6 +47,14 @@ bool IsDotDot(const XString& name)
     return name == "..";
 }
 
+// The entry at index i of a list; null when there is none.
+FileInfoClass* EntryAt(CFileInfoList& list, int32_t i)
+{
+    FileInfoClass* entry = nullptr;
+    int32_t at = i;
+    return list.GetNext(&entry, &at) ? entry : nullptr;
+}
+
 CString DisplayNameOf(ROzoClient& client, const FileInfoClass& entry)
 {
     if (entry.iCName.HasString() && !entry.iCName.IsEmpty())
@@ -60,9 +68,8 @@ int32_t RemoveSkippedItems(ROzoClient& client, CFileInfoList* list, int32_t star
 {
     std::vector<FileInfoClass*> skipped;
     for (int32_t i = 1; i < list->GetCount(); ++i) {
-        FileInfoClass* entry = nullptr;
-        int32_t at = i;
-        if (list->GetNext(&entry, &at) && entry != nullptr && (entry->iAttrib & WENX_ATTR_SKIP) != 0)
+        FileInfoClass* entry = EntryAt(*list, i);
+        if (entry != nullptr && (entry->iAttrib & WENX_ATTR_SKIP) != 0)
             skipped.push_back(entry);
     }
     for (FileInfoClass* e : skipped)
@@ -92,17 +99,14 @@ int32_t ROzoClient::CheckDownloadConflicts(CFileInfoList* list)
     if (list == nullptr || list->GetCount() < 1)
         return 1;
     const int32_t startCount = list->GetCount();
-    FileInfoClass* header = nullptr;
-    int32_t index = 0;
-    list->GetNext(&header, &index);
+    FileInfoClass* header = EntryAt(*list, 0);
     CUserAnswers& answers = CUserAnswers::Shared();
 
     for (int32_t i = 1; i < list->GetCount(); ++i) {
         if (IsAborted())
             return 0;
-        FileInfoClass* entry = nullptr;
-        int32_t at = i;
-        if (!list->GetNext(&entry, &at) || entry == nullptr)
+        FileInfoClass* entry = EntryAt(*list, i);
+        if (entry == nullptr)
             break;
         if (IsDotDot(entry->iName))
             continue;
@@ -204,9 +208,8 @@ int32_t ROzoClient::CheckUploadConflicts(CFileInfoList* remoteListing, CFileInfo
     for (int32_t i = 1; i < list->GetCount(); ++i) {
         if (IsAborted())
             return 0;
-        FileInfoClass* entry = nullptr;
-        int32_t at = i;
-        if (!list->GetNext(&entry, &at) || entry == nullptr)
+        FileInfoClass* entry = EntryAt(*list, i);
+        if (entry == nullptr)
             break;
         if (IsDotDot(entry->iName) || entry->iPath.GetLength() == 0)
             continue;
@@ -297,13 +300,23 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
         }
     } ancestor(folder);
 
+    // After a failed step into a folder: the total is incomplete, and the
+    // walk ends when the connection is lost (otherwise the error is cleared).
+    auto connectionLost = [this, complete] {
+        if (complete)
+            *complete = false;
+        if (iLastError == FtpSendErr || iLastError == FtpRecvErr)
+            return true;
+        iLastError = FtpNoErr;
+        return false;
+    };
+
     uint64_t total = 0;
     for (int32_t i = start; i < list->GetCount(); ++i) {
         if (IsAborted())
             return 0;
-        FileInfoClass* entry = nullptr;
-        int32_t at = i;
-        if (!list->GetNext(&entry, &at) || entry == nullptr)
+        FileInfoClass* entry = EntryAt(*list, i);
+        if (entry == nullptr)
             break;
 
         const bool isLink = (entry->iAttrib & WENX_ATTR_LINK) != 0;
@@ -343,11 +356,8 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
             continue;
         }
         if (!ChangeDir(entry->iName.Value)) {
-            if (complete)
-                *complete = false;
-            if (iLastError == FtpSendErr || iLastError == FtpRecvErr)
+            if (connectionLost())
                 return 0;
-            iLastError = FtpNoErr;
             continue;
         }
         if (isLink)
@@ -369,12 +379,8 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
                     return 0;
                 entry->iSize = size;
                 total += size;
-            } else {
-                if (complete)
-                    *complete = false;
-                if (iLastError == FtpSendErr || iLastError == FtpRecvErr)
-                    return 0;
-                iLastError = FtpNoErr;
+            } else if (connectionLost()) {
+                return 0;
             }
         }
         bool back = false;
@@ -419,9 +425,8 @@ bool ROzoClient::CollectTreeItems(CFileInfoList* list, const char* permissions, 
     for (int32_t i = 0; i < list->GetCount(); ++i) {
         if (IsAborted())
             return false;
-        FileInfoClass* entry = nullptr;
-        int32_t at = i;
-        if (!list->GetNext(&entry, &at) || entry == nullptr)
+        FileInfoClass* entry = EntryAt(*list, i);
+        if (entry == nullptr)
             break;
         if ((entry->iAttrib & WENX_ATTR_LINK) != 0)
             continue;

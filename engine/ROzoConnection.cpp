@@ -33,14 +33,6 @@ double Seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SetSocketTimeouts(int socket, int milliseconds) {
-    timeval tv;
-    tv.tv_sec = milliseconds / 1000;
-    tv.tv_usec = (milliseconds % 1000) * 1000;
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
 // Writes through a TLS object must not raise the broken-pipe signal either;
 // clear sends use MSG_NOSIGNAL. The application installs its own handler; a
 // process that kept the default one ignores the signal from now on.
@@ -133,6 +125,26 @@ void ROzoConnection::CloseSocket(int& socket) {
 
 void ROzoConnection::AddCommandTime(double start) {
     iCommandTime += Seconds() - start;
+}
+
+void ROzoConnection::SetSocketTimeouts(int socket, int milliseconds) {
+    timeval tv;
+    tv.tv_sec = milliseconds / 1000;
+    tv.tv_usec = (milliseconds % 1000) * 1000;
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+int ROzoConnection::AbortOrStop() {
+    if (iAbort.Get()) {
+        iLastError = FtpDiscErr;
+        return kIoAborted;
+    }
+    if (IsStopRequested()) {
+        iLastError = FtpUserErr;
+        return kIoStopped;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- connect
@@ -235,15 +247,9 @@ int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, sock
                 return -1;
             }
             if (n > 0) break;
-            if (iAbort.Get()) {
-                iLastError = FtpDiscErr;
+            if (const int interrupted = AbortOrStop()) {
                 restore();
-                return -3;
-            }
-            if (IsStopRequested()) {
-                iLastError = FtpUserErr;
-                restore();
-                return -2;
+                return interrupted;
             }
         }
         if (!(p.revents & (POLLIN | POLLOUT | POLLERR | POLLHUP))) {
@@ -254,14 +260,7 @@ int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, sock
         getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &size);
     }
     restore();
-    if (iAbort.Get()) {
-        iLastError = FtpDiscErr;
-        return -3;
-    }
-    if (IsStopRequested()) {
-        iLastError = FtpUserErr;
-        return -2;
-    }
+    if (const int interrupted = AbortOrStop()) return interrupted;
     if (pending != 0) {
         errno = pending;
         return -1;
@@ -550,14 +549,7 @@ int ROzoConnection::SleepUnlessAborted(uint32_t seconds) {
     const uint64_t steps = static_cast<uint64_t>(seconds) * 2;
     for (uint64_t i = 0; i < steps; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(iLimits.sleepStepMs));
-        if (iAbort.Get()) {
-            iLastError = FtpDiscErr;
-            return kIoAborted;
-        }
-        if (IsStopRequested()) {
-            iLastError = FtpUserErr;
-            return kIoStopped;
-        }
+        if (const int interrupted = AbortOrStop()) return interrupted;
     }
     return 0;
 }
@@ -613,14 +605,12 @@ int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags
                 return kIoNothingYet;
             continue;
         }
-        if (!WaitForSocket(socket, false, remaining > 0 ? remaining : 0)) return kIoNothingYet;
+        // Read first and wait only when nothing is there: a busy transfer then costs one
+        // system call per chunk.
         const ssize_t n = recv(socket, buffer, size, flags | MSG_DONTWAIT);
         if (n >= 0) return static_cast<int>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            if (remaining <= 0) return kIoNothingYet;
-            continue;
-        }
-        return kIoFailed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return kIoFailed;
+        if (remaining <= 0 || !WaitForSocket(socket, false, remaining)) return kIoNothingYet;
     }
 }
 
@@ -648,11 +638,13 @@ int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int
         errno = EBADF;
         return kIoFailed;
     }
-    if (!WaitForSocket(socket, true, remaining())) return kIoNothingYet;
-    const ssize_t n = send(socket, data, length, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) return static_cast<int>(n);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return kIoNothingYet;
-    return kIoFailed;
+    // Send first and wait only when the socket's buffer is full.
+    for (int attempt = 0;; ++attempt) {
+        const ssize_t n = send(socket, data, length, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return kIoFailed;
+        if (attempt > 0 || !WaitForSocket(socket, true, remaining())) return kIoNothingYet;
+    }
 }
 
 int ROzoConnection::ReceiveWithTimeout(int socket, void* buffer, size_t size, int flags) {

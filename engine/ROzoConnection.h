@@ -225,6 +225,16 @@ private:
     int SendAttempt(int socket, const void* data, size_t length, int flags);
     int DataTlsHandshake();
     void CloseSocket(int& socket);
+    // kIoAborted (FtpDiscErr) after the user's abort, kIoStopped (FtpUserErr)
+    // when the worker was asked to stop, otherwise 0.
+    int AbortOrStop();
+    // The client handshake on tls over socket, waiting for the socket between
+    // tries and testing abort and stop. what names the handshake in the trace
+    // ("<what> timed out.", "<what> failed: <reason>"). 1 when done; 0 after
+    // a time-out (timeoutError) or a failure (failureError); -2 stop; -3 abort.
+    int RunTlsHandshake(SSL* tls, int socket, EFtpErrors timeoutError, EFtpErrors failureError, const char* what);
+    // Receive and send time-outs of a socket.
+    static void SetSocketTimeouts(int socket, int milliseconds);
 
 public:
     // The address and port of a PASV reply (exposed for tests); false when

@@ -5,10 +5,8 @@
 #include "FtpTls.h"
 
 #include <arpa/inet.h>
-#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -205,14 +203,7 @@ int ROzoConnection::AcceptWithTimeout(int listenSocket, sockaddr* address, sockl
             return -1;
         }
         if (n > 0) break;
-        if (iAbort.Get()) {
-            iLastError = FtpDiscErr;
-            return kIoAborted;
-        }
-        if (IsStopRequested()) {
-            iLastError = FtpUserErr;
-            return kIoStopped;
-        }
+        if (const int interrupted = AbortOrStop()) return interrupted;
     }
     return accept4(listenSocket, address, length, SOCK_CLOEXEC);
 }
@@ -237,11 +228,7 @@ bool ROzoConnection::AcceptDataConnection() {
     }
     ::close(iDataSocket);
     iDataSocket = accepted;
-    timeval tv;
-    tv.tv_sec = iLimits.ioWaitMs / 1000;
-    tv.tv_usec = (iLimits.ioWaitMs % 1000) * 1000;
-    setsockopt(iDataSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(iDataSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    SetSocketTimeouts(iDataSocket, iLimits.ioWaitMs);
     return true;
 }
 
@@ -275,38 +262,9 @@ int ROzoConnection::DataTlsHandshake() {
         return 0;
     }
 
-    const double start = Seconds();
-    for (;;) {
-        iTlsLock.Lock();
-        ERR_clear_error();
-        const int r = SSL_connect(iDataTls);
-        const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(iDataTls, r);
-        char reason[256] = {0};
-        if (r != 1) ERR_error_string_n(ERR_peek_error(), reason, sizeof reason);
-        iTlsLock.Unlock();
-        if (r == 1) break;
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (iAbort.Get()) {
-                iLastError = FtpDiscErr;
-                return kIoAborted;
-            }
-            if (IsStopRequested()) {
-                iLastError = FtpUserErr;
-                return kIoStopped;
-            }
-            if (Seconds() - start > iLimits.replySeconds) {
-                iLastError = FtpInitErr;
-                Trace("TLS handshake of the data connection timed out.\r", WENX_TRACE_ERROR);
-                return 0;
-            }
-            WaitForSocket(iDataSocket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
-            continue;
-        }
-        iLastError = FtpInitErr;
-        TraceFormat(WENX_TRACE_ERROR, "TLS handshake of the data connection failed: %s\r",
-                    reason[0] ? reason : "connection closed");
-        return 0;
-    }
+    const int handshake =
+        RunTlsHandshake(iDataTls, iDataSocket, FtpInitErr, FtpInitErr, "TLS handshake of the data connection");
+    if (handshake != 1) return handshake;
 
     // A resumed session is the control connection's own; a fresh one must be
     // trusted or carry the certificate accepted for the control connection.

@@ -1,5 +1,6 @@
 // TLS of the control connection: the TLS object after AUTH, the handshake
-// and the check of the server's certificate.
+// (its loop serves the data connections too) and the check of the server's
+// certificate.
 #include "ROzoConnection.h"
 
 #include "FtpTls.h"
@@ -32,42 +33,41 @@ bool ROzoConnection::CreateControlTls() {
     return true;
 }
 
+int ROzoConnection::RunTlsHandshake(SSL* tls, int socket, EFtpErrors timeoutError, EFtpErrors failureError,
+                                    const char* what) {
+    const double start = Seconds();
+    for (;;) {
+        iTlsLock.Lock();
+        ERR_clear_error();
+        const int r = SSL_connect(tls);
+        const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(tls, r);
+        char reason[256] = {0};
+        if (r != 1) ERR_error_string_n(ERR_peek_error(), reason, sizeof reason);
+        iTlsLock.Unlock();
+        if (r == 1) return 1;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            if (const int interrupted = AbortOrStop()) return interrupted;
+            if (Seconds() - start > iLimits.replySeconds) {
+                iLastError = timeoutError;
+                TraceFormat(WENX_TRACE_ERROR, "%s timed out.\r", what);
+                return 0;
+            }
+            WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
+            continue;
+        }
+        iLastError = failureError;
+        TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", what, reason[0] ? reason : "connection closed");
+        return 0;
+    }
+}
+
 int ROzoConnection::ControlTlsHandshake() {
     if (!iControlTls) {
         iLastError = FtpConnErr;
         return 0;
     }
-    const double start = Seconds();
-    for (;;) {
-        iTlsLock.Lock();
-        ERR_clear_error();
-        const int r = SSL_connect(iControlTls);
-        const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(iControlTls, r);
-        char reason[256] = {0};
-        if (r != 1) ERR_error_string_n(ERR_peek_error(), reason, sizeof reason);
-        iTlsLock.Unlock();
-        if (r == 1) break;
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (iAbort.Get()) {
-                iLastError = FtpDiscErr;
-                return kIoAborted;
-            }
-            if (IsStopRequested()) {
-                iLastError = FtpUserErr;
-                return kIoStopped;
-            }
-            if (Seconds() - start > iLimits.replySeconds) {
-                iLastError = FtpClosedErr;
-                Trace("TLS handshake timed out.\r", WENX_TRACE_ERROR);
-                return 0;
-            }
-            WaitForSocket(iControlSocket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
-            continue;
-        }
-        iLastError = FtpConnErr;
-        TraceFormat(WENX_TRACE_ERROR, "TLS handshake failed: %s\r", reason[0] ? reason : "connection closed");
-        return 0;
-    }
+    const int handshake = RunTlsHandshake(iControlTls, iControlSocket, FtpClosedErr, FtpConnErr, "TLS handshake");
+    if (handshake != 1) return handshake;
 
     STlsPeerCheck check;
     CheckTlsPeer(iControlTls, check);

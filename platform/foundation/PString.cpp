@@ -1,5 +1,7 @@
 #include "PString.h"
 
+#include "TextEncoding.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -9,67 +11,6 @@
 // --- encodings ---------------------------------------------------------------
 
 namespace {
-
-struct EncodingName {
-    PStringEncoding encoding;
-    const char* name;
-};
-
-const EncodingName kEncodingNames[] = {
-    {kPStringEncodingMacRoman, "MACINTOSH"},
-    {kPStringEncodingUTF16, "UTF-16"},
-    {0x00000202, "ISO-8859-2"},
-    {0x00000203, "ISO-8859-3"},
-    {0x00000204, "ISO-8859-4"},
-    {0x00000205, "ISO-8859-5"},
-    {0x00000206, "ISO-8859-6"},
-    {0x00000207, "ISO-8859-7"},
-    {0x00000208, "ISO-8859-8"},
-    {0x00000209, "ISO-8859-9"},
-    {0x0000020A, "ISO-8859-10"},
-    {0x0000020B, "ISO-8859-11"},
-    {0x0000020D, "ISO-8859-13"},
-    {0x0000020E, "ISO-8859-14"},
-    {0x0000020F, "ISO-8859-15"},
-    {0x00000210, "ISO-8859-16"},
-    {kPStringEncodingISOLatin1, "ISO-8859-1"},
-    {kPStringEncodingDOSLatinUS, "CP437"},
-    {0x00000405, "CP737"},
-    {0x00000406, "CP775"},
-    {0x00000410, "CP850"},
-    {0x00000412, "CP852"},
-    {0x00000413, "CP855"},
-    {0x00000414, "CP857"},
-    {0x0000041A, "CP866"},
-    {0x00000420, "CP932"},
-    {0x00000421, "CP936"},
-    {0x00000422, "CP949"},
-    {0x00000423, "CP950"},
-    {kPStringEncodingWindowsLatin1, "CP1252"},
-    {0x00000501, "CP1250"},
-    {0x00000502, "CP1251"},
-    {0x00000503, "CP1253"},
-    {0x00000504, "CP1254"},
-    {0x00000505, "CP1255"},
-    {0x00000506, "CP1256"},
-    {0x00000507, "CP1257"},
-    {0x00000508, "CP1258"},
-    {kPStringEncodingASCII, "ASCII"},
-    {0x00000632, "GB18030"},
-    {0x00000820, "ISO-2022-JP"},
-    {0x00000920, "EUC-JP"},
-    {0x00000930, "EUC-CN"},
-    {0x00000940, "EUC-KR"},
-    {0x00000A01, "SHIFT_JIS"},
-    {0x00000A02, "KOI8-R"},
-    {0x00000A03, "BIG5"},
-    {kPStringEncodingUTF8, "UTF-8"},
-    {0x0C000100, "UTF-32"},
-    {kPStringEncodingUTF16BE, "UTF-16BE"},
-    {kPStringEncodingUTF16LE, "UTF-16LE"},
-    {0x18000100, "UTF-32BE"},
-    {0x1C000100, "UTF-32LE"},
-};
 
 // Runs iconv over the whole input; false on any conversion error.
 bool IconvAll(const char* to, const char* from, const char* in, size_t inLength, std::string& out)
@@ -112,10 +53,13 @@ bool IconvAll(const char* to, const char* from, const char* in, size_t inLength,
 
 const char* PStringEncodingIconvName(PStringEncoding encoding)
 {
-    for (const EncodingName& e : kEncodingNames)
-        if (e.encoding == encoding)
-            return e.name;
-    return nullptr;
+    // The unmarked Unicode forms read and write a byte-order mark here; every
+    // other number has the converters' name.
+    if (encoding == kPStringEncodingUTF16)
+        return "UTF-16";
+    if (encoding == 0x0C000100)
+        return "UTF-32";
+    return TextEncodingIconvName(encoding);
 }
 
 // --- UTF-8 <-> UTF-16 --------------------------------------------------------

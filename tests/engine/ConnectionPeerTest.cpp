@@ -61,7 +61,10 @@ protected:
 
     std::string Transfer(const char* command, const char* argument) {
         std::string data;
-        EXPECT_TRUE(c().OpenDataConnection(command, argument, false, 0)) << "error " << c().iLastError;
+        const bool opened = c().OpenDataConnection(command, argument, false, 0);
+        EXPECT_TRUE(opened) << "error " << c().iLastError;
+        if (!opened)
+            return data;  // no data connection to read or to ask about its TLS session
         if (GetParam().tls) {
             EXPECT_EQ(SSL_session_reused(c().iDataTls), 1);
         }
@@ -91,18 +94,18 @@ TEST_P(ConnectionPeerTest, LogsInAndLists) {
     EXPECT_EQ(c().iReply.iCode, 220);
 
     if (GetParam().tls) {
-        Command("AUTH", "TLS", 234);
+        ASSERT_NO_FATAL_FAILURE(Command("AUTH", "TLS", 234));
         c().iTlsActive = true;
         ASSERT_TRUE(c().CreateControlTls());
         ASSERT_EQ(c().ControlTlsHandshake(), 1) << "error " << c().iLastError;
         EXPECT_TRUE(c().iControlTlsReady);
         EXPECT_EQ(c().asked, 0);
     }
-    Command("USER", peer->User().c_str(), 331);
-    Command("PASS", peer->Password().c_str(), 230);
+    ASSERT_NO_FATAL_FAILURE(Command("USER", peer->User().c_str(), 331));
+    ASSERT_NO_FATAL_FAILURE(Command("PASS", peer->Password().c_str(), 230));
     if (GetParam().tls) {
-        Command("PBSZ", "0", 200);
-        Command("PROT", "P", 200);
+        ASSERT_NO_FATAL_FAILURE(Command("PBSZ", "0", 200));
+        ASSERT_NO_FATAL_FAILURE(Command("PROT", "P", 200));
     }
     EXPECT_FALSE(h.Traced(peer->Password()));
 
@@ -116,7 +119,7 @@ TEST_P(ConnectionPeerTest, LogsInAndLists) {
     // An upload and its download, larger than the transfer buffer.
     std::string content;
     for (int i = 0; content.size() < 70000; ++i) content += "line " + std::to_string(i) + "\n";
-    Command("TYPE", "I", 200);
+    ASSERT_NO_FATAL_FAILURE(Command("TYPE", "I", 200));
     ASSERT_TRUE(c().OpenDataConnection("STOR", "up.txt", false, 0)) << "error " << c().iLastError;
     for (size_t done = 0; done < content.size();) {
         const size_t n = std::min<size_t>(ROzoConnection::kTransferSize, content.size() - done);
@@ -138,7 +141,7 @@ TEST_P(ConnectionPeerTest, LogsInAndLists) {
         c().SendAbort();
         ASSERT_GT(c().ReadReply(0), 0) << "error " << c().iLastError;
         EXPECT_EQ(c().iReply.iClass, 2) << c().iReply.Text();
-        Command("NOOP", "", 200);
+        ASSERT_NO_FATAL_FAILURE(Command("NOOP", "", 200));
     }
 
     EXPECT_TRUE(c().Quit(true));

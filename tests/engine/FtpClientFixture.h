@@ -33,10 +33,12 @@ public:
     int ConnRetry() const override { return connRetry; }
     int ConnRetryDelay() const override { return connRetryDelay; }
     bool ShowHidden() const override { return showHidden; }
+    bool PreCalcSize() const override { return preCalcSize; }
 
     int connRetry = 1;
     int connRetryDelay = 0;
     bool showHidden = false;
+    bool preCalcSize = true;
 };
 
 // One question the client put to its owner.

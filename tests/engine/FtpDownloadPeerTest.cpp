@@ -174,6 +174,38 @@ TEST_P(FtpDownloadPeerTest, ForAllAnswersCoverTheWholeList)
     }
 }
 
+TEST_P(FtpDownloadPeerTest, ExistingFolderAnsweredReplaceIsMergedFileByFile)
+{
+    // Without sizes worked out first, the folder question comes from the walk
+    // itself: replace keeps the existing folder and asks about each file.
+    f.Provider().preCalcSize = false;
+    ASSERT_TRUE(peer().MakeDir("merge"));
+    ASSERT_TRUE(peer().WriteFile("merge/a.txt", "new a"));
+    ASSERT_TRUE(peer().WriteFile("merge/b.txt", "new b"));
+    ASSERT_TRUE(peer().WriteFile("merge/c.txt", "new c"));
+    ASSERT_EQ(mkdir(Local("merge").c_str(), 0700), 0);
+    ASSERT_TRUE(WriteTextFile(Local("merge/a.txt"), "old a"));
+    ASSERT_TRUE(WriteTextFile(Local("merge/c.txt"), "old c"));
+    ASSERT_TRUE(WriteTextFile(Local("merge/mine.txt"), "mine"));
+    int fileQuestions = 0;
+    f.Owner().answerer = [&](const ClientQuestion& q) {
+        ClientAnswer a;
+        a.code = 1;
+        if (q.code == FtpFileExistErr)
+            a.code = ++fileQuestions == 1 ? 8 : 1;  // skip the first file, replace the second
+        return a;
+    };
+    ASSERT_TRUE(Download({{"merge", 0, true}}, 2));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(f.QuestionCount(FtpDirExistErr), 1);
+    EXPECT_EQ(f.QuestionCount(FtpFileExistErr), 2) << "one question for each existing file";
+    EXPECT_EQ(ReadTextFile(Local("merge/mine.txt")), "mine") << "the existing folder is used";
+    EXPECT_EQ(ReadTextFile(Local("merge/b.txt")), "new b");
+    const bool aFirst = ReadTextFile(Local("merge/a.txt")) == "old a";
+    EXPECT_EQ(ReadTextFile(Local("merge/a.txt")), aFirst ? "old a" : "new a");
+    EXPECT_EQ(ReadTextFile(Local("merge/c.txt")), aFirst ? "new c" : "old c") << "one skipped, one replaced";
+}
+
 TEST_P(FtpDownloadPeerTest, MoveRemovesOnlyWhatCameOverCompletely)
 {
     ASSERT_TRUE(peer().WriteFile("m1.txt", "one"));

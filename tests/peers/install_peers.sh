@@ -62,8 +62,11 @@ done
 if ! id -u "$TARVO_TEST_USER" >/dev/null 2>&1; then
   useradd --create-home --shell /bin/bash "$TARVO_TEST_USER"
 fi
-# Keep the password in step with test_account.conf.
-echo "$TARVO_TEST_USER:$TARVO_TEST_PASSWORD" | chpasswd
+# Keep the password in step with test_account.conf. The account is for loopback
+# tests only, so its hash is a cheap one: the default (yescrypt) is made to be
+# slow and memory-hungry, and dozens of logins at once under ctest -j then take
+# longer than the tests' reply time limits.
+echo "$TARVO_TEST_USER:$TARVO_TEST_PASSWORD" | chpasswd -c SHA512 -s 1000
 # vsftpd's PAM stack refuses users listed in /etc/ftpusers.
 if [ -f /etc/ftpusers ] && grep -qx "$TARVO_TEST_USER" /etc/ftpusers; then
   sed -i "/^$TARVO_TEST_USER\$/d" /etc/ftpusers

@@ -374,6 +374,26 @@ public:
     static bool IsTextFile(SDir* maskList, const char* name);
     static bool IsTextFileLocal(SDir* maskList, const char* localName);
 
+private:
+    // While it lives, a trace level of 1 is lowered to 0 (CWD, CDUP, PWD,
+    // NOOP and the server-to-server copy); the level comes back on every path.
+    class QuietCommand {
+    public:
+        explicit QuietCommand(ROzoConnection& connection) : iConnection(connection), iSaved(connection.iTraceLevel)
+        {
+            if (iSaved == 1)
+                iConnection.iTraceLevel = 0;
+        }
+        ~QuietCommand() { iConnection.iTraceLevel = iSaved; }
+        QuietCommand(const QuietCommand&) = delete;
+        QuietCommand& operator=(const QuietCommand&) = delete;
+
+    private:
+        ROzoConnection& iConnection;
+        int32_t iSaved;
+    };
+
+public:
     // ======== helpers of folder size, find and raw commands ========
     // (ROzoClientTools.cpp)
     bool ListSubfolder();

@@ -27,24 +27,6 @@ double WallNow()
     return tarvo::foundation::Clock::Current().Now();
 }
 
-// CWD, CDUP, PWD and NOOP are not traced at level 1; the level comes back on
-// every path.
-class QuietCommand {
-public:
-    explicit QuietCommand(ROzoConnection& connection) : iConnection(connection), iSaved(connection.iTraceLevel)
-    {
-        if (iSaved == 1)
-            iConnection.iTraceLevel = 0;
-    }
-    ~QuietCommand() { iConnection.iTraceLevel = iSaved; }
-    QuietCommand(const QuietCommand&) = delete;
-    QuietCommand& operator=(const QuietCommand&) = delete;
-
-private:
-    ROzoConnection& iConnection;
-    int32_t iSaved;
-};
-
 // A reply set aside while a walk changes back to where it started, so that
 // the owner is shown the reply that made the walk fail.
 struct SavedReply {
@@ -751,6 +733,26 @@ bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder
 
 // ---------------------------------------------------------------- transfers
 
+// A server that answers ABOR only once the data connection is closed sends
+// the transfer's reply first and the answer to ABOR after it. That answer is
+// read here, so that the next command does not take it for its own reply.
+// After 426, 450 or 451 the answer must follow and gets a few waits; after
+// 226 (a transfer that ended just before the abort, or a server that answers
+// ABOR with that one line) only an answer already there, or arriving within
+// one wait, is taken. The transfer's reply and the error stay when nothing
+// arrives.
+static void ReadAbortAnswer(ROzoClient& self, bool mustFollow)
+{
+    const EFtpErrors error = self.iLastError;
+    const CReply transferReply = self.iReply;
+    const int read = self.ReceiveReply(mustFollow || self.iLeftoverLength > 0 ? 6 : 1);
+    if (read <= 0 && self.iReply.iCode != 421)
+        self.iReply = transferReply;
+    // A time-out leaves the earlier error; a closed connection is reported.
+    if (self.iLastError != FtpClosedErr)
+        self.iLastError = error;
+}
+
 bool ROzoClient::FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort)
 {
     if (iLastError == FtpSendDataErr) {
@@ -785,8 +787,11 @@ bool ROzoClient::FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort)
             const int read = ReceiveReply(6);
             const int32_t code = iReply.iCode;
             if ((read > 0 || read == kIoClosed) &&
-                (code == 226 || code == 421 || code == 426 || code == 451 || (code == 450 && sent)))
+                (code == 226 || code == 421 || code == 426 || code == 451 || (code == 450 && sent))) {
+                if (sent && code != 421)
+                    ReadAbortAnswer(*this, code != 226);
                 return true;
+            }
             iLastError = FtpAbortErr;
             return false;
         }

@@ -286,23 +286,6 @@ void RestartProgress(ROzoClient& self)
     self.iLastCheck = 0;
 }
 
-// A trace level of 1 is lowered to 0 while the copy runs.
-class QuietTrace {
-public:
-    explicit QuietTrace(ROzoConnection& connection) : iConnection(connection), iSaved(connection.iTraceLevel)
-    {
-        if (iSaved == 1)
-            iConnection.iTraceLevel = 0;
-    }
-    ~QuietTrace() { iConnection.iTraceLevel = iSaved; }
-    QuietTrace(const QuietTrace&) = delete;
-    QuietTrace& operator=(const QuietTrace&) = delete;
-
-private:
-    ROzoConnection& iConnection;
-    int32_t iSaved;
-};
-
 // Asks about a failed item. Returns true to pass over the item, false to
 // stop the copy. A remembered answer for all items is used without asking.
 bool AskPassOver(ROzoClient& self, EFtpErrors code, const char* detail, bool moreItems)
@@ -421,7 +404,7 @@ bool ROzoClient::ServerCopyStoreItems()
         before = "";
     iLastError = FtpNoErr;
 
-    QuietTrace quiet(*this);
+    QuietCommand quiet(*this);  // the copy runs quietly at trace level 1
     if (!PrepareCopyType(*this)) {
         Unpair(*this, true);
         return false;
@@ -762,7 +745,7 @@ bool ROzoClient::ServerCopyAsSource()
     iCopyType = CopyTypeOf(header != nullptr ? header->iSize : 0);
     if (iCopyType == 'X' && iUnixText && PrefOptTextFiles())
         iCopyType = 'I';
-    QuietTrace quiet(*this);
+    QuietCommand quiet(*this);  // the copy runs quietly at trace level 1
     if (ok && iCopyType != 0)
         ok = PrepareCopyType(*this);
     if (!ok) {

@@ -24,6 +24,25 @@ double Seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A socket for a data connection with a fixed receive buffer. Left to the
+// kernel's automatic sizing, a fast local download with our 16 KiB reads runs
+// about a third slower; 4 MiB (the kernel doubles it, within
+// net.core.rmem_max) is as large as the usual automatic limit, so a fast
+// long-distance link keeps its full window. The option must be
+// set before the connection is made (the window scale is fixed then); an
+// accepted socket inherits it from its listener. -1 when no socket is had:
+// the caller then makes its own.
+int NewDataSocket() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 1) {
+        if (socket == 0) ::close(socket);
+        return -1;
+    }
+    const int bytes = 4 * 1024 * 1024;
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    return socket;
+}
+
 // Next token of text from pos, skipping delimiters before it; false at the end.
 bool NextToken(const std::string& text, size_t& pos, const char* delimiters, std::string& token) {
     pos = text.find_first_not_of(delimiters, pos);
@@ -142,9 +161,9 @@ bool ROzoConnection::EnterPassiveMode() {
         if (address != peer) Trace("Server address for PASV mode has been changed!\n", WENX_TRACE_FAILURE);
 
         CloseDataConnection();
-        bool connected = ConnectSocket(peer, &iDataSocket, port, -1, nullptr, false);
+        bool connected = ConnectSocket(peer, &iDataSocket, port, NewDataSocket(), nullptr, false);
         if (!connected && iLastError != FtpDiscErr && iLastError != FtpUserErr)
-            connected = ConnectSocket(peer, &iDataSocket, port, -1, nullptr, false);
+            connected = ConnectSocket(peer, &iDataSocket, port, NewDataSocket(), nullptr, false);
         if (!connected && (iLastError == FtpDiscErr || iLastError == FtpUserErr)) return false;
         if (connected) return true;
     }
@@ -153,9 +172,8 @@ bool ROzoConnection::EnterPassiveMode() {
 
 bool ROzoConnection::CreateListenSocket() {
     CloseDataConnection();
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = NewDataSocket();
     if (listener < 1) {
-        if (listener == 0) ::close(listener);
         iLastError = FtpSockErr;
         return false;
     }

@@ -347,6 +347,13 @@ int ROzoConnection::ReceiveLine(int limit) {
         ++reads;
         if (result == kIoStopped && !iInSession && (limit <= 0 || reads < limit)) continue;
         if (result < 1) {
+            // A wait that ends in the middle of a line keeps what arrived, so
+            // the next read goes on with the same line.
+            if (result < 0 && have > 0) {
+                std::memcpy(iLeftover, iLineBuffer, have);
+                iLeftoverLength = have;
+                iLeftover[have] = 0;
+            }
             iLineBuffer[have] = 0;
             return result;
         }

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -245,6 +251,49 @@ TEST(ConnectionErrorTextTest, ReplyErrorsShowTheServersText) {
     h.connection.iLastError = FtpFileRemoved;
     h.connection.GetErrorText(text);
     EXPECT_TRUE(text == unknown);
+}
+
+}  // namespace
+}  // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A reply that arrives in two parts, with a pause longer than one bounded
+// wait between them: the first part is kept for the next read.
+TEST(ConnectionSplitReplyTest, LineCutByABoundedWaitIsKept) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::atomic<bool> firstReadDone{false};
+    std::thread server([&] {
+        const int peer = accept(listener, nullptr, nullptr);
+        if (peer < 0) return;
+        const std::string greeting = "220 ready\r\n22";
+        send(peer, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 500 && !firstReadDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string rest = "6 done\r\n";
+        send(peer, rest.data(), rest.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(peer);
+    });
+    ConnectionHarness h;
+    ASSERT_TRUE(h.connection.ConnectSocket("127.0.0.1", nullptr, ntohs(address.sin_port), -1, nullptr, false));
+    ASSERT_GT(h.connection.ReceiveReply(0), 0);
+    EXPECT_EQ(h.connection.iReply.iCode, 220);
+    EXPECT_LT(h.connection.ReceiveReply(1), 1);  // one bounded wait: only "22" so far
+    firstReadDone = true;
+    ASSERT_GT(h.connection.ReceiveReply(0), 0);
+    EXPECT_EQ(h.connection.iReply.iCode, 226);
+    server.join();
+    close(listener);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ECommands.h"
 #include "EFtpErrors.h"
 #include "EngineBridges.h"
+#include "FakeFtpServer.h"
 #include "FtpPeer.h"
 #include "HeadlessDispatcher.h"
 #include "PeerUtil.h"
@@ -26,6 +27,15 @@
 #include "TestCA.h"
 
 namespace tarvo::test {
+
+// Scripts the fake server's side of a plain login to a UNIX server at "/".
+inline void ExpectUnixLogin(FakeFtpServer& fake)
+{
+    fake.Expect("USER ", "331 password please");
+    fake.Expect("PASS ", "230 in");
+    fake.Expect("SYST", "215 UNIX Type: L8");
+    fake.Expect("PWD", "257 \"/\" is current");
+}
 
 // Preferences of the engine with short connection retries.
 class TestEngineProvider : public IEngineProvider {

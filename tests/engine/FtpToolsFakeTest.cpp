@@ -20,10 +20,7 @@ protected:
     void SetUp() override
     {
         CUserAnswers::Shared().ClearAll();
-        fake.Expect("USER ", "331 password please");
-        fake.Expect("PASS ", "230 in");
-        fake.Expect("SYST", "215 UNIX Type: L8");
-        fake.Expect("PWD", "257 \"/\" is current");
+        ExpectUnixLogin(fake);
     }
     void TearDown() override { CUserAnswers::Shared().ClearAll(); }
 

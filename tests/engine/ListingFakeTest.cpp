@@ -38,10 +38,7 @@ protected:
     {
         previous = InstallEngineProvider(&provider);
         provider.showHidden = true;
-        fake.Expect("USER ", "331 password please");
-        fake.Expect("PASS ", "230 in");
-        fake.Expect("SYST", "215 UNIX Type: L8");
-        fake.Expect("PWD", "257 \"/\" is current");
+        ExpectUnixLogin(fake);
     }
     void TearDown() override
     {

@@ -15,7 +15,7 @@ void NIdleSleepInhibitor::Update(bool transfersRunning)
     }
     if (Holding())
         return;
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = iBus ? *iBus : QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         if (!iReportedMissing)
             qInfo("Idle sleep - no system bus, idle sleep is not refused during transfers.");

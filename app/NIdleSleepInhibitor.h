@@ -3,8 +3,11 @@
 // inhibitor lock of systemd-logind (org.freedesktop.login1, system bus),
 // held from the first running transfer until the last one ends. Without
 // logind a trace line says so and nothing else happens. Main thread only.
+#include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QString>
+
+#include <optional>
 
 class NIdleSleepInhibitor {
 public:
@@ -15,11 +18,17 @@ public:
     bool Holding() const { return iLock.isValid(); }
     void Release();
 
-    // The bus service asked (tests point it elsewhere).
-    void SetService(const QString& service) { iService = service; }
+    // The bus and service asked (tests point them elsewhere); by default
+    // logind on the system bus.
+    void SetBus(const QDBusConnection& bus, const QString& service)
+    {
+        iBus = bus;
+        iService = service;
+    }
 
 private:
     QDBusUnixFileDescriptor iLock;
+    std::optional<QDBusConnection> iBus;
     QString iService = QStringLiteral("org.freedesktop.login1");
     bool iReportedMissing = false;
 };

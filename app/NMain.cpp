@@ -22,6 +22,9 @@
 #include <ctime>
 
 #include "DBOfflineBrowser.h"
+#include "EngineBridges.h"
+#include "NEngineProvider.h"
+#include "TextConversion.h"
 #include "Localization.h"
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
@@ -104,6 +107,12 @@ NMain::NMain(UserDefaults& defaults, NMainServices services) : iDefaults(default
         NPrefs::Initialize(iDefaults);
         iOwnedPrefs = std::make_unique<NPrefs>(iDefaults);
     }
+    // The engine's default text converters and its view of the preferences.
+    CreateProcessTextConverters();
+    iEngineProvider = std::make_unique<NEngineProvider>(iDefaults);
+    iPreviousEngineProvider = InstallEngineProvider(iEngineProvider.get());
+    for (const char* key : {"StatASCII", "StatBINAR", "StatMACBI", "StatCOMBI"})
+        iTransferModeLabels.push_back(PLocalization::LookupUTF8(key));
     iStarted = false;
     if (!NAppHelp::GetMyIPAddress(&iMyIPAddress))
         iMyIPAddress = in_addr{};
@@ -152,6 +161,7 @@ void NMain::RemoveLaunchObservers() {}
 void NMain::Initialize()
 {
     TransferManager().Init();
+    (void)NAppHelp::DarkModeQuick();  // starts following the appearance
     iTarvoTheme = 0;
     iBlueIsRemote = iDefaults.Integer("blueTab") == 0;
     gCloseButtonForActive = iDefaults.Bool("closeBtnForActive");
@@ -555,6 +565,10 @@ void NMain::FreeAll()
     iDefaults.Synchronize();
     qDeleteAll(iMenus);
     iMenus.clear();
+    if (iEngineProvider) {
+        InstallEngineProvider(iPreviousEngineProvider);
+        iEngineProvider.reset();
+    }
 }
 
 void NMain::EmptyCacheFolder()

@@ -16,10 +16,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NIdleSleepInhibitor.h"
 #include "StandIns.h"
 
+class IEngineProvider;
+class NEngineProvider;
 class QMainWindow;
 class QMenu;
 class NPrefs;
@@ -135,6 +138,9 @@ public:
     std::string iRestartFrom;
     // Connects the Internet Location file opened before the start finished.
     void SetLocationFileHandler(std::function<void(const std::string&)> h) { iLocationFileHandler = std::move(h); }
+    // The localised labels of the transfer modes (ASCII, binary, MacBinary,
+    // automatic), for the status texts of the panes.
+    const std::vector<std::string>& TransferModeLabels() const { return iTransferModeLabels; }
     // The quit question while transfers run, when one is up.
     PAlert* QuitQuestion() const { return iQuitQuestion; }
 
@@ -160,4 +166,7 @@ private:
     std::function<void(const std::string&)> iLocationFileHandler;
     int iDefaultsObserver = 0;
     std::thread iHousekeeping;
+    std::unique_ptr<NEngineProvider> iEngineProvider;
+    IEngineProvider* iPreviousEngineProvider = nullptr;
+    std::vector<std::string> iTransferModeLabels;
 };

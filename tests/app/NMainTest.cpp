@@ -1,6 +1,7 @@
 #include "NMain.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QMainWindow>
@@ -230,6 +231,30 @@ TEST_F(NMainTest, FirstWindowsFollowTheLastRun)
             delete d;
         iMain.reset();
     }
+}
+
+TEST_F(NMainTest, OpenFilesSoftLimitIsRaisedAndNoLimitLowered)
+{
+    rlimit original;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    const rlim_t hard = original.rlim_max;
+    const rlim_t wanted = hard == RLIM_INFINITY || hard >= 1024 ? 1024 : hard;
+    struct Case {
+        rlim_t soft;
+        rlim_t expected;
+    };
+    const Case cases[] = {{64, wanted}, {hard, hard}};  // a soft limit above 1024 stays
+    for (const Case& c : cases) {
+        rlimit set{c.soft, hard};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &set), 0);
+        Make().ApplicationDidStarted();
+        rlimit now;
+        getrlimit(RLIMIT_NOFILE, &now);
+        EXPECT_EQ(now.rlim_cur, c.expected);
+        EXPECT_EQ(now.rlim_max, hard);
+        iMain.reset();
+    }
+    setrlimit(RLIMIT_NOFILE, &original);
 }
 
 TEST_F(NMainTest, WindowsAreNumberedUpToTheCountOfTheLastRun)

@@ -12,6 +12,7 @@
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NClientFactory.h"
+#include "NQuestion.h"
 #include "SecretStore.h"
 #include "TraceStyles.h"
 
@@ -248,6 +249,23 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
 {
     if (brws == nullptr || !brws->iFtp)
         return false;
+    if (!brws->iStolenFtpWithPath.isEmpty()) {
+        // The transfer queue holds the pane's client and has none to give
+        // back: the user may connect the pane again.
+        if (iSheets != nullptr && !iSheets->IsSheetShown()) {
+            NQuestion::SetButtonsTextTemp("ABConnect", "BtnCancel", nullptr, nullptr);
+            iSheets->ShowQuestion(PLocalization::LookupUTF8("OneLimitMsg1") + "\n" +
+                                      PLocalization::LookupUTF8("OneLimitMsg2"),
+                                  kQYes | kQNo, 2, [this, brws](int code) {
+                                      if (code != 1 || !HasPane(brws))
+                                          return;
+                                      brws->iConnectType = CT_RECONNECT;
+                                      brws->iStolenFtpWithPath.clear();
+                                      ConnectFtpClient(brws, nullptr, CT_RECONNECT);
+                                  });
+        }
+        return false;
+    }
     ROzoClient* client = brws->iFtp.get();
     const CServerInfo& record = brws->iConnectInfo;
     if (record.iProtocol == PROTOCOL_YOUTUBE &&

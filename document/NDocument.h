@@ -104,6 +104,29 @@ public:
     bool Stop(NDocumentPane* brws, bool disconnect);
     bool Stop(NDocumentPane* brws);
 
+    // ---- panes and connections of the window ----
+    NDocumentPane* LeftBrowser() const { return iLBrws; }
+    NDocumentPane* RightBrowser() const { return iRBrws; }
+    // 5 the left pane, 10 the right one.
+    NDocumentPane* Browser(int32_t side) const;
+    // The pane that has the user's attention (set by the window).
+    NDocumentPane* SelectedBrowser() const;
+    NDocumentPane* iSelectedBrowser = nullptr;
+    NDocumentPane* GetBrowserForConnectFromAB() const;
+    NDocumentPane* GetAnyLocalBrowser() const;
+    bool AllowNewConnection(NDocumentPane* brws) const;
+    // Connected to the same host, port, protocol and user (and idle when
+    // ready is asked for).
+    bool IsBrowserConnected(NDocumentPane* brws, const CServerInfo& server, bool ready) const;
+    // A pane connected to the server, preferably one showing path.
+    NDocumentPane* IsConnectedWithReady(const CServerInfo& server, bool ready, const char* path) const;
+    // The window closes: the panes' clients are detached, waiting questions
+    // answered 2 and the connections closed.
+    bool WindowShouldClose();
+    // The transfer mode of new transfers (user default "transferType": 1, 2
+    // or 3; anything else 1).
+    static int32_t TransferType();
+
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;
 

@@ -7,6 +7,8 @@
 #include "CPortComm.h"
 #include "Localization.h"
 #include "NDocument.h"
+#include "ServerMatch.h"
+#include "UserDefaults.h"
 #include "TraceStyles.h"
 
 
@@ -214,4 +216,85 @@ bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
     }
     pane->SetAbortMode(QString::fromStdString(PLocalization::LookupUTF8("StatABOR")));
     return true;
+}
+
+// ------------------------------------------------------------ panes of the window
+
+NDocumentPane* NDocument::Browser(int32_t side) const
+{
+    return side == 5 ? iLBrws : (side == 10 ? iRBrws : nullptr);
+}
+
+NDocumentPane* NDocument::SelectedBrowser() const
+{
+    if (HasPane(iSelectedBrowser))
+        return iSelectedBrowser;
+    return iLBrws;
+}
+
+NDocumentPane* NDocument::GetBrowserForConnectFromAB() const
+{
+    NDocumentPane* pane = SelectedBrowser();
+    return pane != nullptr ? pane : iLBrws;
+}
+
+NDocumentPane* NDocument::GetAnyLocalBrowser() const
+{
+    if (iRBrws != nullptr && iRBrws->Type() == BT_LOCAL)
+        return iRBrws;
+    if (iLBrws != nullptr && iLBrws->Type() == BT_LOCAL)
+        return iLBrws;
+    return nullptr;
+}
+
+bool NDocument::AllowNewConnection(NDocumentPane* brws) const
+{
+    NDocumentPane* pane = brws != nullptr ? brws : GetBrowserForConnectFromAB();
+    return pane != nullptr && pane->Type() == BT_LOCAL && !pane->iLocked;
+}
+
+bool NDocument::IsBrowserConnected(NDocumentPane* brws, const CServerInfo& server, bool ready) const
+{
+    if (brws == nullptr || (ready && brws->iAsyncCommand != 0))
+        return false;
+    if (brws->Type() != BT_REMOTE || !brws->iFtp || !brws->iFtp->iConnected.Get())
+        return false;
+    return brws->iFtp->MatchesProtocol(server.iProtocol) && SameServer(brws->iConnectInfo, server);
+}
+
+NDocumentPane* NDocument::IsConnectedWithReady(const CServerInfo& server, bool ready, const char* path) const
+{
+    NDocumentPane* remembered = nullptr;
+    for (NDocumentPane* pane : {iLBrws, iRBrws}) {
+        if (!IsBrowserConnected(pane, server, ready) || (ready && pane->iLocked))
+            continue;
+        if (path == nullptr)
+            return pane;
+        if (pane->iRemotePath == DisplayFromServer(pane, path))
+            return pane;
+        remembered = pane;
+    }
+    return remembered;
+}
+
+bool NDocument::WindowShouldClose()
+{
+    for (NDocumentPane* pane : {iLBrws, iRBrws}) {
+        if (pane == nullptr || !pane->iFtp)
+            continue;
+        StopNoopTimer(pane);
+        AnswerAllOf(pane->iFtp.get());
+        // No message of the client reaches the closing window any more.
+        pane->iFtp->SetTarget(nullptr, nullptr);
+        if (pane->Type() == BT_REMOTE)
+            pane->iFtp->CloseConnection();
+    }
+    WindowWillClose();
+    return true;
+}
+
+int32_t NDocument::TransferType()
+{
+    const int64_t value = tarvo::foundation::UserDefaults::Standard().Integer("transferType", 1);
+    return value == 1 || value == 2 || value == 3 ? static_cast<int32_t>(value) : 1;
 }

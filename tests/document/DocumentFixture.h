@@ -102,6 +102,10 @@ public:
                    std::function<void(int, const std::string&, const std::string&, bool)> done) override
     {
         shown.push_back({ShownSheet::Login, reply, 0});
+        if (hold) {
+            ++open;
+            return;
+        }
         const LoginAnswer answer = loginAnswer;
         Later([done, answer] { done(answer.code, answer.user, answer.password, false); });
     }
@@ -115,6 +119,8 @@ public:
     }
 
     LoginAnswer loginAnswer;
+    // Login sheets stay open (never end).
+    bool hold = false;
     std::function<int(const std::string&, uint32_t)> questionAnswer;
     std::vector<ShownSheet> shown;
     int open = 0;

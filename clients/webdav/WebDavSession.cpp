@@ -1,0 +1,216 @@
+// The WebDAV session: construction, connect, login, disconnect and the
+// commands that connect for one transfer-queue entry.
+#include <curl/curl.h>
+#include <netdb.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "WebDav.h"
+
+WebDav::WebDav()
+{
+    iBaseUrl = DavText(iParam1.Value);
+    iHostName = iParam1;
+    iCollectionPath.clear();
+    iFolderName = "/";
+    iParentSeen = false;
+    iLastError = FtpNoErr;
+    iChmodSupported = false;
+    iCurrentDir = "";
+}
+
+WebDav::~WebDav()
+{
+    Disconnect(true);
+    if (iCurl != nullptr)
+        curl_easy_cleanup(iCurl);
+    iCurl = nullptr;
+}
+
+int32_t WebDav::GetProtocolKind()
+{
+    return CLIENT_KIND_WEBDAV;
+}
+
+std::string WebDav::BasePath() const
+{
+    const size_t mark = iBaseUrl.find("://");
+    const size_t slash = mark == std::string::npos ? std::string::npos : iBaseUrl.find('/', mark + 3);
+    return slash == std::string::npos ? std::string() : iBaseUrl.substr(slash);
+}
+
+bool WebDav::Disconnect(bool wait)
+{
+    const bool wasConnected = iConnected.Get();
+    // No control connection to end: the base only stops the worker.
+    iConnected.Set(false);
+    ROzoClient::Disconnect(wait);
+    if (wasConnected)
+        Trace("Disconnected\r", WENX_TRACE_INFO);
+    return true;
+}
+
+bool WebDav::ConnectSecure()
+{
+    // The TLS of an https address is negotiated by every request.
+    return Connect(-1);
+}
+
+bool WebDav::Connect(int /*socket*/)
+{
+    iLastError = FtpNoErr;
+    iUploadPermissions = -1;
+    const std::string host = DavText(iParam1.Value);
+    SDavAddress address;
+    if (!ParseDavAddress(host, address)) {
+        TraceFormat(WENX_TRACE_ERROR, "Not a WebDAV address: %s\r", host.c_str());
+        iLastError = FtpSrvErr;
+        return false;
+    }
+    iAllowBasicOverHttp = iServerInfo != nullptr && iServerInfo->iProtC;
+    iBaseUrl = address.Origin();
+    iPrevPath.clear();
+    if (!address.iPath.empty() && address.iPath != "/") {
+        iCollectionPath = UnescapeDavText(address.iPath);
+        if (iCollectionPath.back() != '/')
+            iCollectionPath += "/";
+        while (iCollectionPath.size() > 1 && iCollectionPath.compare(iCollectionPath.size() - 2, 2, "//") == 0)
+            iCollectionPath.pop_back();
+        const std::string inner = iCollectionPath.substr(1, iCollectionPath.size() - 2);
+        iFolderName = inner.empty() ? "/" : inner;
+    } else {
+        iCollectionPath = "/";
+    }
+    iLoginPath = iCollectionPath.size() > 1 ? iCollectionPath.substr(1) : std::string();
+    iHostName = iParam1;
+    iRestState = 1;
+    iInSession = true;
+    iAbort.Set(false);
+    iConnected.Set(true);
+
+    // The address of the host, for the window's information.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.iHost.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
+        char text[INET6_ADDRSTRLEN] = {0};
+        const void* raw = found->ai_family == AF_INET6
+                              ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(found->ai_addr)->sin6_addr)
+                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr);
+        if (inet_ntop(found->ai_family, raw, text, sizeof text) != nullptr)
+            std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s", text);
+        freeaddrinfo(found);
+    }
+    TraceFormat(WENX_TRACE_CONNECT, "%s %s\r", "Connecting", DavText(iHostName.Value));
+
+    bool ok = Options();
+    if (!ok && address.iScheme == "http" && iLastError != FtpDiscErr && iLastError != FtpUserErr) {
+        // A server that refuses plain HTTP may answer on HTTPS.
+        SDavAddress secure = address;
+        secure.iScheme = "https";
+        iBaseUrl = secure.Origin();
+        ok = Options();
+    }
+    iStopOnErrorCode = false;
+    if (!ok) {
+        if (iLastError != FtpDiscErr && iLastError != FtpUserErr)
+            iLastError = FtpSrvErr;
+        iConnected.Set(false);
+        return false;
+    }
+    LogClientId();
+    return true;
+}
+
+bool WebDav::ConnectNewSocket()
+{
+    iLastError = FtpNoErr;
+    iConnected.Set(false);
+    iAbort.Set(true);
+    Disconnect(true);
+    Login();
+    return true;
+}
+
+bool WebDav::Login()
+{
+    iLastError = FtpNoErr;
+    iAuthUser = DavText(iParam1.Value);
+    iAuthPassword = DavText(iParam2.Value);
+    iUserName = iParam1;
+    iPassword = iParam2;
+    iInSession = true;
+    iAbort.Set(false);
+    iConnected.Set(true);
+    iRestState = 1;
+    iPretState = 1;
+    if (!Options()) {
+        if (iLastError != FtpDiscErr && iLastError != FtpUserErr)
+            iLastError = FtpSrvErr;
+        iAbort.Set(true);
+        return false;
+    }
+    if (!OptionsKeepCookie()) {
+        if (iLastError != FtpDiscErr && iLastError != FtpUserErr)
+            iLastError = FtpLogin5Err;
+        iAbort.Set(true);
+        return false;
+    }
+    GetCurrentDir(nullptr);
+    iLoggedIn.Set(true);
+    return true;
+}
+
+bool WebDav::ConnectForEntry(const char* folder)
+{
+    iConnectAttempts = 0;
+    if (iServerInfo == nullptr) {
+        iLastError = FtpInitErr;
+        return false;
+    }
+    iParam1 = iServerInfo->iAddr;
+    iParam2 = iTlsActive ? "SSL" : "";
+    if (!Connect(-1))
+        return false;
+    iParam1 = iServerInfo->iUser;
+    iParam2 = iServerInfo->iPass;
+    iParam3 = iServerInfo->iAcct;
+    if (!Login())
+        return false;
+    if (folder == nullptr || *folder == '\0')
+        return true;
+    return ChangeDir(folder);
+}
+
+bool WebDav::DownloadFirstOfList()
+{
+    if (iParamList == nullptr || iParamList->GetCount() == 0) {
+        iLastError = FtpInitErr;
+        return false;
+    }
+    FileInfoClass* first = nullptr;
+    int32_t index = 0;
+    iParamList->GetNext(&first, &index);
+    if (!ConnectForEntry(first != nullptr ? first->iUser.Value : nullptr))
+        return false;
+    return DownloadList();
+}
+
+bool WebDav::UploadFirstOfList()
+{
+    FileInfoClass* first = nullptr;
+    int32_t index = 0;
+    if (iParamList != nullptr)
+        iParamList->GetNext(&first, &index);
+    if (!ConnectForEntry(first != nullptr ? first->iUser.Value : nullptr))
+        return false;
+    return UploadList();
+}
+
+bool WebDav::KeepAlive()
+{
+    return true;
+}

@@ -142,6 +142,9 @@ public:
     bool DeleteResource(const std::string& name, bool isFullPath);
     bool DeleteTree(CFileInfoList* list);
     bool MoveResource(const std::string& source, const std::string& destination);
+    // MOVE with the keepalive body; once more without it when the server
+    // refuses a body (415).
+    std::unique_ptr<SDavAnswer> MoveRequest(const std::string& source, const SDavHeaders& headers);
     int ListForMove(const std::string& name);
     bool GetResource(const std::string& name, SDavDownload& download);
     bool PutResource(const std::string& name, const std::string& localFile);

@@ -510,13 +510,24 @@ bool WebDav::DeleteList()
 
 // ---------------------------------------------------------------- moves
 
+std::unique_ptr<SDavAnswer> WebDav::MoveRequest(const std::string& source, const SDavHeaders& headers)
+{
+    const std::string body = kKeepAliveBody;
+    auto answer = PerformRequest("MOVE", iBaseUrl, source, headers, &body, nullptr);
+    if (answer && answer->iStatus == 415) {
+        // Some servers take no body with MOVE: the keepalive body only asks
+        // for what they do anyway.
+        answer = PerformRequest("MOVE", iBaseUrl, source, headers, nullptr, nullptr);
+    }
+    return answer;
+}
+
 bool WebDav::MoveResource(const std::string& source, const std::string& destination)
 {
     SDavHeaders headers;
     headers.iDestination = destination;
     headers.iOverwrite = "T";
-    const std::string body = kKeepAliveBody;
-    auto answer = PerformRequest("MOVE", iBaseUrl, source, headers, &body, nullptr);
+    auto answer = MoveRequest(source, headers);
     if (!answer) {
         if (iLastError == FtpNoErr)
             iLastError = FtpReplyErr;
@@ -630,8 +641,7 @@ bool WebDav::Rename(const char* oldName, const char* newName)
     SDavHeaders headers;
     headers.iDestination = destination;
     headers.iOverwrite = "T";
-    const std::string body = kKeepAliveBody;
-    auto answer = PerformRequest("MOVE", iBaseUrl, source, headers, &body, nullptr);
+    auto answer = MoveRequest(source, headers);
     RecordDavHistory(source + " --> " + targetPath, WENX_CMD_RENAME, answer.get(), start);
     if (!answer || answer->iStatusLine.empty()) {
         if (iLastError == FtpNoErr || answer)

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "TextConversion.h"
 #include "WebDav.h"
 
 WebDav::WebDav()
@@ -19,6 +20,10 @@ WebDav::WebDav()
     iLastError = FtpNoErr;
     iChmodSupported = false;
     iCurrentDir = "";
+    // Names on a WebDAV server are UTF-8.
+    CreateProcessTextConverters();
+    iFromServerConverter = GetUTF8ReaderConverter();
+    iToServerConverter = GetUTF8WriterConverter();
 }
 
 WebDav::~WebDav()
@@ -70,6 +75,8 @@ bool WebDav::Connect(int /*socket*/)
         return false;
     }
     iAllowBasicOverHttp = iServerInfo != nullptr && iServerInfo->iProtC;
+    iFromServerConverter = GetUTF8ReaderConverter();
+    iToServerConverter = GetUTF8WriterConverter();
     iBaseUrl = address.Origin();
     iPrevPath.clear();
     if (!address.iPath.empty() && address.iPath != "/") {

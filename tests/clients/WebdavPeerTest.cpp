@@ -84,6 +84,127 @@ TEST_P(WebdavPeerTest, ListsATreeWithSpacesAndNonAsciiNames)
     EXPECT_NE(Find(".."), nullptr) << "a subfolder's listing leads to its parent";
 }
 
+TEST_P(WebdavPeerTest, MakesRenamesMovesAndDeletes)
+{
+    ASSERT_TRUE(peer.MakeDir("tree"));
+    ASSERT_TRUE(peer.MakeDir("tree/inner"));
+    ASSERT_TRUE(peer.WriteFile("tree/inner/deep.txt", "deep"));
+    ASSERT_TRUE(peer.WriteFile("a.txt", "a"));
+    ASSERT_TRUE(peer.WriteFile("b.txt", "b"));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+
+    ASSERT_TRUE(f.Run(WENX_CMD_MKDIR, "neu ä"));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_TRUE(peer.Exists("neu ä"));
+    ASSERT_TRUE(f.Run(WENX_CMD_MKDIR, "neu ä"));
+    EXPECT_EQ(c().iLastError, FtpDirExistErr) << "MKCOL of an existing collection: " << f.TraceText();
+
+    // Rename: old name, new name, then the folder's listing.
+    ASSERT_TRUE(List());
+    std::vector<FileInfoClass> rename = {Entry("a.txt", 0), Entry("c d.txt", 0)};
+    FileInfoClass* e = nullptr;
+    for (int32_t i = 0; c().iListing.GetNext(&e, &i);)
+        rename.push_back(*e);
+    ASSERT_TRUE(f.RunList(WENX_CMD_RENAME, rename));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_TRUE(peer.Exists("c d.txt"));
+    EXPECT_FALSE(peer.Exists("a.txt"));
+
+    // Renaming onto a present name sends nothing.
+    ASSERT_TRUE(f.RunList(WENX_CMD_RENAME, {Entry("b.txt", 0), Entry("tree", 0), Entry("tree", WENX_ATTR_FOLDER)}));
+    EXPECT_EQ(c().iLastError, FtpFileExistErr);
+    EXPECT_TRUE(peer.Exists("b.txt"));
+
+    // Move two entries into a subfolder.
+    ASSERT_TRUE(f.RunList(WENX_CMD_MOVE, {Entry("neu ä", 0), Entry("b.txt", 0), Entry("c d.txt", 0)}));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("neu ä/b.txt"), "b");
+    EXPECT_EQ(peer.ReadFile("neu ä/c d.txt"), "a");
+
+    // A recursive delete is one DELETE of the folder.
+    ASSERT_TRUE(f.RunList(WENX_CMD_REMOVE, {Entry("tree", WENX_ATTR_FOLDER)}));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_FALSE(peer.Exists("tree"));
+    ASSERT_TRUE(f.RunList(WENX_CMD_REMOVE, {Entry("missing.txt", 0)}));
+    EXPECT_EQ(c().iLastError, FtpReplyErr);
+}
+
+TEST_P(WebdavPeerTest, DownloadsAndUploadsFilesAndFolders)
+{
+    const std::string big(300000, 'z');
+    ASSERT_TRUE(peer.MakeDir("dl"));
+    ASSERT_TRUE(peer.MakeDir("dl/sub folder"));
+    ASSERT_TRUE(peer.WriteFile("dl/sub folder/ü.bin", big));
+    ASSERT_TRUE(peer.WriteFile("dl/top.txt", "top"));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+
+    CFileInfoList list;
+    FileInfoClass* header = new FileInfoClass();
+    header->iPath = local.path().c_str();
+    header->iSize = 2;
+    list.Add(header);
+    list.Add(new FileInfoClass("dl", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(f.Run(WENX_CMD_GET, &list, 120));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(local.File("dl/top.txt")), "top");
+    EXPECT_TRUE(ReadTextFile(local.File("dl/sub folder/ü.bin")) == big);
+    EXPECT_EQ(c().iCollectionPath, "/") << "the walk returns to the folder it started in";
+
+    // Upload the tree back under another name.
+    ASSERT_TRUE(peer.MakeDir("up"));
+    CFileInfoList up;
+    up.Add(new FileInfoClass("/up", 2, 0x100, UTCDateTime{}, nullptr, nullptr, nullptr));
+    const std::string folder = local.File("dl");
+    up.Add(new FileInfoClass(folder.c_str(), "dl", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, 0));
+    ASSERT_TRUE(f.Run(WENX_CMD_PUT, &up, 120));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("up/dl/top.txt"), "top");
+    EXPECT_TRUE(peer.ReadFile("up/dl/sub folder/ü.bin") == big) << f.TraceText();
+}
+
+TEST_P(WebdavPeerTest, AMissingFileNeverLandsInTheLocalFile)
+{
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    ASSERT_TRUE(WriteTextFile(local.File("keep.txt"), "mine"));
+    CFileInfoList list;
+    FileInfoClass* header = new FileInfoClass();
+    header->iPath = local.path().c_str();
+    header->iSize = 2;
+    list.Add(header);
+    list.Add(new FileInfoClass("gone.txt", 10, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(f.Run(WENX_CMD_GET, &list));
+    EXPECT_NE(f.TraceText().find(" 404 "), std::string::npos) << f.TraceText();
+    struct stat st {};
+    EXPECT_NE(lstat(local.File("gone.txt").c_str(), &st), 0) << "no error page in a new file";
+    EXPECT_EQ(ReadTextFile(local.File("keep.txt")), "mine");
+}
+
+TEST_P(WebdavPeerTest, AWrongPasswordFailsTheFirstListing)
+{
+    ASSERT_TRUE(f.Connect(peer.Url()));
+    ASSERT_TRUE(f.Login(peer.User(), "not the password"));
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
+    EXPECT_EQ(c().iLastError, FtpConnErr) << f.TraceText();
+    EXPECT_FALSE(c().iConnected.Get());
+    EXPECT_EQ(c().iBaseUrl, peer.Url()) << "the probes leave the address as it was";
+}
+
+TEST_P(WebdavPeerTest, TheOfflineCacheSparesTheListing)
+{
+    ASSERT_TRUE(peer.WriteFile("cached.txt", "1"));
+    c().SetOfflineBrowser(new DBOfflineBrowser(true));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    ASSERT_TRUE(List());
+    ASSERT_TRUE(peer.WriteFile("later.txt", "2"));
+    const size_t before = f.TraceText().size();
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, "O"));
+    EXPECT_EQ(c().iLastError, FtpNoErr);
+    EXPECT_EQ(f.TraceText().substr(before).find("PROPFIND"), std::string::npos) << "listed from the cache";
+    EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"cached.txt"}));
+    ASSERT_TRUE(List());
+    EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"cached.txt", "later.txt"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WebdavPeerTest,
                          testing::Values(PeerCase{WebDavPeerKind::Apache, WebDavAuth::Basic},
                                          PeerCase{WebDavPeerKind::Apache, WebDavAuth::Digest},

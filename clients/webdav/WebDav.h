@@ -36,7 +36,6 @@ inline std::string DavUtf8(const PStringRef& text)
 {
     return text ? PStringToUTF8(text) : std::string();
 }
-struct _xmlNode;
 
 // One answer of the server (the last one, after an authentication retry).
 struct SDavAnswer {
@@ -167,16 +166,10 @@ public:
     bool iAllowBasicOverHttp = false;  // the record's clear-text opt-in
     int iMaxRedirects = 5;
 
-private:
-    struct SResponseState {
-        bool named = false;    // a name was taken
-        bool hadName = false;  // an href or a display name came
-        bool self = false;     // the answer names the listed collection itself
-    };
-    void ParseResponseList(_xmlNode* node, CFileInfoList* list);
-    void ParseResponse(_xmlNode* node, FileInfoClass& entry, SResponseState& state);
     // The path part of iBaseUrl (a probe's or a redirect's prefix), or "".
     std::string BasePath() const;
+
+private:
     void RecordDavHistory(const std::string& path, int32_t command, const SDavAnswer* answer, double start);
     void ResetHandle();
     void ApplyTransportOptions(bool transfer);

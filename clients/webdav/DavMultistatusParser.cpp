@@ -1,7 +1,3 @@
-// The multistatus parser: a PROPFIND answer of depth 1 into directory
-// entries. Read with libxml2 without DTD loading, entity substitution or
-// network access; element names are matched by their ending, so that any
-// namespace prefix is accepted.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
@@ -10,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "WebDav.h"
+#include "DavMultistatusParser.h"
+#include "WebDavText.h"
 
 namespace {
 
@@ -50,34 +47,26 @@ bool IsLeaf(xmlNode* node)
 
 }  // namespace
 
-bool WebDav::ParseMultistatus(const std::string& body, CFileInfoList* list)
+bool DavMultistatusParser::Parse(const std::string& body, CFileInfoList& list)
 {
-    CFileInfoList* target = list != nullptr ? list : &iListing;
-    target->RemoveAll();
+    list.RemoveAll();
     // No DTD loading, no entity substitution (XML_PARSE_NOENT stays off), no
     // network, no huge-document relaxations.
     const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    if (body.size() > static_cast<size_t>(INT32_MAX)) {
-        iLastError = FtpReplyErr;
+    if (body.size() > static_cast<size_t>(INT32_MAX))
         return false;
-    }
     xmlDocPtr doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), "propfind.xml", nullptr, options);
-    if (doc == nullptr) {
-        iLastError = FtpReplyErr;
-        iReply.Clear();
-        iReply.AppendLine("The server's listing is not well-formed XML.");
+    if (doc == nullptr)
         return false;
-    }
-    // An internal subset that declares entities is refused outright: its
-    // values are never expanded into names.
+    // A document that declares entities is refused outright: their values
+    // are never expanded into names.
     if (doc->intSubset != nullptr && doc->intSubset->entities != nullptr) {
         xmlFreeDoc(doc);
-        iLastError = FtpReplyErr;
         return false;
     }
     for (xmlNode* node = xmlDocGetRootElement(doc); node != nullptr; node = node->next)
         if (node->type == XML_ELEMENT_NODE && EndsWith(NameOf(node), "multistatus"))
-            ParseResponseList(node, target);
+            ParseResponseList(node, list);
     xmlFreeDoc(doc);
     iParentSeen = false;
     return true;
@@ -93,9 +82,9 @@ std::string WithoutTrailingSlash(std::string path)
 }
 }  // namespace
 
-void WebDav::ParseResponseList(_xmlNode* parent, CFileInfoList* list)
+void DavMultistatusParser::ParseResponseList(_xmlNode* parent, CFileInfoList& list)
 {
-    list->RemoveAll();
+    list.RemoveAll();
     const bool atRoot = strcasecmp(iCollectionPath.c_str(), "/") == 0;
     for (xmlNode* node = parent->children; node != nullptr; node = node->next) {
         if (node->type != XML_ELEMENT_NODE)
@@ -121,11 +110,11 @@ void WebDav::ParseResponseList(_xmlNode* parent, CFileInfoList* list)
             if (!state.hadName)
                 continue;
         }
-        list->Add(entry.release());
+        list.Add(entry.release());
     }
 }
 
-void WebDav::ParseResponse(_xmlNode* start, FileInfoClass& entry, SResponseState& state)
+void DavMultistatusParser::ParseResponse(_xmlNode* start, FileInfoClass& entry, SResponseState& state)
 {
     for (xmlNode* node = start->children; node != nullptr; node = node->next) {
         if (IsLeaf(node)) {
@@ -146,7 +135,7 @@ void WebDav::ParseResponse(_xmlNode* start, FileInfoClass& entry, SResponseState
                              (path.size() > collection.size() && collection != "/" &&
                               path.compare(path.size() - collection.size(), collection.size(), collection) == 0 &&
                               path[path.size() - collection.size() - 1] == '/') ||
-                             (collection == "/" && path == WithoutTrailingSlash(BasePath()));
+                             (collection == "/" && path == WithoutTrailingSlash(iBasePath));
                 const std::string name = UnescapeDavText(LastDavComponent(raw));
                 state.hadName = true;
                 if (!name.empty()) {

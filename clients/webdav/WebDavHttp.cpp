@@ -364,7 +364,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequest(const char* method, const std
             state.appendFd = ::open(download->iTarget.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             if (state.appendFd >= 0 && fstat(state.appendFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-                const std::string range = "bytes=" + std::to_string(st.st_size) + "-";
+                const std::string range = std::to_string(st.st_size) + "-";  // curl adds "bytes="
                 curl_easy_setopt(iCurl, CURLOPT_RANGE, range.c_str());
             } else if (state.appendFd >= 0) {
                 ::close(state.appendFd);

@@ -114,7 +114,8 @@ bool WebDav::Connect(int /*socket*/)
     TraceFormat(WENX_TRACE_CONNECT, "%s %s\r", "Connecting", DavText(iHostName.Value));
 
     bool ok = Options();
-    if (!ok && address.iScheme == "http" && iLastError != FtpDiscErr && iLastError != FtpUserErr) {
+    if (!ok && address.iScheme == "http" && iLastError != FtpDiscErr && iLastError != FtpUserErr &&
+        iLastError != FtpAuthErr) {
         // A server that refuses plain HTTP may answer on HTTPS.
         SDavAddress secure = address;
         secure.iScheme = "https";
@@ -123,7 +124,8 @@ bool WebDav::Connect(int /*socket*/)
     }
     iStopOnErrorCode = false;
     if (!ok) {
-        if (iLastError != FtpDiscErr && iLastError != FtpUserErr)
+        // A refused certificate says so; other failures mean no server.
+        if (iLastError != FtpDiscErr && iLastError != FtpUserErr && iLastError != FtpAuthErr)
             iLastError = FtpSrvErr;
         iConnected.Set(false);
         return false;

@@ -10,6 +10,7 @@
 #include "CServerInfo.h"
 #include "DBOfflineBrowser.h"
 #include "PeerUtil.h"
+#include "TestCA.h"
 #include "WebDavPeer.h"
 #include "WebdavFixture.h"
 
@@ -205,12 +206,58 @@ TEST_P(WebdavPeerTest, TheOfflineCacheSparesTheListing)
     EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"cached.txt", "later.txt"}));
 }
 
+TEST_P(WebdavPeerTest, ADownloadResumesWithARange)
+{
+    std::string content;
+    for (int i = 0; i < 20000; ++i)
+        content += static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(peer.WriteFile("resume.bin", content));
+    ASSERT_TRUE(WriteTextFile(local.File("resume.bin"), content.substr(0, 7000)));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    CFileInfoList list;
+    FileInfoClass* header = new FileInfoClass();
+    header->iPath = local.path().c_str();
+    header->iSize = 2;
+    list.Add(header);
+    list.Add(new FileInfoClass("resume.bin", content.size(), 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    // The present local file is resumed.
+    f.Owner().answerer = [](const DavQuestion& q) { return q.code == FtpFileExistErr ? 64u : 1u; };
+    ASSERT_TRUE(f.Run(WENX_CMD_GET, &list));
+    EXPECT_EQ(f.QuestionCount(FtpFileExistErr), 1);
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_NE(f.TraceText().find(" 206 "), std::string::npos) << f.TraceText();
+    EXPECT_TRUE(ReadTextFile(local.File("resume.bin")) == content);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WebdavPeerTest,
                          testing::Values(PeerCase{WebDavPeerKind::Apache, WebDavAuth::Basic},
                                          PeerCase{WebDavPeerKind::Apache, WebDavAuth::Digest},
                                          PeerCase{WebDavPeerKind::Lighttpd, WebDavAuth::Basic},
                                          PeerCase{WebDavPeerKind::Lighttpd, WebDavAuth::Digest}),
                          CaseName);
+
+// HTTPS on Apache with certificates of the test CA, which the system does
+// not trust: the connection is refused before any credentials go out.
+TEST(WebdavTlsPeerTest, AnUntrustedCertificateIsRefused)
+{
+    std::string why;
+    if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why))
+        GTEST_SKIP() << why;
+    const TestCA& ca = TestCA::Shared();
+    ASSERT_TRUE(ca.ok()) << ca.error();
+    for (const TestCertificate* certificate : {&ca.Good(), &ca.WrongName(), &ca.SelfSigned()}) {
+        WebDavPeer peer(WebDavPeerKind::Apache);
+        WebDavPeerOptions options;
+        options.certFile = certificate->chainFile;
+        options.keyFile = certificate->keyFile;
+        ASSERT_TRUE(peer.Start(options)) << peer.Error();
+        ASSERT_EQ(peer.Url().compare(0, 8, "https://"), 0);
+        WebdavFixture f;
+        EXPECT_FALSE(f.Connect(peer.Url()));
+        EXPECT_EQ(f.Client().iLastError, FtpAuthErr) << f.TraceText();
+        EXPECT_FALSE(f.Client().iConnected.Get());
+    }
+}
 
 }  // namespace
 }  // namespace tarvo::test

@@ -1,10 +1,8 @@
 // The WebDAV session: construction, connect, login, disconnect and the
 // commands that connect for one transfer-queue entry.
 #include <curl/curl.h>
-#include <netdb.h>
-#include <arpa/inet.h>
-#include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "TextConversion.h"
@@ -97,20 +95,6 @@ bool WebDav::Connect(int /*socket*/)
     iAbort.Set(false);
     iConnected.Set(true);
 
-    // The address of the host, for the window's information.
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(address.iHost.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
-        char text[INET6_ADDRSTRLEN] = {0};
-        const void* raw = found->ai_family == AF_INET6
-                              ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(found->ai_addr)->sin6_addr)
-                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr);
-        if (inet_ntop(found->ai_family, raw, text, sizeof text) != nullptr)
-            std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s", text);
-        freeaddrinfo(found);
-    }
     TraceFormat(WENX_TRACE_CONNECT, "%s %s\r", "Connecting", DavText(iHostName.Value));
 
     bool ok = Options();
@@ -123,6 +107,11 @@ bool WebDav::Connect(int /*socket*/)
         ok = Options();
     }
     iStopOnErrorCode = false;
+    // The address the connection reached, for the window's information.
+    char* primary = nullptr;
+    if (ok && iCurl != nullptr && curl_easy_getinfo(iCurl, CURLINFO_PRIMARY_IP, &primary) == CURLE_OK &&
+        primary != nullptr)
+        std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s", primary);
     if (!ok) {
         // A refused certificate says so; other failures mean no server.
         if (iLastError != FtpDiscErr && iLastError != FtpUserErr && iLastError != FtpAuthErr)
@@ -180,19 +169,33 @@ bool WebDav::ConnectForEntry(const char* folder)
         iLastError = FtpInitErr;
         return false;
     }
-    iParam1 = iServerInfo->iAddr;
-    iParam2 = iTlsActive ? "SSL" : "";
-    if (!Connect(-1))
-        return false;
-    iParam1 = iServerInfo->iUser;
-    iParam2 = iServerInfo->iPass;
-    iParam3 = iServerInfo->iAcct;
-    if (!Login())
-        return false;
+    if (!iConnected.Get() || !iLoggedIn.Get()) {
+        iParam1 = iServerInfo->iAddr;
+        iParam2 = iTlsActive ? "SSL" : "";
+        if (!Connect(-1))
+            return false;
+        iParam1 = iServerInfo->iUser;
+        iParam2 = iServerInfo->iPass;
+        iParam3 = iServerInfo->iAcct;
+        if (!Login())
+            return false;
+    }
     if (folder == nullptr || *folder == '\0')
         return true;
     return ChangeDir(folder);
 }
+
+namespace {
+// The folder the first entry of a transfer-queue list names.
+const char* FirstFolder(CFileInfoList* list)
+{
+    FileInfoClass* first = nullptr;
+    int32_t index = 0;
+    if (list == nullptr || !list->GetNext(&first, &index) || first == nullptr)
+        return nullptr;
+    return first->iName.Value;
+}
+}  // namespace
 
 bool WebDav::DownloadFirstOfList()
 {
@@ -200,23 +203,16 @@ bool WebDav::DownloadFirstOfList()
         iLastError = FtpInitErr;
         return false;
     }
-    FileInfoClass* first = nullptr;
-    int32_t index = 0;
-    iParamList->GetNext(&first, &index);
-    if (!ConnectForEntry(first != nullptr ? first->iUser.Value : nullptr))
-        return false;
-    return DownloadList();
+    return ConnectForEntry(FirstFolder(iParamList)) && DownloadList();
 }
 
 bool WebDav::UploadFirstOfList()
 {
-    FileInfoClass* first = nullptr;
-    int32_t index = 0;
-    if (iParamList != nullptr)
-        iParamList->GetNext(&first, &index);
-    if (!ConnectForEntry(first != nullptr ? first->iUser.Value : nullptr))
+    if (iParamList == nullptr || iParamList->GetCount() == 0) {
+        iLastError = FtpInitErr;
         return false;
-    return UploadList();
+    }
+    return ConnectForEntry(FirstFolder(iParamList)) && UploadList();
 }
 
 bool WebDav::KeepAlive()

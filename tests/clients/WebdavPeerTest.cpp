@@ -70,6 +70,7 @@ TEST_P(WebdavPeerTest, ListsATreeWithSpacesAndNonAsciiNames)
     ASSERT_TRUE(peer.WriteFile("Ordner mit Leerzeichen/Grüße 100%.txt", "hallo"));
     ASSERT_TRUE(peer.WriteFile("plain.txt", std::string(1234, 'x')));
     ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    EXPECT_STREQ(c().iHostAddressText, "127.0.0.1");
     ASSERT_TRUE(List()) << f.TraceText();
     EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"Ordner mit Leerzeichen", "plain.txt"}));
     ASSERT_NE(Find("plain.txt"), nullptr);

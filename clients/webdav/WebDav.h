@@ -165,6 +165,7 @@ public:
     std::string iStatusLine;
     bool iAllowBasicOverHttp = false;  // the record's clear-text opt-in
     int iMaxRedirects = 5;
+    bool iBasicOnly = false;  // the server asked for Basic alone and took it
 
     // The path part of iBaseUrl (a probe's or a redirect's prefix), or "".
     std::string BasePath() const;

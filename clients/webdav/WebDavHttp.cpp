@@ -256,6 +256,10 @@ void WebDav::ApplyTransportOptions(bool transfer)
         long methods = CURLAUTH_DIGEST;
         if (tls || iAllowBasicOverHttp)
             methods |= CURLAUTH_BASIC;
+        // A server known to ask for Basic alone gets it at once, which
+        // spares the unauthenticated round trip of every request.
+        if (iBasicOnly && (methods & CURLAUTH_BASIC) != 0)
+            methods = CURLAUTH_BASIC;
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, methods);
     }
 }
@@ -263,6 +267,12 @@ void WebDav::ApplyTransportOptions(bool transfer)
 std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAnswer> answer, const char* method)
 {
     const CURLcode code = static_cast<CURLcode>(curlCode);
+    if (code == CURLE_OK && !iAuthUser.empty() && !iBasicOnly) {
+        long offered = 0;
+        if (curl_easy_getinfo(iCurl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK && offered == CURLAUTH_BASIC &&
+            answer->iStatus != 401)
+            iBasicOnly = true;
+    }
     if (code == CURLE_OK) {
         TraceFormat(WENX_TRACE_SUCCESS, "%s\r", answer->iStatusLine.c_str());
         return answer;

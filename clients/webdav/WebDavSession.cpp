@@ -73,6 +73,7 @@ bool WebDav::Connect(int /*socket*/)
         return false;
     }
     iAllowBasicOverHttp = iServerInfo != nullptr && iServerInfo->iProtC;
+    iBasicOnly = false;
     iFromServerConverter = GetUTF8ReaderConverter();
     iToServerConverter = GetUTF8WriterConverter();
     iBaseUrl = address.Origin();
@@ -137,6 +138,7 @@ bool WebDav::Login()
 {
     iLastError = FtpNoErr;
     iAuthUser = DavText(iParam1.Value);
+    iBasicOnly = false;
     iAuthPassword = DavText(iParam2.Value);
     iUserName = iParam1;
     iPassword = iParam2;

@@ -141,6 +141,10 @@ TEST_F(WebdavStubTest, BasicCredentialsStayOffPlainHttpWithoutTheOptIn)
     const auto requests = stub.Requests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests.back().Header("Authorization"), "Basic dTpzZWNyZXQ=");
+    int propfinds = 0;
+    for (const auto& r : requests)
+        propfinds += r.method == "PROPFIND" ? 1 : 0;
+    EXPECT_EQ(propfinds, 1) << "once Basic is known, it goes with the first try";
     EXPECT_EQ(f.TraceText().find("secret"), std::string::npos) << "no secret in the trace";
 }
 

@@ -11,7 +11,9 @@
 
 #include "CUserAnswers.h"
 #include "DBOfflineBrowser.h"
+#include "EngineBridges.h"
 #include "HistoryEvents.h"
+#include "LocalTarget.h"
 #include "WebDav.h"
 
 namespace {
@@ -717,22 +719,38 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
         }
         iLastError = FtpNoErr;
     }
-    CStringPath target(static_cast<const char*>(nullptr));
-    const int32_t opened = OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
-    if (opened < 0)
-        return false;
-    if (opened == 0)
-        return true;
+    SDavDownload download;
+    const std::string name = DavUtf8(localName);
+    const std::string folder = DavUtf8(localFolder);
+    struct stat st {};
+    const std::string direct = localtarget::JoinPath(folder, name);
+    if (replace && !resume && localName && localtarget::IsSafeComponent(name) &&
+        lstat(direct.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        // The replacement was decided before: the present file stays as it
+        // is until the new one is complete and takes its place.
+        download.iTarget = direct;
+        download.iCreated = false;
+    } else {
+        CStringPath target(static_cast<const char*>(nullptr));
+        const int32_t opened =
+            OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
+        if (opened < 0)
+            return false;
+        if (opened == 0)
+            return true;
+        download.iTarget = DavUtf8(target.Get());
+        download.iCreated = iTargetCreated;
+    }
     iLocalTargetName = CString();
     iCurrentItemName = MakeCFString(remoteName);
     SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
-    SDavDownload download;
-    download.iTarget = DavUtf8(target.Get());
     download.iResume = resume;
-    download.iCreated = iTargetCreated;
     download.iSize = size;
     download.iMoreItems = moreItems;
-    return GetResource(DavText(remoteName), download);
+    const bool ok = GetResource(DavText(remoteName), download);
+    if (ok && PrefPresDate() && !remoteTime.IsZero())
+        localtarget::SetModTimeNoFollow(download.iTarget, static_cast<time_t>(UnixSecondsFromUTCDateTime(remoteTime)));
+    return ok;
 }
 
 bool WebDav::PutResource(const std::string& name, const std::string& localFile)

@@ -179,6 +179,17 @@ TEST_P(WebdavPeerTest, AMissingFileNeverLandsInTheLocalFile)
     struct stat st {};
     EXPECT_NE(lstat(local.File("gone.txt").c_str(), &st), 0) << "no error page in a new file";
     EXPECT_EQ(ReadTextFile(local.File("keep.txt")), "mine");
+
+    // Replacing a present file with one that is missing on the server keeps
+    // the present one whole.
+    CFileInfoList replace;
+    FileInfoClass* head = new FileInfoClass();
+    head->iPath = local.path().c_str();
+    head->iSize = 2;
+    replace.Add(head);
+    replace.Add(new FileInfoClass("keep.txt", 10, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(f.Run(WENX_CMD_GET, &replace));
+    EXPECT_EQ(ReadTextFile(local.File("keep.txt")), "mine") << f.TraceText();
 }
 
 TEST_P(WebdavPeerTest, AWrongPasswordFailsTheFirstListing)

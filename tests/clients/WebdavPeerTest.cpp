@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,27 @@ TEST_P(WebdavPeerTest, ADownloadResumesWithARange)
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_NE(f.TraceText().find(" 206 "), std::string::npos) << f.TraceText();
     EXPECT_TRUE(ReadTextFile(local.File("resume.bin")) == content);
+}
+
+TEST_P(WebdavPeerTest, NamesWithReservedCharactersRoundTrip)
+{
+    // Each name is escaped once on the way out and unescaped once on the way
+    // back, whatever it holds.
+    const std::vector<std::string> names = {"a#b", "100%", "x?y", "p%41q", "semi;colon", "ü ö+&="};
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    for (const auto& name : names) {
+        ASSERT_TRUE(f.Run(WENX_CMD_MKDIR, name.c_str()));
+        EXPECT_EQ(c().iLastError, FtpNoErr) << name << "\n" << f.TraceText();
+        EXPECT_TRUE(peer.Exists(name)) << name;
+    }
+    ASSERT_TRUE(List()) << f.TraceText();
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(f.ListingNames(), sorted);
+    ASSERT_TRUE(f.Run(WENX_CMD_CWD, "p%41q"));
+    ASSERT_TRUE(List()) << f.TraceText();
+    EXPECT_TRUE(f.ListingNames().empty());
+    EXPECT_NE(Find(".."), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WebdavPeerTest,

@@ -121,9 +121,12 @@ void WebdavStub::Handle(int fd)
         return true;
     };
     size_t headEnd;
-    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos)
+    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
         if (!readMore())
             return;
+        if (!data.empty() && data[0] == '\x16')
+            return;  // a TLS handshake: this stub speaks plain HTTP only
+    }
     StubRequest request;
     request.head = data.substr(0, headEnd);
     const size_t space = request.head.find(' ');

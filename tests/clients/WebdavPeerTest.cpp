@@ -124,6 +124,17 @@ TEST_P(WebdavPeerTest, MakesRenamesMovesAndDeletes)
     EXPECT_EQ(peer.ReadFile("neu ä/b.txt"), "b");
     EXPECT_EQ(peer.ReadFile("neu ä/c d.txt"), "a");
 
+    // And back: from a folder given by its path into the current one.
+    ASSERT_TRUE(f.RunList(WENX_CMD_MOVE, {Entry("/neu ä", 1), Entry("b.txt", 0)}));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("b.txt"), "b");
+    EXPECT_FALSE(peer.Exists("neu ä/b.txt"));
+
+    // A folder is renamed as a collection.
+    ASSERT_TRUE(f.RunList(WENX_CMD_RENAME, {Entry("neu ä", WENX_ATTR_FOLDER), Entry("renamed", 0)}));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("renamed/c d.txt"), "a");
+
     // A recursive delete is one DELETE of the folder.
     ASSERT_TRUE(f.RunList(WENX_CMD_REMOVE, {Entry("tree", WENX_ATTR_FOLDER)}));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
@@ -217,6 +228,11 @@ TEST_P(WebdavPeerTest, TheOfflineCacheSparesTheListing)
     EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"cached.txt"}));
     ASSERT_TRUE(List());
     EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"cached.txt", "later.txt"}));
+
+    // A change made through the client drops the folder's cached listing.
+    ASSERT_TRUE(f.Run(WENX_CMD_MKDIR, "made"));
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, "O"));
+    EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"cached.txt", "later.txt", "made"}));
 }
 
 TEST_P(WebdavPeerTest, ADownloadResumesWithARange)

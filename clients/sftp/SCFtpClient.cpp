@@ -209,6 +209,9 @@ bool SCFtpClient::Connect(int socket)
     iLoggedIn.Set(false);
     std::strcpy(iRealPath, ".");
     iUploadPermissions = -1;
+    // SFTP reads and writes at any offset: the shared transfer walks must
+    // not probe for FTP's REST on this connection.
+    iRestState = 1;
     iCurrentDir = "";
     iCurrentDirKnown = false;
     EndSession();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
@@ -250,11 +251,15 @@ bool SCFtpClient::Rename(const char* oldName, const char* newName)
     const bool hadList = iParamList != nullptr && iParamList->GetCount() >= 2;
     bool replaceAsked = false;
     if (hadList) {
+        // The entries after the two names are the folder's listing.
         FileInfoClass* entry = nullptr;
         int32_t index = 0;
         iParamList->GetNext(&entry, &index);
         iParamList->GetNext(&entry, &index);
-        replaceAsked = entry != nullptr && iParamList->FindByName(entry->iName) != nullptr;
+        const std::string wanted = entry != nullptr ? TextOf(entry->iName) : "";
+        for (FileInfoClass* other = nullptr; iParamList->GetNext(&other, &index);)
+            if (other != nullptr && wanted == TextOf(other->iName))
+                replaceAsked = true;
     }
     if (!GetRenameNames(false))
         return iLastError == FtpFileExistErr;

@@ -1,7 +1,8 @@
 #pragma once
 // A TCP relay on 127.0.0.1 that passes one connection on to a server and cuts
 // it (both sides closed) once the server has sent a given number of bytes:
-// a connection that drops in the middle of a transfer.
+// a connection that drops in the middle of a transfer. With stall, it keeps
+// both sides open instead and passes nothing more: a server gone silent.
 //
 //   DroppingRelay relay(peer.Port(), 1 << 20);   // cut after 1 MiB from the server
 //   client connects to 127.0.0.1:relay.Port()
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -20,7 +22,8 @@ namespace tarvo::test {
 
 class DroppingRelay {
 public:
-    DroppingRelay(int serverPort, uint64_t cutAfter) : iServerPort(serverPort), iCutAfter(cutAfter)
+    DroppingRelay(int serverPort, uint64_t cutAfter, bool stall = false)
+        : iServerPort(serverPort), iCutAfter(cutAfter), iStall(stall)
     {
         iListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -78,6 +81,8 @@ private:
                     break;
                 if (fromServer >= iCutAfter) {
                     iCut = true;
+                    while (iStall && !iEnd)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     break;
                 }
             }
@@ -90,6 +95,7 @@ private:
 
     int iServerPort;
     uint64_t iCutAfter;
+    bool iStall;
     int iListen = -1;
     int iPort = 0;
     std::atomic<bool> iEnd{false};

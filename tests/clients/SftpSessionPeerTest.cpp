@@ -201,6 +201,36 @@ TEST_F(SftpSession, StoredKeyRoundTrip)
     EXPECT_EQ(raw.find("key pass"), std::string::npos);
 }
 
+// What the README says: libssh2 1.10 signs RSA keys only with SHA-1
+// ("ssh-rsa"), which OpenSSH 8.8 and later refuse; ed25519 and ECDSA work.
+TEST_F(SftpSession, KeyTypesThatLogIn)
+{
+    SshPeerOptions options;
+    options.password = false;
+    options.keyboardInteractive = false;
+    Start(options);
+    if (IsSkipped())
+        return;
+    const struct {
+        const char* type;
+        bool works;
+    } cases[] = {{"ed25519", true}, {"ecdsa", true}, {"rsa", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.type);
+        const std::string keyFile = f.Peer().AuthorizeNewKey(k.type, "");
+        ASSERT_FALSE(keyFile.empty());
+        long id = 0;
+        ASSERT_TRUE(f.Keys().StoreKey(keyFile, "", k.type, &id));
+        f.NewClient();
+        ASSERT_TRUE(f.Connect(f.PeerAddress()));
+        ASSERT_TRUE(f.Login(f.Peer().User(), "mokt.ssh_key|" + std::to_string(id)));
+        EXPECT_EQ(f.Client().iLoggedIn.Get(), k.works) << f.TraceText();
+        if (!k.works) {
+            EXPECT_EQ(f.Client().iLastError, FtpAuthErr);
+        }
+    }
+}
+
 TEST_F(SftpSession, DisconnectWhileWaitingEndsTheCommand)
 {
     Start();

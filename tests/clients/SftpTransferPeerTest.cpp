@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <random>
 
 #include "CServerInfo.h"
@@ -15,6 +16,11 @@ namespace {
 
 constexpr uint64_t kTypeBinary = 2;
 constexpr uint32_t kIntoFolder = WENX_ATTR_FULLPATH;
+
+double NowSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string RandomBytes(size_t n, unsigned seed)
 {
@@ -159,6 +165,42 @@ TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
     const std::string got = ReadTextFile(local.File("cut.bin"));
     EXPECT_LT(got.size(), data.size());
     EXPECT_NE(f.TraceText().find("Received"), std::string::npos);
+}
+
+TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
+{
+    const std::string data = RandomBytes(8 * 1024 * 1024, 4);
+    ASSERT_TRUE(f.Peer().WriteFile("slow.bin", data));
+    for (const bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "disconnect" : "time limit");
+        DroppingRelay relay(f.Peer().Port(), 1024 * 1024, true);
+        f.NewClient();
+        f.Client().iLimits.replySeconds = disconnect ? 60 : 2;
+        ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(relay.Port())));
+        ASSERT_TRUE(f.Login(f.Peer().User(), f.Peer().Password())) << f.TraceText();
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->iPath = local.path().c_str();
+        header->iSize = kTypeBinary;
+        list.Add(header);
+        list.Add(new FileInfoClass("slow.bin", data.size(), 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
+        const double start = NowSeconds();
+        ASSERT_TRUE(f.Client().DoCommand(WENX_CMD_GET, &list, nullptr));
+        if (disconnect) {
+            ASSERT_TRUE(WaitUntil([&] { return relay.Cut(); }, 20000));
+            f.Client().Disconnect(true);
+            EXPECT_LT(NowSeconds() - start, 15.0);
+            EXPECT_EQ(f.Client().iSession, nullptr);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { f.Pump(); return f.Client().IsIdle(); }, 30000));
+            f.Client().WaitForFinish();
+            EXPECT_NE(f.Client().iLastError, FtpNoErr);
+            EXPECT_LT(NowSeconds() - start, 20.0);
+        }
+        f.Pump();
+        EXPECT_LT(ReadTextFile(local.File("slow.bin")).size(), data.size());
+        unlink(local.File("slow.bin").c_str());
+    }
 }
 
 TEST(SftpLineEnds, DownloadConverterMarksACarriageReturnAtTheEnd)

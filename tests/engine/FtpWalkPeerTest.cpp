@@ -231,7 +231,7 @@ class ConflictClient : public ROzoClient {
 public:
     bool DownloadList() override
     {
-        result = CheckDownloadConflicts(iParamList);
+        result = CheckDownloadConflicts(iParamList.get());
         after.clear();
         for (SFileInfo* node = iParamList->iList; node != nullptr; node = node->iNext)
             after.push_back(*node->iEntry);

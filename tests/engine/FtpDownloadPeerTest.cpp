@@ -8,27 +8,21 @@
 #include <algorithm>
 
 #include "FtpDownloadTestSupport.h"
+#include "FtpPeerTestBase.h"
 #include "TransferListBuilder.h"
 
 namespace tarvo::test {
 namespace {
 
-class FtpDownloadPeerTest : public testing::TestWithParam<FtpPeerKind> {
+class FtpDownloadPeerTest : public FtpPeerTestBase {
 protected:
+    void BeforeLogin() override { ASSERT_TRUE(dir.ok()); }
     void SetUp() override
     {
-        CUserAnswers::Shared().ClearAll();
-        std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(dir.ok());
-        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
+        FtpPeerTestBase::SetUp();
         answers.Install(f);
     }
-    void TearDown() override { CUserAnswers::Shared().ClearAll(); }
 
-    ROzoClient& c() { return f.Client(); }
-    FtpPeer& peer() { return *f.Peer(); }
     std::string Local(const std::string& rel) const { return dir.File(rel); }
     bool OnServer(const std::string& rel) { return PathIsThere(f.Peer()->RootDir() + "/" + rel); }
 
@@ -52,7 +46,6 @@ protected:
         return f.Run(WENX_CMD_GET, &list, 120);
     }
 
-    FtpClientFixture f;
     TempDir dir{"tarvo-dl-peer"};
     ScriptedAnswers answers;
 };
@@ -235,13 +228,7 @@ TEST_P(FtpDownloadPeerTest, MoveOfAFolderWithAPassedOverItemKeepsTheFolder)
     EXPECT_TRUE(OnServer("keep/ln"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpDownloadPeerTest,
-                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd),
-                         [](const testing::TestParamInfo<FtpPeerKind>& info) {
-                             std::string name = FtpPeer::KindName(info.param);
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-                             return name;
-                         });
+TARVO_PEER_TEST_SUITE(FtpDownloadPeerTest);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -16,6 +16,7 @@
 #include "CUserAnswers.h"
 #include "FileInfoClass.h"
 #include "FtpClientFixture.h"
+#include "FtpPeerTestBase.h"
 #include "HistoryEvents.h"
 #include "PString.h"
 #include "TransferListBuilder.h"
@@ -72,23 +73,14 @@ std::string WithoutCr(const std::string& in)
     return out;
 }
 
-std::string KindName(const testing::TestParamInfo<FtpPeerKind>& info)
-{
-    std::string name = FtpPeer::KindName(info.param);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
-
-class FtpUploadPeerTest : public testing::TestWithParam<FtpPeerKind> {
+class FtpUploadPeerTest : public FtpPeerTestBase {
 protected:
+    void BeforeLogin() override { fixtureProvider = InstallEngineProvider(&provider); }
     void SetUp() override
     {
-        CUserAnswers::Shared().ClearAll();
-        std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
-        fixtureProvider = InstallEngineProvider(&provider);
-        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
+        FtpPeerTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(peer().MakeDir("up"));
         f.Owner().answerer = [this](const ClientQuestion& q) { return Answer(q); };
         InstallHistorySink([this](const SHistoryEvent& e) {
@@ -100,7 +92,7 @@ protected:
         InstallHistorySink(nullptr);
         if (fixtureProvider != nullptr)
             InstallEngineProvider(fixtureProvider);
-        CUserAnswers::Shared().ClearAll();
+        FtpPeerTestBase::TearDown();
     }
 
     ClientAnswer Answer(const ClientQuestion& q)
@@ -127,8 +119,6 @@ protected:
         }
     }
 
-    ROzoClient& c() { return f.Client(); }
-    FtpPeer& peer() { return *f.Peer(); }
     std::string Local(const std::string& rel) { return local.File(rel); }
     std::string Remote(const std::string& rel) { return peer().ReadFile("up/" + rel); }
     bool RemoteExists(const std::string& rel)
@@ -200,7 +190,6 @@ protected:
                                               [code](const ClientQuestion& q) { return q.code == code; }));
     }
 
-    FtpClientFixture f;
     UploadProvider provider;
     IEngineProvider* fixtureProvider = nullptr;
     TempDir local{"tarvo-upload"};
@@ -484,8 +473,7 @@ TEST_P(FtpUploadPeerTest, LocalLinksToFoldersNeverLoop)
     EXPECT_EQ(files["lt/elsewhere/g.dat"], "g");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadPeerTest,
-                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd), KindName);
+TARVO_PEER_TEST_SUITE(FtpUploadPeerTest);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -18,6 +18,7 @@
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "platform/ui/PDelayedCalls.h"
 #include "platform/ui/PSheet.h"
 
 using tarvo::foundation::PropertyValue;
@@ -336,7 +337,7 @@ TEST_F(NMainTest, QuitWhileTransfersRunAsksFirst)
                 EXPECT_EQ(line.find("asked"), std::string::npos) << line;
             EXPECT_FALSE(iDefaults->HasStored("OpenedWindows"));
         } else {
-            QTest::qWait(700);  // longer than the delayed quit would wait
+            EXPECT_EQ(PDelayedCalls::PendingCount(&main, "terminate"), 0);  // no quit on the way
             EXPECT_EQ(iExits, 0);
             EXPECT_TRUE(main.iStarted);
         }

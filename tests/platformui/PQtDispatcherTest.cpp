@@ -76,7 +76,11 @@ TEST_F(PQtDispatcherTest, RunAndWaitGivesUpWhenAsked)
     std::thread worker([&] { ran = dispatcher.RunAndWait([&] { called = true; }, [] { return true; }); });
     worker.join();
     EXPECT_FALSE(ran);
-    QTest::qWait(20);
+    // Calls run in posting order: once a later one ran, the abandoned one
+    // had its turn.
+    bool later = false;
+    dispatcher.Post([&] { later = true; });
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return later; }));
     EXPECT_FALSE(called);  // a call given up before it started never runs
 }
 

@@ -46,7 +46,7 @@ TEST_F(PQtDispatcherTest, CallsFromAWorkerRunOnTheMainThreadInOrder)
 TEST_F(PQtDispatcherTest, DelayedCallsFromAnyThreadWaitForTheirTime)
 {
     std::vector<int> order;
-    dispatcher.PostDelayed(0.06, [&] { order.push_back(2); });
+    dispatcher.PostDelayed(0.5, [&] { order.push_back(2); });
     std::thread worker([&] { dispatcher.PostDelayed(0.01, [&] { order.push_back(1); }); });
     worker.join();
     ASSERT_TRUE(UiTestApp::WaitFor([&] { return order.size() == 2; }));

@@ -742,8 +742,9 @@ int ROzoConnection::ReceiveImpl(int socket, void* buffer, size_t size, int flags
 }
 
 int ROzoConnection::SendWithTimeout(int socket, const void* data, size_t length, int flags) {
-    if (socket < 1 || IsSocketConnected(socket) < 0) {
-        if (socket >= 1) errno = EPIPE;
+    // A connection that failed meanwhile makes the first send fail (no
+    // separate look at the socket's error: a system call per chunk).
+    if (socket < 1) {
         iLastError = FtpSendErr;
         return kIoFailed;
     }

@@ -29,6 +29,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Fills an IPv4 address for a name (a numeric address is never looked up).
@@ -68,6 +69,9 @@ public:
     // server that goes on past them (or past the reply time limit) is cut off.
     static constexpr int kMaxReplyLine = 64 * 1024;
     static constexpr int kMaxReplyBytes = 4 * 1024 * 1024;
+    // Binary uploads read and send larger chunks than kTransferSize: fewer
+    // system calls, checks and progress reports per byte.
+    static constexpr int kUploadChunkSize = 256 * 1024;
 
     ROzoConnection();
     ~ROzoConnection() override;
@@ -151,6 +155,10 @@ public:
     int ReceiveDataAt(int32_t offset, uint32_t flags);
     virtual int SendData(int32_t length);
     int SendBuffer(int32_t length);
+    // The buffer of kUploadChunkSize bytes for binary uploads (made on first
+    // use, owned), and the send of length bytes of it on the data connection.
+    char* UploadChunk();
+    int SendUploadChunk(int32_t length);
 
     // ---- TLS of the control connection (explicit TLS after AUTH) ----
     // Makes iControlTls for the control socket, expecting iHostName in the
@@ -281,4 +289,5 @@ private:
     uint16_t iControlPort = 0;
     // Certificate of the control connection, accepted (trusted or approved).
     std::string iControlFingerprint;
+    std::unique_ptr<char[]> iUploadChunk;
 };

@@ -353,3 +353,18 @@ int ROzoConnection::SendBuffer(int32_t length) {
     if (iLastError == FtpSendErr) iLastError = FtpSendDataErr;
     return result;
 }
+
+char* ROzoConnection::UploadChunk() {
+    if (!iUploadChunk) iUploadChunk = std::make_unique<char[]>(kUploadChunkSize);
+    return iUploadChunk.get();
+}
+
+int ROzoConnection::SendUploadChunk(int32_t length) {
+    if (!iUploadChunk || length < 0 || length > kUploadChunkSize) {
+        iLastError = FtpMemErr;
+        return -1;
+    }
+    const int result = SendWithTimeout(iDataSocket, iUploadChunk.get(), static_cast<size_t>(length), 0);
+    if (iLastError == FtpSendErr) iLastError = FtpSendDataErr;
+    return result;
+}

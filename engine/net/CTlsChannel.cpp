@@ -52,6 +52,10 @@ SSL_CTX* MakeContext(ETlsPolicy policy) {
         SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT);
     }
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, LetHandshakeFinish);
+    // Read ahead into a larger buffer: one system call takes in several
+    // records instead of two calls (header, body) per record.
+    SSL_CTX_set_read_ahead(context, 1);
+    SSL_CTX_set_default_read_buffer_len(context, 128 * 1024);
     CTlsTrust::Shared().Configure(context);
     return context;
 }

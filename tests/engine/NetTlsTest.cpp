@@ -112,6 +112,9 @@ protected:
         return trust.Check(tls.Ssl(), host, server.port, verdict);
     }
 
+    // Before anything writes to a pipe or a peer that may have gone (the
+    // CA is made by a child program fed through a pipe).
+    const bool pipeSignalIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
     const TestCA& ca = TestCA::Shared();
     TempDir store{"tarvo-trust"};
     CTlsTrust withCa, withoutCa;

@@ -674,8 +674,12 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
 
     bool readError = false;
     bool sendFailed = false;
+    // Text goes through the line-end conversion in kTransferSize pieces;
+    // binary data in the larger upload chunks.
+    char* const chunk = text ? iTransferBuffer : UploadChunk();
+    const size_t chunkSize = static_cast<size_t>(text ? kTransferSize : kUploadChunkSize);
     while (!IsStopRequested() && !IsAborted()) {
-        const size_t got = std::fread(iTransferBuffer, 1, kTransferSize, file);
+        const size_t got = std::fread(chunk, 1, chunkSize, file);
         if (got == 0) {
             if (std::ferror(file)) {
                 readError = true;
@@ -697,11 +701,11 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
                 sendFailed = true;
                 break;
             }
-        } else if (SendData(length) < length) {
+        } else if (SendUploadChunk(length) < length) {
             sendFailed = true;
             break;
         }
-        if (got < static_cast<size_t>(kTransferSize) && std::ferror(file)) {
+        if (got < chunkSize && std::ferror(file)) {
             readError = true;
             iLocalErrno = errno != 0 ? errno : EIO;
             break;

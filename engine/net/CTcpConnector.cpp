@@ -52,7 +52,7 @@ uint16_t CTcpConnector::PortOf(const sockaddr_storage& address) {
 }
 
 bool CTcpConnector::SameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
-    in_addr a4, b4;
+    in_addr a4{}, b4{};
     const bool aIs4 = AsIpv4(a, a4), bIs4 = AsIpv4(b, b4);
     if (aIs4 || bIs4) return aIs4 && bIs4 && a4.s_addr == b4.s_addr;
     if (a.ss_family != AF_INET6 || b.ss_family != AF_INET6) return false;

@@ -1,0 +1,37 @@
+# The threaded engine tests once more under ThreadSanitizer: the fake-server,
+# port, thread, server-copy and transport tests, with the engine, foundation
+# and test peers built again instrumented into one program. A report fails
+# the run. Off by default; scripts/test.sh switches it on (-DTARVO_TSAN=ON).
+set(TSAN_TEST_FILES
+  FtpClientFixture.cpp
+  FtpCommandsFakeTest.cpp
+  FtpDownloadFakeTest.cpp
+  FtpLoginFakeTest.cpp
+  FtpToolsFakeTest.cpp
+  FtpConnectFaultTest.cpp
+  ListingFakeTest.cpp
+  ConnectionReplyTest.cpp
+  PortCommTest.cpp
+  ThreadTest.cpp
+  ServerCopyTest.cpp
+  ServerCopyFaultTest.cpp
+  NetTransportTest.cpp)
+list(TRANSFORM TSAN_TEST_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/engine/)
+
+get_target_property(TSAN_ENGINE_SOURCES engine SOURCES)
+get_target_property(TSAN_FOUNDATION_SOURCES foundation SOURCES)
+add_executable(test_engine_tsan ${TSAN_TEST_FILES} ${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} ${PEER_SOURCES})
+target_compile_options(test_engine_tsan PRIVATE -fsanitize=thread -O1 -g)
+target_link_options(test_engine_tsan PRIVATE -fsanitize=thread)
+target_include_directories(test_engine_tsan PRIVATE
+  ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/platform/foundation ${CMAKE_CURRENT_SOURCE_DIR}/peers)
+target_compile_definitions(test_engine_tsan PRIVATE
+  TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
+  TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  TARVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+target_link_libraries(test_engine_tsan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 PkgConfig::CURL
+  PkgConfig::PLIST PkgConfig::SECRET Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
+# One ctest entry for the whole program: TSan's start-up cost is paid once.
+add_test(NAME engine_tsan COMMAND test_engine_tsan)
+set_tests_properties(engine_tsan PROPERTIES TIMEOUT 1500
+  ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1")

@@ -64,12 +64,7 @@ protected:
                 return true;
         return false;
     }
-    void ExpectScriptClean()
-    {
-        EXPECT_TRUE(fake.WaitForScriptDone(2000));
-        const auto errors = fake.Errors();
-        EXPECT_TRUE(errors.empty()) << errors[0];
-    }
+    void ExpectScriptClean() { ExpectWholeScript(fake); }
     static FileInfoClass* Entry(const char* name, uint32_t attrib)
     {
         return new FileInfoClass(name, 0, attrib, UTCDateTime{}, nullptr, nullptr, nullptr);

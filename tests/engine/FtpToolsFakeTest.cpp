@@ -22,7 +22,12 @@ protected:
         CUserAnswers::Shared().ClearAll();
         ExpectUnixLogin(fake);
     }
-    void TearDown() override { CUserAnswers::Shared().ClearAll(); }
+    void TearDown() override
+    {
+        // Every test checks the whole sequence of commands the client sent.
+        ExpectWholeScript(fake);
+        CUserAnswers::Shared().ClearAll();
+    }
 
     void LogIn()
     {

@@ -35,6 +35,7 @@
 #include "ECommands.h"
 #include "EFtpErrors.h"
 #include "FileInfoClass.h"
+#include "ListingState.h"
 #include "PString.h"
 #include "ROzoConnection.h"
 #include "UTCDateTime.h"
@@ -352,7 +353,7 @@ public:
     XString iStoredParam3{""};
     std::unique_ptr<CFileInfoList> iStoredParamList;
     uint32_t iQuestionButtons = 0;
-    int32_t iListColumns[6] = {0, 0, 0, 0, 0, 0};  // column positions of the listing parsers
+    SListingState iListingState;  // listing-parser state between lines (ROzoClientListing.cpp)
     int32_t iPathType = WENX_PATH_GUESS;
     int32_t iListingStyle = 0;
     XString iDownloadState{""};
@@ -479,6 +480,9 @@ public:
     int32_t DetectListingStyle(const char* line);
     void DetectServerPathStyle(XString& path);
     bool StoreListingOffline(CFileInfoList* list, bool fromCache, const char* folder);
+    // A listing as the offline cache's entry file, and back.
+    bool WriteOfflineListing(CFileInfoList* list, FILE* file);
+    bool ReadOfflineListing(CFileInfoList* list, FILE* file);
 
     // ======== helpers of the downloads ========
     // (ROzoClientDownload.cpp)
@@ -510,11 +514,6 @@ public:
     int32_t CheckUploadConflicts(CFileInfoList* remoteListing, CFileInfoList* list);
     uint64_t ListTreeFolder(FileInfoClass* link, bool topLevel, const char* folder, bool* complete);
     bool CollectTreeItems(CFileInfoList* list, const char* permissions, int32_t kind);
-
-    // ======== offline listing files ========
-    // (with the offline cache)
-    bool WriteOfflineListing(CFileInfoList* list, FILE* file);
-    bool ReadOfflineListing(CFileInfoList* list, FILE* file);
 
     // ======== server-to-server copy ========
     // (ROzoClientServerCopy.cpp)

@@ -335,7 +335,7 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             return;
-        ShowFtpClientMessage(brws, port->iKind, CPortComm::QuestionDetail(message), port);
+        ShowFtpClientMessage(brws, port->iKind, CPortComm::QuestionOf(message), port);
         break;
     }
     case WENX_MSG_FINISHED:

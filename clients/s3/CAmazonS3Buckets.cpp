@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DBOfflineBrowser.h"
 #include "TraceStyles.h"
+#include "EngineUtils.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool CAmazonS3::ReportS3Error(bool more)
     iLastError = FtpReplyErr;
     iReply.Clear();
     iReply.AppendLine(S3StatusName(iStatus));
-    uint32_t answer = AskQuestion(S3StatusName(iStatus), nullptr);
+    uint32_t answer = Ask({FtpReplyErr, iQuestionButtons, std::string(TextOrEmpty(S3StatusName(iStatus)))});
     answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), this);
     if (answer == 4 && iStatus >= 0 && iStatus < SUserAnswer::kAskedIds)
         answers.MarkAsked(iStatus, this);
@@ -427,7 +428,7 @@ bool CAmazonS3::ApplyPermissionsRecursive(CFileInfoList* listArg, bool recurse, 
 {
     static const char* kPresets[] = {"private", "authenticated", "public"};
     int preset = iPermBitsToSet;
-    CFileInfoList* list = listArg ? listArg : iParamList;
+    CFileInfoList* list = listArg ? listArg : iParamList.get();
     if (preset < 1 || preset > 3 || !list)
         return false;
     SS3BucketContext bucket = BucketContext(TextOf(iBucket.Value));

@@ -313,7 +313,7 @@ bool SCFtpClient::AskHostKeyApproval(const char* text)
 {
     iLastError = FtpAuthErr;
     iQuestionButtons = 3;
-    const uint32_t answer = ForwardMsgAndWait(text, nullptr, nullptr);
+    const uint32_t answer = Ask({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(TextOrEmpty(text))});
     iLastError = FtpNoErr;
     return answer == WENX_ANSWER_REPLACE;
 }

@@ -221,6 +221,7 @@ TEST_F(FtpCommandsFakeTest, FolderWhoseCwdLandsElsewhereIsNotDeleted)
     fake.Expect("CWD /d", "200 went somewhere");
     fake.Expect("PWD", "257 \"/other\"");
     ExpectList("-rw-r--r-- 1 u g 3 Jan 1 2020 precious.txt\r\n");
+    fake.Expect("CWD /", "250 ok");  // back where the delete started
     fake.SetFallback("250 ok");
     LogIn();
     CFileInfoList list;

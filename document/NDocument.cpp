@@ -333,10 +333,9 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
     switch (message.id) {
     case WENX_MSG_QUESTION: {
         CPortComm* port = CPortComm::QuestionPort(message);
-        const SQuestion* question = CPortComm::QuestionOf(message);
-        if (port == nullptr || question == nullptr)
+        if (port == nullptr)
             return;
-        ShowFtpClientMessage(brws, port->iKind, *question, port);
+        ShowFtpClientMessage(brws, port->iKind, CPortComm::QuestionOf(message), port);
         break;
     }
     case WENX_MSG_FINISHED:

@@ -11,6 +11,7 @@
 // code, empties the cell and posts "finished" through the message port. The
 // owner then reads the results (iLastError, iListing, iResultText, ...).
 #include <semaphore.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <cerrno>
@@ -18,7 +19,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CDir.h"
 #include "CFileInfoList.h"
@@ -109,6 +113,23 @@ struct SClientCapabilities {
     // Failures carry numbered replies: a reply code answered for all is not
     // asked again, and a "257" reply of MKD names the folder made.
     bool numberedReplies = false;
+};
+
+// The state of the transfer walk a command is in: which folders it is
+// inside (so that a link cannot lead it back into one of them) and what it
+// has found so far. One command runs at a time, so the client holds one.
+struct STransferWalk {
+    // Downloads: an item below the current top-level entry was not transferred.
+    bool itemIncomplete = false;
+    // Downloads: the remote folders being walked, by path.
+    std::vector<std::string> remoteFolders;
+    // Uploads: the local items are removed after a complete upload.
+    bool move = false;
+    // Uploads: the local folders being walked (device and inode).
+    std::vector<std::pair<dev_t, ino_t>> localFolders;
+    // Size walks: the remote folders the walk is inside, and how deep it is.
+    std::set<std::string> sizeWalkFolders;
+    int sizeWalkDepth = 0;
 };
 
 // The item announcement of a server-to-server copy, written by one side of
@@ -388,6 +409,7 @@ public:
     int32_t iUploadStateValue = 0;
     bool iUploadFolderOk = false;
     int32_t iFolderDepth = 0;
+    STransferWalk iWalk;
 
     // ======== helpers of the connect and login operations ========
     // (ROzoClientConnect.cpp)

@@ -38,14 +38,6 @@ std::mutex gOpenTargetLock;
 constexpr uint64_t kMarkerThreshold = 3000000;
 constexpr int kMaxFolderDepth = 512;
 
-// What the folder walk of this worker left behind: set when an item below
-// the current top-level item was skipped, passed over or failed, so that a
-// move keeps that item's source.
-thread_local bool tItemIncomplete = false;
-// The remote folders the walk of this worker is inside, by server path.
-thread_local std::vector<std::string> tActiveFolders;
-
-
 CUserAnswers& Answers() { return CUserAnswers::Shared(); }
 
 std::string DirectoryPart(const std::string& path)
@@ -470,14 +462,14 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         if (e == nullptr)
             continue;
         if (topLevel)
-            tItemIncomplete = false;
+            iWalk.itemIncomplete = false;
         const bool more = !topLevel || i + 1 < count;
         const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
         const std::string eName = TextOrEmpty(e->iName.Value);
         if (eName == "..")
             continue;
         if (!topLevel && isLink && !PrefFollowLinks()) {
-            tItemIncomplete = true;
+            iWalk.itemIncomplete = true;
             continue;
         }
         const std::string display = DisplayNameOf(*this, e);
@@ -486,7 +478,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             // -------- a folder
             if (!topLevel && isLink) {
                 // Links to folders are not entered below the top level.
-                tItemIncomplete = true;
+                iWalk.itemIncomplete = true;
                 continue;
             }
             const double started = GetTimeSeconds();
@@ -505,8 +497,8 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             iLastError = FtpNoErr;
             GetCurrentDir(nullptr);
             const std::string here = TextOrEmpty(iResultText.Value);
-            const bool loop = std::find(tActiveFolders.begin(), tActiveFolders.end(), here) != tActiveFolders.end() ||
-                              static_cast<int>(tActiveFolders.size()) >= kMaxFolderDepth;
+            const bool loop = std::find(iWalk.remoteFolders.begin(), iWalk.remoteFolders.end(), here) != iWalk.remoteFolders.end() ||
+                              static_cast<int>(iWalk.remoteFolders.size()) >= kMaxFolderDepth;
 
             CFileInfoList subList;
             const bool fromCache = iSizesKnown || iHistory;
@@ -514,7 +506,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             if (loop) {
                 TraceFormat(WENX_TRACE_FAILURE, "Folder \"%s\" leads back into itself; passed over.\r",
                             display.c_str());
-                tItemIncomplete = true;
+                iWalk.itemIncomplete = true;
             } else {
                 listed = GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1, PrefFollowLinks() ? 1 : 0,
                                                nullptr, fromCache);
@@ -529,7 +521,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 if (created == 0)
                     return false;
                 if (created == 2) {
-                    tItemIncomplete = true;
+                    iWalk.itemIncomplete = true;
                 } else {
                     if ((e->iAttrib & WENX_ATTR_REPLACE) != 0) {
                         FileInfoClass* s = nullptr;
@@ -542,12 +534,12 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                         iFolderMarkerTotal = e->iSize;
                         iFolderMarkerPath = CStringPath(newFolder.Get());
                     }
-                    tActiveFolders.push_back(here);
+                    iWalk.remoteFolders.push_back(here);
                     ++iFolderDepth;
                     const bool subOk = DownloadFolder(&subList, newFolder.Get(), 0, PStringRef(), here.c_str(),
                                                       returnAfter);
                     --iFolderDepth;
-                    tActiveFolders.pop_back();
+                    iWalk.remoteFolders.pop_back();
                     if (topLevel && iFolderMarkerTotal > 0) {
                         ClearDownloadProgressMarker(newPath.c_str());
                         iFolderMarkerTotal = 0;
@@ -557,11 +549,11 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                         SetModDate(newPath.c_str(), e->iTime);
                     if (!subOk)
                         return false;
-                    if (topLevel && !tItemIncomplete)
+                    if (topLevel && !iWalk.itemIncomplete)
                         e->iAttrib = WENX_ATTR_TRANSFERRED;
                 }
             } else if (!loop) {
-                tItemIncomplete = true;
+                iWalk.itemIncomplete = true;
                 if (iLastError == FtpReplyErr)
                     iLastError = FtpCdListErr;
                 const EFtpErrors code = iLastError;
@@ -584,7 +576,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
 
         // -------- a file
         if (eName == ".DS_Store" && PrefDSStore()) {
-            tItemIncomplete = true;
+            iWalk.itemIncomplete = true;
             continue;
         }
         std::string folderText = localText;
@@ -597,7 +589,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             }
         }
         if (isLink && !PrefFollowLinks()) {
-            tItemIncomplete = true;
+            iWalk.itemIncomplete = true;
             continue;
         }
         // The local name is one path component: at the top level an item
@@ -630,7 +622,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 TraceFormat(WENX_TRACE_FAILURE, "Not enough space on the disk.\r");
                 if (!stop && Answers().GetAnswer(FtpDiskFullErr, this) == WENX_ANSWER_SKIP) {
                     iLastError = FtpNoErr;
-                    tItemIncomplete = true;
+                    iWalk.itemIncomplete = true;
                     continue;
                 }
                 iLastError = FtpDiskFullErr;
@@ -654,7 +646,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 iLastError = FtpNoErr;
             RecordHistory(*this, JoinRemote(listFolder, remoteName), started, ok);
             if (ok) {
-                if (topLevel && !tItemIncomplete)
+                if (topLevel && !iWalk.itemIncomplete)
                     e->iAttrib = WENX_ATTR_TRANSFERRED;
                 if (ownPath) {
                     Ask({FtpBBEReady, iQuestionButtons, e});
@@ -664,7 +656,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                     return false;
                 break;
             }
-            tItemIncomplete = true;
+            iWalk.itemIncomplete = true;
             EFtpErrors code = iLastError;
             if (code == FtpAborArr) {
                 const int32_t stored = Answers().GetAnswer(code, this);

@@ -30,15 +30,6 @@ constexpr int kRemoteNameSize = 4096;
 // plus one held-back CR.
 constexpr int kConversionSize = 2 * ROzoConnection::kTransferSize + 1;
 
-// State of the upload command running on this worker thread.
-struct SUploadWalk {
-    bool move = false;  // local items are removed after a complete upload
-    // The local folders being walked (device and inode), so that a link
-    // cannot lead the walk back into a folder it is already inside.
-    std::vector<std::pair<dev_t, ino_t>> ancestors;
-};
-thread_local SUploadWalk tWalk;
-
 bool HasLineBreakOrNul(const char* name)
 {
     return name != nullptr && std::strpbrk(name, "\r\n") != nullptr;
@@ -139,8 +130,8 @@ bool ROzoClient::UploadList()
         }
     }
     const XString remembered = iCurrentDir;
-    tWalk = SUploadWalk{};
-    tWalk.move = (bits & WENX_LIST_MOVE) != 0;
+    iWalk = STransferWalk{};
+    iWalk.move = (bits & WENX_LIST_MOVE) != 0;
 
     STraceLevelGuard traceLevel(*this);
     iAutoText = false;
@@ -257,7 +248,7 @@ bool ROzoClient::UploadList()
     iLastError = walked ? FtpNoErr : walkError;
 
     const int32_t cancelled = FindStoredAnswer();
-    if (tWalk.move && walked && iLastError == FtpNoErr && cancelled == 0) {
+    if (iWalk.move && walked && iLastError == FtpNoErr && cancelled == 0) {
         // Only the items that went over completely lose their local copy.
         list->RemoveFirst();
         std::vector<FileInfoClass*> kept;
@@ -275,7 +266,7 @@ bool ROzoClient::UploadList()
     }
     if (cancelled != 0)
         iLastError = FtpAbortErr;
-    tWalk = SUploadWalk{};
+    iWalk = STransferWalk{};
     return walked;
 }
 
@@ -971,20 +962,21 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
         iLastError = FtpNoErr;
         return true;
     }
-    tWalk.ancestors.emplace_back(self.st_dev, self.st_ino);
+    iWalk.localFolders.emplace_back(self.st_dev, self.st_ino);
     struct SLeave {
         DIR* dir;
+        STransferWalk& walk;
         ~SLeave()
         {
             closedir(dir);
-            tWalk.ancestors.pop_back();
+            walk.localFolders.pop_back();
         }
-    } leave{dir};
+    } leave{dir, iWalk};
 
     iUploadStateFlag = iUploadStateValue == 2;
     // Items left out of a move keep the folder's local copy.
     auto leftOut = [this] {
-        if (tWalk.move)
+        if (iWalk.move)
             iUploadFolderOk = false;
     };
 
@@ -1025,7 +1017,7 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
                 // A link to a folder is entered only when links are to be
                 // resolved, and never into a folder this walk is inside.
                 bool loop = false;
-                for (const auto& a : tWalk.ancestors)
+                for (const auto& a : iWalk.localFolders)
                     loop = loop || (a.first == target.st_dev && a.second == target.st_ino);
                 if (!PrefLocalLinks() || loop) {
                     if (loop)

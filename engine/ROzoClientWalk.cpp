@@ -28,9 +28,6 @@ constexpr int kRemoteNameSize = 4096;
 // for ever.
 constexpr int kMaxRemoteDepth = 64;
 
-// The folders the size walk is inside on this thread, by their server path.
-thread_local std::set<std::string> tRemoteAncestors;
-thread_local int tRemoteDepth = 0;
 
 bool IsDotDot(const XString& name)
 {
@@ -258,9 +255,9 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
     }
 
     // The top level is the transfer list itself (its header at index 0).
-    const bool topLevel = start == 1 && tRemoteDepth == 0;
-    if (!topLevel && ((folder.GetLength() > 0 && tRemoteAncestors.count(folder.Value) != 0) ||
-                      tRemoteDepth >= kMaxRemoteDepth)) {
+    const bool topLevel = start == 1 && iWalk.sizeWalkDepth == 0;
+    if (!topLevel && ((folder.GetLength() > 0 && iWalk.sizeWalkFolders.count(folder.Value) != 0) ||
+                      iWalk.sizeWalkDepth >= kMaxRemoteDepth)) {
         // Back in a folder this walk is inside already: a link loop.
         if (complete)
             *complete = false;
@@ -274,20 +271,21 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
     // The folders of this walk, so that a link loop on the server cannot
     // bring the walk back into a folder it is already inside.
     struct SAncestor {
+        STransferWalk& walk;
         std::string path;
         bool added;
-        SAncestor(const XString& f) : path(f.GetLength() > 0 ? f.Value : "")
+        SAncestor(STransferWalk& w, const XString& f) : walk(w), path(f.GetLength() > 0 ? f.Value : "")
         {
-            added = !path.empty() && tRemoteAncestors.insert(path).second;
-            ++tRemoteDepth;
+            added = !path.empty() && walk.sizeWalkFolders.insert(path).second;
+            ++walk.sizeWalkDepth;
         }
         ~SAncestor()
         {
             if (added)
-                tRemoteAncestors.erase(path);
-            --tRemoteDepth;
+                walk.sizeWalkFolders.erase(path);
+            --walk.sizeWalkDepth;
         }
-    } ancestor(folder);
+    } ancestor(iWalk, folder);
 
     // After a failed step into a folder: the total is incomplete, and the
     // walk ends when the connection is lost (otherwise the error is cleared).
@@ -310,7 +308,7 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
 
         const bool isLink = (entry->iAttrib & WENX_ATTR_LINK) != 0;
         if (isLink && (topLevel || PrefFollowLinks())) {
-            if (tRemoteDepth >= kMaxRemoteDepth) {
+            if (iWalk.sizeWalkDepth >= kMaxRemoteDepth) {
                 if (complete)
                     *complete = false;
                 continue;
@@ -339,7 +337,7 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
             total += entry->iSize;
             continue;
         }
-        if (tRemoteDepth >= kMaxRemoteDepth) {
+        if (iWalk.sizeWalkDepth >= kMaxRemoteDepth) {
             if (complete)
                 *complete = false;
             continue;
@@ -354,7 +352,7 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
 
         XString here("");
         const bool knowHere = GetCurrentDir(&here);
-        if (knowHere && here.GetLength() > 0 && tRemoteAncestors.count(here.Value) != 0) {
+        if (knowHere && here.GetLength() > 0 && iWalk.sizeWalkFolders.count(here.Value) != 0) {
             // A folder we are already inside: a link loop.
             if (complete)
                 *complete = false;

@@ -29,6 +29,8 @@ public:
 
     // ---- virtual operations
     int32_t GetProtocolKind() override;
+    // None of FTP's transfer capabilities (transfer types, REST, SIZE, ABOR, reply codes).
+    SClientCapabilities Capabilities() const override { return {}; }
     bool Disconnect(bool wait) override;
     void SetUploadPermissions(int64_t value) override;
     bool GetCurrentDir(XString* out) override;

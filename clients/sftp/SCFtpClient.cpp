@@ -311,8 +311,10 @@ bool SCFtpClient::CheckHostKey()
 
 bool SCFtpClient::AskHostKeyApproval(const char* text)
 {
-    iQuestionButtons = WENX_BUTTONS_YES_CANCEL;
-    const uint32_t answer = Ask({FtpAuthErr, iQuestionButtons, std::string(text ? text : "")});
+    iLastError = FtpAuthErr;
+    iQuestionButtons = 3;
+    const uint32_t answer = Ask({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(TextOrEmpty(text))});
+    iLastError = FtpNoErr;
     return answer == WENX_ANSWER_REPLACE;
 }
 

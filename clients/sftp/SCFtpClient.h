@@ -47,6 +47,8 @@ public:
     // ---- virtual operations of the base class ----
     int SendData(int32_t length) override;
     int32_t GetProtocolKind() override;
+    // None of FTP's transfer capabilities (transfer types, REST, SIZE, ABOR, reply codes).
+    SClientCapabilities Capabilities() const override { return {}; }
     bool Disconnect(bool wait) override;
     bool GetCurrentDir(XString* out) override;
     bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;

@@ -10,6 +10,8 @@
 //   ASSERT_TRUE(f.ConnectAndLogin(false));
 //   ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));       // runs the command, waits for "finished"
 //   EXPECT_EQ(f.Client().iLastError, FtpNoErr);
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +37,23 @@ inline void ExpectUnixLogin(FakeFtpServer& fake)
     fake.Expect("PASS ", "230 in");
     fake.Expect("SYST", "215 UNIX Type: L8");
     fake.Expect("PWD", "257 \"/\" is current");
+}
+
+// Checks the whole command sequence the client sent: every step of the
+// script was used, in order, none mismatched, and nothing came after it.
+inline void ExpectWholeScript(const FakeFtpServer& fake, int waitMs = 2000)
+{
+    EXPECT_TRUE(fake.WaitForScriptDone(waitMs));
+    const std::vector<std::string> errors = fake.Errors();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const std::vector<std::string> sent = fake.Commands();
+    std::string extra;
+    for (size_t i = fake.StepCount(); i < sent.size(); ++i) {
+        extra += "\n  ";
+        for (unsigned char ch : sent[i])
+            extra += (ch >= 0x20 && ch < 0x7F) ? std::string(1, static_cast<char>(ch)) : "\\x" + std::to_string(ch);
+    }
+    EXPECT_EQ(sent.size(), fake.StepCount()) << "commands after the script:" << extra;
 }
 
 // Preferences of the engine with short connection retries.

@@ -9,6 +9,7 @@
 
 #include "CUserAnswers.h"
 #include "FakeFtpServer.h"
+#include "FakeServerTestBase.h"
 #include "FtpClientFixture.h"
 #include "HistoryEvents.h"
 #include "MainDispatcher.h"
@@ -18,28 +19,12 @@ namespace {
 
 using After = FakeFtpServer::After;
 
-class FtpCommandsFakeTest : public testing::Test {
+class FtpCommandsFakeTest : public FakeServerTestBase {
 protected:
-    void SetUp() override
-    {
-        // Remembered answers are shared by every client of an account.
-        CUserAnswers::Shared().ClearAll();
-        ExpectUnixLogin(fake);
-    }
     void TearDown() override
     {
         InstallHistorySink(nullptr);
-        CUserAnswers::Shared().ClearAll();
-    }
-
-    // Starts the server and logs in; the current folder is then "/".
-    void LogIn()
-    {
-        ASSERT_TRUE(fake.Start());
-        ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(fake.Port()), false));
-        ASSERT_TRUE(f.Login("u", "p"));
-        ASSERT_TRUE(c().iLoggedIn.Get());
-        loginCommands = fake.Commands().size();
+        FakeServerTestBase::TearDown();
     }
     // A listing of the current folder; the first one of a connection asks
     // for the server's features.
@@ -51,12 +36,6 @@ protected:
         fake.ExpectPasv();
         fake.ExpectTransfer(command, data);
     }
-    // Commands after the login.
-    std::vector<std::string> Sent() const
-    {
-        const auto all = fake.Commands();
-        return std::vector<std::string>(all.begin() + static_cast<long>(loginCommands), all.end());
-    }
     bool WasSent(const std::string& prefix) const
     {
         for (const auto& command : Sent())
@@ -64,12 +43,7 @@ protected:
                 return true;
         return false;
     }
-    void ExpectScriptClean()
-    {
-        EXPECT_TRUE(fake.WaitForScriptDone(2000));
-        const auto errors = fake.Errors();
-        EXPECT_TRUE(errors.empty()) << errors[0];
-    }
+    void ExpectScriptClean() { ExpectWholeScript(fake); }
     static FileInfoClass* Entry(const char* name, uint32_t attrib)
     {
         return new FileInfoClass(name, 0, attrib, UTCDateTime{}, nullptr, nullptr, nullptr);
@@ -84,11 +58,6 @@ protected:
         };
     }
 
-    ROzoClient& c() { return f.Client(); }
-
-    FakeFtpServer fake;
-    FtpClientFixture f;
-    size_t loginCommands = 0;
     bool featuresAsked = false;
 };
 
@@ -252,6 +221,7 @@ TEST_F(FtpCommandsFakeTest, FolderWhoseCwdLandsElsewhereIsNotDeleted)
     fake.Expect("CWD /d", "200 went somewhere");
     fake.Expect("PWD", "257 \"/other\"");
     ExpectList("-rw-r--r-- 1 u g 3 Jan 1 2020 precious.txt\r\n");
+    fake.Expect("CWD /", "250 ok");  // back where the delete started
     fake.SetFallback("250 ok");
     LogIn();
     CFileInfoList list;

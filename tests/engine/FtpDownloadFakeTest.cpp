@@ -24,6 +24,9 @@ protected:
         CUserAnswers::Shared().ClearAll();
         ASSERT_TRUE(dir.ok());
         fake.Expect("USER alice", "230 in");
+        // A server that knows neither: no system type, no current folder.
+        fake.Expect("SYST", "502 Command not scripted");
+        fake.Expect("PWD", "502 Command not scripted");
         ASSERT_TRUE(fake.Start());
         ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(fake.Port()), false));
         ASSERT_TRUE(f.Login("alice", "secret"));
@@ -37,6 +40,8 @@ protected:
     }
     void TearDown() override
     {
+        // Every test checks the whole sequence of commands the client sent.
+        ExpectWholeScript(fake);
         localtarget::SetFreeSpaceProbe(nullptr);
         CUserAnswers::Shared().ClearAll();
     }
@@ -100,6 +105,7 @@ TEST_F(FtpDownloadFakeTest, ResumeWithDifferentBytesIsRefusedAndTheFileIsNotExte
     fake.ExpectPasv();
     fake.Expect("REST 436", "350 Restarting at 436");
     fake.ExpectTransfer("RETR r.bin", whole.substr(436));
+    fake.Expect("", "226 Abort successful");  // ABOR, after the Telnet interrupt bytes
     EXPECT_FALSE(Retrieve("r.bin", whole.size(), true));
     EXPECT_EQ(c().iLastError, FtpResumeDiffErr);
     EXPECT_EQ(ReadTextFile(Local("r.bin")), local);
@@ -136,6 +142,7 @@ TEST_F(FtpDownloadFakeTest, FullDiskIsAWriteFailureNotASuccess)
 {
     const std::string whole = PatternBytes(40000, 5);
     ScriptRetr("full.bin", whole, "226 Transfer complete");
+    fake.Expect("", "226 Abort successful");  // ABOR, after the Telnet interrupt bytes
     struct rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     struct sigaction ignore {}, previous {};

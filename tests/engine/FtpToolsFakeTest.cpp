@@ -8,6 +8,7 @@
 
 #include "CUserAnswers.h"
 #include "FakeFtpServer.h"
+#include "FakeServerTestBase.h"
 #include "FtpClientFixture.h"
 
 namespace tarvo::test {
@@ -15,34 +16,7 @@ namespace {
 
 using After = FakeFtpServer::After;
 
-class FtpToolsFakeTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        CUserAnswers::Shared().ClearAll();
-        ExpectUnixLogin(fake);
-    }
-    void TearDown() override { CUserAnswers::Shared().ClearAll(); }
-
-    void LogIn()
-    {
-        ASSERT_TRUE(fake.Start());
-        ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(fake.Port()), false));
-        ASSERT_TRUE(f.Login("u", "p"));
-        ASSERT_TRUE(c().iLoggedIn.Get());
-        loginCommands = fake.Commands().size();
-    }
-    std::vector<std::string> Sent() const
-    {
-        const auto all = fake.Commands();
-        return std::vector<std::string>(all.begin() + static_cast<long>(loginCommands), all.end());
-    }
-    ROzoClient& c() { return f.Client(); }
-
-    FakeFtpServer fake;
-    FtpClientFixture f;
-    size_t loginCommands = 0;
-};
+class FtpToolsFakeTest : public FakeServerTestBase {};
 
 TEST_F(FtpToolsFakeTest, FindThatLosesTheConnectionKeepsTheConnectionError)
 {

@@ -16,6 +16,7 @@
 #include "CUserAnswers.h"
 #include "FileInfoClass.h"
 #include "FtpClientFixture.h"
+#include "FtpDownloadTestSupport.h"
 #include "FtpPeerTestBase.h"
 #include "HistoryEvents.h"
 #include "PString.h"
@@ -37,13 +38,7 @@ public:
 
 std::string Pattern(size_t size, unsigned seed)
 {
-    std::string out(size, '\0');
-    unsigned v = seed;
-    for (size_t i = 0; i < size; ++i) {
-        v = v * 1103515245u + 12345u;
-        out[i] = static_cast<char>((v >> 16) & 0xFF);
-    }
-    return out;
+    return PatternBytes(size, seed);
 }
 
 // What the client sends for a text file: every line end as CR LF.

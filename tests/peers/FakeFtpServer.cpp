@@ -186,6 +186,11 @@ int FakeFtpServer::Connections() const {
   return connections_;
 }
 
+size_t FakeFtpServer::StepCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return steps_.size();
+}
+
 bool FakeFtpServer::ScriptDone() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return next_ >= steps_.size();

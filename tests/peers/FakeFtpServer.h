@@ -104,6 +104,8 @@ class FakeFtpServer {
   int Connections() const;
   // True when every step of the script was used.
   bool ScriptDone() const;
+  // The number of steps in the script.
+  size_t StepCount() const;
   bool WaitForScriptDone(int timeoutMs) const;
   bool WaitForCommands(size_t count, int timeoutMs) const;
 

@@ -179,7 +179,7 @@ std::string RunInChild(const ClientJob& job)
         return "0\t0\tcannot load the test CA " + job.caFile;
 
     BenchOwner owner;
-    auto client = std::make_unique<ROzoClient>();
+    std::unique_ptr<ROzoClient> client = job.makeClient ? job.makeClient() : std::make_unique<ROzoClient>();
     owner.client = client.get();
     client->SetTarget(&owner, &owner);
     client->SetTraceLevel(1);

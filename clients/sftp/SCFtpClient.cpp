@@ -378,7 +378,7 @@ bool SCFtpClient::Reconnect(const char* folder)
 
 // ---------------------------------------------------------------- login
 
-void SCFtpClient::KeyboardInteractiveResponse(const char*, int, const char*, int, int promptCount,
+void SCFtpClient::SshKeyboardInteractiveResponse(const char*, int, const char*, int, int promptCount,
                                               const LIBSSH2_USERAUTH_KBDINT_PROMPT*,
                                               LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract)
 {
@@ -461,7 +461,7 @@ bool SCFtpClient::LoginWithPassword(const XString& user)
     }
     const int kbd = Repeat([&] {
         return libssh2_userauth_keyboard_interactive_ex(iSession, TextOf(user), LengthOf(user),
-                                                        &SCFtpClient::KeyboardInteractiveResponse);
+                                                        &SCFtpClient::SshKeyboardInteractiveResponse);
     });
     if (kbd == 0)
         return true;

@@ -503,15 +503,14 @@ void ROzoClient::WakeAndWaitForWorker()
     if (OnWorkerThread() || !IsRunning())
         return;
     if (iCommand.Get() != WENX_CMD_NONE) {
-        // Wake a worker blocked on a socket; the descriptors themselves are
-        // closed only once it has ended, so that none is reused under it.
+        // Wake a worker blocked on a socket through its I/O control; the
+        // descriptors stay the worker's and are closed only once it has
+        // ended, so that none is reused under it.
         RequestStop();
-        if (iControlSocket >= 0)
-            ::shutdown(iControlSocket, SHUT_RDWR);
-        if (iDataSocket >= 0)
-            ::shutdown(iDataSocket, SHUT_RDWR);
+        WakeWorker();
     }
     WaitForFinish();
+    ClearWake();
 }
 
 bool ROzoClient::Disconnect(bool wait)

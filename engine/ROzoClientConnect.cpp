@@ -219,7 +219,12 @@ bool ROzoClient::Connect(int socket)
             }
             Trace(Localized("NoFtpServer").c_str(), WENX_TRACE_ERROR);
             const int32_t code = iReply.iCode;
-            Quit(true);
+            // A server that took the connection and never greeted timed out;
+            // it is not waited for once more.
+            const bool silent = iReplyTimedOut;
+            Quit(!silent);
+            if (silent)
+                iLastError = FtpTimeoutErr;
             iInSession = false;
             if (code == 421) {
                 if (retryElseReplyError())

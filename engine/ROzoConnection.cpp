@@ -54,6 +54,18 @@ std::string TrimControl(const char* text) {
     return std::string(b, e);
 }
 
+// The IPv4 address of a plain or IPv4-mapped address.
+bool Ipv4Of(const sockaddr_storage& address, in_addr& out) {
+    if (address.ss_family == AF_INET) {
+        out = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+        return true;
+    }
+    const auto& six = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    if (address.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&six)) return false;
+    std::memcpy(&out, six.s6_addr + 12, 4);
+    return true;
+}
+
 bool HasLetter(const char* name) {
     for (; *name; ++name)
         if (std::isalpha(static_cast<unsigned char>(*name))) return true;
@@ -103,7 +115,7 @@ int IsSocketConnected(int socket) {
     return -1;
 }
 
-ROzoConnection::ROzoConnection() : CPortComm(WENX_PORT_CLIENT), iLimits(SConnectionLimits::Defaults()) {
+ROzoConnection::ROzoConnection() : CPortComm(WENX_PORT_CLIENT) {
     IgnoreBrokenPipeOnce();
 }
 
@@ -130,6 +142,22 @@ void ROzoConnection::SetSocketTimeouts(int socket, int milliseconds) {
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+void ROzoConnection::SyncStopRequest() {
+    if (IsStopRequested()) {
+        if (!iIo.Stopped()) iIo.Stop();
+    } else if (iIo.Stopped()) {
+        iIo.ClearStop();
+    }
+}
+
+void ROzoConnection::WakeWorker() {
+    iIo.Stop();
+}
+
+void ROzoConnection::ClearWake() {
+    iIo.ClearStop();
+}
+
 int ROzoConnection::AbortOrStop() {
     if (iAbort.Get()) {
         iLastError = FtpDiscErr;
@@ -144,82 +172,94 @@ int ROzoConnection::AbortOrStop() {
 
 // ---------------------------------------------------------------- connect
 
+uint16_t ROzoConnection::ApplyControlTarget(const char* host, uint16_t port, bool sftpMode) {
+    iHostName = TrimControl(host).c_str();
+    XString urlHost, user, password, path, portText;
+    uint8_t protocol = sftpMode ? 1 : 0;
+    if (DecomposeServerUrl(iHostName.Value, &urlHost, &protocol, &user, &password, &path, &portText)) {
+        if (urlHost.GetLength() > 0) iHostName = urlHost;
+        if (iUserName.GetLength() == 0) iUserName = user;
+        if (iPassword.GetLength() == 0) iPassword = password;
+        iInitialPath = path.Value ? path : XString("");
+        iPortText = portText.Value ? portText : XString("");
+    }
+    if (port == 0) port = sftpMode ? 22 : 21;
+    if (iPortText.GetLength() > 0) {
+        const uint16_t urlPort = static_cast<uint16_t>(std::strtol(iPortText.Value, nullptr, 10));
+        if (urlPort != 0 && urlPort != 65535) port = urlPort;
+    }
+    return port;
+}
+
 bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t port, int socket, int* addressIndex,
                                    bool sftpMode) {
     const bool control = socketOut == nullptr;
+    // The connector makes its own socket.
+    if (socket >= 0) ::close(socket);
     std::string target = host ? host : "";
     if (control) {
-        iHostName = TrimControl(host).c_str();
         iConnected.Set(false);
         iAbort.Set(false);
-        XString urlHost, user, password, path, portText;
-        uint8_t protocol = sftpMode ? 1 : 0;
-        if (DecomposeServerUrl(iHostName.Value, &urlHost, &protocol, &user, &password, &path, &portText)) {
-            if (urlHost.GetLength() > 0) iHostName = urlHost;
-            if (iUserName.GetLength() == 0) iUserName = user;
-            if (iPassword.GetLength() == 0) iPassword = password;
-            iInitialPath = path.Value ? path : XString("");
-            iPortText = portText.Value ? portText : XString("");
-        }
-        if (port == 0) port = sftpMode ? 22 : 21;
-        if (iPortText.GetLength() > 0) {
-            const uint16_t urlPort = static_cast<uint16_t>(std::strtol(iPortText.Value, nullptr, 10));
-            if (urlPort != 0 && urlPort != 65535) port = urlPort;
-        }
+        port = ApplyControlTarget(host, port, sftpMode);
         target = iHostName.Value ? iHostName.Value : "";
     }
+    SyncStopRequest();
 
-    if (socket < 1) {
-        socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (socket < 1) {
-            if (socket == 0) ::close(socket);
-            iLastError = FtpSockErr;
-            return false;
-        }
-    }
-    if (!sftpMode) SetSocketTimeouts(socket, iLimits.ioWaitMs);
-
-    sockaddr_in address;
-    if (!ResolveHostAddress(&address, target.c_str(), port, addressIndex)) {
-        CloseSocket(socket);
+    std::vector<sockaddr_storage> addresses;
+    std::string error;
+    if (!CTcpConnector::Resolve(target, port, addresses, error)) {
         iLastError = FtpSrvErr;
         return false;
     }
+    // With addressIndex, successive calls cycle through the host's addresses.
+    size_t index = 0;
+    if (addressIndex) {
+        index = *addressIndex > 0 ? static_cast<size_t>(*addressIndex) : 0;
+        if (index >= addresses.size()) index = 0;
+        *addressIndex = index + 1 < addresses.size() ? static_cast<int>(index + 1) : 0;
+    }
+    const sockaddr_storage& address = addresses[index];
     if (control) {
-        inet_ntop(AF_INET, &address.sin_addr, iHostAddressText, sizeof iHostAddressText);
+        std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s", CTcpConnector::AddressText(address).c_str());
         TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s:%d)\r", "Connecting", iHostName.Value ? iHostName.Value : "",
                     iHostAddressText, port);
     }
-    if (ConnectWithTimeout(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-        CloseSocket(socket);
+    iLastError = FtpConnErr;
+    CSocketFd fd = CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000), error);
+    if (!fd.Valid()) {
+        if (!AbortOrStop()) {
+            iLastError = FtpConnErr;
+            TraceFormat(WENX_TRACE_ERROR, "%s.\r", error.c_str());
+        }
         return false;
     }
+    if (!sftpMode) SetSocketTimeouts(fd.Get(), iLimits.ioWaitMs);
     if (control) {
-        sockaddr_in local;
+        sockaddr_storage local{};
         socklen_t length = sizeof local;
-        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_addr.s_addr != 0) {
-            iLocalAddress = local.sin_addr;
+        if (getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+            Ipv4Of(local, iLocalAddress) && iLocalAddress.s_addr != 0) {
+            // the address the server sees (PORT names it)
         } else if (!GetMyIPAddress(&iLocalAddress)) {
-            CloseSocket(socket);
             iLastError = FtpSockErr;
             return false;
         }
         iControlPeer = address;
         iControlPort = port;
     }
+    iLastError = FtpNoErr;
     if (iAbort.Get()) {
         iLastError = FtpDiscErr;
-        CloseSocket(socket);
-    } else {
-        iConnected.Set(true);
+        return false;
     }
+    iConnected.Set(true);
     if (control) {
         iLeftoverLength = 0;
-        iControlSocket = socket;
+        iControlSocket = fd.Release();
     } else {
-        *socketOut = socket;
+        *socketOut = fd.Release();
     }
-    return socket > 0;
+    return true;
 }
 
 int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, socklen_t length) {
@@ -233,23 +273,18 @@ int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, sock
             restore();
             return -1;
         }
-        pollfd p{socket, POLLIN | POLLOUT, 0};
         for (;;) {
-            const int n = poll(&p, 1, iLimits.connectPollMs);
-            if (n < 0) {
-                if (errno == EINTR) continue;
+            SyncStopRequest();
+            const EIoWait wait = iIo.WaitReady(socket, POLLOUT, iLimits.connectPollMs);
+            if (wait == EIoWait::Ready) break;
+            if (wait == EIoWait::Failed) {
                 restore();
                 return -1;
             }
-            if (n > 0) break;
             if (const int interrupted = AbortOrStop()) {
                 restore();
                 return interrupted;
             }
-        }
-        if (!(p.revents & (POLLIN | POLLOUT | POLLERR | POLLHUP))) {
-            restore();
-            return -1;
         }
         socklen_t size = sizeof pending;
         getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &size);
@@ -324,6 +359,7 @@ int ROzoConnection::ReceiveLine(int limit) {
     }
     int last = have;
     int reads = 0;
+    size_t lineBytes = static_cast<size_t>(have);
     for (;;) {
         if (char* newline = static_cast<char*>(std::memchr(iLineBuffer, '\n', have))) {
             const int end = static_cast<int>(newline - iLineBuffer) + 1;
@@ -333,11 +369,16 @@ int ROzoConnection::ReceiveLine(int limit) {
             std::memcpy(iLeftover, iLineBuffer + rest, iLeftoverLength);
             iLeftover[iLeftoverLength] = 0;
             iLineBuffer[end] = 0;
+            iReplyBytes += static_cast<size_t>(end);
             return last > 0 ? last : end;
         }
         // A line longer than the buffer keeps its start; the tail is read
-        // over the last 100 bytes.
+        // over the last 100 bytes. A line that never ends is cut off.
         if (have >= kLineSize) have = kLineSize - 100;
+        if (lineBytes > static_cast<size_t>(kMaxReplyLine) ||
+            iReplyBytes + lineBytes > static_cast<size_t>(kMaxReplyBytes))
+            return ReplyTooLong();
+        if (iReplyDeadline > 0 && Seconds() > iReplyDeadline) return ReplyTimedOut();
         const int result = ReceiveImpl(iControlSocket, iLineBuffer + have, kLineSize - have, 0, limit > 0 ? limit : 0);
         ++reads;
         if (result == kIoStopped && !iInSession && (limit <= 0 || reads < limit)) continue;
@@ -354,12 +395,51 @@ int ROzoConnection::ReceiveLine(int limit) {
         }
         have += result;
         last = result;
+        lineBytes += static_cast<size_t>(result);
         iLineBuffer[have] = 0;
+        // Bytes that keep coming never hide the user's stop or abort.
+        if (const int interrupted = AbortOrStop()) return interrupted;
     }
+}
+
+int ROzoConnection::ReplyTooLong() {
+    Trace("The server's reply is too long. Tarvo FTP is disconnecting.\r", WENX_TRACE_ERROR);
+    DropControlConnection();
+    iLastError = FtpReplyErr;
+    return kIoFailed;
+}
+
+void ROzoConnection::DropControlConnection() {
+    iControlTls.Close();
+    iControlTlsReady = false;
+    CloseDataConnection();
+    CloseSocket(iControlSocket);
+    iLeftoverLength = 0;
+    iConnected.Set(false);
+}
+
+int ROzoConnection::ReplyTimedOut() {
+    TraceFormat(WENX_TRACE_INFO, "The server's reply did not end within %d seconds. Tarvo FTP is disconnecting.\r",
+                static_cast<int>(iLimits.replySeconds));
+    DropControlConnection();
+    iLastError = FtpTimeoutErr;
+    iReplyTimedOut = true;
+    return kIoFailed;
 }
 
 int ROzoConnection::ReceiveReply(int limit) {
     iReply.Clear();
+    iReplyBytes = 0;
+    iReplyTimedOut = false;
+    // The whole reply, however many lines, within the reply time limit.
+    iReplyDeadline = Seconds() + iLimits.replySeconds;
+    struct SEndReply {
+        ROzoConnection& c;
+        ~SEndReply() {
+            c.iWaitingForReply = false;
+            c.iReplyDeadline = 0;
+        }
+    } endReply{*this};
     iWaitingForReply = true;
     int result = ReceiveLine(limit);
     iWaitingForReply = false;
@@ -445,16 +525,10 @@ bool ROzoConnection::Quit(bool waitForReply) {
             setsockopt(iControlSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
             if (IsSocketConnected(iControlSocket) > 0) {
                 static const char kQuit[] = "QUIT\r\n";
-                if (iControlTlsReady && iControlTls) {
-                    iTlsLock.Lock();
-                    int n = SSL_write(iControlTls, kQuit, sizeof kQuit - 1);
-                    const bool retry = n <= 0 && SSL_get_error(iControlTls, n) == SSL_ERROR_WANT_WRITE;
-                    iTlsLock.Unlock();
-                    if (retry && WaitForSocket(iControlSocket, true, iLimits.ioWaitMs)) {
-                        iTlsLock.Lock();
-                        SSL_write(iControlTls, kQuit, sizeof kQuit - 1);
-                        iTlsLock.Unlock();
-                    }
+                if (iControlTlsReady && iControlTls.IsOpen()) {
+                    // Sent even after an abort: a separate control, bounded.
+                    CIoControl quiet;
+                    iControlTls.Write(kQuit, sizeof kQuit - 1, quiet, iLimits.ioWaitMs);
                 } else {
                     send(iControlSocket, kQuit, sizeof kQuit - 1, MSG_NOSIGNAL);
                 }
@@ -466,13 +540,7 @@ bool ROzoConnection::Quit(bool waitForReply) {
             }
             Trace("Disconnected\r", WENX_TRACE_INFO);
         }
-        if (iControlTls) {
-            iTlsLock.Lock();
-            SSL_shutdown(iControlTls);
-            SSL_free(iControlTls);
-            iTlsLock.Unlock();
-            iControlTls = nullptr;
-        }
+        iControlTls.Close();
         iControlTlsReady = false;
         CloseSocket(iControlSocket);
     }
@@ -550,7 +618,8 @@ void ROzoConnection::GetErrorText(CString& out) {
 int ROzoConnection::SleepUnlessAborted(uint32_t seconds) {
     const uint64_t steps = static_cast<uint64_t>(seconds) * 2;
     for (uint64_t i = 0; i < steps; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(iLimits.sleepStepMs));
+        SyncStopRequest();
+        iIo.WaitReady(-1, 0, iLimits.sleepStepMs);
         if (const int interrupted = AbortOrStop()) return interrupted;
     }
     return 0;
@@ -569,72 +638,58 @@ int ROzoConnection::CheckAbortDuringIo(int result) {
 
 // ---------------------------------------------------------------- socket I/O
 
-SSL* ROzoConnection::TlsForSocket(int socket) const {
+CTlsChannel* ROzoConnection::TlsForSocket(int socket) {
     if (socket < 0) return nullptr;
-    if (socket == iDataSocket && iDataTlsReady) return iDataTls;
-    if (socket == iControlSocket && iControlTlsReady) return iControlTls;
+    if (socket == iDataSocket && iDataTlsReady && iDataTls.IsOpen()) return &iDataTls;
+    if (socket == iControlSocket && iControlTlsReady && iControlTls.IsOpen()) return &iControlTls;
     return nullptr;
 }
 
 bool ROzoConnection::WaitForSocket(int socket, bool forWrite, int timeoutMs) {
-    pollfd p{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-    int n;
-    do {
-        n = poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-    } while (n < 0 && errno == EINTR);
-    return n != 0;  // ready, or an error that the next call reports
+    SyncStopRequest();
+    const EIoWait wait = iIo.WaitReady(socket, forWrite ? POLLOUT : POLLIN, timeoutMs < 0 ? 0 : timeoutMs);
+    return wait == EIoWait::Ready || wait == EIoWait::Failed;  // the next call reports an error
 }
 
+namespace {
+
+// A TLS channel's result as a socket-level one.
+int FromTls(int n) {
+    if (n > 0) return n;
+    if (n == CTlsChannel::kClosed) return 0;
+    if (n == CTlsChannel::kFailed) return ROzoConnection::kIoFailed;
+    return ROzoConnection::kIoNothingYet;  // timed out or ended: the caller tests abort and stop
+}
+
+}  // namespace
+
 int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags) {
-    const double deadline = Seconds() + iLimits.ioWaitMs / 1000.0;
-    SSL* tls = TlsForSocket(socket);
-    if (!tls && socket < 1) {
+    SyncStopRequest();
+    if (CTlsChannel* tls = TlsForSocket(socket)) return FromTls(tls->Read(buffer, size, iIo, iLimits.ioWaitMs));
+    if (socket < 1) {
         errno = EBADF;
         return kIoFailed;
     }
-    for (;;) {
-        const int remaining = static_cast<int>((deadline - Seconds()) * 1000);
-        if (tls) {
-            iTlsLock.Lock();
-            ERR_clear_error();
-            const int n = SSL_read(tls, buffer, static_cast<int>(size));
-            const int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(tls, n);
-            iTlsLock.Unlock();
-            if (n > 0) return n;
-            if (error == SSL_ERROR_ZERO_RETURN) return 0;
-            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return kIoFailed;
-            if (remaining <= 0 || !WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, remaining))
-                return kIoNothingYet;
-            continue;
-        }
-        // Read first and wait only when nothing is there: a busy transfer then costs one
-        // system call per chunk.
+    // Read first and wait only when nothing is there: a busy transfer then
+    // costs one system call per chunk.
+    for (int attempt = 0;; ++attempt) {
         const ssize_t n = recv(socket, buffer, size, flags | MSG_DONTWAIT);
         if (n >= 0) return static_cast<int>(n);
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return kIoFailed;
-        if (remaining <= 0 || !WaitForSocket(socket, false, remaining)) return kIoNothingYet;
+        if (attempt > 0) return kIoNothingYet;
+        const EIoWait wait = iIo.WaitReady(socket, POLLIN, iLimits.ioWaitMs);
+        if (wait == EIoWait::Failed) return kIoFailed;
+        if (wait != EIoWait::Ready) return kIoNothingYet;
     }
 }
 
 int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int flags) {
-    // One attempt waits at most ioWaitMs in all, so that abort and stop are
-    // tested at least once a second.
-    const double deadline = Seconds() + iLimits.ioWaitMs / 1000.0;
-    auto remaining = [deadline] {
-        const int ms = static_cast<int>((deadline - Seconds()) * 1000);
-        return ms > 0 ? ms : 0;
-    };
-    SSL* tls = TlsForSocket(socket);
-    if (tls) {
-        iTlsLock.Lock();
-        ERR_clear_error();
-        const int n = SSL_write(tls, data, static_cast<int>(length));
-        const int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(tls, n);
-        iTlsLock.Unlock();
-        if (n > 0) return n;
-        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return kIoFailed;
-        WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, remaining());
-        return kIoNothingYet;
+    // One attempt waits at most ioWaitMs, so that abort and stop are tested
+    // at least once a second (a request wakes the wait at once).
+    SyncStopRequest();
+    if (CTlsChannel* tls = TlsForSocket(socket)) {
+        const int n = FromTls(tls->Write(data, length, iIo, iLimits.ioWaitMs));
+        return n == 0 ? kIoFailed : n;
     }
     if (socket < 1) {
         errno = EBADF;
@@ -645,7 +700,10 @@ int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int
         const ssize_t n = send(socket, data, length, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) return static_cast<int>(n);
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return kIoFailed;
-        if (attempt > 0 || !WaitForSocket(socket, true, remaining())) return kIoNothingYet;
+        if (attempt > 0) return kIoNothingYet;
+        const EIoWait wait = iIo.WaitReady(socket, POLLOUT, iLimits.ioWaitMs);
+        if (wait == EIoWait::Failed) return kIoFailed;
+        if (wait != EIoWait::Ready) return kIoNothingYet;
     }
 }
 
@@ -669,6 +727,7 @@ int ROzoConnection::ReceiveImpl(int socket, void* buffer, size_t size, int flags
             TraceFormat(WENX_TRACE_INFO, "No data received in last %d seconds. Tarvo FTP is disconnecting.\r",
                         static_cast<int>(now - start));
             iLastError = FtpClosedErr;
+            iReplyTimedOut = iWaitingForReply;
             return kIoClosed;
         }
         if (maxWaits > 0 && ++waits >= maxWaits) {

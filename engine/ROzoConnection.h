@@ -4,7 +4,9 @@
 // writes the connection's trace, runs TLS on both connections and applies the
 // inactivity limits and the user's abort flag to every blocking operation.
 //
-// Everything here runs on the client's worker thread, except raising iAbort.
+// Everything here runs on the client's worker thread, except raising iAbort
+// and waking the worker (WakeWorker). The transport itself (connect, waits,
+// TLS, certificate trust) is engine/net's; this class adds FTP to it.
 // Socket-level results: -1 failure, -2 the worker was asked to stop, -3 the
 // user's abort flag, -4 time-out or closed connection, -5 nothing yet.
 #include "CCMutex.h"
@@ -18,6 +20,8 @@
 #include "TraceStyles.h"
 #include "XString.h"
 #include "net/CIoControl.h"
+#include "net/CTcpConnector.h"
+#include "net/CTlsChannel.h"
 
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -34,6 +38,18 @@ bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* 
 // the result is -1.
 int IsSocketConnected(int socket);
 
+// The user's abort flag. It lives in the connection's I/O control, so that
+// raising it ends every wait of the worker at once.
+class CAbortFlag {
+public:
+    explicit CAbortFlag(CIoControl& io) : iIo(io) {}
+    void Set(bool abort) { abort ? iIo.Abort() : iIo.ClearAbort(); }
+    bool Get() const { return iIo.Aborted(); }
+
+private:
+    CIoControl& iIo;
+};
+
 class ROzoConnection : public CThread, public CPortComm {
 public:
     // Socket-level results.
@@ -48,6 +64,10 @@ public:
     // Sizes of the buffers.
     static constexpr int kLineSize = 8192;
     static constexpr int kTransferSize = 16384;
+    // Bounds of one reply: a line, and all lines of a multi-line reply. A
+    // server that goes on past them (or past the reply time limit) is cut off.
+    static constexpr int kMaxReplyLine = 64 * 1024;
+    static constexpr int kMaxReplyBytes = 4 * 1024 * 1024;
 
     ROzoConnection();
     ~ROzoConnection() override;
@@ -151,17 +171,24 @@ public:
     // set its question buttons first.
     virtual bool AskTlsCertificateApproval(const char* text);
 
+    // Wakes the worker from the owner's thread: its waits end at once and it
+    // sees the stop request. The worker's descriptors stay untouched.
+    void WakeWorker();
+    // Withdraws the wake-up once the worker has ended.
+    void ClearWake();
+
     // ---- fields ----
+    // Stop and abort requests, limits and waits of the worker's I/O.
+    CIoControl iIo;
     EFtpErrors iLastError = FtpNoErr;
     CReply iReply{true};
     bool iPassiveMode = true;
     CTextConverter* iFromServerConverter = nullptr;
     CTextConverter* iToServerConverter = nullptr;
     bool iPercentDecode = false;
-    SSL* iControlTls = nullptr;
+    CTlsChannel iControlTls;
     bool iControlTlsReady = false;
-    SSL* iDataTls = nullptr;
-    SSL_SESSION* iTlsSession = nullptr;
+    CTlsChannel iDataTls;
     bool iDataTlsReady = false;
     bool iTlsActive = false;
     bool iClearData = false;
@@ -170,7 +197,7 @@ public:
     uint16_t iDataPort = 0;
     in_addr iLocalAddress{};
     int32_t iLeftoverLength = 0;
-    CProtected<bool> iAbort;
+    CAbortFlag iAbort{iIo};
     char iLineBuffer[kLineSize + 1] = {0};
     char iLeftover[kLineSize + 1] = {0};
     char iTransferBuffer[kTransferSize + 1] = {0};
@@ -191,26 +218,45 @@ public:
     double iCommandTime = 0;
 
     // Time limits of this connection (tests shorten them).
-    SConnectionLimits iLimits;
+    SConnectionLimits& iLimits = iIo.iLimits;
+    // The last reply wait ended because the reply time limit passed.
+    bool iReplyTimedOut = false;
+    // Bytes of the reply being read, and when it must have ended (0: not
+    // reading one).
+    size_t iReplyBytes = 0;
+    double iReplyDeadline = 0;
     // Item size and kind for the keep-alive progress reports sent while a
     // transfer waits for data (set by the transfer code).
     uint64_t iIdleItemSize = 0;
     bool iIdleSeveralItems = false;
 
 protected:
-    // The TLS object that carries a socket's traffic, or null for clear text.
-    SSL* TlsForSocket(int socket) const;
+    // The TLS channel that carries a socket's traffic, or null for clear text.
+    CTlsChannel* TlsForSocket(int socket);
     // Adds the seconds since start to iCommandTime.
     void AddCommandTime(double start);
-    // Waits until the socket is readable or writable (ioWaitMs at most);
-    // true when it is.
+    // Waits until the socket is readable or writable (timeoutMs at most);
+    // true when it is (or has an error that the next call reports).
     bool WaitForSocket(int socket, bool forWrite, int timeoutMs);
+    // Brings the I/O control's stop request in line with the thread's.
+    void SyncStopRequest();
+    // A reply over its size cap or past its deadline: FtpReplyErr or
+    // FtpTimeoutErr, traced; the connection is no longer in step.
+    int ReplyTooLong();
+    int ReplyTimedOut();
+    // Closes the control connection at once (no QUIT): it is out of step.
+    void DropControlConnection();
 
 private:
     int ReceiveImpl(int socket, void* buffer, size_t size, int flags, int maxWaits);
     int ReadAttempt(int socket, void* buffer, size_t size, int flags);
     int SendAttempt(int socket, const void* data, size_t length, int flags);
     int DataTlsHandshake();
+    // A data connection to the control peer's address at port.
+    bool ConnectDataSocket(uint16_t port);
+    // The control connection's target from a host or server URL: host name,
+    // user, password, path and port text; the port to use.
+    uint16_t ApplyControlTarget(const char* host, uint16_t port, bool sftpMode);
     void CloseSocket(int& socket);
     // kIoAborted (FtpDiscErr) after the user's abort, kIoStopped (FtpUserErr)
     // when the worker was asked to stop, otherwise 0.
@@ -219,7 +265,7 @@ private:
     // tries and testing abort and stop. what names the handshake in the trace
     // ("<what> timed out.", "<what> failed: <reason>"). 1 when done; 0 after
     // a time-out (timeoutError) or a failure (failureError); -2 stop; -3 abort.
-    int RunTlsHandshake(SSL* tls, int socket, EFtpErrors timeoutError, EFtpErrors failureError, const char* what);
+    int RunTlsHandshake(CTlsChannel& tls, EFtpErrors timeoutError, EFtpErrors failureError, const char* what);
     // Receive and send time-outs of a socket.
     static void SetSocketTimeouts(int socket, int milliseconds);
 
@@ -228,16 +274,10 @@ public:
     // the reply names no address or port.
     static bool ParsePassiveReply(const char* text, std::string& address, uint16_t& port);
 
-protected:
-    // Serialises the calls into this connection's TLS objects (one lock per
-    // connection: parallel connections never wait on each other). Held for
-    // one library call at a time, never across a wait.
-    CCMutex iTlsLock;
-
 private:
     // Peer of the control connection: passive connects go there, and active
     // mode accepts only it.
-    sockaddr_in iControlPeer{};
+    sockaddr_storage iControlPeer{};
     uint16_t iControlPort = 0;
     // Certificate of the control connection, accepted (trusted or approved).
     std::string iControlFingerprint;

@@ -24,22 +24,21 @@ double Seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A socket for a data connection with a fixed receive buffer. Left to the
-// kernel's automatic sizing, a fast local download with our 16 KiB reads runs
-// about a third slower; 4 MiB (the kernel doubles it, within
-// net.core.rmem_max) is as large as the usual automatic limit, so a fast
-// long-distance link keeps its full window. The option must be
-// set before the connection is made (the window scale is fixed then); an
-// accepted socket inherits it from its listener. -1 when no socket is had:
-// the caller then makes its own.
+// The fixed receive buffer of a data socket. Left to the kernel's automatic
+// sizing, a fast local download with our 16 KiB reads runs about a third
+// slower; 4 MiB (the kernel doubles it, within net.core.rmem_max) is as large
+// as the usual automatic limit, so a fast long-distance link keeps its full
+// window. It must be set before the connection is made (the window scale is
+// fixed then); an accepted socket inherits it from its listener.
+constexpr int kDataReceiveBuffer = 4 * 1024 * 1024;
+
 int NewDataSocket() {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 1) {
         if (socket == 0) ::close(socket);
         return -1;
     }
-    const int bytes = 4 * 1024 * 1024;
-    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &kDataReceiveBuffer, sizeof kDataReceiveBuffer);
     return socket;
 }
 
@@ -140,9 +139,31 @@ bool ROzoConnection::OpenDataConnection(const char* command, const char* argumen
     return true;
 }
 
+bool ROzoConnection::ConnectDataSocket(uint16_t port) {
+    sockaddr_storage address = iControlPeer;
+    if (address.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(port);
+    else
+        reinterpret_cast<sockaddr_in&>(address).sin_port = htons(port);
+    SyncStopRequest();
+    std::string error;
+    CSocketFd fd = CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000), error,
+                                                 kDataReceiveBuffer);
+    if (!fd.Valid()) {
+        if (!AbortOrStop()) {
+            iLastError = FtpConnErr;
+            TraceFormat(WENX_TRACE_ERROR, "%s.\r", error.c_str());
+        }
+        return false;
+    }
+    SetSocketTimeouts(fd.Get(), iLimits.ioWaitMs);
+    iDataSocket = fd.Release();
+    iLastError = FtpNoErr;
+    return true;
+}
+
 bool ROzoConnection::EnterPassiveMode() {
-    char peer[INET_ADDRSTRLEN] = {0};
-    inet_ntop(AF_INET, &iControlPeer.sin_addr, peer, sizeof peer);
+    const std::string peer = CTcpConnector::AddressText(iControlPeer);
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (SendCommand("PASV") < 1 || ReadReply(0) < 1) return false;
         if (iReply.iCode != 227 && iReply.iCode != 27) {
@@ -161,9 +182,8 @@ bool ROzoConnection::EnterPassiveMode() {
         if (address != peer) Trace("Server address for PASV mode has been changed!\n", WENX_TRACE_FAILURE);
 
         CloseDataConnection();
-        bool connected = ConnectSocket(peer, &iDataSocket, port, NewDataSocket(), nullptr, false);
-        if (!connected && iLastError != FtpDiscErr && iLastError != FtpUserErr)
-            connected = ConnectSocket(peer, &iDataSocket, port, NewDataSocket(), nullptr, false);
+        bool connected = ConnectDataSocket(port);
+        if (!connected && iLastError != FtpDiscErr && iLastError != FtpUserErr) connected = ConnectDataSocket(port);
         if (!connected && (iLastError == FtpDiscErr || iLastError == FtpUserErr)) return false;
         if (connected) return true;
     }
@@ -213,15 +233,18 @@ bool ROzoConnection::SendPort() {
 }
 
 int ROzoConnection::AcceptWithTimeout(int listenSocket, sockaddr* address, socklen_t* length) {
-    pollfd p{listenSocket, POLLIN, 0};
+    // The server connects within the reply time limit, or not at all.
+    const double deadline = Seconds() + iLimits.replySeconds;
     for (;;) {
-        const int n = poll(&p, 1, iLimits.connectPollMs);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        SyncStopRequest();
+        const EIoWait wait = iIo.WaitReady(listenSocket, POLLIN, iLimits.connectPollMs);
+        if (wait == EIoWait::Ready) break;
+        if (wait == EIoWait::Failed) return -1;
+        if (const int interrupted = AbortOrStop()) return interrupted;
+        if (Seconds() > deadline) {
+            iLastError = FtpTimeoutErr;
             return -1;
         }
-        if (n > 0) break;
-        if (const int interrupted = AbortOrStop()) return interrupted;
     }
     return accept4(listenSocket, address, length, SOCK_CLOEXEC);
 }
@@ -229,19 +252,19 @@ int ROzoConnection::AcceptWithTimeout(int listenSocket, sockaddr* address, sockl
 bool ROzoConnection::AcceptDataConnection() {
     int accepted;
     for (;;) {
-        sockaddr_in from{};
+        sockaddr_storage from{};
         socklen_t length = sizeof from;
         accepted = AcceptWithTimeout(iDataSocket, reinterpret_cast<sockaddr*>(&from), &length);
         if (accepted < 1) {
             if (accepted == 0) ::close(accepted);
-            if (iLastError != FtpDiscErr && iLastError != FtpUserErr) iLastError = FtpInitErr;
+            if (iLastError != FtpDiscErr && iLastError != FtpUserErr && iLastError != FtpTimeoutErr)
+                iLastError = FtpInitErr;
             return false;
         }
-        if (from.sin_addr.s_addr == iControlPeer.sin_addr.s_addr) break;
+        if (CTcpConnector::SameAddress(from, iControlPeer)) break;
         // Only the server may connect to the data port.
-        char text[INET_ADDRSTRLEN] = {0};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        TraceFormat(WENX_TRACE_ERROR, "Data connection from %s refused: it does not come from the server.\r", text);
+        TraceFormat(WENX_TRACE_ERROR, "Data connection from %s refused: it does not come from the server.\r",
+                    CTcpConnector::AddressText(from).c_str());
         ::close(accepted);
     }
     ::close(iDataSocket);
@@ -261,34 +284,26 @@ bool ROzoConnection::SendPret(const char* command, const char* argument) {
 }
 
 int ROzoConnection::DataTlsHandshake() {
-    if (!iControlTls) {
+    if (!iControlTls.IsOpen()) {
         iLastError = FtpConnErr;
         return 0;
     }
-    iTlsLock.Lock();
-    iDataTls = CreateTlsSession(iDataSocket);
-    if (iDataTls) {
-        SetTlsExpectedHost(iDataTls, iHostName.Value);
-        if (SSL_SESSION* session = SSL_get1_session(iControlTls)) {
-            SSL_set_session(iDataTls, session);
-            iTlsSession = session;
-        }
-    }
-    iTlsLock.Unlock();
-    if (!iDataTls) {
+    LoadTlsRandomSeed();
+    std::string error;
+    if (!iDataTls.Open(iDataSocket, iHostName.Value ? iHostName.Value : "", ETlsPolicy::FtpTls12, error)) {
         iLastError = FtpInitErr;
         return 0;
     }
+    iDataTls.ResumeSessionOf(iControlTls);
 
-    const int handshake =
-        RunTlsHandshake(iDataTls, iDataSocket, FtpInitErr, FtpInitErr, "TLS handshake of the data connection");
+    const int handshake = RunTlsHandshake(iDataTls, FtpInitErr, FtpInitErr, "TLS handshake of the data connection");
     if (handshake != 1) return handshake;
 
     // A resumed session is the control connection's own; a fresh one must be
     // trusted or carry the certificate accepted for the control connection.
-    if (!SSL_session_reused(iDataTls)) {
+    if (!iDataTls.SessionReused()) {
         STlsPeerCheck check;
-        CheckTlsPeer(iDataTls, check);
+        CheckTlsPeer(iDataTls.Ssl(), check);
         if (!check.trusted && (check.fingerprint.empty() || check.fingerprint != iControlFingerprint)) {
             iLastError = FtpAuthErr;
             TraceFormat(WENX_TRACE_ERROR, "The certificate of the data connection was refused (%s).\r",
@@ -301,17 +316,7 @@ int ROzoConnection::DataTlsHandshake() {
 }
 
 void ROzoConnection::CloseDataConnection() {
-    if (iDataTls || iTlsSession) {
-        iTlsLock.Lock();
-        if (iDataTls) {
-            if (iDataTlsReady) SSL_shutdown(iDataTls);
-            SSL_free(iDataTls);
-        }
-        if (iTlsSession) SSL_SESSION_free(iTlsSession);
-        iTlsLock.Unlock();
-        iDataTls = nullptr;
-        iTlsSession = nullptr;
-    }
+    iDataTls.Close();
     iDataTlsReady = false;
     if (iDataSocket >= 0) ::close(iDataSocket);
     iDataSocket = -1;

@@ -5,7 +5,6 @@
 
 #include "FtpTls.h"
 
-#include <openssl/err.h>
 
 #include <chrono>
 #include <string>
@@ -20,80 +19,69 @@ double Seconds() {
 }  // namespace
 
 bool ROzoConnection::CreateControlTls() {
-    iTlsLock.Lock();
-    if (iControlTls) SSL_free(iControlTls);
-    iControlTls = CreateTlsSession(iControlSocket);
-    if (iControlTls) SetTlsExpectedHost(iControlTls, iHostName.Value);
-    iTlsLock.Unlock();
+    LoadTlsRandomSeed();
+    std::string error;
     iControlTlsReady = false;
-    if (!iControlTls) {
+    if (!iControlTls.Open(iControlSocket, iHostName.Value ? iHostName.Value : "", ETlsPolicy::FtpTls12, error)) {
         iLastError = FtpConnErr;
         return false;
     }
     return true;
 }
 
-int ROzoConnection::RunTlsHandshake(SSL* tls, int socket, EFtpErrors timeoutError, EFtpErrors failureError,
+int ROzoConnection::RunTlsHandshake(CTlsChannel& tls, EFtpErrors timeoutError, EFtpErrors failureError,
                                     const char* what) {
     const double start = Seconds();
     for (;;) {
-        iTlsLock.Lock();
-        ERR_clear_error();
-        const int r = SSL_connect(tls);
-        const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(tls, r);
-        char reason[256] = {0};
-        if (r != 1) ERR_error_string_n(ERR_peek_error(), reason, sizeof reason);
-        iTlsLock.Unlock();
+        SyncStopRequest();
+        std::string reason;
+        const int r = tls.Handshake(iIo, iLimits.ioWaitMs, reason);
         if (r == 1) return 1;
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        if (r == CTlsChannel::kTimedOut || r == CTlsChannel::kEnded) {
             if (const int interrupted = AbortOrStop()) return interrupted;
             if (Seconds() - start > iLimits.replySeconds) {
                 iLastError = timeoutError;
                 TraceFormat(WENX_TRACE_ERROR, "%s timed out.\r", what);
                 return 0;
             }
-            WaitForSocket(socket, error == SSL_ERROR_WANT_WRITE, iLimits.ioWaitMs);
             continue;
         }
         iLastError = failureError;
-        TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", what, reason[0] ? reason : "connection closed");
+        TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", what, reason.c_str());
         return 0;
     }
 }
 
 int ROzoConnection::ControlTlsHandshake() {
-    if (!iControlTls) {
+    if (!iControlTls.IsOpen()) {
         iLastError = FtpConnErr;
         return 0;
     }
-    const int handshake = RunTlsHandshake(iControlTls, iControlSocket, FtpClosedErr, FtpConnErr, "TLS handshake");
+    const int handshake = RunTlsHandshake(iControlTls, FtpClosedErr, FtpConnErr, "TLS handshake");
     if (handshake != 1) return handshake;
 
-    STlsPeerCheck check;
-    CheckTlsPeer(iControlTls, check);
     const std::string host = iHostName.Value ? iHostName.Value : "";
-    if (!check.trusted) {
-        if (!check.hasCertificate) {
+    STlsVerdict verdict;
+    if (!CTlsTrust::Shared().Check(iControlTls.Ssl(), host, iControlPort, verdict)) {
+        if (!verdict.iHasCertificate) {
             iLastError = FtpAuthErr;
             TraceFormat(WENX_TRACE_ERROR, "The TLS connection to %s was refused: %s.\r", host.c_str(),
-                        check.reason.c_str());
+                        verdict.iReason.c_str());
             return kTlsCertificateRefused;
         }
-        if (!CTlsApprovals::IsApproved(host, iControlPort, check.fingerprint)) {
-            const std::string text = "The certificate of " + host + ":" + std::to_string(iControlPort) +
-                                     " is not trusted (" + check.reason + ").\nSHA-256 fingerprint: " +
-                                     check.fingerprint;
-            Trace((text + "\r").c_str(), WENX_TRACE_ERROR);
-            if (!AskTlsCertificateApproval(text.c_str())) {
-                iLastError = FtpAuthErr;
-                Trace("The certificate was refused.\r", WENX_TRACE_ERROR);
-                return kTlsCertificateRefused;
-            }
-            CTlsApprovals::Approve(host, iControlPort, check.fingerprint);
-            iLastError = FtpNoErr;
+        const std::string text = "The certificate of " + host + ":" + std::to_string(iControlPort) +
+                                 " is not trusted (" + verdict.iReason + ").\nSHA-256 fingerprint: " +
+                                 verdict.iFingerprintSha256;
+        Trace((text + "\r").c_str(), WENX_TRACE_ERROR);
+        if (!AskTlsCertificateApproval(text.c_str())) {
+            iLastError = FtpAuthErr;
+            Trace("The certificate was refused.\r", WENX_TRACE_ERROR);
+            return kTlsCertificateRefused;
         }
+        CTlsApprovals::Approve(host, iControlPort, verdict.iFingerprintSha256);
+        iLastError = FtpNoErr;
     }
-    iControlFingerprint = check.fingerprint;
+    iControlFingerprint = verdict.iFingerprintSha256;
     iControlTlsReady = true;
     return 1;
 }

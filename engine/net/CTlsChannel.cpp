@@ -5,11 +5,23 @@
 #include <openssl/err.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <chrono>
 #include <climits>
 
 namespace {
+
+// Writes through a TLS object use write(), which raises the broken-pipe
+// signal when the peer has gone. The application installs its own handler; a
+// process that kept the default one ignores the signal from now on.
+void IgnoreBrokenPipeOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current;
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    });
+}
 
 // The handshake lets every certificate through; CTlsTrust::Check judges it
 // afterwards from the verify result.
@@ -67,6 +79,7 @@ bool CTlsChannel::TrustCaFile(const std::string& path) {
 bool CTlsChannel::Open(int fd, const std::string& host, ETlsPolicy policy, std::string& error,
                        const CTlsTrust* trust) {
     Close();
+    IgnoreBrokenPipeOnce();
     SSL_CTX* context = Context(policy);
     if (!context) {
         error = "TLS is not available";

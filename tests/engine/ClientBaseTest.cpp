@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -425,7 +427,9 @@ TEST_F(ClientBaseTest, DisconnectClosesTheSocketOnlyAfterTheWorkerEnded)
     std::atomic<bool> openWhenWoken{false};
     client.hook = [&](TestClient& c) {
         char byte;
-        const ssize_t n = recv(c.iControlSocket, &byte, 1, 0);  // blocks until woken
+        // Waits as the worker's socket code does, until woken.
+        c.iIo.WaitReady(c.iControlSocket, POLLIN, -1);
+        const ssize_t n = recv(c.iControlSocket, &byte, 1, MSG_DONTWAIT);
         openWhenWoken = n <= 0 && fcntl(pair[0], F_GETFD) != -1;
         // Still running for a while after waking: the descriptor must stay ours.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -66,7 +66,7 @@ protected:
         if (!opened)
             return data;  // no data connection to read or to ask about its TLS session
         if (GetParam().tls) {
-            EXPECT_EQ(SSL_session_reused(c().iDataTls), 1);
+            EXPECT_EQ(SSL_session_reused(c().iDataTls.Ssl()), 1);
         }
         for (;;) {
             const int n = c().ReceiveData(0);

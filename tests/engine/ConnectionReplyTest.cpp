@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvo::test {
 namespace {
@@ -294,6 +296,116 @@ TEST(ConnectionSplitReplyTest, LineCutByABoundedWaitIsKept) {
     EXPECT_EQ(h.connection.iReply.iCode, 226);
     server.join();
     close(listener);
+}
+
+}  // namespace
+}  // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A server that greets, takes one command and then sends the same piece
+// again and again, every pauseMs, until the client goes.
+class EndlessReplyServer {
+public:
+    EndlessReplyServer(std::string piece, int pauseMs) : piece(std::move(piece)), pauseMs(pauseMs) {
+        listener.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener.Get(), 1) == 0 &&
+            getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+        thread = std::thread([this] { Serve(); });
+    }
+    ~EndlessReplyServer() {
+        io.Stop();
+        thread.join();
+    }
+    uint16_t port = 0;
+
+private:
+    void Serve() {
+        if (io.WaitReady(listener.Get(), POLLIN, -1) != EIoWait::Ready) return;
+        CSocketFd peer(accept(listener.Get(), nullptr, nullptr));
+        const std::string greeting = "220 ready\r\n";
+        send(peer.Get(), greeting.data(), greeting.size(), MSG_NOSIGNAL);
+        if (io.WaitReady(peer.Get(), POLLIN, -1) != EIoWait::Ready) return;
+        char command[256];
+        if (recv(peer.Get(), command, sizeof command, 0) <= 0) return;
+        while (send(peer.Get(), piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
+            if (io.WaitReady(-1, 0, pauseMs) == EIoWait::Ended) return;
+    }
+
+    std::string piece;
+    int pauseMs;
+    CSocketFd listener;
+    CIoControl io;
+    std::thread thread;
+};
+
+// A reply that never ends, as one line or as lines of a multi-line reply,
+// ends the command: at the size cap (fast), at the reply time limit (a
+// trickle), or at once on the user's stop or abort while bytes keep coming.
+TEST(ConnectionEndlessReplyTest, EndlessRepliesAreCutOff) {
+    enum class End { SizeCap, Deadline, Stop, Abort };
+    struct Case {
+        const char* name;
+        std::string piece;
+        int pauseMs;
+        End end;
+    };
+    const std::string block(4096, 'x');
+    const std::vector<Case> cases = {
+        {"line, fast", block, 0, End::SizeCap},
+        {"multi-line, fast", "230-" + block + "\r\n", 0, End::SizeCap},
+        {"line, trickle", "xxxx", 20, End::Deadline},
+        {"multi-line, trickle", "230-more\r\n", 20, End::Deadline},
+        {"multi-line, stopped", "230-more\r\n", 20, End::Stop},
+        {"line, aborted", "xxxx", 20, End::Abort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndlessReplyServer server(c.piece, c.pauseMs);
+        ASSERT_NE(server.port, 0);
+        ConnectionHarness h;
+        h.connection.iLimits.replySeconds = c.end == End::Deadline ? 1 : 30;
+        ASSERT_TRUE(h.connection.ConnectSocket("127.0.0.1", nullptr, server.port, -1, nullptr, false));
+        ASSERT_TRUE(h.connection.GetReply());
+        ASSERT_GT(h.connection.SendCommand("STAT"), 0);
+        std::thread owner;
+        if (c.end == End::Stop || c.end == End::Abort)
+            owner = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                c.end == End::Stop ? h.connection.RequestStop() : h.connection.iAbort.Set(true);
+            });
+        const auto start = std::chrono::steady_clock::now();
+        const int result = h.connection.ReadReply(0);
+        if (owner.joinable()) owner.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(result, 1);
+        switch (c.end) {
+        case End::SizeCap:
+            EXPECT_EQ(h.connection.iLastError, FtpReplyErr);
+            EXPECT_TRUE(h.Traced("reply is too long"));
+            EXPECT_EQ(h.connection.iControlSocket, -1);  // out of step: dropped
+            break;
+        case End::Deadline:
+            EXPECT_EQ(h.connection.iLastError, FtpTimeoutErr);
+            EXPECT_TRUE(h.connection.iReplyTimedOut);
+            EXPECT_EQ(h.connection.iControlSocket, -1);
+            break;
+        case End::Stop:
+            EXPECT_EQ(result, ROzoConnection::kIoStopped);
+            EXPECT_EQ(h.connection.iLastError, FtpUserErr);
+            break;
+        case End::Abort:
+            EXPECT_EQ(result, ROzoConnection::kIoAborted);
+            EXPECT_EQ(h.connection.iLastError, FtpDiscErr);
+            break;
+        }
+    }
 }
 
 }  // namespace

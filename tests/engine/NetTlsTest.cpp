@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -33,6 +34,8 @@ namespace {
 class LoopbackTlsServer {
 public:
     LoopbackTlsServer(const TestCertificate& certificate, int maxVersion = 0) {
+        // A client that refuses the certificate goes away mid-handshake.
+        signal(SIGPIPE, SIG_IGN);
         context = SSL_CTX_new(TLS_server_method());
         if (maxVersion) SSL_CTX_set_max_proto_version(context, maxVersion);
         if (SSL_CTX_use_certificate_chain_file(context, certificate.chainFile.c_str()) != 1 ||

@@ -47,6 +47,9 @@ public:
     // ---- virtual operations of the base class ----
     int SendData(int32_t length) override;
     int32_t GetProtocolKind() override;
+    // No FTP transfer types or REST check (SFTP reads and writes at any
+    // offset), sizes by LSTAT, replies without numbers.
+    SClientCapabilities Capabilities() const override;
     bool Disconnect(bool wait) override;
     bool GetCurrentDir(XString* out) override;
     bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;

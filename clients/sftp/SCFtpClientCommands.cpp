@@ -351,11 +351,9 @@ bool SCFtpClient::DeleteList()
     const XString folder = EnterDirOfFirstEntry(&entered);
     if (folder.GetLength() == 0)
         return false;
-    bool ok = DeleteTreeRecursive(iParamList, TextOf(folder), true);
+    bool ok = DeleteTreeRecursive(iParamList.get(), TextOf(folder), true);
     if (entered) {
-        iLastError = FtpFileRemoved;
-        ForwardMsgAndWait(nullptr, nullptr, nullptr);
-        iLastError = FtpNoErr;
+        Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
     }
     const EFtpErrors walkError = iLastError;
     const bool back = ChangeDir(saved.Value);

@@ -353,7 +353,9 @@ bool SCFtpClient::DeleteList()
         return false;
     bool ok = DeleteTreeRecursive(iParamList.get(), TextOf(folder), true);
     if (entered) {
+        iLastError = FtpFileRemoved;
         Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
+        iLastError = FtpNoErr;
     }
     const EFtpErrors walkError = iLastError;
     const bool back = ChangeDir(saved.Value);

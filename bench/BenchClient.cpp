@@ -184,7 +184,9 @@ std::string RunInChild(const ClientJob& job)
     BenchOwner owner;
     std::unique_ptr<ROzoClient> client;
     CServerInfo record;
-    if (!job.webdavUrl.empty()) {
+    if (job.makeClient) {
+        client = job.makeClient();
+    } else if (!job.webdavUrl.empty()) {
         client = std::make_unique<WebDav>();
         record.iProtocol = PROTOCOL_WEBDAV;
         record.iProtC = job.allowBasic;

@@ -4,9 +4,13 @@
 // then disconnect. Each run happens in a child process of its own, so that
 // its peak resident memory is its own and a fault in the client ends only
 // that run.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "BenchUtil.h"
+
+class ROzoClient;
 
 namespace tarvo::bench {
 
@@ -33,6 +37,8 @@ struct ClientJob {
     uint64_t size = 0;          // the item's size (files)
 
     std::string logFile;        // the client's trace and console output
+    // Makes the client (in the child); unset: the FTP client.
+    std::function<std::unique_ptr<ROzoClient>()> makeClient;
     double timeoutSeconds = 600;
 };
 

@@ -34,7 +34,7 @@ public:
     static constexpr int kKeyBufferSize = 10000;
     // Block of one read or write. libssh2 pipelines the SFTP requests of one
     // call, so a block larger than one packet keeps the line busy.
-    static constexpr int kBlockSize = 256 * 1024;
+    static constexpr int kBlockSize = 1024 * 1024;
 
     SCFtpClient();
     ~SCFtpClient() override;
@@ -47,8 +47,9 @@ public:
     // ---- virtual operations of the base class ----
     int SendData(int32_t length) override;
     int32_t GetProtocolKind() override;
-    // None of FTP's transfer capabilities (transfer types, REST, SIZE, ABOR, reply codes).
-    SClientCapabilities Capabilities() const override { return {}; }
+    // No FTP transfer types or REST check (SFTP reads and writes at any
+    // offset), sizes by LSTAT, replies without numbers.
+    SClientCapabilities Capabilities() const override;
     bool Disconnect(bool wait) override;
     bool GetCurrentDir(XString* out) override;
     bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;
@@ -125,7 +126,7 @@ private:
     bool AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& attributes, CFileInfoList* list,
                          bool showHidden, bool showLinks);
     bool DeleteLinkOrTree(const char* name);
-    static void KeyboardInteractiveResponse(const char* name, int nameLength, const char* instruction,
+    static void SshKeyboardInteractiveResponse(const char* name, int nameLength, const char* instruction,
                                             int instructionLength, int promptCount,
                                             const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
                                             LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract);

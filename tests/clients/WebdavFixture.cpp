@@ -5,6 +5,7 @@
 #include "CPortComm.h"
 #include "CUserAnswers.h"
 #include "MainDispatcher.h"
+#include "net/CTlsTrust.h"
 
 namespace tarvo::test {
 
@@ -29,7 +30,7 @@ void DavOwner::CocoaResponseHandler(const CPortMessage& message)
         }
         const void* detail = CPortComm::QuestionDetail(message);
         const bool textDetail = question.code == FtpFileExistErr || question.code == FtpDiskFullErr ||
-                                question.code == FtpDirExistErr;
+                                question.code == FtpDirExistErr || question.code == FtpAuthErr;
         if (textDetail && detail != nullptr)
             question.text = static_cast<const char*>(detail);
         questions.push_back(question);
@@ -49,6 +50,7 @@ WebdavFixture::WebdavFixture()
     previousDispatcher = foundation::MainDispatcher::Installed();
     foundation::MainDispatcher::Install(&dispatcher);
     previousProvider = InstallEngineProvider(&provider);
+    CTlsApprovals::SetStorePath(approvals.File("TrustedCertificates"));
     client = std::make_unique<WebDav>();
     owner.client = client.get();
     client->SetTarget(&owner, &owner);
@@ -66,6 +68,7 @@ WebdavFixture::~WebdavFixture()
     }
     dispatcher.RunPending();
     CPortComm::RemoveLiveObject(&owner);
+    CTlsApprovals::SetStorePath("");
     InstallEngineProvider(previousProvider);
     foundation::MainDispatcher::Install(previousDispatcher);
     CUserAnswers::Shared().ClearAll();

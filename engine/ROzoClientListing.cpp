@@ -253,7 +253,11 @@ bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cache
     if (iParam1 != "P") {
         XString answer("");
         bool known = GetCurrentDir(&answer);
-        if (!known && GetProtocolKind() != CLIENT_KIND_SFTP && Reconnect(nullptr))
+        // A connection that broke is made again in the folder being listed,
+        // not in the login's home folder.
+        const XString folder = iCurrentDir;
+        if (!known && GetProtocolKind() != CLIENT_KIND_SFTP &&
+            Reconnect(folder.GetLength() > 0 ? folder.Value : nullptr))
             known = GetCurrentDir(&answer);
         iResultText = known && answer.Value ? answer : XString("");
     } else {

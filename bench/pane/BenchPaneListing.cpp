@@ -1,0 +1,181 @@
+// A pane shows a 100,000-entry remote folder. Measures, on a vsftpd on
+// loopback: the listing command itself (from DoCommand to "finished"), and
+// the pane's share from the listing command's end to the sorted rows shown
+// in the pane's outline (offscreen platform). Then scrolls through the list
+// and checks that no row was rebuilt. Goal: the pane's share at most half
+// the listing's own time.
+//
+//   tarvo_bench_pane [entries]        (default 100000; needs root for vsftpd)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "FtpPeer.h"
+#include "browser/NBrowserModel.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NTypeHeadOutline.h"
+#include "engine/CPortComm.h"
+#include "engine/ECommands.h"
+#include "engine/PortOwner.h"
+#include "engine/ROzoClient.h"
+#include "platform/foundation/HeadlessDispatcher.h"
+#include "platform/foundation/MainDispatcher.h"
+
+namespace {
+double Now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+class Owner : public CPortTarget, public CPortOwner {
+public:
+    void CocoaResponseHandler(const CPortMessage& message) override
+    {
+        if (message.id == WENX_MSG_FINISHED)
+            ++finished;
+        else if (message.id == WENX_MSG_QUESTION)
+            if (CPortComm* port = CPortComm::QuestionPort(message))
+                port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
+    }
+    int finished = 0;
+};
+
+bool Run(ROzoClient& client, Owner& owner, tarvo::foundation::HeadlessDispatcher& dispatcher, ECommands code,
+         const void* argument)
+{
+    const int before = owner.finished;
+    if (!client.DoCommand(code, argument, nullptr))
+        return false;
+    if (!dispatcher.PumpUntil([&] { return owner.finished > before; }, 600))
+        return false;
+    client.WaitForFinish();
+    dispatcher.RunPending();
+    return true;
+}
+
+// Creates the entries: files of varied sizes, every hundredth a folder.
+void MakeEntries(const std::string& root, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        if (i % 100 == 0) {
+            snprintf(name, sizeof name, "%s/folder_%06d", root.c_str(), i);
+            mkdir(name, 0755);
+            continue;
+        }
+        snprintf(name, sizeof name, "%s/file_%06d.%s", root.c_str(), (i * 7919) % count, i % 3 ? "txt" : "dat");
+        const int fd = open(name, O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (i % 10 == 0)
+                (void)!ftruncate(fd, i);
+            close(fd);
+        }
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::printf("pane listing benchmark, %d entries, build %s\n", count, TARVO_BENCH_BUILD_TYPE);
+    using tarvo::test::FtpPeer;
+    using tarvo::test::FtpPeerKind;
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) {
+        std::printf("vsftpd cannot run here: %s\n", why.c_str());
+        return 2;
+    }
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    if (!peer.Start()) {
+        std::printf("vsftpd did not start: %s\n", peer.Error().c_str());
+        return 2;
+    }
+    const double tMake = Now();
+    MakeEntries(peer.RootDir(), count);
+    std::printf("made the entries in %.2f s\n", Now() - tMake);
+    // The server's account must own what it lists.
+    (void)!system(("chown -R --reference='" + peer.RootDir() + "' '" + peer.RootDir() + "'").c_str());
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    tarvo::foundation::HeadlessDispatcher dispatcher;
+    dispatcher.BindToCurrentThread();
+    tarvo::foundation::MainDispatcher::Install(&dispatcher);
+
+    Owner owner;
+    auto client = std::make_unique<ROzoClient>();
+    client->SetTarget(&owner, &owner);
+    const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
+    const char* connectArgs[2] = {address.c_str(), ""};
+    const char* loginArgs[3] = {peer.User().c_str(), peer.Password().c_str(), ""};
+    if (!Run(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs) || !client->iConnected.Get()
+        || !Run(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs) || !client->iLoggedIn.Get()) {
+        std::printf("connect or login failed (error %d)\n", client->iLastError);
+        return 1;
+    }
+
+    NBrowserView view(2, nullptr);
+    view.resize(900, 700);
+    view.show();
+    NFileBrowser* pane = view.FBrowser();
+    pane->SetType(BT_REMOTE);
+    pane->SortByColumnId(1, false);
+    app.processEvents();
+
+    const double tList0 = Now();
+    if (!Run(*client, owner, dispatcher, WENX_CMD_LIST, "")) {
+        std::printf("the listing failed (error %d)\n", client->iLastError);
+        return 1;
+    }
+    const double listSeconds = Now() - tList0;
+    const int listed = client->iListing.GetCount();
+
+    // From the listing command's end to the sorted rows shown.
+    const double tPane0 = Now();
+    pane->MergeRow(pane->RootRow(), &client->iListing);
+    const double mergeSeconds = Now() - tPane0;
+    view.Browser()->viewport()->repaint();
+    app.processEvents();
+    const double paneSeconds = Now() - tPane0;
+    const int rows = pane->Model()->rowCount();
+
+    // Scrolling: page through the whole list; no row is rebuilt.
+    int resets = 0;
+    QObject::connect(pane->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const NFileBrowserRow* firstRow = pane->Nodes().empty() ? nullptr : pane->Nodes().front().get();
+    QScrollBar* bar = view.Browser()->verticalScrollBar();
+    const double tScroll0 = Now();
+    int steps = 0;
+    // 200 pages spread over the whole list, top to bottom.
+    for (; steps <= 200; ++steps) {
+        bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * steps / 200));
+        view.Browser()->viewport()->repaint();
+    }
+    const double scrollSeconds = Now() - tScroll0;
+    const bool sameRows = !pane->Nodes().empty() && pane->Nodes().front().get() == firstRow;
+
+    std::printf("listing command: %d entries in %.3f s\n", listed, listSeconds);
+    std::printf("pane share (merge, sort, show): %d rows in %.3f s = %.0f%% of the listing's time\n", rows,
+                paneSeconds, 100.0 * paneSeconds / listSeconds);
+    std::printf("  of which merging and sorting the rows: %.3f s\n", mergeSeconds);
+    std::printf("scrolling: %d pages in %.3f s (%.2f ms a page), model resets %d, rows kept %s\n", steps,
+                scrollSeconds, 1000.0 * scrollSeconds / std::max(1, steps), resets, sameRows ? "yes" : "no");
+    const bool met = paneSeconds <= 0.5 * listSeconds && resets == 0 && sameRows;
+    std::printf("goal (share at most half the listing's time, scrolling without rebuilding rows): %s\n",
+                met ? "met" : "NOT met");
+    client->Disconnect(true);
+    dispatcher.RunPending();
+    client.reset();
+    CPortComm::RemoveLiveObject(&owner);
+    return met ? 0 : 3;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// NBrowserModel: the item model of a pane's outline, over the pane's rows.
+// Children are loaded lazily (fetchMore) when a folder row is expanded;
+// columns 0 to 4 are the column identifiers "1" to "5".
+#include <QAbstractItemModel>
+
+class NFileBrowser;
+class NFileBrowserRow;
+
+class NBrowserModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit NBrowserModel(NFileBrowser* pane);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    NFileBrowserRow* RowForIndex(const QModelIndex& index) const;
+    QModelIndex IndexForRow(const NFileBrowserRow* row, int column = 0) const;
+    // Rebuilds the view from the rows (a reload of the whole outline).
+    void Reload();
+    // Redraws one row.
+    void RowChanged(const NFileBrowserRow* row);
+    void SetDateHeader(const QString& text);
+
+private:
+    NFileBrowser* iPane;
+    QString iDateHeader;
+};

@@ -1,0 +1,142 @@
+#include "browser/NBrowserView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "browser/NBackFwd.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NPaneDelegate.h"
+#include "browser/NTypeHeadOutline.h"
+#include "browser/RzPathbar.h"
+#include "engine/ROzoClient.h"
+#include "window/KtProgressBar.h"
+
+namespace {
+QToolButton* MakeButton(QWidget* parent, QStyle::StandardPixmap icon, int tag, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    button->setProperty("tag", tag);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+}  // namespace
+
+NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
+    : QWidget(parent), iSide(side), iFBrowser(std::make_unique<NFileBrowser>())
+{
+    const int tag = PaneTag();
+    iBack = MakeButton(this, QStyle::SP_ArrowBack, NBackFwd::kBackTag, tr("Back"));
+    iFwd = MakeButton(this, QStyle::SP_ArrowForward, NBackFwd::kForwardTag, tr("Forward"));
+    iUp = MakeButton(this, QStyle::SP_FileDialogToParent, tag, tr("Enclosing folder"));
+    iPath = new RzPathbar(this);
+    iPath->setTag(side == 1 ? 16 : 17);
+    iBrowser2 = new NTypeHeadOutline(this);
+    iStatus1 = new QLabel(this);
+    iStatus2 = new QLabel(this);
+    iMainProgress = new NMainProgress(this);
+    iNewStopBtn = MakeButton(this, QStyle::SP_BrowserStop, tag, tr("Stop"));
+    iNewStopBtn->hide();
+    iBackFwd = new NBackFwd(this);
+
+    auto* top = new QHBoxLayout();
+    top->setContentsMargins(2, 2, 2, 2);
+    top->setSpacing(1);
+    top->addWidget(iBack);
+    top->addWidget(iFwd);
+    top->addWidget(iUp);
+    top->addWidget(iPath, 1);
+    auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(6, 1, 6, 2);
+    bottom->addWidget(iStatus1, 1);
+    bottom->addWidget(iMainProgress);
+    bottom->addWidget(iNewStopBtn);
+    bottom->addWidget(iStatus2);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(top);
+    column->addWidget(iBrowser2, 1);
+    column->addLayout(bottom);
+
+    NFileBrowser* pane = iFBrowser.get();
+    pane->iLeftSide = side == 1;
+    pane->iBrowserTab = this;
+    pane->iPathSelector = iPath;
+    pane->iBackFwd = iBackFwd;
+    pane->iProgress = iMainProgress;
+    pane->iStatus = iStatus1;
+    pane->iPlacard = iStatus2;
+    pane->SetupBrowser(iBrowser2, document, true);
+    iBrowser2->SetPane(pane);
+    iBackFwd->SetDelegate(pane);
+    iBackFwd->setIBack(iBack);
+    iBackFwd->setIFwd(iFwd);
+    pane->SetNewColumnsViewAndFit(false);
+
+    connect(pane, &NFileBrowser::FolderChanged, this, &NBrowserView::FolderChanged);
+    connect(pane, &NFileBrowser::TypeChanged, this, [this] { FolderChanged(); });
+    connect(pane, &NFileBrowser::BusyChanged, this, [this](bool busy) {
+        iTabIsBusy = busy;
+        iNewStopBtn->setVisible(busy);
+        if (busy)
+            iMainProgress->ShowProgress(-1);
+        else
+            iMainProgress->HideProgress();
+    });
+    connect(iPath, &RzPathbar::PathChosen, this, [this, tag](const QString& path) {
+        if (NPaneDelegate* doc = iFBrowser->Delegate())
+            doc->ChangeDirByCombo(tag, path.toStdString());
+    });
+    connect(iUp, &QToolButton::clicked, this, [this, tag] {
+        if (NPaneDelegate* doc = iFBrowser->Delegate())
+            doc->GoFolderUp(tag);
+    });
+    connect(iNewStopBtn, &QToolButton::clicked, this, [this] {
+        if (NPaneDelegate* doc = iFBrowser->Delegate())
+            doc->StopFtp(iFBrowser.get());
+    });
+    connect(iBrowser2, &NTypeHeadOutline::FocusChanged, this, [this](bool focused) {
+        iPath->setIHasFocus(focused);
+        if (focused)
+            emit Focused(this);
+    });
+    connect(iBrowser2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { iFBrowser->SetPlacardInfo(); });
+}
+
+NBrowserView::~NBrowserView()
+{
+    // The pane goes before the widgets it points at.
+    iFBrowser->SetDelegate(nullptr);
+    iFBrowser.reset();
+}
+
+void NBrowserView::SetPathSelector(bool show)
+{
+    iPath->setVisible(show);
+}
+
+void NBrowserView::FolderChanged()
+{
+    NFileBrowser* pane = iFBrowser.get();
+    if (pane->Type() == BT_REMOTE) {
+        if (!pane->iRemotePath.empty()) {
+            const int type = pane->Ftp() ? pane->Ftp()->iPathType : 0;
+            const QString path = QString::fromStdString(pane->iRemotePath);
+            iPath->SetRemotePath(path, type);
+            iBackFwd->AddPath(path);
+        }
+    } else if (pane->Type() == BT_LOCAL) {
+        const QString path = QString::fromStdString(pane->iCurrentPathString().value_or(std::string()));
+        iPath->SetLocalPath(path);
+        iBackFwd->AddPath(path);
+    }
+    iUp->setEnabled(pane->Type() == BT_REMOTE ? pane->iRemotePath != "/" && !pane->iRemotePath.empty()
+                                             : pane->iCurrentPathString().has_value());
+}

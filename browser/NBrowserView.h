@@ -1,0 +1,66 @@
+#pragma once
+// NBrowserView: the view of one tab of a tab strip. It owns the tab's pane
+// (NFileBrowser) and its history, lays out the pane's controls (back,
+// forward and up buttons, path bar, file list, status line, progress bar and
+// stop button) and keeps the path bar and the history in step with the
+// pane's folder.
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class NFileBrowser;
+class NTypeHeadOutline;
+class NBackFwd;
+class NPaneDelegate;
+class RzPathbar;
+class NMainProgress;
+class QLabel;
+class QToolButton;
+
+class NBrowserView : public QWidget {
+    Q_OBJECT
+public:
+    // side: 1 left, 2 right.
+    NBrowserView(int side, NPaneDelegate* document, QWidget* parent = nullptr);
+    ~NBrowserView() override;
+
+    NFileBrowser* FBrowser() const { return iFBrowser.get(); }
+    NTypeHeadOutline* Browser() const { return iBrowser2; }
+    RzPathbar* PathBar() const { return iPath; }
+    NBackFwd* BackFwd() const { return iBackFwd; }
+    QToolButton* UpButton() const { return iUp; }
+    QToolButton* StopButton() const { return iNewStopBtn; }
+    QLabel* StatusField() const { return iStatus1; }
+    NMainProgress* Progress() const { return iMainProgress; }
+    int Side() const { return iSide; }
+
+    QString iTitle;
+    QIcon pIcon;
+    bool iTabIsBusy = false;
+
+    // Shows or hides the path bar.
+    void SetPathSelector(bool show);
+    // Brings the path bar and the history in step with the pane's folder.
+    void FolderChanged();
+    // Tag of the pane for the window's actions: 5 left, 10 right.
+    int PaneTag() const { return iSide == 1 ? 5 : 10; }
+
+signals:
+    void Focused(NBrowserView* view);
+
+private:
+    int iSide;
+    std::unique_ptr<NFileBrowser> iFBrowser;
+    NTypeHeadOutline* iBrowser2;
+    RzPathbar* iPath;
+    NBackFwd* iBackFwd;
+    QToolButton* iBack;
+    QToolButton* iFwd;
+    QToolButton* iUp;
+    QLabel* iStatus1;
+    QLabel* iStatus2;
+    NMainProgress* iMainProgress;
+    QToolButton* iNewStopBtn;
+};

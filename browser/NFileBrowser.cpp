@@ -1,0 +1,601 @@
+#include "browser/NFileBrowser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "browser/NBackFwd.h"
+#include "browser/NBrowserModel.h"
+#include "browser/NPaneDelegate.h"
+#include "browser/NTypeHeadOutline.h"
+#include "browser/RzPathbar.h"
+#include "engine/ROzoClient.h"
+#include "platform/ui/PDelayedCalls.h"
+
+uint32_t NFileBrowser::sPaneCounter = 0;
+
+namespace {
+bool IsParentEntryName(const QString& name)
+{
+    return name.compare(QLatin1String(".."), Qt::CaseInsensitive) == 0;
+}
+
+QString DisplayName(const FileInfoClass* record)
+{
+    return QString::fromStdU16String(record->iCName.Text());
+}
+
+bool SamePath(const XString& a, const XString& b)
+{
+    const char* x = a.Value ? a.Value : "";
+    const char* y = b.Value ? b.Value : "";
+    return std::strcmp(x, y) == 0;
+}
+
+// Unlinks and deletes, in one pass, every entry of the list that is in the
+// set (CFileInfoList::Remove would walk the list once per entry).
+void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoClass*>& gone)
+{
+    if (gone.empty())
+        return;
+    SFileInfo** link = &list->iList;
+    SFileInfo* last = nullptr;
+    while (*link) {
+        SFileInfo* node = *link;
+        if (gone.count(node->iEntry)) {
+            *link = node->iNext;
+            delete node->iEntry;
+            delete node;
+            --list->iCount;
+        } else {
+            last = node;
+            link = &node->iNext;
+        }
+    }
+    list->iLast = last;
+    list->iGetPtr = list->iList;
+    list->iGetIndex = 0;
+}
+
+// Placeholder of a new remote folder whose name is still being typed.
+constexpr uint32_t kAttrNew = 0x80;
+
+// Display name to the listing's entries with that name, in listing order.
+using NameIndex = std::unordered_map<std::u16string, std::vector<FileInfoClass*>>;
+}  // namespace
+
+NFileBrowser::NFileBrowser()
+    : iBrowserId(sPaneCounter++),
+      iListing(std::make_shared<CFileInfoList>()),
+      iConnectInfo(std::make_unique<CServerInfo>())
+{
+    pParentRow = NFileBrowserRow::InitAsTopParent(this);
+    pParentRow->iChildren = iNodes;
+    pParentRow->iListing = iListing;
+    iModel = new NBrowserModel(this);
+}
+
+NFileBrowser::~NFileBrowser()
+{
+    PDelayedCalls::Cancel(this);
+    if (iDelegate)
+        iDelegate->NFileBrowserDeallocated(this);
+    // Rows first: they point at records of the listing.
+    iNodes->clear();
+    pParentRow.reset();
+}
+
+void NFileBrowser::SetFtp(ROzoClient* client)
+{
+    iFtp.reset(client);
+}
+
+// ---- kinds and folder ----
+
+void NFileBrowser::SetRemotePath(const std::string& path)
+{
+    iRemotePath = path;
+    emit FolderChanged();
+}
+
+void NFileBrowser::SetType(int32_t kind)
+{
+    const int32_t old = iType;
+    if (iPathSelector)
+        iPathSelector->setILocal(kind == BT_LOCAL || kind == BT_LOCAL_FIND);
+    if (kind != BT_LOCAL && kind != BT_BATCH)
+        SetDateColumn(0);
+    iWaitingForList.clear();
+    if (iBackFwd)
+        iBackFwd->Clear();
+    if (old == BT_REMOTE && iDelegate)
+        iDelegate->StopPVInProgress(this);
+    NBrowser::SetType(kind);
+    if (kind == BT_LOCAL) {
+        iAsyncCommand = 0;
+        pMiniTitle.clear();
+        pProgress = 0;
+        SetStatus(QString());
+    } else {
+        iLocalZipInProgress = false;
+        iLocalCopyInProgress = false;
+    }
+    emit TypeChanged(kind);
+}
+
+void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
+{
+    if (path && !path->empty())
+        iCurrentPath = *path;
+    else
+        iCurrentPath.reset();
+    if (FileInfoClass* record = pParentRow->iItemID()) {
+        record->SetPath(iCurrentPath ? iCurrentPath->c_str() : nullptr);
+        if (iCurrentPath) {
+            const QString qpath = QString::fromStdString(*iCurrentPath);
+            const QString name = QFileInfo(qpath).fileName();
+            pParentRow->iName = name.isEmpty() ? qpath : name;
+            if (iType == BT_LOCAL) {
+                const QFileInfo info(qpath);
+                if (info.exists())
+                    record->iTime = UTCDateTimeFromUnixSeconds(info.lastModified().toSecsSinceEpoch());
+            }
+        } else {
+            pParentRow->iName.clear();
+        }
+    }
+    emit FolderChanged();
+}
+
+// ---- rows ----
+
+NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record, NRowArray& array, NFileBrowserRow* parent)
+{
+    if (!record)
+        return nullptr;
+    const QString name = DisplayName(record);
+    if (IsParentEntryName(name))
+        return nullptr;
+    NRowPtr row = NFileBrowserRow::InitWithBrowser(this);
+    row->iName = name;
+    row->setIItemID(record);
+    row->SetSizeDatePermFromFileInfo(record, false);
+    if (record->iAttrib & kAttrNew)
+        row->SetIcon((record->iAttrib & WENX_ATTR_FOLDER) ? FolderIcon() : DocumentIcon());
+    row->pParent = parent;
+    array.push_back(row);
+    return row.get();
+}
+
+NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record)
+{
+    return AddRow(record, *iNodes, pParentRow.get());
+}
+
+void NFileBrowser::AddAndEditNewItem(FileInfoClass* record)
+{
+    if (!AddRow(record))
+        return;
+    RefreshAndSelect(DisplayName(record));
+    if (iBrowser2 && iLastSelected != kNotFound) {
+        if (NFileBrowserRow* row = RowAtIndex(iLastSelected))
+            iBrowser2->edit(iModel->IndexForRow(row));
+    }
+}
+
+bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
+{
+    if (!row || !row->iListing || !listing)
+        return false;
+    if (!row->iChildren)
+        row->iChildren = std::make_shared<NRowArray>();
+    const bool local = iType == BT_LOCAL;
+    bool changed = false;
+
+    NameIndex byName;
+    std::unordered_map<uint64_t, std::vector<FileInfoClass*>> byNumber;
+    // Only existing children look entries up (a first listing adds them all).
+    if (!row->iChildren->empty()) {
+        byName.reserve(static_cast<size_t>(listing->GetCount()));
+        ForEachEntry(listing, [&](FileInfoClass* entry) {
+            if (entry->iCName.HasString())
+                byName[entry->iCName.Text()].push_back(entry);
+            if (local)
+                byNumber[entry->iFileNumber].push_back(entry);
+        });
+    }
+    std::unordered_set<const FileInfoClass*> taken;
+    auto firstFree = [&taken](std::vector<FileInfoClass*>* candidates) -> FileInfoClass* {
+        if (!candidates)
+            return nullptr;
+        for (FileInfoClass* e : *candidates)
+            if (!taken.count(e))
+                return e;
+        return nullptr;
+    };
+
+    std::unordered_set<const NFileBrowserRow*> gone;
+    std::unordered_set<const FileInfoClass*> goneRecords;
+    for (const NRowPtr& child : *row->iChildren) {
+        auto named = byName.find(child->iName.toStdU16String());
+        FileInfoClass* entry = firstFree(named == byName.end() ? nullptr : &named->second);
+        FileInfoClass* record = child->iItemID();
+        if (entry) {
+            bool pathDiffers = false;
+            if (local) {
+                if (!record || (record->iPath.GetLength() == 0) || (entry->iPath.GetLength() == 0))
+                    continue;
+                pathDiffers = !SamePath(record->iPath, entry->iPath);
+            }
+            if (!changed && record && child->iName != QLatin1String(".DS_Store"))
+                changed = record->iSize != entry->iSize || record->iTime != entry->iTime || pathDiffers;
+            if (record) {
+                record->iSize = entry->iSize;
+                record->iTime = entry->iTime;
+                record->iPerm = entry->iPerm;
+                if (pathDiffers)
+                    record->iPath = entry->iPath;
+            }
+            child->SetSizeDatePermFromFileInfo(entry, true);
+            taken.insert(entry);
+            continue;
+        }
+        if (local && record) {
+            auto numbered = byNumber.find(record->iFileNumber);
+            entry = firstFree(numbered == byNumber.end() ? nullptr : &numbered->second);
+            if (entry) {
+                record->iSize = entry->iSize;
+                record->iTime = entry->iTime;
+                record->iPerm = entry->iPerm;
+                record->iPath = entry->iPath;
+                record->iCName = entry->iCName;
+                record->iName = entry->iName;
+                child->iName = DisplayName(entry);
+                child->SetSizeDatePermFromFileInfo(entry, true);
+                taken.insert(entry);
+                changed = true;
+                continue;
+            }
+        }
+        gone.insert(child.get());
+        if (record)
+            goneRecords.insert(record);
+        changed = true;
+    }
+    // The taken entries leave the caller's listing.
+    RemoveEntries(listing, taken);
+    if (!gone.empty()) {
+        NRowArray kept;
+        kept.reserve(row->iChildren->size() - gone.size());
+        for (NRowPtr& child : *row->iChildren) {
+            if (gone.count(child.get())) {
+                child->pParent = nullptr;
+                child->setIItemID(nullptr);
+            } else {
+                kept.push_back(std::move(child));
+            }
+        }
+        row->iChildren->swap(kept);
+        RemoveEntries(row->iListing.get(), goneRecords);
+    }
+    // What is left in the listing becomes new children.
+    row->iChildren->reserve(row->iChildren->size() + static_cast<size_t>(listing->GetCount()));
+    ForEachEntry(listing, [&](FileInfoClass* entry) {
+        if (!entry->iCName.HasString() || IsParentEntryName(DisplayName(entry)))
+            return;
+        auto copy = std::make_unique<FileInfoClass>(*entry);
+        if (AddRow(copy.get(), *row->iChildren, row)) {
+            row->iListing->Add(copy.release());
+            changed = true;
+        }
+    });
+    if (!changed && row->iSize != QLatin1String("-"))
+        return false;
+    const QString sizeBefore = row->iSize;
+    UpdateFolderSize(row);
+    UpdateParentFoldersSize(row);
+    if (!changed && row->iSize == sizeBefore)
+        return false;
+    const bool keepSelection = !iRemoteZip;
+    if (keepSelection)
+        SaveSelectionInternally();
+    SortArray(*row->iChildren);
+    ReloadData();
+    if (keepSelection)
+        RestoreSelectionInternally();
+    return true;
+}
+
+bool NFileBrowser::MergeRowWithPath(const std::string& path, CFileInfoList* listing)
+{
+    NFileBrowserRow* row = GetRowWithPath(path);
+    return row ? MergeRow(row, listing) : false;
+}
+
+NFileBrowserRow* NFileBrowser::GetRowWithPath(const std::string& path) const
+{
+    if (iCurrentPath && *iCurrentPath == path)
+        return pParentRow.get();
+    for (NFileBrowserRow* row : VisibleRows()) {
+        const FileInfoClass* record = row->iItemID();
+        if (record && record->iPath.Value && path == record->iPath.Value)
+            return row->iExpanded ? row : nullptr;
+    }
+    return nullptr;
+}
+
+bool NFileBrowser::RemoveRow(NFileBrowserRow* row)
+{
+    if (!row)
+        return false;
+    NFileBrowserRow* parent = row->pParent ? row->pParent : pParentRow.get();
+    if (parent->iChildren) {
+        auto& children = *parent->iChildren;
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [row](const NRowPtr& r) { return r.get() == row; }),
+                       children.end());
+    }
+    ReloadData();
+    return true;
+}
+
+void NFileBrowser::RemoveAllRows()
+{
+    NBrowser::RemoveAllRows();
+}
+
+NFileBrowserRow* NFileBrowser::FileRowAtIndex(size_t index) const
+{
+    return index < iNodes->size() ? (*iNodes)[index].get() : nullptr;
+}
+
+QString NFileBrowser::GetRowName(NFileBrowserRow* row, uint32_t* attrib) const
+{
+    if (!row)
+        return QString();
+    if (attrib && row->iItemID())
+        *attrib = row->iItemID()->iAttrib;
+    return row->iName;
+}
+
+bool NFileBrowser::Empty() const
+{
+    return iNodes->empty() || (iNodes->size() == 1 && (*iNodes)[0]->iName == QLatin1String(".."));
+}
+
+void NFileBrowser::UpdateNames()
+{
+    for (const NRowPtr& row : *iNodes)
+        if (row->iItemID() && DisplayName(row->iItemID()) != row->iName)
+            row->iName = DisplayName(row->iItemID());
+}
+
+// ---- subfolder listings ----
+
+QString NFileBrowser::SubforderWithoutPrefix(const QString& text)
+{
+    for (const char* marker : {kExpandMarker, kOtherMarker})
+        if (text.startsWith(QLatin1String(marker)))
+            return text.mid(static_cast<int>(std::strlen(marker)));
+    return text;
+}
+
+bool NFileBrowser::ClientConnected() const
+{
+    if (iConnectedProbe)
+        return iConnectedProbe();
+    return iFtp && iFtp->iConnected.Get();
+}
+
+bool NFileBrowser::ListingRequest(const QString& text)
+{
+    if (iLocked) {
+        if (!iWaitingForList.contains(text))
+            iWaitingForList.append(text);
+        return true;
+    }
+    const QString name = SubforderWithoutPrefix(text);
+    const int64_t index = GetRowIndexNamed(name);
+    if (index < 0 && !name.isEmpty())
+        return false;
+    if (iType == BT_REMOTE) {
+        if (!ClientConnected())
+            return false;
+        const QByteArray param = text.toUtf8();
+        if (param.isEmpty() || !iDelegate)
+            return false;
+        if (iDelegate->BeginAsyncCommand(kCmdListSubfolder, XString(param.constData()), this)) {
+            SaveSelectionInternally();
+            return true;
+        }
+        if (iListingRequestTry >= 1) {
+            --iListingRequestTry;
+            ScheduleListingRetry(text);
+        } else {
+            iListingRequestTry = 5;
+        }
+        return false;
+    }
+    return false;
+}
+
+void NFileBrowser::ScheduleListingRetry(const QString& text)
+{
+    PDelayedCalls::Perform(this, "ListingRequest:", 0.5, [this, text] { ListingRequest(text); });
+}
+
+void NFileBrowser::SubfolderListingReady()
+{
+    if (!iFtp || (iFtp->iParam1.GetLength() == 0))
+        return;
+    const QString param = QString::fromUtf8(iFtp->iParam1.Value);
+    const bool marked = param.startsWith(QLatin1String(kExpandMarker));
+    const QString name = SubforderWithoutPrefix(param);
+    SetZipIndicators(&iFtp->iListing);
+    NFileBrowserRow* target = name.isEmpty() ? pParentRow.get() : GetRowNamed(name);
+    if (target)
+        target->UpdateChildren(&iFtp->iListing);
+    ReloadData();
+    if (marked && target && iBrowser2) {
+        iBrowser2->ExpandRow(target);
+        if (iWaitingForList.isEmpty() && IsStoredSelectionInternally())
+            RestoreSelectionInternally();
+    }
+}
+
+void NFileBrowser::SetZipIndicators(CFileInfoList* listing)
+{
+    static const char* const extensions[] = {"tar", "zip", "tgz", "gz", "tbz", "bz"};
+    ForEachEntry(listing, [](FileInfoClass* entry) {
+        if (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK))
+            return;
+        const QString suffix = QFileInfo(DisplayName(entry)).suffix().toLower();
+        for (const char* ext : extensions)
+            if (suffix == QLatin1String(ext))
+                entry->iAttrib |= WENX_ATTR_ZIPTYPE;
+    });
+}
+
+// ---- expanded folders ----
+
+QStringList NFileBrowser::SaveExpandedItems() const
+{
+    QStringList names;
+    for (NFileBrowserRow* row : VisibleRows())
+        if (row->iExpanded)
+            names.append(row->RelativeNamePath());
+    return names;
+}
+
+void NFileBrowser::RestoreExpandedItems(const QStringList& names)
+{
+    iWatchingExpandedFolders = false;
+    for (const QString& name : names) {
+        if (iType == BT_LOCAL) {
+            for (NFileBrowserRow* row : VisibleRows()) {
+                if (row->RelativeNamePath() == name) {
+                    if (iBrowser2)
+                        iBrowser2->ExpandRow(row);
+                    else {
+                        row->iExpanded = true;
+                        row->Children();
+                    }
+                    break;
+                }
+            }
+        } else {
+            ListingRequest(QLatin1String(kExpandMarker) + name);
+        }
+    }
+    iWatchingExpandedFolders = true;
+}
+
+std::vector<std::string> NFileBrowser::ArrayOfExpandedFolders() const
+{
+    std::vector<std::string> paths;
+    for (NFileBrowserRow* row : VisibleRows()) {
+        const FileInfoClass* record = row->iItemID();
+        if (row->iExpanded && record && record->iPath.Value) {
+            const std::string path = record->iPath.Value;
+            if (std::find(paths.begin(), paths.end(), path) == paths.end())
+                paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+void NFileBrowser::RefreshFileListByDocumentWithDelay(bool delay)
+{
+    PDelayedCalls::Perform(this, "TimerRefreshDelay:", delay ? 0.5 : 0, [this] {
+        if (iDelegate)
+            iDelegate->RefreshBrowser(this, true);
+    });
+}
+
+// ---- locking ----
+
+void NFileBrowser::Lock()
+{
+    NBrowser::Lock();
+    if (iPathSelector)
+        iPathSelector->setEnabled(false);
+    if (iBackFwd)
+        iBackFwd->SetEnabled(false);
+    emit BusyChanged(true);
+}
+
+void NFileBrowser::Unlock()
+{
+    NBrowser::Unlock();
+    if (!iWaitingForList.isEmpty()) {
+        const QString next = iWaitingForList.takeFirst();
+        if (ListingRequest(next))
+            return;
+    }
+    if (iPathSelector)
+        iPathSelector->setEnabled(true);
+    if (iBackFwd && iButtonsEnabled)
+        iBackFwd->SetEnabled(true);
+    emit BusyChanged(false);
+}
+
+void NFileBrowser::LockForLocal()
+{
+    iLocalCopyInProgress = true;
+}
+
+void NFileBrowser::UnlockForLocal()
+{
+    iLocalCopyInProgress = false;
+}
+
+// ---- folder sizes and status ----
+
+void NFileBrowser::UpdateFolderSize(NFileBrowserRow*)
+{
+    // Folder sizes are counted only on request; a listed folder keeps "-".
+}
+
+void NFileBrowser::UpdateParentFoldersSize(NFileBrowserRow*) {}
+
+void NFileBrowser::SetStatus(const QString& text)
+{
+    iStatusText = text;
+    if (iStatus)
+        iStatus->setText(text);
+    emit StatusChanged(text);
+}
+
+void NFileBrowser::SetPlacardInfo()
+{
+    if (!iPlacard)
+        return;
+    const size_t selected = SelectedRowIndexes().size();
+    const size_t count = iNodes->size();
+    iPlacard->setText(selected ? QStringLiteral("%1 of %2 selected").arg(selected).arg(count)
+                               : QStringLiteral("%1 items").arg(count));
+}
+
+// ---- history ----
+
+void NFileBrowser::BackFwdAction(int, const NBackFwdObject& entry)
+{
+    if (!iDelegate)
+        return;
+    if (iType == BT_LOCAL) {
+        const NBackFwdObject copy = NBackFwdObject::ObjectWithObject(entry);
+        const std::optional<std::string> path =
+            copy.pPath.isEmpty() ? std::nullopt : std::optional<std::string>(copy.pPath.toStdString());
+        iDelegate->SwitchToVisitedLocalFolder(path, this);
+        if (!copy.pExpanded.isEmpty()) {
+            RestoreExpandedItems(copy.pExpanded);
+            SetScrollPosition(copy.iSPoint);
+        }
+    } else if (iType == BT_REMOTE) {
+        iDelegate->SwitchToVisitedRemoteFolder(XString(entry.pPath.toUtf8().constData()), this);
+    }
+}

@@ -1,0 +1,189 @@
+#pragma once
+// NFileBrowser: the controller of one browser pane (one tab of a side). It
+// shows one folder (local, the mounted volumes, remote through the pane's own
+// client, find results or the batch list), turns listings into rows, merges
+// every later listing into the rows already shown (so selections, expanded
+// folders and row objects survive a refresh), requests subfolder listings for
+// the outline's triangles and queues them while the pane is busy.
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "browser/EBrowserType.h"
+#include "browser/NBrowser.h"
+#include "engine/CServerInfo.h"
+#include "engine/UTCDateTime.h"
+
+class ROzoClient;
+class NBackFwd;
+class NBackFwdObject;
+class NBrowserView;
+class NTabs;
+class RzPathbar;
+class NMainProgress;
+class QLabel;
+class QTimer;
+
+// Markers a subfolder request may carry: restore-expanded, and the other
+// internal request kind.
+inline constexpr const char* kExpandMarker = "*#sta1#poz#*";
+inline constexpr const char* kOtherMarker = "*#gmw7#ydx#*";
+// The subfolder-listing command of a client.
+inline constexpr int32_t kCmdListSubfolder = 5;
+
+class NFileBrowser : public NBrowser {
+    Q_OBJECT
+public:
+    NFileBrowser();
+    ~NFileBrowser() override;
+
+    uint32_t BrowserId() const { return iBrowserId; }
+    NFileBrowserRow* RootRow() const override { return pParentRow.get(); }
+    CFileInfoList* Listing() const { return iListing.get(); }
+
+    // Kinds and folder.
+    void SetType(int32_t kind) override;
+    void setICurrentPathString(const std::optional<std::string>& path);
+    const std::optional<std::string>& iCurrentPathString() const { return iCurrentPath; }
+    // The client of the pane; the pane owns it.
+    void SetFtp(ROzoClient* client);
+    ROzoClient* Ftp() const { return iFtp.get(); }
+    // The remote folder shown by the pane.
+    void SetRemotePath(const std::string& path);
+    CServerInfo* ConnectInfo() const { return iConnectInfo.get(); }
+    void SetConnectInfo(const CServerInfo& info) { *iConnectInfo = info; }
+
+    // Rows.
+    NFileBrowserRow* AddRow(FileInfoClass* record, NRowArray& array, NFileBrowserRow* parent);
+    NFileBrowserRow* AddRow(FileInfoClass* record);
+    void AddAndEditNewItem(FileInfoClass* record);
+    bool MergeRow(NFileBrowserRow* row, CFileInfoList* listing);
+    bool MergeRowWithPath(const std::string& path, CFileInfoList* listing);
+    NFileBrowserRow* GetRowWithPath(const std::string& path) const;
+    bool RemoveRow(NFileBrowserRow* row);
+    void RemoveAllRows() override;
+    NFileBrowserRow* FileRowAtIndex(size_t index) const;
+    QString GetRowName(NFileBrowserRow* row, uint32_t* attrib) const;
+    bool Empty() const;
+    void UpdateNames();
+
+    // Subfolder listings.
+    bool ListingRequest(const QString& text);
+    void SubfolderListingReady();
+    static QString SubforderWithoutPrefix(const QString& text);
+    void ClearWaitingForList() { iWaitingForList.clear(); }
+    int WaitingListCount() const { return static_cast<int>(iWaitingForList.size()); }
+    static void SetZipIndicators(CFileInfoList* listing);
+    int ListingRequestTry() const { return iListingRequestTry; }
+
+    // Expanded folders and refresh.
+    QStringList SaveExpandedItems() const;
+    void RestoreExpandedItems(const QStringList& names);
+    std::vector<std::string> ArrayOfExpandedFolders() const;
+    void RefreshFileListByDocumentWithDelay(bool delay);
+
+    // Locking.
+    void Lock() override;
+    void Unlock() override;
+    void LockForLocal();
+    void UnlockForLocal();
+    bool LockedForLocal() const { return iLocalCopyInProgress; }
+
+    // Sorting, filter, columns, dates, kinds.
+    void SortArray(NRowArray& rows) override;
+    void ReSortWithoutStoringSel(NRowArray& rows) { SortArray(rows); }
+    void ReSortWithoutStoringSel() override;
+    // The pane's order: -1 ascending, 0 same, 1 descending.
+    struct SortContext {
+        bool descending = false;
+        bool folderFirst = true;
+        bool caseSensitive = false;
+        int column = 1;
+        int32_t kind = BT_LOCAL;
+    };
+    static int Compare(const NFileBrowserRow* a, const NFileBrowserRow* b, const SortContext& ctx);
+    SortContext MakeSortContext() const;
+    void setIFilterString(const std::optional<QString>& text);
+    const QString& iFilterString() const { return iFilter; }
+    void SetNewColumnsViewAndFit(bool fit);
+    void UpdateColumnsInfo();
+    void SetDateColumn(int32_t type);
+    int32_t DateColumnType() const { return iDateColumnType; }
+    QString ConvertDateTime(const UTCDateTime& time) const;
+    static QString ConvertDateTimeFull(const UTCDateTime& time);
+    static void PrepareItemKind(NFileBrowserRow* row, int32_t kind);
+    static QIcon GetRemoteIcon(const FileInfoClass* record);
+    static QIcon FolderIcon();
+    static QIcon DocumentIcon();
+    bool Perm() const;
+    bool RestoreLayoutWithPrefix(const std::string& prefix, size_t tabIndex) override;
+
+    // Folder sizes: a folder row's size text follows its loaded children.
+    void UpdateFolderSize(NFileBrowserRow* row);
+    void UpdateParentFoldersSize(NFileBrowserRow* row);
+
+    // History: the entry the user went to.
+    void BackFwdAction(int code, const NBackFwdObject& entry);
+
+    // Status line and progress.
+    void SetStatus(const QString& text);
+    QString Status() const { return iStatusText; }
+    void SetPlacardInfo();
+
+    // Wiring by the pane view and the strip.
+    NBackFwd* iBackFwd = nullptr;
+    NBrowserView* iBrowserTab = nullptr;
+    NTabs* iTabs = nullptr;
+    RzPathbar* iPathSelector = nullptr;
+    NMainProgress* iProgress = nullptr;
+    QLabel* iStatus = nullptr;
+    QLabel* iPlacard = nullptr;
+    NFileBrowser* iOppositeBrowser = nullptr;
+
+    // Kept by the document.
+    std::string iRemotePath;
+    bool iLogin = false;
+    int32_t iAsyncCommand = 0;
+    bool iLeftSide = true;
+    bool iRemoteZip = false;
+    bool iButtonsEnabled = true;
+    bool iLocalCopyInProgress = false;
+    bool iLocalZipInProgress = false;
+    QString pMiniTitle;
+    int32_t pProgress = 0;
+    std::string iSelectRemoteOn;
+    std::string iChangeDirAfterLogin;
+    // Whether the client reads as connected; tests and panes without a real
+    // client answer through this when set.
+    std::function<bool()> iConnectedProbe;
+
+signals:
+    void TypeChanged(int32_t kind);
+    void FolderChanged();
+    void BusyChanged(bool busy);
+    void StatusChanged(const QString& text);
+
+private:
+    bool ClientConnected() const;
+    void ScheduleListingRetry(const QString& text);
+
+    static uint32_t sPaneCounter;
+    uint32_t iBrowserId;
+    std::optional<std::string> iCurrentPath;
+    std::shared_ptr<CFileInfoList> iListing;
+    NRowPtr pParentRow;
+    std::unique_ptr<ROzoClient> iFtp;
+    std::unique_ptr<CServerInfo> iConnectInfo;
+    QStringList iWaitingForList;
+    int iListingRequestTry = 5;
+    QString iFilter;
+    bool iCol3Time = true;
+    bool iCol3Date = true;
+    bool iSeconds = false;
+    int32_t iDateColumnType = 0;
+    QString iStatusText;
+    bool iWatchingExpandedFolders = true;
+};

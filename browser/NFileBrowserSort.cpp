@@ -1,0 +1,293 @@
+// The pane's order of rows, its name filter, its columns, and the texts of
+// the date and kind columns and the icons of entries.
+#include <QDateTime>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QMimeDatabase>
+#include <algorithm>
+
+#include "app/NPrefs.h"
+#include "browser/NBrowserModel.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NTypeHeadOutline.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
+
+using tarvo::foundation::UserDefaults;
+
+namespace {
+bool IsUpEntry(const NFileBrowserRow* row)
+{
+    return row->iName == QLatin1String("..");
+}
+
+bool IsPlainFolder(const NFileBrowserRow* row)
+{
+    return (row->iItemID()->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_PACKAGE)) == WENX_ATTR_FOLDER;
+}
+
+int Sign(int value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+int CompareNames(const NFileBrowserRow* x, const NFileBrowserRow* y, bool caseSensitive)
+{
+    if (y->iName.isEmpty() && !x->iName.isEmpty())
+        return -1;
+    int result = x->iName.compare(y->iName, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    if (result == 0 && !caseSensitive)
+        result = x->iName.compare(y->iName, Qt::CaseSensitive);
+    return Sign(result);
+}
+
+bool Pref(bool (NPrefs::*getter)() const, bool fallback)
+{
+    NPrefs* prefs = NPrefs::Shared();
+    return prefs ? (prefs->*getter)() : fallback;
+}
+}  // namespace
+
+// Rules: ".." first, then (optionally) folders before files, both before the
+// order is reversed; then the sort column. Ties of every column fall through
+// to the name, and names equal without regard to case to their exact form,
+// so that the order is total and a stable sort gives the same rows in the
+// same order on every refresh.
+int NFileBrowser::Compare(const NFileBrowserRow* a, const NFileBrowserRow* b, const SortContext& ctx)
+{
+    if (!a)
+        return b ? -1 : 0;
+    if (!b)
+        return 1;
+    if (IsUpEntry(a))
+        return IsUpEntry(b) ? 0 : -1;
+    if (IsUpEntry(b))
+        return 1;
+    if (ctx.folderFirst && a->iItemID() && b->iItemID()) {
+        const bool fa = IsPlainFolder(a);
+        const bool fb = IsPlainFolder(b);
+        if (fa != fb)
+            return fa ? -1 : 1;
+    }
+    const NFileBrowserRow* x = ctx.descending ? b : a;
+    const NFileBrowserRow* y = ctx.descending ? a : b;
+    const FileInfoClass* rx = x->iItemID();
+    const FileInfoClass* ry = y->iItemID();
+    int result = 0;
+    switch (ctx.column) {
+    case 2:
+        if (rx && ry && rx->iSize != ry->iSize)
+            result = rx->iSize < ry->iSize ? -1 : 1;
+        break;
+    case 3:
+        if (rx && ry) {
+            const int64_t tx = UnixSecondsFromUTCDateTime(rx->iTime);
+            const int64_t ty = UnixSecondsFromUTCDateTime(ry->iTime);
+            if (tx != ty)
+                result = tx < ty ? -1 : 1;
+            else if (rx->iTime.fraction != ry->iTime.fraction)
+                result = rx->iTime.fraction < ry->iTime.fraction ? -1 : 1;
+        }
+        break;
+    case 4:
+        PrepareItemKind(const_cast<NFileBrowserRow*>(x), ctx.kind);
+        PrepareItemKind(const_cast<NFileBrowserRow*>(y), ctx.kind);
+        result = Sign(x->iKind.compare(y->iKind, Qt::CaseInsensitive));
+        break;
+    case 5:
+        result = Sign(x->iAttr.compare(y->iAttr, Qt::CaseInsensitive));
+        break;
+    default:
+        break;
+    }
+    return result != 0 ? result : CompareNames(x, y, ctx.caseSensitive);
+}
+
+NFileBrowser::SortContext NFileBrowser::MakeSortContext() const
+{
+    SortContext ctx;
+    ctx.descending = iSortDescending;
+    ctx.folderFirst = Pref(&NPrefs::FolderFirst, true);
+    ctx.caseSensitive = Pref(&NPrefs::CaseComp, false);
+    ctx.column = iSortingColumn;
+    ctx.kind = iType;
+    return ctx;
+}
+
+void NFileBrowser::SortArray(NRowArray& rows)
+{
+    const SortContext ctx = MakeSortContext();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&ctx](const NRowPtr& a, const NRowPtr& b) { return Compare(a.get(), b.get(), ctx) < 0; });
+}
+
+void NFileBrowser::ReSortWithoutStoringSel()
+{
+    SortArray(*iNodes);
+    ReloadData();
+}
+
+void NFileBrowser::setIFilterString(const std::optional<QString>& text)
+{
+    const QString value = text.value_or(QString());
+    if (value == iFilter)
+        return;
+    iFilter = value;
+    SaveSelectionInternally();
+    ReloadData();
+    iScrollPoint.setY(0);
+    RestoreSelectionInternally();
+}
+
+void NFileBrowser::SetNewColumnsViewAndFit(bool fit)
+{
+    if (!iBrowser2)
+        return;
+    NPrefs* prefs = NPrefs::Shared();
+    const bool l = iLeftSide;
+    auto pref = [prefs](bool (NPrefs::*left)() const, bool (NPrefs::*right)() const, bool isLeft) {
+        return prefs ? (prefs->*(isLeft ? left : right))() : true;
+    };
+    const bool show[5] = {
+        true,
+        pref(&NPrefs::Col2, &NPrefs::Col2R, l),
+        pref(&NPrefs::Col3Time, &NPrefs::Col3TimeR, l) || pref(&NPrefs::Col3Date, &NPrefs::Col3DateR, l),
+        pref(&NPrefs::Col4, &NPrefs::Col4R, l),
+        pref(&NPrefs::Col5, &NPrefs::Col5R, l),
+    };
+    QHeaderView* header = iBrowser2->header();
+    bool changed = false;
+    for (int i = 1; i < kColumnCount; ++i) {
+        if (header->isSectionHidden(i) == !show[i])
+            continue;
+        header->setSectionHidden(i, !show[i]);
+        changed = true;
+        if (show[i] && i == 1)
+            header->moveSection(header->visualIndex(1), 1);
+    }
+    UpdateColumnsInfo();
+    if (changed && fit)
+        for (int i = 0; i < kColumnCount; ++i)
+            iBrowser2->resizeColumnToContents(i);
+}
+
+void NFileBrowser::UpdateColumnsInfo()
+{
+    if (iType == BT_REMOTE_FIND || iType == BT_LOCAL_FIND) {
+        iCol3Time = iCol3Date = true;
+    } else if (iType == BT_REMOTE || iType == BT_LOCAL) {
+        NPrefs* prefs = NPrefs::Shared();
+        if (prefs) {
+            iCol3Time = iLeftSide ? prefs->Col3Time() : prefs->Col3TimeR();
+            iCol3Date = iLeftSide ? prefs->Col3Date() : prefs->Col3DateR();
+            iSeconds = iLeftSide ? prefs->Seconds() : prefs->SecondsR();
+        }
+    }
+}
+
+void NFileBrowser::SetDateColumn(int32_t type)
+{
+    if (iModel && (type == 0 || type == 1))
+        iModel->SetDateHeader(QString::fromStdString(PLocalization::LookupUTF8(type == 0 ? "Date" : "DiscUsed")));
+    iDateColumnType = type;
+}
+
+QString NFileBrowser::ConvertDateTime(const UTCDateTime& time) const
+{
+    if ((!iCol3Date && !iCol3Time) || (time.highSeconds == 0 && time.lowSeconds == 0))
+        return QString();
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time));
+    const QString timeFormat = iSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    if (iCol3Date && iCol3Time)
+        return when.toString(QStringLiteral("yyyy-MM-dd ") + timeFormat);
+    if (iCol3Date)
+        return when.toString(QStringLiteral("yyyy-MM-dd"));
+    return when.toString(timeFormat);
+}
+
+QString NFileBrowser::ConvertDateTimeFull(const UTCDateTime& time)
+{
+    if (time.IsZero())
+        return QStringLiteral("-");
+    return QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void NFileBrowser::PrepareItemKind(NFileBrowserRow* row, int32_t kind)
+{
+    if (!row || row->iKindSet)
+        return;
+    row->iKindSet = true;
+    if (IsUpEntry(row)) {
+        row->iKind.clear();
+        return;
+    }
+    const FileInfoClass* record = row->iItemID();
+    if (record && (record->iAttrib & WENX_ATTR_FOLDER)) {
+        row->iKind = QString::fromStdString(PLocalization::LookupUTF8("BFolder"));
+        return;
+    }
+    static QHash<QString, QString> kinds;  // by extension
+    const QString suffix = QFileInfo(row->iName).suffix().toLower();
+    if (!suffix.isEmpty()) {
+        auto it = kinds.find(suffix);
+        if (it == kinds.end()) {
+            static QMimeDatabase db;
+            const QMimeType type = db.mimeTypeForFile(row->iName, QMimeDatabase::MatchExtension);
+            it = kinds.insert(suffix, type.isDefault() ? QString() : type.comment());
+        }
+        row->iKind = *it;
+    }
+    if (row->iKind.isEmpty() && kind == BT_LOCAL && record && record->iPath.Value) {
+        static QMimeDatabase db;
+        const QMimeType type = db.mimeTypeForFile(QString::fromUtf8(record->iPath.Value));
+        if (!type.isDefault())
+            row->iKind = type.comment();
+    }
+}
+
+QIcon NFileBrowser::FolderIcon()
+{
+    static const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Folder);
+    return icon;
+}
+
+QIcon NFileBrowser::DocumentIcon()
+{
+    static const QIcon icon = QFileIconProvider().icon(QFileIconProvider::File);
+    return icon;
+}
+
+QIcon NFileBrowser::GetRemoteIcon(const FileInfoClass* record)
+{
+    if (!record)
+        return QIcon();
+    if (record->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET))
+        return FolderIcon();
+    static QHash<QString, QIcon> icons;  // by extension
+    const QString suffix = QFileInfo(QString::fromStdU16String(record->iCName.Text())).suffix().toLower();
+    if (suffix.isEmpty())
+        return DocumentIcon();
+    auto it = icons.find(suffix);
+    if (it == icons.end()) {
+        static QMimeDatabase db;
+        const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
+        QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        it = icons.insert(suffix, icon.isNull() ? DocumentIcon() : icon);
+    }
+    return *it;
+}
+
+bool NFileBrowser::Perm() const
+{
+    NPrefs* prefs = NPrefs::Shared();
+    return prefs ? (iLeftSide ? prefs->Col5() : prefs->Col5R()) : false;
+}
+
+bool NFileBrowser::RestoreLayoutWithPrefix(const std::string& prefix, size_t tabIndex)
+{
+    if (!NBrowser::RestoreLayoutWithPrefix(prefix, tabIndex) && !iLeftSide && iBrowser2)
+        iBrowser2->header()->resizeSection(0, 230);
+    return true;
+}

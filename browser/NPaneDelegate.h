@@ -1,0 +1,63 @@
+#pragma once
+// NPaneDelegate: what a pane and its window ask of the window's connection
+// document. The document implements it; tests implement it with a small
+// stand-in. Operations a document does not offer keep their empty defaults.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/CFileInfoList.h"
+#include "engine/XString.h"
+
+class NFileBrowser;
+class NFileBrowserRow;
+
+class NPaneDelegate {
+public:
+    virtual ~NPaneDelegate() = default;
+
+    // Starts a command on the pane's client; true when it started.
+    virtual bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) = 0;
+    // Lists the pane's current folder again and merges the result.
+    virtual void RefreshBrowser(NFileBrowser* brws, bool force) = 0;
+    // Empties the list and fills it with the entries of a local folder.
+    virtual bool GetListing(CFileInfoList* list, const std::string& path, bool perm) = 0;
+    // Lists a local folder into the pane and records it in the pane's
+    // history; true on success.
+    virtual bool FillFileListFromDir(NFileBrowser* brws, const std::string& path) = 0;
+    // Shows the mounted volumes in the pane.
+    virtual void FillVolumeList(NFileBrowser* /*brws*/) {}
+    // Acts on a double-clicked row (enter a folder, open a file).
+    virtual void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) = 0;
+    // Shows a folder taken from the history (none shows the volumes).
+    virtual void SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws) = 0;
+    virtual void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws) = 0;
+
+    // Tagged actions of the window: 5 the left pane, 10 the right one, 0 the
+    // selected one.
+    virtual void GoFolderUp(int32_t /*tag*/) {}
+    virtual void ChangeDirByCombo(int32_t /*tag*/, const std::string& /*path*/) {}
+    virtual void RefreshOne(int32_t /*tag*/) {}
+    virtual void StopFtp(NFileBrowser* /*brws*/) {}
+    virtual void CloseTab() {}
+    virtual void StopPVInProgress(NFileBrowser* /*brws*/) {}
+    virtual void NFileBrowserDeallocated(NFileBrowser* /*brws*/) {}
+    virtual void ViewFile() {}
+    virtual bool ItemNameHasChanged(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/, const std::string& /*name*/)
+    {
+        return false;
+    }
+    // The session number shown in the window title.
+    virtual int32_t Session() const { return 1; }
+    // The document's left and right panes.
+    virtual void SetLeftBrowser(NFileBrowser* /*brws*/) {}
+    virtual void SetRightBrowser(NFileBrowser* /*brws*/) {}
+    virtual NFileBrowser* LeftBrowser() const { return nullptr; }
+    virtual NFileBrowser* RightBrowser() const { return nullptr; }
+    // Writes each side's column layouts for window number n (or removes them).
+    virtual void SaveWindowSettings(uint32_t /*n*/, bool /*remove*/) {}
+    virtual void WindowDidBecomeKey() {}
+    virtual bool WindowShouldClose(bool /*flag*/) { return true; }
+    // A restored remote tab connects with its own server record.
+    virtual void DelayedConnectFtpClientForBrowser(NFileBrowser* /*brws*/) {}
+};

@@ -1,0 +1,196 @@
+#include "browser/RzPathbar.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/NAppHelp.h"
+#include "browser/NFileBrowser.h"
+
+namespace {
+bool UnderOrAt(const QString& path, const QString& base)
+{
+    return path == base || path.startsWith(base + QLatin1Char('/'));
+}
+}  // namespace
+
+RzPathbar::RzPathbar(QWidget* parent) : QWidget(parent), iCombo(new QComboBox(this)), iLayout(new QHBoxLayout())
+{
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(2, 0, 2, 0);
+    outer->setSpacing(2);
+    iLayout->setContentsMargins(0, 0, 0, 0);
+    iLayout->setSpacing(0);
+    outer->addLayout(iLayout, 1);
+    outer->addWidget(iCombo);
+    iCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    iCombo->hide();  // the path is shown by the components; the pop-up keeps the menu
+    connect(iCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { ChangePathByMenu(index); });
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void RzPathbar::setPathComponentCells(const std::vector<RzPathbarComponentCell>& cells)
+{
+    iMenuCells.assign(cells.rbegin(), cells.rend());
+    iCombo->clear();
+    for (const RzPathbarComponentCell& cell : iMenuCells)
+        iCombo->addItem(cell.image1, cell.title, cell.hasPath ? QVariant(cell.path) : QVariant());
+    std::vector<RzPathbarComponentCell> shown = cells;
+    if (!iPullsDown && !shown.empty()) {
+        shown.erase(shown.begin(), shown.end() - 1);
+    } else if (iLocalPane) {
+        const RzPathbarComponentCell* last = shown.empty() ? nullptr : &shown.back();
+        const QString home = QDir::homePath();
+        if (shown.size() >= 4 && last->hasPath
+            && (UnderOrAt(last->path, home) || UnderOrAt(last->path, QStringLiteral("/media"))))
+            shown.erase(shown.begin(), shown.begin() + 3);
+        else if (shown.size() >= 2)
+            shown.erase(shown.begin());
+    }
+    iRefPath.clear();
+    if (!shown.empty() && shown.back().hasPath)
+        iRefPath = shown.back().path;
+    Rebuild(shown);
+}
+
+void RzPathbar::Rebuild(const std::vector<RzPathbarComponentCell>& shown)
+{
+    while (QLayoutItem* item = iLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    iShown.clear();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const RzPathbarComponentCell& cell = shown[i];
+        auto* button = new QToolButton(this);
+        button->setAutoRaise(true);
+        button->setText(i + 1 < shown.size() ? cell.title + QStringLiteral(" \u203a") : cell.title);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setFocusPolicy(Qt::NoFocus);
+        if (i + 1 == shown.size()) {
+            QFont font = button->font();
+            font.setBold(iFocus);
+            button->setFont(font);
+        }
+        const int menuIndex = static_cast<int>(shown.size() - 1 - i);  // the menu is deepest first
+        connect(button, &QToolButton::clicked, this, [this, menuIndex] { ChangePathByMenu(menuIndex); });
+        iLayout->addWidget(button);
+        iShown.append(cell.title);
+    }
+    iLayout->addStretch(1);
+}
+
+std::vector<RzPathbarComponentCell> RzPathbar::RealPathComponentCells() const
+{
+    return std::vector<RzPathbarComponentCell>(iMenuCells.rbegin(), iMenuCells.rend());
+}
+
+QStringList RzPathbar::ShownTitles() const
+{
+    return iShown;
+}
+
+void RzPathbar::SetLocalPath(const QString& input)
+{
+    std::vector<RzPathbarComponentCell> cells;
+    RzPathbarComponentCell computer;
+    computer.title = QString::fromStdString(NAppHelp::ComputerName());
+    computer.image1 = QFileIconProvider().icon(QFileIconProvider::Computer);
+    cells.push_back(computer);
+    QString path = input;
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (!path.isEmpty()) {
+        QString accumulated;
+        const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        RzPathbarComponentCell root{QStringLiteral("/"), QFileIconProvider().icon(QFileIconProvider::Drive),
+                                    QStringLiteral("/"), true};
+        cells.push_back(root);
+        for (const QString& part : parts) {
+            accumulated += QLatin1Char('/') + part;
+            cells.push_back(RzPathbarComponentCell{part, NFileBrowser::FolderIcon(), accumulated, true});
+        }
+    }
+    setPathComponentCells(cells);
+}
+
+void RzPathbar::SetRemotePath(const QString& path, int pathType)
+{
+    if (path.isEmpty())
+        return;
+    int type = pathType;
+    if (type == 3 && path.startsWith(QLatin1Char('/')))
+        type = 1;
+    if (type == 0)
+        type = path.contains(QLatin1Char('/')) ? 1 : 2;
+    std::vector<RzPathbarComponentCell> entries;
+    const QIcon folder = NFileBrowser::FolderIcon();
+    if (type == 3) {
+        const int open = path.indexOf(QLatin1Char('['));
+        const int close = path.indexOf(QLatin1Char(']'));
+        if (open < 0 || close < open)
+            return;
+        const QString prefix = path.left(open + 1);
+        QString accumulated = prefix;
+        const QStringList parts = path.mid(open + 1, close - open - 1).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        for (int i = 0; i < parts.size(); ++i) {
+            accumulated += parts[i];
+            entries.push_back(RzPathbarComponentCell{parts[i], folder, accumulated + QLatin1Char(']'), true});
+            accumulated += QLatin1Char('.');
+        }
+    } else {
+        const QChar separator = type == 1 ? QLatin1Char('/') : QLatin1Char('\\');
+        QStringList parts = path.split(separator, Qt::SkipEmptyParts);
+        if (type == 2 && !parts.isEmpty() && parts[0].size() >= 2 && parts[0][1] == QLatin1Char(':'))
+            parts[0] += QLatin1Char('\\');
+        QString accumulated = path.startsWith(separator) ? QString(separator) : QString();
+        for (int i = 0; i < parts.size(); ++i) {
+            accumulated += parts[i];
+            if (i + 1 < parts.size() && !accumulated.endsWith(separator))
+                accumulated += separator;
+            entries.push_back(RzPathbarComponentCell{parts[i], folder, accumulated, true});
+        }
+        if ((path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
+            && (entries.empty() || !entries.front().title.startsWith(path[0])))
+            entries.insert(entries.begin(), RzPathbarComponentCell{QStringLiteral("/"), folder, QStringLiteral("/"), true});
+    }
+    if (entries.empty())
+        entries.push_back(RzPathbarComponentCell{path, folder, path, true});
+    setPathComponentCells(entries);
+}
+
+void RzPathbar::ChangePathByMenu(int index)
+{
+    if (index < 0 || iMenuCells.empty())
+        return;
+    if (index >= static_cast<int>(iMenuCells.size()))
+        index = static_cast<int>(iMenuCells.size()) - 1;
+    iCombo->setCurrentIndex(index);
+    const RzPathbarComponentCell& cell = iMenuCells[static_cast<size_t>(index)];
+    const QString path = cell.hasPath ? cell.path : QString();
+    QTimer::singleShot(0, this, [this, path] { emit PathChosen(path); });
+}
+
+void RzPathbar::setEnabled(bool enabled)
+{
+    QWidget::setEnabled(enabled);
+    iCombo->setEnabled(enabled);
+}
+
+void RzPathbar::setIHasFocus(bool focus)
+{
+    if (iFocus == focus)
+        return;
+    iFocus = focus;
+    if (iLayout->count() > 1) {
+        // The last component is shown in bold while the pane has the focus.
+        if (auto* button = qobject_cast<QToolButton*>(iLayout->itemAt(iLayout->count() - 2)->widget())) {
+            QFont font = button->font();
+            font.setBold(focus);
+            button->setFont(font);
+        }
+    }
+}

@@ -1,0 +1,451 @@
+// The connection document: lifecycle, client creation and connection,
+// command dispatch and the client's messages.
+#include "NDocument.h"
+
+#include <QTimer>
+
+#include <cstring>
+
+#include "CPortComm.h"
+#include "CommandChain.h"
+#include "DBOfflineBrowser.h"
+#include "EServerProtocol.h"
+#include "Localization.h"
+#include "NClientFactory.h"
+#include "NQuestion.h"
+#include "SecretStore.h"
+#include "TraceStyles.h"
+
+
+int32_t NDocument::sMaxReconnects = 3;
+int32_t NDocument::sReconnectDelayMs = 1000;
+
+namespace {
+
+QString Localized(const char* key)
+{
+    return QString::fromStdString(PLocalization::LookupUTF8(key));
+}
+
+}  // namespace
+
+NDocument::NDocument(QObject* parent) : QObject(parent) {}
+
+NDocument::~NDocument()
+{
+    WindowWillClose();
+    for (NDocumentPane* pane : {iLBrws, iRBrws}) {
+        if (pane == nullptr)
+            continue;
+        StopNoopTimer(pane);
+        if (pane->iFtp) {
+            pane->iFtp->SetTarget(nullptr, nullptr);
+            pane->iFtp->Disconnect(true);
+        }
+    }
+}
+
+void NDocument::SetPanes(NDocumentPane* left, NDocumentPane* right)
+{
+    iLBrws = left;
+    iRBrws = right;
+    if (left != nullptr) {
+        left->iLeftSide = true;
+        left->iOppositeBrowser = right;
+    }
+    if (right != nullptr) {
+        right->iLeftSide = false;
+        right->iOppositeBrowser = left;
+    }
+}
+
+bool NDocument::HasPane(const NDocumentPane* pane) const
+{
+    return pane != nullptr && (pane == iLBrws || pane == iRBrws);
+}
+
+void NDocument::WindowWillClose()
+{
+    iWindowIsClosing = true;
+    AnswerAll();
+}
+
+// ------------------------------------------------------------ connection
+
+std::string NDocument::ConnectAddress(const CServerInfo& server)
+{
+    const std::string addr = server.iAddr.Value != nullptr ? server.iAddr.Value : "";
+    const std::string proxy = server.iProxy.Value != nullptr ? server.iProxy.Value : "";
+    if (server.iFire == 0 || proxy.empty())
+        return addr;
+    const size_t colon = addr.find(':', 1);
+    return colon == std::string::npos ? proxy : proxy + addr.substr(colon);
+}
+
+static void CorrectDavAddress(CServerInfo* server, const std::string& tail)
+{
+    std::string addr = server->iAddr.Value != nullptr ? server->iAddr.Value : "";
+    const size_t dot = addr.find('.');
+    const size_t slash = addr.rfind('/');
+    const long i = dot == std::string::npos ? -1 : static_cast<long>(dot);
+    const long j = slash == std::string::npos ? -1 : static_cast<long>(slash);
+    if (i < j && static_cast<size_t>(j) + 1 != addr.size())
+        return;
+    if (!addr.empty() && addr.back() != '/')
+        addr += '/';
+    addr += tail;
+    server->iAddr = addr.c_str();
+}
+
+void NDocument::CorrectWebDavAddress(CServerInfo* server)
+{
+    if (server != nullptr)
+        CorrectDavAddress(server, PStringToUTF8(server->iRemote.Get()));
+}
+
+void NDocument::CorrectiDiskAddress(CServerInfo* server)
+{
+    if (server != nullptr)
+        CorrectDavAddress(server, server->iUser.Value != nullptr ? server->iUser.Value : "");
+}
+
+void NDocument::DeleteClient(NDocumentPane* brws)
+{
+    if (!brws->iFtp)
+        return;
+    // A question of this client is answered before its worker is waited for.
+    AnswerAllOf(brws->iFtp.get());
+    brws->iFtp->Disconnect(true);
+    brws->iFtp.reset();
+}
+
+void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server, int32_t type)
+{
+    if (brws == nullptr)
+        return;
+    if (brws->iAsyncCommand != 0)
+        return;
+    if (server != nullptr)
+        brws->iConnectInfo = *server;
+    CServerInfo& record = brws->iConnectInfo;
+
+    if (!(type == CT_RECONNECT && brws->iFtp)) {
+        DeleteClient(brws);
+        int32_t protocol = record.iProtocol;
+        std::string error;
+        brws->iFtp = CreateClientForProtocol(protocol, error);
+        if (!brws->iFtp) {
+            // A protocol this build has no client for: the pane says so and
+            // stays as it was.
+            ShowStatus(brws, nullptr);
+            brws->SetStatus(QString::fromStdString(error));
+            Trace(brws, WENX_TRACE_ERROR, error);
+            if (iSheets != nullptr && type != CT_FRESH_CLIENT)
+                iSheets->ShowQuestion(error, 1, 0, [](int) {});
+            return;
+        }
+        if (protocol == PROTOCOL_WEBDAV || protocol == PROTOCOL_IDISK) {
+            record.iSetPerm = false;
+            if (protocol == PROTOCOL_WEBDAV)
+                CorrectWebDavAddress(&record);
+            else
+                CorrectiDiskAddress(&record);
+        }
+        if (protocol != PROTOCOL_SFTP && protocol != PROTOCOL_WEBDAV && protocol != PROTOCOL_IDISK &&
+            protocol != PROTOCOL_S3)
+            brws->SetEditable(true);
+        InitFtp(brws);
+        if (type != CT_FRESH_CLIENT) {
+            if (brws->Type() == BT_REMOTE)
+                brws->BrowserRemoteDisconnected();
+            brws->SetType(BT_REMOTE);
+        }
+    }
+    if (type != CT_FRESH_CLIENT)
+        brws->iConnectType = type;
+
+    ROzoClient* client = brws->iFtp.get();
+    if (client != nullptr) {
+        AnswerAllOf(client);
+        client->Disconnect(true);
+        client->iPassiveMode = record.iPassive;
+        client->iListLa = record.iListLa;
+        client->iPercentDecode = record.iPercent;
+    }
+    if (type == CT_FRESH_CLIENT)
+        return;
+
+    if (!brws->iUseSelectRemoteOn)
+        brws->SetSelectRemoteOn("..");
+    brws->iUseSelectRemoteOn = false;
+    StopNoopTimer(brws);
+    const std::string address = ConnectAddress(record);
+    brws->SetType(BT_REMOTE);
+    if (type == CT_RECONNECT)
+        record.iRemote = PStringCreateWithUTF8(brws->iRemotePath.toStdString());
+    else
+        brws->CloseGetInfoWindows();
+    const std::string option = record.iProtocol == PROTOCOL_FTPS ? "SSL" : "";
+    if (type != CT_RECONNECT && client != nullptr) {
+        client->iUserName = "";
+        client->iPassword = "";
+    }
+    if (client != nullptr) {
+        client->SetTraceLevel(3);
+        if (client->iOffline != nullptr)
+            client->SetTarget(this, brws);
+        else
+            InitFtp(brws);
+    }
+    brws->iUserStopped = false;
+    const char* arguments[2] = {address.c_str(), option.c_str()};
+    BeginAsyncCommand(WENX_CMD_CONNECT, arguments, brws);
+}
+
+void NDocument::ConnectFtpClientForBrowser(NDocumentPane* brws)
+{
+    if (brws != nullptr)
+        ConnectFtpClient(brws, nullptr, CT_RECONNECT);
+}
+
+void NDocument::DelayedConnectFtpClientForBrowser(NDocumentPane* brws)
+{
+    if (brws != nullptr)
+        ConnectFtpClient(brws, nullptr, CT_DELAYED);
+}
+
+void NDocument::InitFtp(NDocumentPane* brws)
+{
+    if (brws == nullptr)
+        return;
+    brws->iMakeingStoredCmd = false;
+    ROzoClient* client = brws->iFtp.get();
+    if (client == nullptr)
+        return;
+    client->SetTraceLevel(2);
+    client->SetTarget(this, brws);
+    client->SetServerInfo(&brws->iConnectInfo);
+    client->SetOfflineBrowser(new DBOfflineBrowser(0));
+    brws->SetPlacardInfo2(true);
+}
+
+std::string NDocument::LoginPassword(const NDocumentPane* brws) const
+{
+    const std::string stored = brws->iConnectInfo.iPass.Value != nullptr ? brws->iConnectInfo.iPass.Value : "";
+    if (!tarvo::foundation::SecretStore::IsReference(stored))
+        return stored;
+    std::string id;
+    std::string secret;
+    if (tarvo::foundation::SecretStore::IdFromReference(stored, id) &&
+        tarvo::foundation::SecretStore::Shared().LookupById(id, secret))
+        return secret;
+    // A reference whose secret is gone: the server asks, or refuses.
+    return "";
+}
+
+// ------------------------------------------------------------ dispatch
+
+bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentPane* brws)
+{
+    if (brws == nullptr || !brws->iFtp)
+        return false;
+    if (!brws->iStolenFtpWithPath.isEmpty()) {
+        // The transfer queue holds the pane's client and has none to give
+        // back: the user may connect the pane again.
+        if (iSheets != nullptr && !iSheets->IsSheetShown()) {
+            NQuestion::SetButtonsTextTemp("ABConnect", "BtnCancel", nullptr, nullptr);
+            iSheets->ShowQuestion(PLocalization::LookupUTF8("OneLimitMsg1") + "\n" +
+                                      PLocalization::LookupUTF8("OneLimitMsg2"),
+                                  kQYes | kQNo, 2, [this, brws](int code) {
+                                      if (code != 1 || !HasPane(brws))
+                                          return;
+                                      brws->iConnectType = CT_RECONNECT;
+                                      brws->iStolenFtpWithPath.clear();
+                                      ConnectFtpClient(brws, nullptr, CT_RECONNECT);
+                                  });
+        }
+        return false;
+    }
+    ROzoClient* client = brws->iFtp.get();
+    const CServerInfo& record = brws->iConnectInfo;
+    if (record.iProtocol == PROTOCOL_YOUTUBE &&
+        (command == 10 || command == 22 || command == 33 || command == 37 || command == 41))
+        return false;
+    if (brws->iAsyncCommand != 0)
+        return false;
+    if (command == WENX_CMD_RESUME) {
+        if (!CanResumeStoredCommand(client->GetStoredCommand()))
+            return false;
+        brws->iMakeingStoredCmd = true;
+    }
+    if (!client->DoCommand(static_cast<ECommands>(command), param, nullptr))
+        return false;
+    brws->iAsyncCommand = command == WENX_CMD_RESUME ? client->GetStoredCommand() : command;
+    brws->iListOfflineOptimize = false;
+    BeginCommand(command == WENX_CMD_RESUME ? client->GetStoredCommand() : command, brws);
+    return true;
+}
+
+void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
+{
+    if (command != WENX_CMD_NOOP)
+        StopNoopTimer(brws);
+    if (LocksPaneAtStart(command)) {
+        brws->Lock();
+    } else if (command != WENX_CMD_NOOP && command != 0) {
+        // A folder change shows its progress only when it takes a while.
+        QTimer::singleShot(500, this, [this, brws, command] {
+            if (HasPane(brws) && brws->iHandlerActive && brws->iAsyncCommand == command)
+                brws->Lock();
+        });
+    }
+    brws->iNoData = false;
+    const char* key = StartStatusKey(command);
+    if (*key != '\0')
+        ShowStatus(brws, key);
+    if (command == WENX_CMD_CONNECT || command == WENX_CMD_RECONNECT) {
+        brws->iConnecting = true;
+        const CServerInfo& record = brws->iConnectInfo;
+        QString title = QString::fromStdString(PStringToUTF8(record.iShortName.Get()));
+        if (title.isEmpty())
+            title = QString::fromStdString(PStringToUTF8(record.iName.Get()));
+        if (title.isEmpty())
+            title = QString::fromUtf8(record.iAddr.Value != nullptr ? record.iAddr.Value : "");
+        brws->SetTabTitle(title);
+        brws->SetTransferIcon("connectIco");
+        brws->TransferStartedFromTM(false, true);
+    } else if (command == WENX_CMD_LOGIN) {
+        brws->SetTransferIcon("connectIco");
+        brws->TransferStartedFromTM(false, true);
+    } else if (command >= WENX_CMD_LIST && command <= WENX_CMD_REFRESH) {
+        brws->SetTransferIcon("listIco");
+        brws->TransferStartedFromTM(false, true);
+    }
+}
+
+// ------------------------------------------------------------ messages
+
+void NDocument::CocoaResponseHandler(const CPortMessage& message)
+{
+    NDocumentPane* brws = dynamic_cast<NDocumentPane*>(message.owner);
+    if (brws == nullptr || !brws->iHandlerActive || !HasPane(brws))
+        return;
+    switch (message.id) {
+    case WENX_MSG_QUESTION: {
+        CPortComm* port = CPortComm::QuestionPort(message);
+        if (port == nullptr)
+            return;
+        ShowFtpClientMessage(brws, port->iKind, CPortComm::QuestionDetail(message), port);
+        break;
+    }
+    case WENX_MSG_FINISHED:
+        if (!brws->iFtp) {
+            fprintf(stderr, "CPortComm is NULL!\n");
+            return;
+        }
+        FinishAsyncCommand(brws);
+        if (brws->iFtp && brws->iFtp->iSyncBrowsingMark > 0)
+            --brws->iFtp->iSyncBrowsingMark;
+        break;
+    case WENX_MSG_STATUS:
+        if (message.hasData && !message.data.empty())
+            brws->SetStatus(QString::fromUtf8(reinterpret_cast<const char*>(message.data.data()),
+                                              static_cast<int>(strnlen(reinterpret_cast<const char*>(
+                                                  message.data.data()), message.data.size()))));
+        break;
+    case WENX_MSG_TRACE:
+        if (message.hasData && !message.data.empty()) {
+            const char* text = reinterpret_cast<const char*>(message.data.data());
+            const size_t length = strnlen(text, message.data.size());
+            if (length > 0)
+                brws->AppendTrace(static_cast<unsigned char>(text[0]), std::string(text + 1, length - 1));
+        }
+        break;
+    default:
+        // Progress reaches the pane's own display; nothing else to do here.
+        break;
+    }
+}
+
+void NDocument::StopNoopTimer(NDocumentPane* brws)
+{
+    if (brws != nullptr && brws->iNoopTimer) {
+        brws->iNoopTimer->stop();
+        brws->iNoopTimer.reset();
+    }
+}
+
+void NDocument::ArmNoopTimer(NDocumentPane* brws)
+{
+    const CServerInfo& record = brws->iConnectInfo;
+    if (!record.iKeepAlive || record.iKeepSec <= 0 || brws->iNoopTimer || brws->iAsyncCommand != 0)
+        return;
+    brws->iNoopTimer = std::make_unique<QTimer>();
+    brws->iNoopTimer->setInterval(record.iKeepSec * 1000);
+    connect(brws->iNoopTimer.get(), &QTimer::timeout, this, [this, brws] { NoopTimer(brws); });
+    brws->iNoopTimer->start();
+}
+
+void NDocument::NoopTimer(NDocumentPane* brws)
+{
+    if (iWindowIsClosing || !HasPane(brws) || !brws->iFtp)
+        return;
+    const int32_t protocol = brws->iConnectInfo.iProtocol;
+    if (protocol == PROTOCOL_FTP || protocol == PROTOCOL_SFTP || protocol == PROTOCOL_FTPS)
+        BeginAsyncCommand(WENX_CMD_NOOP, nullptr, brws);
+}
+
+QString NDocument::ConvertTimeLeft(uint16_t n)
+{
+    if (n >= 3600)
+        return QString::asprintf("%u:%02u:%02u", n / 3600u, (n % 3600u) / 60u, n % 60u);
+    if (n >= 60)
+        return QString::asprintf("%u:%02u min", n / 60u, n % 60u);
+    return QString::asprintf("%u sec", static_cast<unsigned>(n));
+}
+
+QString NDocument::ConvertTransRate(uint32_t r)
+{
+    if (r == 0xFFFFFFFEu)
+        return Localized("LinkingStr");
+    if (r <= 511)
+        return QString::asprintf("%.1f %s/s", static_cast<double>(r), "B");
+    if (r <= 524287)
+        return QString::asprintf("%.1f %s/s", r / 1024.0, "kB");
+    return QString::asprintf("%.1f %s/s", r / 1048576.0, "MB");
+}
+
+void NDocument::ShowStatus(NDocumentPane* brws, const char* key)
+{
+    brws->SetStatus(key == nullptr ? QString() : Localized(key));
+}
+
+void NDocument::Trace(NDocumentPane* brws, int style, const std::string& text)
+{
+    brws->AppendTrace(style, text);
+}
+
+QString NDocument::DisplayFromServer(const NDocumentPane* brws, const char* text) const
+{
+    QString out = QString::fromUtf8(text != nullptr ? text : "");
+    if (brws->iConnectInfo.iPercent)
+        out = QString::fromUtf8(QByteArray::fromPercentEncoding(out.toUtf8()));
+    return out;
+}
+
+std::string NDocument::ServerFromDisplay(const NDocumentPane*, const QString& text) const
+{
+    return text.toStdString();
+}
+
+SPaneFacts NDocument::FactsOf(const NDocumentPane* brws) const
+{
+    SPaneFacts facts;
+    if (brws == nullptr)
+        return facts;
+    facts.type = brws->Type();
+    facts.protocol = brws->iConnectInfo.iProtocol;
+    facts.busy = brws->iAsyncCommand != 0;
+    facts.showsVolumeList = brws->Type() == BT_LOCAL && brws->iCurrentPathString.isEmpty();
+    return facts;
+}

@@ -1,0 +1,179 @@
+#pragma once
+// NDocument: the model behind one connection window. It creates the client
+// of each remote pane, starts the pane's commands, receives the client's
+// messages on the main thread, chains the commands that follow one another
+// (connect, log in, first folder, listing), asks the user the engine's
+// questions in sheets, and moves panes from folder to folder.
+//
+//   NDocument doc;
+//   doc.SetSheetHost(&sheets);               // the window's sheets
+//   doc.SetPanes(&left, &right);
+//   CServerInfo server; server.iAddr = "127.0.0.1:2121"; ...
+//   doc.ConnectFtpClient(&right, &server, CT_NEW);
+//   // ... the pane lists the server's first folder once the commands ran
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "EnablingRules.h"
+#include "NDocumentPane.h"
+#include "NSheetHost.h"
+#include "PortOwner.h"
+
+class CPortComm;
+
+class NDocument : public QObject, public CPortTarget {
+    Q_OBJECT
+
+public:
+    explicit NDocument(QObject* parent = nullptr);
+    // Answers every waiting question 2 and disconnects the panes' clients.
+    ~NDocument() override;
+
+    void SetSheetHost(NSheetHost* host) { iSheets = host; }
+    // The window's two panes (iLBrws, iRBrws); each becomes the other's
+    // opposite pane.
+    void SetPanes(NDocumentPane* left, NDocumentPane* right);
+    NDocumentPane* iLBrws = nullptr;
+    NDocumentPane* iRBrws = nullptr;
+    bool HasPane(const NDocumentPane* pane) const;
+    // The window is closing: waiting questions are answered 2, completions
+    // are ignored.
+    void WindowWillClose();
+    bool iWindowIsClosing = false;
+    // The window's edited mark (a connection is open).
+    bool iEdited = false;
+
+    // ---- pane client creation and connection ----
+    void ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server, int32_t type);
+    void ConnectFtpClientForBrowser(NDocumentPane* brws);
+    void DelayedConnectFtpClientForBrowser(NDocumentPane* brws);
+    void InitFtp(NDocumentPane* brws);
+    // The address the connect command is given (firewall proxy applied).
+    static std::string ConnectAddress(const CServerInfo& server);
+    static void CorrectWebDavAddress(CServerInfo* server);
+    static void CorrectiDiskAddress(CServerInfo* server);
+
+    // ---- command dispatch ----
+    bool BeginAsyncCommand(int32_t command, const void* param, NDocumentPane* brws);
+    void BeginCommand(int32_t command, NDocumentPane* brws);
+
+    // ---- client messages ----
+    void CocoaResponseHandler(const CPortMessage& message) override;
+    void NoopTimer(NDocumentPane* brws);
+    static QString ConvertTimeLeft(uint16_t seconds);
+    static QString ConvertTransRate(uint32_t bytesPerSecond);
+
+    // ---- command completion ----
+    void FinishAsyncCommand(NDocumentPane* brws);
+    void SetDisconnectedState(NDocumentPane* brws);
+    bool FinishLISTCommand(NDocumentPane* brws, bool* nextCmd, int32_t command, CFileInfoList* listing);
+    void FinishPwdCommand(NDocumentPane* brws, int32_t lastError);
+    void UpdateControlItems(NDocumentPane* brws);
+    void GoBackFolder(NDocumentPane* brws);
+
+    // ---- local listings ----
+    bool FillFileListFromDir(NDocumentPane* brws, const QString& path);
+    void AddFileListToBrowser(NDocumentPane* brws, CFileInfoList* listing, const QString& select);
+
+    // ---- engine questions and sheet answers ----
+    // type: the asking port's owner kind; detail: the worker's question
+    // buffer; sender: the asking port.
+    void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const void* detail, CPortComm* sender);
+    void ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand);
+    void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password,
+                        bool afterFinishedCommand, uint64_t question);
+    // Questions still waiting for an answer.
+    size_t WaitingQuestions() const { return iWaiting.size(); }
+
+    // ---- navigation and refresh ----
+    bool GoRemoteFolderUp(NDocumentPane* brws);
+    void GoRemoteFolderDown(NDocumentPane* brws, const FileInfoClass* entry);
+    void SwitchToVisitedRemoteFolder(const char* path, NDocumentPane* brws);
+    void RefreshBrowser(NDocumentPane* brws);
+    void RefreshBrowser(NDocumentPane* brws, bool force);
+
+    // ---- stop and disconnect ----
+    bool BrowserCanBeStopped(NDocumentPane* brws) const;
+    bool BrowserCanBeDisconnected(NDocumentPane* brws) const;
+    bool AnyBrowserCanBeStopped() const;
+    bool AnyBrowserCanBeDisconnected() const;
+    bool Stop(NDocumentPane* brws, bool disconnect);
+    bool Stop(NDocumentPane* brws);
+
+    // ---- panes and connections of the window ----
+    NDocumentPane* LeftBrowser() const { return iLBrws; }
+    NDocumentPane* RightBrowser() const { return iRBrws; }
+    // 5 the left pane, 10 the right one.
+    NDocumentPane* Browser(int32_t side) const;
+    // The pane that has the user's attention (set by the window).
+    NDocumentPane* SelectedBrowser() const;
+    NDocumentPane* iSelectedBrowser = nullptr;
+    NDocumentPane* GetBrowserForConnectFromAB() const;
+    NDocumentPane* GetAnyLocalBrowser() const;
+    bool AllowNewConnection(NDocumentPane* brws) const;
+    // Connected to the same host, port, protocol and user (and idle when
+    // ready is asked for).
+    bool IsBrowserConnected(NDocumentPane* brws, const CServerInfo& server, bool ready) const;
+    // A pane connected to the server, preferably one showing path.
+    NDocumentPane* IsConnectedWithReady(const CServerInfo& server, bool ready, const char* path) const;
+    // The window closes: the panes' clients are detached, waiting questions
+    // answered 2 and the connections closed.
+    bool WindowShouldClose();
+    // The transfer mode of new transfers (user default "transferType": 1, 2
+    // or 3; anything else 1).
+    static int32_t TransferType();
+
+    // ---- enabling rules ----
+    SPaneFacts FactsOf(const NDocumentPane* brws) const;
+
+    // Automatic reconnection after a broken connection: at most this many
+    // attempts in a row, the n-th after n-1 times the delay (capped).
+    static int32_t sMaxReconnects;
+    static int32_t sReconnectDelayMs;
+
+signals:
+    // A pane's listing was shown (after a listing or a merge).
+    void ListingShown(NDocumentPane* brws);
+    // A pane went to the disconnected state.
+    void Disconnected(NDocumentPane* brws);
+
+private:
+    struct SWaitingQuestion {
+        uint64_t id;
+        CPortComm* port;
+        NDocumentPane* pane;
+    };
+    // Registers a question that a sheet will answer.
+    uint64_t Wait(CPortComm* port, NDocumentPane* pane);
+    // Stores the one answer of a waiting question; false when it is no
+    // longer waiting (answered, or its client is gone).
+    bool Answer(uint64_t question, uint32_t code, const std::string& bytes, bool withZero);
+    // Answers 2 to every waiting question of a port (before its client goes).
+    void AnswerAllOf(CPortComm* port);
+    void AnswerAll();
+    void StopNoopTimer(NDocumentPane* brws);
+    void ArmNoopTimer(NDocumentPane* brws);
+    void DeleteClient(NDocumentPane* brws);
+    void ShowStatus(NDocumentPane* brws, const char* key);
+    void ShowErrorAlert(NDocumentPane* brws, int32_t command);
+    void StartLogin(NDocumentPane* brws);
+    void AfterLogin(NDocumentPane* brws);
+    void ListingSteps(NDocumentPane* brws, int32_t command, bool ok);
+    void FolderSteps(NDocumentPane* brws, int32_t command, bool ok);
+    void ListAfterChange(NDocumentPane* brws, int32_t command, bool ok);
+    void BrokenConnection(NDocumentPane* brws, int32_t command, int32_t error, bool stopped);
+    void Trace(NDocumentPane* brws, int style, const std::string& text);
+    // The pane's display form of a server path, and back.
+    QString DisplayFromServer(const NDocumentPane* brws, const char* text) const;
+    std::string ServerFromDisplay(const NDocumentPane* brws, const QString& text) const;
+    // The password to log in with: a secret-store reference resolved.
+    std::string LoginPassword(const NDocumentPane* brws) const;
+
+    NSheetHost* iSheets = nullptr;
+    std::vector<SWaitingQuestion> iWaiting;
+    uint64_t iNextQuestion = 1;
+};

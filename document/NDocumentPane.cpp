@@ -1,0 +1,23 @@
+#include "NDocumentPane.h"
+
+#include <QTimer>
+
+#include "CPortComm.h"
+
+NDocumentPane::NDocumentPane() = default;
+
+NDocumentPane::~NDocumentPane()
+{
+    // Messages still on their way to this pane are dropped; a question put
+    // to it ends with the answer 2.
+    CPortComm::RemoveLiveObject(this);
+    if (iFtp) {
+        iFtp->Disconnect(true);
+        iFtp.reset();
+    }
+}
+
+void NDocumentPane::MergeRow(void*, CFileInfoList& listing)
+{
+    iListing = listing;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// What the connection document keeps and calls of one browser pane. The
+// browser pane (NFileBrowser) derives from this class: the fields are the
+// pane's own, named as the pane names them, and the operations are the
+// pane's view operations that the document sends. Their default bodies do
+// nothing, so that a pane without a view (tests, a pane still being set up)
+// keeps only the state.
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "browser/EBrowserType.h"
+#include "CFileInfoList.h"
+#include "CServerInfo.h"
+#include "PortOwner.h"
+#include "ROzoClient.h"
+
+class QTimer;
+class NDocument;
+
+// How a pane connects (iConnectType).
+enum EConnectType : int32_t {
+    CT_NONE = 0,
+    CT_NEW = 2,          // a new client; the old one is disconnected and deleted
+    CT_RECONNECT = 3,    // connect again with the same client, back to the pane's folder
+    CT_DELAYED = 4,      // as CT_NEW, for restored tabs and duplicated panes
+    CT_FRESH_CLIENT = 5, // the transfer queue took the client: a new unconnected one
+};
+
+class NDocumentPane : public CPortOwner {
+public:
+    NDocumentPane();
+    ~NDocumentPane() override;
+    NDocumentPane(const NDocumentPane&) = delete;
+    NDocumentPane& operator=(const NDocumentPane&) = delete;
+
+    int32_t Type() const { return iType; }
+    virtual void SetType(int32_t type) { iType = type; }
+
+    // ---- view operations the document sends ----
+    virtual void BrowserRemoteDisconnected() {}
+    virtual void SetEditable(bool) {}
+    virtual void RemoveAllRows() {}
+    // A row that refers to entry (the pane's listing keeps it); ".." is not added.
+    virtual void AddRow(FileInfoClass*) {}
+    virtual void RefreshAndSelect(const QString&) {}
+    // A fresh listing of the pane's folder merged into its rows (selection,
+    // expanded rows and scroll point stay).
+    virtual void MergeRow(void* parentRow, CFileInfoList& listing);
+    virtual void Lock() { iLocked = true; }
+    virtual void Unlock() { iLocked = false; }
+    virtual void CanGoUp(bool can) { iCanGoUp = can; }
+    virtual void CanFavor(bool) {}
+    virtual void SetPlacardInfo2(bool) {}
+    virtual void SetTransferIcon(const char*) {}
+    virtual void TransferStartedFromTM(bool, bool) {}
+    virtual void TransferFromBrwsFinished() {}
+    virtual void SetAbortMode(const QString& status) { SetStatus(status); }
+    virtual void ClearWaitingForList() {}
+    virtual void CloseGetInfoWindows() {}
+    virtual void SetSelectRemoteOn(const QString& name) { iSelectRemoteOn = name; }
+    virtual void StoreSelectRemoteOn() { iStoredSelectRemoteOn = iSelectRemoteOn; }
+    virtual void RestoreSelectRemoteOn() { iSelectRemoteOn = iStoredSelectRemoteOn; }
+    virtual void SetChangeDirAfterLogin(const QString& folder) { iChangeDirAfterLogin = folder; }
+    virtual void SetRemotePath(const QString& path) { iRemotePath = path; }
+    // The status line of the pane (already localised).
+    virtual void SetStatus(const QString& text) { iStatus = text; }
+    // One line of the pane's trace (style byte, text).
+    virtual void AppendTrace(int, const std::string&) {}
+    // The tab's title.
+    virtual void SetTabTitle(const QString&) {}
+
+    // ---- fields ----
+    int32_t iType = BT_LOCAL;
+    std::unique_ptr<ROzoClient> iFtp;
+    CServerInfo iConnectInfo;
+    int32_t iConnectType = CT_NONE;
+    int32_t iAsyncCommand = 0;
+    QString iRemotePath;
+    XString iRemoteHome{""};
+    QString iChangeDirAfterLogin;
+    QString iSelectRemoteOn;
+    QString iStoredSelectRemoteOn;
+    bool iUseSelectRemoteOn = false;
+    QString iStolenFtpWithPath;
+    QString iCurrentPathString;  // the last local folder
+    CFileInfoList iListing;
+    QString iStatus;
+    std::unique_ptr<QTimer> iNoopTimer;
+    NDocumentPane* iOppositeBrowser = nullptr;
+    bool iLeftSide = true;
+    bool iConnecting = false;
+    bool iClearPassword = false;
+    bool iLogin = false;
+    bool iStopAfterCwd = false;
+    bool iCwdOnLink = false;
+    bool iNeedRefresh = false;
+    bool iUseOfflineBrowsing = false;
+    bool iListOfflineOptimize = false;
+    bool iIsReportingError = false;
+    bool iMakeingStoredCmd = false;
+    bool iLocked = false;
+    bool iCanGoUp = false;
+    bool iNoData = false;
+    // Reconnections since the last login that succeeded (bounded, backing off).
+    int32_t iReconnectAttempts = 0;
+    // The user stopped or disconnected: no automatic reconnection follows.
+    bool iUserStopped = false;
+};

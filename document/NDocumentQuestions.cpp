@@ -1,0 +1,258 @@
+// The engine's questions of a pane's workers, and the sheet answers of the
+// document. Every question gets exactly one answer: now, from the end of
+// its sheet, or 2 when the window closes or the client goes first.
+#include <cstring>
+
+#include "CPortComm.h"
+#include "EServerProtocol.h"
+#include "Localization.h"
+#include "NDocument.h"
+#include "QuestionButtons.h"
+#include "QuestionRules.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+
+using tarvo::foundation::UserDefaults;
+
+namespace {
+
+std::string Text(const XString& s)
+{
+    return s.Value != nullptr ? s.Value : "";
+}
+
+}  // namespace
+
+uint64_t NDocument::Wait(CPortComm* port, NDocumentPane* pane)
+{
+    const uint64_t id = iNextQuestion++;
+    iWaiting.push_back({id, port, pane});
+    return id;
+}
+
+bool NDocument::Answer(uint64_t question, uint32_t code, const std::string& bytes, bool withZero)
+{
+    for (auto it = iWaiting.begin(); it != iWaiting.end(); ++it) {
+        if (it->id != question)
+            continue;
+        CPortComm* port = it->port;
+        iWaiting.erase(it);
+        const uint32_t length = static_cast<uint32_t>(bytes.size() + (withZero ? 1 : 0));
+        port->SetAnswer(code, bytes.empty() && !withZero ? 0 : length, bytes.empty() && !withZero ? nullptr
+                                                                                                  : bytes.c_str());
+        return true;
+    }
+    return false;
+}
+
+void NDocument::AnswerAllOf(CPortComm* port)
+{
+    for (auto it = iWaiting.begin(); it != iWaiting.end();) {
+        if (it->port == port) {
+            CPortComm* asking = it->port;
+            it = iWaiting.erase(it);
+            asking->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void NDocument::AnswerAll()
+{
+    while (!iWaiting.empty())
+        AnswerAllOf(iWaiting.front().port);
+}
+
+void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const void* detail, CPortComm* sender)
+{
+    if (sender == nullptr)
+        return;
+    auto answerNow = [sender](uint32_t code) { sender->SetAnswer(code, 0, nullptr); };
+    // No one to ask.
+    if (iSheets == nullptr || iWindowIsClosing || brws == nullptr) {
+        answerNow(WENX_ANSWER_CANCEL);
+        return;
+    }
+    // One question per window: the worker asks again in 100 ms.
+    if (iSheets->IsSheetShown()) {
+        answerNow(WENX_ANSWER_ASK_AGAIN);
+        return;
+    }
+    // Local copies and archives ask through their own owners (not in this
+    // window yet).
+    if (type != WENX_PORT_CLIENT || !brws->iFtp || sender != brws->iFtp.get()) {
+        answerNow(WENX_ANSWER_CANCEL);
+        return;
+    }
+    ROzoClient* client = brws->iFtp.get();
+    if (client->IsStopping()) {
+        answerNow(WENX_ANSWER_CANCEL);
+        return;
+    }
+    const uint32_t code = static_cast<uint32_t>(client->iLastError);
+    uint32_t buttons = client->iQuestionButtons;
+    const SQuestionRoute route = RouteQuestion(code);
+    const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
+    std::string suffix = QuestionSuffix(code, type, buttons, videoServer);
+    int icon = route.icon;
+
+    switch (route.action) {
+    case EQuestionAction::AnswerNow:
+    case EQuestionAction::FoundFile:
+    case EQuestionAction::FileRemoved:
+    case EQuestionAction::SetSize:
+    case EQuestionAction::SetSizeOpposite:
+    case EQuestionAction::FileReady:
+    case EQuestionAction::AccountName:
+        answerNow(route.answer);
+        return;
+    case EQuestionAction::SaveFirewall:
+        if (detail != nullptr)
+            brws->iConnectInfo.SetFire(*static_cast<const uint16_t*>(detail));
+        answerNow(1);
+        return;
+    case EQuestionAction::Exists:
+        if (!UserDefaults::Standard().Bool("warnExisting", true) || detail == nullptr) {
+            answerNow(4);
+            return;
+        }
+        break;
+    case EQuestionAction::Certificate: {
+        if (detail == nullptr) {
+            answerNow(WENX_ANSWER_CANCEL);
+            return;
+        }
+        // Host, port, reason and fingerprint; "Connect" or "Cancel".
+        const std::string text = PLocalization::LookupUTF8("MsgCertUntrusted") + "\n" +
+                                 static_cast<const char*>(detail);
+        const uint64_t id = Wait(sender, brws);
+        iSheets->ShowQuestion(
+            text, kQYes | kQCancel, 2, [this, id](int pressed) { Answer(id, pressed == 1 ? 1 : 2, "", false); },
+            "BtnConnect");
+        return;
+    }
+    case EQuestionAction::ValuePrompt: {
+        std::string prompt = route.key != nullptr ? PLocalization::LookupUTF8(route.key) : std::string();
+        if (route.key == nullptr && detail != nullptr && code == FtpUserPassSshErr)
+            prompt = static_cast<const char*>(detail);
+        const uint64_t id = Wait(sender, brws);
+        iSheets->ShowValuePrompt(prompt, route.secure, [this, id](int pressed, const std::string& value) {
+            if (pressed == 1)
+                Answer(id, 1, value, true);
+            else
+                Answer(id, WENX_ANSWER_CANCEL, "", false);
+        });
+        return;
+    }
+    case EQuestionAction::LoginSheet: {
+        const std::string password = detail != nullptr ? static_cast<const char*>(detail) : "";
+        const uint64_t id = Wait(sender, brws);
+        iSheets->ShowLogin("", password, "",
+                           [this, brws, id](int pressed, const std::string& user, const std::string& pass, bool) {
+                               UserPassRetype(brws, pressed, user, pass, false, id);
+                           });
+        return;
+    }
+    case EQuestionAction::Message:
+        break;
+    }
+
+    // Message sheets.
+    std::string text;
+    if (route.action == EQuestionAction::Exists) {
+        // The file-exists sheet reads the transfer record; until the typed
+        // question detail lands, the pane asks with the message and the
+        // client's buttons.
+        text = FormatWithArguments(PLocalization::LookupUTF8(route.key), "");
+    } else if (code == FtpReplyErr) {
+        const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
+        buttons = ReplyErrorButtons(buttons, toOpen);
+        const std::string reply = detail != nullptr ? static_cast<const char*>(detail) : "Transfer error.";
+        text = FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"),
+                                   DisplayFromServer(brws, reply.c_str()).toStdString(), suffix);
+    } else if (code == FtpAborArr && detail == nullptr) {
+        answerNow(WENX_ANSWER_CANCEL);
+        return;
+    } else {
+        if (code == FtpDiskFullErr)
+            DiskFullSuffixAndIcon(buttons, suffix, icon);
+        const std::string name = detail != nullptr ? static_cast<const char*>(detail) : "";
+        text = QuestionMessage(code, name, suffix, buttons, type);
+    }
+    if (code != FtpReplyErr && brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN) {
+        // A download to open is not stopped for a question: the worker is
+        // answered at once and the message is only shown.
+        answerNow(WENX_ANSWER_CANCEL);
+        iSheets->ShowQuestion(text, kQCancel, icon, [](int) {});
+        return;
+    }
+    const uint64_t id = Wait(sender, brws);
+    iSheets->ShowQuestion(text, buttons, icon, [this, id](int pressed) {
+        Answer(id, AnswerForReturnCode(pressed, false), "", false);
+    });
+}
+
+void NDocument::UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user,
+                               const std::string& password, bool afterFinishedCommand, uint64_t question)
+{
+    if (returnCode == 1 && HasPane(brws)) {
+        brws->iConnectInfo.iUser = user.c_str();
+        // An empty password stays empty.
+        brws->iConnectInfo.iPass = password.empty() ? "\n" : password.c_str();
+    }
+    if (afterFinishedCommand) {
+        if (returnCode != 1 || !HasPane(brws)) {
+            if (HasPane(brws))
+                SetDisconnectedState(brws);
+            return;
+        }
+        brws->iConnecting = true;
+        if (brws->iConnectInfo.iProtocol == PROTOCOL_SFTP) {
+            if (brws->iFtp && brws->iFtp->iConnected.Get())
+                SetDisconnectedState(brws);
+            ConnectFtpClientForBrowser(brws);
+            return;
+        }
+        const std::string pass = password.empty() ? "\n" : password;
+        const std::string account = Text(brws->iConnectInfo.iAcct);
+        const char* arguments[3] = {user.c_str(), pass.c_str(), account.c_str()};
+        if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws))
+            SetDisconnectedState(brws);
+        return;
+    }
+    if (returnCode == 1) {
+        std::string bytes = user + "\n" + (password.empty() ? "\n" : password);
+        if (bytes.size() > 1023)
+            bytes.resize(1023);
+        Answer(question, 1, bytes, false);
+    } else {
+        Answer(question, WENX_ANSWER_CANCEL, "", false);
+    }
+}
+
+void NDocument::ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand)
+{
+    if (brws == nullptr || !HasPane(brws))
+        return;
+    if (returnCode != 1 || !brws->iFtp) {
+        SetDisconnectedState(brws);
+        return;
+    }
+    ROzoClient* client = brws->iFtp.get();
+    if (storeCommand && !brws->iMakeingStoredCmd)
+        client->StoreCommand();
+    brws->StoreSelectRemoteOn();
+    if (client->iUserName.GetLength() > 0)
+        brws->iConnectInfo.iUser = client->iUserName;
+    // A password kept in the secret store stays a reference in the record.
+    const bool reference = tarvo::foundation::SecretStore::IsReference(Text(brws->iConnectInfo.iPass));
+    if (reference)
+        ;
+    else if (client->iPassword.GetLength() > 0)
+        brws->iConnectInfo.iPass = client->iPassword;
+    else if (brws->iConnectInfo.iPass.GetLength() == 0 && brws->iConnectInfo.iUser.GetLength() > 0)
+        brws->iConnectInfo.iPass = "\n";
+    brws->SetChangeDirAfterLogin(brws->iRemotePath);
+    ConnectFtpClientForBrowser(brws);
+}

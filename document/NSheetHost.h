@@ -1,0 +1,30 @@
+#pragma once
+// The sheets that the connection document opens on its window: questions
+// and error alerts, one-line value prompts and the login sheet. The window
+// implements it over its sheet queue (one sheet at a time, later ones wait);
+// each end callback runs once, on the main thread, when the sheet ends.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class NSheetHost {
+public:
+    virtual ~NSheetHost() = default;
+
+    // True while the window shows a sheet (a question then waits).
+    virtual bool IsSheetShown() const = 0;
+    // A question or error alert with the button mask and icon number; done
+    // gets the code of the pressed button. okTitleKey, when not empty,
+    // titles the OK button for this alert only.
+    virtual void ShowQuestion(const std::string& text, uint32_t buttons, int icon,
+                              std::function<void(int code)> done, const std::string& okTitleKey = "") = 0;
+    // A value prompt (secure: a password field); done gets 1 with the text,
+    // or 2.
+    virtual void ShowValuePrompt(const std::string& prompt, bool secure,
+                                 std::function<void(int code, const std::string& value)> done) = 0;
+    // The login sheet with user and password filled in; done gets 1 with the
+    // new values and whether they are to be remembered, or 2.
+    virtual void ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
+                           std::function<void(int code, const std::string& user, const std::string& password,
+                                              bool remember)> done) = 0;
+};

@@ -1,0 +1,47 @@
+#include "NWindowSheets.h"
+
+#include "NQuestion.h"
+#include "NSheet.h"
+#include "platform/ui/PSheet.h"
+
+bool NWindowSheets::IsSheetShown() const
+{
+    return iWindow != nullptr && PSheetQueue::HasSheet(iWindow);
+}
+
+void NWindowSheets::ShowQuestion(const std::string& text, uint32_t buttons, int icon,
+                                 std::function<void(int code)> done, const std::string& okTitleKey)
+{
+    if (!okTitleKey.empty())
+        NQuestion::SetButtonOKTemp(okTitleKey.c_str());
+    if (text.empty()) {
+        NQuestion::SetButtonsTextDef();
+        if (done)
+            done(2);
+        return;
+    }
+    NQuestion::ShowSheet(text, buttons, icon, iWindow, std::move(done));
+}
+
+void NWindowSheets::ShowValuePrompt(const std::string& prompt, bool secure,
+                                    std::function<void(int code, const std::string& value)> done)
+{
+    auto* sheet = new NNewEntry(QString::fromStdString(prompt), secure, iWindow);
+    sheet->Begin(iWindow, [sheet, done](int code) {
+        if (done)
+            done(code, code == 1 ? sheet->Text().toStdString() : std::string());
+    });
+}
+
+void NWindowSheets::ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
+                              std::function<void(int, const std::string&, const std::string&, bool)> done)
+{
+    auto* sheet = new NLoginFailed(QString::fromStdString(user), QString::fromStdString(password),
+                                   QString::fromStdString(replyText), iWindow);
+    if (!iCanRemember)
+        sheet->DisableAddToAB();
+    sheet->Begin(iWindow, [sheet, done](int code) {
+        if (done)
+            done(code, sheet->User().toStdString(), sheet->Password().toStdString(), sheet->iRememberUserPass());
+    });
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The sheets of the document, shown on its window through the window's
+// sheet queue.
+#include <QPointer>
+#include <QWidget>
+
+#include "NSheetHost.h"
+
+class NWindowSheets : public NSheetHost {
+public:
+    explicit NWindowSheets(QWidget* window) : iWindow(window) {}
+
+    bool IsSheetShown() const override;
+    void ShowQuestion(const std::string& text, uint32_t buttons, int icon, std::function<void(int code)> done,
+                      const std::string& okTitleKey = "") override;
+    void ShowValuePrompt(const std::string& prompt, bool secure,
+                         std::function<void(int code, const std::string& value)> done) override;
+    void ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
+                   std::function<void(int code, const std::string& user, const std::string& password,
+                                      bool remember)> done) override;
+
+    // The address book has no entry for the login: the remember box is off.
+    bool iCanRemember = false;
+
+private:
+    QPointer<QWidget> iWindow;
+};

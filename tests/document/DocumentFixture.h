@@ -1,0 +1,225 @@
+#pragma once
+// A connection document with two panes on the offscreen platform, its
+// sheets answered by the test. The test's thread is the main thread: Pump
+// delivers the clients' messages and Qt's timers.
+//
+//   DocumentFixture f;
+//   f.sheets.loginAnswer = {1, "user", "secret"};
+//   f.doc.ConnectFtpClient(&f.right, &server, CT_NEW);
+//   ASSERT_TRUE(f.WaitIdle(f.right));
+//   EXPECT_TRUE(f.right.HasRow("a.txt"));
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineBridges.h"
+#include "FtpTls.h"
+#include "HeadlessDispatcher.h"
+#include "MainDispatcher.h"
+#include "document/NDocument.h"
+#include "PeerUtil.h"
+
+namespace tarvo::test {
+
+// Qt's application object, made once for the test program.
+inline void EnsureApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "test_document";
+        static char* argv[] = {name, nullptr};
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+    }
+}
+
+// A pane without a view: it keeps the rows it is given.
+class TestPane : public NDocumentPane {
+public:
+    void RemoveAllRows() override { rows.clear(); }
+    void AddRow(FileInfoClass* entry) override { rows.push_back(entry->iName.Value); }
+    void MergeRow(void* parent, CFileInfoList& listing) override
+    {
+        NDocumentPane::MergeRow(parent, listing);
+        rows.clear();
+        FileInfoClass* entry = nullptr;
+        int32_t index = 0;
+        while (iListing.GetNext(&entry, &index))
+            if (entry != nullptr && entry->iName != "..")
+                rows.push_back(entry->iName.Value);
+    }
+    void AppendTrace(int, const std::string& text) override { trace += text + "\n"; }
+    bool HasRow(const std::string& name) const
+    {
+        for (const auto& row : rows)
+            if (row == name)
+                return true;
+        return false;
+    }
+
+    std::vector<std::string> rows;
+    std::string trace;
+};
+
+// One sheet the document opened.
+struct ShownSheet {
+    enum Kind { Question, ValuePrompt, Login } kind;
+    std::string text;
+    uint32_t buttons = 0;
+};
+
+// Sheets that end as the test says, on the next pass of the event loop.
+class TestSheets : public NSheetHost {
+public:
+    struct LoginAnswer {
+        int code = 2;
+        std::string user;
+        std::string password;
+    };
+
+    bool IsSheetShown() const override { return open > 0; }
+    void ShowQuestion(const std::string& text, uint32_t buttons, int, std::function<void(int)> done,
+                      const std::string&) override
+    {
+        shown.push_back({ShownSheet::Question, text, buttons});
+        const int code = questionAnswer ? questionAnswer(text, buttons) : 1;
+        Later([done, code] { done(code); });
+    }
+    void ShowValuePrompt(const std::string& prompt, bool, std::function<void(int, const std::string&)> done) override
+    {
+        shown.push_back({ShownSheet::ValuePrompt, prompt, 0});
+        Later([done] { done(2, ""); });
+    }
+    void ShowLogin(const std::string&, const std::string&, const std::string& reply,
+                   std::function<void(int, const std::string&, const std::string&, bool)> done) override
+    {
+        shown.push_back({ShownSheet::Login, reply, 0});
+        if (hold) {
+            ++open;
+            return;
+        }
+        const LoginAnswer answer = loginAnswer;
+        Later([done, answer] { done(answer.code, answer.user, answer.password, false); });
+    }
+    int Count(ShownSheet::Kind kind) const
+    {
+        int n = 0;
+        for (const auto& s : shown)
+            if (s.kind == kind)
+                ++n;
+        return n;
+    }
+
+    LoginAnswer loginAnswer;
+    // Login sheets stay open (never end).
+    bool hold = false;
+    std::function<int(const std::string&, uint32_t)> questionAnswer;
+    std::vector<ShownSheet> shown;
+    int open = 0;
+
+private:
+    void Later(std::function<void()> call)
+    {
+        ++open;
+        QTimer::singleShot(0, [this, call] {
+            --open;
+            call();
+        });
+    }
+};
+
+class DocumentFixture {
+public:
+    DocumentFixture()
+    {
+        EnsureApplication();
+        setenv("XDG_CACHE_HOME", home.File("cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
+        dispatcher.BindToCurrentThread();
+        previousDispatcher = foundation::MainDispatcher::Installed();
+        foundation::MainDispatcher::Install(&dispatcher);
+        previousProvider = InstallEngineProvider(&provider);
+        CTlsApprovals::SetStorePath(approvals.File("TrustedCertificates"));
+        savedLimits = SConnectionLimits::Defaults();
+        SConnectionLimits& limits = SConnectionLimits::Defaults();
+        limits.replySeconds = 20;
+        limits.dataSeconds = 20;
+        limits.ioWaitMs = 100;
+        limits.connectPollMs = 100;
+        limits.sleepStepMs = 5;
+        savedDelay = NDocument::sReconnectDelayMs;
+        NDocument::sReconnectDelayMs = 50;
+        doc = std::make_unique<NDocument>();
+        doc->SetSheetHost(&sheets);
+        doc->SetPanes(&left, &right);
+    }
+    ~DocumentFixture()
+    {
+        doc.reset();
+        Pump();
+        if (right.iFtp) {
+            right.iFtp->Disconnect(true);
+            right.iFtp.reset();
+        }
+        dispatcher.RunPending();
+        NDocument::sReconnectDelayMs = savedDelay;
+        SConnectionLimits::Defaults() = savedLimits;
+        CTlsApprovals::SetStorePath("");
+        InstallEngineProvider(previousProvider);
+        foundation::MainDispatcher::Install(previousDispatcher);
+    }
+
+    void Pump()
+    {
+        dispatcher.RunPending();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            const int ran = dispatcher.RunPending();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (ran == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Pump();
+        return true;
+    }
+    // Until the pane runs no command, shows a folder and no sheet is open.
+    bool WaitIdle(NDocumentPane& pane, int timeoutMs = 20000)
+    {
+        return PumpUntil([&] { return pane.iAsyncCommand == 0 && sheets.open == 0 && !pane.iRemotePath.isEmpty(); },
+                         timeoutMs);
+    }
+
+    struct Provider : IEngineProvider {
+        int ConnRetry() const override { return 1; }
+        int ConnRetryDelay() const override { return 0; }
+    } provider;
+    TempDir home{"tarvo-doc-home"};
+    foundation::HeadlessDispatcher dispatcher;
+    foundation::MainDispatcher* previousDispatcher = nullptr;
+    IEngineProvider* previousProvider = nullptr;
+    TempDir approvals{"tarvo-doc-approvals"};
+    SConnectionLimits savedLimits;
+    int32_t savedDelay = 0;
+    TestSheets sheets;
+    TestPane left;
+    TestPane right;
+    std::unique_ptr<NDocument> doc;
+};
+
+}  // namespace tarvo::test

@@ -1,0 +1,368 @@
+#include "window/NTabs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/NAppHelp.h"
+#include "app/NPrefs.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NPaneDelegate.h"
+#include "browser/NTypeHeadOutline.h"
+#include "platform/foundation/UserDefaults.h"
+
+using tarvo::foundation::PropertyValue;
+using tarvo::foundation::UserDefaults;
+
+namespace {
+std::string HomeFolder()
+{
+    return QDir::homePath().toStdString();
+}
+
+QString ComputerName()
+{
+    return QString::fromStdString(NAppHelp::ComputerName());
+}
+
+bool IsFolder(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).isDir();
+}
+}  // namespace
+
+NTabs::NTabs(int side, NPaneDelegate* document, QWidget* parent)
+    : QWidget(parent), iSideNumber(side), iDocument(document), iTabBar(new QTabBar(this)), iStack(new QStackedWidget(this))
+{
+    iTabBar->setTabsClosable(true);
+    iTabBar->setExpanding(false);
+    iTabBar->setDocumentMode(true);
+    iTabBar->setElideMode(Qt::ElideRight);
+    iTabBar->setUsesScrollButtons(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(iTabBar);
+    layout->addWidget(iStack, 1);
+    connect(iTabBar, &QTabBar::currentChanged, this, [this](int index) {
+        if (!iAdding && index >= 0)
+            Select(index);
+    });
+    connect(iTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { RemoveTabAtIndex(index); });
+}
+
+NTabs::~NTabs()
+{
+    for (NBrowserView* view : iTabArray)
+        view->FBrowser()->SetDelegate(nullptr);
+}
+
+QString NTabs::TruncatedTitle(const QString& title)
+{
+    constexpr int kMax = 28;
+    return title.size() > kMax ? title.left(kMax - 1) + QChar(0x2026) : title;
+}
+
+NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optional<std::string>& path)
+{
+    std::optional<std::string> folder = path;
+    QString shown = title;
+    if (local && folder) {
+        if (folder->empty() || !IsFolder(*folder))
+            folder = HomeFolder();
+        const QString name = QFileInfo(QString::fromStdString(*folder)).fileName();
+        shown = name.isEmpty() ? QString::fromStdString(*folder) : name;
+    }
+    auto* view = new NBrowserView(iSideNumber, iDocument, iStack);
+    view->iTitle = TruncatedTitle(shown);
+    NFileBrowser* pane = view->FBrowser();
+    pane->iTabs = this;
+    pane->SetType(local ? BT_LOCAL : BT_REMOTE);
+    connect(view, &NBrowserView::Focused, this, [this](NBrowserView* v) {
+        const int index = static_cast<int>(std::find(iTabArray.begin(), iTabArray.end(), v) - iTabArray.begin());
+        if (index < Count())
+            emit ActiveViewChanged(v, iSideNumber);
+    });
+    iAdding = true;
+    iTabArray.push_back(view);
+    iStack->addWidget(view);
+    const int index = iTabBar->addTab(view->iTitle);
+    iTabBar->setTabToolTip(index, shown);
+    iAdding = false;
+    if (local) {
+        if (folder) {
+            pane->setICurrentPathString(folder);
+            if (!iDocument || !iDocument->FillFileListFromDir(pane, *folder)) {
+                if (iDocument)
+                    iDocument->FillVolumeList(pane);
+            }
+        } else if (iDocument) {
+            iDocument->FillVolumeList(pane);
+        }
+    } else if (folder) {
+        pane->iChangeDirAfterLogin = *folder;
+    }
+    Select(index);
+    emit TabsChanged();
+    return pane;
+}
+
+void NTabs::Select(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    if (iTabBar->currentIndex() != index) {
+        iAdding = true;
+        iTabBar->setCurrentIndex(index);
+        iAdding = false;
+    }
+    iStack->setCurrentWidget(iTabArray[static_cast<size_t>(index)]);
+    emit ActiveViewChanged(iTabArray[static_cast<size_t>(index)], iSideNumber);
+}
+
+bool NTabs::TabPressed(NBrowserView* view)
+{
+    auto it = std::find(iTabArray.begin(), iTabArray.end(), view);
+    if (it == iTabArray.end())
+        return false;
+    Select(static_cast<int>(it - iTabArray.begin()));
+    view->Browser()->setFocus();
+    return true;
+}
+
+NBrowserView* NTabs::SetSelectedTabIndex(int index)
+{
+    if (index == -1)
+        index = Count() - 1;
+    if (index < 0 || index >= Count())
+        return nullptr;
+    Select(index);
+    return iTabArray[static_cast<size_t>(index)];
+}
+
+void NTabs::ChangeTabToNext(bool next)
+{
+    if (Count() == 0)
+        return;
+    const int count = Count();
+    const int index = (SelectedTabIndex() + (next ? 1 : count - 1)) % count;
+    TabPressed(iTabArray[static_cast<size_t>(index)]);
+}
+
+NFileBrowser* NTabs::RemoveTab()
+{
+    return RemoveTabAtIndex(SelectedTabIndex());
+}
+
+NFileBrowser* NTabs::RemoveTabAtIndex(int index)
+{
+    if (Count() < 2 || index < 0 || index >= Count())
+        return nullptr;
+    NBrowserView* view = iTabArray[static_cast<size_t>(index)];
+    const int selected = SelectedTabIndex();
+    iAdding = true;
+    iTabArray.erase(iTabArray.begin() + index);
+    iTabBar->removeTab(index);
+    iStack->removeWidget(view);
+    iAdding = false;
+    view->FBrowser()->SetDelegate(nullptr);
+    view->deleteLater();
+    // The tab selected before stays selected; closing it selects its neighbour.
+    int next = selected == index ? std::min(index, Count() - 1) : (selected > index ? selected - 1 : selected);
+    Select(next);
+    emit TabsChanged();
+    return iTabArray[static_cast<size_t>(next)]->FBrowser();
+}
+
+NFileBrowser* NTabs::RemoveTabWithBrowser(NFileBrowser* pane)
+{
+    const int index = IndexOfBrowser(pane);
+    return index < 0 ? nullptr : RemoveTabAtIndex(index);
+}
+
+NBrowserView* NTabs::SelectedTab() const
+{
+    const int index = SelectedTabIndex();
+    return index >= 0 ? iTabArray[static_cast<size_t>(index)] : nullptr;
+}
+
+int NTabs::SelectedTabIndex() const
+{
+    const int index = iTabBar->currentIndex();
+    return index >= 0 && index < Count() ? index : -1;
+}
+
+NBrowserView* NTabs::TabAtIndex(int index) const
+{
+    return index >= 0 && index < Count() ? iTabArray[static_cast<size_t>(index)] : nullptr;
+}
+
+int NTabs::IndexOfBrowser(const NFileBrowser* pane) const
+{
+    for (size_t i = 0; i < iTabArray.size(); ++i)
+        if (pane && iTabArray[i]->FBrowser() == pane)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<NFileBrowser*> NTabs::Browsers() const
+{
+    std::vector<NFileBrowser*> panes;
+    for (NBrowserView* view : iTabArray)
+        panes.push_back(view->FBrowser());
+    return panes;
+}
+
+bool NTabs::AreThereAnyRemoteBrowsers() const
+{
+    for (NBrowserView* view : iTabArray)
+        if (view->FBrowser()->Type() == BT_REMOTE)
+            return true;
+    return false;
+}
+
+std::optional<QString> NTabs::SetTitleForTabWithBrowser(NFileBrowser* pane, const QString& title)
+{
+    const int index = IndexOfBrowser(pane);
+    if (index < 0)
+        return std::nullopt;
+    NBrowserView* view = iTabArray[static_cast<size_t>(index)];
+    const QString previous = view->iTitle;
+    view->iTitle = TruncatedTitle(title);
+    iTabBar->setTabText(index, view->iTitle);
+    iTabBar->setTabToolTip(index, title);
+    emit TabsChanged();
+    return previous;
+}
+
+void NTabs::SetBusyTab(bool busy, NFileBrowser* pane)
+{
+    const int index = IndexOfBrowser(pane);
+    if (index < 0)
+        return;
+    iTabArray[static_cast<size_t>(index)]->iTabIsBusy = busy;
+    iTabBar->setTabTextColor(index, busy ? palette().color(QPalette::Disabled, QPalette::WindowText)
+                                         : palette().color(QPalette::WindowText));
+}
+
+void NTabs::SetPathSelector(bool show)
+{
+    for (NBrowserView* view : iTabArray)
+        view->SetPathSelector(show);
+}
+
+void NTabs::RefreshTabs()
+{
+    for (int i = 0; i < Count(); ++i)
+        iTabBar->setTabText(i, iTabArray[static_cast<size_t>(i)]->iTitle);
+}
+
+void NTabs::StoreTabsToPrefsAs(const std::string& key) const
+{
+    if (iTabArray.empty())
+        return;
+    PropertyValue::Array records;
+    const int selected = SelectedTabIndex();
+    for (int i = 0; i < Count(); ++i) {
+        NBrowserView* view = iTabArray[static_cast<size_t>(i)];
+        NFileBrowser* pane = view->FBrowser();
+        if (!pane || pane->iRemoteZip)
+            continue;
+        PropertyValue::Dictionary record;
+        record["Selected"] = PropertyValue::Bool(i == selected);
+        record["Title"] = PropertyValue::String(view->iTitle.toStdString());
+        const std::string folder = pane->iCurrentPathString().value_or("-");
+        if (pane->Type() == BT_LOCAL) {
+            record["Type"] = PropertyValue::String("L");
+            record["PathNew"] = PropertyValue::String(folder);
+            PropertyValue::Array expanded;
+            for (const QString& name : pane->SaveExpandedItems())
+                expanded.push_back(PropertyValue::String(name.toStdString()));
+            record["ExpItems"] = PropertyValue::MakeArray(expanded);
+            const QPointF scroll = pane->ScrollPosition();
+            record["ExpItemsPosX"] = PropertyValue::Real(static_cast<float>(scroll.x()));
+            record["ExpItemsPosY"] = PropertyValue::Real(static_cast<float>(scroll.y()));
+        } else if (pane->Type() == BT_REMOTE) {
+            record["Type"] = PropertyValue::String("R");
+            record["Path"] = PropertyValue::String(pane->iRemotePath);
+            record["LPathNew"] = PropertyValue::String(folder);
+            // "NABServer" names the server's address-book entry; a server that
+            // is not in the address book has none.
+        } else {
+            continue;
+        }
+        records.push_back(PropertyValue::MakeDictionary(record));
+    }
+    UserDefaults::Standard().Set(key, PropertyValue::MakeArray(records));
+}
+
+bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
+{
+    const PropertyValue stored = UserDefaults::Standard().Object(keyOrFolder);
+    if (!stored.IsArray() || stored.AsArray().empty()) {
+        const std::string folder = IsFolder(keyOrFolder) ? keyOrFolder : HomeFolder();
+        AddTab(ComputerName(), true, folder);
+        return false;
+    }
+    NPrefs* prefs = NPrefs::Shared();
+    const int32_t startWith = prefs ? prefs->StartWith() : 2;
+    NBrowserView* toSelect = nullptr;
+    int loaded = 0;
+    for (const PropertyValue& value : stored.AsArray()) {
+        if (!value.IsDictionary())
+            continue;
+        const PropertyValue::Dictionary& record = value.AsDictionary();
+        auto get = [&record](const char* key) -> const PropertyValue* {
+            auto it = record.find(key);
+            return it == record.end() ? nullptr : &it->second;
+        };
+        const PropertyValue* type = get("Type");
+        if (!type || !type->IsString())
+            continue;
+        const PropertyValue* selectedValue = get("Selected");
+        const bool selected = selectedValue && selectedValue->IsBool() && selectedValue->AsBool();
+        const PropertyValue* titleValue = get("Title");
+        const QString title = titleValue && titleValue->IsString() ? QString::fromStdString(titleValue->AsString())
+                                                                   : QStringLiteral("?");
+        if (type->AsString() == "L" && startWith == 2) {
+            const PropertyValue* pathValue = get("PathNew");
+            std::optional<std::string> path = HomeFolder();
+            if (pathValue && pathValue->IsString())
+                path = pathValue->AsString() == "-" ? std::nullopt : std::optional<std::string>(pathValue->AsString());
+            if (path)
+                path = NAppHelp::StringByResolvingSymlinksAndAliasesFor(*path);
+            NFileBrowser* pane = AddTab(title, true, path);
+            if (!pane)
+                continue;
+            if (const PropertyValue* expanded = get("ExpItems"); expanded && expanded->IsArray()) {
+                QStringList names;
+                for (const PropertyValue& name : expanded->AsArray())
+                    if (name.IsString())
+                        names.append(QString::fromStdString(name.AsString()));
+                pane->RestoreExpandedItems(names);
+            }
+            const PropertyValue* x = get("ExpItemsPosX");
+            const PropertyValue* y = get("ExpItemsPosY");
+            if (x && y) {
+                const QPointF point(x->AsReal(), y->AsReal());
+                QTimer::singleShot(0, pane, [pane, point] { pane->SetScrollPosition(point); });
+            }
+            ++loaded;
+            if (selected)
+                toSelect = SelectedTab();
+        }
+        // "R" and "B" records name address-book entries; without the entry
+        // they are skipped.
+    }
+    if (loaded == 0) {
+        AddTab(ComputerName(), true, HomeFolder());
+        return true;
+    }
+    if (toSelect)
+        TabPressed(toSelect);
+    return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// NTabs: the tab strip of one side of a connection window. Every tab is one
+// pane view (NBrowserView) that the strip owns; the strip has at least one
+// tab once the window is set up (closing the last tab is refused). Tabs are
+// saved to and restored from the user defaults as arrays of tab records.
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class NBrowserView;
+class NFileBrowser;
+class NPaneDelegate;
+class QStackedWidget;
+class QTabBar;
+
+class NTabs : public QWidget {
+    Q_OBJECT
+public:
+    NTabs(int side, NPaneDelegate* document, QWidget* parent = nullptr);
+    ~NTabs() override;
+
+    int iSide() const { return iSideNumber; }
+    void SetOpposite(NTabs* opposite) { iOpposite = opposite; }
+    NTabs* Opposite() const { return iOpposite; }
+    void SetDocument(NPaneDelegate* document) { iDocument = document; }
+
+    // Adds a tab and selects it; the new tab's pane, or none.
+    NFileBrowser* AddTab(const QString& title, bool local, const std::optional<std::string>& path);
+    bool TabPressed(NBrowserView* view);
+    NBrowserView* SetSelectedTabIndex(int index);
+    void ChangeTabToNext(bool next);
+    // Closes the selected tab, or the tab at index; refused for the last tab.
+    NFileBrowser* RemoveTab();
+    NFileBrowser* RemoveTabAtIndex(int index);
+    NFileBrowser* RemoveTabWithBrowser(NFileBrowser* pane);
+
+    NBrowserView* SelectedTab() const;
+    int SelectedTabIndex() const;
+    int Count() const { return static_cast<int>(iTabArray.size()); }
+    NBrowserView* TabAtIndex(int index) const;
+    int IndexOfBrowser(const NFileBrowser* pane) const;
+    std::vector<NFileBrowser*> Browsers() const;
+    bool AreThereAnyRemoteBrowsers() const;
+    QTabBar* TabBar() const { return iTabBar; }
+
+    // The tab's previous title; none when no tab holds the pane.
+    std::optional<QString> SetTitleForTabWithBrowser(NFileBrowser* pane, const QString& title);
+    void SetBusyTab(bool busy, NFileBrowser* pane);
+    void SetPathSelector(bool show);
+    void RefreshTabs();
+
+    // Tab records under a key of the user defaults.
+    void StoreTabsToPrefsAs(const std::string& key) const;
+    bool LoadTabsFromPrefs(const std::string& keyOrFolder);
+
+    static QString TruncatedTitle(const QString& title);
+
+signals:
+    // The selected tab changed (the window learns the active pane).
+    void ActiveViewChanged(NBrowserView* view, int side);
+    void TabsChanged();
+
+private:
+    void Select(int index);
+
+    int iSideNumber;
+    NPaneDelegate* iDocument;
+    NTabs* iOpposite = nullptr;
+    QTabBar* iTabBar;
+    QStackedWidget* iStack;
+    std::vector<NBrowserView*> iTabArray;
+    bool iAdding = false;
+};

@@ -1,0 +1,367 @@
+#include "window/WndController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+
+#include "app/NAppHelp.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NPaneDelegate.h"
+#include "browser/NTypeHeadOutline.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
+#include "window/NBrowserTab.h"
+#include "window/NTabs.h"
+#include "window/NWindowNumbers.h"
+
+using tarvo::foundation::PropertyValue;
+using tarvo::foundation::UserDefaults;
+
+namespace {
+std::string Key(const char* format, uint32_t n)
+{
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, format, n);
+    return buffer;
+}
+
+// The label of a server record's protocol in the window title.
+QString ProtocolLabel(int16_t protocol)
+{
+    switch (protocol) {
+    case 1:
+        return QStringLiteral("SFTP");
+    case 2:
+        return QStringLiteral("FTPS");
+    case 4:
+    case 10:
+        return QStringLiteral("WebDAV");
+    case 11:
+        return QStringLiteral("S3");
+    case 12:
+        return QStringLiteral("YouTube");
+    case 13:
+        return QStringLiteral("Google Drive");
+    case 14:
+        return QStringLiteral("Dropbox");
+    default:
+        return QStringLiteral("FTP");
+    }
+}
+
+QString ServerName(const NFileBrowser* pane)
+{
+    const CServerInfo* info = pane ? pane->ConnectInfo() : nullptr;
+    if (!info)
+        return QString();
+    return QString::fromStdU16String(info->iName.Text());
+}
+}  // namespace
+
+WndController::WndController(NPaneDelegate* document, bool userAsked, const std::optional<std::string>& folder,
+                             QWidget* parent)
+    : QMainWindow(parent), iDocument(document)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    BuildContents();
+    iWindowNumber = NWindowNumbers::Shared().WhatsMyNumber();
+    RestoreFromPrefs(userAsked, folder);
+    SetWindowTitle();
+}
+
+WndController::~WndController()
+{
+    WindowWillClose();
+}
+
+void WndController::BuildContents()
+{
+    iSplit = new QSplitter(Qt::Horizontal, this);
+    iSplit->setChildrenCollapsible(true);
+    iSplit->setHandleWidth(1);
+    iLeftContainer = new NBrowserTab(iSplit);
+    iRightContainer = new NBrowserTab(iSplit);
+    iLeft = new NTabs(1, iDocument, iLeftContainer);
+    iRight = new NTabs(2, iDocument, iRightContainer);
+    iLeft->SetOpposite(iRight);
+    iRight->SetOpposite(iLeft);
+    iLeftContainer->SetTab(iLeft);
+    iRightContainer->SetTab(iRight);
+    // The right strip's container lies before the divider.
+    iSplit->addWidget(iRightContainer);
+    iSplit->addWidget(iLeftContainer);
+    setCentralWidget(iSplit);
+    setMinimumSize(600, 220);
+    for (NTabs* tabs : {iLeft, iRight}) {
+        connect(tabs, &NTabs::ActiveViewChanged, this, &WndController::SetActiveBrowser);
+        connect(tabs, &NTabs::TabsChanged, this, &WndController::SetWindowTitle);
+    }
+}
+
+void WndController::RestoreFromPrefs(bool userAsked, const std::optional<std::string>& folder)
+{
+    const QString computer = QString::fromStdString(NAppHelp::ComputerName());
+    if (userAsked) {
+        const std::string start = folder.value_or(QDir::homePath().toStdString());
+        iLeft->AddTab(computer, true, start);
+        iRight->AddTab(computer, true, start);
+        resize(1000, 600);
+        iLastSplitViewLeftWidth = 350;
+        SetDividerPosition(static_cast<int>(iLastSplitViewLeftWidth));
+        return;
+    }
+    const uint32_t n = iWindowNumber;
+    if (n == 0) {
+        iRight->LoadTabsFromPrefs("LastWindowTempR");
+        iLeft->LoadTabsFromPrefs("LastWindowTemp");
+    } else {
+        iRight->LoadTabsFromPrefs(Key("TabR%d", n));
+        iLeft->LoadTabsFromPrefs(Key("TabL%d", n));
+    }
+    resize(1000, 600);
+    const std::string frame = UserDefaults::Standard().String(Key("MOKTWindow%d", n));
+    if (n > 0 && !frame.empty())
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame)));
+    SetSplitFromPrefs(n);
+}
+
+// ---- sides and panes ----
+
+void WndController::SetActiveBrowser(NBrowserView* view, int side)
+{
+    if (!view)
+        return;
+    if (side == 1) {
+        iLeftActive = view;
+        if (iDocument)
+            iDocument->SetLeftBrowser(view->FBrowser());
+    } else if (side == 2) {
+        iRightActive = view;
+        if (iDocument)
+            iDocument->SetRightBrowser(view->FBrowser());
+    }
+    iLeftContainer->Select(side == 1);
+    iRightContainer->Select(side == 2);
+    SetWindowTitle();
+    if (iDocument)
+        iDocument->WindowDidBecomeKey();
+}
+
+void WndController::GetActiveBrowserL(NTypeHeadOutline** left, NTypeHeadOutline** right) const
+{
+    if (left)
+        *left = iLeftActive ? iLeftActive->Browser() : nullptr;
+    if (right)
+        *right = iRightActive ? iRightActive->Browser() : nullptr;
+}
+
+NFileBrowser* WndController::ActiveBrowser(int side) const
+{
+    const QPointer<NBrowserView>& view = side == 1 ? iLeftActive : iRightActive;
+    return view ? view->FBrowser() : nullptr;
+}
+
+void WndController::SetWindowTitle()
+{
+    NFileBrowser* left = iDocument && iDocument->LeftBrowser() ? iDocument->LeftBrowser() : ActiveBrowser(1);
+    NFileBrowser* right = iDocument && iDocument->RightBrowser() ? iDocument->RightBrowser() : ActiveBrowser(2);
+    QString label;
+    QString leftName;
+    QString rightName;
+    for (NFileBrowser* pane : {left, right}) {
+        if (!pane || pane->Type() != BT_REMOTE)
+            continue;
+        const QString name = ServerName(pane);
+        if (name.isEmpty())
+            continue;
+        pane->pMiniTitle = name;
+        label = ProtocolLabel(pane->ConnectInfo()->iProtocol);
+        (pane == left ? leftName : rightName) = name;
+    }
+    QString title;
+    if (!leftName.isEmpty() && !rightName.isEmpty())
+        title = QStringLiteral("%1 | %2").arg(rightName, leftName);
+    else if (!leftName.isEmpty() || !rightName.isEmpty())
+        title = QStringLiteral("%1: %2").arg(label, leftName.isEmpty() ? rightName : leftName);
+    else
+        title = QStringLiteral("%1 (%2)")
+                    .arg(QString::fromStdString(PLocalization::LookupUTF8("MainTitle")))
+                    .arg(iDocument ? iDocument->Session() : 1);
+    setWindowTitle(title);
+}
+
+bool WndController::AreThereAnyRemoteBrowsers() const
+{
+    return iLeft->AreThereAnyRemoteBrowsers() || iRight->AreThereAnyRemoteBrowsers();
+}
+
+void WndController::RefreshTabs()
+{
+    iLeft->RefreshTabs();
+    iRight->RefreshTabs();
+}
+
+void WndController::SetFirstResponder()
+{
+    QPointer<NBrowserView> view = CollapsedSide() == WndCollapsedLeft ? iRightActive : iLeftActive;
+    if (view)
+        view->Browser()->setFocus();
+}
+
+// ---- split ----
+
+int WndController::CollapsedSide() const
+{
+    const QList<int> sizes = iSplit->sizes();
+    if (iRightContainer->isHidden() || (sizes.size() == 2 && sizes[0] == 0 && isVisible()))
+        return WndCollapsedRight;
+    if (iLeftContainer->isHidden() || (sizes.size() == 2 && sizes[1] == 0 && isVisible()))
+        return WndCollapsedLeft;
+    return WndCollapsedNone;
+}
+
+int WndController::DividerPosition() const
+{
+    if (iRightContainer->isHidden())
+        return 0;
+    const QList<int> sizes = iSplit->sizes();
+    return sizes.isEmpty() ? 0 : sizes[0];
+}
+
+void WndController::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (iPendingDivider >= 0) {
+        const int position = iPendingDivider;
+        iPendingDivider = -1;
+        SetDividerPosition(position);
+    }
+}
+
+void WndController::SetDividerPosition(int position)
+{
+    if (!isVisible())
+        iPendingDivider = position;
+    const QList<int> sizes = iSplit->sizes();
+    int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+    if (!isVisible() || total <= 0)
+        total = width() - iSplit->handleWidth();
+    iRightContainer->setVisible(position > 0);
+    iSplit->setSizes({position, std::max(0, total - position)});
+}
+
+void WndController::SetSplitFromPrefs(uint32_t n)
+{
+    UserDefaults& defaults = UserDefaults::Standard();
+    const int64_t w = defaults.Integer(Key("SideBarWidth%d", n));
+    const int64_t l = defaults.Integer(Key("SideBarWidthLast%d", n));
+    if (w >= 180 || l >= 180) {
+        SetDividerPosition(w >= 180 ? static_cast<int>(w) : 0);
+        iLastSplitViewLeftWidth = l >= 180 ? static_cast<float>(l) : 0;
+    } else {
+        resize(800, height());
+        SetDividerPosition(0);
+        iLastSplitViewLeftWidth = 350;
+    }
+}
+
+// ---- settings ----
+
+void WndController::SaveWindowSettings(uint32_t n, bool remove)
+{
+    iSettingsSaved = true;
+    if (iDocument)
+        iDocument->SaveWindowSettings(n, remove);
+    UserDefaults& defaults = UserDefaults::Standard();
+    const std::string frame = Key("MOKTWindow%d", n);
+    if (remove) {
+        for (const std::string& key :
+             {frame + "Lock", Key("PVDrawer%d", n), Key("PVDrawerWidth%d", n), Key("ABDrawer%d", n),
+              Key("ABDrawerWidth%d", n), Key("MTMDrawer%d", n), Key("MTMDrawerHeight%d", n), frame + "Key",
+              Key("TabL%d", n), Key("TabR%d", n), Key("SideBarWidth%d", n), Key("SideBarWidthLast%d", n)})
+            defaults.Remove(key);
+        defaults.Remove(frame);
+        return;
+    }
+    defaults.SetInteger(frame + "TabId", 0);
+    defaults.SetBool(frame + "Lock", false);
+    defaults.SetBool(Key("PVDrawer%d", n), false);
+    defaults.SetInteger(Key("PVDrawerWidth%d", n), 0);
+    defaults.SetBool(Key("ABDrawer%d", n), false);
+    defaults.SetInteger(Key("ABDrawerWidth%d", n), 0);
+    defaults.SetBool(Key("MTMDrawer%d", n), false);
+    defaults.SetInteger(Key("MTMDrawerHeight%d", n), 0);
+    defaults.SetBool(frame + "Key", isActiveWindow());
+    defaults.SetInteger(Key("SideBarWidth%d", n), DividerPosition());
+    defaults.SetInteger(Key("SideBarWidthLast%d", n), static_cast<int64_t>(iLastSplitViewLeftWidth));
+    iLeft->StoreTabsToPrefsAs(Key("TabL%d", n));
+    iRight->StoreTabsToPrefsAs(Key("TabR%d", n));
+    defaults.SetString(frame, saveGeometry().toBase64().toStdString());
+}
+
+void WndController::closeEvent(QCloseEvent* event)
+{
+    if (iDocument && !iDocument->WindowShouldClose(false)) {
+        event->ignore();
+        return;
+    }
+    WindowWillClose();
+    QMainWindow::closeEvent(event);
+}
+
+void WndController::WindowWillClose()
+{
+    if (iClosed)
+        return;
+    iClosed = true;
+    iLeft->StoreTabsToPrefsAs("LastWindowTemp");
+    iRight->StoreTabsToPrefsAs("LastWindowTempR");
+    NWindowNumbers& numbers = NWindowNumbers::Shared();
+    if (!iSettingsSaved) {
+        if (numbers.NumberOfMainWindows() == 1)
+            SaveWindowSettings(1);
+        else
+            SaveWindowSettings(iWindowNumber, true);
+    }
+    numbers.WindowWillClose(iWindowNumber);
+    iLeftActive = nullptr;
+    iRightActive = nullptr;
+    // No pane may call the document once the window goes.
+    for (NTabs* tabs : {iLeft, iRight})
+        for (NFileBrowser* pane : tabs->Browsers())
+            pane->SetDelegate(nullptr);
+    UserDefaults::Standard().Synchronize();
+}
+
+// ---- forwarded actions ----
+
+void WndController::GoUp(int tag)
+{
+    if (iDocument)
+        iDocument->GoFolderUp(tag);
+}
+
+void WndController::RefreshDouble(int tag)
+{
+    if (!iDocument)
+        return;
+    if (tag == 2)
+        iDocument->RefreshOne(10);
+    else if (tag == 1)
+        iDocument->RefreshOne(5);
+    else {
+        iDocument->RefreshOne(5);
+        iDocument->RefreshOne(10);
+    }
+}
+
+void WndController::CloseTab()
+{
+    if (iDocument)
+        iDocument->CloseTab();
+}

@@ -373,7 +373,9 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
     if (download != nullptr) {
         std::string folder, name;
         SplitLocal(download->iTarget, folder, name);
-        std::string pattern = folder + "/." + name + ".part-XXXXXX";
+        // Beside the target, so that the rename stays on its file system; a
+        // long name is shortened to leave room for the marks.
+        std::string pattern = folder + "/." + name.substr(0, 200) + ".part-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         state.tempFd = mkstemp(buffer.data());

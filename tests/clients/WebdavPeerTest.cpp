@@ -3,6 +3,7 @@
 // non-ASCII and space names, folder commands, downloads and uploads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -151,6 +152,8 @@ TEST_P(WebdavPeerTest, DownloadsAndUploadsFilesAndFolders)
     ASSERT_TRUE(peer.MakeDir("dl/sub folder"));
     ASSERT_TRUE(peer.WriteFile("dl/sub folder/ü.bin", big));
     ASSERT_TRUE(peer.WriteFile("dl/top.txt", "top"));
+    const std::string longName = std::string(250, 'n');  // the partial file's marks must still fit
+    ASSERT_TRUE(peer.WriteFile("dl/" + longName, "long"));
     ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
 
     CFileInfoList list;
@@ -162,10 +165,13 @@ TEST_P(WebdavPeerTest, DownloadsAndUploadsFilesAndFolders)
     ASSERT_TRUE(f.Run(WENX_CMD_GET, &list, 120));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_EQ(ReadTextFile(local.File("dl/top.txt")), "top");
+    EXPECT_EQ(ReadTextFile(local.File("dl/" + longName)), "long");
     EXPECT_TRUE(ReadTextFile(local.File("dl/sub folder/ü.bin")) == big);
     EXPECT_EQ(c().iCollectionPath, "/") << "the walk returns to the folder it started in";
 
-    // Upload the tree back under another name.
+    // Upload the tree back under another name (without the long name, which
+    // lighttpd cannot store: its own partial file's name is too long).
+    unlink(local.File("dl/" + longName).c_str());
     ASSERT_TRUE(peer.MakeDir("up"));
     CFileInfoList up;
     up.Add(new FileInfoClass("/up", 2, 0x100, UTCDateTime{}, nullptr, nullptr, nullptr));

@@ -78,7 +78,8 @@ private:
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             return;
-        const int32_t code = client != nullptr ? client->iLastError : FtpNoErr;
+        const SQuestion* question = CPortComm::QuestionOf(message);
+        const int32_t code = question != nullptr ? question->code : FtpNoErr;
         uint32_t answer = WENX_ANSWER_CANCEL;
         switch (code) {
         case FtpSetSize:

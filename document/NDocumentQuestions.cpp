@@ -64,7 +64,7 @@ void NDocument::AnswerAll()
         AnswerAllOf(iWaiting.front().port);
 }
 
-void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const void* detail, CPortComm* sender)
+void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion& question, CPortComm* sender)
 {
     if (sender == nullptr)
         return;
@@ -90,8 +90,10 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const vo
         answerNow(WENX_ANSWER_CANCEL);
         return;
     }
-    const uint32_t code = static_cast<uint32_t>(client->iLastError);
-    uint32_t buttons = client->iQuestionButtons;
+    const uint32_t code = static_cast<uint32_t>(question.code);
+    uint32_t buttons = question.buttons;
+    const std::string& detailText = question.Text();
+    const bool hasDetail = !std::holds_alternative<std::monostate>(question.detail);
     const SQuestionRoute route = RouteQuestion(code);
     const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
     std::string suffix = QuestionSuffix(code, type, buttons, videoServer);
@@ -108,24 +110,23 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const vo
         answerNow(route.answer);
         return;
     case EQuestionAction::SaveFirewall:
-        if (detail != nullptr)
-            brws->iConnectInfo.SetFire(*static_cast<const uint16_t*>(detail));
+        if (const int64_t* mode = question.Detail<int64_t>())
+            brws->iConnectInfo.SetFire(static_cast<uint16_t>(*mode));
         answerNow(1);
         return;
     case EQuestionAction::Exists:
-        if (!UserDefaults::Standard().Bool("warnExisting", true) || detail == nullptr) {
+        if (!UserDefaults::Standard().Bool("warnExisting", true) || !hasDetail) {
             answerNow(4);
             return;
         }
         break;
     case EQuestionAction::Certificate: {
-        if (detail == nullptr) {
+        if (detailText.empty()) {
             answerNow(WENX_ANSWER_CANCEL);
             return;
         }
         // Host, port, reason and fingerprint; "Connect" or "Cancel".
-        const std::string text = PLocalization::LookupUTF8("MsgCertUntrusted") + "\n" +
-                                 static_cast<const char*>(detail);
+        const std::string text = PLocalization::LookupUTF8("MsgCertUntrusted") + "\n" + detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowQuestion(
             text, kQYes | kQCancel, 2, [this, id](int pressed) { Answer(id, pressed == 1 ? 1 : 2, "", false); },
@@ -134,8 +135,8 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const vo
     }
     case EQuestionAction::ValuePrompt: {
         std::string prompt = route.key != nullptr ? PLocalization::LookupUTF8(route.key) : std::string();
-        if (route.key == nullptr && detail != nullptr && code == FtpUserPassSshErr)
-            prompt = static_cast<const char*>(detail);
+        if (route.key == nullptr && !detailText.empty() && code == FtpUserPassSshErr)
+            prompt = detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowValuePrompt(prompt, route.secure, [this, id](int pressed, const std::string& value) {
             if (pressed == 1)
@@ -146,7 +147,7 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const vo
         return;
     }
     case EQuestionAction::LoginSheet: {
-        const std::string password = detail != nullptr ? static_cast<const char*>(detail) : "";
+        const std::string password = detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowLogin("", password, "",
                            [this, brws, id](int pressed, const std::string& user, const std::string& pass, bool) {
@@ -168,16 +169,16 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const vo
     } else if (code == FtpReplyErr) {
         const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
         buttons = ReplyErrorButtons(buttons, toOpen);
-        const std::string reply = detail != nullptr ? static_cast<const char*>(detail) : "Transfer error.";
+        const std::string reply = !detailText.empty() ? detailText : "Transfer error.";
         text = FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"),
                                    DisplayFromServer(brws, reply.c_str()).toStdString(), suffix);
-    } else if (code == FtpAborArr && detail == nullptr) {
+    } else if (code == FtpAborArr && !hasDetail) {
         answerNow(WENX_ANSWER_CANCEL);
         return;
     } else {
         if (code == FtpDiskFullErr)
             DiskFullSuffixAndIcon(buttons, suffix, icon);
-        const std::string name = detail != nullptr ? static_cast<const char*>(detail) : "";
+        const std::string name = detailText;
         text = QuestionMessage(code, name, suffix, buttons, type);
     }
     if (code != FtpReplyErr && brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN) {

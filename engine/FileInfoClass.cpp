@@ -20,6 +20,17 @@ const char* OrEmpty(const char* s)
     return s ? s : "";
 }
 
+// A text without a value, to copy from without allocating.
+const XString& NoText()
+{
+    static const XString none = [] {
+        XString text;
+        text = static_cast<const char*>(nullptr);
+        return text;
+    }();
+    return none;
+}
+
 // Copies at most size bytes of data into the field's bytes (little-endian
 // values: the low-order bytes come first).
 void CopyIntoField(const PropertyValue::Bytes& data, void* field, size_t size)
@@ -50,42 +61,69 @@ FileInfoClass::FileInfoClass()
     SetDefaults();
 }
 
+// The fields are made once, as Set would leave them: a listing makes one
+// entry per line.
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
                              const char* user, const char* group, const char* perm)
+    : iName(name ? name : ""),
+      iPath(NoText()),
+      iAttrib(attrib),
+      iColor(0),
+      iSize(size),
+      iTime(time),
+      iUser(OrSpace(user)),
+      iGroup(OrSpace(group)),
+      iPerm(OrEmpty(perm)),
+      iFileNumber(0)
 {
-    SetDefaults();
-    Set(nullptr, name, size, attrib, &time, user, group, perm);
+    if (name)
+        iCName = name;  // ASCII only; other bytes give no display name
+}
+
+FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
+                             const char* user, const char* group, const char* perm, const CString& displayName)
+    : iName(name ? name : ""),
+      iPath(NoText()),
+      iCName(displayName),
+      iAttrib(attrib),
+      iColor(0),
+      iSize(size),
+      iTime(time),
+      iUser(OrSpace(user)),
+      iGroup(OrSpace(group)),
+      iPerm(OrEmpty(perm)),
+      iFileNumber(0)
+{
 }
 
 FileInfoClass::FileInfoClass(const char* path, const char* name, uint64_t size, uint32_t attrib,
                              UTCDateTime time, const char* perm, uint64_t fileNumber)
+    : FileInfoClass(name, size, attrib, time, nullptr, nullptr, perm)
 {
-    SetDefaults();
-    Set(path, name, size, attrib, &time, nullptr, nullptr, perm);
+    iPath = path;
     iFileNumber = fileNumber;
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const SListingDate* dateFields,
                              const char* user, const char* group, const char* perm)
+    : FileInfoClass(name, size, attrib, UTCDateTime(), user, group, perm)
 {
-    SetDefaults();
-    SetWithDateFields(nullptr, name, size, attrib, dateFields, user, group, perm);
+    if (dateFields)
+        SetTimeFromFields(*dateFields);
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
                              const SListingDate* dateFields, const char* user, const char* group)
+    : FileInfoClass(name, size, attrib, dateFields, user, group, nullptr)
 {
-    SetDefaults();
-    SetWithDateFields(nullptr, name, size, attrib, dateFields, user, group, nullptr);
     if (displayName)
         iCName = displayName;
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
                              UTCDateTime time, const char* user, const char* group)
+    : FileInfoClass(name, size, attrib, time, user, group, nullptr)
 {
-    SetDefaults();
-    Set(nullptr, name, size, attrib, &time, user, group, nullptr);
     if (displayName)
         iCName = displayName;
 }

@@ -52,6 +52,10 @@ public:
     // A local entry; user and group stay " ".
     FileInfoClass(const char* path, const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
                   const char* perm, uint64_t fileNumber);
+    // An entry of a listing parser with its display name as the parser made
+    // it (no string: none).
+    FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time, const char* user,
+                  const char* group, const char* perm, const CString& displayName);
     // An entry of a listing parser; iTime from the date fields when given.
     FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const SListingDate* dateFields,
                   const char* user, const char* group, const char* perm);
@@ -102,17 +106,18 @@ public:
     // part of c x 255).
     static uint32_t MakeColor(double red, double green, double blue);
 
+    // (The two 32-bit fields sit together: a listing holds many entries.)
     XString iName;          // the name; for remote entries the server's bytes
     XString iPath;          // local path, or null (remote entries)
     CString iCName;         // display name in Unicode, or none
     uint32_t iAttrib;       // WENX_ATTR_* bits
+    uint32_t iColor;        // colour label word
     uint64_t iSize;         // size in bytes
     UTCDateTime iTime;      // modification time; zero when unknown
     XString iUser;          // owner text as listed; " " by default
     XString iGroup;         // group text as listed; " " by default
     XString iPerm;          // permission text as listed, or empty
     uint64_t iFileNumber;   // inode number of a local entry, else 0
-    uint32_t iColor;        // colour label word
     PObjectRef iObject;     // attached object, or null
 
 private:

@@ -127,6 +127,10 @@ public:
     // PUT of one local file to base + path.
     std::unique_ptr<SDavAnswer> PerformPutRequest(const std::string& base, const std::string& path,
                                                   const std::string& localFile);
+    // After a request refused for its certificate: asks the user about that
+    // certificate (FtpAuthErr with its fingerprint) unless it is approved
+    // already; true when the user approved it now.
+    bool ApproveRefusedCertificate(const std::string& base);
     // The full address of base + path, every path segment escaped once.
     static std::string MakeUrl(const std::string& base, const std::string& path);
     // The status check: 100 to 299 succeed; otherwise FtpReplyErr (507:
@@ -174,10 +178,17 @@ public:
 
 private:
     void RecordDavHistory(const std::string& path, int32_t command, const SDavAnswer* answer, double start);
+    std::unique_ptr<SDavAnswer> PerformRequestOnce(const char* method, const std::string& base,
+                                                   const std::string& path, const SDavHeaders& headers,
+                                                   const std::string* body, SDavDownload* download);
+    std::unique_ptr<SDavAnswer> PerformPutRequestOnce(const std::string& base, const std::string& path,
+                                                      const std::string& localFile);
     void ResetHandle();
     void ApplyTransportOptions(bool transfer);
     std::unique_ptr<SDavAnswer> Finish(int curlCode, std::unique_ptr<SDavAnswer> answer, const char* method);
     void DropCachedFolder(const std::string& path);
 
     CURL* iCurl = nullptr;  // owned
+    char iCurlError[256] = {0};        // libcurl's text of the last failure
+    bool iCertificateRefused = false;  // the last request failed the certificate check
 };

@@ -5,6 +5,7 @@
 #include "CPortComm.h"
 #include "CUserAnswers.h"
 #include "MainDispatcher.h"
+#include "net/CTlsTrust.h"
 
 namespace tarvo::test {
 
@@ -46,6 +47,7 @@ WebdavFixture::WebdavFixture()
     previousDispatcher = foundation::MainDispatcher::Installed();
     foundation::MainDispatcher::Install(&dispatcher);
     previousProvider = InstallEngineProvider(&provider);
+    CTlsApprovals::SetStorePath(approvals.File("TrustedCertificates"));
     client = std::make_unique<WebDav>();
     owner.client = client.get();
     client->SetTarget(&owner, &owner);
@@ -63,6 +65,7 @@ WebdavFixture::~WebdavFixture()
     }
     dispatcher.RunPending();
     CPortComm::RemoveLiveObject(&owner);
+    CTlsApprovals::SetStorePath("");
     InstallEngineProvider(previousProvider);
     foundation::MainDispatcher::Install(previousDispatcher);
     CUserAnswers::Shared().ClearAll();

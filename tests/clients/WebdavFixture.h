@@ -17,6 +17,7 @@
 #include "EFtpErrors.h"
 #include "EngineBridges.h"
 #include "HeadlessDispatcher.h"
+#include "PeerUtil.h"
 #include "PortOwner.h"
 #include "webdav/WebDav.h"
 
@@ -64,6 +65,7 @@ private:
     IEngineProvider provider;
     IEngineProvider* previousProvider = nullptr;
     DavOwner owner;
+    TempDir approvals{"tarvo-dav-approvals"};
     std::unique_ptr<WebDav> client;
 };
 

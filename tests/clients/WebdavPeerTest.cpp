@@ -3,6 +3,7 @@
 // non-ASCII and space names, folder commands, downloads and uploads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -12,6 +13,7 @@
 #include "DBOfflineBrowser.h"
 #include "PeerUtil.h"
 #include "TestCA.h"
+#include "net/CTlsTrust.h"
 #include "WebDavPeer.h"
 #include "WebdavFixture.h"
 
@@ -150,6 +152,8 @@ TEST_P(WebdavPeerTest, DownloadsAndUploadsFilesAndFolders)
     ASSERT_TRUE(peer.MakeDir("dl/sub folder"));
     ASSERT_TRUE(peer.WriteFile("dl/sub folder/ü.bin", big));
     ASSERT_TRUE(peer.WriteFile("dl/top.txt", "top"));
+    const std::string longName = std::string(250, 'n');  // the partial file's marks must still fit
+    ASSERT_TRUE(peer.WriteFile("dl/" + longName, "long"));
     ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
 
     CFileInfoList list;
@@ -161,10 +165,13 @@ TEST_P(WebdavPeerTest, DownloadsAndUploadsFilesAndFolders)
     ASSERT_TRUE(f.Run(WENX_CMD_GET, &list, 120));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_EQ(ReadTextFile(local.File("dl/top.txt")), "top");
+    EXPECT_EQ(ReadTextFile(local.File("dl/" + longName)), "long");
     EXPECT_TRUE(ReadTextFile(local.File("dl/sub folder/ü.bin")) == big);
     EXPECT_EQ(c().iCollectionPath, "/") << "the walk returns to the folder it started in";
 
-    // Upload the tree back under another name.
+    // Upload the tree back under another name (without the long name, which
+    // lighttpd cannot store: its own partial file's name is too long).
+    unlink(local.File("dl/" + longName).c_str());
     ASSERT_TRUE(peer.MakeDir("up"));
     CFileInfoList up;
     up.Add(new FileInfoClass("/up", 2, 0x100, UTCDateTime{}, nullptr, nullptr, nullptr));
@@ -286,28 +293,67 @@ INSTANTIATE_TEST_SUITE_P(Servers, WebdavPeerTest,
                                          PeerCase{WebDavPeerKind::Lighttpd, WebDavAuth::Digest}),
                          CaseName);
 
-// HTTPS on Apache with certificates of the test CA, which the system does
-// not trust: the connection is refused before any credentials go out.
-TEST(WebdavTlsPeerTest, AnUntrustedCertificateIsRefused)
-{
-    std::string why;
-    if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why))
-        GTEST_SKIP() << why;
-    const TestCA& ca = TestCA::Shared();
-    ASSERT_TRUE(ca.ok()) << ca.error();
-    for (const TestCertificate* certificate : {&ca.Good(), &ca.WrongName(), &ca.SelfSigned()}) {
-        WebDavPeer peer(WebDavPeerKind::Apache);
-        WebDavPeerOptions options;
-        options.certFile = certificate->chainFile;
-        options.keyFile = certificate->keyFile;
-        ASSERT_TRUE(peer.Start(options)) << peer.Error();
-        ASSERT_EQ(peer.Url().compare(0, 8, "https://"), 0);
-        WebdavFixture f;
-        EXPECT_FALSE(f.Connect(peer.Url()));
-        EXPECT_EQ(f.Client().iLastError, FtpAuthErr) << f.TraceText();
-        EXPECT_FALSE(f.Client().iConnected.Get());
+// HTTPS on Apache with certificates of the test CA, through the engine's
+// certificate trust. The test CA is a trusted root for the process from here
+// on; the other certificates fail the check and are put to the user.
+class WebdavTlsPeerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(ca.ok()) << ca.error();
+        ASSERT_TRUE(CTlsTrust::Shared().AddCaFile(ca.CAFile()));
     }
+    // Connect, login and list over HTTPS; the owner answers the certificate
+    // question with `answer`.
+    bool ListOver(WebDavPeer& peer, WebdavFixture& f, uint32_t answer)
+    {
+        f.Owner().answerer = [answer](const DavQuestion& q) { return q.code == FtpAuthErr ? answer : 1u; };
+        return f.Connect(peer.Url()) && f.Login(peer.User(), peer.Password()) && f.Run(WENX_CMD_LIST, "") &&
+               f.Client().iLastError == FtpNoErr;
+    }
+    const TestCA& ca = TestCA::Shared();
+};
+
+TEST_F(WebdavTlsPeerTest, ATrustedCertificateCarriesBasicWithoutTheOptIn)
+{
+    WebDavPeer peer(WebDavPeerKind::Apache);
+    ASSERT_TRUE(peer.Start({WebDavAuth::Basic, ca.Good().chainFile, ca.Good().keyFile})) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("secret.txt", "s"));
+    WebdavFixture f;
+    ASSERT_TRUE(ListOver(peer, f, 2)) << f.TraceText();
+    EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"secret.txt"}));
+    EXPECT_EQ(f.QuestionCount(FtpAuthErr), 0);
 }
 
+TEST_F(WebdavTlsPeerTest, AnUntrustedCertificateIsAskedAboutAndRemembered)
+{
+    for (const TestCertificate* certificate : {&ca.WrongName(), &ca.SelfSigned()}) {
+        WebDavPeer peer(WebDavPeerKind::Apache);
+        ASSERT_TRUE(peer.Start({WebDavAuth::Basic, certificate->chainFile, certificate->keyFile})) << peer.Error();
+        ASSERT_EQ(peer.Url().compare(0, 8, "https://"), 0);
+        {
+            // Refused: the error says why.
+            WebdavFixture f;
+            f.Owner().answerer = [](const DavQuestion&) { return 2u; };
+            EXPECT_FALSE(f.Connect(peer.Url()));
+            EXPECT_EQ(f.Client().iLastError, FtpAuthErr) << f.TraceText();
+            ASSERT_EQ(f.QuestionCount(FtpAuthErr), 1);
+            EXPECT_NE(f.Owner().questions.back().text.find("SHA-256 fingerprint: "), std::string::npos);
+        }
+        {
+            // Approved, and remembered for this host and port.
+            WebdavFixture f;
+            ASSERT_TRUE(ListOver(peer, f, 1)) << f.TraceText();
+            ASSERT_EQ(f.QuestionCount(FtpAuthErr), 1);
+            const std::string text = f.Owner().questions.back().text;
+            const std::string fingerprint = text.substr(text.find("fingerprint: ") + 13);
+            EXPECT_TRUE(CTlsApprovals::IsApproved("127.0.0.1", static_cast<uint16_t>(peer.Port()), fingerprint));
+            EXPECT_NE(ReadTextFile(CTlsApprovals::StorePath()).find(fingerprint), std::string::npos);
+        }
+    }
+}
 }  // namespace
 }  // namespace tarvo::test

@@ -1,7 +1,9 @@
 #pragma once
 // The application's helper class: the program's folders, typed reading of
 // property-list dictionaries, colours kept in dictionaries, and the texts of
-// byte counts, permissions and dates. No user-interface code lives here.
+// byte counts, permissions and dates; and (NAppHelpUi.cpp) the user-interface
+// helpers: the light or dark appearance, tints, texts put into controls, menu
+// icons, progress indicators and user notices.
 //
 // Everything except the cached folders is stateless; the operations marked
 // "any thread" may be called from engine workers.
@@ -18,6 +20,14 @@
 namespace tarvo::foundation {
 class SecretStore;
 }
+class QAbstractButton;
+class QAction;
+class QColor;
+class QImage;
+class QProgressBar;
+class QString;
+class QUrl;
+class QWidget;
 
 // A colour as plain components, each 0 to 1 (calibrated RGB).
 struct NColor {
@@ -115,4 +125,62 @@ public:
     // small table of our own); "binary/octet-stream" when the path is empty
     // or the extension is not known.
     static std::string MimeTypeForFileAtPath(const std::string& path);
+
+    // --- Appearance (main thread) ---
+    // True when the palette's window colour is dark.
+    static bool DarkMode();
+    // The cached answer of DarkMode, filled on first use and renewed when the
+    // application's palette or theme changes (which also tells every window).
+    static bool DarkModeQuick();
+    // The theme change: renews the cache and tells the preferences, the
+    // address book, the application controller and every connection window.
+    static void ThemeChanged();
+    static std::string ThemeButtonFileName(const std::string& name, bool reducedSet);
+    // A copy of the image filled with the colour where the image is opaque
+    // (null colour: the neutral tint).
+    static QImage TintedImage(const QImage& image, const QColor* color);
+    static QColor NeutralTint();
+    static QColor AccentTint();
+    // The button's icon in the neutral tint, its "on" and pressed state in
+    // the accent tint (or the given colours).
+    static void SetTintColorButton(QAbstractButton* button);
+    static void SetTintColorButton(QAbstractButton* button, const QColor& color);
+    static void SetTintColorButton(QAbstractButton* button, const QColor& color, const QColor& mainColor);
+    // SetTintColorButton for the direct child buttons of view only.
+    static void SetTintColorForButtonsAtView(QWidget* view);
+
+    // --- Texts and menus (main thread) ---
+    static void SetPushButtonTextRes(QAbstractButton* button, const char* key);
+    // A QLabel, QLineEdit or QAbstractButton gets the localised text.
+    static void SetStaticTextFromResource(QWidget* field, const char* key);
+    // Replaces "#AppName" in the window title (tag 0) or in the text of the
+    // child whose "tag" property is tag.
+    static void InsertAppNameWindow(QWidget* window, int tag);
+    // The item with the tag in the main menu whose tag is parentTag (tags
+    // are QAction::data()); null when either is missing.
+    static QAction* GetMenuItemForTag(int tag, int parentTag);
+    // File-type codes mean nothing here: a code of 0 removes the image of the
+    // main-menu item, any other code changes nothing. A key sets the title.
+    static void SetMainMenuIcon(uint32_t code, const char* titleKey, int itemTag, int parentTag);
+    // An image of the program's resources ("comp": the computer icon); null
+    // name removes the image.
+    static void SetMainMenuIconFromFile(const char* imageName, const char* titleKey, int itemTag, int parentTag);
+    static void SetMainMenuIconFromOutsideFile(const char* imagePath, const char* titleKey, int itemTag, int parentTag);
+    static void SetMainMenuIconForFile(const char* filePath, const char* title, int itemTag, int parentTag);
+    static void SetMenuIconFromFile(const char* imageName, const char* titleKey, QAction* item);
+    static void SetMenuIconFromOutsideFile(const char* filePath, const char* titleKey, QAction* item);
+    // Code 0 leaves the image as it is.
+    static void SetMenuIcon(uint32_t code, const char* titleKey, QAction* item);
+    // "Mopera", "Mfirefox", "Mchrome" after the default https handler, else "Mbrowser".
+    static std::string DefaultBrowserIcon();
+    static void StartProgress(QProgressBar* progress);
+    static void StopProgress(QProgressBar* progress);
+
+    // --- Notices ---
+    // A desktop notification (org.freedesktop.Notifications); nothing when no
+    // session bus offers the service.
+    static void NotifyWithTitle(const QString& title, const QString& description, const QImage* icon = nullptr);
+    // The hint shown once when a folder cannot be read.
+    static void ShowFullDiskAccessInfo(const QUrl& folder);
 };
+

@@ -571,7 +571,7 @@ QString NBrowser::ConvertSize(uint64_t bytes)
 {
     // File-count style: powers of 1000, zero shown as a number.
     if (bytes < 1000)
-        return QStringLiteral("%1 bytes").arg(bytes);
+        return QString::number(bytes) + QLatin1String(" bytes");
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = static_cast<double>(bytes) / 1000.0;
     int unit = 0;
@@ -580,7 +580,7 @@ QString NBrowser::ConvertSize(uint64_t bytes)
         ++unit;
     }
     const int decimals = unit == 0 ? 0 : (unit == 1 ? 1 : 2);
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(QLatin1String(units[unit]));
+    return QString::number(value, 'f', decimals) + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
 QString NBrowser::ConvertSizeToTime(int64_t seconds)

@@ -197,17 +197,16 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     bool changed = false;
 
     NameIndex byName;
-    byName.reserve(static_cast<size_t>(listing->GetCount()));
     std::unordered_map<uint64_t, std::vector<FileInfoClass*>> byNumber;
-    {
-        FileInfoClass* entry = nullptr;
-        int32_t index = 0;
-        while (listing->GetNext(&entry, &index)) {
+    // Only existing children look entries up (a first listing adds them all).
+    if (!row->iChildren->empty()) {
+        byName.reserve(static_cast<size_t>(listing->GetCount()));
+        ForEachEntry(listing, [&](FileInfoClass* entry) {
             if (entry->iCName.HasString())
                 byName[entry->iCName.Text()].push_back(entry);
             if (local)
                 byNumber[entry->iFileNumber].push_back(entry);
-        }
+        });
     }
     std::unordered_set<const FileInfoClass*> taken;
     auto firstFree = [&taken](std::vector<FileInfoClass*>* candidates) -> FileInfoClass* {
@@ -284,19 +283,16 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
         RemoveEntries(row->iListing.get(), goneRecords);
     }
     // What is left in the listing becomes new children.
-    {
-        FileInfoClass* entry = nullptr;
-        int32_t index = 0;
-        while (listing->GetNext(&entry, &index)) {
-            if (!entry->iCName.HasString() || IsParentEntryName(DisplayName(entry)))
-                continue;
-            auto copy = std::make_unique<FileInfoClass>(*entry);
-            if (AddRow(copy.get(), *row->iChildren, row)) {
-                row->iListing->Add(copy.release());
-                changed = true;
-            }
+    row->iChildren->reserve(row->iChildren->size() + static_cast<size_t>(listing->GetCount()));
+    ForEachEntry(listing, [&](FileInfoClass* entry) {
+        if (!entry->iCName.HasString() || IsParentEntryName(DisplayName(entry)))
+            return;
+        auto copy = std::make_unique<FileInfoClass>(*entry);
+        if (AddRow(copy.get(), *row->iChildren, row)) {
+            row->iListing->Add(copy.release());
+            changed = true;
         }
-    }
+    });
     if (!changed && row->iSize != QLatin1String("-"))
         return false;
     const QString sizeBefore = row->iSize;
@@ -454,16 +450,14 @@ void NFileBrowser::SubfolderListingReady()
 void NFileBrowser::SetZipIndicators(CFileInfoList* listing)
 {
     static const char* const extensions[] = {"tar", "zip", "tgz", "gz", "tbz", "bz"};
-    FileInfoClass* entry = nullptr;
-    int32_t index = 0;
-    while (listing && listing->GetNext(&entry, &index)) {
+    ForEachEntry(listing, [](FileInfoClass* entry) {
         if (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK))
-            continue;
+            return;
         const QString suffix = QFileInfo(DisplayName(entry)).suffix().toLower();
         for (const char* ext : extensions)
             if (suffix == QLatin1String(ext))
                 entry->iAttrib |= WENX_ATTR_ZIPTYPE;
-    }
+    });
 }
 
 // ---- expanded folders ----

@@ -128,12 +128,8 @@ NRowArray* NFileBrowserRow::Children()
                 const std::string path = iItemIDPtr->iPath.Value;
                 iListing->RemoveAll();
                 NPaneDelegate* doc = iFBrowser->Delegate();
-                if (doc && doc->GetListing(iListing.get(), path, iFBrowser->Perm())) {
-                    FileInfoClass* entry = nullptr;
-                    int32_t index = 0;
-                    while (iListing->GetNext(&entry, &index))
-                        iFBrowser->AddRow(entry, *iChildren, this);
-                }
+                if (doc && doc->GetListing(iListing.get(), path, iFBrowser->Perm()))
+                    ForEachEntry(iListing.get(), [this](FileInfoClass* entry) { iFBrowser->AddRow(entry, *iChildren, this); });
                 iFBrowser->UpdateFolderSize(this);
                 iFBrowser->UpdateParentFoldersSize(this);
                 iFBrowser->ReSortWithoutStoringSel(*iChildren);

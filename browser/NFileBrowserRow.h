@@ -15,6 +15,15 @@
 class NFileBrowser;
 class NFileBrowserRow;
 
+// Calls fn with every entry of the list in order, without its read cursor
+// (a walk by index from 0 is linear only from where the cursor stands).
+template <class Fn>
+void ForEachEntry(const CFileInfoList* list, Fn fn)
+{
+    for (SFileInfo* node = list ? list->iList : nullptr; node; node = node->iNext)
+        fn(node->iEntry);
+}
+
 using NRowPtr = std::shared_ptr<NFileBrowserRow>;
 using NRowArray = std::vector<NRowPtr>;
 

@@ -9,6 +9,7 @@ foreach(folder ${TARVO_UI_FOLDERS})
   list(APPEND UI_SOURCES ${found})
 endforeach()
 list(FILTER UI_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
+list(FILTER UI_SOURCES EXCLUDE REGEX "/app/relaunch/")
 file(GLOB UI_FORMS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/layouts/*.ui)
 file(GLOB UI_QRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.qrc)
 
@@ -22,4 +23,21 @@ target_compile_definitions(tarvoui PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE
 if(EXISTS ${PROJECT_SOURCE_DIR}/app/main.cpp)
   add_executable(tarvo-ftp ${PROJECT_SOURCE_DIR}/app/main.cpp)
   target_link_libraries(tarvo-ftp PRIVATE tarvoui)
+endif()
+
+# The helper that restarts the program after an update, and the installation
+# the freedesktop way: program, helper, string tables, desktop entry, icon.
+if(TARGET tarvo-ftp)
+  include(GNUInstallDirs)
+  add_executable(tarvo-relaunch ${PROJECT_SOURCE_DIR}/app/relaunch/relaunch.cpp)
+  add_dependencies(tarvo-ftp tarvo-relaunch)
+  install(TARGETS tarvo-ftp tarvo-relaunch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/strings
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/tarvo-ftp.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tarvo-ftp.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tarvo-ftp.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 endif()

@@ -7,6 +7,7 @@
 //
 //   tarvo_bench_pane [entries]        (default 100000; needs root for vsftpd)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
     // From the listing command's end to the sorted rows shown.
     const double tPane0 = Now();
     pane->MergeRow(pane->RootRow(), &client->iListing);
+    const double mergeSeconds = Now() - tPane0;
     view.Browser()->viewport()->repaint();
     app.processEvents();
     const double paneSeconds = Now() - tPane0;
@@ -154,8 +156,9 @@ int main(int argc, char** argv)
     QScrollBar* bar = view.Browser()->verticalScrollBar();
     const double tScroll0 = Now();
     int steps = 0;
-    for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep()), ++steps) {
-        bar->setValue(value);
+    // 200 pages spread over the whole list, top to bottom.
+    for (; steps <= 200; ++steps) {
+        bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * steps / 200));
         view.Browser()->viewport()->repaint();
     }
     const double scrollSeconds = Now() - tScroll0;
@@ -164,6 +167,7 @@ int main(int argc, char** argv)
     std::printf("listing command: %d entries in %.3f s\n", listed, listSeconds);
     std::printf("pane share (merge, sort, show): %d rows in %.3f s = %.0f%% of the listing's time\n", rows,
                 paneSeconds, 100.0 * paneSeconds / listSeconds);
+    std::printf("  of which merging and sorting the rows: %.3f s\n", mergeSeconds);
     std::printf("scrolling: %d pages in %.3f s (%.2f ms a page), model resets %d, rows kept %s\n", steps,
                 scrollSeconds, 1000.0 * scrollSeconds / std::max(1, steps), resets, sameRows ? "yes" : "no");
     const bool met = paneSeconds <= 0.5 * listSeconds && resets == 0 && sameRows;

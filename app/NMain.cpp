@@ -1,0 +1,648 @@
+#include "NMain.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTimer>
+#include <QtDebug>
+
+#include <cstdio>
+#include <ctime>
+
+#include "DBOfflineBrowser.h"
+#include "EngineBridges.h"
+#include "NEngineProvider.h"
+#include "TextConversion.h"
+#include "Localization.h"
+#include "MainDispatcher.h"
+#include "MyDocumentController.h"
+#include "NAppHelp.h"
+#include "NPrefs.h"
+#include "UserDefaults.h"
+#include "XdgFolders.h"
+#include "platform/ui/PAlert.h"
+#include "platform/ui/PDelayedCalls.h"
+
+using tarvo::foundation::MainDispatcher;
+using tarvo::foundation::PropertyValue;
+using tarvo::foundation::UserDefaults;
+namespace Xdg = tarvo::foundation::XdgFolders;
+
+std::atomic<int> gRunningTransfers{0};
+bool gBackgroundNoticeShown = false;
+bool gCloseButtonForActive = false;
+bool gShowTitlebar = false;
+std::string gPendingLocationFile;
+
+namespace {
+
+NMain* gMain = nullptr;
+
+constexpr double kSecondsFrom1970To2001 = 978307200.0;
+constexpr double kTraceFileAge = 1728000.0;  // 20 days
+constexpr rlim_t kOpenFilesWanted = 1024;
+
+QString Localized(const char* key)
+{
+    return QString::fromStdString(PLocalization::LookupUTF8(key));
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The soft limit of open files goes up to 1024 when the hard limit allows
+// it; neither limit is ever lowered.
+void RaiseOpenFilesLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    rlim_t wanted = kOpenFilesWanted;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted)
+        wanted = limit.rlim_max;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int ComputeOSVersion()
+{
+    // The kernel's major and minor version in the product's version code.
+    struct utsname name;
+    long major = 0, minor = 0;
+    if (uname(&name) == 0)
+        std::sscanf(name.release, "%ld.%ld", &major, &minor);
+    char text[32];
+    std::snprintf(text, sizeof text, "%2ld%02ld", major + 1, minor);
+    return static_cast<int>(std::strtol(text, nullptr, 16));
+}
+
+}  // namespace
+
+NMain::NMain(UserDefaults& defaults, NMainServices services) : iDefaults(defaults), iServices(std::move(services))
+{
+    iServices.FillWithStandIns();
+    iObserverMode = false;
+    iOpeningUntitledDoc = false;
+    ChangeS3DefaultHostName();
+    iOSVer = ComputeOSVersion();
+    gMain = this;
+    if (!NPrefs::Shared()) {
+        NPrefs::Initialize(iDefaults);
+        iOwnedPrefs = std::make_unique<NPrefs>(iDefaults);
+    }
+    // The engine's default text converters and its view of the preferences.
+    CreateProcessTextConverters();
+    iEngineProvider = std::make_unique<NEngineProvider>(iDefaults);
+    iPreviousEngineProvider = InstallEngineProvider(iEngineProvider.get());
+    for (const char* key : {"StatASCII", "StatBINAR", "StatMACBI", "StatCOMBI"})
+        iTransferModeLabels.push_back(PLocalization::LookupUTF8(key));
+    iStarted = false;
+    if (!NAppHelp::GetMyIPAddress(&iMyIPAddress))
+        iMyIPAddress = in_addr{};
+}
+
+NMain::~NMain()
+{
+    FreeAll();
+    PDelayedCalls::Cancel(this);
+    if (gMain == this)
+        gMain = nullptr;
+}
+
+NMain* NMain::Shared()
+{
+    return gMain;
+}
+
+NMain* NMain::CreateShared(UserDefaults& defaults, NMainServices services)
+{
+    auto* main = new NMain(defaults, std::move(services));
+    // The finished-launching notice: the first pass of the event loop.
+    QTimer::singleShot(0, main, [main] { main->ApplicationDidStarted(); });
+    return main;
+}
+
+void NMain::ChangeS3DefaultHostName()
+{
+    // The S3 client reads "defaultS3HostName" itself for every connection;
+    // there is no library state to set up here.
+}
+
+void NMain::ApplicationDidStarted()
+{
+    RemoveLaunchObservers();
+    IDroplets* droplets = iServices.droplets.get();
+    PDelayedCalls::Perform(this, "SaveTarvoLocation", 0.5, [droplets] { droplets->SaveTarvoLocation(); });
+    RaiseOpenFilesLimit();
+    iLastOpenedDocNumber = static_cast<int>(iDefaults.Integer("OpenedWindows"));
+    gShowTitlebar = iDefaults.Bool("showTitlebar");
+    PDelayedCalls::Perform(this, "Initialize", 0, [this] { Initialize(); });
+}
+
+void NMain::RemoveLaunchObservers() {}
+
+void NMain::Initialize()
+{
+    TransferManager().Init();
+    (void)NAppHelp::DarkModeQuick();  // starts following the appearance
+    iTarvoTheme = 0;
+    iBlueIsRemote = iDefaults.Integer("blueTab") == 0;
+    gCloseButtonForActive = iDefaults.Bool("closeBtnForActive");
+
+    // Three user defaults are followed while the program runs. Observers run
+    // on the thread that made the change; the work is done on the main thread.
+    QPointer<NMain> self(this);
+    iDefaultsObserver = iDefaults.AddObserver([self](const std::string& key) {
+        if (key != "blueTab" && key != "closeBtnForActive" && key != "defaultS3HostName")
+            return;
+        auto apply = [self, key] {
+            if (!self)
+                return;
+            if (key == "blueTab")
+                self->iBlueIsRemote = self->iDefaults.Integer("blueTab") == 0;
+            else if (key == "closeBtnForActive")
+                gCloseButtonForActive = self->iDefaults.Bool("closeBtnForActive");
+            else
+                self->ChangeS3DefaultHostName();
+        };
+        MainDispatcher* dispatcher = MainDispatcher::Installed();
+        if (dispatcher && !dispatcher->IsMainThread())
+            dispatcher->Post(apply);
+        else
+            apply();
+    });
+
+    iMyPid = static_cast<int>(getpid());
+    CreateCacheFolders();
+
+    IUpdateChecker* updates = iServices.updateChecker.get();
+    PDelayedCalls::Perform(this, "CheckForUpgrade", 1.0, [updates] { updates->CheckForUpgrade(); });
+
+    iNewDroplet = iServices.droplets->HasNewDrop();
+    if (iNewDroplet == 1)
+        iObserverMode = true;  // the application goes on without windows
+    StartFirstNewDocument("");
+    if (iNewDroplet != 0) {
+        IDroplets* droplets = iServices.droplets.get();
+        PDelayedCalls::Perform(this, "SharedDataReceiver", 0.5, [droplets] { droplets->SharedDataReceiver(); });
+    }
+
+    // Housekeeping, after the first windows.
+    UserDefaults* defaults = &iDefaults;
+    iHousekeeping = std::thread([defaults] { RemoveOldBDFiles(*defaults, double(std::time(nullptr))); });
+    FixOfflineIntegrity();
+    iServices.sideBar->InitializeSideBaritems();
+    StartTMInBackground();
+
+    RegisterForSystemPower(true);
+
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        iAppConnections << connect(app, &QApplication::lastWindowClosed, this, [this] {
+            if (!iTerminated && applicationShouldTerminateAfterLastWindowClosed())
+                terminate(nullptr);
+        });
+        iAppConnections << connect(app, &QGuiApplication::applicationStateChanged, this,
+                                   [this](Qt::ApplicationState state) {
+                                       if (state == Qt::ApplicationActive)
+                                           ApplicationIsActive();
+                                       else
+                                           ApplicationIsInactive();
+                                   });
+    }
+    ActivateWindows();
+}
+
+void NMain::CreateCacheFolders()
+{
+    const std::string cache = NAppHelp::MainCacheFolder();
+    if (cache.empty())
+        return;
+    Xdg::MakeFolders(cache + "/SORVELDB");
+}
+
+void NMain::UnhideMainWindows()
+{
+    for (MyDocument* doc : MyDocumentController::Shared().documents()) {
+        if (!doc->IsConnectionDocument())
+            continue;
+        for (QWidget* w : doc->windowControllers()) {
+            w->show();
+            w->raise();
+        }
+    }
+}
+
+void NMain::StartFirstNewDocument(const std::string& /*text*/)
+{
+    UnhideMainWindows();
+    // The sharing and publishing of the address book start with their own
+    // subsystem.
+    iStarted = true;
+    if (!gPendingLocationFile.empty()) {
+        const std::string path = gPendingLocationFile;
+        gPendingLocationFile.clear();
+        if (iLocationFileHandler)
+            iLocationFileHandler(path);
+        return;
+    }
+    if (NumberOfMainWindows() == 0 && iNewDroplet != 1) {
+        if (iLastOpenedDocNumber == 0) {
+            iLastOpenedDocNumber = 1;
+            OpenDocuments(1);
+        } else if (iLastOpenedDocNumber > 0) {
+            OpenDocuments(iLastOpenedDocNumber);
+        }
+    }
+    if (iDefaults.Bool("TQOpen")) {
+        TransferManager().Show(nullptr);
+        if (iDefaults.Bool("TQLock"))
+            TransferManager().SetLocked(true);
+    }
+    if (iDefaults.Integer("ABstate") == 2)
+        AddressBook().ShowAddrBook();
+}
+
+void NMain::OpenDocuments(int count)
+{
+    for (int i = 0; i < count; ++i)
+        MyDocumentController::Shared().newDocument();
+}
+
+void NMain::RemoveOldBDFiles(UserDefaults& defaults, double now)
+{
+    const PropertyValue stored = defaults.Object("ClearDate2");
+    const double nowSince2001 = now - kSecondsFrom1970To2001;
+    if (!stored.IsDate()) {
+        defaults.Set("ClearDate2", PropertyValue::Date(nowSince2001));
+        return;
+    }
+    if (nowSince2001 - stored.AsDate() <= kTraceFileAge)
+        return;
+    const std::string cache = NAppHelp::MainCacheFolder();
+    if (cache.empty() || !IsFolder(cache))
+        return;  // no cache folder: no date is stored either
+    if (DIR* dir = opendir(cache.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind("trace.", 0) == 0)
+                (void)unlink((cache + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    defaults.Set("ClearDate2", PropertyValue::Date(nowSince2001));
+}
+
+void NMain::FixOfflineIntegrity()
+{
+    NPrefs* prefs = NPrefs::Shared();
+    if (!prefs || !prefs->OfflineBrws())
+        return;
+    DBOfflineBrowser cache(false);
+    if (cache.Open())
+        cache.RemoveExpired(prefs->CacheLimit());
+}
+
+void NMain::SetTransfer(bool started)
+{
+    if (started) {
+        gRunningTransfers.fetch_add(1);
+    } else {
+        // An end without a start leaves the count at 0.
+        int n = gRunningTransfers.load();
+        while (n > 0 && !gRunningTransfers.compare_exchange_weak(n, n - 1)) {
+        }
+    }
+    MainDispatcher* dispatcher = MainDispatcher::Installed();
+    auto refresh = [] {
+        if (NMain* main = NMain::Shared())
+            main->RefreshSleepInhibitor();
+    };
+    if (dispatcher && !dispatcher->IsMainThread())
+        dispatcher->Post(refresh);
+    else
+        refresh();
+}
+
+std::string NMain::OSVersionString() const
+{
+    return QSysInfo::productVersion().toStdString();
+}
+
+int NMain::WhatsMyNumber()
+{
+    if (iCurrentDocNumber < iLastOpenedDocNumber)
+        return ++iCurrentDocNumber;
+    return 0;
+}
+
+void NMain::WindowWillClose()
+{
+    if (iCurrentDocNumber > 0)
+        --iCurrentDocNumber;
+}
+
+int NMain::NumberOfMainWindows() const
+{
+    int n = 0;
+    for (MyDocument* doc : MyDocumentController::Shared().documents())
+        if (doc->IsConnectionDocument())
+            ++n;
+    return n;
+}
+
+bool NMain::applicationShouldOpenUntitledFile()
+{
+    iOpeningUntitledDoc = iStarted;
+    return iOpeningUntitledDoc;
+}
+
+NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
+{
+    if (!iStarted)
+        return kTerminateNow;
+
+    const int state = TransferManager().MainState();
+    if (state != ITransferManager::kIdle && state != ITransferManager::kIdleWithErrors && sender) {
+        TransferManager().Show(sender);
+        if (iQuitQuestion)
+            return kTerminateCancel;  // the question is already up
+        auto* alert = new PAlert;
+        alert->SetMessageText(Localized("TMTrans2"));
+        alert->SetInformativeText(Localized("TMRealyQuit"));
+        alert->AddButton(Localized("BtnNo"), kAnswerNo);
+        alert->AddButton(Localized("BtnYes"), kAnswerOK);
+        alert->SetEscapeCode(kAnswerNo);
+        iQuitQuestion = alert;
+        QPointer<NMain> self(this);
+        alert->BeginSheet(TransferManager().Window(), [self, alert](int code) {
+            alert->deleteLater();
+            if (!self || code != kAnswerOK)
+                return;
+            self->iStarted = false;
+            PDelayedCalls::Perform(self.data(), "terminate", 0.5, [self] {
+                if (self)
+                    self->terminate(self.data());
+            });
+        });
+        return kTerminateCancel;
+    }
+
+    if (iObserverMode)
+        return kTerminateNow;
+
+    QList<MyDocument*> windows;
+    for (MyDocument* doc : MyDocumentController::Shared().documents()) {
+        if (!doc->IsConnectionDocument())
+            continue;
+        if (!doc->WindowShouldClose(true))
+            return kTerminateCancel;
+        windows.append(doc);
+    }
+    const int n = static_cast<int>(windows.size());
+    for (int i = 0; i < n; ++i)
+        windows[i]->SaveWindowSettings(n - i);  // the front-most under n
+
+    iDefaults.SetInteger("OpenedWindows", n);
+    iDefaults.SetBool("TQOpen", TransferManager().IsWindowVisible());
+    iDefaults.SetBool("TQLock", TransferManager().IsLocked());
+    iDefaults.SetInteger("ABstate", AddressBook().pNABOpenState());
+
+    for (MyDocument* doc : windows) {
+        doc->SetWindowIsClosing();
+        doc->Free();
+    }
+    return kTerminateNow;
+}
+
+bool NMain::applicationShouldTerminateAfterLastWindowClosed()
+{
+    NPrefs* prefs = NPrefs::Shared();
+    if (!prefs || !prefs->QuitOnLast())
+        return false;
+    const int state = TransferManager().MainState();
+    if (state == ITransferManager::kIdle || state == ITransferManager::kIdleWithErrors) {
+        if (gBackgroundNoticeShown && !iObserverMode) {
+            NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer2"), QStringLiteral("All transfers have been finished."));
+            PDelayedCalls::Perform(this, "terminate", 0.5, [this] { terminate(nullptr); });
+            return false;
+        }
+        return !iObserverMode;
+    }
+    if (!gBackgroundNoticeShown && !iObserverMode)
+        NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer"), QStringLiteral("Transfers will continue until completed."));
+    gBackgroundNoticeShown = true;
+    StatusIcon().AppIsActive(false);
+    return false;
+}
+
+void NMain::ApplicationWillTerminate()
+{
+    iDefaults.Synchronize();
+    // The sharing server does not run in this system: nothing to stop.
+    if (QCoreApplication::instance())
+        PDelayedCalls::Cancel(QCoreApplication::instance());
+    PDelayedCalls::Cancel(this);
+    if (iDefaultsObserver) {
+        iDefaults.RemoveObserver(iDefaultsObserver);
+        iDefaultsObserver = 0;
+    }
+    for (const QMetaObject::Connection& c : iAppConnections)
+        disconnect(c);
+    iAppConnections.clear();
+
+    TransferManager().SaveOFolders();
+    AddressBook().Save();
+    HistoryLog().Save();
+
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+
+    if (!iRestartFrom.empty()) {
+        // The new process must find the preferences of this one.
+        if (NPrefs* prefs = NPrefs::Shared())
+            prefs->Save();
+        iDefaults.Synchronize();
+        StartRelaunchHelper();
+    }
+
+    gMain = nullptr;
+    TransferManager().FreeAll();
+    FreeAll();
+    EmptyCacheFolder();
+}
+
+void NMain::StartRelaunchHelper()
+{
+    const int pid = static_cast<int>(getpid());
+    if (iRelaunchHook) {
+        iRelaunchHook(iRestartFrom, pid);
+        return;
+    }
+    // The helper waits for this process to end, then starts the application.
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/tarvo-relaunch");
+    const QString app = QString::fromStdString(iRestartFrom);
+    if (QFileInfo(helper).isExecutable())
+        QProcess::startDetached(helper, {app, QString::number(pid)});
+    else
+        qWarning("The relaunch helper is missing; start %s again by hand.", qPrintable(app));
+}
+
+void NMain::ApplicationWillHide()
+{
+    for (MyDocument* doc : MyDocumentController::Shared().documents())
+        if (doc->IsConnectionDocument() && doc->CheckWebWindowPreview())
+            doc->ClearWindowPreview();
+}
+
+void NMain::ApplicationDidActive()
+{
+    for (MyDocument* doc : MyDocumentController::Shared().documents())
+        if (doc->IsConnectionDocument())
+            doc->FillWebWindowPreview();
+}
+
+void NMain::ApplicationIsActive()
+{
+    StatusIcon().AppIsActive(true);
+}
+
+void NMain::ApplicationIsInactive()
+{
+    StatusIcon().AppIsActive(false);
+}
+
+void NMain::terminate(QObject* sender)
+{
+    if (iTerminated)
+        return;
+    if (applicationShouldTerminate(sender) != kTerminateNow)
+        return;
+    iTerminated = true;
+    ApplicationWillTerminate();
+    if (iExitHook)
+        iExitHook();
+    else
+        QCoreApplication::exit(0);
+}
+
+void NMain::Restart(const std::string& path)
+{
+    iRestartFrom = path;
+    PDelayedCalls::Perform(this, "terminate", 0.3, [this] { terminate(this); });
+}
+
+void NMain::FreeAll()
+{
+    if (iFreed)
+        return;
+    iFreed = true;
+    RegisterForSystemPower(false);
+    if (iHousekeeping.joinable())
+        iHousekeeping.join();
+    // The preferences object writes "Prefs" back as it goes.
+    if (iOwnedPrefs)
+        iOwnedPrefs.reset();
+    else if (NPrefs* prefs = NPrefs::Shared())
+        prefs->Save();
+    iDefaults.Synchronize();
+    qDeleteAll(iMenus);
+    iMenus.clear();
+    if (iEngineProvider) {
+        InstallEngineProvider(iPreviousEngineProvider);
+        iEngineProvider.reset();
+    }
+}
+
+void NMain::EmptyCacheFolder()
+{
+    const std::string cache = Xdg::ProductCacheFolder();
+    DIR* dir = opendir(cache.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = cache + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            (void)unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+void NMain::RegisterForSystemPower(bool on)
+{
+    iPowerRegistered = on;
+    if (on)
+        RefreshSleepInhibitor();
+    else
+        iSleepInhibitor.Release();
+}
+
+void NMain::RefreshSleepInhibitor()
+{
+    if (iPowerRegistered)
+        iSleepInhibitor.Update(gRunningTransfers.load() != 0);
+}
+
+QList<QMenu*> NMain::MainMenus()
+{
+    if (!iMenus.isEmpty())
+        return iMenus;
+    auto* file = new QMenu(QStringLiteral("&File"));
+    file->setObjectName("FileMenu");
+    QAction* newWindow = file->addAction(QStringLiteral("&New Window"));
+    newWindow->setShortcut(QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, [this] {
+        iUserNewDocument = 1;
+        ++iLastOpenedDocNumber;
+        MyDocumentController::Shared().newDocument();
+        iUserNewDocument = 0;
+    });
+    QAction* closeWindow = file->addAction(QStringLiteral("&Close Window"));
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, [] {
+        if (QWidget* w = QApplication::activeWindow())
+            w->close();
+    });
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("&Quit Tarvo FTP"));
+    quit->setObjectName("QuitAction");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [this, quit] { terminate(quit); });
+
+    auto* window = new QMenu(QStringLiteral("&Window"));
+    window->setObjectName("WindowMenu");
+    QAction* transfers = window->addAction(QStringLiteral("&Transfers"));
+    connect(transfers, &QAction::triggered, this, [this, transfers] { TransferManager().Show(transfers); });
+
+    iMenus = {file, window};
+    return iMenus;
+}
+
+void NMain::InstallMenuBar(QMainWindow* window)
+{
+    for (QMenu* menu : MainMenus())
+        window->menuBar()->addMenu(menu);
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The one application controller. NInitializer makes it before the event
+// loop runs; it carries the start on (ApplicationDidStarted, then
+// Initialize on the next pass), keeps house, refuses idle sleep while
+// transfers run, and governs quitting: the quit question, the saved window
+// states, the last-window rule, the termination order, the emptying of the
+// cache folder and the relaunch after an update.
+#include <netinet/in.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NIdleSleepInhibitor.h"
+#include "StandIns.h"
+
+class IEngineProvider;
+class NEngineProvider;
+class QMainWindow;
+class QMenu;
+class NPrefs;
+#include "platform/ui/PAlert.h"
+
+namespace tarvo::foundation {
+class UserDefaults;
+}
+
+// Application-wide values kept beside the controller.
+extern std::atomic<int> gRunningTransfers;
+extern bool gBackgroundNoticeShown;
+extern bool gCloseButtonForActive;
+extern bool gShowTitlebar;
+extern std::string gPendingLocationFile;
+
+class NMain : public QObject {
+public:
+    enum ETerminateReply { kTerminateCancel = 0, kTerminateNow = 1 };
+
+    // init: becomes the global controller, makes the preferences object
+    // (registering the defaults) and the application-wide values. Services
+    // left empty get their stand-ins.
+    NMain(tarvo::foundation::UserDefaults& defaults, NMainServices services = {});
+    // dealloc: FreeAll, and the global is cleared.
+    ~NMain() override;
+
+    // The global controller, or null.
+    static NMain* Shared();
+    // Makes the global controller and schedules ApplicationDidStarted for
+    // the first pass of the event loop (the finished-launching notice).
+    static NMain* CreateShared(tarvo::foundation::UserDefaults& defaults, NMainServices services = {});
+
+    // --- start and housekeeping ---
+    void ChangeS3DefaultHostName();
+    void ApplicationDidStarted();
+    void Initialize();
+    void CreateCacheFolders();
+    void StartFirstNewDocument(const std::string& text);
+    void UnhideMainWindows();
+    // Removes the cache folder's "trace." files once "ClearDate2" is more
+    // than 20 days old; any thread. now: seconds since 1970.
+    static void RemoveOldBDFiles(tarvo::foundation::UserDefaults& defaults, double now);
+    void FixOfflineIntegrity();
+    // A transfer started (true) or ended (false); any thread. The count
+    // never goes below 0.
+    static void SetTransfer(bool started);
+    int OSVersion() const { return iOSVer; }
+    std::string OSVersionString() const;
+    in_addr MyIPAddress() const { return iMyIPAddress; }
+
+    // --- window numbering (asked by each connection window when it loads) ---
+    int WhatsMyNumber();
+    void WindowWillClose();
+    int NumberOfMainWindows() const;
+
+    // --- the application's delegate ---
+    bool applicationShouldOpenUntitledFile();
+    ETerminateReply applicationShouldTerminate(QObject* sender);
+    bool applicationShouldTerminateAfterLastWindowClosed();
+    void ApplicationWillTerminate();
+    void ApplicationWillHide();
+    void ApplicationDidActive();
+    void ApplicationIsActive();
+    void ApplicationIsInactive();
+
+    // --- stop ---
+    // The application's terminate: asks applicationShouldTerminate and, when
+    // it answers now, runs ApplicationWillTerminate and leaves the event loop.
+    void terminate(QObject* sender);
+    void Restart(const std::string& path);
+    void Terminate() { terminate(this); }
+    void FreeAll();
+    void EmptyCacheFolder();
+    // How the event loop is left (tests replace it).
+    void SetExitHook(std::function<void()> hook) { iExitHook = std::move(hook); }
+    // The relaunch helper started after an update (tests replace it). Gets
+    // the application path and this process's id.
+    void SetRelaunchHook(std::function<void(const std::string&, int)> hook) { iRelaunchHook = std::move(hook); }
+
+    // --- power ---
+    void RegisterForSystemPower(bool on);
+    // Brings the idle-sleep lock in line with the transfer count.
+    void RefreshSleepInhibitor();
+    NIdleSleepInhibitor& SleepInhibitor() { return iSleepInhibitor; }
+
+    // --- menus (the menu bar of every connection window) ---
+    QList<QMenu*> MainMenus();
+    void InstallMenuBar(QMainWindow* window);
+
+    // Empty operations kept for their callers.
+    void StartTMInBackground() {}
+    void ActivateWindows() {}
+    void CheckForCrash() {}
+    void ThemeHasChanged(bool) {}
+
+    // --- services and state ---
+    ITransferManager& TransferManager() { return *iServices.transferManager; }
+    IAddressBook& AddressBook() { return *iServices.addressBook; }
+    IHistoryLog& HistoryLog() { return *iServices.historyLog; }
+    IStatusIcon& StatusIcon() { return *iServices.statusIcon; }
+    tarvo::foundation::UserDefaults& Defaults() { return iDefaults; }
+    bool iStarted = false;
+    bool iObserverMode = false;
+    int iUserNewDocument = 0;
+    int iNewDroplet = 0;
+    int iCurrentDocNumber = 0;
+    int iLastOpenedDocNumber = 0;
+    bool iOpeningUntitledDoc = false;
+    bool iBlueIsRemote = true;
+    int iTarvoTheme = 0;
+    int iMyPid = 0;
+    std::string iRestartFrom;
+    // Connects the Internet Location file opened before the start finished.
+    void SetLocationFileHandler(std::function<void(const std::string&)> h) { iLocationFileHandler = std::move(h); }
+    // The localised labels of the transfer modes (ASCII, binary, MacBinary,
+    // automatic), for the status texts of the panes.
+    const std::vector<std::string>& TransferModeLabels() const { return iTransferModeLabels; }
+    // The quit question while transfers run, when one is up.
+    PAlert* QuitQuestion() const { return iQuitQuestion; }
+
+private:
+    void OpenDocuments(int count);
+    void RemoveLaunchObservers();
+    void StartRelaunchHelper();
+
+    tarvo::foundation::UserDefaults& iDefaults;
+    NMainServices iServices;
+    std::unique_ptr<NPrefs> iOwnedPrefs;
+    NIdleSleepInhibitor iSleepInhibitor;
+    bool iPowerRegistered = false;
+    bool iFreed = false;
+    bool iTerminated = false;
+    int iOSVer = 0;
+    in_addr iMyIPAddress{};
+    QList<QMenu*> iMenus;
+    QPointer<PAlert> iQuitQuestion;
+    std::function<void()> iExitHook;
+    std::function<void(const std::string&, int)> iRelaunchHook;
+    QList<QMetaObject::Connection> iAppConnections;
+    std::function<void(const std::string&)> iLocationFileHandler;
+    int iDefaultsObserver = 0;
+    std::thread iHousekeeping;
+    std::unique_ptr<NEngineProvider> iEngineProvider;
+    IEngineProvider* iPreviousEngineProvider = nullptr;
+    std::vector<std::string> iTransferModeLabels;
+};

@@ -1,0 +1,115 @@
+#pragma once
+// The services the application controller uses of subsystems that come
+// later (transfer queue, address book, history log, status icon, side bar,
+// update check, droplets, the connection window), each as a small interface
+// with a stand-in that does the least the controller needs. Each subsystem
+// replaces its stand-in with the real service when it lands: the controller
+// takes whatever NMainServices holds.
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class MyDocument;
+
+// The transfer manager (NMTM).
+class ITransferManager {
+public:
+    enum EState { kIdle = 1, kTransferring = 2, kIdleWithErrors = 3, kTransferringWithErrors = 4 };
+    virtual ~ITransferManager() = default;
+    virtual void Init() {}
+    virtual void Show(QObject* sender) = 0;
+    virtual int MainState() const = 0;
+    virtual QWidget* Window() = 0;
+    virtual bool IsWindowVisible() const = 0;
+    virtual bool IsLocked() const = 0;
+    virtual void SetLocked(bool locked) = 0;
+    // The observed folders are saved at termination.
+    virtual void SaveOFolders() {}
+    virtual void FreeAll() {}
+};
+
+// The address book (NNewAddrBook).
+class IAddressBook {
+public:
+    virtual ~IAddressBook() = default;
+    virtual void Save() {}
+    // 0 closed, 1 in a tab, 2 in a window.
+    virtual int pNABOpenState() const { return 0; }
+    virtual void ShowAddrBook() {}
+    virtual void ThemeHasChanged(bool /*dark*/) {}
+};
+
+// The history log (NNewHistoryLog).
+class IHistoryLog {
+public:
+    virtual ~IHistoryLog() = default;
+    virtual void Save() {}
+};
+
+// The status icon of the transfer queue (NStatusIcon).
+class IStatusIcon {
+public:
+    virtual ~IStatusIcon() = default;
+    virtual void AppIsActive(bool /*active*/) {}
+};
+
+// The reader of the side-bar items (NSideBar).
+class ISideBar {
+public:
+    virtual ~ISideBar() = default;
+    virtual void InitializeSideBaritems() {}
+};
+
+// The update check (NUpgradeDownloader).
+class IUpdateChecker {
+public:
+    virtual ~IUpdateChecker() = default;
+    virtual void CheckForUpgrade() {}
+};
+
+// Droplets: the drop record and the droplet signal.
+class IDroplets {
+public:
+    virtual ~IDroplets() = default;
+    // 0 no drop, 1 files dropped, 2 a drop without files.
+    virtual int HasNewDrop() { return 0; }
+    virtual void SharedDataReceiver() {}
+    virtual void SaveTarvoLocation() {}
+};
+
+struct NMainServices {
+    std::unique_ptr<ITransferManager> transferManager;
+    std::unique_ptr<IAddressBook> addressBook;
+    std::unique_ptr<IHistoryLog> historyLog;
+    std::unique_ptr<IStatusIcon> statusIcon;
+    std::unique_ptr<ISideBar> sideBar;
+    std::unique_ptr<IUpdateChecker> updateChecker;
+    std::unique_ptr<IDroplets> droplets;
+
+    // Fills every empty slot with its stand-in.
+    void FillWithStandIns();
+};
+
+// The transfer manager stand-in: an empty "Transfers" window, always idle.
+class StandInTransferManager : public ITransferManager {
+public:
+    ~StandInTransferManager() override;
+    void Show(QObject* sender) override;
+    int MainState() const override { return kIdle; }
+    QWidget* Window() override;
+    bool IsWindowVisible() const override { return iWindow && iWindow->isVisible(); }
+    bool IsLocked() const override { return iLocked; }
+    void SetLocked(bool locked) override { iLocked = locked; }
+    void FreeAll() override;
+
+private:
+    QPointer<QWidget> iWindow;
+    bool iLocked = false;
+};
+
+// The connection window stand-in: a connection document whose window is the
+// plain frame of a connection window (menus, two empty panes, a status
+// line). The connection window's subsystem replaces it by its own document
+// through MyDocumentController::SetUntitledDocumentMaker.
+MyDocument* MakeStandInConnectionDocument();

@@ -1,0 +1,43 @@
+// The program tarvo-ftp.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+
+#include <cstdlib>
+
+#include "Localization.h"
+
+#include "MyDocumentController.h"
+#include "NInitializer.h"
+#include "NMain.h"
+#include "StandIns.h"
+#include "platform/ui/PQtDispatcher.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvo FTP"));
+    QApplication::setDesktopFileName(QStringLiteral("tarvo-ftp"));
+    // An installed program reads the string tables installed beside it.
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tarvo-ftp/resources");
+    if (!std::getenv("TARVO_RESOURCES_DIR") && QFileInfo(installed + QStringLiteral("/strings")).isDir())
+        setenv("TARVO_RESOURCES_DIR", QDir::cleanPath(installed).toLocal8Bit().constData(), 1);
+    const QString ownIcon = QString::fromStdString(PLocalization::ResourcesDir()) + QStringLiteral("/icons/tarvo-ftp.png");
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvo-ftp"), QIcon(ownIcon)));
+    // Quitting is the application controller's decision (the last-window rule).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    PQtDispatcher dispatcher;
+    tarvo::foundation::MainDispatcher::Install(&dispatcher);
+
+    // Until the connection window lands, new windows are its plain frame.
+    MyDocumentController::Shared().SetUntitledDocumentMaker(MakeStandInConnectionDocument);
+
+    if (!NInitializer::InitializeMain(argc, argv))
+        return -1;
+    const int result = app.exec();
+    delete NMain::Shared();
+    tarvo::foundation::MainDispatcher::Install(nullptr);
+    return result;
+}

@@ -1,0 +1,22 @@
+#!/bin/bash
+# `cmake --install` puts the program, its relaunch helper, the string tables,
+# the desktop entry (the ftp URL handler) and the icon where freedesktop
+# desktops look for them.
+#   bash tests/e2e/install_layout.sh <build folder>
+set -euo pipefail
+BUILD="$1"
+PREFIX="$(mktemp -d /tmp/tarvo-install-XXXXXX)"
+trap 'rm -rf "$PREFIX"' EXIT
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$PREFIX/bin/tarvo-ftp" ] || fail "no program"
+[ -x "$PREFIX/bin/tarvo-relaunch" ] || fail "no relaunch helper"
+[ -f "$PREFIX/share/tarvo-ftp/resources/strings/shell.strings" ] || fail "no string tables"
+DESKTOP="$PREFIX/share/applications/tarvo-ftp.desktop"
+[ -f "$DESKTOP" ] || fail "no desktop entry"
+grep -qx 'MimeType=x-scheme-handler/ftp;' "$DESKTOP" || fail "desktop entry does not handle ftp URLs"
+grep -qx 'Exec=tarvo-ftp %u' "$DESKTOP" || fail "desktop entry does not start the program"
+grep -qx 'Icon=tarvo-ftp' "$DESKTOP" || fail "desktop entry names no icon"
+[ -f "$PREFIX/share/icons/hicolor/scalable/apps/tarvo-ftp.svg" ] || fail "no scalable icon"
+[ -f "$PREFIX/share/icons/hicolor/128x128/apps/tarvo-ftp.png" ] || fail "no bitmap icon"
+echo PASS

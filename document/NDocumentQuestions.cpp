@@ -67,41 +67,20 @@ void NDocument::AnswerAll()
 
 bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out)
 {
-    if (client == nullptr || CPortComm::QuestionPort(message) == nullptr)
+    const SQuestion* question = CPortComm::QuestionOf(message);
+    if (client == nullptr || question == nullptr || CPortComm::QuestionPort(message) == nullptr)
         return false;
-    const void* detail = CPortComm::QuestionDetail(message);
-    out.code = static_cast<uint32_t>(client->iLastError);
-    out.buttons = client->iQuestionButtons;
-    out.hasDetail = detail != nullptr;
-    if (detail == nullptr)
-        return true;
-    switch (out.code) {
-    case FtpReplyErr:
-    case FtpUserNameErr:
-    case FtpUserPassSshErr:
-    case FtpAuthErr:
-    case FtpFileCreateErr:
-    case FtpFileWriteErr:
-    case FtpDiskFullErr:
-    case FtpFileReadErr:
-    case FtpDirCreateErr:
-    case FtpCdListErr:
-    case FtpCdMakeErr:
-    case FtpDirOverErr:
-    case FtpDirOpenErr:
-    case MsgFileOverDir:
-    case MsgDirOverFile:
-    case MsgDirSubDir:
-    case FtpSetInfo:
-    case FtpDelErr:
-    case FtpFileIncompl:
-    case FtpSftpIntro:
-    case FtpAborArr: out.text = static_cast<const char*>(detail); break;
-    case FtpSavePxM: out.number = *static_cast<const uint16_t*>(detail); break;
-    default:
-        // Lists, records and objects are not read here.
-        break;
-    }
+    out.code = static_cast<uint32_t>(question->code);
+    out.buttons = question->buttons;
+    out.hasDetail = !std::holds_alternative<std::monostate>(question->detail);
+    if (const std::string* text = question->Detail<std::string>())
+        out.text = *text;
+    else if (const CString* name = question->Detail<CString>())
+        out.text = PStringToUTF8(name->Get());
+    else if (const COverwriteRecord* record = question->Detail<COverwriteRecord>())
+        out.text = record->empty() ? std::string() : PStringToUTF8((*record)[0].Get());
+    else if (const int64_t* number = question->Detail<int64_t>())
+        out.number = *number;
     return true;
 }
 

@@ -313,7 +313,8 @@ bool SCFtpClient::AskHostKeyApproval(const char* text)
 {
     iLastError = FtpAuthErr;
     iQuestionButtons = 3;
-    const uint32_t answer = ForwardMsgAndWait(text, nullptr, nullptr);
+    const uint32_t answer =
+        ForwardMsgAndWait({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text ? text : "")}, nullptr, nullptr);
     iLastError = FtpNoErr;
     return answer == WENX_ANSWER_REPLACE;
 }

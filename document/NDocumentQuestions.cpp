@@ -1,3 +1,4 @@
+#include <QPointer>
 // The engine's questions of a pane's workers, and the sheet answers of the
 // document. Every question gets exactly one answer: now, from the end of
 // its sheet, or 2 when the window closes or the client goes first.
@@ -21,25 +22,12 @@ std::string Text(const XString& s)
     return s.Value != nullptr ? s.Value : "";
 }
 
-// The text a question carries (a text, or a display name); null when it
-// carries none.
-const char* DetailText(const SQuestion& question, std::string& buffer)
-{
-    if (const std::string* text = question.Detail<std::string>())
-        return text->c_str();
-    if (const CString* name = question.Detail<CString>()) {
-        buffer = PStringToUTF8(name->Get());
-        return buffer.c_str();
-    }
-    return nullptr;
-}
-
-}  // namespace
+} // namespace
 
 uint64_t NDocument::Wait(CPortComm* port, NDocumentPane* pane)
 {
     const uint64_t id = iNextQuestion++;
-    iWaiting.push_back({id, port, pane});
+    iWaiting.push_back({ id, port, pane });
     return id;
 }
 
@@ -51,8 +39,8 @@ bool NDocument::Answer(uint64_t question, uint32_t code, const std::string& byte
         CPortComm* port = it->port;
         iWaiting.erase(it);
         const uint32_t length = static_cast<uint32_t>(bytes.size() + (withZero ? 1 : 0));
-        port->SetAnswer(code, bytes.empty() && !withZero ? 0 : length, bytes.empty() && !withZero ? nullptr
-                                                                                                  : bytes.c_str());
+        port->SetAnswer(
+            code, bytes.empty() && !withZero ? 0 : length, bytes.empty() && !withZero ? nullptr : bytes.c_str());
         return true;
     }
     return false;
@@ -77,17 +65,31 @@ void NDocument::AnswerAll()
         AnswerAllOf(iWaiting.front().port);
 }
 
-void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion* question, CPortComm* sender)
+bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out)
 {
+    const SQuestion* question = CPortComm::QuestionOf(message);
+    if (client == nullptr || question == nullptr || CPortComm::QuestionPort(message) == nullptr)
+        return false;
+    out.code = static_cast<uint32_t>(question->code);
+    out.buttons = question->buttons;
+    out.hasDetail = !std::holds_alternative<std::monostate>(question->detail);
+    if (const std::string* text = question->Detail<std::string>())
+        out.text = *text;
+    else if (const CString* name = question->Detail<CString>())
+        out.text = PStringToUTF8(name->Get());
+    else if (const COverwriteRecord* record = question->Detail<COverwriteRecord>())
+        out.text = record->empty() ? std::string() : PStringToUTF8((*record)[0].Get());
+    else if (const int64_t* number = question->Detail<int64_t>())
+        out.number = *number;
+    return true;
+}
+
+void NDocument::ShowFtpClientMessage(
+    NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender)
+{
+    const bool hasDetail = question.hasDetail;
     if (sender == nullptr)
         return;
-    if (question == nullptr) {
-        sender->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-        return;
-    }
-    std::string detailBuffer;
-    const char* detail = DetailText(*question, detailBuffer);
-    const bool hasDetail = !std::holds_alternative<std::monostate>(question->detail);
     auto answerNow = [sender](uint32_t code) { sender->SetAnswer(code, 0, nullptr); };
     // No one to ask.
     if (iSheets == nullptr || iWindowIsClosing || brws == nullptr) {
@@ -110,8 +112,8 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
         answerNow(WENX_ANSWER_CANCEL);
         return;
     }
-    const uint32_t code = static_cast<uint32_t>(question->code);
-    uint32_t buttons = question->buttons;
+    const uint32_t code = question.code;
+    uint32_t buttons = question.buttons;
     const SQuestionRoute route = RouteQuestion(code);
     const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
     std::string suffix = QuestionSuffix(code, type, buttons, videoServer);
@@ -124,12 +126,10 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
     case EQuestionAction::SetSize:
     case EQuestionAction::SetSizeOpposite:
     case EQuestionAction::FileReady:
-    case EQuestionAction::AccountName:
-        answerNow(route.answer);
-        return;
+    case EQuestionAction::AccountName: answerNow(route.answer); return;
     case EQuestionAction::SaveFirewall:
-        if (const int64_t* mode = question->Detail<int64_t>())
-            brws->iConnectInfo.SetFire(static_cast<uint16_t>(*mode));
+        if (hasDetail)
+            brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));
         answerNow(1);
         return;
     case EQuestionAction::Exists:
@@ -139,43 +139,54 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
         }
         break;
     case EQuestionAction::Certificate: {
-        if (detail == nullptr) {
+        if (!hasDetail) {
             answerNow(WENX_ANSWER_CANCEL);
             return;
         }
-        // Host, port, reason and fingerprint; "Connect" or "Cancel".
-        const std::string text = PLocalization::LookupUTF8("MsgCertUntrusted") + "\n" +
-                                 detail;
+        // A certificate that failed the check, or an unknown host key: the
+        // client's text names host, port, the reason or key type, and the
+        // SHA-256 fingerprint; "Connect" or "Cancel".
+        const std::string text = question.text;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowQuestion(
-            text, kQYes | kQCancel, 2, [this, id](int pressed) { Answer(id, pressed == 1 ? 1 : 2, "", false); },
+            text, kQYes | kQCancel, 2,
+            [this, self = QPointer<NDocument>(this), id](int pressed) {
+                if (!self)
+                    return;
+                Answer(id, pressed == 1 ? 1 : 2, "", false);
+            },
             "BtnConnect");
         return;
     }
     case EQuestionAction::ValuePrompt: {
         std::string prompt = route.key != nullptr ? PLocalization::LookupUTF8(route.key) : std::string();
-        if (route.key == nullptr && detail != nullptr && code == FtpUserPassSshErr)
-            prompt = detail;
+        if (route.key == nullptr && code == FtpUserPassSshErr)
+            prompt = question.text;
         const uint64_t id = Wait(sender, brws);
-        iSheets->ShowValuePrompt(prompt, route.secure, [this, id](int pressed, const std::string& value) {
-            if (pressed == 1)
-                Answer(id, 1, value, true);
-            else
-                Answer(id, WENX_ANSWER_CANCEL, "", false);
-        });
+        iSheets->ShowValuePrompt(
+            prompt, route.secure, [this, self = QPointer<NDocument>(this), id](int pressed, const std::string& value) {
+                if (!self)
+                    return;
+                if (pressed == 1)
+                    Answer(id, 1, value, true);
+                else
+                    Answer(id, WENX_ANSWER_CANCEL, "", false);
+            });
         return;
     }
     case EQuestionAction::LoginSheet: {
-        const std::string password = detail != nullptr ? detail : "";
+        const std::string password = question.text;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowLogin("", password, "",
-                           [this, brws, id](int pressed, const std::string& user, const std::string& pass, bool) {
-                               UserPassRetype(brws, pressed, user, pass, false, id);
-                           });
+            [this, self = QPointer<NDocument>(this), brws, id](
+                int pressed, const std::string& user, const std::string& pass, bool) {
+                if (!self)
+                    return;
+                UserPassRetype(brws, pressed, user, pass, false, id);
+            });
         return;
     }
-    case EQuestionAction::Message:
-        break;
+    case EQuestionAction::Message: break;
     }
 
     // Message sheets.
@@ -188,16 +199,16 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
     } else if (code == FtpReplyErr) {
         const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
         buttons = ReplyErrorButtons(buttons, toOpen);
-        const std::string reply = detail != nullptr ? detail : "Transfer error.";
-        text = FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"),
-                                   DisplayFromServer(brws, reply.c_str()).toStdString(), suffix);
-    } else if (code == FtpAborArr && detail == nullptr) {
+        const std::string reply = hasDetail ? question.text : "Transfer error.";
+        text = FormatWithArguments(
+            PLocalization::LookupUTF8("MsgReplyErr2"), DisplayFromServer(brws, reply.c_str()).toStdString(), suffix);
+    } else if (code == FtpAborArr && !hasDetail) {
         answerNow(WENX_ANSWER_CANCEL);
         return;
     } else {
         if (code == FtpDiskFullErr)
             DiskFullSuffixAndIcon(buttons, suffix, icon);
-        const std::string name = detail != nullptr ? detail : "";
+        const std::string name = question.text;
         text = QuestionMessage(code, name, suffix, buttons, type);
     }
     if (code != FtpReplyErr && brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN) {
@@ -208,13 +219,15 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
         return;
     }
     const uint64_t id = Wait(sender, brws);
-    iSheets->ShowQuestion(text, buttons, icon, [this, id](int pressed) {
+    iSheets->ShowQuestion(text, buttons, icon, [this, self = QPointer<NDocument>(this), id](int pressed) {
+        if (!self)
+            return;
         Answer(id, AnswerForReturnCode(pressed, false), "", false);
     });
 }
 
 void NDocument::UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user,
-                               const std::string& password, bool afterFinishedCommand, uint64_t question)
+    const std::string& password, bool afterFinishedCommand, uint64_t question)
 {
     if (returnCode == 1 && HasPane(brws)) {
         brws->iConnectInfo.iUser = user.c_str();
@@ -236,7 +249,7 @@ void NDocument::UserPassRetype(NDocumentPane* brws, int returnCode, const std::s
         }
         const std::string pass = password.empty() ? "\n" : password;
         const std::string account = Text(brws->iConnectInfo.iAcct);
-        const char* arguments[3] = {user.c_str(), pass.c_str(), account.c_str()};
+        const char* arguments[3] = { user.c_str(), pass.c_str(), account.c_str() };
         if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws))
             SetDisconnectedState(brws);
         return;

@@ -6,7 +6,6 @@
 #include "Clock.h"
 #include "DBOfflineBrowser.h"
 #include "TraceStyles.h"
-#include "EngineUtils.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ bool CAmazonS3::ReportS3Error(bool more)
     iLastError = FtpReplyErr;
     iReply.Clear();
     iReply.AppendLine(S3StatusName(iStatus));
-    uint32_t answer = Ask({FtpReplyErr, iQuestionButtons, std::string(TextOrEmpty(S3StatusName(iStatus)))});
+    uint32_t answer = Ask({FtpReplyErr, iQuestionButtons, std::string(S3StatusName(iStatus))}, nullptr);
     answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), this);
     if (answer == 4 && iStatus >= 0 && iStatus < SUserAnswer::kAskedIds)
         answers.MarkAsked(iStatus, this);

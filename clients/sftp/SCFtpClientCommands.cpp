@@ -354,7 +354,7 @@ bool SCFtpClient::DeleteList()
     bool ok = DeleteTreeRecursive(iParamList.get(), TextOf(folder), true);
     if (entered) {
         iLastError = FtpFileRemoved;
-        Ask({FtpFileRemoved, iQuestionButtons, SQuestionDetail{}});
+        ForwardMsgAndWait({FtpFileRemoved, 0, {}}, nullptr, nullptr);
         iLastError = FtpNoErr;
     }
     const EFtpErrors walkError = iLastError;

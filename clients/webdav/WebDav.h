@@ -77,6 +77,8 @@ public:
 
     // ---- virtual operations ----
     int32_t GetProtocolKind() override;
+    // No transfer types, no REST, no SIZE: every flag stays off.
+    SClientCapabilities Capabilities() const override { return SClientCapabilities(); }
     bool Disconnect(bool wait) override;
     bool ConnectSecure() override;
     bool Connect(int socket) override;

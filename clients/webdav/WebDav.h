@@ -77,8 +77,8 @@ public:
 
     // ---- virtual operations ----
     int32_t GetProtocolKind() override;
-    // None of FTP's transfer capabilities (transfer types, REST, SIZE, ABOR, reply codes).
-    SClientCapabilities Capabilities() const override { return {}; }
+    // No transfer types, no REST, no SIZE: every flag stays off.
+    SClientCapabilities Capabilities() const override { return SClientCapabilities(); }
     bool Disconnect(bool wait) override;
     bool ConnectSecure() override;
     bool Connect(int socket) override;

@@ -1,5 +1,9 @@
 #include "NClientFactory.h"
 
+#include "s3/CAmazonS3.h"
+#include "sftp/SCFtpClient.h"
+#include "webdav/WebDav.h"
+
 #include <map>
 #include <mutex>
 
@@ -57,9 +61,12 @@ std::unique_ptr<ROzoClient> CreateClientForProtocol(int32_t protocol, std::strin
     }
     switch (protocol) {
     case PROTOCOL_SFTP:
+        return std::make_unique<SCFtpClient>();
     case PROTOCOL_WEBDAV:
     case PROTOCOL_IDISK:
+        return std::make_unique<WebDav>();
     case PROTOCOL_S3:
+        return std::make_unique<CAmazonS3>();
     case PROTOCOL_YOUTUBE:
     case PROTOCOL_GDRIVE:
     case PROTOCOL_DROPBOX:

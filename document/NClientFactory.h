@@ -1,7 +1,7 @@
 #pragma once
 // The protocol client of a remote pane, made by the server record's protocol
-// number. FTP and FTP with TLS are built here; the clients of the other
-// protocols register themselves (RegisterClientMaker) as they are built.
+// number: FTP, FTP with TLS, SFTP, WebDAV and S3 are built in; the clients
+// of the cloud services register themselves (RegisterClientMaker).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <mutex>
@@ -12,6 +15,7 @@
 
 #include "CServerInfo.h"
 #include "EClientKind.h"
+#include "EngineQuestion.h"
 #include "EngineUtils.h"
 #include "PortOwner.h"
 #include "XdgFolders.h"
@@ -76,6 +80,13 @@ int32_t SCFtpClient::GetProtocolKind()
     return CLIENT_KIND_SFTP;
 }
 
+SClientCapabilities SCFtpClient::Capabilities() const
+{
+    SClientCapabilities offered;
+    offered.sizeQuery = true;
+    return offered;
+}
+
 int SCFtpClient::SendData(int32_t length)
 {
     const int sent = ROzoClient::SendData(length);
@@ -88,11 +99,13 @@ int SCFtpClient::SendData(int32_t length)
 
 SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds, double* idleSince)
 {
+    SyncStopRequest();
     if (iAbort.Get()) {
         iLastError = FtpDiscErr;
         return EWait::Aborted;
     }
-    if (CThread::IsStopRequested() && GetTimeSeconds() - start >= stopGraceSeconds) {
+    const bool stopping = CThread::IsStopRequested() || iIo.Stopped();
+    if (stopping && GetTimeSeconds() - start >= stopGraceSeconds) {
         iLastError = FtpUserErr;
         return EWait::Stopped;
     }
@@ -101,18 +114,41 @@ SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds
         return EWait::Aborted;
     }
     const int directions = libssh2_session_block_directions(iSession);
-    pollfd waiter{iControlSocket, 0, 0};
+    short events = 0;
     if (directions & LIBSSH2_SESSION_BLOCK_INBOUND)
-        waiter.events |= POLLIN;
+        events |= POLLIN;
     if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
-        waiter.events |= POLLOUT;
-    if (waiter.events == 0)
-        waiter.events = POLLIN;
-    const int ready = ::poll(&waiter, 1, iLimits.ioWaitMs);
+        events |= POLLOUT;
+    if (events == 0)
+        events = POLLIN;
+    EIoWait waited = EIoWait::TimedOut;
+    if (stopping) {
+        // A stop within its grace time: the wake-up stays pending, so the
+        // wait is on the socket alone (still bounded).
+        pollfd waiter{iControlSocket, events, 0};
+        const int ready = ::poll(&waiter, 1, iLimits.ioWaitMs);
+        waited = ready > 0 ? EIoWait::Ready : ready == 0 ? EIoWait::TimedOut : EIoWait::Failed;
+    } else {
+        waited = iIo.WaitReady(iControlSocket, events, iLimits.ioWaitMs);
+    }
     const double now = GetTimeSeconds();
-    if (ready > 0) {
+    switch (waited) {
+    case EIoWait::Ready:
         *idleSince = now;
-    } else if (ready == 0 && now - *idleSince > iLimits.replySeconds) {
+        return EWait::Again;
+    case EIoWait::Ended:
+        // Abort or stop: told apart by the next round.
+        return WaitSocket(start, stopGraceSeconds, idleSince);
+    case EIoWait::Failed:
+        if (errno == EINTR)
+            return EWait::Again;
+        iLastError = FtpClosedErr;
+        return EWait::Aborted;
+    case EIoWait::TimedOut:
+    default:
+        break;
+    }
+    if (now - *idleSince > iLimits.replySeconds) {
         iLastError = FtpTimeoutErr;
         iReply.Clear();
         iReply.AppendLine("The server did not answer in time.");
@@ -311,11 +347,8 @@ bool SCFtpClient::CheckHostKey()
 
 bool SCFtpClient::AskHostKeyApproval(const char* text)
 {
-    iLastError = FtpAuthErr;
-    iQuestionButtons = 3;
-    const uint32_t answer =
-        ForwardMsgAndWait({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text ? text : "")}, nullptr, nullptr);
-    iLastError = FtpNoErr;
+    iQuestionButtons = WENX_BUTTONS_YES_CANCEL;
+    const uint32_t answer = Ask({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text != nullptr ? text : "")});
     return answer == WENX_ANSWER_REPLACE;
 }
 
@@ -379,7 +412,7 @@ bool SCFtpClient::Reconnect(const char* folder)
 
 // ---------------------------------------------------------------- login
 
-void SCFtpClient::KeyboardInteractiveResponse(const char*, int, const char*, int, int promptCount,
+void SCFtpClient::SshKeyboardInteractiveResponse(const char*, int, const char*, int, int promptCount,
                                               const LIBSSH2_USERAUTH_KBDINT_PROMPT*,
                                               LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract)
 {
@@ -462,7 +495,7 @@ bool SCFtpClient::LoginWithPassword(const XString& user)
     }
     const int kbd = Repeat([&] {
         return libssh2_userauth_keyboard_interactive_ex(iSession, TextOf(user), LengthOf(user),
-                                                        &SCFtpClient::KeyboardInteractiveResponse);
+                                                        &SCFtpClient::SshKeyboardInteractiveResponse);
     });
     if (kbd == 0)
         return true;

@@ -354,7 +354,7 @@ bool SCFtpClient::DeleteList()
     bool ok = DeleteTreeRecursive(iParamList.get(), TextOf(folder), true);
     if (entered) {
         iLastError = FtpFileRemoved;
-        ForwardMsgAndWait({FtpFileRemoved, 0, {}}, nullptr, nullptr);
+        Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
         iLastError = FtpNoErr;
     }
     const EFtpErrors walkError = iLastError;

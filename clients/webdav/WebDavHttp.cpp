@@ -13,7 +13,10 @@
 #include <cstring>
 #include <mutex>
 
+#include <openssl/pem.h>
+
 #include "PString.h"
+#include "net/CTlsTrust.h"
 #include "WebDav.h"
 
 namespace {
@@ -242,9 +245,16 @@ void WebDav::ApplyTransportOptions(bool transfer)
     const double idle = transfer ? iLimits.dataSeconds : iLimits.replySeconds;
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, idle)));
+    // The engine's certificate trust: system CAs, the host name checked
+    // with the chain, and the certificates the user approved for this host
+    // and port.
     curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);  // checked by the trust's verify parameters
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CTlsTrust::CurlSslCtxCallback);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &CTlsTrust::Shared());
+    iCurlError[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, iCurlError);
     if (!iAuthUser.empty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, iAuthUser.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, iAuthPassword.c_str());
@@ -287,6 +297,9 @@ std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAns
         iLastError = FtpTimeoutErr;
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
+        iLastError = FtpAuthErr;
+        iCertificateRefused = true;
+        break;
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
         iLastError = FtpAuthErr;
@@ -302,15 +315,15 @@ std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAns
         iLastError = FtpSockErr;
         break;
     }
-    TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", method, curl_easy_strerror(code));
+    TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", method, iCurlError[0] != '\0' ? iCurlError : curl_easy_strerror(code));
     return nullptr;
 }
 
 // ---------------------------------------------------------------- one request
 
-std::unique_ptr<SDavAnswer> WebDav::PerformRequest(const char* method, const std::string& base,
-                                                   const std::string& path, const SDavHeaders& headers,
-                                                   const std::string* body, SDavDownload* download)
+std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const std::string& base,
+                                                       const std::string& path, const SDavHeaders& headers,
+                                                       const std::string* body, SDavDownload* download)
 {
     iItemBytesDone = 0;
     const bool isGet = std::strcmp(method, "GET") == 0;
@@ -360,7 +373,9 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequest(const char* method, const std
     if (download != nullptr) {
         std::string folder, name;
         SplitLocal(download->iTarget, folder, name);
-        std::string pattern = folder + "/." + name + ".part-XXXXXX";
+        // Beside the target, so that the rename stays on its file system; a
+        // long name is shortened to leave room for the marks.
+        std::string pattern = folder + "/." + name.substr(0, 200) + ".part-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         state.tempFd = mkstemp(buffer.data());
@@ -444,8 +459,8 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequest(const char* method, const std
 
 // ---------------------------------------------------------------- upload
 
-std::unique_ptr<SDavAnswer> WebDav::PerformPutRequest(const std::string& base, const std::string& path,
-                                                      const std::string& localFile)
+std::unique_ptr<SDavAnswer> WebDav::PerformPutRequestOnce(const std::string& base, const std::string& path,
+                                                          const std::string& localFile)
 {
     SDavAddress address;
     if (!ParseDavAddress(base, address)) {
@@ -531,6 +546,92 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequest(const std::string& base, c
     return Finish(code, std::move(answer), "PUT");
 }
 
+// ---------------------------------------------------------------- certificates
+
+namespace {
+// The server's certificate by a handshake alone (no request, so nothing of
+// the session is sent): its SHA-256 fingerprint, or "".
+std::string ProbeFingerprint(const std::string& origin, long timeoutMs)
+{
+    CURL* probe = curl_easy_init();
+    if (probe == nullptr)
+        return std::string();
+    curl_easy_setopt(probe, CURLOPT_URL, (origin + "/").c_str());
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(probe, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, timeoutMs);
+    std::string fingerprint;
+    curl_certinfo* info = nullptr;
+    if (curl_easy_perform(probe) == CURLE_OK && curl_easy_getinfo(probe, CURLINFO_CERTINFO, &info) == CURLE_OK &&
+        info != nullptr && info->num_of_certs > 0) {
+        for (curl_slist* field = info->certinfo[0]; field != nullptr; field = field->next) {
+            if (std::strncmp(field->data, "Cert:", 5) != 0)
+                continue;
+            BIO* bio = BIO_new_mem_buf(field->data + 5, -1);
+            X509* certificate = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+            if (certificate != nullptr)
+                fingerprint = CTlsTrust::FingerprintOf(certificate);
+            X509_free(certificate);
+            BIO_free(bio);
+        }
+    }
+    curl_easy_cleanup(probe);
+    return fingerprint;
+}
+}  // namespace
+
+bool WebDav::ApproveRefusedCertificate(const std::string& base)
+{
+    SDavAddress address;
+    if (!iCertificateRefused || !ParseDavAddress(base, address) || address.iScheme != "https")
+        return false;
+    const std::string reason = iCurlError;
+    const std::string fingerprint =
+        ProbeFingerprint(address.Origin(), static_cast<long>(std::max(1.0, iLimits.replySeconds) * 1000));
+    if (fingerprint.empty())
+        return false;
+    const uint16_t port = address.EffectivePort();
+    if (CTlsApprovals::IsApproved(address.iHost, port, fingerprint))
+        return false;  // approved and still refused: nothing more to ask
+    const std::string text = "The certificate of " + address.iHost + ":" + std::to_string(port) +
+                             " is not trusted (" + reason + ").\nSHA-256 fingerprint: " + fingerprint;
+    Trace((text + "\r").c_str(), WENX_TRACE_ERROR);
+    if (!AskTlsCertificateApproval(text.c_str())) {
+        iLastError = FtpAuthErr;
+        Trace("The certificate was refused.\r", WENX_TRACE_ERROR);
+        return false;
+    }
+    CTlsApprovals::Approve(address.iHost, port, fingerprint);
+    iLastError = FtpNoErr;
+    return true;
+}
+
+std::unique_ptr<SDavAnswer> WebDav::PerformRequest(const char* method, const std::string& base,
+                                                   const std::string& path, const SDavHeaders& headers,
+                                                   const std::string* body, SDavDownload* download)
+{
+    iCertificateRefused = false;
+    auto answer = PerformRequestOnce(method, base, path, headers, body, download);
+    if (!answer && ApproveRefusedCertificate(base))
+        answer = PerformRequestOnce(method, base, path, headers, body, download);
+    return answer;
+}
+
+std::unique_ptr<SDavAnswer> WebDav::PerformPutRequest(const std::string& base, const std::string& path,
+                                                      const std::string& localFile)
+{
+    iCertificateRefused = false;
+    auto answer = PerformPutRequestOnce(base, path, localFile);
+    if (!answer && ApproveRefusedCertificate(base))
+        answer = PerformPutRequestOnce(base, path, localFile);
+    return answer;
+}
+
 // ---------------------------------------------------------------- status check
 
 bool WebDav::StatusText(const SDavAnswer& answer)
@@ -563,7 +664,7 @@ bool WebDav::StatusText(const SDavAnswer& answer)
         iLastError = FtpDiskFullErr;
         const std::string question = text.empty() ? std::string("Insufficient Storage") : text;
         iQuestionButtons = 1;
-        ForwardMsgAndWait({FtpDiskFullErr, 1, question}, nullptr, nullptr);
+        Ask({FtpDiskFullErr, iQuestionButtons, question});
         return false;
     }
     if (!text.empty())

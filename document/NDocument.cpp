@@ -333,9 +333,10 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
     switch (message.id) {
     case WENX_MSG_QUESTION: {
         CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
+        const SQuestion* question = CPortComm::QuestionOf(message);
+        if (port == nullptr || question == nullptr)
             return;
-        ShowFtpClientMessage(brws, port->iKind, CPortComm::QuestionOf(message), port);
+        ShowFtpClientMessage(brws, port->iKind, *question, port);
         break;
     }
     case WENX_MSG_FINISHED:

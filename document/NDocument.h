@@ -82,7 +82,7 @@ public:
     // ---- engine questions and sheet answers ----
     // type: the asking port's owner kind; detail: the worker's question
     // buffer; sender: the asking port.
-    void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion* question, CPortComm* sender);
+    void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion& question, CPortComm* sender);
     void ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand);
     void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password,
                         bool afterFinishedCommand, uint64_t question);

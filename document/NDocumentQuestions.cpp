@@ -21,19 +21,6 @@ std::string Text(const XString& s)
     return s.Value != nullptr ? s.Value : "";
 }
 
-// The text a question carries (a text, or a display name); null when it
-// carries none.
-const char* DetailText(const SQuestion& question, std::string& buffer)
-{
-    if (const std::string* text = question.Detail<std::string>())
-        return text->c_str();
-    if (const CString* name = question.Detail<CString>()) {
-        buffer = PStringToUTF8(name->Get());
-        return buffer.c_str();
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 uint64_t NDocument::Wait(CPortComm* port, NDocumentPane* pane)
@@ -77,17 +64,10 @@ void NDocument::AnswerAll()
         AnswerAllOf(iWaiting.front().port);
 }
 
-void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion* question, CPortComm* sender)
+void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion& question, CPortComm* sender)
 {
     if (sender == nullptr)
         return;
-    if (question == nullptr) {
-        sender->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-        return;
-    }
-    std::string detailBuffer;
-    const char* detail = DetailText(*question, detailBuffer);
-    const bool hasDetail = !std::holds_alternative<std::monostate>(question->detail);
     auto answerNow = [sender](uint32_t code) { sender->SetAnswer(code, 0, nullptr); };
     // No one to ask.
     if (iSheets == nullptr || iWindowIsClosing || brws == nullptr) {
@@ -110,8 +90,10 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
         answerNow(WENX_ANSWER_CANCEL);
         return;
     }
-    const uint32_t code = static_cast<uint32_t>(question->code);
-    uint32_t buttons = question->buttons;
+    const uint32_t code = static_cast<uint32_t>(question.code);
+    uint32_t buttons = question.buttons;
+    const std::string& detailText = question.Text();
+    const bool hasDetail = !std::holds_alternative<std::monostate>(question.detail);
     const SQuestionRoute route = RouteQuestion(code);
     const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
     std::string suffix = QuestionSuffix(code, type, buttons, videoServer);
@@ -128,7 +110,7 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
         answerNow(route.answer);
         return;
     case EQuestionAction::SaveFirewall:
-        if (const int64_t* mode = question->Detail<int64_t>())
+        if (const int64_t* mode = question.Detail<int64_t>())
             brws->iConnectInfo.SetFire(static_cast<uint16_t>(*mode));
         answerNow(1);
         return;
@@ -139,13 +121,12 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
         }
         break;
     case EQuestionAction::Certificate: {
-        if (detail == nullptr) {
+        if (detailText.empty()) {
             answerNow(WENX_ANSWER_CANCEL);
             return;
         }
         // Host, port, reason and fingerprint; "Connect" or "Cancel".
-        const std::string text = PLocalization::LookupUTF8("MsgCertUntrusted") + "\n" +
-                                 detail;
+        const std::string text = PLocalization::LookupUTF8("MsgCertUntrusted") + "\n" + detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowQuestion(
             text, kQYes | kQCancel, 2, [this, id](int pressed) { Answer(id, pressed == 1 ? 1 : 2, "", false); },
@@ -154,8 +135,8 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
     }
     case EQuestionAction::ValuePrompt: {
         std::string prompt = route.key != nullptr ? PLocalization::LookupUTF8(route.key) : std::string();
-        if (route.key == nullptr && detail != nullptr && code == FtpUserPassSshErr)
-            prompt = detail;
+        if (route.key == nullptr && !detailText.empty() && code == FtpUserPassSshErr)
+            prompt = detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowValuePrompt(prompt, route.secure, [this, id](int pressed, const std::string& value) {
             if (pressed == 1)
@@ -166,7 +147,7 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
         return;
     }
     case EQuestionAction::LoginSheet: {
-        const std::string password = detail != nullptr ? detail : "";
+        const std::string password = detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowLogin("", password, "",
                            [this, brws, id](int pressed, const std::string& user, const std::string& pass, bool) {
@@ -188,16 +169,16 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQ
     } else if (code == FtpReplyErr) {
         const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
         buttons = ReplyErrorButtons(buttons, toOpen);
-        const std::string reply = detail != nullptr ? detail : "Transfer error.";
+        const std::string reply = !detailText.empty() ? detailText : "Transfer error.";
         text = FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"),
                                    DisplayFromServer(brws, reply.c_str()).toStdString(), suffix);
-    } else if (code == FtpAborArr && detail == nullptr) {
+    } else if (code == FtpAborArr && !hasDetail) {
         answerNow(WENX_ANSWER_CANCEL);
         return;
     } else {
         if (code == FtpDiskFullErr)
             DiskFullSuffixAndIcon(buttons, suffix, icon);
-        const std::string name = detail != nullptr ? detail : "";
+        const std::string name = detailText;
         text = QuestionMessage(code, name, suffix, buttons, type);
     }
     if (code != FtpReplyErr && brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN) {

@@ -6,7 +6,6 @@
 #include "Clock.h"
 #include "DBOfflineBrowser.h"
 #include "TraceStyles.h"
-#include "EngineUtils.h"
 
 namespace {
 
@@ -41,10 +40,9 @@ bool CAmazonS3::ReportS3Error(bool more)
         return true;
     }
     iQuestionButtons = more ? 7 : 1;
-    iLastError = FtpReplyErr;
     iReply.Clear();
     iReply.AppendLine(S3StatusName(iStatus));
-    uint32_t answer = Ask({FtpReplyErr, iQuestionButtons, std::string(TextOrEmpty(S3StatusName(iStatus)))});
+    uint32_t answer = Ask(SQuestion{FtpReplyErr, iQuestionButtons, std::string(S3StatusName(iStatus))});
     answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), this);
     if (answer == 4 && iStatus >= 0 && iStatus < SUserAnswer::kAskedIds)
         answers.MarkAsked(iStatus, this);

@@ -354,7 +354,7 @@ bool SCFtpClient::DeleteList()
     bool ok = DeleteTreeRecursive(iParamList.get(), TextOf(folder), true);
     if (entered) {
         iLastError = FtpFileRemoved;
-        Ask({FtpFileRemoved, iQuestionButtons, SQuestionDetail{}});
+        Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
         iLastError = FtpNoErr;
     }
     const EFtpErrors walkError = iLastError;

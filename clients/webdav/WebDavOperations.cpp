@@ -587,7 +587,7 @@ bool WebDav::MoveList()
         if (present == 0 && answers.GetAnswer(FtpFileExistErr, this) != 4) {
             iLastError = FtpFileExistErr;
             iQuestionButtons = 7;
-            const uint32_t answer = Ask({FtpFileExistErr, WENX_BUTTONS_FOR_ALL, name});
+            const uint32_t answer = Ask({FtpFileExistErr, iQuestionButtons, name});
             answers.SetAnswer(FtpFileExistErr, static_cast<int32_t>(answer), this);
             if (answers.IsCancelStored(FtpFileExistErr, this)) {
                 iLastError = FtpNoErr;
@@ -713,7 +713,7 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
         item->iSize = size;
         sizes.Add(item);
         iLastError = FtpSetSize;
-        if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == WENX_ANSWER_CANCEL) {
+        if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == 2) {
             iLastError = FtpUserErr;
             return false;
         }

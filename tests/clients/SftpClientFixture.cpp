@@ -22,12 +22,12 @@ void SftpOwner::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             break;
-        SftpQuestion question;
         const SQuestion* asked = CPortComm::QuestionOf(message);
-        if (asked != nullptr) {
-            question.code = asked->code;
-            question.text = asked->Text();
-        }
+        if (asked == nullptr)
+            break;
+        SftpQuestion question;
+        question.code = asked->code;
+        question.text = asked->Text();
         questions.push_back(question);
         std::pair<uint32_t, std::string> answer{question.code == FtpAuthErr ? 1u : 2u, ""};
         if (question.code == FtpSetSize || question.code == FtpSetSize2)

@@ -22,13 +22,13 @@ void DavOwner::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             break;
-        DavQuestion question;
         const SQuestion* asked = CPortComm::QuestionOf(message);
-        if (asked != nullptr) {
-            question.code = asked->code;
-            question.buttons = asked->buttons;
-            question.text = asked->Text();
-        }
+        if (asked == nullptr)
+            break;
+        DavQuestion question;
+        question.code = asked->code;
+        question.buttons = asked->buttons;
+        question.text = asked->Text();
         questions.push_back(question);
         const uint32_t answer = answerer ? answerer(question) : WENX_ANSWER_REPLACE;
         port->SetAnswer(answer, 0, nullptr);

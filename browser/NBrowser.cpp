@@ -55,9 +55,8 @@ void NBrowser::SetType(int32_t kind)
 {
     // A changed kind cancels every delayed call aimed at the list (pending
     // listing retries among them).
-    if (kind != iType)
+    if (kind != Type())
         PDelayedCalls::Cancel(this);
-    iType = kind;
 }
 
 void NBrowser::UpdateFontSize(std::optional<bool> small)
@@ -350,8 +349,8 @@ QSet<QString> NBrowser::SaveSelection(QPointF* point) const
 void NBrowser::RestoreSelection(const QSet<QString>& paths, QPointF point)
 {
     UnselectAll();
-    const bool wasLocked = iLocked;
-    iLocked = false;
+    const bool wasLocked = Locked();
+    SetLockedFlag(false);
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     const bool many = iBrowser2 && iBrowser2->selectionMode() != QAbstractItemView::SingleSelection;
     bool first = true;
@@ -361,7 +360,7 @@ void NBrowser::RestoreSelection(const QSet<QString>& paths, QPointF point)
             first = false;
         }
     }
-    iLocked = wasLocked;
+    SetLockedFlag(wasLocked);
     SetScrollPosition(point);
 }
 

@@ -14,6 +14,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
 #include "engine/ROzoClient.h"
+#include "window/NTabs.h"
 #include "platform/ui/PDelayedCalls.h"
 
 uint32_t NFileBrowser::sPaneCounter = 0;
@@ -68,14 +69,13 @@ constexpr uint32_t kAttrNew = 0x80;
 using NameIndex = std::unordered_map<std::u16string, std::vector<FileInfoClass*>>;
 }  // namespace
 
-NFileBrowser::NFileBrowser()
-    : iBrowserId(sPaneCounter++),
-      iListing(std::make_shared<CFileInfoList>()),
-      iConnectInfo(std::make_unique<CServerInfo>())
+NFileBrowser::NFileBrowser() : iBrowserId(sPaneCounter++)
 {
+    NDocumentPane::iType = 0;  // until the view sets the kind
     pParentRow = NFileBrowserRow::InitAsTopParent(this);
     pParentRow->iChildren = iNodes;
-    pParentRow->iListing = iListing;
+    // The root shares the pane's own listing without owning it.
+    pParentRow->iListing = std::shared_ptr<CFileInfoList>(std::shared_ptr<void>(), &(NDocumentPane::iListing));
     iModel = new NBrowserModel(this);
 }
 
@@ -96,9 +96,60 @@ void NFileBrowser::SetFtp(ROzoClient* client)
 
 // ---- kinds and folder ----
 
-void NFileBrowser::SetRemotePath(const std::string& path)
+void NFileBrowser::SetRemotePath(const QString& path)
 {
     iRemotePath = path;
+    emit FolderChanged();
+}
+
+std::optional<std::string> NFileBrowser::CurrentPath() const
+{
+    const QString& path = NDocumentPane::iCurrentPathString;
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+void NFileBrowser::SyncFolder()
+{
+    if (Type() == BT_LOCAL && NDocumentPane::iCurrentPathString != iShownFolder)
+        setICurrentPathString(CurrentPath());
+}
+
+void NFileBrowser::AddRow(FileInfoClass* record)
+{
+    SyncFolder();
+    AddTopRow(record);
+}
+
+void NFileBrowser::MergeRow(void* parentRow, CFileInfoList& listing)
+{
+    SyncFolder();
+    if (!parentRow && !iPendingSubfolder.isEmpty()) {
+        // The subfolder listing this pane asked for has finished.
+        const QString param = iPendingSubfolder;
+        iPendingSubfolder.clear();
+        SubfolderListingReady(param, &listing);
+        return;
+    }
+    MergeRow(parentRow ? static_cast<NFileBrowserRow*>(parentRow) : pParentRow.get(), &listing);
+}
+
+void NFileBrowser::RefreshAndSelect(const QString& name)
+{
+    SyncFolder();
+    NBrowser::RefreshAndSelect(name);
+}
+
+void NFileBrowser::SetTabTitle(const QString& title)
+{
+    if (iTabs)
+        iTabs->SetTitleForTabWithBrowser(this, title);
+}
+
+void NFileBrowser::CanGoUp(bool can)
+{
+    NDocumentPane::CanGoUp(can);
     emit FolderChanged();
 }
 
@@ -115,6 +166,7 @@ void NFileBrowser::SetType(int32_t kind)
     if (old == BT_REMOTE && iDelegate)
         iDelegate->StopPVInProgress(this);
     NBrowser::SetType(kind);
+    NDocumentPane::iType = kind;
     if (kind == BT_LOCAL) {
         iAsyncCommand = 0;
         pMiniTitle.clear();
@@ -129,14 +181,13 @@ void NFileBrowser::SetType(int32_t kind)
 
 void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
 {
-    if (path && !path->empty())
-        iCurrentPath = *path;
-    else
-        iCurrentPath.reset();
+    NDocumentPane::iCurrentPathString = path && !path->empty() ? QString::fromStdString(*path) : QString();
+    iShownFolder = NDocumentPane::iCurrentPathString;
+    const std::optional<std::string> current = CurrentPath();
     if (FileInfoClass* record = pParentRow->iItemID()) {
-        record->SetPath(iCurrentPath ? iCurrentPath->c_str() : nullptr);
-        if (iCurrentPath) {
-            const QString qpath = QString::fromStdString(*iCurrentPath);
+        record->SetPath(current ? current->c_str() : nullptr);
+        if (current) {
+            const QString qpath = QString::fromStdString(*current);
             const QString name = QFileInfo(qpath).fileName();
             pParentRow->iName = name.isEmpty() ? qpath : name;
             if (iType == BT_LOCAL) {
@@ -171,16 +222,16 @@ NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record, NRowArray& array, N
     return row.get();
 }
 
-NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record)
+NFileBrowserRow* NFileBrowser::AddTopRow(FileInfoClass* record)
 {
     return AddRow(record, *iNodes, pParentRow.get());
 }
 
 void NFileBrowser::AddAndEditNewItem(FileInfoClass* record)
 {
-    if (!AddRow(record))
+    if (!AddTopRow(record))
         return;
-    RefreshAndSelect(DisplayName(record));
+    NBrowser::RefreshAndSelect(DisplayName(record));
     if (iBrowser2 && iLastSelected != kNotFound) {
         if (NFileBrowserRow* row = RowAtIndex(iLastSelected))
             iBrowser2->edit(iModel->IndexForRow(row));
@@ -318,7 +369,7 @@ bool NFileBrowser::MergeRowWithPath(const std::string& path, CFileInfoList* list
 
 NFileBrowserRow* NFileBrowser::GetRowWithPath(const std::string& path) const
 {
-    if (iCurrentPath && *iCurrentPath == path)
+    if (CurrentPath() == path)
         return pParentRow.get();
     for (NFileBrowserRow* row : VisibleRows()) {
         const FileInfoClass* record = row->iItemID();
@@ -409,6 +460,7 @@ bool NFileBrowser::ListingRequest(const QString& text)
         if (param.isEmpty() || !iDelegate)
             return false;
         if (iDelegate->BeginAsyncCommand(kCmdListSubfolder, XString(param.constData()), this)) {
+            iPendingSubfolder = text;
             SaveSelectionInternally();
             return true;
         }
@@ -432,13 +484,17 @@ void NFileBrowser::SubfolderListingReady()
 {
     if (!iFtp || (iFtp->iParam1.GetLength() == 0))
         return;
-    const QString param = QString::fromUtf8(iFtp->iParam1.Value);
+    SubfolderListingReady(QString::fromUtf8(iFtp->iParam1.Value), &iFtp->iListing);
+}
+
+void NFileBrowser::SubfolderListingReady(const QString& param, CFileInfoList* listing)
+{
     const bool marked = param.startsWith(QLatin1String(kExpandMarker));
     const QString name = SubforderWithoutPrefix(param);
-    SetZipIndicators(&iFtp->iListing);
+    SetZipIndicators(listing);
     NFileBrowserRow* target = name.isEmpty() ? pParentRow.get() : GetRowNamed(name);
     if (target)
-        target->UpdateChildren(&iFtp->iListing);
+        target->UpdateChildren(listing);
     ReloadData();
     if (marked && target && iBrowser2) {
         iBrowser2->ExpandRow(target);
@@ -564,9 +620,9 @@ void NFileBrowser::UpdateParentFoldersSize(NFileBrowserRow*) {}
 
 void NFileBrowser::SetStatus(const QString& text)
 {
-    iStatusText = text;
-    if (iStatus)
-        iStatus->setText(text);
+    NDocumentPane::SetStatus(text);
+    if (iStatusField)
+        iStatusField->setText(text);
     emit StatusChanged(text);
 }
 

@@ -4,7 +4,9 @@
 // client, find results or the batch list), turns listings into rows, merges
 // every later listing into the rows already shown (so selections, expanded
 // folders and row objects survive a refresh), requests subfolder listings for
-// the outline's triangles and queues them while the pane is busy.
+// the outline's triangles and queues them while the pane is busy. The state
+// the connection document keeps and the operations it sends come from
+// NDocumentPane; the pane is the document's view of them.
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -12,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "browser/EBrowserType.h"
 #include "browser/NBrowser.h"
+#include "document/NDocumentPane.h"
 #include "engine/CServerInfo.h"
 #include "engine/UTCDateTime.h"
 
@@ -34,7 +36,7 @@ inline constexpr const char* kOtherMarker = "*#gmw7#ydx#*";
 // The subfolder-listing command of a client.
 inline constexpr int32_t kCmdListSubfolder = 5;
 
-class NFileBrowser : public NBrowser {
+class NFileBrowser : public NBrowser, public NDocumentPane {
     Q_OBJECT
 public:
     NFileBrowser();
@@ -42,23 +44,38 @@ public:
 
     uint32_t BrowserId() const { return iBrowserId; }
     NFileBrowserRow* RootRow() const override { return pParentRow.get(); }
-    CFileInfoList* Listing() const { return iListing.get(); }
+    // The entries of the top-level rows (the root row shares them).
+    CFileInfoList* Listing() { return &(NDocumentPane::iListing); }
 
     // Kinds and folder.
+    int32_t Type() const override { return NDocumentPane::iType; }
     void SetType(int32_t kind) override;
+    bool Locked() const override { return NDocumentPane::iLocked; }
+    void SetLockedFlag(bool locked) override { NDocumentPane::iLocked = locked; }
     void setICurrentPathString(const std::optional<std::string>& path);
-    const std::optional<std::string>& iCurrentPathString() const { return iCurrentPath; }
+    // The current folder: a local path, none for the volume list.
+    std::optional<std::string> CurrentPath() const;
     // The client of the pane; the pane owns it.
     void SetFtp(ROzoClient* client);
     ROzoClient* Ftp() const { return iFtp.get(); }
     // The remote folder shown by the pane.
-    void SetRemotePath(const std::string& path);
-    CServerInfo* ConnectInfo() const { return iConnectInfo.get(); }
-    void SetConnectInfo(const CServerInfo& info) { *iConnectInfo = info; }
+    void SetRemotePath(const QString& path) override;
+    CServerInfo* ConnectInfo() { return &iConnectInfo; }
+    const CServerInfo* ConnectInfo() const { return &iConnectInfo; }
+    void SetConnectInfo(const CServerInfo& info) { iConnectInfo = info; }
+
+    // What the document sends (NDocumentPane).
+    void AddRow(FileInfoClass* record) override;
+    void MergeRow(void* parentRow, CFileInfoList& listing) override;
+    void RefreshAndSelect(const QString& name) override;
+    void SetEditable(bool editable) override { NBrowser::SetEditable(editable); }
+    void SetStatus(const QString& text) override;
+    void SetTabTitle(const QString& title) override;
+    void CanGoUp(bool can) override;
 
     // Rows.
     NFileBrowserRow* AddRow(FileInfoClass* record, NRowArray& array, NFileBrowserRow* parent);
-    NFileBrowserRow* AddRow(FileInfoClass* record);
+    NFileBrowserRow* AddTopRow(FileInfoClass* record);
     void AddAndEditNewItem(FileInfoClass* record);
     bool MergeRow(NFileBrowserRow* row, CFileInfoList* listing);
     bool MergeRowWithPath(const std::string& path, CFileInfoList* listing);
@@ -73,8 +90,10 @@ public:
     // Subfolder listings.
     bool ListingRequest(const QString& text);
     void SubfolderListingReady();
+    // The same with the listing the finished command produced.
+    void SubfolderListingReady(const QString& param, CFileInfoList* listing);
     static QString SubforderWithoutPrefix(const QString& text);
-    void ClearWaitingForList() { iWaitingForList.clear(); }
+    void ClearWaitingForList() override { iWaitingForList.clear(); }
     int WaitingListCount() const { return static_cast<int>(iWaitingForList.size()); }
     static void SetZipIndicators(CFileInfoList* listing);
     int ListingRequestTry() const { return iListingRequestTry; }
@@ -129,8 +148,7 @@ public:
     void BackFwdAction(int code, const NBackFwdObject& entry);
 
     // Status line and progress.
-    void SetStatus(const QString& text);
-    QString Status() const { return iStatusText; }
+    QString Status() const { return iStatus; }
     void SetPlacardInfo();
 
     // Wiring by the pane view and the strip.
@@ -139,23 +157,15 @@ public:
     NTabs* iTabs = nullptr;
     RzPathbar* iPathSelector = nullptr;
     NMainProgress* iProgress = nullptr;
-    QLabel* iStatus = nullptr;
+    QLabel* iStatusField = nullptr;
     QLabel* iPlacard = nullptr;
-    NFileBrowser* iOppositeBrowser = nullptr;
 
-    // Kept by the document.
-    std::string iRemotePath;
-    bool iLogin = false;
-    int32_t iAsyncCommand = 0;
-    bool iLeftSide = true;
     bool iRemoteZip = false;
     bool iButtonsEnabled = true;
     bool iLocalCopyInProgress = false;
     bool iLocalZipInProgress = false;
     QString pMiniTitle;
     int32_t pProgress = 0;
-    std::string iSelectRemoteOn;
-    std::string iChangeDirAfterLogin;
     // Whether the client reads as connected; tests and panes without a real
     // client answer through this when set.
     std::function<bool()> iConnectedProbe;
@@ -169,14 +179,14 @@ signals:
 private:
     bool ClientConnected() const;
     void ScheduleListingRetry(const QString& text);
+    // Follows a folder the document set in the shared fields.
+    void SyncFolder();
 
     static uint32_t sPaneCounter;
     uint32_t iBrowserId;
-    std::optional<std::string> iCurrentPath;
-    std::shared_ptr<CFileInfoList> iListing;
     NRowPtr pParentRow;
-    std::unique_ptr<ROzoClient> iFtp;
-    std::unique_ptr<CServerInfo> iConnectInfo;
+    QString iShownFolder;  // the folder the view was last told about
+    QString iPendingSubfolder;  // parameter of the subfolder listing that runs
     QStringList iWaitingForList;
     int iListingRequestTry = 5;
     QString iFilter;
@@ -184,6 +194,5 @@ private:
     bool iCol3Date = true;
     bool iSeconds = false;
     int32_t iDateColumnType = 0;
-    QString iStatusText;
     bool iWatchingExpandedFolders = true;
 };

@@ -22,7 +22,9 @@
 #include "MainDispatcher.h"
 #include "PString.h"
 #include "PortOwner.h"
+#include "CServerInfo.h"
 #include "ROzoClient.h"
+#include "webdav/WebDav.h"
 
 namespace tarvo::bench {
 
@@ -76,7 +78,8 @@ private:
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             return;
-        const int32_t code = client != nullptr ? client->iLastError : FtpNoErr;
+        const SQuestion* question = CPortComm::QuestionOf(message);
+        const int32_t code = question != nullptr ? question->code : FtpNoErr;
         uint32_t answer = WENX_ANSWER_CANCEL;
         switch (code) {
         case FtpSetSize:
@@ -179,7 +182,16 @@ std::string RunInChild(const ClientJob& job)
         return "0\t0\tcannot load the test CA " + job.caFile;
 
     BenchOwner owner;
-    auto client = std::make_unique<ROzoClient>();
+    std::unique_ptr<ROzoClient> client;
+    CServerInfo record;
+    if (!job.webdavUrl.empty()) {
+        client = std::make_unique<WebDav>();
+        record.iProtocol = PROTOCOL_WEBDAV;
+        record.iProtC = job.allowBasic;
+        client->SetServerInfo(&record);
+    } else {
+        client = std::make_unique<ROzoClient>();
+    }
     owner.client = client.get();
     client->SetTarget(&owner, &owner);
     client->SetTraceLevel(1);
@@ -187,7 +199,7 @@ std::string RunInChild(const ClientJob& job)
     std::string why;
     long baseRss = 0;
     bool ok = false;
-    const std::string address = job.host + ":" + std::to_string(job.port);
+    const std::string address = job.webdavUrl.empty() ? job.host + ":" + std::to_string(job.port) : job.webdavUrl;
     const char* connectArgs[2] = {address.c_str(), job.tls ? "SSL" : ""};
     const char* loginArgs[3] = {job.user.c_str(), job.password.c_str(), ""};
     const double t0 = NowSeconds();

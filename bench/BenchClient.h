@@ -1,5 +1,5 @@
 #pragma once
-// Our FTP client on one benchmark transfer: connect, login, one download or
+// Our FTP or WebDAV client on one benchmark transfer: connect, login, one download or
 // upload command driven through the headless dispatcher until "finished",
 // then disconnect. Each run happens in a child process of its own, so that
 // its peak resident memory is its own and a fault in the client ends only
@@ -17,6 +17,10 @@ struct ClientJob {
     std::string user;
     std::string password;
     std::string caFile;    // trusted for TLS (with tls)
+    // A WebDAV server at this address instead of FTP at host and port; Basic
+    // credentials over plain HTTP with allowBasic (the record's opt-in).
+    std::string webdavUrl;
+    bool allowBasic = false;
     std::string stateDir;  // the client's own configuration, data and cache folders
 
     bool upload = false;

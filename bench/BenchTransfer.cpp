@@ -9,6 +9,7 @@
 // an argument vector) timed from its start to its exit: connect, login,
 // transfer and disconnect. Each result is checked byte for byte before it
 // counts. The figures are medians over the rounds.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +29,16 @@
 #include "FtpPeer.h"
 #include "PeerUtil.h"
 #include "TestCA.h"
+#include "WebDavPeer.h"
 
 using namespace tarvo::bench;
 using tarvo::test::FtpPeer;
 using tarvo::test::FtpPeerKind;
 using tarvo::test::FtpPeerOptions;
+using tarvo::test::WebDavAuth;
+using tarvo::test::WebDavPeer;
+using tarvo::test::WebDavPeerKind;
+using tarvo::test::WebDavPeerOptions;
 
 namespace {
 
@@ -571,6 +577,142 @@ int RunBenchmark(const Options& o)
         return item;
     };
 
+    // WebDAV: Apache with mod_dav and Basic credentials (our client with the
+    // record's opt-in for plain HTTP), against curl for the large file and
+    // rclone's WebDAV backend (one transfer at a time) for the tree.
+    const std::string rclone = tarvo::test::FindProgram("rclone");
+    WebDavPeer dav(WebDavPeerKind::Apache);
+    std::string davUnavailable;
+    if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why)) {
+        davUnavailable = "not available: " + why;
+    } else {
+        WebDavPeerOptions davOptions;
+        davOptions.auth = WebDavAuth::Basic;
+        if (!dav.Start(davOptions))
+            davUnavailable = "not available: Apache did not start: " + dav.Error();
+    }
+    const std::string davRoot = dav.RootDir();
+    const passwd* davAccount = getpwnam("www-data");
+    if (davUnavailable.empty()) {
+        if (!LinkOrCopyFile(src + "/" + bigName, davRoot + "/" + bigName, &why) ||
+            !LinkOrCopyFile(src + "/" + memName, davRoot + "/" + memName, &why) ||
+            MakeSmallFileTree(davRoot + "/tree", o.files, &why) < 0)
+            return Fail(why);
+        if (davAccount != nullptr) {
+            ChownTree(davRoot + "/tree", davAccount->pw_uid, davAccount->pw_gid);
+            lchown((davRoot + "/" + bigName).c_str(), davAccount->pw_uid, davAccount->pw_gid);
+            lchown((davRoot + "/" + memName).c_str(), davAccount->pw_uid, davAccount->pw_gid);
+        }
+    }
+    const std::string davNetrc = work + "/netrc-dav";
+    WritePrivateFile(davNetrc, "machine 127.0.0.1 login " + dav.User() + " password " + dav.Password() + "\n");
+    // rclone reads its remote from the environment of its own process only.
+    std::string rclonePass;
+    if (!rclone.empty() && davUnavailable.empty()) {
+        const std::string out = work + "/rclone-obscure.txt";
+        RemoveAll(out);
+        RunProgramTimed({rclone, "obscure", dav.Password()}, out, 30);
+        rclonePass = LastLineOf(out);
+    }
+    auto davJob = [&](bool upload, bool folder, const std::string& name, uint64_t size) {
+        ClientJob job;
+        job.webdavUrl = dav.Url();
+        job.allowBasic = true;
+        job.user = dav.User();
+        job.password = dav.Password();
+        job.stateDir = stateDir;
+        job.logFile = nextLog("ours");
+        job.upload = upload;
+        job.folder = folder;
+        job.size = size;
+        job.timeoutSeconds = timeoutFor(static_cast<double>(size), folder ? o.files : 1);
+        if (upload) {
+            job.localPath = src + "/" + name;
+            job.remoteName = folder ? "tree-up-ours" : "up-ours.bin";
+        } else {
+            MakeFreshFolder(dlOurs);
+            job.remoteName = name;
+            job.localFolder = dlOurs;
+        }
+        return job;
+    };
+    auto davFileItem = [&](const std::string& title, bool upload, const std::string& name, uint64_t size,
+                           bool withCurl) {
+        auto item = std::make_unique<Item>();
+        item->title = title;
+        item->bytes = static_cast<double>(size);
+        const std::string source = src + "/" + name;
+        item->ours.name = "ours";
+        item->ours.unavailable = davUnavailable;
+        item->ours.run = [&, upload, name, size](int) { return RunClientJob(davJob(upload, false, name, size)); };
+        item->ours.checkAndClean = [&, upload, name, source](int, std::string* why) {
+            const std::string copy = upload ? davRoot + "/up-ours.bin" : dlOurs + "/" + name;
+            const bool same = SameFileContent(source, copy, why);
+            RemoveAll(upload ? copy : dlOurs);
+            return same;
+        };
+        item->other.name = "curl";
+        item->other.unavailable = !withCurl ? "not compared" : curl.empty() ? "curl is not installed" : davUnavailable;
+        item->other.run = [&, upload, name, size, source](int) {
+            std::vector<std::string> argv = {curl, "--silent", "--show-error", "--fail", "--basic", "--netrc-file",
+                                             davNetrc};
+            if (upload) {
+                argv.insert(argv.end(), {"--upload-file", source, dav.Url() + "/up-curl.bin"});
+            } else {
+                MakeFreshFolder(dlOther);
+                argv.insert(argv.end(), {"--output", dlOther + "/" + name, dav.Url() + "/" + name});
+            }
+            return RunProgramTimed(argv, nextLog("curl"), timeoutFor(static_cast<double>(size), 1));
+        };
+        item->other.checkAndClean = [&, upload, name, source](int, std::string* why) {
+            const std::string copy = upload ? davRoot + "/up-curl.bin" : dlOther + "/" + name;
+            const bool same = SameFileContent(source, copy, why);
+            RemoveAll(upload ? copy : dlOther);
+            return same;
+        };
+        return item;
+    };
+    auto davTreeItem = [&](const std::string& title, bool upload) {
+        auto item = std::make_unique<Item>();
+        item->title = title;
+        item->bytes = static_cast<double>(treeBytes);
+        item->files = o.files;
+        const std::string source = src + "/tree";
+        const std::string oursCopy = upload ? davRoot + "/tree-up-ours" : dlOurs + "/tree";
+        const std::string otherCopy = upload ? davRoot + "/tree-up-rclone" : dlOther + "/tree";
+        item->ours.name = "ours";
+        item->ours.unavailable = davUnavailable;
+        item->ours.run = [&, upload](int) {
+            return RunClientJob(davJob(upload, true, "tree", static_cast<uint64_t>(treeBytes)));
+        };
+        item->ours.checkAndClean = [&, upload, source, oursCopy](int, std::string* why) {
+            const bool same = SameTree(source, oursCopy, why);
+            RemoveAll(upload ? oursCopy : dlOurs);
+            return same;
+        };
+        item->other.name = "rclone";
+        item->other.unavailable = rclone.empty() ? "rclone is not installed" : davUnavailable;
+        item->other.run = [&, upload, source, otherCopy](int) {
+            const std::string remote = ":webdav,url='" + dav.Url() + "',vendor=other,user='" + dav.User() +
+                                       "',pass='" + rclonePass + "':";
+            std::vector<std::string> argv = {rclone, "copy", "--transfers", "1", "--checkers", "1",
+                                             "--config", "/dev/null", "--retries", "1"};
+            if (upload) {
+                argv.insert(argv.end(), {source, remote + "tree-up-rclone"});
+            } else {
+                MakeFreshFolder(dlOther);
+                argv.insert(argv.end(), {remote + "tree", otherCopy});
+            }
+            return RunProgramTimed(argv, nextLog("rclone"), timeoutFor(static_cast<double>(treeBytes), o.files));
+        };
+        item->other.checkAndClean = [&, upload, source, otherCopy](int, std::string* why) {
+            const bool same = SameTree(source, otherCopy, why);
+            RemoveAll(upload ? otherCopy : dlOther);
+            return same;
+        };
+        return item;
+    };
+
     const std::string sizeText = FormatBytes(static_cast<double>(o.size));
     const std::string memText = FormatBytes(static_cast<double>(o.memSize));
     const std::string treeText = std::to_string(o.files) + " files";
@@ -581,6 +723,10 @@ int RunBenchmark(const Options& o)
     items.push_back(fileItem("upload " + sizeText + " FTPS", secure, true, true, bigName, o.size, true));
     items.push_back(treeItem("download tree " + treeText + " FTP", false));
     items.push_back(treeItem("upload tree " + treeText + " FTP", true));
+    items.push_back(davFileItem("download " + sizeText + " WebDAV", false, bigName, o.size, true));
+    items.push_back(davFileItem("upload " + sizeText + " WebDAV", true, bigName, o.size, true));
+    items.push_back(davTreeItem("download tree " + treeText + " WebDAV", false));
+    items.push_back(davTreeItem("upload tree " + treeText + " WebDAV", true));
     auto memDown = fileItem("download " + memText + " FTP", plain, false, false, memName, o.memSize, false);
     auto memUp = fileItem("upload " + memText + " FTP", plain, false, true, memName, o.memSize, false);
 
@@ -590,6 +736,8 @@ int RunBenchmark(const Options& o)
         RunItem(*item, o.rounds);
     RunItem(*memDown, 1);
     RunItem(*memUp, 1);
+    auto davMemDown = davFileItem("download " + memText + " WebDAV", false, memName, o.memSize, false);
+    RunItem(*davMemDown, 1);
     if (StopRequested())
         std::printf("\nStopped; the figures below are incomplete.\n");
 
@@ -602,7 +750,9 @@ int RunBenchmark(const Options& o)
     PrintMemory({{memText, "download", memDown.get()},
                  {memText, "upload", memUp.get()},
                  {sizeText, "download", items[0].get()},
-                 {sizeText, "upload", items[1].get()}});
+                 {sizeText, "upload", items[1].get()},
+                 {memText, "WebDAV download", davMemDown.get()},
+                 {sizeText, "WebDAV download", items[6].get()}});
     std::fflush(stdout);
     return 0;
 }

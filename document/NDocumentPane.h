@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/EBrowserType.h"
 #include "CFileInfoList.h"
 #include "CServerInfo.h"
 #include "PortOwner.h"
@@ -26,15 +27,6 @@ enum EConnectType : int32_t {
     CT_RECONNECT = 3,    // connect again with the same client, back to the pane's folder
     CT_DELAYED = 4,      // as CT_NEW, for restored tabs and duplicated panes
     CT_FRESH_CLIENT = 5, // the transfer queue took the client: a new unconnected one
-};
-
-// A pane's kind (Type).
-enum EBrowserType : int32_t {
-    BT_REMOTE = 1,
-    BT_LOCAL = 2,
-    BT_REMOTE_FIND = 3,
-    BT_LOCAL_FIND = 4,
-    BT_BATCH = 8,
 };
 
 class NDocumentPane : public CPortOwner {

@@ -16,3 +16,17 @@ public:
 
     pthread_mutex_t iMutex;
 };
+
+// Holds a CCMutex from its construction to the end of its scope, on every
+// path out of it:
+//   { CCMutexGuard hold(iTlsLock); ... }
+class CCMutexGuard {
+public:
+    explicit CCMutexGuard(CCMutex& mutex) : iMutex(mutex) { iMutex.Lock(); }
+    ~CCMutexGuard() { iMutex.Unlock(); }
+    CCMutexGuard(const CCMutexGuard&) = delete;
+    CCMutexGuard& operator=(const CCMutexGuard&) = delete;
+
+private:
+    CCMutex& iMutex;
+};

@@ -227,7 +227,7 @@ bool CPortComm::WaitMustEnd(const SPortBinding& binding)
     return false;
 }
 
-uint32_t CPortComm::ForwardMsgAndWait(const void* detail, uint32_t* answerLen, char** answerBytes)
+uint32_t CPortComm::ForwardMsgAndWait(const SQuestion& question, uint32_t* answerLen, char** answerBytes)
 {
     for (;;) {
         const double start = Now();
@@ -236,7 +236,7 @@ uint32_t CPortComm::ForwardMsgAndWait(const void* detail, uint32_t* answerLen, c
 
         uint8_t payload[16];
         PutAddress(payload, this);
-        PutAddress(payload + 8, detail);
+        PutAddress(payload + 8, &question);
         iAnswerReady.Set(false);
         iQuestionBinding = iCocoa.CurrentBinding();
         std::shared_ptr<SPortBinding> binding = iQuestionBinding;
@@ -320,9 +320,9 @@ CPortComm* CPortComm::QuestionPort(const CPortMessage& message)
     return static_cast<CPortComm*>(const_cast<void*>(GetAddress(message.data.data())));
 }
 
-const void* CPortComm::QuestionDetail(const CPortMessage& message)
+const SQuestion* CPortComm::QuestionOf(const CPortMessage& message)
 {
     if (message.id != WENX_MSG_QUESTION || message.data.size() < 16)
         return nullptr;
-    return GetAddress(message.data.data() + 8);
+    return static_cast<const SQuestion*>(GetAddress(message.data.data() + 8));
 }

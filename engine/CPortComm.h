@@ -12,6 +12,7 @@
 #include "CCocoaHandler.h"
 #include "CProtected.h"
 #include "Clock.h"
+#include "EngineQuestion.h"
 #include "PString.h"
 #include "PortOwner.h"
 
@@ -68,16 +69,17 @@ public:
     // Worker. Puts a question to the owner and waits for the answer code;
     // answerBytes (when given) then points at the answer bytes. The answer
     // is 2 when there is no one to ask, when the owner goes away, and when
-    // the work is stopped or aborted while waiting.
-    uint32_t ForwardMsgAndWait(const void* detail, uint32_t* answerLen, char** answerBytes);
+    // the work is stopped or aborted while waiting. The question must live
+    // until the call returns.
+    uint32_t ForwardMsgAndWait(const SQuestion& question, uint32_t* answerLen, char** answerBytes);
     uint32_t WaitForAnswer(uint32_t* answerLen, char** answerBytes);
     // Main thread: the answer to the open question.
     void SetAnswer(uint32_t code, uint32_t length, const void* bytes);
 
-    // The port and the detail of a question message (null when the message
-    // is not one).
+    // The port and the question of a question message (null when the
+    // message is not one). Both stay valid until the port is answered.
     static CPortComm* QuestionPort(const CPortMessage& message);
-    static const void* QuestionDetail(const CPortMessage& message);
+    static const SQuestion* QuestionOf(const CPortMessage& message);
 
     // The clock of the throttles and timings (the process clock when null).
     void SetClock(tarvo::foundation::Clock* clock) { iClock = clock; }

@@ -17,20 +17,17 @@ public:
     // Stores v and raises the changed mark.
     void Set(T v)
     {
-        Lock();
+        CCMutexGuard hold(*this);
         iVar = v;
         iNewValue = true;
-        Unlock();
     }
 
     // Reads the value and clears the changed mark.
     T Get()
     {
-        Lock();
-        T v = iVar;
+        CCMutexGuard hold(*this);
         iNewValue = false;
-        Unlock();
-        return v;
+        return iVar;
     }
 
     T iVar{};

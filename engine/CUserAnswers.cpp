@@ -1,5 +1,7 @@
 #include "CUserAnswers.h"
 
+#include "EngineQuestion.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -86,7 +88,7 @@ int32_t CUserAnswers::GetAnswerForKey(int32_t code, const XString& key)
 bool CUserAnswers::IsCancelStoredForKey(int32_t code, const XString& key)
 {
     const int32_t answer = GetAnswerForKey(code, key);
-    return answer == 2 || answer == 79;
+    return answer == WENX_ANSWER_CANCEL || answer == WENX_ANSWER_CANCEL_ALL;
 }
 
 bool CUserAnswers::WasAskedForKey(int32_t id, const XString& key)

@@ -740,36 +740,3 @@ int DBOfflineBrowser::ReadListingLine(FILE* file, std::string& line)
     if (std::ferror(file)) return -1;
     return line.empty() ? 0 : -1;
 }
-
-// ---------------------------------------------------------------- the clients' listing files
-
-bool ROzoClient::WriteOfflineListing(CFileInfoList* list, FILE* file)
-{
-    if (list == nullptr || file == nullptr) return false;
-    std::string line;
-    FileInfoClass* entry = nullptr;
-    int32_t index = 0;
-    while (list->GetNext(&entry, &index)) {
-        if (entry == nullptr || entry->iName.GetLength() == 0 || entry->iName == "..") continue;
-        if (!DBOfflineBrowser::FormatListingLine(*entry, line)) return false;
-        if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
-    }
-    return true;
-}
-
-bool ROzoClient::ReadOfflineListing(CFileInfoList* list, FILE* file)
-{
-    if (list == nullptr || file == nullptr) return false;
-    std::string line;
-    for (;;) {
-        const int got = DBOfflineBrowser::ReadListingLine(file, line);
-        if (got <= 0) return got == 0;
-        auto* entry = new FileInfoClass();
-        if (!DBOfflineBrowser::ParseListingLine(line, *entry)) {
-            delete entry;
-            return false;
-        }
-        entry->iCName = MakeCFString(entry->iName.Value);
-        list->Add(entry);
-    }
-}

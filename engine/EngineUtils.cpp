@@ -10,6 +10,17 @@ double GetTimeSeconds()
     return tarvo::foundation::Clock::Current().Now();
 }
 
+std::string Utf8Of(const PStringRef& text)
+{
+    return text ? PStringToUTF8(text) : std::string();
+}
+
+std::string LastPathComponent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool StringHasUppercase(const char* text)
 {
     if (text == nullptr)

@@ -1,12 +1,29 @@
 #pragma once
 // Small helpers shared by the engine and the application.
+#include "PString.h"
 #include "XString.h"
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
-// The wall clock (time of day) in seconds, with microseconds as the fraction.
+// The wall clock (time of day) in seconds, with microseconds as the fraction:
+// the process clock (tarvo::foundation::Clock::Current), so that tests can
+// drive it. The engine reads the time of day only through this.
 double GetTimeSeconds();
+
+// The text of a C string: "" for null.
+inline const char* TextOrEmpty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+// The UTF-8 text of a platform string: "" for null.
+std::string Utf8Of(const PStringRef& text);
+
+// What follows the last '/' of a path (the whole path when it has none):
+// "/a/b.txt" gives "b.txt", "/a/" gives "".
+std::string LastPathComponent(const std::string& path);
 
 // True when some byte of the C text is an upper-case letter by the C
 // library's classification; false for null.

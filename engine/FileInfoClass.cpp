@@ -50,42 +50,53 @@ FileInfoClass::FileInfoClass()
     SetDefaults();
 }
 
+// The fields are made once, as Set would leave them: a listing makes one
+// entry per line.
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
                              const char* user, const char* group, const char* perm)
+    : iName(name ? name : ""),
+      iAttrib(attrib),
+      iColor(0),
+      iSize(size),
+      iTime(time),
+      iUser(OrSpace(user)),
+      iGroup(OrSpace(group)),
+      iPerm(OrEmpty(perm)),
+      iFileNumber(0)
 {
-    SetDefaults();
-    Set(nullptr, name, size, attrib, &time, user, group, perm);
+    iPath = static_cast<const char*>(nullptr);
+    if (name)
+        iCName = name;  // ASCII only; other bytes give no display name
 }
 
 FileInfoClass::FileInfoClass(const char* path, const char* name, uint64_t size, uint32_t attrib,
                              UTCDateTime time, const char* perm, uint64_t fileNumber)
+    : FileInfoClass(name, size, attrib, time, nullptr, nullptr, perm)
 {
-    SetDefaults();
-    Set(path, name, size, attrib, &time, nullptr, nullptr, perm);
+    iPath = path;
     iFileNumber = fileNumber;
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const SListingDate* dateFields,
                              const char* user, const char* group, const char* perm)
+    : FileInfoClass(name, size, attrib, UTCDateTime(), user, group, perm)
 {
-    SetDefaults();
-    SetWithDateFields(nullptr, name, size, attrib, dateFields, user, group, perm);
+    if (dateFields)
+        SetTimeFromFields(*dateFields);
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
                              const SListingDate* dateFields, const char* user, const char* group)
+    : FileInfoClass(name, size, attrib, dateFields, user, group, nullptr)
 {
-    SetDefaults();
-    SetWithDateFields(nullptr, name, size, attrib, dateFields, user, group, nullptr);
     if (displayName)
         iCName = displayName;
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
                              UTCDateTime time, const char* user, const char* group)
+    : FileInfoClass(name, size, attrib, time, user, group, nullptr)
 {
-    SetDefaults();
-    Set(nullptr, name, size, attrib, &time, user, group, nullptr);
     if (displayName)
         iCName = displayName;
 }

@@ -102,17 +102,18 @@ public:
     // part of c x 255).
     static uint32_t MakeColor(double red, double green, double blue);
 
+    // (The two 32-bit fields sit together: a listing holds many entries.)
     XString iName;          // the name; for remote entries the server's bytes
     XString iPath;          // local path, or null (remote entries)
     CString iCName;         // display name in Unicode, or none
     uint32_t iAttrib;       // WENX_ATTR_* bits
+    uint32_t iColor;        // colour label word
     uint64_t iSize;         // size in bytes
     UTCDateTime iTime;      // modification time; zero when unknown
     XString iUser;          // owner text as listed; " " by default
     XString iGroup;         // group text as listed; " " by default
     XString iPerm;          // permission text as listed, or empty
     uint64_t iFileNumber;   // inode number of a local entry, else 0
-    uint32_t iColor;        // colour label word
     PObjectRef iObject;     // attached object, or null
 
 private:

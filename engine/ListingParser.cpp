@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "Clock.h"
 #include "FileInfoClass.h"
 #include "TextConversion.h"
 
@@ -79,6 +80,34 @@ uint64_t SizeOf(const Token& token)
     return LeadingNumber(token.text, token.length);
 }
 
+// A size column as some servers print it: digits, or a '-' and digits (a
+// 32-bit server prints a file over 2 GiB with a negative size).
+bool IsSizeText(const char* text, size_t length)
+{
+    if (length > 1 && text[0] == '-')
+        return ListingParser::IsAllDigits(text + 1, length - 1);
+    return ListingParser::IsAllDigits(text, length);
+}
+bool IsSizeText(const Token& token) { return IsSizeText(token.text, token.length); }
+
+// A DOS size column, with or without thousands separators ("9,730").
+uint64_t DosSizeOf(const Token& token)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < token.length; ++i) {
+        const char c = token.text[i];
+        if (c == ',' && i > 0 && i + 1 < token.length && IsDigit(token.text[i - 1]) && IsDigit(token.text[i + 1]))
+            continue;
+        if (!IsDigit(c))
+            break;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 // A small field (day, hour, year ...), bounded so that date arithmetic stays
 // in range whatever the line says.
 int32_t SmallNumber(const char* text, size_t length)
@@ -89,6 +118,14 @@ int32_t SmallNumber(const char* text, size_t length)
 int32_t SmallNumber(const Token& token) { return SmallNumber(token.text, token.length); }
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+bool IsAscii(const char* text)
+{
+    for (; *text != 0; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
 
 // A "." or ".." line is taken with nothing added; ".." gives the parent
 // folder's date. True when the name is one of them.
@@ -111,7 +148,7 @@ const char* RestAfter(const Token& token)
     return rest;
 }
 
-int64_t ClockNow() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t ClockNow() { return static_cast<int64_t>(tarvo::foundation::Clock::Current().Now()); }
 
 void LocalDateOf(int64_t seconds, struct tm& out)
 {
@@ -167,12 +204,20 @@ bool ListingParser::Refuse(EFtpErrors status)
 bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                              const SListingDate& date, const char* user, const char* group, const char* perm)
 {
-    FileInfoClass* entry = new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, &date, user, group, perm);
+    FileInfoClass* entry =
+        new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, TimeOf(date), user, group, perm);
     if (!entry)
         return Refuse(FtpMemErr);
-    CString display;
-    if (ConvertTextToCString(name.c_str(), display, iSettings.converter, iSettings.percentDecode))
-        entry->iCName = display;
+    // ASCII reads the same in every encoding that the readers below stand
+    // for; the constructor has made its display name already.
+    CTextConverter* converter = iSettings.converter;
+    const bool asciiReader =
+        converter == nullptr || converter == GetUTF8ReaderConverter() || converter == GetLatin1ReaderConverter();
+    if (!asciiReader || !IsAscii(name.c_str()) || (iSettings.percentDecode && name.find('%') != std::string::npos)) {
+        CString display;
+        if (ConvertTextToCString(name.c_str(), display, converter, iSettings.percentDecode))
+            entry->iCName = display;
+    }
     if (attrib & WENX_ATTR_LINK)
         entry->iCName.CutLinkTarget();
     if (!list || !list->Add(entry)) {
@@ -207,12 +252,13 @@ bool ListingParser::IsAllDigits(const char* token, size_t length)
     return true;
 }
 
-void ListingParser::ParseListingDate(const char* token, size_t length, SListingDate& date, int64_t now)
+namespace {
+
+// ParseListingDate with today's local date known.
+void ReadListingDate(const char* token, size_t length, SListingDate& date, const struct tm& today)
 {
     const char* colon = static_cast<const char*>(std::memchr(token, ':', length));
     if (colon) {
-        struct tm today {};
-        LocalDateOf(now != 0 ? now : ClockNow(), today);
         const int32_t year = today.tm_year + 1900;
         date.year = year >= 2000 ? year - 2000 : year - 1900;
         date.hour = SmallNumber(token, static_cast<size_t>(colon - token));
@@ -226,16 +272,69 @@ void ListingParser::ParseListingDate(const char* token, size_t length, SListingD
     date.second = 0;
 }
 
-void ListingParser::FixListingYear(SListingDate& date, int64_t now)
+// FixListingYear with tomorrow's local date known.
+void FixYear(SListingDate& date, const struct tm& tomorrow)
 {
-    struct tm tomorrow {};
-    LocalDateOf((now != 0 ? now : ClockNow()) + 86400, tomorrow);
     const int32_t year = date.year <= 50 ? 2000 + date.year : 1900 + date.year;
     if (year != tomorrow.tm_year + 1900)
         return;
     const int32_t month = tomorrow.tm_mon + 1;
     if (date.month > month || (date.month == month && date.day > tomorrow.tm_mday))
         date.year -= 1;
+}
+
+}  // namespace
+
+void ListingParser::ParseListingDate(const char* token, size_t length, SListingDate& date, int64_t now)
+{
+    struct tm today {};
+    if (std::memchr(token, ':', length))
+        LocalDateOf(now != 0 ? now : ClockNow(), today);
+    ReadListingDate(token, length, date, today);
+}
+
+void ListingParser::FixListingYear(SListingDate& date, int64_t now)
+{
+    struct tm tomorrow {};
+    LocalDateOf((now != 0 ? now : ClockNow()) + 86400, tomorrow);
+    FixYear(date, tomorrow);
+}
+
+void ListingParser::SetListingDate(const char* token, size_t length, SListingDate& date)
+{
+    const int64_t now = Now();
+    if (now != iDatesOf) {
+        iDatesOf = now;
+        LocalDateOf(now, iToday);
+        LocalDateOf(now + 86400, iTomorrow);
+    }
+    ReadListingDate(token, length, date, iToday);
+    // A year in the line is the year; only a date given with a time (and
+    // so without its year) may belong to the year before.
+    if (std::memchr(token, ':', length))
+        FixYear(date, iTomorrow);
+}
+
+UTCDateTime ListingParser::TimeOf(const SListingDate& date)
+{
+    const bool inDay = date.hour >= 0 && date.hour < 24 && date.minute >= 0 && date.minute < 60 &&
+                       date.second >= 0 && date.second < 60;
+    if (!inDay)
+        return MakeUTCDateTime(date);
+    if (date.year != iDay.year || date.month != iDay.month || date.day != iDay.day) {
+        // The local day's first and last second; a day without a change of
+        // the clock (nearly all) takes every time of it by addition.
+        SListingDate first{date.year, date.month, date.day, 0, 0, 0};
+        SListingDate last{date.year, date.month, date.day, 23, 59, 59};
+        const UTCDateTime start = MakeUTCDateTime(first);
+        const UTCDateTime end = MakeUTCDateTime(last);
+        iDay = first;
+        iDayStart = UnixSecondsFromUTCDateTime(start);
+        iDayPlain = !start.IsZero() && !end.IsZero() && UnixSecondsFromUTCDateTime(end) - iDayStart == 86399;
+    }
+    if (!iDayPlain)
+        return MakeUTCDateTime(date);
+    return UTCDateTimeFromUnixSeconds(iDayStart + date.hour * 3600 + date.minute * 60 + date.second);
 }
 
 std::string ListingParser::VmsProtectionToString(const char* text)
@@ -393,6 +492,7 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
 
     uint64_t size = 0;
     uint64_t keptSize = 0;
+    bool shifted = false;  // the month came one column late
     std::string group;
     Token x, month;
     bool haveMonth = false;
@@ -411,7 +511,7 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
             haveMonth = true;
         } else {
             Token sizeToken = b;
-            if (!IsAllDigits(b.text, b.length) && !NextToken(p, sizeToken))
+            if (!IsSizeText(b) && !NextToken(p, sizeToken))
                 return Refuse(FtpListErr);
             size = SizeOf(sizeToken);
             if (!NextToken(p, x))
@@ -422,6 +522,7 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
         if (IsMonthName(x.text, x.length)) {
             month = x;
         } else {
+            shifted = true;
             keptSize = size;
             size = SizeOf(x);
             group = a.Str();
@@ -436,18 +537,21 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     if (!NextToken(p, day) || !NextToken(p, yearOrTime))
         return Refuse(FtpListErr);
     date.day = SmallNumber(day);
-    ParseListingDate(yearOrTime.text, yearOrTime.length, date, iSettings.now);
+    Token dateToken = yearOrTime;
     std::string name = RestAfter(yearOrTime);
-    size_t dateLength = yearOrTime.length;
     if (name.empty()) {
-        // Read one column shifted: size, day, month, year, name.
+        // Read one column shifted: size, day, month, year, name. A line
+        // whose month came where it belongs has no name at all: the last
+        // column is its time or year, never a name.
+        if (!shifted)
+            return Refuse(FtpListErr);
         name = yearOrTime.Str();
-        ParseListingDate(day.text, day.length, date, iSettings.now);
-        dateLength = day.length;
+        dateToken = day;
         date.day = size > 99999 ? 99999 : static_cast<int32_t>(size);
         size = keptSize;
     }
-    FixListingYear(date, iSettings.now);
+    SetListingDate(dateToken.text, dateToken.length, date);
+    const size_t dateLength = dateToken.length;
 
     if (TakeDotName(*this, name, date))
         return true;
@@ -509,8 +613,7 @@ bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
     SListingDate date;
     date.month = MonthFromName(month.text, month.length);
     date.day = SmallNumber(day);
-    ParseListingDate(yearOrTime.text, yearOrTime.length, date, iSettings.now);
-    FixListingYear(date, iSettings.now);
+    SetListingDate(yearOrTime.text, yearOrTime.length, date);
     const std::string name = RestAfter(yearOrTime);
     if (name.empty())
         return Refuse(FtpListErr);
@@ -582,7 +685,7 @@ bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
         return true;
     if (!IsAcceptableListedName(name, false) || name.find('\\') != std::string::npos)
         return Refuse(FtpListErr);
-    uint64_t size = folder ? 0 : SizeOf(kind);
+    uint64_t size = folder ? 0 : kind.text[0] == '-' ? UINT64_MAX : DosSizeOf(kind);
     if (size == UINT64_MAX)
         size = 0;
     return AddEntry(list, name, size, folder ? WENX_ATTR_FOLDER : 0, date, nullptr, nullptr, "");
@@ -614,14 +717,17 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
         iPendingName = name;
         return Refuse(FtpListLineErr);
     }
-    if (!IsDigit(blocks.text[0]))
+    // A count too wide for its column is printed as asterisks: the size is
+    // not known, the entry is kept.
+    const bool starred = std::strspn(blocks.text, "*") >= blocks.length;
+    if (!IsDigit(blocks.text[0]) && !starred)
         return Refuse(FtpListErr);
     if (*p == '/') {
         ++p;
         Token allocated;
         NextToken(p, allocated);
     }
-    uint64_t size = LeadingNumber(blocks.text, blocks.length);
+    uint64_t size = starred ? 0 : LeadingNumber(blocks.text, blocks.length);
     size = size > UINT64_MAX / 512 ? 0 : size * 512;
 
     Token day, month, year;

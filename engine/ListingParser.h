@@ -14,6 +14,7 @@
 // holds a '/' is refused, so that no listed name can name another folder.
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -38,7 +39,7 @@ struct SListingSettings {
     const char* systemType = nullptr;    // the SYST reply text, or null
     CTextConverter* converter = nullptr; // server bytes -> display name (null: Latin-1)
     bool percentDecode = false;          // the server's names are percent-escaped
-    int64_t now = 0;                     // seconds since 1970 for "this year"; 0: the clock
+    int64_t now = 0;                     // seconds since 1970 for "this year"; 0: the engine's clock
 };
 
 class ListingParser {
@@ -65,6 +66,8 @@ public:
     // (from its third character on: "2019" gives 19).
     static void ParseListingDate(const char* token, size_t length, SListingDate& date, int64_t now);
     // A date later than tomorrow in tomorrow's year belongs to the year before.
+    // The parsers apply it to dates given with a time only: a year printed in
+    // the line stands as printed.
     static void FixListingYear(SListingDate& date, int64_t now);
     // '(RWED,RWED,RE,)' -> '-rwxrwxr-x' (System, Owner and Group groups).
     static std::string VmsProtectionToString(const char* text);
@@ -81,10 +84,24 @@ public:
     SListingDate iParentDate{-1, 0, 0, 0, 0, 0};
 
 private:
+    // A year-or-time column into the date, with the year fix for a time.
+    void SetListingDate(const char* token, size_t length, SListingDate& date);
+    // MakeUTCDateTime, by addition within the last local day converted.
+    UTCDateTime TimeOf(const SListingDate& date);
     bool Refuse(EFtpErrors status);
     bool AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                   const SListingDate& date, const char* user, const char* group, const char* perm);
     int64_t Now() const;
+
+    // Local dates of today and tomorrow for the clock second iDatesOf.
+    int64_t iDatesOf = -1;
+    struct tm iToday {};
+    struct tm iTomorrow {};
+    // The local day last converted: its first second, and whether every time
+    // of it is that second plus the time of day.
+    SListingDate iDay{-1, -1, -1, 0, 0, 0};
+    int64_t iDayStart = 0;
+    bool iDayPlain = false;
 };
 
 // Splits buffer[0, end) at CR and LF and hands each complete, non-empty line

@@ -1,22 +1,11 @@
 #pragma once
 // The user-interface side of a message port: the target that receives a
-// port's messages on the main thread, the owner on whose behalf the port
-// works, and the answer codes of the engine's questions.
+// port's messages on the main thread and the owner on whose behalf the port
+// works. The questions, their answer codes and button masks: EngineQuestion.h.
 #include <cstdint>
 #include <vector>
 
-// Answers to a question (SetAnswer code). Answers 2 and 79 end the operation;
-// the "for all" answers are remembered per account.
-constexpr uint32_t WENX_ANSWER_REPLACE = 1;       // replace, or go on with the value given
-constexpr uint32_t WENX_ANSWER_CANCEL = 2;        // cancel; also the answer when no one can be asked
-constexpr uint32_t WENX_ANSWER_ASK_AGAIN = 3;     // the port asks the same question again
-constexpr uint32_t WENX_ANSWER_REPLACE_ALL = 4;   // replace for all
-constexpr uint32_t WENX_ANSWER_SKIP = 8;
-constexpr uint32_t WENX_ANSWER_SKIP_ALL = 16;
-constexpr uint32_t WENX_ANSWER_RENAME = 47;       // use another name: the new name in UTF-8 as answer bytes
-constexpr uint32_t WENX_ANSWER_RESUME = 64;
-constexpr uint32_t WENX_ANSWER_CANCEL_ALL = 79;
-constexpr uint32_t WENX_ANSWER_RESUME_ALL = 128;
+#include "EngineQuestion.h"
 
 // An owner of a port: a browser pane or a transfer-queue task. It is told
 // whether it is the port's current owner, and reports it in iHandlerActive.

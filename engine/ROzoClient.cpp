@@ -10,6 +10,7 @@
 #include "CUserAnswers.h"
 #include "DBOfflineBrowser.h"
 #include "Clock.h"
+#include "EngineUtils.h"
 #include "HistoryEvents.h"
 #include "PortOwner.h"
 #include "TextConversion.h"
@@ -20,18 +21,13 @@ namespace {
 // The client whose Run executes on this thread, if any.
 thread_local const ROzoClient* tRunningClient = nullptr;
 
-const char* TextOf(const char* s)
-{
-    return s != nullptr ? s : "";
-}
-
 // Element i of an array of C strings ("" when the array or the element is
 // missing).
 const char* Element(const void* argument, int i)
 {
     if (argument == nullptr)
         return "";
-    return TextOf(static_cast<const char* const*>(argument)[i]);
+    return TextOrEmpty(static_cast<const char* const*>(argument)[i]);
 }
 
 void SleepMs(unsigned ms)
@@ -45,11 +41,6 @@ uint32_t MonotonicTicks()
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t ns = static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
     return static_cast<uint32_t>(ns & 0xFFFFFFFFULL);
-}
-
-double WallClockNow()
-{
-    return tarvo::foundation::Clock::Current().Now();
 }
 
 // The commands whose list argument must be given; the copy goes to listOut
@@ -89,15 +80,11 @@ ROzoClient::~ROzoClient()
     Disconnect(true);
     // Nothing of this object may be used by a worker from here on.
     StopAndWait();
-    delete iFindPattern;
-    iFindPattern = nullptr;
+    iFindPattern.reset();
     DestroyOfflineBrowser();
-    delete iStoredParamList;
-    iStoredParamList = nullptr;
-    delete iParamList;
-    iParamList = nullptr;
-    delete iServerInfo;
-    iServerInfo = nullptr;
+    iStoredParamList.reset();
+    iParamList.reset();
+    iServerInfo.reset();
     FreeTextMasks();
 }
 
@@ -160,16 +147,15 @@ bool ROzoClient::SetCommand(ECommands code, const void* argument, CFileInfoList*
             iStoredCommand = code;
         iCommand.Set(code);
     }
-    iQuestionButtons = 31;
+    iQuestionButtons = WENX_BUTTONS_ALL_CHOICES;
     return true;
 }
 
 void ROzoClient::CopyParamList(const CFileInfoList* list, CFileInfoList** listOut)
 {
-    delete iParamList;
-    iParamList = list != nullptr ? new CFileInfoList(*list) : nullptr;
+    iParamList = list != nullptr ? std::make_unique<CFileInfoList>(*list) : nullptr;
     if (listOut != nullptr)
-        *listOut = iParamList;
+        *listOut = iParamList.get();
 }
 
 bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CFileInfoList** listOut)
@@ -218,7 +204,7 @@ bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CF
     case WENX_CMD_SIZE:
     case WENX_CMD_RAW:
     case WENX_CMD_RAW_CONSOLE:
-        iParam1 = TextOf(text);
+        iParam1 = TextOrEmpty(text);
         break;
     case WENX_CMD_GET_DEFAULT_PERMS:
         iParam1 = "";
@@ -253,8 +239,7 @@ void ROzoClient::StoreCommand()
     iStoredParam1 = iParam1;
     iStoredParam2 = iParam2;
     iStoredParam3 = iParam3;
-    delete iStoredParamList;
-    iStoredParamList = iParamList != nullptr ? new CFileInfoList(*iParamList) : nullptr;
+    iStoredParamList = iParamList != nullptr ? std::make_unique<CFileInfoList>(*iParamList) : nullptr;
     iKeepStored = true;
 }
 
@@ -263,13 +248,11 @@ void ROzoClient::RestoreStoredCommand()
     iParam1 = iStoredParam1;
     iParam2 = iStoredParam2;
     iParam3 = iStoredParam3;
-    delete iParamList;
-    iParamList = iStoredParamList != nullptr ? new CFileInfoList(*iStoredParamList) : nullptr;
+    iParamList = iStoredParamList != nullptr ? std::make_unique<CFileInfoList>(*iStoredParamList) : nullptr;
     iStoredParam1 = "";
     iStoredParam2 = "";
     iStoredParam3 = "";
-    delete iStoredParamList;
-    iStoredParamList = nullptr;
+    iStoredParamList.reset();
     iKeepStored = false;
 }
 
@@ -285,8 +268,7 @@ void ROzoClient::ClearCommandParameters()
     iParam1 = "";
     iParam2 = "";
     iParam3 = "";
-    delete iParamList;
-    iParamList = nullptr;
+    iParamList.reset();
 }
 
 void ROzoClient::FreeTextMasks()
@@ -308,7 +290,7 @@ int ROzoClient::Run()
     iSpeed = 0;
     iLastError = FtpNoErr;
     iRecordItem = true;
-    const double start = WallClockNow();
+    const double start = GetTimeSeconds();
 
     if (iLogClientId) {
         TraceFormat(WENX_TRACE_INFO, "Start using client id: %X\r", iClientId);
@@ -439,10 +421,12 @@ int ROzoClient::Run()
         break;
     }
 
-    const double end = WallClockNow();
-    if (iHistory && (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD))
-        RecordHistoryEvent(TextOf(iHostName.Value), TextOf(iUserName.Value),
-                           HistoryPathOf(code, ok).Value, code, iReply.iCode, iReply.Text(), start, end);
+    const double end = GetTimeSeconds();
+    if (iHistory && (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD)) {
+        const SHistoryStatus status = HistoryStatus(ok);
+        RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                           HistoryPathOf(code, ok).Value, code, status.status, status.text.c_str(), start, end);
+    }
 
     if (ok && code == iStoredCommand)
         iStoredCommand = WENX_CMD_NONE;
@@ -463,6 +447,21 @@ int ROzoClient::Run()
     return 0;
 }
 
+ROzoClient::SHistoryStatus ROzoClient::HistoryStatus(bool ok) const
+{
+    SHistoryStatus out;
+    const bool replyFailed = iReply.iCode >= 400;
+    if (ok || replyFailed || iLastError == FtpNoErr) {
+        out.status = iReply.iCode;
+        out.text = TextOrEmpty(iReply.Text());
+        return out;
+    }
+    out.status = 0;
+    const CString reply = CString(PStringCreateWithUTF8(TextOrEmpty(iReply.Text())));
+    out.text = Utf8Of(GetFtpErrorText(iLastError, reply, iHostName.Value).Get());
+    return out;
+}
+
 XString ROzoClient::HistoryPathOf(ECommands code, bool ok) const
 {
     if (code != WENX_CMD_CWD)
@@ -476,7 +475,7 @@ XString ROzoClient::HistoryPathOf(ECommands code, bool ok) const
     XString path = iCurrentDir;
     if (!path.HasTrailingSlash())
         path += "/";
-    path += TextOf(iParam1.Value);
+    path += TextOrEmpty(iParam1.Value);
     return path;
 }
 
@@ -485,6 +484,18 @@ XString ROzoClient::HistoryPathOf(ECommands code, bool ok) const
 int32_t ROzoClient::GetProtocolKind()
 {
     return CLIENT_KIND_FTP;
+}
+
+SClientCapabilities ROzoClient::Capabilities() const
+{
+    SClientCapabilities offered;
+    offered.transferTypes = true;
+    offered.restResume = true;
+    offered.sizeQuery = true;
+    offered.refetchAfterResumeMismatch = true;
+    offered.abortEndsTransfer = true;
+    offered.numberedReplies = true;
+    return offered;
 }
 
 void ROzoClient::WakeAndWaitForWorker()
@@ -564,16 +575,19 @@ void ROzoClient::CopySettingsFrom(ROzoClient& other)
 {
     if (&other == this)
         return;
-    other.iConnected.Lock();
-    const bool value = other.iConnected.iVar;
-    const bool changed = other.iConnected.iNewValue;
-    const bool waiting = other.iConnected.iIsWaiting;
-    other.iConnected.Unlock();
-    iConnected.Lock();
-    iConnected.iVar = value;
-    iConnected.iNewValue = changed;
-    iConnected.iIsWaiting = waiting;
-    iConnected.Unlock();
+    bool value = false, changed = false, waiting = false;
+    {
+        CCMutexGuard hold(other.iConnected);
+        value = other.iConnected.iVar;
+        changed = other.iConnected.iNewValue;
+        waiting = other.iConnected.iIsWaiting;
+    }
+    {
+        CCMutexGuard hold(iConnected);
+        iConnected.iVar = value;
+        iConnected.iNewValue = changed;
+        iConnected.iIsWaiting = waiting;
+    }
 
     iHostName = other.iHostName;
     iUserName = other.iUserName;
@@ -589,9 +603,7 @@ void ROzoClient::SetServerInfo(const CServerInfo* record)
 {
     if (record == nullptr)
         return;
-    CServerInfo* copy = new CServerInfo(*record);
-    delete iServerInfo;
-    iServerInfo = copy;
+    iServerInfo = std::make_unique<CServerInfo>(*record);
     KeyOfflineBrowser();
 }
 
@@ -622,11 +634,12 @@ bool ROzoClient::MatchesProtocol(int32_t protocol)
 
 // ---------------------------------------------------------------- questions
 
-uint32_t ROzoClient::AskQuestion(const void* detail, XString* answerText)
+uint32_t ROzoClient::Ask(const SQuestion& question, XString* answerText)
 {
     uint32_t length = 0;
     char* bytes = nullptr;
-    const uint32_t code = ForwardMsgAndWait(detail, &length, &bytes);
+    iQuestionButtons = question.buttons;
+    const uint32_t code = ForwardMsgAndWait(question, &length, &bytes);
     if (answerText != nullptr) {
         std::string text;
         if (bytes != nullptr && length > 0)
@@ -637,19 +650,27 @@ uint32_t ROzoClient::AskQuestion(const void* detail, XString* answerText)
     return code;
 }
 
+uint32_t ROzoClient::AskAndRemember(const SQuestion& question, XString* answerText)
+{
+    const uint32_t answer = Ask(question, answerText);
+    CUserAnswers::Shared().SetAnswer(question.code, static_cast<int32_t>(answer), this);
+    return answer;
+}
+
 bool ROzoClient::AskForMissingValue(XString& value, EFtpErrors questionCode)
 {
     if (value.GetLength() == 0) {
-        iLastError = questionCode;
-        iQuestionButtons = 3;
         const char* detail = "";
         if (questionCode == FtpUserNameErr)
-            detail = TextOf(iParam2.Value);
+            detail = TextOrEmpty(iParam2.Value);
         else if (questionCode == FtpUserPassSshErr)
-            detail = TextOf(iParam3.Value);
+            detail = TextOrEmpty(iParam3.Value);
         XString answer("");
-        if (AskQuestion(detail, &answer) != WENX_ANSWER_REPLACE)
+        if (Ask({questionCode, WENX_BUTTONS_YES_CANCEL, std::string(detail)}, &answer) != WENX_ANSWER_REPLACE) {
+            // The value was refused: that is the command's error.
+            iLastError = questionCode;
             return false;
+        }
         if (questionCode == FtpUserNameErr) {
             CStrTokenizer tokens(answer.Value);
             const char* user = tokens.NextToken("\n", nullptr);
@@ -662,7 +683,7 @@ bool ROzoClient::AskForMissingValue(XString& value, EFtpErrors questionCode)
         } else {
             value = answer;
         }
-        iLastError = FtpNoErr;
+        iLastError = FtpNoErr;  // the missing value is there now
     }
     if (value == "\n")
         value = "";
@@ -688,15 +709,15 @@ bool ROzoClient::GetRenameNames(bool skip)
 
     FileInfoClass* existing = iParamList->FindByName(iParam2);
     if (existing != nullptr) {
+        // The new name is taken: that stays the command's finding, replaced
+        // or not.
         iLastError = FtpFileExistErr;
-        iQuestionButtons = 3;
         const CString displayName = existing->iCName.HasString() ? existing->iCName : MakeCFString(iParam2.Value);
-        if (AskQuestion(&displayName, nullptr) != WENX_ANSWER_REPLACE)
+        if (Ask({FtpFileExistErr, WENX_BUTTONS_YES_CANCEL, displayName}) != WENX_ANSWER_REPLACE)
             return false;
     }
 
-    delete iParamList;
-    iParamList = nullptr;
+    iParamList.reset();
     return true;
 }
 
@@ -726,7 +747,7 @@ CString ROzoClient::MakeCFString(const char* text)
 void ROzoClient::SetOfflineBrowser(DBOfflineBrowser* cache)
 {
     DestroyOfflineBrowser();
-    iOffline = cache;
+    iOffline.reset(cache);
     if (iOffline != nullptr && !iOffline->Open())
         DestroyOfflineBrowser();
     KeyOfflineBrowser();
@@ -748,6 +769,5 @@ void ROzoClient::KeyOfflineBrowser()
 
 void ROzoClient::DestroyOfflineBrowser()
 {
-    delete iOffline;
-    iOffline = nullptr;
+    iOffline.reset();
 }

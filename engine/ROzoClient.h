@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "CDir.h"
 #include "CFileInfoList.h"
@@ -30,6 +31,7 @@
 #include "ECommands.h"
 #include "EFtpErrors.h"
 #include "FileInfoClass.h"
+#include "ListingState.h"
 #include "PString.h"
 #include "ROzoConnection.h"
 #include "UTCDateTime.h"
@@ -89,6 +91,26 @@ private:
     sem_t iSem;
 };
 
+// What a protocol client offers. The shared transfer code reads these
+// instead of asking which protocol it runs; each client declares its own
+// (ROzoClient, the FTP client, offers all of them).
+struct SClientCapabilities {
+    // Text and binary transfer types (TYPE A and I), chosen per file.
+    bool transferTypes = false;
+    // A resume needs the server's REST support, settled by the REST check.
+    bool restResume = false;
+    // A file's size is asked of the server before it is fetched (SIZE).
+    bool sizeQuery = false;
+    // A resume whose bytes differ may be answered with a fresh download.
+    bool refetchAfterResumeMismatch = false;
+    // An aborted data transfer ends the command (the connection is settled
+    // with ABOR and not used for the next item).
+    bool abortEndsTransfer = false;
+    // Failures carry numbered replies: a reply code answered for all is not
+    // asked again, and a "257" reply of MKD names the folder made.
+    bool numberedReplies = false;
+};
+
 // The item announcement of a server-to-server copy, written by one side of
 // the pair for the other.
 struct STS_Info {
@@ -117,6 +139,8 @@ public:
     // The worker's body: executes the command in the cell.
     int Run() override;
     virtual int32_t GetProtocolKind();
+    // What this client offers (see SClientCapabilities).
+    virtual SClientCapabilities Capabilities() const;
     // Stops the running command and closes the connection. With wait, gives
     // a running command (other than a reconnect) up to 3.5 s to end. From
     // the owner's thread a command still running after that is stopped and
@@ -235,6 +259,13 @@ public:
     // existing entry's display name.
     bool GetRenameNames(bool skip);
     int32_t FindStoredAnswer();
+    // Puts question to the owner (EngineQuestion.h) and waits for the
+    // answer code; the answer text (UTF-8, up to its first NUL) goes into
+    // answerText when given. Asking leaves iLastError as it is.
+    uint32_t Ask(const SQuestion& question, XString* answerText = nullptr);
+    // The same, and the answer is remembered under the question's code for
+    // this client's account (CUserAnswers).
+    uint32_t AskAndRemember(const SQuestion& question, XString* answerText = nullptr);
     void LogClientId();
     CString MakeCFString(const char* text);
 
@@ -248,10 +279,6 @@ protected:
     void CopyParamList(const CFileInfoList* list, CFileInfoList** listOut);
     // Frees both text-mask lists.
     void FreeTextMasks();
-    // Puts the question iLastError with its detail through the port and
-    // returns the answer code; the answer text (when answerText is given) is
-    // copied out.
-    uint32_t AskQuestion(const void* detail, XString* answerText);
     // True when called on this client's running worker.
     bool OnWorkerThread() const;
     // From the owner's thread: wakes a worker still running a command (stop
@@ -260,6 +287,19 @@ protected:
     void WakeAndWaitForWorker();
     // The path of the history record of commands 3 and 7.
     XString HistoryPathOf(ECommands code, bool ok) const;
+
+public:
+    // The status and text of a history record: the last reply's code and
+    // text, unless the operation failed (ok false) after a reply that reads
+    // as success (a file that ended short after "226"); then status 0 and
+    // the text of the error, so that the record shows the real outcome.
+    struct SHistoryStatus {
+        int32_t status = 0;
+        std::string text;
+    };
+    SHistoryStatus HistoryStatus(bool ok) const;
+
+protected:
     // Frees the offline cache.
     void DestroyOfflineBrowser();
     void KeyOfflineBrowser();
@@ -285,14 +325,14 @@ public:
     XString iParam1{""};
     XString iParam2{""};
     XString iParam3{""};
-    CFileInfoList* iParamList = nullptr;  // owned
+    std::unique_ptr<CFileInfoList> iParamList;
     ECommands iStoredCommand = WENX_CMD_NONE;
     XString iStoredParam1{""};
     XString iStoredParam2{""};
     XString iStoredParam3{""};
-    CFileInfoList* iStoredParamList = nullptr;  // owned
+    std::unique_ptr<CFileInfoList> iStoredParamList;
     uint32_t iQuestionButtons = 0;
-    int32_t iListColumns[6] = {0, 0, 0, 0, 0, 0};  // column positions of the listing parsers
+    SListingState iListingState;  // listing-parser state between lines (ROzoClientListing.cpp)
     int32_t iPathType = WENX_PATH_GUESS;
     int32_t iListingStyle = 0;
     XString iDownloadState{""};
@@ -301,7 +341,7 @@ public:
     uint32_t iFilesCounted = 0;
     uint32_t iFoldersCounted = 0;
     uint32_t iFolderFilesCounted = 0;
-    CDir* iFindPattern = nullptr;  // owned
+    std::unique_ptr<CDir> iFindPattern;
     XString iAccountSent{""};
     int16_t iListingYear = 0;
     XString iSystemType;
@@ -312,7 +352,7 @@ public:
     bool iLineEndCarry = false;
     bool iUnixText = false;
     int32_t iTransferType = -1;
-    DBOfflineBrowser* iOffline = nullptr;  // owned
+    std::unique_ptr<DBOfflineBrowser> iOffline;
     bool iDownloadingFolder = false;
     CString iCurrentItemName;
     XString iCurrentDir{""};
@@ -340,7 +380,7 @@ public:
     bool iLogClientId = false;
     uint64_t iFolderMarkerTotal = 0;
     CStringPath iFolderMarkerPath{static_cast<const char*>(nullptr)};
-    CServerInfo* iServerInfo = nullptr;  // owned
+    std::unique_ptr<CServerInfo> iServerInfo;
     bool iCurrentDirKnown = false;
     bool iStopOnErrorCode = true;
     bool iGreeting223 = false;
@@ -418,6 +458,9 @@ public:
     int32_t DetectListingStyle(const char* line);
     void DetectServerPathStyle(XString& path);
     bool StoreListingOffline(CFileInfoList* list, bool fromCache, const char* folder);
+    // A listing as the offline cache's entry file, and back.
+    bool WriteOfflineListing(CFileInfoList* list, FILE* file);
+    bool ReadOfflineListing(CFileInfoList* list, FILE* file);
 
     // ======== helpers of the downloads ========
     // (ROzoClientDownload.cpp)
@@ -449,11 +492,6 @@ public:
     int32_t CheckUploadConflicts(CFileInfoList* remoteListing, CFileInfoList* list);
     uint64_t ListTreeFolder(FileInfoClass* link, bool topLevel, const char* folder, bool* complete);
     bool CollectTreeItems(CFileInfoList* list, const char* permissions, int32_t kind);
-
-    // ======== offline listing files ========
-    // (with the offline cache)
-    bool WriteOfflineListing(CFileInfoList* list, FILE* file);
-    bool ReadOfflineListing(CFileInfoList* list, FILE* file);
 
     // ======== server-to-server copy ========
     // (ROzoClientServerCopy.cpp)

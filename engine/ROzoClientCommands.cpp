@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineUtils.h"
 #include "CUserAnswers.h"
 #include "Clock.h"
 #include "DBOfflineBrowser.h"
@@ -14,18 +15,9 @@
 #include "ROzoClient.h"
 #include "TextConversion.h"
 #include "TraceStyles.h"
+#include "TransferList.h"
 
 namespace {
-
-const char* TextOf(const char* s)
-{
-    return s != nullptr ? s : "";
-}
-
-double WallNow()
-{
-    return tarvo::foundation::Clock::Current().Now();
-}
 
 // A reply set aside while a walk changes back to where it started, so that
 // the owner is shown the reply that made the walk fail.
@@ -61,7 +53,7 @@ XString JoinForHistory(const XString& folder, const char* name)
     XString path = folder;
     if (!path.HasTrailingSlash())
         path += "/";
-    path += TextOf(name);
+    path += TextOrEmpty(name);
     return path;
 }
 
@@ -164,33 +156,33 @@ bool ROzoClient::MakeDir(const char* nameArg)
     bool ok = false;
     if (SendCommand("MKD", name) > 0)
         ok = GetReply();
-    const double end = WallNow();
-    RecordHistoryEvent(TextOf(iHostName.Value), TextOf(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
+    const double end = GetTimeSeconds();
+    RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
                        WENX_CMD_MKDIR, iReply.iCode, iReply.Text(), end, end);
     return ok;
 }
 
 bool ROzoClient::DeleteFile(const char* name)
 {
-    const double start = WallNow();
+    const double start = GetTimeSeconds();
     bool ok = false;
     if (SendCommand("DELE", name) > 0)
         ok = GetReply();
     if (iRecordItem)
-        RecordHistoryEvent(TextOf(iHostName.Value), TextOf(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
-                           WENX_CMD_REMOVE, iReply.iCode, iReply.Text(), start, WallNow());
+        RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
+                           WENX_CMD_REMOVE, iReply.iCode, iReply.Text(), start, GetTimeSeconds());
     return ok;
 }
 
 bool ROzoClient::RemoveDir(const char* name)
 {
-    const double start = WallNow();
+    const double start = GetTimeSeconds();
     bool ok = false;
     if (SendCommand("RMD", name) > 0)
         ok = GetReply();
     if (iRecordItem)
-        RecordHistoryEvent(TextOf(iHostName.Value), TextOf(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
-                           WENX_CMD_REMOVE, iReply.iCode, iReply.Text(), start, WallNow());
+        RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
+                           WENX_CMD_REMOVE, iReply.iCode, iReply.Text(), start, GetTimeSeconds());
     return ok;
 }
 
@@ -251,12 +243,12 @@ bool ROzoClient::SetPermissions(FileInfoClass* entry, bool* ok)
 {
     if (entry == nullptr)
         return true;
-    const uint16_t mode = GetPermCode(TextOf(entry->iPerm.Value)) & 07777;
+    const uint16_t mode = GetPermCode(TextOrEmpty(entry->iPerm.Value)) & 07777;
     const uint16_t newMode = static_cast<uint16_t>((iPermBitsToSet | mode) & iPermBitsToKeep);
     if (newMode == mode)
         return true;
     char argument[4096];
-    std::snprintf(argument, sizeof argument, "%03o %s", newMode, TextOf(entry->iName.Value));
+    std::snprintf(argument, sizeof argument, "%03o %s", newMode, TextOrEmpty(entry->iName.Value));
     if (SendCommand("SITE CHMOD", argument) <= 0)
         return false;
     const bool accepted = GetReply();
@@ -295,8 +287,8 @@ bool PermissionWalk(ROzoClient& client, CFileInfoList* list, bool recurse, int32
             if (!client.GetListingWithOptions(&listing, 1, 1, 0, client.iUseLongListing ? "-la" : nullptr, false))
                 return false;
             if (client.iOffline != nullptr)
-                client.iOffline->RemoveFolders(TextOf(client.iHostName.Value), TextOf(client.iUserName.Value),
-                                               TextOf(saved.Value));
+                client.iOffline->RemoveFolders(TextOrEmpty(client.iHostName.Value), TextOrEmpty(client.iUserName.Value),
+                                               TextOrEmpty(saved.Value));
             if (!PermissionWalk(client, &listing, recurse, filter, ok, true))
                 return false;
             if (!client.ChangeDir(saved.Value))
@@ -327,7 +319,7 @@ bool ROzoClient::ApplyPermissionsRecursive(CFileInfoList* list, bool recurse, in
 bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
 {
     if (iOffline != nullptr)
-        iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
     const bool recursive = iParam3.GetAt(0) == 'Y';
     int32_t filter = 0;
     if (iParam3.GetAt(1) == 'F')
@@ -338,9 +330,9 @@ bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
     if (recursive && name == nullptr) {
         const XString before = iCurrentDir;
         CFileInfoList top;
-        top.Add(new FileInfoClass(TextOf(iParam1.Value), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr,
+        top.Add(new FileInfoClass(TextOrEmpty(iParam1.Value), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr,
                                   nullptr));
-        const bool walked = CollectTreeItems(&top, TextOf(iParam2.Value), filter);
+        const bool walked = CollectTreeItems(&top, TextOrEmpty(iParam2.Value), filter);
         const bool done = walked || IsAborted();
         SavedReply aside;
         if (!done)
@@ -353,8 +345,8 @@ bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
     }
 
     char argument[4096];
-    std::snprintf(argument, sizeof argument, "%s %s", mode != nullptr ? mode : TextOf(iParam2.Value),
-                  name != nullptr ? name : TextOf(iParam1.Value));
+    std::snprintf(argument, sizeof argument, "%s %s", mode != nullptr ? mode : TextOrEmpty(iParam2.Value),
+                  name != nullptr ? name : TextOrEmpty(iParam1.Value));
     if (SendCommand("SITE CHMOD", argument) <= 0)
         return false;
     const bool ok = GetReply();
@@ -372,18 +364,18 @@ bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
 bool ROzoClient::SetOwnerOfList()
 {
     if (iOffline != nullptr)
-        iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
     iParam2 = iParam2.Mid(1);
     bool ok = true;
     char argument[4096];
     if (!(iParam2 == "-")) {
-        std::snprintf(argument, sizeof argument, "%s %s", TextOf(iParam2.Value), TextOf(iParam1.Value));
+        std::snprintf(argument, sizeof argument, "%s %s", TextOrEmpty(iParam2.Value), TextOrEmpty(iParam1.Value));
         if (SendCommand("SITE CHOWN", argument) <= 0)
             return false;
         ok = GetReply() && ok;
     }
     if (!(iParam3 == "-")) {
-        std::snprintf(argument, sizeof argument, "%s %s", TextOf(iParam3.Value), TextOf(iParam1.Value));
+        std::snprintf(argument, sizeof argument, "%s %s", TextOrEmpty(iParam3.Value), TextOrEmpty(iParam1.Value));
         if (SendCommand("SITE CHGRP", argument) <= 0)
             return false;
         ok = GetReply() && ok;
@@ -399,7 +391,7 @@ bool ROzoClient::Rename(const char* oldArg, const char* newArg)
         return iLastError == FtpFileExistErr;
     const XString oldName = oldArg != nullptr ? XString(oldArg) : iParam1;
     const XString newName = newArg != nullptr ? XString(newArg) : iParam2;
-    const double start = WallNow();
+    const double start = GetTimeSeconds();
 
     bool completed = false;
     if (SendCommand("RNFR", oldName.Value) > 0 && ReadReply(0) > 0) {
@@ -414,16 +406,16 @@ bool ROzoClient::Rename(const char* oldArg, const char* newArg)
     XString path = JoinForHistory(iCurrentDir, oldName.Value);
     path += " --> ";
     path += JoinForHistory(iCurrentDir, newName.Value).Value;
-    RecordHistoryEvent(TextOf(iHostName.Value), TextOf(iUserName.Value), path.Value, WENX_CMD_RENAME, iReply.iCode,
-                       iReply.Text(), start, WallNow());
+    RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), path.Value, WENX_CMD_RENAME, iReply.iCode,
+                       iReply.Text(), start, GetTimeSeconds());
 
     if (!completed)
         return false;
     if (iOffline != nullptr) {
-        const char* host = TextOf(iHostName.Value);
-        const char* user = TextOf(iUserName.Value);
-        if (std::strncmp(TextOf(newName.Value), "..", 2) != 0) {
-            iOffline->RemoveFolders(host, user, TextOf(iCurrentDir.Value));
+        const char* host = TextOrEmpty(iHostName.Value);
+        const char* user = TextOrEmpty(iUserName.Value);
+        if (std::strncmp(TextOrEmpty(newName.Value), "..", 2) != 0) {
+            iOffline->RemoveFolders(host, user, TextOrEmpty(iCurrentDir.Value));
             const XString parent = XString::ParentPathOf(JoinForHistory(iCurrentDir, newName.Value));
             if (parent.GetLength() > 0 && !(parent == iCurrentDir.Value))
                 iOffline->RemoveFolders(host, user, parent.Value);
@@ -431,7 +423,7 @@ bool ROzoClient::Rename(const char* oldArg, const char* newArg)
             XString parent = XString::ParentPathOf(iCurrentDir);
             if (parent.GetLength() == 0 || parent == iCurrentDir.Value)
                 parent = iCurrentDir;
-            iOffline->RemoveFolders(host, user, TextOf(parent.Value));
+            iOffline->RemoveFolders(host, user, TextOrEmpty(parent.Value));
         }
     }
     if (iReply.iClass == 2)
@@ -448,7 +440,7 @@ bool ROzoClient::MoveList()
     int32_t index = 0;
     iParamList->GetNext(&entry, &index);
     const FileInfoClass destination = *entry;
-    const bool outOfDestination = (destination.iAttrib & 0x1) != 0;
+    const bool outOfDestination = (destination.iAttrib & WENX_LIST_SOURCE_FOLDER) != 0;
     const bool vms = iPathType == WENX_PATH_VMS;
 
     while (iParamList->GetNext(&entry, &index)) {
@@ -488,7 +480,7 @@ bool ROzoClient::MoveList()
             ok = Rename(target.Value, entry->iName.Value);
         }
         if (ok && outOfDestination && iOffline != nullptr)
-            iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(destination.iName.Value));
+            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(destination.iName.Value));
         if (!ok)
             return false;
     }
@@ -528,10 +520,12 @@ bool ROzoClient::DeleteList()
     iDeleteRetryAllowed = true;
     iUseLongListing = false;
 
-    const bool deleted = DeleteTreeRecursive(iParamList, folder.Value, true);
+    const bool deleted = DeleteTreeRecursive(iParamList.get(), folder.Value, true);
     if (entered) {
+        // A delete of find results ends with this code, failed or not; the
+        // executor clears it after a success.
         iLastError = FtpFileRemoved;
-        ForwardMsgAndWait(&iWorkList, nullptr, nullptr);
+        Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
     }
     SavedReply aside;
     if (!deleted)
@@ -552,8 +546,8 @@ bool ROzoClient::EnterEntryFolder(FileInfoClass* entry, XString& lastFolder, con
     const XString parent = XString::ParentPathOf(entry->iName);
     if (parent.GetLength() == 0 || parent == lastFolder.Value)
         return true;
-    const char* host = TextOf(iHostName.Value);
-    const char* user = TextOf(iUserName.Value);
+    const char* host = TextOrEmpty(iHostName.Value);
+    const char* user = TextOrEmpty(iUserName.Value);
     if (!(parent == entry->iName.Value)) {
         XString path(baseFolder);
         path.AppendPathComponent(parent, WENX_PATH_GUESS, false);
@@ -563,14 +557,14 @@ bool ROzoClient::EnterEntryFolder(FileInfoClass* entry, XString& lastFolder, con
             return false;
         }
         if (dropCache && iOffline != nullptr)
-            iOffline->RemoveFolders(host, user, TextOf(path.Value));
+            iOffline->RemoveFolders(host, user, TextOrEmpty(path.Value));
         return true;
     }
     if (!ChangeDir(baseFolder) && !Reconnect(baseFolder))
         return false;
     lastFolder = "";
     if (dropCache && iOffline != nullptr)
-        iOffline->RemoveFolders(host, user, TextOf(baseFolder));
+        iOffline->RemoveFolders(host, user, TextOrEmpty(baseFolder));
     return true;
 }
 
@@ -591,9 +585,8 @@ bool AskDeleteQuestion(ROzoClient& client, bool afterRmd, const SavedReply& asid
         answers.SetAnswer(FtpReplyErr, WENX_ANSWER_REPLACE, &client);
         answer = WENX_ANSWER_REPLACE;
     } else {
-        client.iQuestionButtons = 7;
         client.iLastError = FtpReplyErr;
-        answer = client.ForwardMsgAndWait(client.iReply.Text(), nullptr, nullptr);
+        answer = client.Ask({FtpReplyErr, WENX_BUTTONS_FOR_ALL, std::string(TextOrEmpty(client.iReply.Text()))});
         answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), &client);
         if (answer == WENX_ANSWER_REPLACE_ALL)
             answers.MarkAsked(code, &client);
@@ -681,10 +674,10 @@ bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder
             } else {
                 reported = XString::LastComponentOf(reported);
             }
-            if (strcasecmp(TextOf(reported.Value), TextOf(XString::LastComponentOf(name).Value)) != 0)
+            if (strcasecmp(TextOrEmpty(reported.Value), TextOrEmpty(XString::LastComponentOf(name).Value)) != 0)
                 return false;
             if (iOffline != nullptr)
-                iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(path.Value));
+                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(path.Value));
             const bool recordItem = iRecordItem;
             iRecordItem = false;
             const bool inner = DeleteTreeRecursive(&listing, baseFolder, false);
@@ -832,7 +825,7 @@ XString ROzoClient::LookupOfflineListing(const char* path)
 {
     if (!iConnected.Get() || iOffline == nullptr)
         return XString("");
-    return iOffline->LookupListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(path), 0);
+    return iOffline->LookupListingFile(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(path), 0);
 }
 
 void ROzoClient::SetTextExtensions(SDir** maskList, const char* text)

@@ -138,9 +138,8 @@ bool ROzoClient::Connect(int socket)
 
     if (iParam1.GetLength() == 0) {
         iLastError = FtpHostNameErr;
-        iQuestionButtons = 3;
         XString answer("");
-        if (AskQuestion("", &answer) != WENX_ANSWER_REPLACE) {
+        if (Ask({FtpHostNameErr, WENX_BUTTONS_YES_CANCEL, std::string()}, &answer) != WENX_ANSWER_REPLACE) {
             dropSocket();
             return false;
         }
@@ -578,9 +577,8 @@ bool ROzoClient::Login()
                         break;
                     if (iReply.iClass != 2) {
                         iLastError = FtpReplyErr;
-                        iQuestionButtons = 1;
                         const std::string text = iReply.Text();
-                        AskQuestion(text.c_str(), nullptr);
+                        Ask({FtpReplyErr, WENX_BUTTON_YES, text});
                     }
                 }
                 if (!QuerySystemType(iSystemType)) {
@@ -701,9 +699,7 @@ int32_t ROzoClient::LoginThroughFirewall()
     if (automatic && mode >= 1 && mode <= 8) {
         // The owner stores the mode that worked in the server record.
         uint16_t value = MakeFirewallValue(255, mode);
-        iLastError = FtpSavePxM;
-        iQuestionButtons = 0;
-        AskQuestion(&value, nullptr);
+        Ask({FtpSavePxM, 0, int64_t{value}});
     }
     iLastError = FtpNoErr;
     return 1;

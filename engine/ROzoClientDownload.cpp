@@ -7,11 +7,13 @@
 #include "Clock.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
+#include "EngineUtils.h"
 #include "FileSystemHelpers.h"
 #include "HistoryEvents.h"
 #include "LocalTarget.h"
 #include "OverwriteQuestion.h"
 #include "PortOwner.h"
+#include "TransferList.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,17 +45,8 @@ thread_local bool tItemIncomplete = false;
 // The remote folders the walk of this worker is inside, by server path.
 thread_local std::vector<std::string> tActiveFolders;
 
-const char* TextOf(const char* s) { return s != nullptr ? s : ""; }
-std::string Utf8(const PStringRef& s) { return s ? PStringToUTF8(s) : std::string(); }
-double WallNow() { return tarvo::foundation::Clock::Current().Now(); }
 
 CUserAnswers& Answers() { return CUserAnswers::Shared(); }
-
-std::string LastComponent(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string DirectoryPart(const std::string& path)
 {
@@ -74,52 +68,23 @@ std::string JoinRemote(const std::string& folder, const std::string& name)
 std::string DisplayNameOf(ROzoClient& client, const FileInfoClass* entry)
 {
     if (entry->iCName.HasString())
-        return Utf8(entry->iCName.Get());
-    return Utf8(client.MakeCFString(entry->iName.Value).Get());
+        return Utf8Of(entry->iCName.Get());
+    return Utf8Of(client.MakeCFString(entry->iName.Value).Get());
 }
 
-// Puts the question iLastError to the owner; the answer text (UTF-8, up to
-// its first NUL) into answerText when given.
-uint32_t Ask(ROzoClient& client, const void* detail, XString* answerText)
-{
-    uint32_t length = 0;
-    char* bytes = nullptr;
-    const uint32_t code = client.ForwardMsgAndWait(detail, &length, &bytes);
-    if (answerText != nullptr) {
-        std::string text;
-        if (bytes != nullptr && length > 0)
-            text.assign(bytes, length);
-        *answerText = text.c_str();
-    }
-    return code;
-}
-
-// The question options and error, then the answer stored for the code.
-uint32_t AskAndStore(ROzoClient& client, EFtpErrors code, uint32_t options, const void* detail,
-                     XString* answerText)
-{
-    client.iLastError = code;
-    client.iQuestionButtons = options;
-    const uint32_t answer = Ask(client, detail, answerText);
-    Answers().SetAnswer(code, static_cast<int32_t>(answer), &client);
-    return answer;
-}
-
-bool IsCancel(int32_t answer) { return answer == 2 || answer == 79; }
-
-// The free space check before a file: true to go on.
-bool CheckDiskSpace(ROzoClient& client, const char* path, const void* data, uint64_t needed, bool* stop)
+// The free space check before the file name: true to go on.
+bool CheckDiskSpace(ROzoClient& client, const char* path, const std::string& name, uint64_t needed, bool* stop)
 {
     *stop = false;
     const int64_t free = FreeSpaceOf(path);
     if (free < 0 || static_cast<uint64_t>(free) >= needed)
         return true;
-    const uint32_t answer = AskAndStore(client, FtpDiskFullErr, 11, data, nullptr);
-    if (IsCancel(static_cast<int32_t>(answer))) {
+    const uint32_t answer = client.AskAndRemember({FtpDiskFullErr, WENX_BUTTONS_YES_NO_CANCEL, name});
+    if (IsEndingAnswer(answer)) {
         *stop = true;
         return false;
     }
-    if (answer == 8) {
+    if (answer == WENX_ANSWER_SKIP) {
         client.AddTransferredBytes(needed);
         return false;
     }
@@ -188,10 +153,12 @@ void ReturnTo(ROzoClient& client, const XString& folder)
         client.ChangeDir(folder.Value);
 }
 
-void RecordHistory(ROzoClient& client, const std::string& path, double start)
+// The history record of one downloaded item, with the item's real outcome.
+void RecordHistory(ROzoClient& client, const std::string& path, double start, bool ok)
 {
-    RecordHistoryEvent(TextOf(client.iHostName.Value), TextOf(client.iUserName.Value), path.c_str(), WENX_CMD_GET,
-                       client.iReply.iCode, client.iReply.Text(), start, WallNow());
+    const ROzoClient::SHistoryStatus status = client.HistoryStatus(ok);
+    RecordHistoryEvent(TextOrEmpty(client.iHostName.Value), TextOrEmpty(client.iUserName.Value), path.c_str(),
+                       WENX_CMD_GET, status.status, status.text.c_str(), start, GetTimeSeconds());
 }
 
 }  // namespace
@@ -219,7 +186,7 @@ bool ROzoClient::DownloadList()
     const XString remembered = iCurrentDir;
     bool moveMode = false;
     for (int pass = 0; pass < 2; ++pass) {
-        CFileInfoList* list = iParamList;
+        CFileInfoList* list = iParamList.get();
         if (list == nullptr || list->GetCount() < 2)
             return false;
         FileInfoClass* header = nullptr;
@@ -230,7 +197,7 @@ bool ROzoClient::DownloadList()
         std::string localFolder;
         if (header->iPath.GetLength() > 0) {
             PStringRef resolved = ResolveSymlinksAndAliasesOfPath(header->iPath.Value);
-            localFolder = resolved ? Utf8(resolved) : std::string(header->iPath.Value);
+            localFolder = resolved ? Utf8Of(resolved) : std::string(header->iPath.Value);
             struct stat st {};
             if (stat(localFolder.c_str(), &st) != 0)
                 return false;
@@ -239,14 +206,14 @@ bool ROzoClient::DownloadList()
         if (iTraceLevel == 1)
             SetTraceLevel(0);
 
-        if ((header->iAttrib & 0x1) != 0 && header->iUser.GetLength() > 0) {
+        if ((header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0) {
             if (!ChangeDir(header->iUser.Value))
                 return false;
         }
-        moveMode = (header->iAttrib & 0x2) != 0;
-        if ((header->iAttrib & 0x20) != 0 && pass == 0) {
+        moveMode = (header->iAttrib & WENX_LIST_MOVE) != 0;
+        if ((header->iAttrib & WENX_LIST_EXPAND) != 0 && pass == 0) {
             ForgetCurrentDir();
-            header->iAttrib &= ~0x20u;
+            header->iAttrib &= ~WENX_LIST_EXPAND;
             if (!ExpandFolderForDownload(list))
                 return false;
             continue;
@@ -255,22 +222,22 @@ bool ROzoClient::DownloadList()
         // Transfer type.
         const uint64_t typeCode = header->iSize;
         iAutoText = false;
-        if (typeCode == 1 || typeCode == 5) {
+        if (IsAutomaticListType(typeCode)) {
             iTransferTypeText = (iUnixText && PrefOptTextFiles()) ? "I" : "X";
             iAutoText = true;
-        } else if (typeCode == 2) {
+        } else if (typeCode == WENX_LIST_TYPE_BINARY) {
             iTransferTypeText = "I";
-        } else if (typeCode == 3) {
+        } else if (typeCode == WENX_LIST_TYPE_TEXT) {
             iTransferTypeText = "A";
         } else {
             return false;
         }
-        if (GetProtocolKind() != CLIENT_KIND_FTP)
+        if (!Capabilities().transferTypes)
             iTransferTypeText = "I";
         if (localFolder.empty() && PrefForceAscii())
             iTransferTypeText = "A";
 
-        if (GetProtocolKind() == CLIENT_KIND_FTP && !(iTransferTypeText == "X")) {
+        if (Capabilities().transferTypes && !(iTransferTypeText == "X")) {
             if (iAutoText)
                 SetTextExtensions(&iTextMasks, PrefAsText().Value);
             const bool ascii = iTransferTypeText == "A";
@@ -291,13 +258,13 @@ bool ROzoClient::DownloadList()
             if (e != nullptr && (e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK | WENX_ATTR_BUCKET)) != 0)
                 hasFolder = true;
         }
-        if (PrefMakeDefAct() && list->GetCount() == 2 && !hasFolder && (header->iAttrib & 0x2000) == 0)
+        if (PrefMakeDefAct() && list->GetCount() == 2 && !hasFolder && (header->iAttrib & WENX_LIST_NO_DEFAULT_ACTION) == 0)
             SetTextExtensions(&iDefaultMasks, PrefDefActionFor().Value);
         if (!PrefPreCalcSize())
             iSizesKnown = !hasFolder;
 
         // Existing local targets and the total size.
-        if ((iSizesKnown || iHistory) && (header->iAttrib & 0x400) == 0) {
+        if ((iSizesKnown || iHistory) && (header->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0) {
             iFoldersCounted = 0;
             if (!localFolder.empty()) {
                 const int32_t conflicts = CheckDownloadConflicts(list);
@@ -324,10 +291,9 @@ bool ROzoClient::DownloadList()
             return false;
         }
 
-        if ((header->iAttrib & 0x400) == 0) {
+        if ((header->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0) {
             if (list->GetCount() >= 3 || iFoldersCounted > 0) {
-                iLastError = FtpSetSize;
-                if (AskQuestion(list, nullptr) == 2) {
+                if (Ask({FtpSetSize, iQuestionButtons, list}) == WENX_ANSWER_CANCEL) {
                     if (iLastError != FtpAbortErr)
                         ReturnTo(*this, remembered);
                     iLastError = FtpUserErr;
@@ -368,7 +334,7 @@ bool ROzoClient::DownloadList()
             SendStatusText(WENX_MSG_STATUS, status.Get());
             // Only the items that came over completely, their subtrees
             // included, lose their source.
-            CFileInfoList* removal = new CFileInfoList;
+            auto removal = std::make_unique<CFileInfoList>();
             for (int32_t i = 1; i < list->GetCount() && static_cast<size_t>(i - 1) < originals.size(); ++i) {
                 FileInfoClass* e = nullptr;
                 int32_t at = i;
@@ -379,18 +345,14 @@ bool ROzoClient::DownloadList()
             if (!removal->IsEmpty()) {
                 // The delete works on the command's list, and may free it
                 // when it is done.
-                CFileInfoList* commandList = iParamList;
-                iParamList = removal;
+                std::unique_ptr<CFileInfoList> commandList = std::exchange(iParamList, std::move(removal));
                 DeleteList();
-                if (iParamList != removal)
-                    removal = nullptr;
-                iParamList = commandList;
+                iParamList = std::move(commandList);
             }
-            delete removal;
             ClearGeneralPasteboard();
             if (iOffline != nullptr) {
                 const char* folder = header->iUser.GetLength() > 0 ? header->iUser.Value : "";
-                iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), folder);
+                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder);
             }
             iLastError = FtpNoErr;
         }
@@ -419,14 +381,14 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
 
     FileInfoClass header(*h);
     const FileInfoClass item(*f);
-    const std::string itemPath = TextOf(item.iName.Value);
-    const std::string name = LastComponent(itemPath);
+    const std::string itemPath = TextOrEmpty(item.iName.Value);
+    const std::string name = LastPathComponent(itemPath);
     header.iName = name.c_str();
     header.iCName = MakeCFString(name.c_str());
     header.iAttrib = WENX_ATTR_FOLDER;
 
     bool isFolder = false;
-    if ((h->iAttrib & 0x400) == 0)
+    if ((h->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0)
         isFolder = ChangeDir(itemPath.c_str());
     ForgetCurrentDir();
 
@@ -445,7 +407,7 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
         if (CreateLocalFolder(parent, newFolder, display.Get(), false, static_cast<int32_t>(item.iAttrib),
                               item.iTime) != 1)
             return false;
-        header.iPath = Utf8(newFolder.Get()).c_str();
+        header.iPath = Utf8Of(newFolder.Get()).c_str();
         list->Add(new FileInfoClass(header));
         int32_t added = 0;
         FileInfoClass* e = nullptr;
@@ -488,16 +450,16 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                                 const PStringRef& saveAs, const char* remoteFolder, bool returnAfter)
 {
     const bool topLevel = start == 1;
-    std::string listFolder = TextOf(remoteFolder);
+    std::string listFolder = TextOrEmpty(remoteFolder);
     if (returnAfter || !topLevel) {
         if (remoteFolder == nullptr) {
             iLastError = FtpNoErr;
             if (!GetCurrentDir(nullptr) && iLastError != FtpNoErr)
                 return false;
-            listFolder = TextOf(iResultText.Value);
+            listFolder = TextOrEmpty(iResultText.Value);
         }
     }
-    const std::string localText = Utf8(localFolder);
+    const std::string localText = Utf8Of(localFolder);
     std::string lastEntered;
 
     const int32_t count = list->GetCount();
@@ -511,7 +473,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             tItemIncomplete = false;
         const bool more = !topLevel || i + 1 < count;
         const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
-        const std::string eName = TextOf(e->iName.Value);
+        const std::string eName = TextOrEmpty(e->iName.Value);
         if (eName == "..")
             continue;
         if (!topLevel && isLink && !PrefFollowLinks()) {
@@ -527,7 +489,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 tItemIncomplete = true;
                 continue;
             }
-            const double started = WallNow();
+            const double started = GetTimeSeconds();
             if (topLevel) {
                 SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
                 const std::string target = JoinRemote(listFolder, eName);
@@ -542,7 +504,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 ForgetCurrentDir();
             iLastError = FtpNoErr;
             GetCurrentDir(nullptr);
-            const std::string here = TextOf(iResultText.Value);
+            const std::string here = TextOrEmpty(iResultText.Value);
             const bool loop = std::find(tActiveFolders.begin(), tActiveFolders.end(), here) != tActiveFolders.end() ||
                               static_cast<int>(tActiveFolders.size()) >= kMaxFolderDepth;
 
@@ -560,7 +522,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             if (listed) {
                 CStringPath newFolder(static_cast<const char*>(nullptr));
                 const PStringRef folderName =
-                    saveAs ? saveAs : PStringCreateWithUTF8(topLevel ? LastComponent(display) : display);
+                    saveAs ? saveAs : PStringCreateWithUTF8(topLevel ? LastPathComponent(display) : display);
                 const int32_t created =
                     CreateLocalFolder(localFolder, newFolder, folderName, more, static_cast<int32_t>(e->iAttrib),
                                       e->iTime);
@@ -574,7 +536,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                         for (int32_t k = 0; subList.GetNext(&s, &k) && s != nullptr;)
                             s->iAttrib |= WENX_ATTR_REPLACE;
                     }
-                    const std::string newPath = Utf8(newFolder.Get());
+                    const std::string newPath = Utf8Of(newFolder.Get());
                     if (topLevel && e->iSize > kMarkerThreshold) {
                         SetDownloadProgressMarker(newPath.c_str(), 0);
                         iFolderMarkerTotal = e->iSize;
@@ -590,7 +552,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                         ClearDownloadProgressMarker(newPath.c_str());
                         iFolderMarkerTotal = 0;
                     }
-                    RecordHistory(*this, JoinRemote(listFolder, eName), started);
+                    RecordHistory(*this, JoinRemote(listFolder, eName), started, subOk);
                     if (PrefPresDate())
                         SetModDate(newPath.c_str(), e->iTime);
                     if (!subOk)
@@ -603,9 +565,9 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 if (iLastError == FtpReplyErr)
                     iLastError = FtpCdListErr;
                 const EFtpErrors code = iLastError;
-                if (code != FtpNoErr && Answers().GetAnswer(code, this) != 4) {
+                if (code != FtpNoErr && Answers().GetAnswer(code, this) != WENX_ANSWER_REPLACE_ALL) {
                     const std::string name = display;
-                    AskAndStore(*this, code, more ? 7 : 1, name.c_str(), nullptr);
+                    AskAndRemember({code, more ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, name});
                     if (Answers().IsCancelStored(code, this))
                         return false;
                 }
@@ -628,7 +590,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         std::string folderText = localText;
         if (folderText.empty()) {
             if (e->iPath.GetLength() > 0) {
-                folderText = TextOf(e->iPath.Value);
+                folderText = TextOrEmpty(e->iPath.Value);
             } else {
                 std::fprintf(stderr, "Tarvo FTP internal error - GETBBE: GetInfo == NULL\n");
                 return false;
@@ -640,9 +602,9 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         }
         // The local name is one path component: at the top level an item
         // named by a path is saved under its last component.
-        std::string localName = (topLevel && saveAs && !localText.empty()) ? Utf8(saveAs) : display;
+        std::string localName = (topLevel && saveAs && !localText.empty()) ? Utf8Of(saveAs) : display;
         if (topLevel)
-            localName = saveAs && !localText.empty() ? localName : LastComponent(localName);
+            localName = saveAs && !localText.empty() ? localName : LastPathComponent(localName);
         std::string remoteName = eName;
         if (topLevel) {
             SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
@@ -653,7 +615,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                     return false;
                 lastEntered = target;
             }
-            remoteName = LastComponent(eName);
+            remoteName = LastPathComponent(eName);
         }
         // Without a local folder the entry's own path names the file.
         const bool ownPath = localText.empty();
@@ -664,9 +626,9 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         if (size > 0) {
             bool stop = false;
             const std::string where = ownPath ? DirectoryPart(folderText) : folderText;
-            if (!CheckDiskSpace(*this, where.empty() ? "." : where.c_str(), localName.c_str(), size, &stop)) {
+            if (!CheckDiskSpace(*this, where.empty() ? "." : where.c_str(), localName, size, &stop)) {
                 TraceFormat(WENX_TRACE_FAILURE, "Not enough space on the disk.\r");
-                if (!stop && Answers().GetAnswer(FtpDiskFullErr, this) == 8) {
+                if (!stop && Answers().GetAnswer(FtpDiskFullErr, this) == WENX_ANSWER_SKIP) {
                     iLastError = FtpNoErr;
                     tItemIncomplete = true;
                     continue;
@@ -675,7 +637,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 return false;
             }
         }
-        if (GetProtocolKind() == CLIENT_KIND_FTP && topLevel) {
+        if (Capabilities().sizeQuery && topLevel) {
             uint64_t serverSize = 0;
             if (GetFileSize(remoteName.c_str(), &serverSize))
                 size = serverSize;
@@ -685,18 +647,17 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         bool replace = (e->iAttrib & WENX_ATTR_REPLACE) != 0;
         const bool resume = (e->iAttrib & WENX_ATTR_RESUME) != 0;
         for (;;) {
-            const double started = WallNow();
+            const double started = GetTimeSeconds();
             const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Value, size, more, e->iTime,
                                          listFolder.c_str(), replace, resume);
             if (iLastError == FtpCantSegment)
                 iLastError = FtpNoErr;
-            RecordHistory(*this, JoinRemote(listFolder, remoteName), started);
+            RecordHistory(*this, JoinRemote(listFolder, remoteName), started, ok);
             if (ok) {
                 if (topLevel && !tItemIncomplete)
                     e->iAttrib = WENX_ATTR_TRANSFERRED;
                 if (ownPath) {
-                    iLastError = FtpBBEReady;
-                    AskQuestion(e, nullptr);
+                    Ask({FtpBBEReady, iQuestionButtons, e});
                     iLastError = FtpNoErr;
                 }
                 if (IsAborted())
@@ -707,10 +668,10 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             EFtpErrors code = iLastError;
             if (code == FtpAborArr) {
                 const int32_t stored = Answers().GetAnswer(code, this);
-                if (stored != 1 && stored != 4) {
+                if (stored != WENX_ANSWER_REPLACE && stored != WENX_ANSWER_REPLACE_ALL) {
                     const std::string text =
-                        "File \"" + remoteName + "\" retrive error. " + TextOf(iReply.Text());
-                    AskAndStore(*this, code, 3, text.c_str(), nullptr);
+                        "File \"" + remoteName + "\" retrive error. " + TextOrEmpty(iReply.Text());
+                    AskAndRemember({code, WENX_BUTTONS_YES_CANCEL, text});
                 }
                 code = FtpConnErr;
                 iLastError = code;
@@ -721,25 +682,26 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             if (code == FtpReplyErr) {
                 const int32_t replyCode = iReply.iCode;
                 if ((isLink && !PrefLinkErrors()) || Answers().WasAsked(replyCode, this)) {
-                    Answers().SetAnswer(code, 1, this);
+                    Answers().SetAnswer(code, WENX_ANSWER_REPLACE, this);
                 } else {
-                    uint32_t options = topLevel ? 3 : 7;
+                    uint32_t options = topLevel ? WENX_BUTTONS_YES_CANCEL : WENX_BUTTONS_FOR_ALL;
                     if (topLevel && more)
-                        options |= 4;
-                    const std::string text = std::string(TextOf(iReply.Text())) + " (" + eName + ").";
-                    AskAndStore(*this, code, options, text.c_str(), nullptr);
-                    if (Answers().GetAnswer(code, this) == 4)
+                        options |= WENX_BUTTON_YES_ALL;
+                    const std::string text = std::string(TextOrEmpty(iReply.Text())) + " (" + eName + ").";
+                    AskAndRemember({code, options, text});
+                    if (Answers().GetAnswer(code, this) == WENX_ANSWER_REPLACE_ALL)
                         Answers().MarkAsked(replyCode, this);
                 }
-            } else if (Answers().GetAnswer(code, this) == 4) {
+            } else if (Answers().GetAnswer(code, this) == WENX_ANSWER_REPLACE_ALL) {
                 iLastError = FtpNoErr;
                 break;
             } else {
                 std::string text = localName;
                 if (code == FtpFileWriteErr && iLocalErrno > 0)
                     text += std::string("\n") + " - " + std::strerror(iLocalErrno);
-                const uint32_t answer = AskAndStore(*this, code, 3, text.c_str(), nullptr);
-                if (code == FtpResumeDiffErr && answer == 1 && GetProtocolKind() == CLIENT_KIND_FTP) {
+                const uint32_t answer = AskAndRemember({code, WENX_BUTTONS_YES_CANCEL, text});
+                if (code == FtpResumeDiffErr && answer == WENX_ANSWER_REPLACE &&
+                    Capabilities().refetchAfterResumeMismatch) {
                     e->iAttrib = WENX_ATTR_REPLACE;
                     replace = true;
                     again = true;
@@ -751,7 +713,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
             }
             if (Answers().IsCancelStored(code, this) || code == FtpDiskFullErr)
                 return false;
-            if (iReceiveAborted && GetProtocolKind() == CLIENT_KIND_FTP) {
+            if (iReceiveAborted && Capabilities().abortEndsTransfer) {
                 iLastError = (IsAborted() || code == FtpResumeDiffErr) ? FtpAbortErr : FtpAbortErr2;
                 return false;
             }
@@ -780,8 +742,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
         FileInfoClass* item = new FileInfoClass();
         item->iSize = size;
         sizes.Add(item);
-        iLastError = FtpSetSize;
-        if (AskQuestion(&sizes, nullptr) == 2) {
+        if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == WENX_ANSWER_CANCEL) {
             iLastError = FtpUserErr;
             return false;
         }
@@ -796,7 +757,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     if (opened == 0)
         return true;
     iLocalTargetName = CString();
-    const std::string path = Utf8(target.Get());
+    const std::string path = Utf8Of(target.Get());
     const bool created = iTargetCreated;
 
     // 3-4. Open it for writing.
@@ -852,7 +813,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     if (!OpenDataConnection("RETR", remoteName, usePret, offset)) {
         CReply kept(iReply);
         bool again = Reconnect(remoteFolder);
-        if (again && !(iTransferTypeText == "X") && GetProtocolKind() == CLIENT_KIND_FTP)
+        if (again && !(iTransferTypeText == "X") && Capabilities().transferTypes)
             again = SetTransferType(iTransferTypeText == "A");
         else if (again && iTransferTypeText == "X")
             again = SetTransferType(isText);
@@ -1023,10 +984,10 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
 {
     iLocalTargetName = CString();
     iTargetCreated = false;
-    std::string folderText = Utf8(folder);
+    std::string folderText = Utf8Of(folder);
     std::string nameText;
     if (name) {
-        nameText = Utf8(name);
+        nameText = Utf8Of(name);
     } else {
         const std::string full = folderText;
         SplitPath(full, folderText, nameText);
@@ -1069,38 +1030,38 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
         }
         firstPass = false;
         close(dirFd);
-        if (*replace || *resume || Answers().GetAnswer(FtpFileExistErr, this) == 4)
+        if (*replace || *resume || Answers().GetAnswer(FtpFileExistErr, this) == WENX_ANSWER_REPLACE_ALL)
             break;
 
         iLastError = FtpFileExistErr;
-        if (Answers().GetAnswer(FtpFileExistErr, this) == 16) {
+        if (Answers().GetAnswer(FtpFileExistErr, this) == WENX_ANSWER_SKIP_ALL) {
             AddTransferredBytes(remoteSize);
             iLastError = FtpNoErr;
             return 0;
         }
-        uint32_t options = 11;
+        uint32_t options = WENX_BUTTONS_YES_NO_CANCEL;
         const uint64_t localSize = static_cast<uint64_t>(st.st_size);
         if ((iTransferTypeText == "X" || iTransferTypeText == "I") && kind == 1 && localSize < remoteSize) {
-            if (iRestState == -1 && GetProtocolKind() == CLIENT_KIND_FTP && !CheckRestSupport())
+            if (iRestState == -1 && Capabilities().restResume && !CheckRestSupport())
                 return -1;
             iLastError = FtpFileExistErr;
             if (iRestState == 1)
-                options |= 0x80;
+                options |= WENX_BUTTON_RESUME_SHOWN;
             else if (iRestState == 0 &&
                      !(iTransferTypeText == "X" && IsTextFile(iTextMasks, nameText.c_str())))
-                options |= 0x40;
+                options |= WENX_BUTTON_RESUME;
         }
         if (moreItems)
-            options |= 0x14;
-        if (Answers().GetAnswer(FtpFileExistErr, this) != 128) {
+            options |= WENX_BUTTONS_SAME_FOR_ALL;
+        if (Answers().GetAnswer(FtpFileExistErr, this) != WENX_ANSWER_RESUME_ALL) {
             const auto record =
                 MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), remoteSize, localSize, remoteTime,
                                     UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
             XString newName("");
-            const void* detail = record ? static_cast<const void*>(&*record) : static_cast<const void*>(nameText.c_str());
-            const uint32_t answer = AskAndStore(*this, FtpFileExistErr, options, detail, &newName);
-            if (answer == 47 && newName.GetLength() > 0) {
-                nameText = TextOf(newName.Value);
+            const SQuestionDetail detail = record ? SQuestionDetail(*record) : SQuestionDetail(nameText);
+            const uint32_t answer = AskAndRemember({FtpFileExistErr, options, detail}, &newName);
+            if (answer == WENX_ANSWER_RENAME && newName.GetLength() > 0) {
+                nameText = TextOrEmpty(newName.Value);
                 iLocalTargetName = CString(PStringCreateWithUTF8(nameText));
                 iLastError = FtpNoErr;
                 continue;
@@ -1112,14 +1073,14 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
 
     if (questionEvaluated) {
         const int32_t answer = Answers().GetAnswer(FtpFileExistErr, this);
-        if (IsCancel(answer))
+        if (IsEndingAnswer(answer))
             return -1;
-        if (answer == 8 || answer == 16) {
+        if (answer == WENX_ANSWER_SKIP || answer == WENX_ANSWER_SKIP_ALL) {
             iLastError = FtpNoErr;
             AddTransferredBytes(remoteSize);
             return 0;
         }
-        *resume = answer == 64 || answer == 128;
+        *resume = answer == WENX_ANSWER_RESUME || answer == WENX_ANSWER_RESUME_ALL;
         iLastError = FtpNoErr;
         *replace = !*resume;
     }
@@ -1156,7 +1117,7 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
 FILE* ROzoClient::OpenLocalFileForResume(const char* path, bool moreItems)
 {
     std::string dir, name;
-    SplitPath(TextOf(path), dir, name);
+    SplitPath(TextOrEmpty(path), dir, name);
     int fd = -1;
     {
         std::lock_guard<std::mutex> guard(gOpenTargetLock);
@@ -1171,7 +1132,7 @@ FILE* ROzoClient::OpenLocalFileForResume(const char* path, bool moreItems)
         iLocalErrno = errno;
         if (fd >= 0)
             close(fd);
-        iQuestionButtons = moreItems ? 258 + 4 : 258;
+        iQuestionButtons = WENX_BUTTONS_CONTINUE_CANCEL | (moreItems ? WENX_BUTTON_YES_ALL : 0);
         iLastError = FtpFileWriteErr;
         TraceFormat(WENX_TRACE_FAILURE, "Can't write to the destination file.\r");
         return nullptr;
@@ -1211,11 +1172,11 @@ bool ROzoClient::ReceiveFileData(const char* path, const char* remoteName, uint6
     EFtpErrors setError = FtpNoErr;
     if (failed && iLastError != FtpDiscErr && iLastError != FtpUserErr && iLastError != FtpAbortErr) {
         if (status == 1) {
-            iQuestionButtons = 11;
+            iQuestionButtons = WENX_BUTTONS_YES_NO_CANCEL;
             iLastError = FtpResumeDiffErr;
             iBytesDone = std::max(0.0, iBytesDone - static_cast<double>(bytes));
         } else {
-            iQuestionButtons = moreItems ? 258 + 4 : 258;
+            iQuestionButtons = WENX_BUTTONS_CONTINUE_CANCEL | (moreItems ? WENX_BUTTON_YES_ALL : 0);
             iLastError = FtpFileWriteErr;
             if (iLocalErrno <= 0)
                 iLocalErrno = savedErrno;
@@ -1259,8 +1220,8 @@ bool ROzoClient::ReceiveFileData(const char* path, const char* remoteName, uint6
 int32_t ROzoClient::CreateLocalFolder(const PStringRef& parent, CStringPath& outPath, const PStringRef& name,
                                       bool moreItems, int32_t flags, UTCDateTime remoteTime)
 {
-    const std::string parentText = Utf8(parent);
-    std::string nameText = Utf8(name);
+    const std::string parentText = Utf8Of(parent);
+    std::string nameText = Utf8Of(name);
     for (;;) {
         outPath = CStringPath(PStringCreateWithUTF8(JoinPath(parentText, nameText)));
         int dirFd = OpenFolder(parentText);
@@ -1277,38 +1238,37 @@ int32_t ROzoClient::CreateLocalFolder(const PStringRef& parent, CStringPath& out
                 TraceFormat(WENX_TRACE_FAILURE, "Refused the local name \"%s\": it is not a single folder name.\r",
                             nameText.c_str());
             iLastError = FtpDirCreateErr;
-            if (Answers().GetAnswer(FtpDirCreateErr, this) != 4)
-                AskAndStore(*this, FtpDirCreateErr, moreItems ? 7 : 1, nameText.c_str(), nullptr);
+            if (Answers().GetAnswer(FtpDirCreateErr, this) != WENX_ANSWER_REPLACE_ALL)
+                AskAndRemember({FtpDirCreateErr, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, nameText});
             if (Answers().IsCancelStored(FtpDirCreateErr, this))
                 return 0;
             iLastError = FtpNoErr;
             return 2;
         }
-        if (Answers().GetAnswer(FtpDirExistErr, this) == 16) {
+        if (Answers().GetAnswer(FtpDirExistErr, this) == WENX_ANSWER_SKIP_ALL) {
             close(dirFd);
             return 2;
         }
-        bool replaceIt = (flags & 0x80) != 0 || Answers().GetAnswer(FtpDirExistErr, this) == 4;
+        bool replaceIt = (flags & 0x80) != 0 || Answers().GetAnswer(FtpDirExistErr, this) == WENX_ANSWER_REPLACE_ALL;
         if (!replaceIt) {
             const auto record = MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), 0, 0, remoteTime,
                                                     UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
             XString newName("");
-            const void* detail = record ? static_cast<const void*>(&*record) : static_cast<const void*>(nameText.c_str());
+            const SQuestionDetail detail = record ? SQuestionDetail(*record) : SQuestionDetail(nameText);
             iLastError = FtpDirExistErr;
-            iQuestionButtons = 31;
-            const uint32_t answer = AskQuestion(detail, &newName);
-            if (answer == 47 && newName.GetLength() > 0) {
+            const uint32_t answer = Ask({FtpDirExistErr, WENX_BUTTONS_ALL_CHOICES, detail}, &newName);
+            if (answer == WENX_ANSWER_RENAME && newName.GetLength() > 0) {
                 close(dirFd);
-                nameText = TextOf(newName.Value);
+                nameText = TextOrEmpty(newName.Value);
                 iLastError = FtpNoErr;
                 continue;
             }
             Answers().SetAnswer(FtpDirExistErr, static_cast<int32_t>(answer), this);
-            if (answer == 2) {
+            if (answer == WENX_ANSWER_CANCEL) {
                 close(dirFd);
                 return 0;
             }
-            if (answer != 1 && answer != 4 && answer != 47) {
+            if (answer != WENX_ANSWER_REPLACE && answer != WENX_ANSWER_REPLACE_ALL && answer != WENX_ANSWER_RENAME) {
                 close(dirFd);
                 iLastError = FtpNoErr;
                 return 2;

@@ -24,83 +24,43 @@ double Seconds()
 // else off.
 bool SwitchOn(int32_t value, bool preference) { return value == -1 ? preference : value == 1; }
 
-// Listing state that lives from one line to the next: the per-line status,
-// a VMS name whose columns follow on the next line, and the link-resolution
-// trace state. A listing runs on its client's worker thread, so the state is
-// kept per thread and belongs to the client that used it last.
-struct SListingLineState {
-    const ROzoClient* owner = nullptr;
-    EFtpErrors status = FtpNoErr;
-    std::string pendingName;
-    bool firstLink = false;
-    bool tracedResolving = false;
-};
-thread_local SListingLineState tLineState;
+constexpr SListingDate kNoParentDate{-1, 0, 0, 0, 0, 0};
 
-SListingLineState& LineStateOf(const ROzoClient* client)
+// A new listing: no style line seen yet, no pending VMS name, no ".." date.
+void ResetLineState(ROzoClient& c)
 {
-    if (tLineState.owner != client) {
-        tLineState = SListingLineState();
-        tLineState.owner = client;
-    }
-    return tLineState;
+    ListingParser& parser = c.iListingState.parser;
+    parser.iStatus = FtpNoErr;
+    parser.iPendingName.clear();
+    parser.iParentDate = kNoParentDate;
 }
 
-void ResetLineState(const ROzoClient* client)
-{
-    SListingLineState& state = LineStateOf(client);
-    state.status = FtpNoErr;
-    state.pendingName.clear();
-}
-
-// The parent-entry date is kept in the client's six parser columns.
-SListingDate ParentDateOf(const ROzoClient& c)
-{
-    SListingDate d;
-    d.year = c.iListColumns[0];
-    d.month = c.iListColumns[1];
-    d.day = c.iListColumns[2];
-    d.hour = c.iListColumns[3];
-    d.minute = c.iListColumns[4];
-    d.second = c.iListColumns[5];
-    return d;
-}
-
-void SetParentDate(ROzoClient& c, const SListingDate& d)
-{
-    c.iListColumns[0] = d.year;
-    c.iListColumns[1] = d.month;
-    c.iListColumns[2] = d.day;
-    c.iListColumns[3] = d.hour;
-    c.iListColumns[4] = d.minute;
-    c.iListColumns[5] = d.second;
-}
-
-void ClearParentDate(ROzoClient& c) { SetParentDate(c, SListingDate{-1, 0, 0, 0, 0, 0}); }
+void ClearParentDate(ROzoClient& c) { c.iListingState.parser.iParentDate = kNoParentDate; }
 
 bool IsFtpClient(ROzoClient& c) { return c.GetProtocolKind() == CLIENT_KIND_FTP; }
 
-// Runs one parser call with the client's settings and line state.
-template <class Call>
-bool WithParser(ROzoClient& c, Call call)
+// The client's parser with the client's settings of the moment; the style
+// is the client's own field, which the listing commands set.
+ListingParser& ParserOf(ROzoClient& c)
 {
-    SListingSettings settings;
+    ListingParser& parser = c.iListingState.parser;
+    SListingSettings& settings = parser.iSettings;
     settings.showHidden = SwitchOn(c.iShowHidden, PrefShowHidden());
     settings.showLinks = SwitchOn(c.iShowLinks, PrefShowAlias());
     settings.systemType = c.iSystemType.Value;
     settings.converter = c.iFromServerConverter;
     settings.percentDecode = c.iPercentDecode;
-    ListingParser parser(settings);
-    SListingLineState& state = LineStateOf(&c);
     parser.iStyle = c.iListingStyle;
-    parser.iStatus = state.status;
-    parser.iPendingName.swap(state.pendingName);
-    parser.iParentDate = ParentDateOf(c);
+    return parser;
+}
+
+// Runs one parser call with the client's settings and line state.
+template <class Call>
+bool WithParser(ROzoClient& c, Call call)
+{
+    ListingParser& parser = ParserOf(c);
     const bool accepted = call(parser);
     c.iListingStyle = parser.iStyle;
-    state.status = parser.iStatus;
-    state.pendingName.swap(parser.iPendingName);
-    SetParentDate(c, parser.iParentDate);
     return accepted;
 }
 
@@ -230,7 +190,7 @@ bool SettleListing(ROzoClient& c, XString& current, CFileInfoList* target, bool 
         c.FinishTransfer(c.IsStopping(), 0, false);
     if (c.iListingStyle != WENX_LIST_UNIX || !SwitchOn(c.iShowLinks, PrefShowAlias()))
         return false;
-    LineStateOf(&c).tracedResolving = false;
+    c.iListingState.tracedResolving = false;
     c.StoreListingOffline(target, fromCache, folder);
     return true;
 }
@@ -289,7 +249,7 @@ bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cache
             return false;
     }
 
-    if (SettleListing(*this, current, target, fromCache, ftp, nullptr) && LineStateOf(this).tracedResolving &&
+    if (SettleListing(*this, current, target, fromCache, ftp, nullptr) && iListingState.tracedResolving &&
         SwitchOn(iResolveLinks, PrefResolveLinks()) && iTraceLevel != 0)
         Trace("completed\r", WENX_TRACE_INFO);
     iTraceLevel = scope.SavedTraceLevel();
@@ -390,7 +350,7 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
     }
 
     for (;;) {  // one pass, or two when the server did not understand "-la"
-        ResetLineState(this);
+        ResetLineState(*this);
         iListingLineCount = 0;
         if (!fromFile) {
             if (iOffline && !newFile)
@@ -427,14 +387,14 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
                 ++iListingLineCount;
                 return true;
             }
-            SListingLineState& state = LineStateOf(this);
-            if (state.status == FtpListErr || state.status == FtpListLineErr) {
+            EFtpErrors& status = iListingState.parser.iStatus;
+            if (status == FtpListErr || status == FtpListLineErr) {
                 iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
-                if (state.status != FtpListLineErr)
-                    state.status = FtpNoErr;
+                if (status != FtpListLineErr)
+                    status = FtpNoErr;
                 return true;
             }
-            iLastError = state.status != FtpNoErr ? state.status : FtpMemErr;
+            iLastError = status != FtpNoErr ? status : FtpMemErr;
             return false;
         };
         for (;;) {
@@ -530,7 +490,7 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
 
     if (newFile && iOffline)
         iOffline->StoreListing(newFile);
-    const SListingDate parent = ParentDateOf(*this);
+    const SListingDate parent = iListingState.parser.iParentDate;
     if (parent.year != -1)
         target->SetParentEntryTime(parent);
     return true;
@@ -595,7 +555,7 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
     const bool folderGiven = folder && *folder;
     if (folderGiven)
         iTraceLevel = 0;
-    LineStateOf(this).firstLink = true;
+    iListingState.firstLink = true;
     const bool resolving = SwitchOn(iResolveLinks, PrefResolveLinks());
     const XString current = iResultText;
 
@@ -716,7 +676,7 @@ bool ROzoClient::ResolveLinks(const char* name, const char* folder, int32_t* res
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    SListingLineState& state = LineStateOf(this);
+    SListingState& state = iListingState;
     if (state.firstLink) {
         state.firstLink = false;
         if (iTraceLevel > 0) {
@@ -736,4 +696,37 @@ bool ROzoClient::ResolveLinks(const char* name, const char* folder, int32_t* res
         ChangeDirUp();
     outcome = 1;
     return true;
+}
+
+// ---------------------------------------------------------------- offline listing files
+
+bool ROzoClient::WriteOfflineListing(CFileInfoList* list, FILE* file)
+{
+    if (list == nullptr || file == nullptr) return false;
+    std::string line;
+    FileInfoClass* entry = nullptr;
+    int32_t index = 0;
+    while (list->GetNext(&entry, &index)) {
+        if (entry == nullptr || entry->iName.GetLength() == 0 || entry->iName == "..") continue;
+        if (!DBOfflineBrowser::FormatListingLine(*entry, line)) return false;
+        if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
+    }
+    return true;
+}
+
+bool ROzoClient::ReadOfflineListing(CFileInfoList* list, FILE* file)
+{
+    if (list == nullptr || file == nullptr) return false;
+    std::string line;
+    for (;;) {
+        const int got = DBOfflineBrowser::ReadListingLine(file, line);
+        if (got <= 0) return got == 0;
+        auto* entry = new FileInfoClass();
+        if (!DBOfflineBrowser::ParseListingLine(line, *entry)) {
+            delete entry;
+            return false;
+        }
+        entry->iCName = MakeCFString(entry->iName.Value);
+        list->Add(entry);
+    }
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "EngineUtils.h"
 #include "CUserAnswers.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
@@ -23,6 +24,7 @@
 #include "ROzoClient.h"
 #include "TextConversion.h"
 #include "TraceStyles.h"
+#include "TransferList.h"
 
 namespace {
 
@@ -53,22 +55,12 @@ constexpr int kStartWaitRounds = 50;  // of 100 ms
 
 enum class WaitResult { Done, Stopped, Aborted };
 
-const char* TextOf(const char* s)
-{
-    return s != nullptr ? s : "";
-}
-
 bool IsAnswerForAll(uint32_t answer)
 {
     return answer == WENX_ANSWER_REPLACE_ALL || answer == WENX_ANSWER_SKIP_ALL || answer == WENX_ANSWER_CANCEL_ALL ||
            answer == WENX_ANSWER_RESUME_ALL;
 }
 
-bool IsStopAnswer(int32_t answer)
-{
-    return answer == static_cast<int32_t>(WENX_ANSWER_CANCEL) ||
-           answer == static_cast<int32_t>(WENX_ANSWER_CANCEL_ALL);
-}
 
 // Ends the pairing from this side: the partner is told to stop (when
 // stopPartner) and woken, and neither client refers to the other any more.
@@ -205,12 +197,12 @@ bool Answer(ROzoClient& self, uint32_t state)
 char CopyTypeOf(uint64_t code)
 {
     switch (code) {
-    case 1:
-    case 5:
+    case WENX_LIST_TYPE_AUTO:
+    case WENX_LIST_TYPE_AUTO_2:
         return 'X';
-    case 2:
+    case WENX_LIST_TYPE_BINARY:
         return 'I';
-    case 3:
+    case WENX_LIST_TYPE_TEXT:
         return 'A';
     default:
         return 0;
@@ -237,8 +229,7 @@ FileInfoClass* CopyHeaderOf(ROzoClient& self)
 // with the list; false, the pair undone, when the user cancelled.
 bool AskCopySizes(ROzoClient& self, EFtpErrors question)
 {
-    self.iLastError = question;
-    const uint32_t sizes = self.ForwardMsgAndWait(self.iParamList, nullptr, nullptr);
+    const uint32_t sizes = self.Ask({question, self.iQuestionButtons, self.iParamList.get()});
     self.iLastError = FtpNoErr;
     if (sizes == WENX_ANSWER_CANCEL) {
         self.iLastError = FtpAbortErr;
@@ -288,21 +279,20 @@ void RestartProgress(ROzoClient& self)
 
 // Asks about a failed item. Returns true to pass over the item, false to
 // stop the copy. A remembered answer for all items is used without asking.
-bool AskPassOver(ROzoClient& self, EFtpErrors code, const char* detail, bool moreItems)
+bool AskPassOver(ROzoClient& self, EFtpErrors code, const std::string& detail, bool moreItems)
 {
     CUserAnswers& answers = CUserAnswers::Shared();
     const int32_t remembered = answers.GetAnswer(code, &self);
-    if (IsStopAnswer(remembered))
+    if (IsEndingAnswer(remembered))
         return false;
     uint32_t answer = static_cast<uint32_t>(remembered);
     if (remembered == 0) {
         self.iLastError = code;
-        self.iQuestionButtons = moreItems ? 7 : 1;
-        answer = self.ForwardMsgAndWait(detail, nullptr, nullptr);
+        answer = self.Ask({code, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, detail});
         if (IsAnswerForAll(answer))
             answers.SetAnswer(code, static_cast<int32_t>(answer), &self);
     }
-    if (IsStopAnswer(static_cast<int32_t>(answer)))
+    if (IsEndingAnswer(static_cast<int32_t>(answer)))
         return false;
     self.iLastError = FtpNoErr;
     return true;
@@ -327,10 +317,10 @@ bool ROzoClient::ServerCopyAsTarget()
     const int questions = PrefConnRetry() + 1;
     for (int asked = 0; asked < questions && source == nullptr; ++asked) {
         iLastError = FtpGetCLT;
-        iQuestionButtons = 3;
+        iQuestionButtons = WENX_BUTTONS_YES_CANCEL;
         uint32_t length = 0;
         char* bytes = nullptr;
-        const uint32_t answer = ForwardMsgAndWait(iParamList, &length, &bytes);
+        const uint32_t answer = ForwardMsgAndWait({FtpGetCLT, WENX_BUTTONS_YES_CANCEL, iParamList.get()}, &length, &bytes);
         if (answer != WENX_ANSWER_REPLACE) {
             iLastError = FtpAbortErr;
             return false;
@@ -450,7 +440,7 @@ bool ROzoClient::ServerCopyStoreItems()
     if (ok && iLastError == FtpNoErr)
         ClearCommandParameters();
     if (iOffline != nullptr)
-        iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
     if (iLastError != FtpDiscErr && before.GetLength() > 0) {
         const EFtpErrors kept = iLastError;
         ChangeDir(before.Value);
@@ -571,9 +561,9 @@ bool ROzoClient::ServerCopyStoreFile(const char* remoteName, bool moreItems)
     const char* detail = code == FtpReplyErr ? iReply.Text() : remoteName;
     bool passOver = false;
     if (code == FtpReplyErr && CUserAnswers::Shared().WasAsked(iReply.iCode, this)) {
-        passOver = !IsStopAnswer(CUserAnswers::Shared().GetAnswer(code, this));
+        passOver = !IsEndingAnswer(CUserAnswers::Shared().GetAnswer(code, this));
     } else {
-        passOver = AskPassOver(*this, code, detail, code == FtpReplyErr || moreItems);
+        passOver = AskPassOver(*this, code, TextOrEmpty(detail), code == FtpReplyErr || moreItems);
         if (code == FtpReplyErr && CUserAnswers::Shared().GetAnswer(code, this) != 0)
             CUserAnswers::Shared().MarkAsked(iReply.iCode, this);
     }
@@ -729,18 +719,18 @@ bool ROzoClient::ServerCopyAsSource()
         if (!NSPathToUnix(resolved, path, sizeof path) || lstat(path, &info) != 0)
             ok = false;
     }
-    if (ok && (header->iAttrib & 0x1) != 0 && header->iUser.GetLength() > 0 && !(header->iUser == " "))
+    if (ok && (header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0 && !(header->iUser == " "))
         ok = ChangeDir(header->iUser.Value);
-    bool move = (header->iAttrib & 0x2) != 0;
+    bool move = (header->iAttrib & WENX_LIST_MOVE) != 0;
     if (ok && (header->iAttrib & WENX_ATTR_LINK) != 0) {
         ForgetCurrentDir();
-        ok = ExpandFolderForDownload(iParamList);
+        ok = ExpandFolderForDownload(iParamList.get());
         int32_t index = 0;
         header = nullptr;
         iParamList->GetNext(&header, &index);
         ok = ok && header != nullptr;
         if (ok)
-            move = move || (header->iAttrib & 0x2) != 0;
+            move = move || (header->iAttrib & WENX_LIST_MOVE) != 0;
     }
     iCopyType = CopyTypeOf(header != nullptr ? header->iSize : 0);
     if (iCopyType == 'X' && iUnixText && PrefOptTextFiles())
@@ -764,7 +754,7 @@ bool ROzoClient::ServerCopyAsSource()
 
     if (PrefPreCalcSize()) {
         bool complete = true;
-        const uint64_t total = WalkRemoteTree(iParamList, 1, &complete, nullptr);
+        const uint64_t total = WalkRemoteTree(iParamList.get(), 1, &complete, nullptr);
         iBytesTotal = static_cast<double>(total);
         if (itemsFolder.GetLength() > 0 && iLastError != FtpClosedErr) {
             const EFtpErrors kept = iLastError;
@@ -800,7 +790,7 @@ bool ROzoClient::ServerCopyAsSource()
     RestartProgress(*this);
 
     bool complete = true;
-    ok = ServerCopySendFolder(iParamList, true, itemsFolder.Value, &complete);
+    ok = ServerCopySendFolder(iParamList.get(), true, itemsFolder.Value, &complete);
     if (ok && iLastError == FtpNoErr)
         Unpair(*this, false);
     else
@@ -814,18 +804,17 @@ bool ROzoClient::ServerCopyAsSource()
         CString status;
         status.LoadLocalized("StatRMV");
         SendStatusText(WENX_MSG_STATUS, status);
-        CFileInfoList* copied = new CFileInfoList;
+        auto copied = std::make_unique<CFileInfoList>();
         FileInfoClass* entry = nullptr;
         for (int32_t i = 1; iParamList->GetNext(&entry, &i);)
             if (entry != nullptr && !(entry->iName == "..") && (entry->iAttrib & WENX_ATTR_SKIP) == 0)
                 copied->Add(new FileInfoClass(*entry));
-        delete iParamList;
-        iParamList = copied;
-        if (copied->GetCount() > 0)
+        iParamList = std::move(copied);
+        if (iParamList->GetCount() > 0)
             ok = DeleteList();
         ClearGeneralPasteboard();
         if (iOffline != nullptr)
-            iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
     }
 
     if (iLastError != FtpAbortErr && iLastError != FtpDiscErr && before.GetLength() > 0) {
@@ -874,7 +863,7 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
                 if (IsAborted())
                     return EndWait(*this, WaitResult::Aborted);
                 iLastError = FtpCdListErr;
-                if (!AskPassOver(*this, FtpCdListErr, entry->iName.Value, moreItems)) {
+                if (!AskPassOver(*this, FtpCdListErr, TextOrEmpty(entry->iName.Value), moreItems)) {
                     iLastError = FtpCdListErr;
                     Unpair(*this, true);
                     return false;
@@ -976,14 +965,14 @@ bool ROzoClient::ServerCopyRetrieveFile(FileInfoClass* entry, bool moreItems, bo
         if (code == FtpReplyErr) {
             CUserAnswers& answers = CUserAnswers::Shared();
             if (answers.WasAsked(iReply.iCode, this)) {
-                goOn = !IsStopAnswer(answers.GetAnswer(code, this));
+                goOn = !IsEndingAnswer(answers.GetAnswer(code, this));
             } else {
-                goOn = AskPassOver(*this, code, iReply.Text(), moreItems);
+                goOn = AskPassOver(*this, code, TextOrEmpty(iReply.Text()), moreItems);
                 if (answers.GetAnswer(code, this) != 0)
                     answers.MarkAsked(iReply.iCode, this);
             }
         } else if (code != FtpFileExistErr && code != FtpFileIncompl && code != FtpDiskFullErr) {
-            goOn = AskPassOver(*this, code, name, moreItems);
+            goOn = AskPassOver(*this, code, TextOrEmpty(name), moreItems);
         }
         if (!goOn) {
             iLastError = code;

@@ -289,8 +289,7 @@ bool ROzoClient::FindFiles()
     if (iParam2.GetLength() > 0 && !(iParam2 == iCurrentDir.Value) && !ChangeDir(iParam2.Value))
         return false;
 
-    delete iFindPattern;
-    iFindPattern = new CDir;
+    iFindPattern = std::make_unique<CDir>();
     iFindPattern->SetPattern(iParam1.Value != nullptr ? iParam1.Value : "", true);
 
     iWorkList.RemoveAll();
@@ -325,8 +324,7 @@ bool ROzoClient::FindFiles()
         if (!ChangeDir(iCurrentDir.Value))
             ChangeDirUp();
     }
-    delete iFindPattern;
-    iFindPattern = nullptr;
+    iFindPattern.reset();
 
     if (!IsConnectionError(iLastError))
         iLastError = FtpNoErr;
@@ -352,10 +350,7 @@ bool ROzoClient::FindFilesRecursive(const char* /*folder*/, bool recurse, bool c
         copy->iName = current;
         if (collect)
             return iWorkList.Add(copy);
-        const EFtpErrors before = iLastError;
-        iLastError = FtpFileFound;
-        ForwardMsgAndWait(copy, nullptr, nullptr);
-        iLastError = before;
+        Ask({FtpFileFound, iQuestionButtons, copy});
         delete copy;
         return true;
     };
@@ -409,7 +404,7 @@ bool ROzoClient::ChangePermissionsMasked()
     iParamList->RemoveFirst();
 
     bool ok = true;
-    const bool applied = ApplyPermissionsRecursive(iParamList, recurse, filter, &ok);
+    const bool applied = ApplyPermissionsRecursive(iParamList.get(), recurse, filter, &ok);
     CReply aside(true);
     if (!applied)
         aside = iReply;

@@ -15,10 +15,12 @@
 #include "CUserAnswers.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
+#include "EngineUtils.h"
 #include "HistoryEvents.h"
 #include "OverwriteQuestion.h"
 #include "PortOwner.h"
 #include "TextConversion.h"
+#include "TransferList.h"
 #include "TransferWalkHelpers.h"
 
 namespace {
@@ -27,10 +29,6 @@ constexpr int kRemoteNameSize = 4096;
 // Every byte of a chunk may become two (a chunk made only of line ends),
 // plus one held-back CR.
 constexpr int kConversionSize = 2 * ROzoConnection::kTransferSize + 1;
-constexpr uint32_t kHeaderFolder = 0x100;
-constexpr uint32_t kHeaderReplaceInto = 0x20;
-constexpr uint32_t kHeaderStay = 0x40;
-constexpr uint32_t kHeaderMove = 0x2;
 
 // State of the upload command running on this worker thread.
 struct SUploadWalk {
@@ -40,17 +38,6 @@ struct SUploadWalk {
     std::vector<std::pair<dev_t, ino_t>> ancestors;
 };
 thread_local SUploadWalk tWalk;
-
-double WallClockNow()
-{
-    using namespace std::chrono;
-    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
-}
-
-const char* TextOrEmpty(const char* s)
-{
-    return s != nullptr ? s : "";
-}
 
 bool HasLineBreakOrNul(const char* name)
 {
@@ -127,7 +114,7 @@ bool ROzoClient::IsClientAborted(void* client)
 
 bool ROzoClient::UploadList()
 {
-    CFileInfoList* list = iParamList;
+    CFileInfoList* list = iParamList.get();
     if (list == nullptr || list->GetCount() < 1)
         return false;
     FileInfoClass* header = nullptr;
@@ -139,7 +126,7 @@ bool ROzoClient::UploadList()
     const uint32_t bits = header->iAttrib;
     XString folder("");
     XString uploadAsName("");
-    if ((bits & kHeaderFolder) != 0) {
+    if ((bits & WENX_LIST_TARGET_FOLDER) != 0) {
         folder = header->iName;
     } else if (header->iName.GetLength() > 0) {
         const int slash = header->iName.Find('/');
@@ -153,27 +140,27 @@ bool ROzoClient::UploadList()
     }
     const XString remembered = iCurrentDir;
     tWalk = SUploadWalk{};
-    tWalk.move = (bits & kHeaderMove) != 0;
+    tWalk.move = (bits & WENX_LIST_MOVE) != 0;
 
     STraceLevelGuard traceLevel(*this);
     iAutoText = false;
-    const bool ftp = GetProtocolKind() == CLIENT_KIND_FTP;
+    const bool typed = Capabilities().transferTypes;
     switch (header->iSize) {
-    case 1:
-    case 5:
-        iTransferTypeText = (ftp && !(iUnixText && PrefOptTextFiles())) ? "X" : "I";
-        iAutoText = ftp;
+    case WENX_LIST_TYPE_AUTO:
+    case WENX_LIST_TYPE_AUTO_2:
+        iTransferTypeText = (typed && !(iUnixText && PrefOptTextFiles())) ? "X" : "I";
+        iAutoText = typed;
         break;
-    case 2:
+    case WENX_LIST_TYPE_BINARY:
         iTransferTypeText = "I";
         break;
-    case 3:
-        iTransferTypeText = ftp ? "A" : "I";
+    case WENX_LIST_TYPE_TEXT:
+        iTransferTypeText = typed ? "A" : "I";
         break;
     default:
         return false;
     }
-    if (ftp) {
+    if (typed) {
         if (iTransferTypeText != "X") {
             const bool ascii = iTransferTypeText == "A";
             if (!SetTransferType(ascii)) {
@@ -201,7 +188,7 @@ bool ROzoClient::UploadList()
     if (folder.GetLength() > 0) {
         if (folder.IsAbsolutePath(WENX_PATH_UNIX) && !ChangeDir(folder.Value))
             return false;
-        if ((bits & kHeaderFolder) != 0 && iOffline != nullptr)
+        if ((bits & WENX_LIST_TARGET_FOLDER) != 0 && iOffline != nullptr)
             iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder.Value);
         if (folder == "..") {
             XString pwd("");
@@ -212,7 +199,7 @@ bool ROzoClient::UploadList()
     }
 
     CFileInfoList listing;
-    if ((bits & kHeaderReplaceInto) != 0) {
+    if ((bits & WENX_LIST_REPLACE_INTO) != 0) {
         if (folder.GetLength() == 0 && header->iName.GetLength() > 0 && !ChangeDir(header->iName.Value))
             return false;
     } else {
@@ -220,7 +207,7 @@ bool ROzoClient::UploadList()
             return false;
         const int32_t conflicts = CheckUploadConflicts(&listing, list);
         if (conflicts == 2) {
-            if ((bits & kHeaderStay) == 0 && remembered.GetLength() > 0)
+            if ((bits & WENX_LIST_STAY) == 0 && remembered.GetLength() > 0)
                 ChangeDir(remembered.Value);
             iLastError = FtpNoErr;
             return true;
@@ -238,9 +225,7 @@ bool ROzoClient::UploadList()
     if (IsAborted())
         return false;
 
-    iLastError = FtpSetSize2;
-    iQuestionButtons = 3;
-    const uint32_t sizesAnswer = ForwardMsgAndWait(list, nullptr, nullptr);
+    const uint32_t sizesAnswer = Ask({FtpSetSize2, WENX_BUTTONS_YES_CANCEL, list});
     iLastError = FtpNoErr;
     if (sizesAnswer == WENX_ANSWER_CANCEL)
         return false;
@@ -258,14 +243,14 @@ bool ROzoClient::UploadList()
     delete[] iUploadBuffer;
     iUploadBuffer = nullptr;
     if (iOffline != nullptr) {
-        const char* dropped = ((bits & kHeaderFolder) != 0 && folder.GetLength() > 0) ? folder.Value : remembered.Value;
+        const char* dropped = ((bits & WENX_LIST_TARGET_FOLDER) != 0 && folder.GetLength() > 0) ? folder.Value : remembered.Value;
         if (dropped != nullptr && *dropped != '\0')
             iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), dropped);
     }
 
-    if ((bits & kHeaderStay) == 0 && remembered.GetLength() > 0)
+    if ((bits & WENX_LIST_STAY) == 0 && remembered.GetLength() > 0)
         ChangeDir(remembered.Value);
-    if ((bits & kHeaderReplaceInto) != 0) {
+    if ((bits & WENX_LIST_REPLACE_INTO) != 0) {
         ForgetCurrentDir();
         GetCurrentDir(nullptr);
     }
@@ -284,11 +269,8 @@ bool ROzoClient::UploadList()
         }
         for (FileInfoClass* entry : kept)
             list->Remove(entry);
-        if (!list->IsEmpty()) {
-            iLastError = FtpRmvFiles;
-            iQuestionButtons = 3;
-            ForwardMsgAndWait(list, nullptr, nullptr);
-        }
+        if (!list->IsEmpty())
+            Ask({FtpRmvFiles, WENX_BUTTONS_YES_CANCEL, list});
         iLastError = FtpNoErr;
     }
     if (cancelled != 0)
@@ -388,7 +370,7 @@ bool ROzoClient::CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteList
 
         char remoteName[kRemoteNameSize] = {0};
         const char* chosen = nullptr;
-        if (uploadAs != nullptr && (headerBits & kHeaderReplaceInto) != 0)
+        if (uploadAs != nullptr && (headerBits & WENX_LIST_REPLACE_INTO) != 0)
             chosen = entry->iName.Value;
         else if (uploadAs != nullptr)
             chosen = uploadAs[0];
@@ -404,7 +386,7 @@ bool ROzoClient::CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteList
         bool createFolder = true;
         uint64_t offset = 0;
         bool replace = false;
-        if ((headerBits & kHeaderReplaceInto) == 0) {
+        if ((headerBits & WENX_LIST_REPLACE_INTO) == 0) {
             if ((entry->iAttrib & WENX_ATTR_REPLACE) != 0) {
                 replace = true;
                 offset = TimeFieldToOffset(entry->iTime);
@@ -436,7 +418,7 @@ bool ROzoClient::CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteList
         } else {
             if (PrefDSStore() && displayUtf8 == ".DS_Store")
                 continue;
-            if ((headerBits & kHeaderReplaceInto) != 0)
+            if ((headerBits & WENX_LIST_REPLACE_INTO) != 0)
                 entry->iAttrib |= WENX_ATTR_REPLACE;
             if (!UploadFileWithPermissions(localPath.c_str(), display.Get(), remoteName, more, offset, false,
                                            localPath.c_str(), entry))
@@ -453,7 +435,7 @@ int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName
                                   bool serverCopy)
 {
     *resumeOffset = 0;
-    const uint32_t base = moreItems ? 31 : 11;
+    const uint32_t base = moreItems ? WENX_BUTTONS_ALL_CHOICES : WENX_BUTTONS_YES_NO_CANCEL;
     if (remoteListing == nullptr || remoteName == nullptr)
         return 1;
     FileInfoClass* remote = remoteListing->FindByName(remoteName);
@@ -485,19 +467,18 @@ int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName
                 }
                 if (iTransferTypeText == "I" || !IsTextFile(iTextMasks, remoteName)) {
                     if (iRestState == 1)
-                        options |= 0x80;
+                        options |= WENX_BUTTON_RESUME_SHOWN;
                     else if (iRestState == 0)
-                        options |= 0x40;
+                        options |= WENX_BUTTON_RESUME;
                 }
             }
-            iQuestionButtons = options;
             const CString shownName = MakeCFString(remoteName);
             auto record = MakeOverwriteRecord(shownName, localSize, remote->iSize, localDate, remote->iTime,
                                               serverCopy ? 4 : 2);
             uint32_t answer = WENX_ANSWER_REPLACE;
             XString newName("");
             if (record)
-                answer = AskQuestion(&*record, &newName);
+                answer = Ask({code, options, *record}, &newName);
             if (answer == WENX_ANSWER_RENAME && newName.GetLength() > 0) {
                 const CString typed(newName.Value, kPStringEncodingUTF8);
                 char converted[kRemoteNameSize] = {0};
@@ -545,19 +526,20 @@ bool ROzoClient::UploadFileWithPermissions(const char* localPath, const PStringR
                                            const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
                                            const char* messageName, FileInfoClass* entry)
 {
-    const double start = WallClockNow();
+    const double start = GetTimeSeconds();
     char name[kRemoteNameSize] = {0};
     std::snprintf(name, sizeof name, "%s", TextOrEmpty(remoteName));
     const bool stored = StoreFile(localPath, displayName, name, offset);
-    const double end = WallClockNow();
+    const double end = GetTimeSeconds();
 
     auto writeHistory = [&] {
         if (!iUploadStateFlag)
             return;
         const CString folder = MakeCFString(TextOrEmpty(iCurrentDir.Value));
         const std::u16string path = folder.Text() + u"/" + CString(displayName).Text();
-        RecordHistoryEventNamed(iHostName.Value, iUserName.Value, PStringCreate(path), WENX_CMD_PUT, iReply.iCode,
-                                iReply.Text(), start, end);
+        const SHistoryStatus status = HistoryStatus(stored);
+        RecordHistoryEventNamed(iHostName.Value, iUserName.Value, PStringCreate(path), WENX_CMD_PUT, status.status,
+                                status.text.c_str(), start, end);
     };
 
     if (stored) {
@@ -573,18 +555,17 @@ bool ROzoClient::UploadFileWithPermissions(const char* localPath, const PStringR
         if (iLastError == FtpReplyErr) {
             if (quiet)
                 return false;
-            uint32_t options = 258;
-            if (GetProtocolKind() == CLIENT_KIND_FTP) {
-                options = 258 | (moreItems ? 4 : 0);
+            uint32_t options = WENX_BUTTONS_CONTINUE_CANCEL;
+            if (Capabilities().numberedReplies) {
+                options = WENX_BUTTONS_CONTINUE_CANCEL | (moreItems ? WENX_BUTTON_YES_ALL : 0);
                 if (answers.WasAsked(iReply.iCode, this))
                     options = 0;
             }
-            iQuestionButtons = options;
             std::string text = TextOrEmpty(iReply.Text());
             text += " (";
             text += TextOrEmpty(messageName);
             text += ").";
-            const uint32_t answer = AskQuestion(text.c_str(), nullptr);
+            const uint32_t answer = Ask({iLastError, options, text});
             if (options != 0) {
                 answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), this);
                 if (answers.GetAnswer(FtpReplyErr, this) == static_cast<int32_t>(WENX_ANSWER_REPLACE_ALL))
@@ -594,14 +575,13 @@ bool ROzoClient::UploadFileWithPermissions(const char* localPath, const PStringR
             }
         } else {
             if (!moreItems)
-                iQuestionButtons = 7;
+                iQuestionButtons = WENX_BUTTONS_FOR_ALL;
             const EFtpErrors code = iLastError;
             if (answers.GetAnswer(code, this) != static_cast<int32_t>(WENX_ANSWER_REPLACE_ALL)) {
                 char text[kRemoteNameSize + 256];
                 std::snprintf(text, sizeof text, "\n\"%s\" - %s", TextOrEmpty(localPath),
                               std::strerror(iLocalErrno != 0 ? iLocalErrno : EIO));
-                const uint32_t answer = AskQuestion(text, nullptr);
-                answers.SetAnswer(code, static_cast<int32_t>(answer), this);
+                AskAndRemember({code, iQuestionButtons, std::string(text)});
             }
         }
         if (answers.IsCancelStored(iLastError, this))
@@ -630,7 +610,7 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
     else if (iTransferTypeText == "A")
         text = true;
     text = text && iUploadBuffer != nullptr;
-    if (GetProtocolKind() == CLIENT_KIND_FTP && iTransferTypeText == "X") {
+    if (Capabilities().transferTypes && iTransferTypeText == "X") {
         if (!SetTransferType(text)) {
             if (!Reconnect(reconnectFolder) || !SetTransferType(text))
                 return false;
@@ -786,7 +766,7 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
     std::snprintf(sentText, sizeof sentText, " Sent %llu B of %llu B.", bytes, static_cast<unsigned long long>(size));
 
     if (!opened) {
-        iQuestionButtons = 7;
+        iQuestionButtons = WENX_BUTTONS_FOR_ALL;
         iLastError = FtpFileReadErr;
         iReply.AppendLine(sentText);
         TraceFormat(WENX_TRACE_FAILURE, "Cannot open local file \"%s\". %s\r", TextOrEmpty(name),
@@ -813,7 +793,7 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
         const bool finished = FinishTransfer(true, 10, true);
         if (finished && iRestState == 1)
             DeleteFile(name);
-        iQuestionButtons = 7;
+        iQuestionButtons = WENX_BUTTONS_FOR_ALL;
         iLastError = FtpFileReadErr;
         TraceFormat(WENX_TRACE_FAILURE, "Cannot read local file. %s\r",
                     std::strerror(iLocalErrno != 0 ? iLocalErrno : EIO));
@@ -869,7 +849,7 @@ bool ROzoClient::UploadItem(const char* localFolder, const char* remoteName, boo
         return AskDirCreateError(moreItems, name, errorText);
     }
 
-    const double start = WallClockNow();
+    const double start = GetTimeSeconds();
     {
         XString pwd("");
         iUploadBase = GetCurrentDir(&pwd) && pwd.GetLength() > 0 ? pwd : XString("");
@@ -881,9 +861,11 @@ bool ROzoClient::UploadItem(const char* localFolder, const char* remoteName, boo
     const EFtpErrors folderError = iLastError;
     if (!ok)
         iUploadFolderOk = false;
-    if (iUploadStateFlag)
+    if (iUploadStateFlag) {
+        const SHistoryStatus status = HistoryStatus(ok);
         RecordHistoryEvent(iHostName.Value, iUserName.Value, TextOrEmpty(iCurrentDir.Value), WENX_CMD_PUT,
-                           iReply.iCode, iReply.Text(), start, WallClockNow());
+                           status.status, status.text.c_str(), start, GetTimeSeconds());
+    }
     const bool up = ChangeDirUp();
     if (ok && up) {
         XString parent("");
@@ -899,7 +881,7 @@ bool ROzoClient::MakeDirForUpload(bool* create, XString& name, XString& errorTex
 {
     bool triedMkd = false;
     auto takeCreatedName = [&] {
-        if (GetProtocolKind() == CLIENT_KIND_FTP && iReply.iCode == 257) {
+        if (Capabilities().numberedReplies && iReply.iCode == 257) {
             XString quoted("");
             if (ParsePwdReply(quoted) && quoted.GetLength() > 0)
                 name = quoted;
@@ -946,15 +928,13 @@ bool ROzoClient::AskDirCreateError(bool moreItems, const XString& name, const XS
     const EFtpErrors code = iLastError;
     CUserAnswers& answers = CUserAnswers::Shared();
     if (answers.GetAnswer(code, this) != static_cast<int32_t>(WENX_ANSWER_REPLACE_ALL)) {
-        iQuestionButtons = moreItems ? 7 : 1;
         CString format;
         format.LoadLocalized("MsgDCrErr");
         const CString folderName = MakeCFString(TextOrEmpty(name.Value));
         const CString reason = MakeCFString(TextOrEmpty(errorText.Value));
         format.Format2(folderName.Get(), reason.Get());
         const std::string text = PStringToUTF8(format.Get());
-        const uint32_t answer = AskQuestion(text.c_str(), nullptr);
-        answers.SetAnswer(code, static_cast<int32_t>(answer), this);
+        AskAndRemember({code, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, text});
         if (answers.IsCancelStored(code, this))
             return false;
     }
@@ -981,9 +961,7 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
             iLastError = FtpNoErr;
             return true;
         }
-        iQuestionButtons = 7;
-        const uint32_t answer = AskQuestion(TextOrEmpty(localFolder), nullptr);
-        answers.SetAnswer(FtpDirOpenErr, static_cast<int32_t>(answer), this);
+        AskAndRemember({FtpDirOpenErr, WENX_BUTTONS_FOR_ALL, std::string(TextOrEmpty(localFolder))});
         if (answers.IsCancelStored(FtpDirOpenErr, this))
             return false;
         iLastError = FtpNoErr;

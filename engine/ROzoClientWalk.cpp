@@ -1,6 +1,7 @@
 // Shared transfer walks: the first round of existence questions of downloads
 // and uploads, the total size of a download list and the recursive
 // permission walk.
+#include "EngineUtils.h"
 #include "ROzoClient.h"
 
 #include <sys/stat.h>
@@ -30,17 +31,6 @@ constexpr int kMaxRemoteDepth = 64;
 // The folders the size walk is inside on this thread, by their server path.
 thread_local std::set<std::string> tRemoteAncestors;
 thread_local int tRemoteDepth = 0;
-
-std::string LastComponent(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-const char* TextOrEmptyText(const char* s)
-{
-    return s != nullptr ? s : "";
-}
 
 bool IsDotDot(const XString& name)
 {
@@ -79,9 +69,7 @@ int32_t RemoveSkippedItems(ROzoClient& client, CFileInfoList* list, int32_t star
         return removed > 0 ? 2 : 1;
     if (startCount >= 3) {
         if (removed >= startCount - 1) {
-            client.iLastError = sizesMessage;
-            client.iQuestionButtons = 3;
-            client.ForwardMsgAndWait(list, nullptr, nullptr);
+            client.Ask({sizesMessage, WENX_BUTTONS_YES_CANCEL, list});
             client.iLastError = FtpNoErr;
             return 2;
         }
@@ -143,19 +131,20 @@ int32_t ROzoClient::CheckDownloadConflicts(CFileInfoList* list)
                    answers.GetAnswer(FtpFileExistErr, this) == static_cast<int32_t>(WENX_ANSWER_REPLACE_ALL)) {
             answer = WENX_ANSWER_REPLACE_ALL;
         } else {
-            iLastError = localFolder ? FtpDirExistErr : FtpFileExistErr;
-            iQuestionButtons = 31;
+            const EFtpErrors code = localFolder ? FtpDirExistErr : FtpFileExistErr;
+            iLastError = code;
+            uint32_t buttons = WENX_BUTTONS_ALL_CHOICES;
             if (!localFolder && !remoteFolder && localSize < entry->iSize) {
                 if (iRestState < 0) {
                     if (!CheckRestSupport())
                         return -1;
-                    iQuestionButtons |= iRestState == 1 ? 0x80 : 0x40;
-                } else if (iRestState == 0 && !IsTextFileLocal(iTextMasks, LastComponent(target).c_str())) {
-                    iQuestionButtons |= 0x40;
+                    buttons |= iRestState == 1 ? WENX_BUTTON_RESUME_SHOWN : WENX_BUTTON_RESUME;
+                } else if (iRestState == 0 && !IsTextFileLocal(iTextMasks, LastPathComponent(target).c_str())) {
+                    buttons |= WENX_BUTTON_RESUME;
                 }
             }
             XString newName("");
-            answer = static_cast<int32_t>(AskQuestion(&*record, &newName));
+            answer = static_cast<int32_t>(Ask({code, buttons, *record}, &newName));
             if (answer == static_cast<int32_t>(WENX_ANSWER_RENAME) && newName.GetLength() > 0) {
                 const bool single = startCount == 2 && header != nullptr && header->iCName == display;
                 entry->iCName = CString(newName.Value, kPStringEncodingUTF8);
@@ -374,7 +363,7 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
             if (GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1, 0, nullptr, true)) {
                 iFolderFilesCounted = 0;
                 const XString subFolder = knowHere && here.GetLength() > 0 ? here : XString("");
-                const uint64_t size = WalkRemoteTree(&subList, 0, complete, TextOrEmptyText(subFolder.Value));
+                const uint64_t size = WalkRemoteTree(&subList, 0, complete, TextOrEmpty(subFolder.Value));
                 if (IsAborted())
                     return 0;
                 entry->iSize = size;

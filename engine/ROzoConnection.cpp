@@ -62,11 +62,6 @@ bool HasLetter(const char* name) {
 
 }  // namespace
 
-SConnectionLimits& SConnectionLimits::Defaults() {
-    static SConnectionLimits defaults;
-    return defaults;
-}
-
 bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* addressIndex) {
     if (!out || !name) return false;
     std::memset(out, 0, sizeof *out);

@@ -17,6 +17,7 @@
 #include "TextConversion.h"
 #include "TraceStyles.h"
 #include "XString.h"
+#include "net/CIoControl.h"
 
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -32,20 +33,6 @@ bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* 
 // 1 when the socket has no pending error; otherwise errno becomes EPIPE and
 // the result is -1.
 int IsSocketConnected(int socket);
-
-// Time limits of a connection. The defaults are the program's; tests shorten
-// them.
-struct SConnectionLimits {
-    double replySeconds = 60;    // no byte while a reply is awaited
-    double dataSeconds = 900;    // no byte otherwise (transfers)
-    int ioWaitMs = 800;          // one socket wait; abort and stop are tested after each
-    int connectPollMs = 1000;    // one poll of a connect or accept
-    int sleepStepMs = 500;       // one step of SleepUnlessAborted (two per second)
-    double progressSeconds = 4;  // keep-alive progress reports while nothing arrives
-
-    // The limits every new connection starts with.
-    static SConnectionLimits& Defaults();
-};
 
 class ROzoConnection : public CThread, public CPortComm {
 public:

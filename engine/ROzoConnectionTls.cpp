@@ -100,6 +100,6 @@ int ROzoConnection::ControlTlsHandshake() {
 
 bool ROzoConnection::AskTlsCertificateApproval(const char* text) {
     iLastError = FtpAuthErr;
-    const uint32_t answer = ForwardMsgAndWait(text, nullptr, nullptr);
+    const uint32_t answer = ForwardMsgAndWait({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text ? text : "")}, nullptr, nullptr);
     return answer == WENX_ANSWER_REPLACE;
 }

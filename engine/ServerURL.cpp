@@ -83,6 +83,23 @@ bool GetPart(CURLU* url, CURLUPart part, std::string& value)
     return true;
 }
 
+// An escaped NUL ("%00") would cut the part it stands in: such a text is no
+// address at all.
+bool HoldsEscapedNul(const std::string& s)
+{
+    for (size_t at = s.find('%'); at != std::string::npos && at + 2 < s.size(); at = s.find('%', at + 1))
+        if (s[at + 1] == '0' && s[at + 2] == '0')
+            return true;
+    return false;
+}
+
+// "ftp:///pub" names no host; it is not the host "pub".
+bool LacksHost(const std::string& url)
+{
+    const size_t mark = url.find("://");
+    return mark != std::string::npos && url.compare(mark + 3, 1, "/") == 0;
+}
+
 }  // namespace
 
 void SplitServerAddress(const char* text, XString* host, uint8_t* protocol, XString* user, XString* password,
@@ -153,6 +170,9 @@ bool DecomposeServerUrl(const char* text, XString* host, uint8_t* protocol, XStr
     } else {
         url.insert(0, protocol != nullptr && *protocol == 1 ? kSftpPrefix : kFtpPrefix);
     }
+
+    if (HoldsEscapedNul(url) || LacksHost(url))
+        return false;
 
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     if (!parsed)

@@ -8,7 +8,8 @@
 // Every output is optional (null). protocol is in and out: 0 FTP, 1 SFTP.
 // Without a "ftp://" or "sftp://" prefix the text is read with the prefix of
 // the incoming protocol. A text that is not a valid URL is split by
-// SplitServerAddress. False when text is null or the URL names no host.
+// SplitServerAddress. False when text is null, the URL names no host
+// ("ftp:///pub") or any part of it holds an escaped NUL ("%00").
 bool DecomposeServerUrl(const char* text, XString* host, uint8_t* protocol, XString* user, XString* password,
                         XString* path, XString* port);
 

@@ -49,18 +49,14 @@ uint64_t TimeFieldToOffset(const UTCDateTime& time)
 
 void ReportConflictDecision(ROzoClient& client, FileInfoClass& entry)
 {
-    const EFtpErrors kept = client.iLastError;
     const uint32_t buttons = client.iQuestionButtons;
-    client.iLastError = FtpUploadConflict;
-    client.iQuestionButtons = 3;
-    client.ForwardMsgAndWait(&entry, nullptr, nullptr);
-    client.iLastError = kept;
+    client.Ask({FtpUploadConflict, WENX_BUTTONS_YES_CANCEL, &entry});
     client.iQuestionButtons = buttons;
 }
 
 void AppendFolderLink(ROzoClient& client, const char* folder, const char* linkName)
 {
-    DBOfflineBrowser* cache = client.iOffline;
+    DBOfflineBrowser* cache = client.iOffline.get();
     if (cache == nullptr || folder == nullptr || linkName == nullptr)
         return;
     const char* host = client.iHostName.Value != nullptr ? client.iHostName.Value : "";

@@ -15,6 +15,9 @@ if [ -n "$missing" ]; then
 fi
 # Stop services that package installation may have started; tests run their own.
 (service vsftpd stop || true) >/dev/null 2>&1
+for service in apache2 apache-htcacheclean lighttpd; do
+  (service "$service" stop || true) >/dev/null 2>&1
+done
 if [ -x "$ROOT/tests/peers/install_peers.sh" ]; then
   bash "$ROOT/tests/peers/install_peers.sh"
 fi

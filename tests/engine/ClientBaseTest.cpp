@@ -259,7 +259,7 @@ TEST_F(ClientBaseTest, ResumeRunsTheStoredCommandWithItsParameters)
     // pool: hand it the command, empty the cell, keep the command aside.
     CFileInfoList list = MakeList({"x"});
     ASSERT_TRUE(client.SetCommand(WENX_CMD_MKDIR, "made", nullptr));
-    client.iParamList = new CFileInfoList(list);
+    client.iParamList = std::make_unique<CFileInfoList>(list);
     client.iCommand.Set(WENX_CMD_NONE);
     client.StoreCommand();
     client.ClearCommandParameters();
@@ -341,7 +341,7 @@ TEST_F(ClientBaseTest, SetCommandStoresTheParametersByTheCommandTable)
     CFileInfoList list = MakeList({"header", "a"});
     CFileInfoList* out = nullptr;
     ASSERT_TRUE(client.SetCommand(WENX_CMD_PUT, &list, &out));
-    EXPECT_EQ(out, client.iParamList);
+    EXPECT_EQ(out, client.iParamList.get());
     ASSERT_NE(out, nullptr);
     EXPECT_NE(out, &list);
     EXPECT_EQ(out->GetCount(), 2);
@@ -513,9 +513,10 @@ TEST_F(ClientBaseTest, AskForMissingValueTakesTheScriptedAnswer)
         uint32_t buttons = 0;
         target.onQuestion = [&](const CPortMessage& m) {
             ++asked;
-            askedCode = client.iLastError;
-            buttons = client.iQuestionButtons;
-            detail = static_cast<const char*>(CPortComm::QuestionDetail(m));
+            const SQuestion* question = CPortComm::QuestionOf(m);
+            askedCode = question->code;
+            buttons = question->buttons;
+            detail = question->Text();
             CPortComm::QuestionPort(m)->SetAnswer(c.answer, static_cast<uint32_t>(strlen(c.answerText)),
                                                   c.answerText);
         };
@@ -565,9 +566,10 @@ TEST_F(ClientBaseTest, RenameNamesAskBeforeReplacingAnExistingEntry)
         std::u16string shown;
         target.onQuestion = [&](const CPortMessage& m) {
             ++asked;
-            EXPECT_EQ(client.iLastError, FtpFileExistErr);
-            EXPECT_EQ(client.iQuestionButtons, 3u);
-            shown = static_cast<const CString*>(CPortComm::QuestionDetail(m))->Text();
+            const SQuestion* question = CPortComm::QuestionOf(m);
+            EXPECT_EQ(question->code, FtpFileExistErr);
+            EXPECT_EQ(question->buttons, 3u);
+            shown = question->Detail<CString>()->Text();
             CPortComm::QuestionPort(m)->SetAnswer(c.answer, 0, nullptr);
         };
         bool result = false;
@@ -598,7 +600,7 @@ TEST_F(ClientBaseTest, RenameNamesAskBeforeReplacingAnExistingEntry)
     // Skipped, or without a list: nothing to take.
     client.iParamList = nullptr;
     EXPECT_TRUE(client.GetRenameNames(false));
-    client.iParamList = new CFileInfoList(MakeList({"a"}));
+    client.iParamList = std::make_unique<CFileInfoList>(MakeList({"a"}));
     EXPECT_TRUE(client.GetRenameNames(true));
     EXPECT_NE(client.iParamList, nullptr);
 }
@@ -644,8 +646,8 @@ TEST(ClientBaseSettings, CopySettingsFromContinuesWhereTheOtherStood)
     CServerInfo record;
     to.SetServerInfo(&record);
     ASSERT_NE(to.iServerInfo, nullptr);
-    EXPECT_NE(to.iServerInfo, &record);
-    to.SetServerInfo(to.iServerInfo);  // a copy of its own record
+    EXPECT_NE(to.iServerInfo.get(), &record);
+    to.SetServerInfo(to.iServerInfo.get());  // a copy of its own record
     EXPECT_NE(to.iServerInfo, nullptr);
     from.iConnected.Set(false);
 }

@@ -25,21 +25,19 @@ void ClientOwner::CocoaResponseHandler(const CPortMessage& message)
         if (port == nullptr)
             break;
         ClientQuestion question;
-        if (client != nullptr) {
-            question.code = client->iLastError;
-            question.buttons = client->iQuestionButtons;
+        question.question = CPortComm::QuestionOf(message);
+        if (question.question != nullptr) {
+            question.code = question.question->code;
+            question.buttons = question.question->buttons;
+            question.text = question.question->Text();
         }
-        question.detail = CPortComm::QuestionDetail(message);
-        const bool textDetail = question.code != FtpSavePxM && question.code != FtpSetSize &&
-                                question.code != FtpSetSize2;
-        if (textDetail && question.detail != nullptr)
-            question.text = static_cast<const char*>(question.detail);
         questions.push_back(question);
         ClientAnswer answer;
         if (answerer)
             answer = answerer(question);
         port->SetAnswer(answer.code, static_cast<uint32_t>(answer.text.size()),
                         answer.text.empty() ? nullptr : answer.text.data());
+        questions.back().question = nullptr;  // the worker's question ends with the answer
         break;
     }
     default:

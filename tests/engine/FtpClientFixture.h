@@ -51,12 +51,19 @@ public:
     bool preCalcSize = true;
 };
 
-// One question the client put to its owner.
+// One question the client put to its owner, as the owner reads it from the
+// message (never from the client's fields).
 struct ClientQuestion {
-    EFtpErrors code = FtpNoErr;  // the client's error code when it asked
-    uint32_t buttons = 0;        // its iQuestionButtons
-    const void* detail = nullptr;
-    std::string text;            // the detail read as a C string (for the text questions)
+    EFtpErrors code = FtpNoErr;
+    uint32_t buttons = 0;
+    const SQuestion* question = nullptr;  // valid while the answerer runs
+    std::string text;                     // the text detail, "" for other kinds
+    // The detail as T (null when the question carries another kind).
+    template <class T>
+    const T* Detail() const
+    {
+        return question != nullptr ? question->Detail<T>() : nullptr;
+    }
 };
 
 // The answer to a question: the code and, for questions that take a value,

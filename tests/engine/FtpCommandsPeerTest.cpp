@@ -10,24 +10,15 @@
 #include <vector>
 
 #include "FtpClientFixture.h"
+#include "FtpPeerTestBase.h"
 #include "HistoryEvents.h"
 
 namespace tarvo::test {
 namespace {
 
-class FtpCommandsPeerTest : public testing::TestWithParam<FtpPeerKind> {
+class FtpCommandsPeerTest : public FtpPeerTestBase {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
-    }
-
-    ROzoClient& c() { return f.Client(); }
-    FtpPeer& peer() { return *f.Peer(); }
-    std::string Local(const std::string& rel) { return peer().RootDir() + "/" + rel; }
+    std::string Local(const std::string& rel) { return OnPeer(rel); }
     bool Exists(const std::string& rel)
     {
         struct stat st {};
@@ -58,18 +49,7 @@ protected:
     {
         return FileInfoClass(name, size, attrib, UTCDateTime{}, nullptr, nullptr, perm);
     }
-
-    FtpClientFixture f;
 };
-
-std::string KindName(const testing::TestParamInfo<FtpPeerKind>& info)
-{
-    std::string name = FtpPeer::KindName(info.param);
-    for (char& ch : name)
-        if (ch == '-')
-            ch = '_';
-    return name;
-}
 
 TEST_P(FtpCommandsPeerTest, ChangesMakesAndReportsFolders)
 {
@@ -243,8 +223,7 @@ TEST_P(FtpCommandsPeerTest, ChangesPermissionsOfOneEntryAndOfATree)
     EXPECT_EQ(ModeOf("tree/sub/b.txt"), 0740u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpCommandsPeerTest,
-                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd), KindName);
+TARVO_PEER_TEST_SUITE(FtpCommandsPeerTest);
 
 }  // namespace
 }  // namespace tarvo::test

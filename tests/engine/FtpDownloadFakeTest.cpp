@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeFtpServer.h"
+#include "HistoryEvents.h"
 #include "FtpDownloadTestSupport.h"
 #include "LocalTarget.h"
 
@@ -212,6 +213,41 @@ TEST_F(FtpDownloadFakeTest, ListedNamesThatLeaveTheTargetAreRefused)
     EXPECT_FALSE(Sent("RETR ../evil"));
     EXPECT_FALSE(Sent("RETR a/b"));
     EXPECT_GE(f.QuestionCount(FtpFileCreateErr), 2);
+}
+
+// A file that ends short after "226" fails as incomplete, and its history
+// record says so instead of repeating the server's "Transfer complete".
+TEST_F(FtpDownloadFakeTest, ShortFileAfter226IsRecordedAsItsRealOutcome)
+{
+    std::vector<SHistoryEvent> records;
+    InstallHistorySink([&](const SHistoryEvent& e) { records.push_back(e); });
+    const std::string whole = PatternBytes(1000, 11);
+    ScriptRetr("cut.bin", whole.substr(0, 400), "226 Transfer complete.");
+    ScriptRetr("ok.bin", "good", "226 Transfer complete.");
+    // An incomplete file ends the download; the next one is a command of its own.
+    for (const char* name : {"cut.bin", "ok.bin"}) {
+        CFileInfoList list;
+        list.Add(new FileInfoClass(name, name[0] == 'c' ? 1000 : 4, 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
+        c().iLastError = FtpNoErr;
+        RunOnWorker(f, [&] {
+            c().DownloadFolder(&list, PStringCreateWithUTF8(dir.path()), 0, PStringRef(), "/", false);
+        });
+    }
+    InstallHistorySink(nullptr);
+
+    ASSERT_EQ(records.size(), 2u) << f.TraceText();
+    EXPECT_TRUE(fake.Errors().empty()) << fake.Errors()[0] << "\n" << f.TraceText();
+    const SHistoryEvent& cut = records.front();
+    EXPECT_EQ(PStringToUTF8(cut.iPath), "/cut.bin");
+    EXPECT_EQ(cut.iCommand, WENX_CMD_GET);
+    EXPECT_EQ(cut.iStatus, 0) << "a failed item is not recorded with the 226 of its reply";
+    EXPECT_NE(PStringToUTF8(cut.iStatusText), "Transfer complete.");
+    EXPECT_FALSE(PStringToUTF8(cut.iStatusText).empty());
+    const SHistoryEvent& good = records.back();
+    EXPECT_EQ(PStringToUTF8(good.iPath), "/ok.bin");
+    EXPECT_EQ(good.iStatus, 226);
+    EXPECT_EQ(PStringToUTF8(good.iStatusText), "Transfer complete.");
+    EXPECT_EQ(ReadTextFile(Local("ok.bin")), "good");
 }
 
 }  // namespace

@@ -8,28 +8,21 @@
 #include <algorithm>
 
 #include "FtpDownloadTestSupport.h"
+#include "FtpPeerTestBase.h"
+#include "TransferListBuilder.h"
 
 namespace tarvo::test {
 namespace {
 
-constexpr uint32_t kMoveBit = 0x2;
-
-class FtpDownloadPeerTest : public testing::TestWithParam<FtpPeerKind> {
+class FtpDownloadPeerTest : public FtpPeerTestBase {
 protected:
+    void BeforeLogin() override { ASSERT_TRUE(dir.ok()); }
     void SetUp() override
     {
-        CUserAnswers::Shared().ClearAll();
-        std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(dir.ok());
-        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
+        FtpPeerTestBase::SetUp();
         answers.Install(f);
     }
-    void TearDown() override { CUserAnswers::Shared().ClearAll(); }
 
-    ROzoClient& c() { return f.Client(); }
-    FtpPeer& peer() { return *f.Peer(); }
     std::string Local(const std::string& rel) const { return dir.File(rel); }
     bool OnServer(const std::string& rel) { return PathIsThere(f.Peer()->RootDir() + "/" + rel); }
 
@@ -41,19 +34,18 @@ protected:
     };
     bool Download(const std::vector<Item>& items, uint64_t type = 2, uint32_t headerBits = 0)
     {
-        CFileInfoList list;
-        FileInfoClass* header = new FileInfoClass();
-        header->iPath = dir.path().c_str();
-        header->iSize = type;
-        header->iAttrib = headerBits;
-        list.Add(header);
-        for (const Item& item : items)
-            list.Add(new FileInfoClass(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{},
-                                       "u", "g", item.folder ? "drwxr-xr-x" : "-rw-r--r--"));
+        TransferListBuilder builder;
+        builder.LocalFolder(dir.path()).Type(type).Bits(headerBits);
+        for (const Item& item : items) {
+            if (item.folder)
+                builder.RemoteFolder(item.name);
+            else
+                builder.RemoteFile(item.name, item.size);
+        }
+        CFileInfoList list = builder.Build();
         return f.Run(WENX_CMD_GET, &list, 120);
     }
 
-    FtpClientFixture f;
     TempDir dir{"tarvo-dl-peer"};
     ScriptedAnswers answers;
 };
@@ -102,17 +94,16 @@ TEST_P(FtpDownloadPeerTest, LinkLoopInATreeEnds)
 
 TEST_P(FtpDownloadPeerTest, ItemNamedByPathIsExpandedFirst)
 {
-    constexpr uint32_t kExpandBit = 0x20;
     ASSERT_TRUE(peer().MakeDir("deep"));
     ASSERT_TRUE(peer().MakeDir("deep/dir"));
     ASSERT_TRUE(peer().WriteFile("deep/dir/x.txt", "x"));
     ASSERT_TRUE(peer().WriteFile("deep/dir/y.txt", "yy"));
-    ASSERT_TRUE(Download({{"/deep/dir", 0, false}}, 2, kExpandBit));
+    ASSERT_TRUE(Download({{"/deep/dir", 0, false}}, 2, WENX_LIST_EXPAND));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_EQ(ReadTextFile(Local("dir/x.txt")), "x");
     EXPECT_EQ(ReadTextFile(Local("dir/y.txt")), "yy");
 
-    ASSERT_TRUE(Download({{"/deep/dir/y.txt", 0, false}}, 2, kExpandBit));
+    ASSERT_TRUE(Download({{"/deep/dir/y.txt", 0, false}}, 2, WENX_LIST_EXPAND));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_EQ(ReadTextFile(Local("y.txt")), "yy");
 }
@@ -214,7 +205,7 @@ TEST_P(FtpDownloadPeerTest, MoveRemovesOnlyWhatCameOverCompletely)
     ASSERT_TRUE(peer().WriteFile("mtree/in.txt", "in"));
     ASSERT_TRUE(WriteTextFile(Local("m2.txt"), "mine"));
     answers.answers = {{8, ""}};  // skip the existing m2.txt
-    ASSERT_TRUE(Download({{"m1.txt", 3, false}, {"m2.txt", 3, false}, {"mtree", 0, true}}, 2, kMoveBit));
+    ASSERT_TRUE(Download({{"m1.txt", 3, false}, {"m2.txt", 3, false}, {"mtree", 0, true}}, 2, WENX_LIST_MOVE));
     EXPECT_EQ(ReadTextFile(Local("m1.txt")), "one");
     EXPECT_EQ(ReadTextFile(Local("m2.txt")), "mine");
     EXPECT_EQ(ReadTextFile(Local("mtree/in.txt")), "in");
@@ -230,20 +221,14 @@ TEST_P(FtpDownloadPeerTest, MoveOfAFolderWithAPassedOverItemKeepsTheFolder)
     ASSERT_TRUE(peer().MakeDir("keep"));
     ASSERT_TRUE(peer().WriteFile("keep/a.txt", "a"));
     ASSERT_EQ(symlink("a.txt", (peer().RootDir() + "/keep/ln").c_str()), 0);
-    ASSERT_TRUE(Download({{"keep", 0, true}}, 2, kMoveBit));
+    ASSERT_TRUE(Download({{"keep", 0, true}}, 2, WENX_LIST_MOVE));
     EXPECT_EQ(ReadTextFile(Local("keep/a.txt")), "a") << f.TraceText();
     EXPECT_FALSE(PathIsThere(Local("keep/ln")));
     EXPECT_TRUE(OnServer("keep/a.txt"));
     EXPECT_TRUE(OnServer("keep/ln"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpDownloadPeerTest,
-                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd),
-                         [](const testing::TestParamInfo<FtpPeerKind>& info) {
-                             std::string name = FtpPeer::KindName(info.param);
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-                             return name;
-                         });
+TARVO_PEER_TEST_SUITE(FtpDownloadPeerTest);
 
 }  // namespace
 }  // namespace tarvo::test

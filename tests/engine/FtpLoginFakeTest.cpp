@@ -548,8 +548,8 @@ TEST_F(FtpLoginFirewallTest, AutomaticModeSkipsTheFailedRememberedModeAndReports
     uint16_t saved = 0;
     f.Owner().answerer = [&saved](const ClientQuestion& q) {
         ClientAnswer a;
-        if (q.code == FtpSavePxM && q.detail != nullptr) {
-            saved = *static_cast<const uint16_t*>(q.detail);
+        if (q.code == FtpSavePxM && q.Detail<int64_t>() != nullptr) {
+            saved = static_cast<uint16_t>(*q.Detail<int64_t>());
             a.code = WENX_ANSWER_REPLACE;
         }
         return a;

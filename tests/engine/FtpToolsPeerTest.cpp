@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "FtpClientFixture.h"
+#include "FtpPeerTestBase.h"
 
 namespace tarvo::test {
 namespace {
 
-class FtpToolsPeerTest : public testing::TestWithParam<FtpPeerKind> {
+class FtpToolsPeerTest : public FtpPeerTestBase {
 protected:
-    void SetUp() override
+    void BeforeLogin() override
     {
-        std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
         // /tree: 10 + 20 + 5 (hidden) bytes, sub: 30, sub/deeper: 40.
         ASSERT_TRUE(peer().MakeDir("tree"));
         ASSERT_TRUE(peer().MakeDir("tree/sub"));
@@ -33,12 +31,15 @@ protected:
         ASSERT_TRUE(peer().WriteFile("x.bin", std::string(7, 'x')));
         // Hidden entries are listed ("-la") only with the preference on.
         f.Provider().showHidden = true;
-        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
+    }
+    void SetUp() override
+    {
+        FtpPeerTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(f.Run(WENX_CMD_CWD, "/"));
     }
 
-    ROzoClient& c() { return f.Client(); }
-    FtpPeer& peer() { return *f.Peer(); }
     std::set<std::string> Names(const CFileInfoList& list)
     {
         std::set<std::string> names;
@@ -48,18 +49,7 @@ protected:
                 names.insert(e->iName.Value != nullptr ? e->iName.Value : "");
         return names;
     }
-
-    FtpClientFixture f;
 };
-
-std::string KindName(const testing::TestParamInfo<FtpPeerKind>& info)
-{
-    std::string name = FtpPeer::KindName(info.param);
-    for (char& ch : name)
-        if (ch == '-')
-            ch = '_';
-    return name;
-}
 
 TEST_P(FtpToolsPeerTest, FolderSizeOfATreeAndOfAnEmptyFolder)
 {
@@ -170,8 +160,7 @@ TEST_P(FtpToolsPeerTest, RawCommands)
     EXPECT_NE(trace.find("pass ********"), std::string::npos) << trace;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpToolsPeerTest,
-                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd), KindName);
+TARVO_PEER_TEST_SUITE(FtpToolsPeerTest);
 
 }  // namespace
 }  // namespace tarvo::test

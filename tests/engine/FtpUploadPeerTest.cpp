@@ -16,17 +16,17 @@
 #include "CUserAnswers.h"
 #include "FileInfoClass.h"
 #include "FtpClientFixture.h"
+#include "FtpPeerTestBase.h"
 #include "HistoryEvents.h"
 #include "PString.h"
+#include "TransferListBuilder.h"
 
 namespace tarvo::test {
 namespace {
 
-constexpr uint32_t kIntoFolder = 0x100;
-constexpr uint32_t kMove = 0x2;
-constexpr int64_t kTypeAuto = 1;
-constexpr int64_t kTypeBinary = 2;
-constexpr int64_t kTypeText = 3;
+constexpr int64_t kTypeAuto = WENX_LIST_TYPE_AUTO;
+constexpr int64_t kTypeBinary = WENX_LIST_TYPE_BINARY;
+constexpr int64_t kTypeText = WENX_LIST_TYPE_TEXT;
 
 class UploadProvider : public TestEngineProvider {
 public:
@@ -73,23 +73,14 @@ std::string WithoutCr(const std::string& in)
     return out;
 }
 
-std::string KindName(const testing::TestParamInfo<FtpPeerKind>& info)
-{
-    std::string name = FtpPeer::KindName(info.param);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
-
-class FtpUploadPeerTest : public testing::TestWithParam<FtpPeerKind> {
+class FtpUploadPeerTest : public FtpPeerTestBase {
 protected:
+    void BeforeLogin() override { fixtureProvider = InstallEngineProvider(&provider); }
     void SetUp() override
     {
-        CUserAnswers::Shared().ClearAll();
-        std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
-        fixtureProvider = InstallEngineProvider(&provider);
-        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
+        FtpPeerTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(peer().MakeDir("up"));
         f.Owner().answerer = [this](const ClientQuestion& q) { return Answer(q); };
         InstallHistorySink([this](const SHistoryEvent& e) {
@@ -101,7 +92,7 @@ protected:
         InstallHistorySink(nullptr);
         if (fixtureProvider != nullptr)
             InstallEngineProvider(fixtureProvider);
-        CUserAnswers::Shared().ClearAll();
+        FtpPeerTestBase::TearDown();
     }
 
     ClientAnswer Answer(const ClientQuestion& q)
@@ -113,7 +104,7 @@ protected:
         case FtpRmvFiles: {
             // The items the window would remove now; the server must have
             // every one of them complete already.
-            const auto* list = static_cast<const CFileInfoList*>(q.detail);
+            const CFileInfoList* list = q.Detail<CFileInfoList*>() ? *q.Detail<CFileInfoList*>() : nullptr;
             removed.clear();
             for (SFileInfo* node = list->iList; node != nullptr; node = node->iNext)
                 removed.push_back(node->iEntry->iPath.Value);
@@ -128,8 +119,6 @@ protected:
         }
     }
 
-    ROzoClient& c() { return f.Client(); }
-    FtpPeer& peer() { return *f.Peer(); }
     std::string Local(const std::string& rel) { return local.File(rel); }
     std::string Remote(const std::string& rel) { return peer().ReadFile("up/" + rel); }
     bool RemoteExists(const std::string& rel)
@@ -187,12 +176,11 @@ protected:
     }
     bool UploadPaths(const std::vector<std::pair<std::string, std::string>>& items, int64_t type, uint32_t bits)
     {
-        CFileInfoList list;
-        auto* header = new FileInfoClass("/up", static_cast<uint64_t>(type), kIntoFolder | bits, UTCDateTime{},
-                                         nullptr, nullptr, nullptr);
-        list.Add(header);
+        TransferListBuilder builder;
+        builder.Remote("/up").Type(static_cast<uint64_t>(type)).Bits(WENX_LIST_TARGET_FOLDER | bits);
         for (const auto& [path, name] : items)
-            list.Add(LocalEntry(path, name));
+            builder.Item(LocalEntry(path, name));
+        CFileInfoList list = builder.Build();
         asked.clear();
         return f.Run(WENX_CMD_PUT, &list);
     }
@@ -202,7 +190,6 @@ protected:
                                               [code](const ClientQuestion& q) { return q.code == code; }));
     }
 
-    FtpClientFixture f;
     UploadProvider provider;
     IEngineProvider* fixtureProvider = nullptr;
     TempDir local{"tarvo-upload"};
@@ -384,7 +371,7 @@ TEST_P(FtpUploadPeerTest, MoveListsOnlyItemsThatWentOverCompletely)
     existsAnswer = {WENX_ANSWER_REPLACE, ""};
     failureAnswer = {WENX_ANSWER_REPLACE, ""};  // go on with the next item
 
-    ASSERT_TRUE(Upload({"m1.dat", "bad.dat", "mdir", "mdir2"}, kTypeBinary, kMove)) << f.TraceText();
+    ASSERT_TRUE(Upload({"m1.dat", "bad.dat", "mdir", "mdir2"}, kTypeBinary, WENX_LIST_MOVE)) << f.TraceText();
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_GE(AskedCount(FtpReplyErr), 2) << f.TraceText();
 
@@ -405,7 +392,7 @@ TEST_P(FtpUploadPeerTest, LocalReadErrorIsAFailureAndKeepsTheSource)
     // Reading this file fails with EIO at its first byte.
     WriteLocal("ok.dat", "fine");
     failureAnswer = {WENX_ANSWER_REPLACE, ""};
-    ASSERT_TRUE(UploadPaths({{"/proc/self/mem", "mem.dat"}, {Local("ok.dat"), "ok.dat"}}, kTypeBinary, kMove))
+    ASSERT_TRUE(UploadPaths({{"/proc/self/mem", "mem.dat"}, {Local("ok.dat"), "ok.dat"}}, kTypeBinary, WENX_LIST_MOVE))
         << f.TraceText();
     EXPECT_EQ(AskedCount(FtpFileReadErr), 1) << f.TraceText();
     EXPECT_EQ(Remote("ok.dat"), "fine");
@@ -466,7 +453,7 @@ TEST_P(FtpUploadPeerTest, LocalLinksToFoldersNeverLoop)
     // Links not resolved: links to folders are passed over, and a move
     // keeps the folder whose tree did not go over completely.
     provider.localLinks = false;
-    ASSERT_TRUE(Upload({"lt"}, kTypeBinary, kMove)) << f.TraceText();
+    ASSERT_TRUE(Upload({"lt"}, kTypeBinary, WENX_LIST_MOVE)) << f.TraceText();
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     auto files = ServerFiles("up");
     EXPECT_EQ(files.size(), 1u);
@@ -486,8 +473,7 @@ TEST_P(FtpUploadPeerTest, LocalLinksToFoldersNeverLoop)
     EXPECT_EQ(files["lt/elsewhere/g.dat"], "g");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadPeerTest,
-                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd), KindName);
+TARVO_PEER_TEST_SUITE(FtpUploadPeerTest);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -15,19 +15,13 @@
 #include "CUserAnswers.h"
 #include "FileInfoClass.h"
 #include "FtpClientFixture.h"
+#include "FtpPeerTestBase.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "PString.h"
 
 namespace tarvo::test {
 namespace {
-
-std::string KindName(const testing::TestParamInfo<FtpPeerKind>& info)
-{
-    std::string name = FtpPeer::KindName(info.param);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
 
 FileInfoClass* RemoteEntry(const char* name, uint32_t attrib, uint64_t size = 0)
 {
@@ -36,18 +30,9 @@ FileInfoClass* RemoteEntry(const char* name, uint32_t attrib, uint64_t size = 0)
 
 // ---------------------------------------------------------------- real servers
 
-class FtpWalkPeerTest : public testing::TestWithParam<FtpPeerKind> {
+class FtpWalkPeerTest : public FtpPeerTestBase {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
-    }
-    ROzoClient& c() { return f.Client(); }
-    FtpPeer& peer() { return *f.Peer(); }
-    std::string Local(const std::string& rel) { return peer().RootDir() + "/" + rel; }
+    std::string Local(const std::string& rel) { return OnPeer(rel); }
     void MakeLink(const std::string& target, const std::string& rel)
     {
         ASSERT_EQ(symlink(target.c_str(), Local(rel).c_str()), 0);
@@ -60,8 +45,6 @@ protected:
         struct stat st {};
         return lstat(Local(rel).c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
     }
-
-    FtpClientFixture f;
 };
 
 TEST_P(FtpWalkPeerTest, SizeWalkTotalsATreeWithLinkLoops)
@@ -160,8 +143,7 @@ TEST_P(FtpWalkPeerTest, RecursivePermissionsByKind)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpWalkPeerTest,
-                         testing::Values(FtpPeerKind::Vsftpd, FtpPeerKind::Proftpd, FtpPeerKind::PureFtpd), KindName);
+TARVO_PEER_TEST_SUITE(FtpWalkPeerTest);
 
 // ---------------------------------------------------------------- simulated link loops
 
@@ -231,7 +213,7 @@ class ConflictClient : public ROzoClient {
 public:
     bool DownloadList() override
     {
-        result = CheckDownloadConflicts(iParamList);
+        result = CheckDownloadConflicts(iParamList.get());
         after.clear();
         for (SFileInfo* node = iParamList->iList; node != nullptr; node = node->iNext)
             after.push_back(*node->iEntry);

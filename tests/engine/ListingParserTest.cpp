@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CFileInfoList.h"
+#include "Clock.h"
 #include "FileInfoClass.h"
 #include "ListingParser.h"
 #include "TextConversion.h"
@@ -523,6 +524,69 @@ TEST(ListingParserMalformed, NoLineCrashesOrAddsAnEntry)
             EXPECT_NE(f.list.FindByName(longLine.c_str() + 30), nullptr);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines real servers send that must neither lose their file nor invent one.
+TEST(ListingParserServerLines, EntriesKeptWithWhatTheLineTells)
+{
+    struct Case {
+        const char* line;
+        const char* name;   // null: no entry
+        uint64_t size;      // 0 also where the line gives no size we can read
+        UTCDateTime time;
+    } cases[] = {
+        // 32-bit servers print files over 2 GiB with a negative size.
+        {"-rw-r--r--    1 ftp      ftp           -528 Nov 01  2007 README", "README", 0, Date(2007, 11, 1)},
+        {"-rw-r--r-- 1 ann staff -2147483648 Jan 5 12:34 big.iso", "big.iso", 0, Date(2026, 1, 5, 12, 34)},
+        // A VMS block count too wide for its column.
+        {"VMS721.ISO;2 ******  6-MAY-2008 09:29 [ANONY,ANONYMOUS] (RWED,RWED,,)", "VMS721.ISO;2", 0,
+         Date(2008, 5, 6, 9, 29)},
+        {"BIG.BCK;1 ****/**** 6-MAY-2008 09:29 [ANONY] (RWED,RWED,,)", "BIG.BCK;1", 0, Date(2008, 5, 6, 9, 29)},
+        // Nothing after the time or year: no name, no entry.
+        {"drwxr-xr-x 2 root root 4096 Jan 5 12:34", nullptr, 0, {}},
+        {"-rw-r--r-- 1 root root 4096 Jan 5 2019", nullptr, 0, {}},
+        {"-rw-r--r-- 1 root root 4096 Jan 5 12:34 ", nullptr, 0, {}},
+        // A year in the line stands, even later in the year than tomorrow.
+        {"-rw-r--r-- 1 ann staff 5 Dec 24 2026 plan.txt", "plan.txt", 5, Date(2026, 12, 24)},
+        {"-rw-r--r-- 1 ann staff 5 Jun 1 2026 soon.txt", "soon.txt", 5, Date(2026, 6, 1)},
+        // Thousands separators in a DOS size.
+        {"01-05-19  12:34PM              9,730 report.doc", "report.doc", 9730, Date(2019, 1, 5, 12, 34)},
+        {"01-05-19  12:34PM      1,234,567,890 disk.img", "disk.img", 1234567890, Date(2019, 1, 5, 12, 34)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Fixture f;  // listed on 1 March 2026
+        f.Feed({c.line});
+        if (!c.name) {
+            EXPECT_EQ(f.list.GetCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(f.list.GetCount(), 1);
+        const FileInfoClass* e = f.At(0);
+        EXPECT_STREQ(e->iName.Value, c.name);
+        EXPECT_EQ(e->iSize, c.size);
+        EXPECT_EQ(e->iTime, c.time);
+    }
+}
+
+// The year fix reads the engine's clock when no time is given to the parser.
+TEST(ListingParserServerLines, YearFixReadsTheEngineClock)
+{
+    tarvo::foundation::FakeClock clock(static_cast<double>(LocalTime(2026, 3, 1)));
+    tarvo::foundation::Clock::Install(&clock);
+    Fixture f;
+    f.parser.iSettings.now = 0;
+    f.Feed({"-rw-r--r-- 1 ann staff 0 Dec 31 23:59 x"});
+    clock.Set(static_cast<double>(LocalTime(2027, 1, 2)));
+    f.Feed({"-rw-r--r-- 1 ann staff 0 Dec 31 23:59 y"});
+    tarvo::foundation::Clock::Install(nullptr);
+    ASSERT_EQ(f.list.GetCount(), 2);
+    EXPECT_EQ(f.At(0)->iTime, Date(2025, 12, 31, 23, 59));
+    EXPECT_EQ(f.At(1)->iTime, Date(2026, 12, 31, 23, 59));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ protected:
 
 TEST_F(PortCommTest, WorkerReportsAndAsksThroughTheMainThread)
 {
-    int detail = 0;
+    const SQuestion detail{FtpFileExistErr, WENX_BUTTONS_ALL_CHOICES, std::string("a.txt")};
     std::atomic<uint32_t> code{0};
     std::string answer;
     FakeWorker worker([&](FakeWorker& w) {
@@ -145,7 +145,7 @@ TEST_F(PortCommTest, WorkerReportsAndAsksThroughTheMainThread)
         w.ReportProgress(250, 1000, false);
         uint32_t length = 0;
         char* bytes = nullptr;
-        const uint32_t c = w.ForwardMsgAndWait(&detail, &length, &bytes);
+        const uint32_t c = w.ForwardMsgAndWait(detail, &length, &bytes);
         answer.assign(bytes != nullptr ? bytes : "", length);
         code = c;
         w.SendFinished();
@@ -167,7 +167,11 @@ TEST_F(PortCommTest, WorkerReportsAndAsksThroughTheMainThread)
     EXPECT_EQ(Word(m[2], 0), 25u | (6u << 16));
     ASSERT_EQ(m[3].data.size(), 16u);
     EXPECT_EQ(CPortComm::QuestionPort(m[3]), static_cast<CPortComm*>(&worker));
-    EXPECT_EQ(CPortComm::QuestionDetail(m[3]), &detail);
+    ASSERT_EQ(CPortComm::QuestionOf(m[3]), &detail);
+    EXPECT_EQ(CPortComm::QuestionOf(m[3])->code, FtpFileExistErr);
+    EXPECT_EQ(CPortComm::QuestionOf(m[3])->buttons, WENX_BUTTONS_ALL_CHOICES);
+    EXPECT_EQ(CPortComm::QuestionOf(m[3])->Text(), "a.txt");
+    EXPECT_EQ(CPortComm::QuestionOf(m[0]), nullptr) << "a trace line is no question";
 
     // The worker waits until the main thread answers.
     EXPECT_FALSE(worker.iDone.load());
@@ -409,7 +413,7 @@ TEST_F(PortCommTest, AQuestionWithNoOneToAskIsAnswered2)
     TestPort port;
     uint32_t length = 99;
     char* bytes = reinterpret_cast<char*>(1);
-    EXPECT_EQ(port.ForwardMsgAndWait(nullptr, &length, &bytes), WENX_ANSWER_CANCEL);
+    EXPECT_EQ(port.ForwardMsgAndWait(SQuestion{}, &length, &bytes), WENX_ANSWER_CANCEL);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(bytes, nullptr);
 }
@@ -428,7 +432,7 @@ TEST_F(PortCommTest, AskAgainRepeatsTheQuestionAndEachRoundAddsItsOwnTime)
     FakeWorker worker([&](FakeWorker& w) {
         w.iStartTime = 100;
         w.iEstimateStart = 200;
-        code = w.ForwardMsgAndWait(nullptr, nullptr, nullptr);
+        code = w.ForwardMsgAndWait(SQuestion{}, nullptr, nullptr);
     });
     worker.SetClock(&clock);
     worker.SetTarget(&target, &owner);
@@ -448,7 +452,7 @@ TEST_F(PortCommTest, AnswerZeroEndsTheQuestionAtOnce)
         CPortComm::QuestionPort(m)->SetAnswer(0, 0, nullptr);
     };
     std::atomic<uint32_t> code{99};
-    FakeWorker worker([&](FakeWorker& w) { code = w.ForwardMsgAndWait(nullptr, nullptr, nullptr); });
+    FakeWorker worker([&](FakeWorker& w) { code = w.ForwardMsgAndWait(SQuestion{}, nullptr, nullptr); });
     worker.SetTarget(&target, &owner);
     ASSERT_TRUE(worker.Start(false));
     ASSERT_TRUE(Pump([&] { return worker.iDone.load(); }));
@@ -474,7 +478,7 @@ TEST_F(PortCommTest, AWaitingWorkerLeavesOnStopAbortOrClosedOwner)
             RecordingTarget quiet;  // shows the question, never answers
             TestOwner pane;
             std::atomic<uint32_t> code{0};
-            FakeWorker worker([&](FakeWorker& w) { code = w.ForwardMsgAndWait(nullptr, nullptr, nullptr); });
+            FakeWorker worker([&](FakeWorker& w) { code = w.ForwardMsgAndWait(SQuestion{}, nullptr, nullptr); });
             worker.SetTarget(&quiet, &pane);
             ASSERT_TRUE(worker.Start(false));
             if (deliveredFirst)

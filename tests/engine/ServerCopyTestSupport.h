@@ -20,6 +20,7 @@
 #include "MainDispatcher.h"
 #include "PortOwner.h"
 #include "ROzoClient.h"
+#include "TransferListBuilder.h"
 
 namespace tarvo::test {
 
@@ -182,7 +183,8 @@ inline void CopyPane::CocoaResponseHandler(const CPortMessage& message)
     CPortComm* port = CPortComm::QuestionPort(message);
     if (port == nullptr || client == nullptr)
         return;
-    const EFtpErrors code = client->iLastError;
+    const SQuestion* question = CPortComm::QuestionOf(message);
+    const EFtpErrors code = question->code;
     questions.push_back(code);
     if (code == FtpGetCLT && client == document->target.get()) {
         ++document->pairingQuestions;
@@ -192,7 +194,8 @@ inline void CopyPane::CocoaResponseHandler(const CPortMessage& message)
         }
         // The source command gets the same list, then the answer names the
         // source client.
-        const auto* list = static_cast<const CFileInfoList*>(CPortComm::QuestionDetail(message));
+        CFileInfoList* const* detail = question->Detail<CFileInfoList*>();
+        const CFileInfoList* list = detail != nullptr ? *detail : nullptr;
         ROzoClient* source = document->source.get();
         if (list == nullptr || !source->DoCommand(WENX_CMD_SERVER_COPY_SOURCE, list, nullptr)) {
             port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
@@ -221,16 +224,14 @@ struct CopyItem {
 inline CFileInfoList MakeCopyList(const std::string& targetFolder, const std::string& sourceFolder,
                                   uint64_t type, bool move, const std::vector<CopyItem>& items)
 {
-    CFileInfoList list;
-    uint32_t attrib = move ? 0x2 : 0;
+    TransferListBuilder list;
+    list.Remote(targetFolder).Type(type).Bits(move ? WENX_LIST_MOVE : 0);
     if (!sourceFolder.empty())
-        attrib |= 0x1;
-    list.Add(new FileInfoClass(targetFolder.c_str(), type, attrib, UTCDateTime{},
-                               sourceFolder.empty() ? nullptr : sourceFolder.c_str(), nullptr, nullptr));
+        list.SourceFolder(sourceFolder);
     for (const CopyItem& item : items)
-        list.Add(new FileInfoClass(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{},
-                                   nullptr, nullptr, nullptr));
-    return list;
+        list.Item(new FileInfoClass(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{},
+                                    nullptr, nullptr, nullptr));
+    return list.Build();
 }
 
 }  // namespace tarvo::test

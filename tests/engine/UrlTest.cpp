@@ -62,7 +62,17 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"sftp://user:pa ss@host.example:22/x", 0, true, 1, "host.example", "user", "pa ss", "22", "x"},
         // The fallback decodes host, user and path but not the password.
         UrlCase{"ftp://a%20b:p%20w d@host.example/my%20dir", 0, true, 0, "host.example", "a b", "p%20w d", "",
-                "my dir"}));
+                "my dir"},
+        // An escaped NUL in any part, or no host before the path, is no
+        // address: nothing is guessed from it.
+        UrlCase{"ftp://host.example/pub%00/x", 0, false, 0, "ftp://host.example/pub%00/x", "", "", "", ""},
+        UrlCase{"ftp://us%00er:pw@host.example/", 0, false, 0, "ftp://us%00er:pw@host.example/", "", "", "", ""},
+        UrlCase{"ftp://user:p%00w@host.example/", 0, false, 0, "ftp://user:p%00w@host.example/", "", "", "", ""},
+        UrlCase{"ftp://ho%00st.example/", 0, false, 0, "ftp://ho%00st.example/", "", "", "", ""},
+        UrlCase{"ftp://user:pa ss@host.example/a%00", 0, false, 0, "ftp://user:pa ss@host.example/a%00", "", "", "",
+                ""},
+        UrlCase{"ftp:///pub", 0, false, 0, "ftp:///pub", "", "", "", ""},
+        UrlCase{"sftp:///home/me", 0, false, 1, "sftp:///home/me", "", "", "", ""}));
 
 TEST(UrlDecompose, NullTextAndMissingOutputs)
 {

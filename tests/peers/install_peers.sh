@@ -29,6 +29,14 @@ if command -v ss >/dev/null 2>&1 && ss -Hltnp 'sport = :21' 2>/dev/null | grep -
   echo "install_peers.sh: warning: a vsftpd service still listens on port 21" >&2
 fi
 
+# The same for OpenSSH's system service: the SFTP tests start their own sshd (SshPeer)
+# with its own configuration and host keys on a free loopback port.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  (systemctl disable --now ssh || true) >/dev/null 2>&1
+fi
+(service ssh stop || true) >/dev/null 2>&1
+(update-rc.d ssh disable || true) >/dev/null 2>&1
+
 # Unpack the conflicting servers (again only when a program is missing).
 if [ ! -f "$PEERS_DIR/.versions" ] || [ ! -x "$PEERS_DIR/usr/sbin/proftpd" ] \
    || [ ! -x "$PEERS_DIR/usr/sbin/pure-ftpd" ] || [ ! -f "$PEERS_DIR/usr/lib/proftpd/mod_tls.so" ]; then

@@ -1,0 +1,625 @@
+// The requests of the WebDAV client over libcurl: building, sending and
+// reading one request, the upload request, the status check and the two
+// OPTIONS exchanges.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "PString.h"
+#include "WebDav.h"
+
+namespace {
+
+constexpr size_t kMaxKeptBody = 64u * 1024u * 1024u;  // a listing or an error page, in memory
+const char* const kUserAgent = "Tarvo FTP";
+
+std::string Trimmed(const std::string& text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                           text[end - 1] == '\n'))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+bool HasLineBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n", 0) != std::string::npos || text.find('\0') != std::string::npos;
+}
+
+// A header list owned for one request.
+class CHeaderList {
+public:
+    ~CHeaderList() { curl_slist_free_all(iList); }
+    void Add(const char* name, const std::string& value)
+    {
+        if (value.empty() || HasLineBreak(value))
+            return;
+        const std::string line = std::string(name) + ": " + value;
+        iList = curl_slist_append(iList, line.c_str());
+    }
+    // Removes a header curl would add on its own.
+    void Suppress(const char* name) { iList = curl_slist_append(iList, (std::string(name) + ":").c_str()); }
+    curl_slist* Get() const { return iList; }
+
+private:
+    curl_slist* iList = nullptr;
+};
+
+// The state the callbacks of one request share.
+struct SRequestState {
+    WebDav* client = nullptr;
+    SDavAnswer* answer = nullptr;
+    SDavDownload* download = nullptr;
+    int tempFd = -1;        // the body of a full download, renamed into place at the end
+    int appendFd = -1;      // the target of a resumed download (206 only)
+    bool wroteTemp = false;
+    bool wroteAppend = false;
+    bool writeFailed = false;
+    bool bodyTooLong = false;
+    // Upload.
+    int readFd = -1;
+    uint64_t readBase = 0;
+    uint64_t uploadSize = 0;
+    bool readFailed = false;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* state = static_cast<SRequestState*>(user);
+    const size_t length = size * count;
+    const std::string line = Trimmed(std::string(data, length));
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new answer (after a 100 Continue or an authentication retry):
+        // only the last one is kept.
+        state->answer->iHeaders.clear();
+        state->answer->iStatusLine = line;
+        const size_t space = line.find(' ');
+        state->answer->iStatus = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+        return length;
+    }
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0)
+        state->answer->iHeaders.emplace_back(line.substr(0, colon), Trimmed(line.substr(colon + 1)));
+    return length;
+}
+
+bool WriteAllTo(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* state = static_cast<SRequestState*>(user);
+    const size_t length = size * count;
+    const long status = state->answer->iStatus;
+    SDavDownload* download = state->download;
+    if (download != nullptr && status >= 200 && status < 300) {
+        const bool append = download->iResume && status == 206 && state->appendFd >= 0;
+        const int fd = append ? state->appendFd : state->tempFd;
+        if (fd < 0 || !WriteAllTo(fd, data, length)) {
+            state->writeFailed = true;
+            return 0;  // ends the transfer
+        }
+        (append ? state->wroteAppend : state->wroteTemp) = true;
+        state->client->ReportProgress(static_cast<int32_t>(length), download->iSize, download->iMoreItems);
+        return length;
+    }
+    if (state->answer->iBody.size() + length > kMaxKeptBody) {
+        state->bodyTooLong = true;
+        return 0;
+    }
+    state->answer->iBody.append(data, length);
+    return length;
+}
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* state = static_cast<SRequestState*>(user);
+    for (;;) {
+        const ssize_t got = ::read(state->readFd, buffer, size * count);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            state->readFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        if (got > 0)
+            state->client->ReportProgress(static_cast<int32_t>(got), state->uploadSize, false);
+        return static_cast<size_t>(got);
+    }
+}
+
+int OnSeek(void* user, curl_off_t offset, int origin)
+{
+    auto* state = static_cast<SRequestState*>(user);
+    if (origin != SEEK_SET)
+        return CURL_SEEKFUNC_CANTSEEK;
+    // A rewind for the authentication retry: the progress starts again too.
+    state->client->iItemBytesDone = 0;
+    return ::lseek(state->readFd, static_cast<off_t>(state->readBase + static_cast<uint64_t>(offset)), SEEK_SET) < 0
+               ? CURL_SEEKFUNC_FAIL
+               : CURL_SEEKFUNC_OK;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* state = static_cast<SRequestState*>(user);
+    return state->client->IsAborted() ? 1 : 0;
+}
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The folder and name of a local path.
+void SplitLocal(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- answers
+
+std::string SDavAnswer::Header(const char* name) const
+{
+    for (const auto& header : iHeaders)
+        if (strcasecmp(header.first.c_str(), name) == 0)
+            return header.second;
+    return std::string();
+}
+
+bool SDavAnswer::HasHeader(const char* name) const
+{
+    for (const auto& header : iHeaders)
+        if (strcasecmp(header.first.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- the handle
+
+std::string WebDav::MakeUrl(const std::string& base, const std::string& path)
+{
+    const size_t mark = base.find("://");
+    const size_t slash = mark == std::string::npos ? base.find('/') : base.find('/', mark + 3);
+    const std::string origin = slash == std::string::npos ? base : base.substr(0, slash);
+    std::string prefix = slash == std::string::npos ? std::string() : base.substr(slash);
+    if (!prefix.empty() && prefix.back() == '/' && !path.empty() && path[0] == '/')
+        prefix.pop_back();
+    std::string full = prefix + path;
+    if (full.empty() || full[0] != '/')
+        full.insert(full.begin(), '/');
+    return origin + EscapeDavPath(full);
+}
+
+void WebDav::ResetHandle()
+{
+    GlobalInit();
+    if (iCurl == nullptr)
+        iCurl = curl_easy_init();
+    else
+        curl_easy_reset(iCurl);  // keeps the live connections and the session cache
+}
+
+void WebDav::ApplyTransportOptions(bool transfer)
+{
+    CURL* h = iCurl;
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are read by the listing
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    const long connectMs = static_cast<long>(std::max(1.0, iLimits.replySeconds) * 1000);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    // No byte for that long ends the request.
+    const double idle = transfer ? iLimits.dataSeconds : iLimits.replySeconds;
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, idle)));
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!iAuthUser.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, iAuthUser.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, iAuthPassword.c_str());
+        // Digest keeps the password off the wire; Basic only under TLS or
+        // with the record's opt-in. The first request goes without
+        // credentials and the server's challenge picks the method.
+        SDavAddress address;
+        const bool tls = ParseDavAddress(iBaseUrl, address) && address.iScheme == "https";
+        long methods = CURLAUTH_DIGEST;
+        if (tls || iAllowBasicOverHttp)
+            methods |= CURLAUTH_BASIC;
+        // A server known to ask for Basic alone gets it at once, which
+        // spares the unauthenticated round trip of every request.
+        if (iBasicOnly && (methods & CURLAUTH_BASIC) != 0)
+            methods = CURLAUTH_BASIC;
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, methods);
+    }
+}
+
+std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAnswer> answer, const char* method)
+{
+    const CURLcode code = static_cast<CURLcode>(curlCode);
+    if (code == CURLE_OK && !iAuthUser.empty() && !iBasicOnly) {
+        long offered = 0;
+        if (curl_easy_getinfo(iCurl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK && offered == CURLAUTH_BASIC &&
+            answer->iStatus != 401)
+            iBasicOnly = true;
+    }
+    if (code == CURLE_OK) {
+        TraceFormat(WENX_TRACE_SUCCESS, "%s\r", answer->iStatusLine.c_str());
+        return answer;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        iLastError = CThread::IsStopRequested() ? FtpUserErr : FtpDiscErr;
+        TraceFormat(WENX_TRACE_FAILURE, "%s stopped.\r", method);
+        return nullptr;
+    }
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        iLastError = FtpTimeoutErr;
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+        iLastError = FtpAuthErr;
+        break;
+    case CURLE_WRITE_ERROR:
+        if (iLastError == FtpNoErr)
+            iLastError = FtpFileWriteErr;
+        break;
+    case CURLE_READ_ERROR:
+        iLastError = FtpFileReadErr;
+        break;
+    default:
+        iLastError = FtpSockErr;
+        break;
+    }
+    TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", method, curl_easy_strerror(code));
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- one request
+
+std::unique_ptr<SDavAnswer> WebDav::PerformRequest(const char* method, const std::string& base,
+                                                   const std::string& path, const SDavHeaders& headers,
+                                                   const std::string* body, SDavDownload* download)
+{
+    iItemBytesDone = 0;
+    const bool isGet = std::strcmp(method, "GET") == 0;
+    if (download != nullptr && download->iTarget.empty()) {
+        iLastError = FtpFileCreateErr;
+        return nullptr;
+    }
+    SDavAddress address;
+    if (!ParseDavAddress(base, address)) {
+        iLastError = FtpFileCreateErr;
+        return nullptr;
+    }
+    const std::string url = MakeUrl(base, path);
+
+    ResetHandle();
+    if (iCurl == nullptr) {
+        iLastError = FtpMemErr;
+        return nullptr;
+    }
+    ApplyTransportOptions(download != nullptr);
+    CHeaderList list;
+    list.Add("Connection", headers.iConnection);
+    list.Add("Translate", headers.iTranslate);
+    list.Add("Depth", headers.iDepth);
+    if (iHasCookie)
+        list.Add("Cookie", iCookie);
+    list.Add("Cookie2", "$Version=\"1\"");
+    if (!isGet) {
+        list.Add("TE", headers.iTE);
+        if (!headers.iDestination.empty())
+            list.Add("Destination", headers.iDestination);
+        list.Add("Overwrite", headers.iOverwrite);
+    }
+    if (body != nullptr)
+        list.Add("Content-Type", "text/xml; charset=\"utf-8\"");
+    list.Suppress("Expect");
+
+    TraceFormat(WENX_TRACE_COMMAND, "%s %s\r", method, path.c_str());
+
+    auto answer = std::make_unique<SDavAnswer>();
+    SRequestState state;
+    state.client = this;
+    state.answer = answer.get();
+    state.download = download;
+
+    std::string tempPath;
+    if (download != nullptr) {
+        std::string folder, name;
+        SplitLocal(download->iTarget, folder, name);
+        std::string pattern = folder + "/." + name + ".part-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        state.tempFd = mkstemp(buffer.data());
+        if (state.tempFd < 0) {
+            iLocalErrno = errno;
+            iLastError = FtpFileWriteErr;
+            return nullptr;
+        }
+        tempPath = buffer.data();
+        if (download->iResume) {
+            state.appendFd = ::open(download->iTarget.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            if (state.appendFd >= 0 && fstat(state.appendFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+                const std::string range = std::to_string(st.st_size) + "-";  // curl adds "bytes="
+                curl_easy_setopt(iCurl, CURLOPT_RANGE, range.c_str());
+            } else if (state.appendFd >= 0) {
+                ::close(state.appendFd);
+                state.appendFd = -1;
+            }
+        }
+    }
+
+    curl_easy_setopt(iCurl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, list.Get());
+    if (!isGet && !headers.iAcceptEncoding.empty())
+        curl_easy_setopt(iCurl, CURLOPT_ACCEPT_ENCODING, headers.iAcceptEncoding.c_str());
+    if (isGet)
+        curl_easy_setopt(iCurl, CURLOPT_HTTPGET, 1L);
+    else
+        curl_easy_setopt(iCurl, CURLOPT_CUSTOMREQUEST, method);
+    if (body != nullptr) {
+        curl_easy_setopt(iCurl, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(iCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    curl_easy_setopt(iCurl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(iCurl, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(iCurl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(iCurl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(iCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(iCurl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(iCurl, CURLOPT_XFERINFODATA, &state);
+
+    iLastError = FtpNoErr;
+    const CURLcode code = curl_easy_perform(iCurl);
+    curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, nullptr);
+    if (state.writeFailed)
+        iLastError = FtpFileWriteErr;
+
+    if (download == nullptr)
+        return Finish(code, std::move(answer), method);
+
+    // A download: only a complete 2xx body reaches the target.
+    bool closeFailed = ::close(state.tempFd) != 0;
+    if (state.appendFd >= 0 && ::close(state.appendFd) != 0 && state.wroteAppend)
+        closeFailed = true;
+    const bool success = code == CURLE_OK && answer->iStatus >= 200 && answer->iStatus < 300 && !closeFailed;
+    const bool appended = download->iResume && answer->iStatus == 206 && state.wroteAppend;
+    if (success && !appended) {
+        if (std::rename(tempPath.c_str(), download->iTarget.c_str()) != 0) {
+            iLocalErrno = errno;
+            ::unlink(tempPath.c_str());
+            iLastError = FtpFileWriteErr;
+            return nullptr;
+        }
+    } else {
+        ::unlink(tempPath.c_str());
+        if (!success && download->iCreated && !state.wroteAppend) {
+            struct stat st {};
+            if (lstat(download->iTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+                ::unlink(download->iTarget.c_str());
+        }
+    }
+    if (closeFailed && code == CURLE_OK) {
+        iLastError = FtpFileWriteErr;
+        return nullptr;
+    }
+    if (success && download->iSize > 0 && iItemBytesDone >= static_cast<double>(download->iSize))
+        ReportProgress(-1, download->iSize, download->iMoreItems);
+    return Finish(code, std::move(answer), method);
+}
+
+// ---------------------------------------------------------------- upload
+
+std::unique_ptr<SDavAnswer> WebDav::PerformPutRequest(const std::string& base, const std::string& path,
+                                                      const std::string& localFile)
+{
+    SDavAddress address;
+    if (!ParseDavAddress(base, address)) {
+        iReply.Clear();
+        iReply.AppendLine("Wrong file name");
+        iLastError = FtpFileCreateErr;
+        return nullptr;
+    }
+    const int fd = ::open(localFile.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        iLocalErrno = errno;
+        iLastError = FtpFileWriteErr;
+        return nullptr;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    if (fstat(fd, &st) != 0) {
+        iLastError = FtpFileReadErr;
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+        iLastError = FtpFileWriteErr;
+        return nullptr;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+
+    ResetHandle();
+    if (iCurl == nullptr) {
+        iLastError = FtpMemErr;
+        return nullptr;
+    }
+    ApplyTransportOptions(true);
+    CHeaderList list;
+    list.Add("Connection", "keep-alive");
+    list.Add("Accept-Encoding", "gzip");
+    if (iHasCookie)
+        list.Add("Cookie", iCookie);
+    list.Add("Accept-Language", "en, fr, de");
+    list.Add("Accept", "*/*");
+    list.Add("Content-Type", "application/octet-stream");
+    TraceFormat(WENX_TRACE_COMMAND, "PUT %s\r", path.c_str());
+    iItemBytesDone = 0;
+
+    auto answer = std::make_unique<SDavAnswer>();
+    SRequestState state;
+    state.client = this;
+    state.answer = answer.get();
+    state.readFd = fd;
+    state.uploadSize = size;
+
+    const std::string url = MakeUrl(base, path);
+    curl_easy_setopt(iCurl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, list.Get());
+    curl_easy_setopt(iCurl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(iCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(iCurl, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(iCurl, CURLOPT_READDATA, &state);
+    curl_easy_setopt(iCurl, CURLOPT_SEEKFUNCTION, OnSeek);
+    curl_easy_setopt(iCurl, CURLOPT_SEEKDATA, &state);
+    curl_easy_setopt(iCurl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(iCurl, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(iCurl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(iCurl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(iCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(iCurl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(iCurl, CURLOPT_XFERINFODATA, &state);
+
+    iLastError = FtpNoErr;
+    const CURLcode code = curl_easy_perform(iCurl);
+    curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, nullptr);
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        {
+        iReply.Clear();
+        iReply.AppendLine("Abort by User");
+    }
+    if (state.readFailed)
+        iLastError = FtpFileReadErr;
+    if (code == CURLE_OK && iItemBytesDone >= static_cast<double>(size))
+        ReportProgress(-1, size, false);
+    return Finish(code, std::move(answer), "PUT");
+}
+
+// ---------------------------------------------------------------- status check
+
+bool WebDav::StatusText(const SDavAnswer& answer)
+{
+    const long status = answer.iStatus;
+    if ((status >= 100 && status < 300) || (status >= 10 && status < 30)) {
+        iLastError = FtpNoErr;
+        return true;
+    }
+    iReply.Clear();
+    std::string text = iStatusLine.empty() ? answer.iStatusLine : iStatusLine;
+    const char* added = nullptr;
+    switch (status) {
+    case 400: added = "Bad Request"; break;
+    case 403: added = "Forbidden"; break;
+    case 404: added = "Item Not Found"; break;
+    case 409: added = "Conflict"; break;
+    case 412: added = "Precondition Failed"; break;
+    case 415: added = "Unsupported Media Type"; break;
+    case 422: added = "Unprocessable Entity"; break;
+    case 423: added = "Locked"; break;
+    case 424: added = "Failed Dependency"; break;
+    case 502: added = "Bad Gateway"; break;
+    case 507: break;
+    default: added = "Unknown responce"; break;
+    }
+    iReply.iCode = static_cast<int32_t>(status);
+    if (status == 507) {
+        iReply.AppendLine(text.c_str());
+        iLastError = FtpDiskFullErr;
+        const std::string question = text.empty() ? std::string("Insufficient Storage") : text;
+        iQuestionButtons = 1;
+        ForwardMsgAndWait(question.c_str(), nullptr, nullptr);
+        return false;
+    }
+    if (!text.empty())
+        iReply.AppendLine(text.c_str());
+    iReply.AppendLine(added);
+    iLastError = FtpReplyErr;
+    return false;
+}
+
+// ---------------------------------------------------------------- OPTIONS
+
+namespace {
+SDavHeaders OptionsHeaders()
+{
+    SDavHeaders h;
+    h.iConnection = "Keep-Alive, TE";
+    h.iTE = "trailers, deflate, gzip, compress";
+    h.iTranslate = "f";
+    h.iAcceptEncoding = "deflate, gzip, x-gzip, compress, x-compress";
+    return h;
+}
+}  // namespace
+
+bool WebDav::Options()
+{
+    auto answer = PerformRequest("OPTIONS", iBaseUrl, iCollectionPath.empty() ? "/" : iCollectionPath,
+                                 OptionsHeaders(), nullptr, nullptr);
+    if (!answer) {
+        if (iLastError == FtpNoErr)
+            iLastError = FtpReplyErr;
+        return false;
+    }
+    if (answer->iStatus == 401 || answer->iStatus == 407) {
+        iLastError = FtpNoErr;
+        return true;
+    }
+    return StatusText(*answer);
+}
+
+bool WebDav::OptionsKeepCookie()
+{
+    auto answer = PerformRequest("OPTIONS", iBaseUrl, iCollectionPath.empty() ? "/" : iCollectionPath,
+                                 OptionsHeaders(), nullptr, nullptr);
+    if (!answer) {
+        if (iLastError == FtpNoErr)
+            iLastError = FtpReplyErr;
+        return false;
+    }
+    iLastError = FtpNoErr;
+    if (answer->HasHeader("Set-Cookie")) {
+        const std::string value = answer->Header("Set-Cookie");
+        iCookie = value.substr(0, value.find(';'));
+        iHasCookie = !HasLineBreak(iCookie);
+    } else {
+        iCookie.clear();
+        iHasCookie = false;
+    }
+    return true;
+}

@@ -1,0 +1,238 @@
+#include "NFileBrowserPane.h"
+
+#include <QTimer>
+
+#include "NDocument.h"
+#include "browser/NFileBrowserRow.h"
+
+namespace {
+
+// The rows match entries by display name: a remote entry without one shows
+// its name.
+void GiveDisplayNames(CFileInfoList& listing)
+{
+    FileInfoClass* entry = nullptr;
+    int32_t index = 0;
+    while (listing.GetNext(&entry, &index)) {
+        if (entry != nullptr && !entry->iCName.HasString() && entry->iName.Value != nullptr)
+            entry->iCName = CString(entry->iName.Value, kPStringEncodingUTF8);
+    }
+}
+
+}  // namespace
+
+NFileBrowserPane::NFileBrowserPane(NFileBrowser* view) : iView(view)
+{
+    iType = view->Type();
+    iLeftSide = view->iLeftSide;
+    iView->iConnectedProbe = [this] { return iFtp && iFtp->iConnected.Get(); };
+}
+
+NFileBrowserPane::~NFileBrowserPane()
+{
+    if (iView != nullptr)
+        iView->iConnectedProbe = nullptr;
+}
+
+void NFileBrowserPane::SetType(int32_t type)
+{
+    NDocumentPane::SetType(type);
+    if (iView->Type() != type)
+        iView->SetType(type);
+}
+
+void NFileBrowserPane::RemoveAllRows()
+{
+    iView->RemoveAllRows();
+    iView->Listing()->RemoveAll();
+}
+
+void NFileBrowserPane::ShowListing()
+{
+    CFileInfoList copy(iListing);
+    GiveDisplayNames(copy);
+    iView->MergeRow(iView->RootRow(), &copy);
+}
+
+void NFileBrowserPane::RefreshAndSelect(const QString& select)
+{
+    iView->iSelectRemoteOn = select.toStdString();
+    ShowListing();
+}
+
+void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList& listing)
+{
+    NDocumentPane::MergeRow(parentRow, listing);
+    ShowListing();
+}
+
+void NFileBrowserPane::Lock()
+{
+    NDocumentPane::Lock();
+    iView->Lock();
+}
+
+void NFileBrowserPane::Unlock()
+{
+    NDocumentPane::Unlock();
+    iView->Unlock();
+}
+
+void NFileBrowserPane::SetStatus(const QString& text)
+{
+    NDocumentPane::SetStatus(text);
+    iView->SetStatus(text);
+}
+
+void NFileBrowserPane::SetRemotePath(const QString& path)
+{
+    NDocumentPane::SetRemotePath(path);
+    iView->SetRemotePath(path.toStdString());
+}
+
+void NFileBrowserPane::SetSelectRemoteOn(const QString& name)
+{
+    NDocumentPane::SetSelectRemoteOn(name);
+    iView->iSelectRemoteOn = name.toStdString();
+}
+
+// ------------------------------------------------------------ the link
+
+NPaneLink::~NPaneLink() = default;
+
+NFileBrowserPane* NPaneLink::Attach(NFileBrowser* view, bool left)
+{
+    view->iLeftSide = left;
+    view->SetDelegate(this);
+    auto pane = std::make_unique<NFileBrowserPane>(view);
+    NFileBrowserPane* made = pane.get();
+    iPanes[view] = std::move(pane);
+    NDocumentPane* other = left ? iDocument.iRBrws : iDocument.iLBrws;
+    if (left)
+        iDocument.SetPanes(made, other);
+    else
+        iDocument.SetPanes(other, made);
+    if (auto* opposite = dynamic_cast<NFileBrowserPane*>(other)) {
+        view->iOppositeBrowser = opposite->View();
+        opposite->View()->iOppositeBrowser = view;
+    }
+    return made;
+}
+
+NFileBrowserPane* NPaneLink::PaneOf(const NFileBrowser* view) const
+{
+    auto found = iPanes.find(view);
+    return found == iPanes.end() ? nullptr : found->second.get();
+}
+
+bool NPaneLink::BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws)
+{
+    NFileBrowserPane* pane = PaneOf(brws);
+    return pane != nullptr && iDocument.BeginAsyncCommand(command, param.Value != nullptr ? param.Value : "", pane);
+}
+
+void NPaneLink::RefreshBrowser(NFileBrowser* brws, bool force)
+{
+    if (NFileBrowserPane* pane = PaneOf(brws))
+        iDocument.RefreshBrowser(pane, force);
+}
+
+bool NPaneLink::GetListing(CFileInfoList* list, const std::string& path, bool)
+{
+    NDocumentPane scratch;
+    if (!iDocument.FillFileListFromDir(&scratch, QString::fromStdString(path)))
+        return false;
+    *list = scratch.iListing;
+    return true;
+}
+
+bool NPaneLink::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
+{
+    NFileBrowserPane* pane = PaneOf(brws);
+    if (pane == nullptr)
+        return false;
+    if (!iDocument.FillFileListFromDir(pane, QString::fromStdString(path)))
+        return false;
+    brws->setICurrentPathString(path);
+    return true;
+}
+
+void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t)
+{
+    NFileBrowserPane* pane = PaneOf(brws);
+    const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
+    if (pane == nullptr || entry == nullptr || (entry->iAttrib & WENX_ATTR_FOLDER) == 0)
+        return;
+    if (pane->Type() == BT_REMOTE)
+        iDocument.GoRemoteFolderDown(pane, entry);
+    else if (entry->iPath.Value != nullptr)
+        FillFileListFromDir(brws, entry->iPath.Value);
+}
+
+void NPaneLink::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
+{
+    if (path)
+        FillFileListFromDir(brws, *path);
+}
+
+void NPaneLink::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = PaneOf(brws))
+        iDocument.SwitchToVisitedRemoteFolder(path.Value, pane);
+}
+
+void NPaneLink::GoFolderUp(int32_t tag)
+{
+    NDocumentPane* pane = iDocument.Browser(tag);
+    if (pane == nullptr)
+        pane = iDocument.SelectedBrowser();
+    if (pane == nullptr)
+        return;
+    if (pane->Type() == BT_REMOTE) {
+        iDocument.GoRemoteFolderUp(pane);
+        return;
+    }
+    auto* real = dynamic_cast<NFileBrowserPane*>(pane);
+    if (real == nullptr || pane->iCurrentPathString.isEmpty())
+        return;
+    QString parent = pane->iCurrentPathString;
+    const int slash = parent.lastIndexOf('/');
+    parent = slash <= 0 ? "/" : parent.left(slash);
+    FillFileListFromDir(real->View(), parent.toStdString());
+}
+
+void NPaneLink::StopFtp(NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = PaneOf(brws))
+        iDocument.Stop(pane);
+}
+
+void NPaneLink::NFileBrowserDeallocated(NFileBrowser* brws)
+{
+    NFileBrowserPane* pane = PaneOf(brws);
+    if (pane == nullptr)
+        return;
+    if (iDocument.iLBrws == pane)
+        iDocument.SetPanes(nullptr, iDocument.iRBrws);
+    if (iDocument.iRBrws == pane)
+        iDocument.SetPanes(iDocument.iLBrws, nullptr);
+    iPanes.erase(brws);
+}
+
+NFileBrowser* NPaneLink::LeftBrowser() const
+{
+    auto* pane = dynamic_cast<NFileBrowserPane*>(iDocument.iLBrws);
+    return pane != nullptr ? pane->View() : nullptr;
+}
+
+NFileBrowser* NPaneLink::RightBrowser() const
+{
+    auto* pane = dynamic_cast<NFileBrowserPane*>(iDocument.iRBrws);
+    return pane != nullptr ? pane->View() : nullptr;
+}
+
+void NPaneLink::DelayedConnectFtpClientForBrowser(NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = PaneOf(brws))
+        iDocument.DelayedConnectFtpClientForBrowser(pane);
+}

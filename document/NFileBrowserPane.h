@@ -1,0 +1,66 @@
+#pragma once
+// The document's side of a real browser pane: the pane's connection state
+// lives here (NDocumentPane), and what the document shows goes to the
+// pane's rows (NFileBrowser). NPaneLink is the pane's delegate: the pane's
+// requests (double click, history, subfolder listings, refresh, stop) reach
+// the document through it.
+#include <map>
+#include <memory>
+
+#include "browser/NFileBrowser.h"
+#include "browser/NPaneDelegate.h"
+#include "NDocumentPane.h"
+
+class NDocument;
+
+class NFileBrowserPane : public NDocumentPane {
+public:
+    explicit NFileBrowserPane(NFileBrowser* view);
+    ~NFileBrowserPane() override;
+
+    NFileBrowser* View() const { return iView; }
+
+    void SetType(int32_t type) override;
+    void RemoveAllRows() override;
+    void RefreshAndSelect(const QString& select) override;
+    void MergeRow(void* parentRow, CFileInfoList& listing) override;
+    void Lock() override;
+    void Unlock() override;
+    void SetStatus(const QString& text) override;
+    void SetRemotePath(const QString& path) override;
+    void SetSelectRemoteOn(const QString& name) override;
+
+private:
+    // The pane's rows become the document's listing of the folder.
+    void ShowListing();
+
+    NFileBrowser* iView;
+};
+
+class NPaneLink : public NPaneDelegate {
+public:
+    explicit NPaneLink(NDocument& document) : iDocument(document) {}
+    ~NPaneLink() override;
+
+    // Binds a real pane to the left (or right) side of the document.
+    NFileBrowserPane* Attach(NFileBrowser* view, bool left);
+    NFileBrowserPane* PaneOf(const NFileBrowser* view) const;
+
+    bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
+    void RefreshBrowser(NFileBrowser* brws, bool force) override;
+    bool GetListing(CFileInfoList* list, const std::string& path, bool perm) override;
+    bool FillFileListFromDir(NFileBrowser* brws, const std::string& path) override;
+    void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) override;
+    void SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws) override;
+    void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws) override;
+    void GoFolderUp(int32_t tag) override;
+    void StopFtp(NFileBrowser* brws) override;
+    void NFileBrowserDeallocated(NFileBrowser* brws) override;
+    NFileBrowser* LeftBrowser() const override;
+    NFileBrowser* RightBrowser() const override;
+    void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
+
+private:
+    NDocument& iDocument;
+    std::map<const NFileBrowser*, std::unique_ptr<NFileBrowserPane>> iPanes;
+};

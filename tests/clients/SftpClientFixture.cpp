@@ -1,0 +1,185 @@
+#include "SftpClientFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "MainDispatcher.h"
+
+namespace tarvo::test {
+
+void SftpOwner::CocoaResponseHandler(const CPortMessage& message)
+{
+    switch (message.id) {
+    case WENX_MSG_TRACE:
+        if (message.hasData && !message.data.empty())
+            trace.push_back(std::string(reinterpret_cast<const char*>(message.data.data()) + 1));
+        break;
+    case WENX_MSG_FINISHED:
+        ++finished;
+        break;
+    case WENX_MSG_QUESTION: {
+        CPortComm* port = CPortComm::QuestionPort(message);
+        if (port == nullptr)
+            break;
+        SftpQuestion question;
+        if (client != nullptr)
+            question.code = client->iLastError;
+        const void* detail = CPortComm::QuestionDetail(message);
+        const bool textDetail = question.code == FtpAuthErr || question.code == FtpUserNameErr ||
+                                question.code == FtpUserPassErr;
+        if (textDetail && detail != nullptr)
+            question.text = static_cast<const char*>(detail);
+        questions.push_back(question);
+        std::pair<uint32_t, std::string> answer{question.code == FtpAuthErr ? 1u : 2u, ""};
+        if (question.code == FtpSetSize || question.code == FtpSetSize2)
+            answer.first = 1;
+        if (answerer)
+            answer = answerer(question);
+        port->SetAnswer(answer.first, static_cast<uint32_t>(answer.second.size()),
+                        answer.second.empty() ? nullptr : answer.second.data());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+SftpClientFixture::SftpClientFixture()
+{
+    dispatcher.BindToCurrentThread();
+    previousDispatcher = foundation::MainDispatcher::Installed();
+    foundation::MainDispatcher::Install(&dispatcher);
+    knownHosts = work.File("known_hosts");
+    SCFtpClient::SetKnownHostsPath(knownHosts);
+    secrets = std::make_unique<foundation::SecretStore>(
+        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, work.File("secrets"), nullptr});
+    keys = std::make_unique<NSshKeys>(NSshKeys::Options{work.path(), secrets.get()});
+    NSshKeys::Install(keys.get());
+    NewClient();
+}
+
+SftpClientFixture::~SftpClientFixture()
+{
+    if (client) {
+        client->Disconnect(true);
+        dispatcher.RunPending();
+        client.reset();
+    }
+    dispatcher.RunPending();
+    CPortComm::RemoveLiveObject(&owner);
+    peer.reset();
+    NSshKeys::Install(nullptr);
+    SCFtpClient::SetKnownHostsPath("");
+    foundation::MainDispatcher::Install(previousDispatcher);
+}
+
+void SftpClientFixture::NewClient()
+{
+    if (client) {
+        client->Disconnect(true);
+        dispatcher.RunPending();
+    }
+    client = std::make_unique<SCFtpClient>();
+    owner.client = client.get();
+    client->SetTarget(&owner, &owner);
+    client->SetTraceLevel(1);
+    client->iLimits.replySeconds = 20;
+    client->iLimits.dataSeconds = 20;
+    client->iLimits.ioWaitMs = 200;
+    client->iLimits.connectPollMs = 100;
+    client->iLimits.sleepStepMs = 5;
+}
+
+bool SftpClientFixture::StartPeer(const SshPeerOptions& options, std::string* why)
+{
+    if (!SshPeer::Available(why))
+        return false;
+    peer = std::make_unique<SshPeer>();
+    if (!peer->Start(options)) {
+        *why = "sshd did not start: " + peer->Error();
+        return false;
+    }
+    return true;
+}
+
+std::string SftpClientFixture::PeerAddress() const
+{
+    return peer ? peer->Host() + ":" + std::to_string(peer->Port()) : std::string();
+}
+
+bool SftpClientFixture::Run(ECommands code, const void* argument, double timeoutSeconds)
+{
+    const int before = owner.finished;
+    if (!client->DoCommand(code, argument, nullptr))
+        return false;
+    const bool done = dispatcher.PumpUntil([&] { return owner.finished > before; }, timeoutSeconds);
+    if (done)
+        client->WaitForFinish();
+    dispatcher.RunPending();
+    return done;
+}
+
+bool SftpClientFixture::Connect(const std::string& address)
+{
+    const char* arguments[2] = {address.c_str(), ""};
+    return Run(WENX_CMD_CONNECT, arguments);
+}
+
+bool SftpClientFixture::Login(const std::string& user, const std::string& password)
+{
+    const char* arguments[3] = {user.c_str(), password.c_str(), ""};
+    return Run(WENX_CMD_LOGIN, arguments);
+}
+
+bool SftpClientFixture::ConnectAndLogin()
+{
+    if (!peer || !Connect(PeerAddress()) || !client->iConnected.Get())
+        return false;
+    return Login(peer->User(), peer->Password()) && client->iLoggedIn.Get();
+}
+
+bool SftpClientFixture::RunOnWorker(const std::function<void()>& body, double seconds)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        body();
+        done = true;
+    });
+    dispatcher.PumpUntil([&] { return done.load(); }, seconds);
+    if (!done)
+        client->iAbort.Set(true);
+    worker.join();
+    dispatcher.RunPending();
+    return done;
+}
+
+std::string SftpClientFixture::TraceText()
+{
+    dispatcher.RunPending();
+    std::string all;
+    for (const auto& line : owner.trace)
+        all += line + "\n";
+    return all;
+}
+
+int SftpClientFixture::QuestionCount(EFtpErrors code) const
+{
+    int n = 0;
+    for (const auto& q : owner.questions)
+        if (q.code == code)
+            ++n;
+    return n;
+}
+
+std::vector<std::string> SftpClientFixture::ListingNames()
+{
+    std::vector<std::string> names;
+    FileInfoClass* entry = nullptr;
+    for (int32_t index = 0; client->iListing.GetNext(&entry, &index);)
+        if (entry != nullptr && entry->iName.Value != nullptr)
+            names.push_back(entry->iName.Value);
+    return names;
+}
+
+}  // namespace tarvo::test

@@ -1,0 +1,225 @@
+// SFTP downloads and uploads against sshd: whole files, resume, text line
+// ends, and a connection that drops in the middle of a transfer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <random>
+
+#include "CServerInfo.h"
+#include "DroppingRelay.h"
+#include "PString.h"
+#include "SftpClientFixture.h"
+
+namespace tarvo::test {
+namespace {
+
+constexpr uint64_t kTypeBinary = 2;
+constexpr uint32_t kIntoFolder = WENX_ATTR_FULLPATH;
+
+double NowSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string RandomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string out(n, '\0');
+    for (char& c : out)
+        c = static_cast<char>(random());
+    return out;
+}
+
+class SftpTransfers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!f.StartPeer({}, &why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
+    }
+    bool Download(const std::string& name, uint64_t size)
+    {
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->iPath = local.path().c_str();
+        header->iSize = kTypeBinary;
+        list.Add(header);
+        list.Add(new FileInfoClass(name.c_str(), size, 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
+        return f.Run(WENX_CMD_GET, &list, 120);
+    }
+    bool Upload(const std::string& name)
+    {
+        const std::string path = local.File(name);
+        struct stat st {};
+        stat(path.c_str(), &st);
+        CFileInfoList list;
+        list.Add(new FileInfoClass(f.Peer().RootDir().c_str(), kTypeBinary, kIntoFolder, UTCDateTime{}, nullptr,
+                                   nullptr, nullptr));
+        list.Add(new FileInfoClass(path.c_str(), name.c_str(), static_cast<uint64_t>(st.st_size), 0, UTCDateTime{},
+                                   nullptr, 0));
+        return f.Run(WENX_CMD_PUT, &list, 120);
+    }
+    SftpClientFixture f;
+    TempDir local{"tarvo-sftplocal"};
+};
+
+TEST_F(SftpTransfers, DownloadAndUploadKeepEveryByte)
+{
+    const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
+    ASSERT_TRUE(f.Peer().WriteFile("big.bin", data));
+    ASSERT_TRUE(f.Peer().WriteFile("empty", ""));
+    ASSERT_TRUE(Download("big.bin", data.size()));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_TRUE(ReadTextFile(local.File("big.bin")) == data);
+
+    ASSERT_TRUE(WriteTextFile(local.File("up.bin"), data + "tail"));
+    ASSERT_TRUE(Upload("up.bin"));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_TRUE(f.Peer().ReadFile("up.bin") == data + "tail");
+
+    // An empty local file makes an empty remote one.
+    ASSERT_TRUE(WriteTextFile(local.File("zero"), ""));
+    ASSERT_TRUE(f.Peer().WriteFile("zero", "old content"));
+    f.Owner().answerer = [](const SftpQuestion&) { return std::make_pair(1u, std::string()); };
+    ASSERT_TRUE(Upload("zero"));
+    EXPECT_EQ(f.Peer().ReadFile("zero"), "");
+}
+
+TEST_F(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
+{
+    const std::string data = RandomBytes(200000, 2);
+    ASSERT_TRUE(f.Peer().WriteFile("r.bin", data));
+    // A partial local copy whose last 64 bytes are damaged.
+    std::string partial = data.substr(0, 100000);
+    for (size_t i = partial.size() - 64; i < partial.size(); ++i)
+        partial[i] = 'X';
+    ASSERT_TRUE(WriteTextFile(local.File("r.bin"), partial));
+    f.Owner().answerer = [](const SftpQuestion& q) {
+        if (q.code == FtpFileExistErr || q.code == FtpDirExistErr)
+            return std::make_pair(64u, std::string());  // resume
+        return std::make_pair(1u, std::string());
+    };
+    ASSERT_TRUE(Download("r.bin", data.size()));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_TRUE(ReadTextFile(local.File("r.bin")) == data);
+    // The shared walk never probes FTP's REST on an SSH connection.
+    EXPECT_EQ(f.TraceText().find("REST"), std::string::npos);
+}
+
+TEST_F(SftpTransfers, TextModeConvertsLineEndsBothWays)
+{
+    // CR LF pairs, one split by the block boundary, lone CR and LF.
+    std::string text(SCFtpClient::kBlockSize - 1, 'a');
+    text += "\r\nline\r\nlone cr\rlone lf\nend";
+    ASSERT_TRUE(f.Peer().WriteFile("t.txt", text));
+    CServerInfo record;
+    record.iOSType = 2;
+    f.Client().SetServerInfo(&record);
+    f.Client().iTransferTypeText = "A";
+    bool ok = false;
+    ASSERT_TRUE(f.RunOnWorker([&] {
+        ok = f.Client().RetrieveFile("t.txt", PStringCreateWithUTF8("t.txt"), PStringCreateWithUTF8(local.path()), "-rw-r--r--",
+                                     text.size(), false, UTCDateTime{}, nullptr, true, false);
+    }));
+    EXPECT_TRUE(ok) << f.TraceText();
+    std::string expected(SCFtpClient::kBlockSize - 1, 'a');
+    expected += "\nline\nlone cr\nlone lf\nend";
+    EXPECT_TRUE(ReadTextFile(local.File("t.txt")) == expected);
+
+    // Upload to a server of type 2: every line end becomes CR LF.
+    ASSERT_TRUE(WriteTextFile(local.File("u.txt"), "a\nb\r\nc\rd"));
+    char remote[4096] = "u.txt";
+    ASSERT_TRUE(f.RunOnWorker([&] {
+        ok = f.Client().StoreFile(local.File("u.txt").c_str(), PStringCreateWithUTF8("u.txt"), remote, 0);
+    }));
+    EXPECT_TRUE(ok) << f.TraceText();
+    EXPECT_EQ(f.Peer().ReadFile("u.txt"), "a\r\nb\r\nc\r\nd");
+
+    // Type 1 (UNIX): CR LF and CR become LF.
+    record.iOSType = 1;
+    f.Client().SetServerInfo(&record);
+    f.Client().iTransferTypeText = "A";
+    ASSERT_TRUE(f.RunOnWorker([&] {
+        ok = f.Client().StoreFile(local.File("u.txt").c_str(), PStringCreateWithUTF8("u.txt"), remote, 0);
+    }));
+    EXPECT_EQ(f.Peer().ReadFile("u.txt"), "a\nb\nc\nd");
+}
+
+TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
+{
+    const std::string data = RandomBytes(8 * 1024 * 1024, 3);
+    ASSERT_TRUE(f.Peer().WriteFile("cut.bin", data));
+    DroppingRelay relay(f.Peer().Port(), 2 * 1024 * 1024);
+    ASSERT_GT(relay.Port(), 0);
+    // The relay's address is a host of its own for the known-hosts file.
+    f.NewClient();
+    ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(relay.Port())));
+    ASSERT_TRUE(f.Login(f.Peer().User(), f.Peer().Password())) << f.TraceText();
+    ASSERT_TRUE(f.Client().iLoggedIn.Get());
+    ASSERT_TRUE(Download("cut.bin", data.size()));
+    EXPECT_TRUE(relay.Cut());
+    EXPECT_NE(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    const std::string got = ReadTextFile(local.File("cut.bin"));
+    EXPECT_LT(got.size(), data.size());
+    EXPECT_NE(f.TraceText().find("Received"), std::string::npos);
+}
+
+TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
+{
+    const std::string data = RandomBytes(8 * 1024 * 1024, 4);
+    ASSERT_TRUE(f.Peer().WriteFile("slow.bin", data));
+    for (const bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "disconnect" : "time limit");
+        DroppingRelay relay(f.Peer().Port(), 1024 * 1024, true);
+        f.NewClient();
+        f.Client().iLimits.replySeconds = disconnect ? 60 : 2;
+        ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(relay.Port())));
+        ASSERT_TRUE(f.Login(f.Peer().User(), f.Peer().Password())) << f.TraceText();
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->iPath = local.path().c_str();
+        header->iSize = kTypeBinary;
+        list.Add(header);
+        list.Add(new FileInfoClass("slow.bin", data.size(), 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
+        const double start = NowSeconds();
+        ASSERT_TRUE(f.Client().DoCommand(WENX_CMD_GET, &list, nullptr));
+        if (disconnect) {
+            ASSERT_TRUE(WaitUntil([&] { return relay.Cut(); }, 20000));
+            f.Client().Disconnect(true);
+            EXPECT_LT(NowSeconds() - start, 15.0);
+            EXPECT_EQ(f.Client().iSession, nullptr);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { f.Pump(); return f.Client().IsIdle(); }, 30000));
+            f.Client().WaitForFinish();
+            EXPECT_NE(f.Client().iLastError, FtpNoErr);
+            EXPECT_LT(NowSeconds() - start, 20.0);
+        }
+        f.Pump();
+        EXPECT_LT(ReadTextFile(local.File("slow.bin")).size(), data.size());
+        unlink(local.File("slow.bin").c_str());
+    }
+}
+
+TEST(SftpLineEnds, DownloadConverterMarksACarriageReturnAtTheEnd)
+{
+    SCFtpClient client;
+    char out[64];
+    const char block[] = "a\r\nb\rc\nd\r";
+    int32_t length = sizeof block - 1;
+    client.ConvertLineEndsForDownload(block, out, &length, 1);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(length)), "a\nb\nc\nd\n");
+    EXPECT_TRUE(client.iLineEndCarry);
+
+    CServerInfo record;
+    record.iOSType = 3;
+    client.SetServerInfo(&record);
+    length = 5;
+    client.ConvertLineEndsForUpload("x\r\ny\n", out, &length);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(length)), "x\ry\r");
+}
+
+}  // namespace
+}  // namespace tarvo::test

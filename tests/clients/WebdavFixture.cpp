@@ -1,0 +1,132 @@
+#include "WebdavFixture.h"
+
+#include <algorithm>
+
+#include "CPortComm.h"
+#include "CUserAnswers.h"
+#include "MainDispatcher.h"
+
+namespace tarvo::test {
+
+void DavOwner::CocoaResponseHandler(const CPortMessage& message)
+{
+    switch (message.id) {
+    case WENX_MSG_TRACE:
+        if (message.hasData && !message.data.empty())
+            trace.emplace_back(reinterpret_cast<const char*>(message.data.data()) + 1);
+        break;
+    case WENX_MSG_FINISHED:
+        ++finished;
+        break;
+    case WENX_MSG_QUESTION: {
+        CPortComm* port = CPortComm::QuestionPort(message);
+        if (port == nullptr)
+            break;
+        DavQuestion question;
+        if (client != nullptr) {
+            question.code = client->iLastError;
+            question.buttons = client->iQuestionButtons;
+        }
+        const void* detail = CPortComm::QuestionDetail(message);
+        const bool textDetail = question.code == FtpFileExistErr || question.code == FtpDiskFullErr ||
+                                question.code == FtpDirExistErr;
+        if (textDetail && detail != nullptr)
+            question.text = static_cast<const char*>(detail);
+        questions.push_back(question);
+        const uint32_t answer = answerer ? answerer(question) : WENX_ANSWER_REPLACE;
+        port->SetAnswer(answer, 0, nullptr);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+WebdavFixture::WebdavFixture()
+{
+    CUserAnswers::Shared().ClearAll();
+    dispatcher.BindToCurrentThread();
+    previousDispatcher = foundation::MainDispatcher::Installed();
+    foundation::MainDispatcher::Install(&dispatcher);
+    previousProvider = InstallEngineProvider(&provider);
+    client = std::make_unique<WebDav>();
+    owner.client = client.get();
+    client->SetTarget(&owner, &owner);
+    client->SetTraceLevel(1);
+    client->iLimits.replySeconds = 10;
+    client->iLimits.dataSeconds = 10;
+}
+
+WebdavFixture::~WebdavFixture()
+{
+    if (client) {
+        client->Disconnect(true);
+        dispatcher.RunPending();
+        client.reset();
+    }
+    dispatcher.RunPending();
+    CPortComm::RemoveLiveObject(&owner);
+    InstallEngineProvider(previousProvider);
+    foundation::MainDispatcher::Install(previousDispatcher);
+    CUserAnswers::Shared().ClearAll();
+}
+
+bool WebdavFixture::Run(ECommands code, const void* argument, double timeoutSeconds)
+{
+    const int before = owner.finished;
+    if (!client->DoCommand(code, argument, nullptr))
+        return false;
+    const bool done = dispatcher.PumpUntil([&] { return owner.finished > before; }, timeoutSeconds);
+    if (done)
+        client->WaitForFinish();
+    dispatcher.RunPending();
+    return done;
+}
+
+bool WebdavFixture::Connect(const std::string& address)
+{
+    const char* arguments[2] = {address.c_str(), ""};
+    return Run(WENX_CMD_CONNECT, arguments) && client->iConnected.Get();
+}
+
+bool WebdavFixture::Login(const std::string& user, const std::string& password)
+{
+    const char* arguments[3] = {user.c_str(), password.c_str(), ""};
+    return Run(WENX_CMD_LOGIN, arguments) && client->iLoggedIn.Get();
+}
+
+bool WebdavFixture::RunList(ECommands code, const std::vector<FileInfoClass>& entries)
+{
+    CFileInfoList list;
+    for (const auto& e : entries)
+        list.Add(new FileInfoClass(e));
+    return Run(code, &list);
+}
+
+std::string WebdavFixture::TraceText()
+{
+    dispatcher.RunPending();
+    std::string all;
+    for (const auto& line : owner.trace)
+        all += line + "\n";
+    return all;
+}
+
+int WebdavFixture::QuestionCount(EFtpErrors code) const
+{
+    return static_cast<int>(std::count_if(owner.questions.begin(), owner.questions.end(),
+                                          [code](const DavQuestion& q) { return q.code == code; }));
+}
+
+std::vector<std::string> WebdavFixture::ListingNames()
+{
+    std::vector<std::string> names;
+    FileInfoClass* e = nullptr;
+    for (int32_t i = 0; client->iListing.GetNext(&e, &i);)
+        if (e != nullptr && std::string(DavText(e->iName.Value)) != "..")
+            names.emplace_back(DavText(e->iName.Value));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace tarvo::test

@@ -5,22 +5,6 @@
 #include "NDocument.h"
 #include "ServerMatch.h"
 
-int32_t NConnectionWindows::WhatsMyNumber()
-{
-    for (int32_t n = 1; n <= iLastOpenedDocNumber; ++n) {
-        if (iNumbersInUse.count(n) == 0) {
-            iNumbersInUse.insert(n);
-            return n;
-        }
-    }
-    return 0;
-}
-
-void NConnectionWindows::WindowWillClose(int32_t number)
-{
-    iNumbersInUse.erase(number);
-}
-
 NDocumentPane* NConnectionWindows::FindActiveConnection(const CServerInfo& server, const char* path) const
 {
     for (NDocument* doc : iDocuments)

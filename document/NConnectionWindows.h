@@ -1,10 +1,9 @@
 #pragma once
-// The application's view over its connection windows: their restore
-// numbers, the choice of a window and pane for a new connection, lending a
-// connected client to the transfer queue, and the neighbour window. The
-// application controller owns one and tells it the documents front to back.
+// The application's view over its connection windows: the pane connected to
+// a server, lending a connected client to the transfer queue, the neighbour
+// window and favoured paths. The application controller owns one and tells
+// it the documents front to back.
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,7 @@ class ROzoClient;
 
 class NConnectionWindows {
 public:
-    // ---- window numbering ----
-    // The number of windows of the last run (their layouts are stored).
-    void SetLastOpenedDocNumber(int32_t count) { iLastOpenedDocNumber = count; }
-    int32_t iLastOpenedDocNumber = 0;
-    // The restore number of a window being made: the lowest number not held
-    // by an open window, up to the count of stored layouts; 0 (no layout)
-    // when all are held. A new window never takes the layout of an open one.
-    int32_t WhatsMyNumber();
-    // A numbered window closes; its number is free again.
-    void WindowWillClose(int32_t number);
-    // A window is opened for a new connection: one more layout number.
-    void NewDocumentRequested() { ++iLastOpenedDocNumber; }
+    // (The windows' restore numbers are NWindowNumbers, window/.)
 
     // ---- documents ----
     // The connection documents, front to back.
@@ -48,7 +36,4 @@ public:
     // and the name to select (the last component, when the path names an
     // item rather than a folder).
     static void SplitFavoredPath(const std::string& path, bool folder, std::string& changeDir, std::string& select);
-
-private:
-    std::set<int32_t> iNumbersInUse;
 };

@@ -2,6 +2,7 @@
 // command dispatch and the client's messages.
 #include "NDocument.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cstring>
@@ -16,7 +17,6 @@
 #include "SecretStore.h"
 #include "TraceStyles.h"
 
-
 int32_t NDocument::sMaxReconnects = 3;
 int32_t NDocument::sReconnectDelayMs = 1000;
 
@@ -27,14 +27,17 @@ QString Localized(const char* key)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-}  // namespace
+} // namespace
 
-NDocument::NDocument(QObject* parent) : QObject(parent) {}
+NDocument::NDocument(QObject* parent)
+    : QObject(parent)
+{
+}
 
 NDocument::~NDocument()
 {
     WindowWillClose();
-    for (NDocumentPane* pane : {iLBrws, iRBrws}) {
+    for (NDocumentPane* pane : { iLBrws, iRBrws }) {
         if (pane == nullptr)
             continue;
         StopNoopTimer(pane);
@@ -198,7 +201,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
             InitFtp(brws);
     }
     brws->iUserStopped = false;
-    const char* arguments[2] = {address.c_str(), option.c_str()};
+    const char* arguments[2] = { address.c_str(), option.c_str() };
     BeginAsyncCommand(WENX_CMD_CONNECT, arguments, brws);
 }
 
@@ -254,15 +257,17 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
         // back: the user may connect the pane again.
         if (iSheets != nullptr && !iSheets->IsSheetShown()) {
             NQuestion::SetButtonsTextTemp("ABConnect", "BtnCancel", nullptr, nullptr);
-            iSheets->ShowQuestion(PLocalization::LookupUTF8("OneLimitMsg1") + "\n" +
-                                      PLocalization::LookupUTF8("OneLimitMsg2"),
-                                  kQYes | kQNo, 2, [this, brws](int code) {
-                                      if (code != 1 || !HasPane(brws))
-                                          return;
-                                      brws->iConnectType = CT_RECONNECT;
-                                      brws->iStolenFtpWithPath.clear();
-                                      ConnectFtpClient(brws, nullptr, CT_RECONNECT);
-                                  });
+            iSheets->ShowQuestion(
+                PLocalization::LookupUTF8("OneLimitMsg1") + "\n" + PLocalization::LookupUTF8("OneLimitMsg2"),
+                kQYes | kQNo, 2, [this, self = QPointer<NDocument>(this), brws](int code) {
+                    if (!self)
+                        return;
+                    if (code != 1 || !HasPane(brws))
+                        return;
+                    brws->iConnectType = CT_RECONNECT;
+                    brws->iStolenFtpWithPath.clear();
+                    ConnectFtpClient(brws, nullptr, CT_RECONNECT);
+                });
         }
         return false;
     }
@@ -335,7 +340,13 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             return;
-        ShowFtpClientMessage(brws, port->iKind, CPortComm::QuestionDetail(message), port);
+        SAskedQuestion question;
+        if (port != brws->iFtp.get() || !ReadQuestion(message, brws->iFtp.get(), question)) {
+            // Local copies and archives ask through owners not in this window.
+            port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
+            return;
+        }
+        ShowFtpClientMessage(brws, port->iKind, question, port);
         break;
     }
     case WENX_MSG_FINISHED:
@@ -350,8 +361,7 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
     case WENX_MSG_STATUS:
         if (message.hasData && !message.data.empty())
             brws->SetStatus(QString::fromUtf8(reinterpret_cast<const char*>(message.data.data()),
-                                              static_cast<int>(strnlen(reinterpret_cast<const char*>(
-                                                  message.data.data()), message.data.size()))));
+                static_cast<int>(strnlen(reinterpret_cast<const char*>(message.data.data()), message.data.size()))));
         break;
     case WENX_MSG_TRACE:
         if (message.hasData && !message.data.empty()) {

@@ -1,5 +1,6 @@
 // Command completion: what follows a finished command of a pane's client,
 // the disconnected state and the display of a finished listing.
+#include <QPointer>
 #include <QTimer>
 
 #include "CPortComm.h"
@@ -9,13 +10,11 @@
 #include "NDocument.h"
 #include "TraceStyles.h"
 
-
 namespace {
 
 bool IsRootPath(const QString& path)
 {
-    return path == "/" || path.isEmpty() ||
-           (path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
+    return path == "/" || path.isEmpty() || (path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
 }
 
 QString WithoutTrailingSeparator(QString path)
@@ -40,7 +39,7 @@ bool WebDavBareAddress(const CServerInfo& record)
     return slash == std::string::npos || (dot != std::string::npos && slash < dot);
 }
 
-}  // namespace
+} // namespace
 
 void NDocument::FinishAsyncCommand(NDocumentPane* brws)
 {
@@ -106,17 +105,20 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         }
         const std::string reply = client->iReply.HasText() ? client->iReply.Text() : "";
         iSheets->ShowLogin(Text(client->iUserName), Text(client->iPassword), reply.size() > 5 ? reply : "",
-                           [this, brws](int code, const std::string& user, const std::string& password, bool) {
-                               if (HasPane(brws))
-                                   UserPassRetype(brws, code, user, password, true, 0);
-                           });
+            [this, self = QPointer<NDocument>(this), brws](
+                int code, const std::string& user, const std::string& password, bool) {
+                if (!self)
+                    return;
+                if (HasPane(brws))
+                    UserPassRetype(brws, code, user, password, true, 0);
+            });
         return;
     }
     case ECompletionFailure::RetrySheet: {
         CString errorText;
         client->GetErrorText(errorText);
-        const std::string text = "Connection error\n" + (e == FtpLogin4Err ? PLocalization::LookupUTF8("FtpLogin4Err")
-                                                                          : PStringToUTF8(errorText.Get()));
+        const std::string text = "Connection error\n" +
+            (e == FtpLogin4Err ? PLocalization::LookupUTF8("FtpLogin4Err") : PStringToUTF8(errorText.Get()));
         ShowStatus(brws, "StatNOTCONN");
         if (iSheets == nullptr) {
             SetDisconnectedState(brws);
@@ -124,7 +126,9 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         }
         iSheets->ShowQuestion(
             text, 1026, 2,
-            [this, brws](int code) {
+            [this, self = QPointer<NDocument>(this), brws](int code) {
+                if (!self)
+                    return;
                 if (HasPane(brws))
                     ReconnectAnswer(brws, code, false);
             },
@@ -135,8 +139,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
     case ECompletionFailure::StoppedBroken:
         BrokenConnection(brws, c, e, stopped || ClassifyFailure(facts) == ECompletionFailure::StoppedBroken);
         return;
-    case ECompletionFailure::None:
-        break;
+    case ECompletionFailure::None: break;
     }
 
     // Other errors.
@@ -169,13 +172,11 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             addr += '/';
         addr += Text(record.iUser);
         record.iAddr = addr.c_str();
-        const char* arguments[2] = {addr.c_str(), ""};
+        const char* arguments[2] = { addr.c_str(), "" };
         BeginAsyncCommand(WENX_CMD_CONNECT, arguments, brws);
         break;
     }
-    case EChainStep::ListingSteps:
-        ListingSteps(brws, c, ok);
-        break;
+    case EChainStep::ListingSteps: ListingSteps(brws, c, ok); break;
     case EChainStep::NoListSheet: {
         const std::string reply = client->iReply.HasText() ? client->iReply.Text() : "";
         const std::string text = reply.empty() ? PLocalization::LookupUTF8("MsgNoList")
@@ -193,9 +194,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             ListingSteps(brws, c, ok);
         }
         break;
-    case EChainStep::SubfolderReady:
-        UpdateControlItems(brws);
-        break;
+    case EChainStep::SubfolderReady: UpdateControlItems(brws); break;
     case EChainStep::FolderSteps:
         if (c == WENX_CMD_CWD_PWD)
             FinishPwdCommand(brws, e);
@@ -207,9 +206,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             UpdateControlItems(brws);
         break;
     }
-    case EChainStep::ListAfterChange:
-        ListAfterChange(brws, c, ok);
-        break;
+    case EChainStep::ListAfterChange: ListAfterChange(brws, c, ok); break;
     case EChainStep::PwdDone:
         FinishPwdCommand(brws, e);
         UpdateControlItems(brws);
@@ -231,11 +228,8 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             BeginAsyncCommand(WENX_CMD_RESUME, nullptr, brws);
         break;
     }
-    case EChainStep::TransferCompletion:
-        UpdateControlItems(brws);
-        break;
-    case EChainStep::Nothing:
-        break;
+    case EChainStep::TransferCompletion: UpdateControlItems(brws); break;
+    case EChainStep::Nothing: break;
     }
 
     // Keep-alive.
@@ -258,15 +252,15 @@ void NDocument::BrokenConnection(NDocumentPane* brws, int32_t command, int32_t e
         SetDisconnectedState(brws);
         ShowStatus(brws, "StatNOTCONN");
         if (iSheets != nullptr)
-            iSheets->ShowQuestion(PLocalization::LookupUTF8("FtpClosedErr") + "\n" +
-                                      PLocalization::LookupUTF8("MsgReconnect2"),
-                                  1, 2, [](int) {});
+            iSheets->ShowQuestion(
+                PLocalization::LookupUTF8("FtpClosedErr") + "\n" + PLocalization::LookupUTF8("MsgReconnect2"), 1, 2,
+                [](int) {});
         return;
     }
     if (brws->iMakeingStoredCmd && iSheets != nullptr)
-        iSheets->ShowQuestion(PLocalization::LookupUTF8("FtpClosedErr") + "\n" +
-                                  PLocalization::LookupUTF8("MsgReconnect2"),
-                              1, 2, [](int) {});
+        iSheets->ShowQuestion(
+            PLocalization::LookupUTF8("FtpClosedErr") + "\n" + PLocalization::LookupUTF8("MsgReconnect2"), 1, 2,
+            [](int) {});
     const int32_t attempt = brws->iReconnectAttempts++;
     const int delay = attempt == 0 ? 0 : std::min(sReconnectDelayMs << (attempt - 1), 8 * sReconnectDelayMs);
     (void)command;
@@ -287,6 +281,9 @@ void NDocument::ShowErrorAlert(NDocumentPane* brws, int32_t command)
     CString errorText;
     client->GetErrorText(errorText);
     std::string info = PStringToUTF8(errorText.Get());
+    // A refused certificate or host key: the client's own account of it.
+    if (client->iLastError == FtpAuthErr && client->iReply.HasText() && *client->iReply.Text() != '\0')
+        info = client->iReply.Text();
     if (info.empty()) {
         info = "Check the folder permissions";
         if (client->iCurrentDir.GetLength() > 0)
@@ -296,20 +293,23 @@ void NDocument::ShowErrorAlert(NDocumentPane* brws, int32_t command)
     const std::string title = listing ? PLocalization::LookupUTF8("MsgNoList") : "The request failed:";
     brws->iIsReportingError = true;
     // OK and Disconnect.
-    iSheets->ShowQuestion(title + "\n" + info, 0x9, 2, [this, brws, command](int code) {
-        if (!HasPane(brws))
-            return;
-        brws->iIsReportingError = false;
-        if (code == 8) {
-            QTimer::singleShot(0, this, [this, brws] {
-                if (HasPane(brws))
-                    Stop(brws, true);
-            });
-            return;
-        }
-        if (command == WENX_CMD_REFRESH)
-            GoBackFolder(brws);
-    });
+    iSheets->ShowQuestion(
+        title + "\n" + info, 0x9, 2, [this, self = QPointer<NDocument>(this), brws, command](int code) {
+            if (!self)
+                return;
+            if (!HasPane(brws))
+                return;
+            brws->iIsReportingError = false;
+            if (code == 8) {
+                QTimer::singleShot(0, this, [this, brws] {
+                    if (HasPane(brws))
+                        Stop(brws, true);
+                });
+                return;
+            }
+            if (command == WENX_CMD_REFRESH)
+                GoBackFolder(brws);
+        });
 }
 
 void NDocument::StartLogin(NDocumentPane* brws)
@@ -324,7 +324,7 @@ void NDocument::StartLogin(NDocumentPane* brws)
     const std::string password = LoginPassword(brws);
     const std::string account =
         record.iProtocol == PROTOCOL_S3 ? PStringToUTF8(record.iRemote.Get()) : Text(record.iAcct);
-    const char* arguments[3] = {user.c_str(), password.c_str(), account.c_str()};
+    const char* arguments[3] = { user.c_str(), password.c_str(), account.c_str() };
     if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws)) {
         brws->iClearPassword = false;
         SetDisconnectedState(brws);
@@ -340,8 +340,8 @@ void NDocument::AfterLogin(NDocumentPane* brws)
         client->iPercentDecode = false;
     if (record.iSetPerm)
         client->SetUploadPermissions(record.iPermVal);
-    brws->iRemoteHome = record.iProtocol == PROTOCOL_S3 ? XString(PStringToUTF8(record.iRemote.Get()).c_str())
-                                                        : client->iCurrentDir;
+    brws->iRemoteHome =
+        record.iProtocol == PROTOCOL_S3 ? XString(PStringToUTF8(record.iRemote.Get()).c_str()) : client->iCurrentDir;
     ShowStatus(brws, "StatCHKST");
     brws->iLogin = true;
     const QString initial = QString::fromStdString(PStringToUTF8(record.iRemote.Get()));
@@ -446,7 +446,9 @@ void NDocument::SetDisconnectedState(NDocumentPane* brws)
         return;
     if (brws->iFtp) {
         AnswerAllOf(brws->iFtp.get());
-        brws->iFtp->Disconnect(true);
+        // Aborts and wakes a running command instead of giving it seconds
+        // to end: the window does not wait.
+        brws->iFtp->Disconnect(brws->iAsyncCommand == 0 && brws->iFtp->IsIdle());
     }
     brws->iAsyncCommand = 0;
     brws->iRemoteHome = "";

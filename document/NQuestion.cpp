@@ -1,6 +1,8 @@
 #include "NQuestion.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QVariant>
 
 #include "Localization.h"
 #include "platform/ui/PAlert.h"
@@ -103,11 +105,17 @@ PAlert* NQuestion::Create(const std::string& text, uint32_t buttons, int icon, S
     return alert;
 }
 
-void NQuestion::ShowSheet(const std::string& text, uint32_t buttons, int icon, QWidget* window, Done done)
+void NQuestion::ShowSheet(const std::string& text, uint32_t buttons, int icon, QWidget* window, Done done,
+                          const char* okTitleKey)
 {
     if (text.empty())
         return;
     PAlert* alert = Create(text, buttons, icon);
+    if (okTitleKey != nullptr) {
+        for (QAbstractButton* button : alert->buttons())
+            if (button->property("answerCode").toInt() == 1)
+                button->setText(Title(okTitleKey));
+    }
     SetButtonsTextDef();
     alert->BeginSheet(window, [alert, done](int code) {
         alert->deleteLater();

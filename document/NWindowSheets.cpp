@@ -12,15 +12,13 @@ bool NWindowSheets::IsSheetShown() const
 void NWindowSheets::ShowQuestion(const std::string& text, uint32_t buttons, int icon,
                                  std::function<void(int code)> done, const std::string& okTitleKey)
 {
-    if (!okTitleKey.empty())
-        NQuestion::SetButtonOKTemp(okTitleKey.c_str());
     if (text.empty()) {
-        NQuestion::SetButtonsTextDef();
         if (done)
             done(2);
         return;
     }
-    NQuestion::ShowSheet(text, buttons, icon, iWindow, std::move(done));
+    NQuestion::ShowSheet(text, buttons, icon, iWindow, std::move(done),
+                         okTitleKey.empty() ? nullptr : okTitleKey.c_str());
 }
 
 void NWindowSheets::ShowValuePrompt(const std::string& prompt, bool secure,

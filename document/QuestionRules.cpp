@@ -79,7 +79,9 @@ SQuestionRoute RouteQuestion(uint32_t code)
     case FtpSetSize2:
         return Make(EQuestionAction::SetSizeOpposite, 1);
     case FtpBBEReady:
-        return Make(EQuestionAction::FileReady, 1);
+        // The file fetched for an editor or viewer: nothing here opens it
+        // yet, so the worker hears that it was not taken.
+        return Make(EQuestionAction::FileReady, 2);
     case MsgFileOverDir:
         return Make(EQuestionAction::Message, 2, "MsgFileOverDir");
     case MsgDirOverFile:

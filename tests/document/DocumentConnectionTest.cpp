@@ -13,6 +13,7 @@
 #include "EServerProtocol.h"
 #include "FakeFtpServer.h"
 #include "FtpPeer.h"
+#include "Localization.h"
 #include "TestCA.h"
 
 namespace tarvo::test {
@@ -135,6 +136,31 @@ TEST_F(DocumentPeerTest, ConnectsListsGoesDownAndUpAndRefreshesAfterAChange)
     EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 0);
 }
 
+TEST_F(DocumentPeerTest, IdlePaneKeepsItsConnectionAlive)
+{
+    StartVsftpd();
+    if (IsSkipped())
+        return;
+    CServerInfo server = RecordFor(peer->Host(), peer->Port(), peer->User(), peer->Password());
+    server.iKeepAlive = true;
+    server.iKeepSec = 1;
+    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+    ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+    const std::string noop = PLocalization::LookupUTF8("StatNOOP");
+    ASSERT_TRUE(f.PumpUntil([&] {
+        return std::find(f.right.statuses.begin(), f.right.statuses.end(), noop) != f.right.statuses.end() &&
+               f.right.iAsyncCommand == 0;
+    }, 10000));
+    EXPECT_EQ(f.right.Type(), BT_REMOTE);
+    EXPECT_TRUE(f.right.HasRow("a.txt"));
+    // A command of the user stops the timer; its completion arms it again.
+    ASSERT_NE(f.right.iNoopTimer, nullptr);
+    f.doc->RefreshBrowser(&f.right);
+    EXPECT_EQ(f.right.iNoopTimer, nullptr);
+    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0; }));
+    EXPECT_NE(f.right.iNoopTimer, nullptr);
+}
+
 TEST_F(DocumentPeerTest, LoginSheetCancelledLeavesThePaneDisconnected)
 {
     StartVsftpd();
@@ -163,7 +189,8 @@ TEST_F(DocumentPeerTest, UntrustedCertificateAnsweredNoLeavesThePaneDisconnected
         return;
     std::string asked;
     f.sheets.questionAnswer = [&](const std::string& text, uint32_t) {
-        asked = text;
+        if (asked.empty())
+            asked = text;
         return 2;
     };
     CServerInfo server = RecordFor(peer->Host(), peer->Port(), peer->User(), peer->Password());

@@ -57,6 +57,12 @@ public:
                 rows.push_back(entry->iName.Value);
     }
     void AppendTrace(int, const std::string& text) override { trace += text + "\n"; }
+    void SetStatus(const QString& text) override
+    {
+        NDocumentPane::SetStatus(text);
+        statuses.push_back(text.toStdString());
+    }
+    std::vector<std::string> statuses;
     bool HasRow(const std::string& name) const
     {
         for (const auto& row : rows)

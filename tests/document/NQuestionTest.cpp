@@ -1,6 +1,7 @@
 // The question alert and the small sheets on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QWidget>
@@ -96,6 +97,23 @@ TEST_F(NQuestionTest, EmptyTextShowsNothingAndTemporaryTitlesLastOneQuestion)
     ASSERT_TRUE(Shown<PAlert>()->PressButton(1));
     ASSERT_TRUE(WaitFor([&] { return code != -1; }));
     EXPECT_EQ(code, 1);
+}
+
+TEST_F(NQuestionTest, ConnectTitlesTheAcceptingButtonOfACertificateQuestion)
+{
+    NWindowSheets sheets(window);
+    sheets.ShowQuestion("The certificate of h:21 is not trusted.\nSHA-256 fingerprint: AB", kQYes | kQCancel, 2,
+                        [&](int c) { code = c; }, "BtnConnect");
+    PAlert* alert = Shown<PAlert>();
+    ASSERT_NE(alert, nullptr);
+    QStringList titles;
+    for (QAbstractButton* button : alert->buttons())
+        titles << button->text();
+    EXPECT_TRUE(titles.contains("Connect")) << titles.join(",").toStdString();
+    EXPECT_TRUE(titles.contains("Cancel")) << titles.join(",").toStdString();
+    ASSERT_TRUE(alert->PressButton(2));
+    ASSERT_TRUE(WaitFor([&] { return code != -1; }));
+    EXPECT_EQ(code, 2);
 }
 
 TEST_F(NQuestionTest, WindowSheetsPromptAndLogin)

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{FtpSetSize, EQuestionAction::SetSize, 1, false},
         RouteCase{FtpSetSize2, EQuestionAction::SetSizeOpposite, 1, false},
         RouteCase{FtpCmdTooLong, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpBBEReady, EQuestionAction::FileReady, 1, false},
+        RouteCase{FtpBBEReady, EQuestionAction::FileReady, 2, false},
         RouteCase{FtpRESTNotSupp, EQuestionAction::AnswerNow, 2, false},
         RouteCase{FtpAbortErr, EQuestionAction::AnswerNow, 2, false},
         // The pairing of a server-to-server copy and the removal of moved

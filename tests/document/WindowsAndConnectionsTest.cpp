@@ -1,4 +1,4 @@
-// Windows and connections: restore numbers, the same server, the neighbour
+// Windows and connections: the same server, the neighbour
 // window, favoured paths; a closing window answers its waiting question; a
 // pane connected to a server is found by host, port, protocol and user.
 #include <gtest/gtest.h>
@@ -52,23 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"host.example.org", "anna", 1, "host.example.org:22", "anna", 1, true},
                     MatchCase{"ftp.example.org", "anna", 0, "ftp.example.net", "anna", 0, false},
                     MatchCase{"[::1]:2121", "anna", 0, "[::1]:2121", "anna", 0, true}));
-
-TEST(ConnectionWindowsTest, NewWindowTakesTheLowestFreeNumber)
-{
-    NConnectionWindows windows;
-    windows.SetLastOpenedDocNumber(3);
-    EXPECT_EQ(windows.WhatsMyNumber(), 1);
-    EXPECT_EQ(windows.WhatsMyNumber(), 2);
-    EXPECT_EQ(windows.WhatsMyNumber(), 3);
-    EXPECT_EQ(windows.WhatsMyNumber(), 0);
-    // Window 2 closes: the next window restores layout 2, never 3, which
-    // an open window holds.
-    windows.WindowWillClose(2);
-    EXPECT_EQ(windows.WhatsMyNumber(), 2);
-    EXPECT_EQ(windows.WhatsMyNumber(), 0);
-    windows.NewDocumentRequested();
-    EXPECT_EQ(windows.WhatsMyNumber(), 4);
-}
 
 TEST(ConnectionWindowsTest, NeighbourToTheRight)
 {

@@ -19,6 +19,7 @@
 
 namespace tarvo::foundation {
 class SecretStore;
+class UserDefaults;
 }
 class QAbstractButton;
 class QAction;
@@ -180,7 +181,8 @@ public:
     // A desktop notification (org.freedesktop.Notifications); nothing when no
     // session bus offers the service.
     static void NotifyWithTitle(const QString& title, const QString& description, const QImage* icon = nullptr);
-    // The hint shown once when a folder cannot be read.
-    static void ShowFullDiskAccessInfo(const QUrl& folder);
+    // The hint shown when a folder cannot be read, until the user ticks
+    // "dontShowFDA" off (defaults null: the program's user defaults).
+    static void ShowFullDiskAccessInfo(const QUrl& folder, tarvo::foundation::UserDefaults* defaults = nullptr);
 };
 

@@ -358,9 +358,9 @@ void NAppHelp::NotifyWithTitle(const QString& title, const QString& description,
     bus.call(call, QDBus::NoBlock);
 }
 
-void NAppHelp::ShowFullDiskAccessInfo(const QUrl& folder)
+void NAppHelp::ShowFullDiskAccessInfo(const QUrl& folder, tarvo::foundation::UserDefaults* store)
 {
-    auto& defaults = tarvo::foundation::UserDefaults::Standard();
+    auto& defaults = store ? *store : tarvo::foundation::UserDefaults::Standard();
     if (defaults.Bool("dontShowFDA"))
         return;
     PAlert alert;

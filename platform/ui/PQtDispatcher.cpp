@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 PQtDispatcher::PQtDispatcher() = default;
@@ -22,9 +24,12 @@ void PQtDispatcher::Post(Call call)
 
 void PQtDispatcher::PostDelayed(double seconds, Call call)
 {
-    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000.0));
-    auto arm = [this, ms, call = std::move(call)]() mutable {
-        QTimer::singleShot(ms, this, [call = std::move(call)] { call(); });
+    // The delay counts from now, not from when the main thread gets to it.
+    const auto due = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(seconds <= 0 ? 0 : std::lround(seconds * 1000.0));
+    auto arm = [this, due, call = std::move(call)]() mutable {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        QTimer::singleShot(std::max<int>(0, static_cast<int>(left.count())), this, [call = std::move(call)] { call(); });
     };
     if (IsMainThread())
         arm();

@@ -9,6 +9,13 @@
 #include "../platformui/UiTestApp.h"
 #include "AppTestHome.h"
 #include "NAppHelp.h"
+#include "UserDefaults.h"
+#include "platform/ui/PAlert.h"
+
+#include <QCheckBox>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -73,4 +80,56 @@ TEST(NAppHelpUi, AppNameGoesIntoTheTitleOrTheTaggedField)
     EXPECT_EQ(button->text(), "Quit Tarvo FTP");
 }
 
+// Answers the alerts the hint shows while it lives: the first with its
+// button code (the box ticked or not), any later one with its first button.
+class AlertAnswerer {
+public:
+    AlertAnswerer(int code, bool tick)
+    {
+        QObject::connect(&iTimer, &QTimer::timeout, [this, code, tick] {
+            auto* alert = dynamic_cast<PAlert*>(QApplication::activeModalWidget());
+            if (!alert || iAnswered.contains(alert))
+                return;
+            iAnswered.insert(alert);
+            if (iAnswered.size() == 1) {
+                alert->SuppressionButton()->setChecked(tick);
+                alert->PressButton(code);
+            } else {
+                alert->PressButton(1);
+            }
+        });
+        iTimer.start(5);
+    }
+    int Shown() const { return iAnswered.size(); }
+
+private:
+    QTimer iTimer;
+    QSet<QWidget*> iAnswered;
+};
+
+TEST(NAppHelpUi, FolderAccessHintFollowsItsSuppressionBox)
+{
+    AppTestHome home;
+    struct Case {
+        int press;  // 1 more information, 2 don't show again, 3 cancel
+        bool tick;
+        bool suppressed;
+        int alerts;
+    };
+    const Case cases[] = {{2, false, true, 1}, {3, false, false, 1}, {3, true, true, 1}, {1, false, false, 2}};
+    for (const Case& c : cases) {
+        tarvo::foundation::UserDefaults defaults(home.Root() + "/case.plist");
+        AlertAnswerer answerer(c.press, c.tick);
+        NAppHelp::ShowFullDiskAccessInfo(QUrl::fromLocalFile("/root/secret"), &defaults);
+        EXPECT_EQ(defaults.Bool("dontShowFDA"), c.suppressed) << c.press;
+        EXPECT_EQ(answerer.Shown(), c.alerts) << c.press;
+    }
+    // Suppressed: nothing is shown at all (a shown alert would block here).
+    tarvo::foundation::UserDefaults defaults(home.Root() + "/case.plist");
+    defaults.SetBool("dontShowFDA", true);
+    NAppHelp::ShowFullDiskAccessInfo(QUrl::fromLocalFile("/root/secret"), &defaults);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 }  // namespace
+

@@ -15,9 +15,11 @@
 #include "../platformui/UiTestApp.h"
 #include "AppTestHome.h"
 #include "MyDocumentController.h"
+#include "NAppHelp.h"
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "platform/ui/PDelayedCalls.h"
 #include "platform/ui/PSheet.h"
 
 using tarvo::foundation::PropertyValue;
@@ -69,6 +71,7 @@ public:
     void Save() override { Log("address book saved"); }
     int pNABOpenState() const override { return 2; }
     void ShowAddrBook() override { Log("address book shown"); }
+    void ThemeHasChanged(bool dark) override { Log(std::string("address book ") + (dark ? "dark" : "light")); }
 };
 
 class FakeHistory : public IHistoryLog {
@@ -100,6 +103,7 @@ public:
     void SaveWindowSettings(int n) override { Log(iName + " saved as " + std::to_string(n)); }
     void SetWindowIsClosing() override { Log(iName + " closing"); }
     void Free() override { Log(iName + " freed"); }
+    void ThemeHasChanged(bool dark) override { Log(iName + (dark ? " dark" : " light")); }
     std::string iName;
     bool iMayClose;
 };
@@ -336,7 +340,7 @@ TEST_F(NMainTest, QuitWhileTransfersRunAsksFirst)
                 EXPECT_EQ(line.find("asked"), std::string::npos) << line;
             EXPECT_FALSE(iDefaults->HasStored("OpenedWindows"));
         } else {
-            QTest::qWait(700);  // longer than the delayed quit would wait
+            EXPECT_EQ(PDelayedCalls::PendingCount(&main, "terminate"), 0);  // no quit on the way
             EXPECT_EQ(iExits, 0);
             EXPECT_TRUE(main.iStarted);
         }
@@ -443,6 +447,23 @@ TEST_F(NMainTest, LastWindowRuleWithTransfersRunning)
     EXPECT_TRUE(main.applicationShouldTerminateAfterLastWindowClosed());
     iPrefs->SetQuitOnLast(false);
     EXPECT_FALSE(main.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+class FakeHexDocument : public MyDocument {
+public:
+    void ThemeHasChanged(bool) override { Log("hex document told"); }
+};
+
+TEST_F(NMainTest, ThemeChangeReachesTheAddressBookAndEveryConnectionWindow)
+{
+    Make();
+    auto& controller = MyDocumentController::Shared();
+    controller.addDocument(new FakeConnectionDocument("one"));
+    controller.addDocument(new FakeHexDocument);
+    controller.addDocument(new FakeConnectionDocument("two"));
+    NAppHelp::ThemeChanged();
+    const std::string look = NAppHelp::DarkModeQuick() ? "dark" : "light";
+    EXPECT_EQ(iLog, (std::vector<std::string>{"address book " + look, "two " + look, "one " + look}));
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ TEST_F(PDelayedCallsTest, CancelByTargetAndBySelector)
     EXPECT_EQ(PDelayedCalls::PendingCount(&a), 1);
     EXPECT_EQ(PDelayedCalls::PendingCount(&b), 0);
 
-    QTest::qWait(30);
+    // A call filed after the others runs after them.
+    QObject sentinel;
+    bool done = false;
+    PDelayedCalls::Perform(&sentinel, "Sentinel", 0.01, [&] { done = true; });
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return done; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"a.Refresh"}));
 }
 
@@ -102,8 +106,9 @@ TEST_F(PDelayedCallsTest, ACallMayFileAndCancelCallsOfItsOwnTarget)
     PDelayedCalls::Perform(&target, "Again", 0, again);
     PDelayedCalls::Perform(&target, "Victim", 0.02, [&] { cancelledRan = true; });
     PDelayedCalls::Perform(&target, "Killer", 0, [&] { PDelayedCalls::Cancel(&target, "Victim"); });
-    ASSERT_TRUE(UiTestApp::WaitFor([&] { return runs == 3; }));
-    QTest::qWait(40);
+    bool sentinel = false;
+    PDelayedCalls::Perform(&target, "Sentinel", 0.04, [&] { sentinel = true; });
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return runs == 3 && sentinel; }));
     EXPECT_FALSE(cancelledRan);
 }
 

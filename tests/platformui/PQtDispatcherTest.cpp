@@ -46,7 +46,7 @@ TEST_F(PQtDispatcherTest, CallsFromAWorkerRunOnTheMainThreadInOrder)
 TEST_F(PQtDispatcherTest, DelayedCallsFromAnyThreadWaitForTheirTime)
 {
     std::vector<int> order;
-    dispatcher.PostDelayed(0.06, [&] { order.push_back(2); });
+    dispatcher.PostDelayed(0.5, [&] { order.push_back(2); });
     std::thread worker([&] { dispatcher.PostDelayed(0.01, [&] { order.push_back(1); }); });
     worker.join();
     ASSERT_TRUE(UiTestApp::WaitFor([&] { return order.size() == 2; }));
@@ -76,7 +76,11 @@ TEST_F(PQtDispatcherTest, RunAndWaitGivesUpWhenAsked)
     std::thread worker([&] { ran = dispatcher.RunAndWait([&] { called = true; }, [] { return true; }); });
     worker.join();
     EXPECT_FALSE(ran);
-    QTest::qWait(20);
+    // Calls run in posting order: once a later one ran, the abandoned one
+    // had its turn.
+    bool later = false;
+    dispatcher.Post([&] { later = true; });
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return later; }));
     EXPECT_FALSE(called);  // a call given up before it started never runs
 }
 

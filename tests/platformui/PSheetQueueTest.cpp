@@ -105,6 +105,7 @@ TEST_F(PSheetQueueTest, AnEndHandlerMayBeginTheNextSheetAndEachEndsOnce)
 {
     std::vector<int> codes;
     auto* first = new PSheet;
+    QPointer<PSheet> watchFirst(first);
     QPointer<PSheet> second;
     first->BeginSheet(window.get(), [&](int code) {
         codes.push_back(code);
@@ -115,7 +116,7 @@ TEST_F(PSheetQueueTest, AnEndHandlerMayBeginTheNextSheetAndEachEndsOnce)
     first->EndSheet(1);
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->isVisible());
-    QTest::qWait(10);  // the first one's deferred delete
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return watchFirst.isNull(); }));  // its deferred delete
     EXPECT_EQ(codes, (std::vector<int>{1}));
     second->EndSheet(4);
     EXPECT_EQ(codes, (std::vector<int>{1, 4}));

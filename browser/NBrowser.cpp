@@ -55,8 +55,9 @@ void NBrowser::SetType(int32_t kind)
 {
     // A changed kind cancels every delayed call aimed at the list (pending
     // listing retries among them).
-    if (kind != Type())
+    if (kind != iType)
         PDelayedCalls::Cancel(this);
+    iType = kind;
 }
 
 void NBrowser::UpdateFontSize(std::optional<bool> small)
@@ -349,8 +350,8 @@ QSet<QString> NBrowser::SaveSelection(QPointF* point) const
 void NBrowser::RestoreSelection(const QSet<QString>& paths, QPointF point)
 {
     UnselectAll();
-    const bool wasLocked = Locked();
-    SetLockedFlag(false);
+    const bool wasLocked = iLocked;
+    iLocked = false;
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     const bool many = iBrowser2 && iBrowser2->selectionMode() != QAbstractItemView::SingleSelection;
     bool first = true;
@@ -360,7 +361,7 @@ void NBrowser::RestoreSelection(const QSet<QString>& paths, QPointF point)
             first = false;
         }
     }
-    SetLockedFlag(wasLocked);
+    iLocked = wasLocked;
     SetScrollPosition(point);
 }
 

@@ -39,19 +39,16 @@ public:
     NPaneDelegate* Delegate() const { return iDelegate; }
     NPaneDelegate* Document() const { return iDelegate; }
     void SetDelegate(NPaneDelegate* delegate) { iDelegate = delegate; }
-    // The pane kind (BT_REMOTE, BT_LOCAL, ...), kept by the pane.
-    virtual int32_t Type() const = 0;
+    int32_t Type() const { return iType; }
     virtual void SetType(int32_t kind);
     // Small fonts when the flag (or, without one, "brwsSmallFonts") is on.
     void UpdateFontSize(std::optional<bool> small = std::nullopt);
     bool Editable() const { return iIsEditable; }
     void SetEditable(bool editable);
 
-    // The lock flag, kept by the pane: set while a command runs on it.
-    virtual bool Locked() const = 0;
-    virtual void SetLockedFlag(bool locked) = 0;
-    virtual void Lock() { SetLockedFlag(true); }
-    virtual void Unlock() { SetLockedFlag(false); }
+    virtual void Lock() { iLocked = true; }
+    virtual void Unlock() { iLocked = false; }
+    bool Locked() const { return iLocked; }
 
     // Rows.
     void RemoveRowAtIndex(size_t index);
@@ -135,9 +132,11 @@ public:
 protected:
     NTypeHeadOutline* iBrowser2 = nullptr;
     NPaneDelegate* iDelegate = nullptr;
+    int32_t iType = 0;
     bool iSortDescending = false;
     int iSortingColumn = 0;
     int64_t iLastSelected = kNotFound;
+    bool iLocked = false;
     bool iIsEditable = false;
     QSet<QString> iStoredSelection;
     QPointF iScrollPoint;

@@ -70,7 +70,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     pane->iPathSelector = iPath;
     pane->iBackFwd = iBackFwd;
     pane->iProgress = iMainProgress;
-    pane->iStatusField = iStatus1;
+    pane->iStatus = iStatus1;
     pane->iPlacard = iStatus2;
     pane->SetupBrowser(iBrowser2, document, true);
     iBrowser2->SetPane(pane);
@@ -126,17 +126,17 @@ void NBrowserView::FolderChanged()
 {
     NFileBrowser* pane = iFBrowser.get();
     if (pane->Type() == BT_REMOTE) {
-        if (!pane->iRemotePath.isEmpty()) {
+        if (!pane->iRemotePath.empty()) {
             const int type = pane->Ftp() ? pane->Ftp()->iPathType : 0;
-            const QString& path = pane->iRemotePath;
+            const QString path = QString::fromStdString(pane->iRemotePath);
             iPath->SetRemotePath(path, type);
             iBackFwd->AddPath(path);
         }
     } else if (pane->Type() == BT_LOCAL) {
-        const QString path = QString::fromStdString(pane->CurrentPath().value_or(std::string()));
+        const QString path = QString::fromStdString(pane->iCurrentPathString().value_or(std::string()));
         iPath->SetLocalPath(path);
         iBackFwd->AddPath(path);
     }
-    iUp->setEnabled(pane->Type() == BT_REMOTE ? pane->iRemotePath != QLatin1String("/") && !pane->iRemotePath.isEmpty()
-                                             : pane->CurrentPath().has_value() && *pane->CurrentPath() != "/");
+    iUp->setEnabled(pane->Type() == BT_REMOTE ? pane->iRemotePath != "/" && !pane->iRemotePath.empty()
+                                             : pane->iCurrentPathString().has_value());
 }

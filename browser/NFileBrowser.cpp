@@ -14,7 +14,6 @@
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
 #include "engine/ROzoClient.h"
-#include "window/NTabs.h"
 #include "platform/ui/PDelayedCalls.h"
 
 uint32_t NFileBrowser::sPaneCounter = 0;
@@ -69,13 +68,14 @@ constexpr uint32_t kAttrNew = 0x80;
 using NameIndex = std::unordered_map<std::u16string, std::vector<FileInfoClass*>>;
 }  // namespace
 
-NFileBrowser::NFileBrowser() : iBrowserId(sPaneCounter++)
+NFileBrowser::NFileBrowser()
+    : iBrowserId(sPaneCounter++),
+      iListing(std::make_shared<CFileInfoList>()),
+      iConnectInfo(std::make_unique<CServerInfo>())
 {
-    NDocumentPane::iType = 0;  // until the view sets the kind
     pParentRow = NFileBrowserRow::InitAsTopParent(this);
     pParentRow->iChildren = iNodes;
-    // The root shares the pane's own listing without owning it.
-    pParentRow->iListing = std::shared_ptr<CFileInfoList>(std::shared_ptr<void>(), &(NDocumentPane::iListing));
+    pParentRow->iListing = iListing;
     iModel = new NBrowserModel(this);
 }
 
@@ -96,60 +96,9 @@ void NFileBrowser::SetFtp(ROzoClient* client)
 
 // ---- kinds and folder ----
 
-void NFileBrowser::SetRemotePath(const QString& path)
+void NFileBrowser::SetRemotePath(const std::string& path)
 {
     iRemotePath = path;
-    emit FolderChanged();
-}
-
-std::optional<std::string> NFileBrowser::CurrentPath() const
-{
-    const QString& path = NDocumentPane::iCurrentPathString;
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
-}
-
-void NFileBrowser::SyncFolder()
-{
-    if (Type() == BT_LOCAL && NDocumentPane::iCurrentPathString != iShownFolder)
-        setICurrentPathString(CurrentPath());
-}
-
-void NFileBrowser::AddRow(FileInfoClass* record)
-{
-    SyncFolder();
-    AddTopRow(record);
-}
-
-void NFileBrowser::MergeRow(void* parentRow, CFileInfoList& listing)
-{
-    SyncFolder();
-    if (!parentRow && !iPendingSubfolder.isEmpty()) {
-        // The subfolder listing this pane asked for has finished.
-        const QString param = iPendingSubfolder;
-        iPendingSubfolder.clear();
-        SubfolderListingReady(param, &listing);
-        return;
-    }
-    MergeRow(parentRow ? static_cast<NFileBrowserRow*>(parentRow) : pParentRow.get(), &listing);
-}
-
-void NFileBrowser::RefreshAndSelect(const QString& name)
-{
-    SyncFolder();
-    NBrowser::RefreshAndSelect(name);
-}
-
-void NFileBrowser::SetTabTitle(const QString& title)
-{
-    if (iTabs)
-        iTabs->SetTitleForTabWithBrowser(this, title);
-}
-
-void NFileBrowser::CanGoUp(bool can)
-{
-    NDocumentPane::CanGoUp(can);
     emit FolderChanged();
 }
 
@@ -166,7 +115,6 @@ void NFileBrowser::SetType(int32_t kind)
     if (old == BT_REMOTE && iDelegate)
         iDelegate->StopPVInProgress(this);
     NBrowser::SetType(kind);
-    NDocumentPane::iType = kind;
     if (kind == BT_LOCAL) {
         iAsyncCommand = 0;
         pMiniTitle.clear();
@@ -181,13 +129,14 @@ void NFileBrowser::SetType(int32_t kind)
 
 void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
 {
-    NDocumentPane::iCurrentPathString = path && !path->empty() ? QString::fromStdString(*path) : QString();
-    iShownFolder = NDocumentPane::iCurrentPathString;
-    const std::optional<std::string> current = CurrentPath();
+    if (path && !path->empty())
+        iCurrentPath = *path;
+    else
+        iCurrentPath.reset();
     if (FileInfoClass* record = pParentRow->iItemID()) {
-        record->SetPath(current ? current->c_str() : nullptr);
-        if (current) {
-            const QString qpath = QString::fromStdString(*current);
+        record->SetPath(iCurrentPath ? iCurrentPath->c_str() : nullptr);
+        if (iCurrentPath) {
+            const QString qpath = QString::fromStdString(*iCurrentPath);
             const QString name = QFileInfo(qpath).fileName();
             pParentRow->iName = name.isEmpty() ? qpath : name;
             if (iType == BT_LOCAL) {
@@ -222,16 +171,16 @@ NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record, NRowArray& array, N
     return row.get();
 }
 
-NFileBrowserRow* NFileBrowser::AddTopRow(FileInfoClass* record)
+NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record)
 {
     return AddRow(record, *iNodes, pParentRow.get());
 }
 
 void NFileBrowser::AddAndEditNewItem(FileInfoClass* record)
 {
-    if (!AddTopRow(record))
+    if (!AddRow(record))
         return;
-    NBrowser::RefreshAndSelect(DisplayName(record));
+    RefreshAndSelect(DisplayName(record));
     if (iBrowser2 && iLastSelected != kNotFound) {
         if (NFileBrowserRow* row = RowAtIndex(iLastSelected))
             iBrowser2->edit(iModel->IndexForRow(row));
@@ -369,7 +318,7 @@ bool NFileBrowser::MergeRowWithPath(const std::string& path, CFileInfoList* list
 
 NFileBrowserRow* NFileBrowser::GetRowWithPath(const std::string& path) const
 {
-    if (CurrentPath() == path)
+    if (iCurrentPath && *iCurrentPath == path)
         return pParentRow.get();
     for (NFileBrowserRow* row : VisibleRows()) {
         const FileInfoClass* record = row->iItemID();
@@ -460,7 +409,6 @@ bool NFileBrowser::ListingRequest(const QString& text)
         if (param.isEmpty() || !iDelegate)
             return false;
         if (iDelegate->BeginAsyncCommand(kCmdListSubfolder, XString(param.constData()), this)) {
-            iPendingSubfolder = text;
             SaveSelectionInternally();
             return true;
         }
@@ -484,17 +432,13 @@ void NFileBrowser::SubfolderListingReady()
 {
     if (!iFtp || (iFtp->iParam1.GetLength() == 0))
         return;
-    SubfolderListingReady(QString::fromUtf8(iFtp->iParam1.Value), &iFtp->iListing);
-}
-
-void NFileBrowser::SubfolderListingReady(const QString& param, CFileInfoList* listing)
-{
+    const QString param = QString::fromUtf8(iFtp->iParam1.Value);
     const bool marked = param.startsWith(QLatin1String(kExpandMarker));
     const QString name = SubforderWithoutPrefix(param);
-    SetZipIndicators(listing);
+    SetZipIndicators(&iFtp->iListing);
     NFileBrowserRow* target = name.isEmpty() ? pParentRow.get() : GetRowNamed(name);
     if (target)
-        target->UpdateChildren(listing);
+        target->UpdateChildren(&iFtp->iListing);
     ReloadData();
     if (marked && target && iBrowser2) {
         iBrowser2->ExpandRow(target);
@@ -620,9 +564,9 @@ void NFileBrowser::UpdateParentFoldersSize(NFileBrowserRow*) {}
 
 void NFileBrowser::SetStatus(const QString& text)
 {
-    NDocumentPane::SetStatus(text);
-    if (iStatusField)
-        iStatusField->setText(text);
+    iStatusText = text;
+    if (iStatus)
+        iStatus->setText(text);
     emit StatusChanged(text);
 }
 

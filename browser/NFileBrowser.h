@@ -4,9 +4,7 @@
 // client, find results or the batch list), turns listings into rows, merges
 // every later listing into the rows already shown (so selections, expanded
 // folders and row objects survive a refresh), requests subfolder listings for
-// the outline's triangles and queues them while the pane is busy. The state
-// the connection document keeps and the operations it sends come from
-// NDocumentPane; the pane is the document's view of them.
+// the outline's triangles and queues them while the pane is busy.
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -14,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "browser/EBrowserType.h"
 #include "browser/NBrowser.h"
-#include "document/NDocumentPane.h"
 #include "engine/CServerInfo.h"
 #include "engine/UTCDateTime.h"
 
@@ -36,7 +34,7 @@ inline constexpr const char* kOtherMarker = "*#gmw7#ydx#*";
 // The subfolder-listing command of a client.
 inline constexpr int32_t kCmdListSubfolder = 5;
 
-class NFileBrowser : public NBrowser, public NDocumentPane {
+class NFileBrowser : public NBrowser {
     Q_OBJECT
 public:
     NFileBrowser();
@@ -44,38 +42,23 @@ public:
 
     uint32_t BrowserId() const { return iBrowserId; }
     NFileBrowserRow* RootRow() const override { return pParentRow.get(); }
-    // The entries of the top-level rows (the root row shares them).
-    CFileInfoList* Listing() { return &(NDocumentPane::iListing); }
+    CFileInfoList* Listing() const { return iListing.get(); }
 
     // Kinds and folder.
-    int32_t Type() const override { return NDocumentPane::iType; }
     void SetType(int32_t kind) override;
-    bool Locked() const override { return NDocumentPane::iLocked; }
-    void SetLockedFlag(bool locked) override { NDocumentPane::iLocked = locked; }
     void setICurrentPathString(const std::optional<std::string>& path);
-    // The current folder: a local path, none for the volume list.
-    std::optional<std::string> CurrentPath() const;
+    const std::optional<std::string>& iCurrentPathString() const { return iCurrentPath; }
     // The client of the pane; the pane owns it.
     void SetFtp(ROzoClient* client);
     ROzoClient* Ftp() const { return iFtp.get(); }
     // The remote folder shown by the pane.
-    void SetRemotePath(const QString& path) override;
-    CServerInfo* ConnectInfo() { return &iConnectInfo; }
-    const CServerInfo* ConnectInfo() const { return &iConnectInfo; }
-    void SetConnectInfo(const CServerInfo& info) { iConnectInfo = info; }
-
-    // What the document sends (NDocumentPane).
-    void AddRow(FileInfoClass* record) override;
-    void MergeRow(void* parentRow, CFileInfoList& listing) override;
-    void RefreshAndSelect(const QString& name) override;
-    void SetEditable(bool editable) override { NBrowser::SetEditable(editable); }
-    void SetStatus(const QString& text) override;
-    void SetTabTitle(const QString& title) override;
-    void CanGoUp(bool can) override;
+    void SetRemotePath(const std::string& path);
+    CServerInfo* ConnectInfo() const { return iConnectInfo.get(); }
+    void SetConnectInfo(const CServerInfo& info) { *iConnectInfo = info; }
 
     // Rows.
     NFileBrowserRow* AddRow(FileInfoClass* record, NRowArray& array, NFileBrowserRow* parent);
-    NFileBrowserRow* AddTopRow(FileInfoClass* record);
+    NFileBrowserRow* AddRow(FileInfoClass* record);
     void AddAndEditNewItem(FileInfoClass* record);
     bool MergeRow(NFileBrowserRow* row, CFileInfoList* listing);
     bool MergeRowWithPath(const std::string& path, CFileInfoList* listing);
@@ -90,10 +73,8 @@ public:
     // Subfolder listings.
     bool ListingRequest(const QString& text);
     void SubfolderListingReady();
-    // The same with the listing the finished command produced.
-    void SubfolderListingReady(const QString& param, CFileInfoList* listing);
     static QString SubforderWithoutPrefix(const QString& text);
-    void ClearWaitingForList() override { iWaitingForList.clear(); }
+    void ClearWaitingForList() { iWaitingForList.clear(); }
     int WaitingListCount() const { return static_cast<int>(iWaitingForList.size()); }
     static void SetZipIndicators(CFileInfoList* listing);
     int ListingRequestTry() const { return iListingRequestTry; }
@@ -148,7 +129,8 @@ public:
     void BackFwdAction(int code, const NBackFwdObject& entry);
 
     // Status line and progress.
-    QString Status() const { return iStatus; }
+    void SetStatus(const QString& text);
+    QString Status() const { return iStatusText; }
     void SetPlacardInfo();
 
     // Wiring by the pane view and the strip.
@@ -157,15 +139,23 @@ public:
     NTabs* iTabs = nullptr;
     RzPathbar* iPathSelector = nullptr;
     NMainProgress* iProgress = nullptr;
-    QLabel* iStatusField = nullptr;
+    QLabel* iStatus = nullptr;
     QLabel* iPlacard = nullptr;
+    NFileBrowser* iOppositeBrowser = nullptr;
 
+    // Kept by the document.
+    std::string iRemotePath;
+    bool iLogin = false;
+    int32_t iAsyncCommand = 0;
+    bool iLeftSide = true;
     bool iRemoteZip = false;
     bool iButtonsEnabled = true;
     bool iLocalCopyInProgress = false;
     bool iLocalZipInProgress = false;
     QString pMiniTitle;
     int32_t pProgress = 0;
+    std::string iSelectRemoteOn;
+    std::string iChangeDirAfterLogin;
     // Whether the client reads as connected; tests and panes without a real
     // client answer through this when set.
     std::function<bool()> iConnectedProbe;
@@ -179,14 +169,14 @@ signals:
 private:
     bool ClientConnected() const;
     void ScheduleListingRetry(const QString& text);
-    // Follows a folder the document set in the shared fields.
-    void SyncFolder();
 
     static uint32_t sPaneCounter;
     uint32_t iBrowserId;
+    std::optional<std::string> iCurrentPath;
+    std::shared_ptr<CFileInfoList> iListing;
     NRowPtr pParentRow;
-    QString iShownFolder;  // the folder the view was last told about
-    QString iPendingSubfolder;  // parameter of the subfolder listing that runs
+    std::unique_ptr<ROzoClient> iFtp;
+    std::unique_ptr<CServerInfo> iConnectInfo;
     QStringList iWaitingForList;
     int iListingRequestTry = 5;
     QString iFilter;
@@ -194,5 +184,6 @@ private:
     bool iCol3Date = true;
     bool iSeconds = false;
     int32_t iDateColumnType = 0;
+    QString iStatusText;
     bool iWatchingExpandedFolders = true;
 };

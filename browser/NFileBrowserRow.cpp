@@ -2,6 +2,7 @@
 
 #include <QStorageInfo>
 
+#include "browser/EBrowserType.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
@@ -208,7 +209,7 @@ void NFileBrowserRow::UpdateChildrenPaths()
 {
     if (!iFBrowser || iFBrowser->Type() != BT_LOCAL || !iItemIDPtr)
         return;
-    std::string base = iFBrowser->CurrentPath().value_or(std::string());
+    std::string base = iFBrowser->iCurrentPathString().value_or(std::string());
     if (!(iItemIDPtr->iPath.GetLength() == 0)) {
         const std::string own = iItemIDPtr->iPath.Value;
         const std::string relative = RelativePath().toStdString();

@@ -116,7 +116,7 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
             iDocument->FillVolumeList(pane);
         }
     } else if (folder) {
-        pane->iChangeDirAfterLogin = QString::fromStdString(*folder);
+        pane->iChangeDirAfterLogin = *folder;
     }
     Select(index);
     emit TabsChanged();
@@ -287,7 +287,7 @@ void NTabs::StoreTabsToPrefsAs(const std::string& key) const
         PropertyValue::Dictionary record;
         record["Selected"] = PropertyValue::Bool(i == selected);
         record["Title"] = PropertyValue::String(view->iTitle.toStdString());
-        const std::string folder = pane->CurrentPath().value_or("-");
+        const std::string folder = pane->iCurrentPathString().value_or("-");
         if (pane->Type() == BT_LOCAL) {
             record["Type"] = PropertyValue::String("L");
             record["PathNew"] = PropertyValue::String(folder);
@@ -300,7 +300,7 @@ void NTabs::StoreTabsToPrefsAs(const std::string& key) const
             record["ExpItemsPosY"] = PropertyValue::Real(static_cast<float>(scroll.y()));
         } else if (pane->Type() == BT_REMOTE) {
             record["Type"] = PropertyValue::String("R");
-            record["Path"] = PropertyValue::String(pane->iRemotePath.toStdString());
+            record["Path"] = PropertyValue::String(pane->iRemotePath);
             record["LPathNew"] = PropertyValue::String(folder);
             // "NABServer" names the server's address-book entry; a server that
             // is not in the address book has none.

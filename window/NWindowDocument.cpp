@@ -11,12 +11,16 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
 #include "document/NWindowSheets.h"
 #include "engine/ServerURL.h"
 #include "window/NTabs.h"
 #include "window/WndController.h"
 
-NWindowDocument::NWindowDocument() : iDocument(std::make_unique<NDocument>()) {}
+NWindowDocument::NWindowDocument()
+    : iDocument(std::make_unique<NDocument>()), iLink(std::make_unique<NPaneLink>(*iDocument))
+{
+}
 
 NWindowDocument::~NWindowDocument()
 {
@@ -24,6 +28,7 @@ NWindowDocument::~NWindowDocument()
         for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
             for (NFileBrowser* pane : tabs->Browsers())
                 NTabs::DetachPane(pane);
+    iLink.reset();
     iDocument.reset();
 }
 
@@ -74,9 +79,11 @@ void NWindowDocument::ConnectRightPane(const CServerInfo& server)
     NFileBrowser* pane = right->SelectedTab() ? right->SelectedTab()->FBrowser() : nullptr;
     if (!pane)
         return;
-    pane->SetType(BT_REMOTE);
+    NFileBrowserPane* side = Bind(pane);
+    side->SetType(BT_REMOTE);
+    pane->SetConnectInfo(server);  // the window's title names the pane's server
     right->SetTitleForTabWithBrowser(pane, QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : ""));
-    iDocument->ConnectFtpClient(pane, &server, CT_NEW);
+    iDocument->ConnectFtpClient(side, &server, CT_NEW);
 }
 
 std::optional<CServerInfo> NWindowDocument::CommandLineServer()
@@ -112,110 +119,69 @@ std::optional<CServerInfo> NWindowDocument::CommandLineServer()
     return std::nullopt;
 }
 
-// ---- NPaneDelegate ----
-
-namespace {
-uint64_t FileNumber(const char* path)
-{
-    struct stat st {};
-    return lstat(path, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
-}
-}  // namespace
+// ---- NPaneDelegate: the pane's requests go to the document's link ----
 
 NFileBrowser* NWindowDocument::PaneForTag(int32_t tag) const
 {
-    if (tag == 5)
-        return iLeft;
-    if (tag == 10)
-        return iRight;
-    return iLeft;
+    return tag == 10 ? iRight : iLeft;
+}
+
+NFileBrowserPane* NWindowDocument::Bind(NFileBrowser* brws)
+{
+    if (!brws)
+        return nullptr;
+    NFileBrowserPane* pane = iLink->PaneOf(brws);
+    if (!pane)
+        pane = iLink->Attach(brws, brws->iLeftSide);
+    brws->SetDelegate(this);
+    return pane;
 }
 
 bool NWindowDocument::BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws)
 {
-    return iDocument->BeginAsyncCommand(command, param.Value, brws);
+    Bind(brws);
+    return iLink->BeginAsyncCommand(command, param, brws);
 }
 
 void NWindowDocument::RefreshBrowser(NFileBrowser* brws, bool force)
 {
-    if (brws->Type() == BT_LOCAL) {
-        if (brws->CurrentPath())
-            FillFileListFromDir(brws, *brws->CurrentPath());
-        return;
-    }
-    iDocument->RefreshBrowser(brws, force);
+    Bind(brws);
+    iLink->RefreshBrowser(brws, force);
 }
 
-bool NWindowDocument::GetListing(CFileInfoList* list, const std::string& path, bool)
+bool NWindowDocument::GetListing(CFileInfoList* list, const std::string& path, bool perm)
 {
-    list->RemoveAll();
-    QDir dir(QString::fromStdString(path));
-    if (!dir.exists())
-        return false;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QFileInfo& info : entries) {
-        uint32_t attributes = 0;
-        if (info.isDir())
-            attributes |= WENX_ATTR_FOLDER;
-        if (info.isSymLink())
-            attributes |= WENX_ATTR_LINK;
-        if (info.fileName().startsWith('.'))
-            attributes |= WENX_ATTR_HIDDEN;
-        const QByteArray full = info.absoluteFilePath().toUtf8();
-        const QByteArray name = info.fileName().toUtf8();
-        auto* entry = new FileInfoClass(full.constData(), name.constData(),
-                                        info.isDir() ? 0 : static_cast<uint64_t>(info.size()), attributes,
-                                        UTCDateTimeFromUnixSeconds(info.lastModified().toSecsSinceEpoch()), nullptr,
-                                        FileNumber(full.constData()));
-        entry->iCName = CString(name.constData(), kPStringEncodingUTF8);
-        list->Add(entry);
-    }
-    return true;
+    return iLink->GetListing(list, path, perm);
 }
 
 bool NWindowDocument::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
 {
-    return iDocument->FillFileListFromDir(brws, QString::fromStdString(path));
+    Bind(brws);
+    return iLink->FillFileListFromDir(brws, path);
 }
 
-void NWindowDocument::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t)
+void NWindowDocument::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
 {
-    const FileInfoClass* record = row ? row->iItemID() : nullptr;
-    if (!record || !(record->iAttrib & WENX_ATTR_FOLDER))
-        return;
-    if (brws->Type() == BT_LOCAL) {
-        if (record->iPath.Value)
-            FillFileListFromDir(brws, record->iPath.Value);
-    } else if (brws->Type() == BT_REMOTE) {
-        iDocument->GoRemoteFolderDown(brws, record);
-    }
+    Bind(brws);
+    iLink->DoubleClick(brws, row, keyMod);
 }
 
 void NWindowDocument::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
 {
-    if (path)
-        FillFileListFromDir(brws, *path);
+    Bind(brws);
+    iLink->SwitchToVisitedLocalFolder(path, brws);
 }
 
 void NWindowDocument::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
 {
-    iDocument->SwitchToVisitedRemoteFolder(path.Value, brws);
+    Bind(brws);
+    iLink->SwitchToVisitedRemoteFolder(path, brws);
 }
 
 void NWindowDocument::GoFolderUp(int32_t tag)
 {
-    NFileBrowser* brws = PaneForTag(tag);
-    if (!brws)
-        return;
-    if (brws->Type() == BT_REMOTE) {
-        iDocument->GoRemoteFolderUp(brws);
-        return;
-    }
-    if (const std::optional<std::string> path = brws->CurrentPath()) {
-        const QString parent = QFileInfo(QString::fromStdString(*path)).path();
-        FillFileListFromDir(brws, parent.toStdString());
-    }
+    Bind(PaneForTag(tag));
+    iLink->GoFolderUp(tag);
 }
 
 void NWindowDocument::ChangeDirByCombo(int32_t tag, const std::string& path)
@@ -224,7 +190,7 @@ void NWindowDocument::ChangeDirByCombo(int32_t tag, const std::string& path)
     if (!brws || path.empty())
         return;
     if (brws->Type() == BT_REMOTE)
-        iDocument->SwitchToVisitedRemoteFolder(path.c_str(), brws);
+        SwitchToVisitedRemoteFolder(XString(path.c_str()), brws);
     else
         FillFileListFromDir(brws, path);
 }
@@ -237,19 +203,22 @@ void NWindowDocument::RefreshOne(int32_t tag)
 
 void NWindowDocument::StopFtp(NFileBrowser* brws)
 {
-    iDocument->Stop(brws);
+    Bind(brws);
+    iLink->StopFtp(brws);
 }
 
 void NWindowDocument::SetLeftBrowser(NFileBrowser* brws)
 {
     iLeft = brws;
-    iDocument->SetPanes(iLeft, iRight);
+    if (NFileBrowserPane* pane = Bind(brws))
+        iDocument->SetPanes(pane, iRight ? iLink->PaneOf(iRight) : nullptr);
 }
 
 void NWindowDocument::SetRightBrowser(NFileBrowser* brws)
 {
     iRight = brws;
-    iDocument->SetPanes(iLeft, iRight);
+    if (NFileBrowserPane* pane = Bind(brws))
+        iDocument->SetPanes(iLeft ? iLink->PaneOf(iLeft) : nullptr, pane);
 }
 
 NFileBrowser* NWindowDocument::LeftBrowser() const
@@ -264,7 +233,8 @@ NFileBrowser* NWindowDocument::RightBrowser() const
 
 void NWindowDocument::DelayedConnectFtpClientForBrowser(NFileBrowser* brws)
 {
-    iDocument->DelayedConnectFtpClientForBrowser(brws);
+    Bind(brws);
+    iLink->DelayedConnectFtpClientForBrowser(brws);
 }
 
 void NWindowDocument::NFileBrowserDeallocated(NFileBrowser* brws)
@@ -273,7 +243,7 @@ void NWindowDocument::NFileBrowserDeallocated(NFileBrowser* brws)
         iLeft = nullptr;
     if (iRight == brws)
         iRight = nullptr;
-    iDocument->SetPanes(iLeft, iRight);
+    iLink->NFileBrowserDeallocated(brws);
 }
 
 MyDocument* MakeConnectionWindowDocument()

@@ -14,6 +14,8 @@
 #include "browser/NPaneDelegate.h"
 
 class NDocument;
+class NFileBrowserPane;
+class NPaneLink;
 class NWindowSheets;
 class WndController;
 class CServerInfo;
@@ -59,8 +61,12 @@ public:
 
 private:
     NFileBrowser* PaneForTag(int32_t tag) const;
+    // The document's side of the pane, bound on first use; the pane keeps
+    // this window as its delegate.
+    NFileBrowserPane* Bind(NFileBrowser* brws);
 
     std::unique_ptr<NDocument> iDocument;
+    std::unique_ptr<NPaneLink> iLink;
     std::unique_ptr<NWindowSheets> iSheets;
     QPointer<WndController> iWindow;
     NFileBrowser* iLeft = nullptr;

@@ -67,7 +67,7 @@ public:
         CFileInfoList listing;
         if (!GetListing(&listing, path, false))
             return false;
-        const bool sameFolder = pane->CurrentPath() && *pane->CurrentPath() == path;
+        const bool sameFolder = pane->iCurrentPathString() && *pane->iCurrentPathString() == path;
         if (!sameFolder) {
             pane->RemoveAllRows();
             pane->Listing()->RemoveAll();
@@ -88,8 +88,8 @@ public:
 
     void RefreshBrowser(NFileBrowser* pane, bool) override
     {
-        if (pane->CurrentPath())
-            FillFileListFromDir(pane, *pane->CurrentPath());
+        if (pane->iCurrentPathString())
+            FillFileListFromDir(pane, *pane->iCurrentPathString());
     }
 
     void DoubleClick(NFileBrowser* pane, NFileBrowserRow* row, uint32_t) override
@@ -107,7 +107,7 @@ public:
 
     void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* pane) override
     {
-        pane->SetRemotePath(QString::fromUtf8(path.Value ? path.Value : ""));
+        pane->SetRemotePath(path.Value ? path.Value : "");
     }
 
     void ChangeDirByCombo(int32_t tag, const std::string& path) override
@@ -119,9 +119,9 @@ public:
     void GoFolderUp(int32_t tag) override
     {
         NFileBrowser* pane = tag == 5 ? left : right;
-        if (!pane || !pane->CurrentPath())
+        if (!pane || !pane->iCurrentPathString())
             return;
-        std::string path = *pane->CurrentPath();
+        std::string path = *pane->iCurrentPathString();
         const size_t slash = path.find_last_of('/');
         path = slash == 0 ? "/" : path.substr(0, slash);
         FillFileListFromDir(pane, path);

@@ -67,7 +67,7 @@ TEST_F(PaneView, PathBarAndHistoryFollowAListing)
     const QRect rect = outline->visualRect(one);
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_EQ(*Pane()->CurrentPath(), iRoot + "/one");
+    EXPECT_EQ(*Pane()->iCurrentPathString(), iRoot + "/one");
     EXPECT_EQ(RowNames(), (QStringList{"two", "inner.txt"}));
     EXPECT_EQ(iView->PathBar()->ShownTitles().last(), QString("one"));
     EXPECT_EQ(iView->PathBar()->pRefUrl().toStdString(), iRoot + "/one");
@@ -76,14 +76,14 @@ TEST_F(PaneView, PathBarAndHistoryFollowAListing)
     NBackFwd* history = iView->BackFwd();
     ASSERT_TRUE(history->iBack()->isEnabled());
     QTest::mouseClick(history->iBack(), Qt::LeftButton);
-    EXPECT_EQ(*Pane()->CurrentPath(), iRoot);
+    EXPECT_EQ(*Pane()->iCurrentPathString(), iRoot);
     EXPECT_TRUE(history->iFwd()->isEnabled());
     QTest::mouseClick(history->iFwd(), Qt::LeftButton);
-    EXPECT_EQ(*Pane()->CurrentPath(), iRoot + "/one");
+    EXPECT_EQ(*Pane()->iCurrentPathString(), iRoot + "/one");
 
     // The path bar's parent component leads to the parent folder.
     iView->PathBar()->ChangePathByMenu(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *Pane()->CurrentPath() == iRoot; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *Pane()->iCurrentPathString() == iRoot; }, 2000));
     EXPECT_EQ(history->BackStack().back().pPath.toStdString(), iRoot);
     EXPECT_TRUE(history->FwdStack().empty());
 }

@@ -135,7 +135,7 @@ TEST(RowPaths, RelativePathsAndCopies)
     std::vector<std::unique_ptr<FileInfoClass>> keep;
     keep.push_back(std::make_unique<FileInfoClass>("a", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
     keep.back()->iCName = CString("a", kPStringEncodingUTF8);
-    NFileBrowserRow* a = pane.AddTopRow(keep.back().get());
+    NFileBrowserRow* a = pane.AddRow(keep.back().get());
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(a->iExpandable);
     a->iChildren = std::make_shared<NRowArray>();

@@ -59,11 +59,11 @@ TEST_F(Window, TabsAreAddedSelectedRetitledAndClosed)
     EXPECT_EQ(tabs->SelectedTabIndex(), 1);  // a new tab is selected
     EXPECT_EQ(iDoc.left, b);                 // and becomes the document's left pane
     EXPECT_EQ(tabs->TabBar()->tabText(1), QString("b"));
-    EXPECT_EQ(*b->CurrentPath(), Folder("b"));
+    EXPECT_EQ(*b->iCurrentPathString(), Folder("b"));
 
     // A path that does not exist opens the home folder.
     NFileBrowser* c = tabs->AddTab("y", true, Folder("missing"));
-    EXPECT_EQ(*c->CurrentPath(), QDir::homePath().toStdString());
+    EXPECT_EQ(*c->iCurrentPathString(), QDir::homePath().toStdString());
 
     // Selecting by clicking the tab, and by index.
     QTest::mouseClick(tabs->TabBar(), Qt::LeftButton, {}, tabs->TabBar()->tabRect(0).center());
@@ -153,12 +153,12 @@ TEST_F(Window, TabsColumnsAndDividerComeBackAfterARestart)
     NTabs* left = window.iLTab();
     ASSERT_EQ(left->Count(), 3);
     EXPECT_EQ(left->SelectedTabIndex(), 1);
-    EXPECT_EQ(*left->TabAtIndex(1)->FBrowser()->CurrentPath(), Folder("a"));
-    EXPECT_EQ(*left->TabAtIndex(2)->FBrowser()->CurrentPath(), Folder("b"));
+    EXPECT_EQ(*left->TabAtIndex(1)->FBrowser()->iCurrentPathString(), Folder("a"));
+    EXPECT_EQ(*left->TabAtIndex(2)->FBrowser()->iCurrentPathString(), Folder("b"));
     EXPECT_EQ(left->TabBar()->tabText(2), QString("b"));
     EXPECT_EQ(left->TabAtIndex(1)->FBrowser()->SaveExpandedItems(), QStringList{"deep"});
     ASSERT_EQ(window.iRTab()->Count(), 2);
-    EXPECT_EQ(*window.iRTab()->TabAtIndex(1)->FBrowser()->CurrentPath(), Folder("c"));
+    EXPECT_EQ(*window.iRTab()->TabAtIndex(1)->FBrowser()->iCurrentPathString(), Folder("c"));
     EXPECT_EQ(window.DividerPosition(), 420);
 
     NFileBrowser* a = left->TabAtIndex(1)->FBrowser();

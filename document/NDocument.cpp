@@ -2,7 +2,6 @@
 // command dispatch and the client's messages.
 #include "NDocument.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "SecretStore.h"
 #include "TraceStyles.h"
 
+
 int32_t NDocument::sMaxReconnects = 3;
 int32_t NDocument::sReconnectDelayMs = 1000;
 
@@ -27,17 +27,14 @@ QString Localized(const char* key)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-} // namespace
+}  // namespace
 
-NDocument::NDocument(QObject* parent)
-    : QObject(parent)
-{
-}
+NDocument::NDocument(QObject* parent) : QObject(parent) {}
 
 NDocument::~NDocument()
 {
     WindowWillClose();
-    for (NDocumentPane* pane : { iLBrws, iRBrws }) {
+    for (NDocumentPane* pane : {iLBrws, iRBrws}) {
         if (pane == nullptr)
             continue;
         StopNoopTimer(pane);
@@ -201,7 +198,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
             InitFtp(brws);
     }
     brws->iUserStopped = false;
-    const char* arguments[2] = { address.c_str(), option.c_str() };
+    const char* arguments[2] = {address.c_str(), option.c_str()};
     BeginAsyncCommand(WENX_CMD_CONNECT, arguments, brws);
 }
 
@@ -257,17 +254,15 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
         // back: the user may connect the pane again.
         if (iSheets != nullptr && !iSheets->IsSheetShown()) {
             NQuestion::SetButtonsTextTemp("ABConnect", "BtnCancel", nullptr, nullptr);
-            iSheets->ShowQuestion(
-                PLocalization::LookupUTF8("OneLimitMsg1") + "\n" + PLocalization::LookupUTF8("OneLimitMsg2"),
-                kQYes | kQNo, 2, [this, self = QPointer<NDocument>(this), brws](int code) {
-                    if (!self)
-                        return;
-                    if (code != 1 || !HasPane(brws))
-                        return;
-                    brws->iConnectType = CT_RECONNECT;
-                    brws->iStolenFtpWithPath.clear();
-                    ConnectFtpClient(brws, nullptr, CT_RECONNECT);
-                });
+            iSheets->ShowQuestion(PLocalization::LookupUTF8("OneLimitMsg1") + "\n" +
+                                      PLocalization::LookupUTF8("OneLimitMsg2"),
+                                  kQYes | kQNo, 2, [this, brws](int code) {
+                                      if (code != 1 || !HasPane(brws))
+                                          return;
+                                      brws->iConnectType = CT_RECONNECT;
+                                      brws->iStolenFtpWithPath.clear();
+                                      ConnectFtpClient(brws, nullptr, CT_RECONNECT);
+                                  });
         }
         return false;
     }
@@ -338,15 +333,10 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
     switch (message.id) {
     case WENX_MSG_QUESTION: {
         CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
+        const SQuestion* question = CPortComm::QuestionOf(message);
+        if (port == nullptr || question == nullptr)
             return;
-        SAskedQuestion question;
-        if (port != brws->iFtp.get() || !ReadQuestion(message, brws->iFtp.get(), question)) {
-            // Local copies and archives ask through owners not in this window.
-            port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-            return;
-        }
-        ShowFtpClientMessage(brws, port->iKind, question, port);
+        ShowFtpClientMessage(brws, port->iKind, *question, port);
         break;
     }
     case WENX_MSG_FINISHED:
@@ -361,7 +351,8 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
     case WENX_MSG_STATUS:
         if (message.hasData && !message.data.empty())
             brws->SetStatus(QString::fromUtf8(reinterpret_cast<const char*>(message.data.data()),
-                static_cast<int>(strnlen(reinterpret_cast<const char*>(message.data.data()), message.data.size()))));
+                                              static_cast<int>(strnlen(reinterpret_cast<const char*>(
+                                                  message.data.data()), message.data.size()))));
         break;
     case WENX_MSG_TRACE:
         if (message.hasData && !message.data.empty()) {

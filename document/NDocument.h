@@ -24,16 +24,6 @@
 #include "PortOwner.h"
 
 class CPortComm;
-class ROzoClient;
-
-// One question of a pane's worker, as the window reads it.
-struct SAskedQuestion {
-    uint32_t code = 0;
-    uint32_t buttons = 0;
-    bool hasDetail = false;  // the worker passed a detail
-    std::string text;        // a text detail: a name, a reply, a prompt, a certificate's description
-    int64_t number = 0;      // a number detail (the firewall mode)
-};
 
 class NDocument : public QObject, public CPortTarget {
     Q_OBJECT
@@ -90,11 +80,9 @@ public:
     void AddFileListToBrowser(NDocumentPane* brws, CFileInfoList* listing, const QString& select);
 
     // ---- engine questions and sheet answers ----
-    // Reads a question message of a client: the one place that knows how
-    // the engine passes its questions. False when the message is none.
-    static bool ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out);
-    // type: the asking port's owner kind; sender: the asking port.
-    void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender);
+    // type: the asking port's owner kind; detail: the worker's question
+    // buffer; sender: the asking port.
+    void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion& question, CPortComm* sender);
     void ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand);
     void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password,
                         bool afterFinishedCommand, uint64_t question);

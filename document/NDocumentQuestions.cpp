@@ -1,4 +1,3 @@
-#include <QPointer>
 // The engine's questions of a pane's workers, and the sheet answers of the
 // document. Every question gets exactly one answer: now, from the end of
 // its sheet, or 2 when the window closes or the client goes first.
@@ -22,12 +21,12 @@ std::string Text(const XString& s)
     return s.Value != nullptr ? s.Value : "";
 }
 
-} // namespace
+}  // namespace
 
 uint64_t NDocument::Wait(CPortComm* port, NDocumentPane* pane)
 {
     const uint64_t id = iNextQuestion++;
-    iWaiting.push_back({ id, port, pane });
+    iWaiting.push_back({id, port, pane});
     return id;
 }
 
@@ -39,8 +38,8 @@ bool NDocument::Answer(uint64_t question, uint32_t code, const std::string& byte
         CPortComm* port = it->port;
         iWaiting.erase(it);
         const uint32_t length = static_cast<uint32_t>(bytes.size() + (withZero ? 1 : 0));
-        port->SetAnswer(
-            code, bytes.empty() && !withZero ? 0 : length, bytes.empty() && !withZero ? nullptr : bytes.c_str());
+        port->SetAnswer(code, bytes.empty() && !withZero ? 0 : length, bytes.empty() && !withZero ? nullptr
+                                                                                                  : bytes.c_str());
         return true;
     }
     return false;
@@ -65,50 +64,8 @@ void NDocument::AnswerAll()
         AnswerAllOf(iWaiting.front().port);
 }
 
-bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out)
+void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SQuestion& question, CPortComm* sender)
 {
-    if (client == nullptr || CPortComm::QuestionPort(message) == nullptr)
-        return false;
-    const void* detail = CPortComm::QuestionDetail(message);
-    out.code = static_cast<uint32_t>(client->iLastError);
-    out.buttons = client->iQuestionButtons;
-    out.hasDetail = detail != nullptr;
-    if (detail == nullptr)
-        return true;
-    switch (out.code) {
-    case FtpReplyErr:
-    case FtpUserNameErr:
-    case FtpUserPassSshErr:
-    case FtpAuthErr:
-    case FtpFileCreateErr:
-    case FtpFileWriteErr:
-    case FtpDiskFullErr:
-    case FtpFileReadErr:
-    case FtpDirCreateErr:
-    case FtpCdListErr:
-    case FtpCdMakeErr:
-    case FtpDirOverErr:
-    case FtpDirOpenErr:
-    case MsgFileOverDir:
-    case MsgDirOverFile:
-    case MsgDirSubDir:
-    case FtpSetInfo:
-    case FtpDelErr:
-    case FtpFileIncompl:
-    case FtpSftpIntro:
-    case FtpAborArr: out.text = static_cast<const char*>(detail); break;
-    case FtpSavePxM: out.number = *static_cast<const uint16_t*>(detail); break;
-    default:
-        // Lists, records and objects are not read here.
-        break;
-    }
-    return true;
-}
-
-void NDocument::ShowFtpClientMessage(
-    NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender)
-{
-    const bool hasDetail = question.hasDetail;
     if (sender == nullptr)
         return;
     auto answerNow = [sender](uint32_t code) { sender->SetAnswer(code, 0, nullptr); };
@@ -133,8 +90,10 @@ void NDocument::ShowFtpClientMessage(
         answerNow(WENX_ANSWER_CANCEL);
         return;
     }
-    const uint32_t code = question.code;
+    const uint32_t code = static_cast<uint32_t>(question.code);
     uint32_t buttons = question.buttons;
+    const std::string& detailText = question.Text();
+    const bool hasDetail = !std::holds_alternative<std::monostate>(question.detail);
     const SQuestionRoute route = RouteQuestion(code);
     const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
     std::string suffix = QuestionSuffix(code, type, buttons, videoServer);
@@ -147,10 +106,12 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::SetSize:
     case EQuestionAction::SetSizeOpposite:
     case EQuestionAction::FileReady:
-    case EQuestionAction::AccountName: answerNow(route.answer); return;
+    case EQuestionAction::AccountName:
+        answerNow(route.answer);
+        return;
     case EQuestionAction::SaveFirewall:
-        if (hasDetail)
-            brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));
+        if (const int64_t* mode = question.Detail<int64_t>())
+            brws->iConnectInfo.SetFire(static_cast<uint16_t>(*mode));
         answerNow(1);
         return;
     case EQuestionAction::Exists:
@@ -160,54 +121,42 @@ void NDocument::ShowFtpClientMessage(
         }
         break;
     case EQuestionAction::Certificate: {
-        if (!hasDetail) {
+        if (detailText.empty()) {
             answerNow(WENX_ANSWER_CANCEL);
             return;
         }
-        // A certificate that failed the check, or an unknown host key: the
-        // client's text names host, port, the reason or key type, and the
-        // SHA-256 fingerprint; "Connect" or "Cancel".
-        const std::string text = question.text;
+        // Host, port, reason and fingerprint; "Connect" or "Cancel".
+        const std::string text = PLocalization::LookupUTF8("MsgCertUntrusted") + "\n" + detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowQuestion(
-            text, kQYes | kQCancel, 2,
-            [this, self = QPointer<NDocument>(this), id](int pressed) {
-                if (!self)
-                    return;
-                Answer(id, pressed == 1 ? 1 : 2, "", false);
-            },
+            text, kQYes | kQCancel, 2, [this, id](int pressed) { Answer(id, pressed == 1 ? 1 : 2, "", false); },
             "BtnConnect");
         return;
     }
     case EQuestionAction::ValuePrompt: {
         std::string prompt = route.key != nullptr ? PLocalization::LookupUTF8(route.key) : std::string();
-        if (route.key == nullptr && code == FtpUserPassSshErr)
-            prompt = question.text;
+        if (route.key == nullptr && !detailText.empty() && code == FtpUserPassSshErr)
+            prompt = detailText;
         const uint64_t id = Wait(sender, brws);
-        iSheets->ShowValuePrompt(
-            prompt, route.secure, [this, self = QPointer<NDocument>(this), id](int pressed, const std::string& value) {
-                if (!self)
-                    return;
-                if (pressed == 1)
-                    Answer(id, 1, value, true);
-                else
-                    Answer(id, WENX_ANSWER_CANCEL, "", false);
-            });
+        iSheets->ShowValuePrompt(prompt, route.secure, [this, id](int pressed, const std::string& value) {
+            if (pressed == 1)
+                Answer(id, 1, value, true);
+            else
+                Answer(id, WENX_ANSWER_CANCEL, "", false);
+        });
         return;
     }
     case EQuestionAction::LoginSheet: {
-        const std::string password = question.text;
+        const std::string password = detailText;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowLogin("", password, "",
-            [this, self = QPointer<NDocument>(this), brws, id](
-                int pressed, const std::string& user, const std::string& pass, bool) {
-                if (!self)
-                    return;
-                UserPassRetype(brws, pressed, user, pass, false, id);
-            });
+                           [this, brws, id](int pressed, const std::string& user, const std::string& pass, bool) {
+                               UserPassRetype(brws, pressed, user, pass, false, id);
+                           });
         return;
     }
-    case EQuestionAction::Message: break;
+    case EQuestionAction::Message:
+        break;
     }
 
     // Message sheets.
@@ -220,16 +169,16 @@ void NDocument::ShowFtpClientMessage(
     } else if (code == FtpReplyErr) {
         const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
         buttons = ReplyErrorButtons(buttons, toOpen);
-        const std::string reply = hasDetail ? question.text : "Transfer error.";
-        text = FormatWithArguments(
-            PLocalization::LookupUTF8("MsgReplyErr2"), DisplayFromServer(brws, reply.c_str()).toStdString(), suffix);
+        const std::string reply = !detailText.empty() ? detailText : "Transfer error.";
+        text = FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"),
+                                   DisplayFromServer(brws, reply.c_str()).toStdString(), suffix);
     } else if (code == FtpAborArr && !hasDetail) {
         answerNow(WENX_ANSWER_CANCEL);
         return;
     } else {
         if (code == FtpDiskFullErr)
             DiskFullSuffixAndIcon(buttons, suffix, icon);
-        const std::string name = question.text;
+        const std::string name = detailText;
         text = QuestionMessage(code, name, suffix, buttons, type);
     }
     if (code != FtpReplyErr && brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN) {
@@ -240,15 +189,13 @@ void NDocument::ShowFtpClientMessage(
         return;
     }
     const uint64_t id = Wait(sender, brws);
-    iSheets->ShowQuestion(text, buttons, icon, [this, self = QPointer<NDocument>(this), id](int pressed) {
-        if (!self)
-            return;
+    iSheets->ShowQuestion(text, buttons, icon, [this, id](int pressed) {
         Answer(id, AnswerForReturnCode(pressed, false), "", false);
     });
 }
 
 void NDocument::UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user,
-    const std::string& password, bool afterFinishedCommand, uint64_t question)
+                               const std::string& password, bool afterFinishedCommand, uint64_t question)
 {
     if (returnCode == 1 && HasPane(brws)) {
         brws->iConnectInfo.iUser = user.c_str();
@@ -270,7 +217,7 @@ void NDocument::UserPassRetype(NDocumentPane* brws, int returnCode, const std::s
         }
         const std::string pass = password.empty() ? "\n" : password;
         const std::string account = Text(brws->iConnectInfo.iAcct);
-        const char* arguments[3] = { user.c_str(), pass.c_str(), account.c_str() };
+        const char* arguments[3] = {user.c_str(), pass.c_str(), account.c_str()};
         if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws))
             SetDisconnectedState(brws);
         return;

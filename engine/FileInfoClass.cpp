@@ -20,6 +20,17 @@ const char* OrEmpty(const char* s)
     return s ? s : "";
 }
 
+// A text without a value, to copy from without allocating.
+const XString& NoText()
+{
+    static const XString none = [] {
+        XString text;
+        text = static_cast<const char*>(nullptr);
+        return text;
+    }();
+    return none;
+}
+
 // Copies at most size bytes of data into the field's bytes (little-endian
 // values: the low-order bytes come first).
 void CopyIntoField(const PropertyValue::Bytes& data, void* field, size_t size)
@@ -55,6 +66,7 @@ FileInfoClass::FileInfoClass()
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
                              const char* user, const char* group, const char* perm)
     : iName(name ? name : ""),
+      iPath(NoText()),
       iAttrib(attrib),
       iColor(0),
       iSize(size),
@@ -64,9 +76,24 @@ FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, U
       iPerm(OrEmpty(perm)),
       iFileNumber(0)
 {
-    iPath = static_cast<const char*>(nullptr);
     if (name)
         iCName = name;  // ASCII only; other bytes give no display name
+}
+
+FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
+                             const char* user, const char* group, const char* perm, const CString& displayName)
+    : iName(name ? name : ""),
+      iPath(NoText()),
+      iCName(displayName),
+      iAttrib(attrib),
+      iColor(0),
+      iSize(size),
+      iTime(time),
+      iUser(OrSpace(user)),
+      iGroup(OrSpace(group)),
+      iPerm(OrEmpty(perm)),
+      iFileNumber(0)
+{
 }
 
 FileInfoClass::FileInfoClass(const char* path, const char* name, uint64_t size, uint32_t attrib,

@@ -52,6 +52,10 @@ public:
     // A local entry; user and group stay " ".
     FileInfoClass(const char* path, const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
                   const char* perm, uint64_t fileNumber);
+    // An entry of a listing parser with its display name as the parser made
+    // it (no string: none).
+    FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time, const char* user,
+                  const char* group, const char* perm, const CString& displayName);
     // An entry of a listing parser; iTime from the date fields when given.
     FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const SListingDate* dateFields,
                   const char* user, const char* group, const char* perm);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string_view>
 
 #include "Clock.h"
 #include "FileInfoClass.h"
@@ -25,7 +26,15 @@ struct Token {
     std::string Str() const { return std::string(text, length); }
 };
 
-bool IsIn(char c, const char* delimiters) { return c != 0 && std::strchr(delimiters, c) != nullptr; }
+bool IsIn(char c, const char* delimiters)
+{
+    if (c == 0)
+        return false;
+    for (; *delimiters != 0; ++delimiters)
+        if (*delimiters == c)
+            return true;
+    return false;
+}
 
 // The next token at or after pos, skipping delimiters; pos moves past it
 // (onto the delimiter that ends it). False at the end of the line.
@@ -160,17 +169,17 @@ void LocalDateOf(int64_t seconds, struct tm& out)
 
 bool IsAcceptableListedName(const std::string& name, bool isLink)
 {
-    std::string own = name;
+    std::string_view own = name;
     if (isLink) {
         const size_t mark = name.find('>');
         if (mark != std::string::npos) {
             size_t last = mark;
             while (last > 0 && (name[last - 1] == ' ' || name[last - 1] == '-'))
                 --last;
-            own = name.substr(0, last);
+            own = own.substr(0, last);
         }
     }
-    return !own.empty() && own != "." && own != ".." && own.find('/') == std::string::npos;
+    return !own.empty() && own != "." && own != ".." && own.find('/') == std::string_view::npos;
 }
 
 int32_t SplitListingChunk(char* buffer, int32_t from, int32_t end, const std::function<bool(char*)>& onLine)
@@ -204,20 +213,22 @@ bool ListingParser::Refuse(EFtpErrors status)
 bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                              const SListingDate& date, const char* user, const char* group, const char* perm)
 {
-    FileInfoClass* entry =
-        new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, TimeOf(date), user, group, perm);
-    if (!entry)
-        return Refuse(FtpMemErr);
     // ASCII reads the same in every encoding that the readers below stand
-    // for; the constructor has made its display name already.
+    // for: its display name is made here, unit for unit.
     CTextConverter* converter = iSettings.converter;
     const bool asciiReader =
         converter == nullptr || converter == GetUTF8ReaderConverter() || converter == GetLatin1ReaderConverter();
-    if (!asciiReader || !IsAscii(name.c_str()) || (iSettings.percentDecode && name.find('%') != std::string::npos)) {
-        CString display;
-        if (ConvertTextToCString(name.c_str(), display, converter, iSettings.percentDecode))
-            entry->iCName = display;
-    }
+    const bool plain =
+        asciiReader && IsAscii(name.c_str()) && !(iSettings.percentDecode && name.find('%') != std::string::npos);
+    CString display;
+    if (plain)
+        display = PStringCreate(std::u16string(name.begin(), name.end()));
+    else
+        ConvertTextToCString(name.c_str(), display, converter, iSettings.percentDecode);
+    FileInfoClass* entry =
+        new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, TimeOf(date), user, group, perm, display);
+    if (!entry)
+        return Refuse(FtpMemErr);
     if (attrib & WENX_ATTR_LINK)
         entry->iCName.CutLinkTarget();
     if (!list || !list->Add(entry)) {

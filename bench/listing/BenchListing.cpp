@@ -205,7 +205,8 @@ bool ParseFromFile(const std::string& path, int* entries, double* seconds, doubl
     InstallEngineProvider(&provider);
     *seconds = 1e9;
     bool ok = true;
-    for (int round = 0; round < 3 && ok; ++round) {
+    const int rounds = std::getenv("TARVO_PARSE_ROUNDS") ? std::atoi(std::getenv("TARVO_PARSE_ROUNDS")) : 3;
+    for (int round = 0; round < rounds && ok; ++round) {
         ROzoClient client;
         FILE* file = std::fopen(path.c_str(), "rb");
         if (!file)
@@ -238,6 +239,16 @@ int CountLines(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // With a listing file only the parse of that file is timed (for profiling).
+    if (argc == 3 && std::string(argv[1]) == "--parse") {
+        int entries = 0;
+        double seconds = 0, heap = 0;
+        if (!ParseFromFile(argv[2], &entries, &seconds, &heap))
+            return 1;
+        std::printf("%d entries, %.3f s, %.2f us and %.0f bytes per entry\n", entries, seconds,
+                    seconds * 1e6 / std::max(1, entries), heap);
+        return 0;
+    }
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr, "usage: tarvo_bench_listing [--entries N] [--rounds N]\n");

@@ -40,10 +40,9 @@ bool CAmazonS3::ReportS3Error(bool more)
         return true;
     }
     iQuestionButtons = more ? 7 : 1;
-    iLastError = FtpReplyErr;
     iReply.Clear();
     iReply.AppendLine(S3StatusName(iStatus));
-    uint32_t answer = AskQuestion(S3StatusName(iStatus), nullptr);
+    uint32_t answer = Ask(SQuestion{FtpReplyErr, iQuestionButtons, std::string(S3StatusName(iStatus))});
     answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), this);
     if (answer == 4 && iStatus >= 0 && iStatus < SUserAnswer::kAskedIds)
         answers.MarkAsked(iStatus, this);
@@ -427,7 +426,7 @@ bool CAmazonS3::ApplyPermissionsRecursive(CFileInfoList* listArg, bool recurse, 
 {
     static const char* kPresets[] = {"private", "authenticated", "public"};
     int preset = iPermBitsToSet;
-    CFileInfoList* list = listArg ? listArg : iParamList;
+    CFileInfoList* list = listArg ? listArg : iParamList.get();
     if (preset < 1 || preset > 3 || !list)
         return false;
     SS3BucketContext bucket = BucketContext(TextOf(iBucket.Value));

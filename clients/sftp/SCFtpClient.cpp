@@ -311,10 +311,8 @@ bool SCFtpClient::CheckHostKey()
 
 bool SCFtpClient::AskHostKeyApproval(const char* text)
 {
-    iLastError = FtpAuthErr;
-    iQuestionButtons = 3;
-    const uint32_t answer = ForwardMsgAndWait(text, nullptr, nullptr);
-    iLastError = FtpNoErr;
+    iQuestionButtons = WENX_BUTTONS_YES_CANCEL;
+    const uint32_t answer = Ask({FtpAuthErr, iQuestionButtons, std::string(text ? text : "")});
     return answer == WENX_ANSWER_REPLACE;
 }
 

@@ -351,10 +351,10 @@ bool SCFtpClient::DeleteList()
     const XString folder = EnterDirOfFirstEntry(&entered);
     if (folder.GetLength() == 0)
         return false;
-    bool ok = DeleteTreeRecursive(iParamList, TextOf(folder), true);
+    bool ok = DeleteTreeRecursive(iParamList.get(), TextOf(folder), true);
     if (entered) {
         iLastError = FtpFileRemoved;
-        ForwardMsgAndWait(nullptr, nullptr, nullptr);
+        Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
         iLastError = FtpNoErr;
     }
     const EFtpErrors walkError = iLastError;

@@ -563,7 +563,7 @@ bool WebDav::StatusText(const SDavAnswer& answer)
         iLastError = FtpDiskFullErr;
         const std::string question = text.empty() ? std::string("Insufficient Storage") : text;
         iQuestionButtons = 1;
-        ForwardMsgAndWait(question.c_str(), nullptr, nullptr);
+        Ask({FtpDiskFullErr, iQuestionButtons, question});
         return false;
     }
     if (!text.empty())

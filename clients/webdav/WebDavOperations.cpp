@@ -496,12 +496,12 @@ bool WebDav::DeleteList()
     const XString folder = EnterDirOfFirstEntry(&entered);
     if (folder.GetLength() == 0)
         return false;
-    const bool deleted = DeleteTree(iParamList);
+    const bool deleted = DeleteTree(iParamList.get());
     const EFtpErrors error = iLastError;
     ClearCommandParameters();
     if (entered) {
         iLastError = FtpFileRemoved;
-        ForwardMsgAndWait(&iWorkList, nullptr, nullptr);
+        Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
         iLastError = error;
     }
     const bool back = ChangeDir(saved.c_str());
@@ -587,7 +587,7 @@ bool WebDav::MoveList()
         if (present == 0 && answers.GetAnswer(FtpFileExistErr, this) != 4) {
             iLastError = FtpFileExistErr;
             iQuestionButtons = 7;
-            const uint32_t answer = ForwardMsgAndWait(name.c_str(), nullptr, nullptr);
+            const uint32_t answer = Ask({FtpFileExistErr, iQuestionButtons, name});
             answers.SetAnswer(FtpFileExistErr, static_cast<int32_t>(answer), this);
             if (answers.IsCancelStored(FtpFileExistErr, this)) {
                 iLastError = FtpNoErr;
@@ -713,7 +713,7 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
         item->iSize = size;
         sizes.Add(item);
         iLastError = FtpSetSize;
-        if (AskQuestion(&sizes, nullptr) == 2) {
+        if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == 2) {
             iLastError = FtpUserErr;
             return false;
         }

@@ -205,7 +205,7 @@ bool WebDav::DownloadFirstOfList()
         iLastError = FtpInitErr;
         return false;
     }
-    return ConnectForEntry(FirstFolder(iParamList)) && DownloadList();
+    return ConnectForEntry(FirstFolder(iParamList.get())) && DownloadList();
 }
 
 bool WebDav::UploadFirstOfList()
@@ -214,7 +214,7 @@ bool WebDav::UploadFirstOfList()
         iLastError = FtpInitErr;
         return false;
     }
-    return ConnectForEntry(FirstFolder(iParamList)) && UploadList();
+    return ConnectForEntry(FirstFolder(iParamList.get())) && UploadList();
 }
 
 bool WebDav::KeepAlive()

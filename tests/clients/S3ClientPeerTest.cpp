@@ -267,7 +267,7 @@ TEST_F(S3ClientPeerTest, BatchDeleteRemovesFilesAndFolders)
                                     nullptr));
     selection.Add(new FileInfoClass("tree", 0, WENX_ATTR_FOLDER, static_cast<const SListingDate*>(nullptr), nullptr,
                                     nullptr, nullptr));
-    client->iParamList = new CFileInfoList(selection);
+    client->iParamList = std::make_unique<CFileInfoList>(selection);
     ASSERT_TRUE(client->DeleteList()) << client->iReply.Text();
     ASSERT_TRUE(client->GetListing(nullptr, nullptr, false)) << client->iReply.Text();
     EXPECT_EQ(Names(client->iListing), std::vector<std::string>{".."});

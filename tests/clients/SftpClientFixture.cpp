@@ -22,14 +22,12 @@ void SftpOwner::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             break;
+        const SQuestion* asked = CPortComm::QuestionOf(message);
+        if (asked == nullptr)
+            break;
         SftpQuestion question;
-        if (client != nullptr)
-            question.code = client->iLastError;
-        const void* detail = CPortComm::QuestionDetail(message);
-        const bool textDetail = question.code == FtpAuthErr || question.code == FtpUserNameErr ||
-                                question.code == FtpUserPassErr;
-        if (textDetail && detail != nullptr)
-            question.text = static_cast<const char*>(detail);
+        question.code = asked->code;
+        question.text = asked->Text();
         questions.push_back(question);
         std::pair<uint32_t, std::string> answer{question.code == FtpAuthErr ? 1u : 2u, ""};
         if (question.code == FtpSetSize || question.code == FtpSetSize2)

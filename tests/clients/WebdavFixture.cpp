@@ -22,16 +22,13 @@ void DavOwner::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             break;
+        const SQuestion* asked = CPortComm::QuestionOf(message);
+        if (asked == nullptr)
+            break;
         DavQuestion question;
-        if (client != nullptr) {
-            question.code = client->iLastError;
-            question.buttons = client->iQuestionButtons;
-        }
-        const void* detail = CPortComm::QuestionDetail(message);
-        const bool textDetail = question.code == FtpFileExistErr || question.code == FtpDiskFullErr ||
-                                question.code == FtpDirExistErr;
-        if (textDetail && detail != nullptr)
-            question.text = static_cast<const char*>(detail);
+        question.code = asked->code;
+        question.buttons = asked->buttons;
+        question.text = asked->Text();
         questions.push_back(question);
         const uint32_t answer = answerer ? answerer(question) : WENX_ANSWER_REPLACE;
         port->SetAnswer(answer, 0, nullptr);

@@ -12,6 +12,7 @@
 #include "NInitializer.h"
 #include "NMain.h"
 #include "StandIns.h"
+#include "window/NWindowDocument.h"
 #include "platform/ui/PQtDispatcher.h"
 
 int main(int argc, char** argv)
@@ -31,8 +32,8 @@ int main(int argc, char** argv)
     PQtDispatcher dispatcher;
     tarvo::foundation::MainDispatcher::Install(&dispatcher);
 
-    // Until the connection window lands, new windows are its plain frame.
-    MyDocumentController::Shared().SetUntitledDocumentMaker(MakeStandInConnectionDocument);
+    // New windows are connection windows: two sides of tab strips holding panes.
+    MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
 
     if (!NInitializer::InitializeMain(argc, argv))
         return -1;

@@ -28,6 +28,7 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
     iPane = pane;
     setModel(pane->Model());
     header()->resizeSection(0, 240);
+    header()->resizeSection(2, 170);  // a date with its time
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (NFileBrowserRow* row = iPane->Model()->RowForIndex(index)) {
             if (!row->iRoot)

@@ -58,7 +58,15 @@ NTabs::NTabs(int side, NPaneDelegate* document, QWidget* parent)
 NTabs::~NTabs()
 {
     for (NBrowserView* view : iTabArray)
-        view->FBrowser()->SetDelegate(nullptr);
+        DetachPane(view->FBrowser());
+}
+
+void NTabs::DetachPane(NFileBrowser* pane)
+{
+    // The document forgets the pane, and the pane asks nothing more of it.
+    if (NPaneDelegate* doc = pane->Delegate())
+        doc->NFileBrowserDeallocated(pane);
+    pane->SetDelegate(nullptr);
 }
 
 QString NTabs::TruncatedTitle(const QString& title)
@@ -82,6 +90,9 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
     NFileBrowser* pane = view->FBrowser();
     pane->iTabs = this;
     pane->SetType(local ? BT_LOCAL : BT_REMOTE);
+    // The window's title follows the panes' kinds and folders.
+    connect(pane, &NFileBrowser::TypeChanged, this, &NTabs::TabsChanged);
+    connect(pane, &NFileBrowser::FolderChanged, this, &NTabs::TabsChanged);
     connect(view, &NBrowserView::Focused, this, [this](NBrowserView* v) {
         const int index = static_cast<int>(std::find(iTabArray.begin(), iTabArray.end(), v) - iTabArray.begin());
         if (index < Count())
@@ -92,6 +103,7 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
     iStack->addWidget(view);
     const int index = iTabBar->addTab(view->iTitle);
     iTabBar->setTabToolTip(index, shown);
+    iTabBar->setMinimumHeight(iTabBar->sizeHint().height());
     iAdding = false;
     if (local) {
         if (folder) {
@@ -169,7 +181,7 @@ NFileBrowser* NTabs::RemoveTabAtIndex(int index)
     iTabBar->removeTab(index);
     iStack->removeWidget(view);
     iAdding = false;
-    view->FBrowser()->SetDelegate(nullptr);
+    DetachPane(view->FBrowser());
     view->deleteLater();
     // The tab selected before stays selected; closing it selects its neighbour.
     int next = selected == index ? std::min(index, Count() - 1) : (selected > index ? selected - 1 : selected);

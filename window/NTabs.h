@@ -55,6 +55,7 @@ public:
     bool LoadTabsFromPrefs(const std::string& keyOrFolder);
 
     static QString TruncatedTitle(const QString& title);
+    static void DetachPane(NFileBrowser* pane);
 
 signals:
     // The selected tab changed (the window learns the active pane).

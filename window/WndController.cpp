@@ -334,7 +334,7 @@ void WndController::WindowWillClose()
     // No pane may call the document once the window goes.
     for (NTabs* tabs : {iLeft, iRight})
         for (NFileBrowser* pane : tabs->Browsers())
-            pane->SetDelegate(nullptr);
+            NTabs::DetachPane(pane);
     UserDefaults::Standard().Synchronize();
 }
 

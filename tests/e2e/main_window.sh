@@ -48,7 +48,7 @@ export QT_QPA_PLATFORM=xcb
 "$PROGRAM" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
-WID="$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarvo FTP$' | head -n1)" || fail "no window appeared"
+WID="$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarvo FTP( \([0-9]+\))?$' | head -n1)" || fail "no window appeared"
 [ -n "$WID" ] || fail "no window appeared"
 
 # The window is drawn once the screen holds more than a handful of colours.

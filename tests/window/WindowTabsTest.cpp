@@ -46,6 +46,10 @@ TEST_F(Window, TabsAreAddedSelectedRetitledAndClosed)
     WndController window(&iDoc, true, Folder("a"));
     window.show();
     NTabs* tabs = window.iLTab();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Both strips show their tab bar.
+    for (NTabs* strip : {window.iLTab(), window.iRTab()})
+        EXPECT_GT(strip->TabBar()->height(), 10) << "side " << strip->iSide();
     ASSERT_EQ(tabs->Count(), 1);
     EXPECT_EQ(tabs->TabBar()->tabText(0), QString("a"));
 

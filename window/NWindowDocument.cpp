@@ -1,0 +1,252 @@
+#include "window/NWindowDocument.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "NMain.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "document/NWindowSheets.h"
+#include "engine/ServerURL.h"
+#include "window/NTabs.h"
+#include "window/WndController.h"
+
+NWindowDocument::NWindowDocument()
+    : iDocument(std::make_unique<NDocument>()), iLink(std::make_unique<NPaneLink>(*iDocument))
+{
+}
+
+NWindowDocument::~NWindowDocument()
+{
+    if (iWindow)
+        for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
+            for (NFileBrowser* pane : tabs->Browsers())
+                NTabs::DetachPane(pane);
+    iLink.reset();
+    iDocument.reset();
+}
+
+void NWindowDocument::makeWindowControllers()
+{
+    if (iWindow)
+        return;
+    const std::optional<CServerInfo> server = CommandLineServer();
+    auto* window = new WndController(this, server.has_value());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName("ConnectionWindow");
+    iWindow = window;
+    iSheets = std::make_unique<NWindowSheets>(window);
+    iDocument->SetSheetHost(iSheets.get());
+    if (NMain::Shared())
+        NMain::Shared()->InstallMenuBar(window);
+    QObject::connect(window, &QObject::destroyed, this, [this] {
+        if (NMain::Shared())
+            NMain::Shared()->WindowWillClose();
+        close();
+    });
+    addWindowController(window);
+    if (server) {
+        const CServerInfo record = *server;
+        QTimer::singleShot(0, this, [this, record] { ConnectRightPane(record); });
+    }
+}
+
+bool NWindowDocument::WindowShouldClose(bool)
+{
+    iDocument->WindowShouldClose();
+    return true;
+}
+
+void NWindowDocument::SaveWindowSettings(int number)
+{
+    if (iWindow)
+        iWindow->SaveWindowSettings(static_cast<uint32_t>(number));
+}
+
+void NWindowDocument::ConnectRightPane(const CServerInfo& server)
+{
+    if (!iWindow)
+        return;
+    // The strip shown on the right of the window is side 1: the split view
+    // puts side 2's container before its divider.
+    NTabs* right = iWindow->iLTab();
+    NFileBrowser* pane = right->SelectedTab() ? right->SelectedTab()->FBrowser() : nullptr;
+    if (!pane)
+        return;
+    NFileBrowserPane* side = Bind(pane);
+    side->SetType(BT_REMOTE);
+    pane->SetConnectInfo(server);  // the window's title names the pane's server
+    right->SetTitleForTabWithBrowser(pane, QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : ""));
+    iDocument->ConnectFtpClient(side, &server, CT_NEW);
+}
+
+std::optional<CServerInfo> NWindowDocument::CommandLineServer()
+{
+    static bool taken = false;
+    if (taken)
+        return std::nullopt;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QByteArray text = args[i].toUtf8();
+        if (!text.startsWith("ftp://"))
+            continue;
+        XString host, user, password, path, port;
+        uint8_t protocol = 0;
+        if (!DecomposeServerUrl(text.constData(), &host, &protocol, &user, &password, &path, &port))
+            return std::nullopt;
+        taken = true;
+        CServerInfo server;
+        std::string address = host.Value ? host.Value : "";
+        if (port.GetLength() > 0)
+            address += std::string(":") + port.Value;
+        server.iAddr = address.c_str();
+        server.iName = CString(host.Value ? host.Value : "", kPStringEncodingUTF8);
+        server.iUser = user.GetLength() > 0 ? user.Value : "anonymous";
+        const char* fromEnvironment = std::getenv("TARVO_FTP_PASSWORD");
+        server.iPass = password.GetLength() > 0 ? password.Value : (fromEnvironment ? fromEnvironment : "");
+        server.iProtocol = 0;
+        server.iPassive = true;
+        if (path.GetLength() > 0)
+            server.iRemote = CString(path.Value, kPStringEncodingUTF8);
+        return server;
+    }
+    return std::nullopt;
+}
+
+// ---- NPaneDelegate: the pane's requests go to the document's link ----
+
+NFileBrowser* NWindowDocument::PaneForTag(int32_t tag) const
+{
+    return tag == 10 ? iRight : iLeft;
+}
+
+NFileBrowserPane* NWindowDocument::Bind(NFileBrowser* brws)
+{
+    if (!brws)
+        return nullptr;
+    NFileBrowserPane* pane = iLink->PaneOf(brws);
+    if (!pane)
+        pane = iLink->Attach(brws, brws->iLeftSide);
+    brws->SetDelegate(this);
+    return pane;
+}
+
+bool NWindowDocument::BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws)
+{
+    Bind(brws);
+    return iLink->BeginAsyncCommand(command, param, brws);
+}
+
+void NWindowDocument::RefreshBrowser(NFileBrowser* brws, bool force)
+{
+    Bind(brws);
+    iLink->RefreshBrowser(brws, force);
+}
+
+bool NWindowDocument::GetListing(CFileInfoList* list, const std::string& path, bool perm)
+{
+    return iLink->GetListing(list, path, perm);
+}
+
+bool NWindowDocument::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
+{
+    Bind(brws);
+    return iLink->FillFileListFromDir(brws, path);
+}
+
+void NWindowDocument::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
+{
+    Bind(brws);
+    iLink->DoubleClick(brws, row, keyMod);
+}
+
+void NWindowDocument::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
+{
+    Bind(brws);
+    iLink->SwitchToVisitedLocalFolder(path, brws);
+}
+
+void NWindowDocument::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
+{
+    Bind(brws);
+    iLink->SwitchToVisitedRemoteFolder(path, brws);
+}
+
+void NWindowDocument::GoFolderUp(int32_t tag)
+{
+    Bind(PaneForTag(tag));
+    iLink->GoFolderUp(tag);
+}
+
+void NWindowDocument::ChangeDirByCombo(int32_t tag, const std::string& path)
+{
+    NFileBrowser* brws = PaneForTag(tag);
+    if (!brws || path.empty())
+        return;
+    if (brws->Type() == BT_REMOTE)
+        SwitchToVisitedRemoteFolder(XString(path.c_str()), brws);
+    else
+        FillFileListFromDir(brws, path);
+}
+
+void NWindowDocument::RefreshOne(int32_t tag)
+{
+    if (NFileBrowser* brws = PaneForTag(tag))
+        RefreshBrowser(brws, true);
+}
+
+void NWindowDocument::StopFtp(NFileBrowser* brws)
+{
+    Bind(brws);
+    iLink->StopFtp(brws);
+}
+
+void NWindowDocument::SetLeftBrowser(NFileBrowser* brws)
+{
+    iLeft = brws;
+    if (NFileBrowserPane* pane = Bind(brws))
+        iDocument->SetPanes(pane, iRight ? iLink->PaneOf(iRight) : nullptr);
+}
+
+void NWindowDocument::SetRightBrowser(NFileBrowser* brws)
+{
+    iRight = brws;
+    if (NFileBrowserPane* pane = Bind(brws))
+        iDocument->SetPanes(iLeft ? iLink->PaneOf(iLeft) : nullptr, pane);
+}
+
+NFileBrowser* NWindowDocument::LeftBrowser() const
+{
+    return iLeft;
+}
+
+NFileBrowser* NWindowDocument::RightBrowser() const
+{
+    return iRight;
+}
+
+void NWindowDocument::DelayedConnectFtpClientForBrowser(NFileBrowser* brws)
+{
+    Bind(brws);
+    iLink->DelayedConnectFtpClientForBrowser(brws);
+}
+
+void NWindowDocument::NFileBrowserDeallocated(NFileBrowser* brws)
+{
+    if (iLeft == brws)
+        iLeft = nullptr;
+    if (iRight == brws)
+        iRight = nullptr;
+    iLink->NFileBrowserDeallocated(brws);
+}
+
+MyDocument* MakeConnectionWindowDocument()
+{
+    return new NWindowDocument;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// NWindowDocument: one connection window as the application keeps it: the
+// connection document (NDocument) that runs the panes' commands, the
+// window's sheets, and the window controller with its two sides of tab
+// strips. It is the panes' document (NPaneDelegate) and forwards what they
+// ask to the connection document.
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "MyDocument.h"
+#include "window/WndController.h"
+#include "browser/NPaneDelegate.h"
+
+class NDocument;
+class NFileBrowserPane;
+class NPaneLink;
+class NWindowSheets;
+class WndController;
+class CServerInfo;
+
+class NWindowDocument : public MyDocument, public NPaneDelegate {
+public:
+    NWindowDocument();
+    ~NWindowDocument() override;
+
+    bool IsConnectionDocument() const override { return true; }
+    void makeWindowControllers() override;
+    bool WindowShouldClose(bool quitting) override;
+    void SaveWindowSettings(int number) override;
+
+    NDocument* Document() const { return iDocument.get(); }
+    WndController* WC() const { return iWindow.data(); }
+    // Connects the selected pane of the strip shown on the right to the server.
+    void ConnectRightPane(const CServerInfo& server);
+
+    // NPaneDelegate
+    bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
+    void RefreshBrowser(NFileBrowser* brws, bool force) override;
+    bool GetListing(CFileInfoList* list, const std::string& path, bool perm) override;
+    bool FillFileListFromDir(NFileBrowser* brws, const std::string& path) override;
+    void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) override;
+    void SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws) override;
+    void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws) override;
+    void GoFolderUp(int32_t tag) override;
+    void ChangeDirByCombo(int32_t tag, const std::string& path) override;
+    void RefreshOne(int32_t tag) override;
+    void StopFtp(NFileBrowser* brws) override;
+    void SetLeftBrowser(NFileBrowser* brws) override;
+    void SetRightBrowser(NFileBrowser* brws) override;
+    NFileBrowser* LeftBrowser() const override;
+    NFileBrowser* RightBrowser() const override;
+    void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
+    void NFileBrowserDeallocated(NFileBrowser* brws) override;
+
+    // A server named on the command line ("ftp://user@host:port/path"; the
+    // password from TARVO_FTP_PASSWORD when the address has none), taken by
+    // the first window only.
+    static std::optional<CServerInfo> CommandLineServer();
+
+private:
+    NFileBrowser* PaneForTag(int32_t tag) const;
+    // The document's side of the pane, bound on first use; the pane keeps
+    // this window as its delegate.
+    NFileBrowserPane* Bind(NFileBrowser* brws);
+
+    std::unique_ptr<NDocument> iDocument;
+    std::unique_ptr<NPaneLink> iLink;
+    std::unique_ptr<NWindowSheets> iSheets;
+    QPointer<WndController> iWindow;
+    NFileBrowser* iLeft = nullptr;
+    NFileBrowser* iRight = nullptr;
+};
+
+// Makes the application's untitled connection documents.
+MyDocument* MakeConnectionWindowDocument();

@@ -5,9 +5,7 @@
 
 using tarvo::foundation::MainDispatcher;
 
-CCocoaHandler::CCocoaHandler() : iBinding(std::make_shared<SPortBinding>())
-{
-}
+CCocoaHandler::CCocoaHandler() : iBinding(std::make_shared<SPortBinding>()) {}
 
 CCocoaHandler::~CCocoaHandler()
 {
@@ -17,16 +15,14 @@ CCocoaHandler::~CCocoaHandler()
 void CCocoaHandler::SetTarget(CPortTarget* target, CPortOwner* owner)
 {
     CInfoObjectList& live = CInfoObjectList::LiveObjects();
-    if (iOwner != nullptr && live.Contains(iOwner))
-        iOwner->SetHandlerActive(false);
+    if (iOwner != nullptr && live.Contains(iOwner)) iOwner->SetHandlerActive(false);
 
     auto binding = std::make_shared<SPortBinding>();
     binding->target = target;
     binding->owner = owner;
     {
         std::lock_guard<std::mutex> guard(iLock);
-        if (iBinding->target != target)
-            iBinding->detached.store(true);
+        if (iBinding->target != target) iBinding->detached.store(true);
         iBinding = binding;
         iTarget = target;
         iOwner = owner;
@@ -34,8 +30,7 @@ void CCocoaHandler::SetTarget(CPortTarget* target, CPortOwner* owner)
 
     if (owner != nullptr) {
         owner->SetHandlerActive(true);
-        if (!live.Contains(owner))
-            live.Add(owner);
+        if (!live.Contains(owner)) live.Add(owner);
     }
 }
 
@@ -59,8 +54,7 @@ bool CCocoaHandler::Send(uint32_t id, const void* data, size_t length, bool wait
 {
     std::shared_ptr<SPortBinding> binding = CurrentBinding();
     MainDispatcher* dispatcher = MainDispatcher::Installed();
-    if (binding->target == nullptr || dispatcher == nullptr)
-        return false;
+    if (binding->target == nullptr || dispatcher == nullptr) return false;
 
     auto message = std::make_shared<CPortMessage>();
     message->owner = binding->owner;
@@ -73,10 +67,8 @@ bool CCocoaHandler::Send(uint32_t id, const void* data, size_t length, bool wait
 
     auto delivered = std::make_shared<std::atomic<bool>>(false);
     auto deliver = [binding, message, delivered] {
-        if (binding->detached.load())
-            return;
-        if (binding->owner != nullptr && !CInfoObjectList::LiveObjects().Contains(binding->owner))
-            return;
+        if (binding->detached.load()) return;
+        if (binding->owner != nullptr && !CInfoObjectList::LiveObjects().Contains(binding->owner)) return;
         delivered->store(true);
         binding->target->CocoaResponseHandler(*message);
     };
@@ -85,7 +77,6 @@ bool CCocoaHandler::Send(uint32_t id, const void* data, size_t length, bool wait
         dispatcher->Post(std::move(deliver));
         return true;
     }
-    if (!dispatcher->RunAndWait(std::move(deliver), giveUp))
-        return false;
+    if (!dispatcher->RunAndWait(std::move(deliver), giveUp)) return false;
     return delivered->load();
 }

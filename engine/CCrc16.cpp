@@ -15,7 +15,8 @@ const Table16& Crc16Table()
         for (uint32_t i = 0; i < 256; ++i) {
             uint16_t crc = static_cast<uint16_t>(i << 8);
             for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<uint16_t>(crc << 1);
             t[i] = crc;
         }
         return t;
@@ -38,7 +39,7 @@ const Table32& Crc32Table()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 CCrc16::CCrc16(uint16_t start) : iValue(start)
 {

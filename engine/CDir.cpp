@@ -13,7 +13,7 @@ std::string UpperCopy(const char* text)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 bool CDir::SetPattern(const char* mask, bool prefixMatch)
 {
@@ -38,8 +38,7 @@ bool CDir::SetPattern(const char* mask, bool prefixMatch)
             pieces.push_back(pattern.substr(start, end - start));
             ++pieceCount;
         }
-        if (star == std::string::npos)
-            break;
+        if (star == std::string::npos) break;
         start = star + 1;
     }
     return true;
@@ -47,38 +46,32 @@ bool CDir::SetPattern(const char* mask, bool prefixMatch)
 
 bool CDir::MatchesExtension(const char* name) const
 {
-    if (pieceCount == 0 || name == nullptr)
-        return false;
+    if (pieceCount == 0 || name == nullptr) return false;
     const char* dot = std::strrchr(name, '.');
-    if (dot == nullptr || dot[1] == '\0')
-        return false;
+    if (dot == nullptr || dot[1] == '\0') return false;
     std::string extension = UpperCopy(dot + 1);
     for (const std::string& piece : pieces) {
-        if (piece == extension)
-            return true;
+        if (piece == extension) return true;
     }
     return false;
 }
 
 bool CDir::MatchesPattern(const char* name) const
 {
-    if (pieceCount == 0)
-        return true;
+    if (pieceCount == 0) return true;
     std::string upper = UpperCopy(name);
 
     // Each piece is searched from one character after the start of the
     // previous piece's match, so consecutive pieces may overlap in the name.
     size_t from = 0;
     for (int i = 0; i < pieceCount; ++i) {
-        size_t at = from > upper.size() ? std::string::npos : upper.find(pieces[static_cast<size_t>(i)], from);
-        if (at == std::string::npos)
-            return false;
-        if (i == 0 && !leadingStar && at != 0)
-            return false;
+        size_t at =
+            from > upper.size() ? std::string::npos : upper.find(pieces[static_cast<size_t>(i)], from);
+        if (at == std::string::npos) return false;
+        if (i == 0 && !leadingStar && at != 0) return false;
         from = at + 1;
     }
-    if (trailingStar)
-        return true;
+    if (trailingStar) return true;
     const std::string& last = pieces.back();
     return upper.size() >= last.size() && upper.compare(upper.size() - last.size(), last.size(), last) == 0;
 }

@@ -26,9 +26,9 @@ public:
     bool TrailingStar() const { return trailingStar; }
 
 private:
-    std::string pattern;              // the mask in upper case
+    std::string pattern; // the mask in upper case
     int32_t pieceCount = 0;
-    std::vector<std::string> pieces;  // the parts between stars, empty ones skipped
+    std::vector<std::string> pieces; // the parts between stars, empty ones skipped
     bool leadingStar = false;
     bool trailingStar = false;
 };

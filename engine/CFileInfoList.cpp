@@ -7,8 +7,7 @@ CFileInfoList::CFileInfoList(const CFileInfoList& other)
 
 CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     RemoveAll();
     for (SFileInfo* node = other.iList; node; node = node->iNext)
         Add(new FileInfoClass(*node->iEntry));
@@ -39,8 +38,7 @@ void CFileInfoList::RemoveAll()
 
 bool CFileInfoList::Add(FileInfoClass* entry)
 {
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     SFileInfo* node = new SFileInfo;
     node->iEntry = entry;
     if (iLast)
@@ -61,14 +59,12 @@ bool CFileInfoList::Add(FileInfoClass* entry)
 
 bool CFileInfoList::AddFirst(FileInfoClass* entry)
 {
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     SFileInfo* node = new SFileInfo;
     node->iEntry = entry;
     node->iNext = iList;
     iList = node;
-    if (iLast == nullptr)
-        iLast = node;
+    if (iLast == nullptr) iLast = node;
     ++iCount;
     ResetCursor();
     return true;
@@ -79,14 +75,12 @@ bool CFileInfoList::Remove(FileInfoClass* entry)
     bool found = false;
     SFileInfo* previous = nullptr;
     for (SFileInfo* node = iList; node; previous = node, node = node->iNext) {
-        if (node->iEntry != entry)
-            continue;
+        if (node->iEntry != entry) continue;
         if (previous)
             previous->iNext = node->iNext;
         else
             iList = node->iNext;
-        if (iLast == node)
-            iLast = previous;
+        if (iLast == node) iLast = previous;
         delete node->iEntry;
         delete node;
         --iCount;
@@ -99,12 +93,10 @@ bool CFileInfoList::Remove(FileInfoClass* entry)
 
 void CFileInfoList::RemoveFirst()
 {
-    if (iList == nullptr)
-        return;
+    if (iList == nullptr) return;
     SFileInfo* node = iList;
     iList = node->iNext;
-    if (iLast == node)
-        iLast = nullptr;
+    if (iLast == node) iLast = nullptr;
     delete node->iEntry;
     delete node;
     --iCount;
@@ -127,52 +119,44 @@ bool CFileInfoList::GetNext(FileInfoClass** entry, int32_t* index)
         if (iGetPtr) {
             iGetPtr = iGetPtr->iNext;
             ++iGetIndex;
-            if (iGetPtr)
-                found = iGetPtr->iEntry;
+            if (iGetPtr) found = iGetPtr->iEntry;
         }
     } else if (wanted >= 0) {
         SFileInfo* node = iList;
         for (int32_t i = 0; node && i < wanted; ++i)
             node = node->iNext;
-        if (node)
-            found = node->iEntry;
+        if (node) found = node->iEntry;
     }
 
-    if (entry)
-        *entry = found;
+    if (entry) *entry = found;
     return found != nullptr;
 }
 
 FileInfoClass* CFileInfoList::FindByName(const char* name) const
 {
     for (SFileInfo* node = iList; node; node = node->iNext)
-        if (node->iEntry->iName == name)
-            return node->iEntry;
+        if (node->iEntry->iName == name) return node->iEntry;
     return nullptr;
 }
 
 FileInfoClass* CFileInfoList::FindByFileNumber(uint64_t n) const
 {
     for (SFileInfo* node = iList; node; node = node->iNext)
-        if (node->iEntry->iFileNumber == n)
-            return node->iEntry;
+        if (node->iEntry->iFileNumber == n) return node->iEntry;
     return nullptr;
 }
 
 FileInfoClass* CFileInfoList::FindByCName(const PStringRef& displayName) const
 {
-    if (!displayName)
-        return nullptr;
+    if (!displayName) return nullptr;
     for (SFileInfo* node = iList; node; node = node->iNext) {
         const CString& cname = node->iEntry->iCName;
-        if (cname.HasString() && cname == displayName)
-            return node->iEntry;
+        if (cname.HasString() && cname == displayName) return node->iEntry;
     }
     return nullptr;
 }
 
 void CFileInfoList::SetParentEntryTime(const SListingDate& dateFields)
 {
-    if (iList && iList->iEntry->iName == "..")
-        iList->iEntry->SetTimeFromFields(dateFields);
+    if (iList && iList->iEntry->iName == "..") iList->iEntry->SetTimeFromFields(dateFields);
 }

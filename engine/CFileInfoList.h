@@ -61,11 +61,11 @@ public:
     // When the first entry is "..", its time is set from the date fields.
     void SetParentEntryTime(const SListingDate& dateFields);
 
-    SFileInfo* iList = nullptr;     // first node
-    SFileInfo* iLast = nullptr;     // last node, null for an empty list
-    SFileInfo* iGetPtr = nullptr;   // cursor node; null past the end
-    int32_t iCount = 0;             // number of entries
-    int32_t iGetIndex = 0;          // position of the cursor node
+    SFileInfo* iList = nullptr;   // first node
+    SFileInfo* iLast = nullptr;   // last node, null for an empty list
+    SFileInfo* iGetPtr = nullptr; // cursor node; null past the end
+    int32_t iCount = 0;           // number of entries
+    int32_t iGetIndex = 0;        // position of the cursor node
 
 private:
     void ResetCursor()

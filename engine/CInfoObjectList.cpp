@@ -7,8 +7,7 @@ CInfoObjectList::~CInfoObjectList()
 
 void CInfoObjectList::Add(const void* address)
 {
-    if (address == nullptr)
-        return;
+    if (address == nullptr) return;
     std::lock_guard<std::mutex> guard(iLock);
     auto* node = new SNode{address, nullptr};
     if (iLast != nullptr)
@@ -23,14 +22,12 @@ bool CInfoObjectList::Remove(const void* address)
     std::lock_guard<std::mutex> guard(iLock);
     SNode* previous = nullptr;
     for (SNode* node = iFirst; node != nullptr; previous = node, node = node->next) {
-        if (node->address != address)
-            continue;
+        if (node->address != address) continue;
         if (previous != nullptr)
             previous->next = node->next;
         else
             iFirst = node->next;
-        if (iLast == node)
-            iLast = previous;
+        if (iLast == node) iLast = previous;
         delete node;
         return true;
     }
@@ -41,8 +38,7 @@ bool CInfoObjectList::Contains(const void* address) const
 {
     std::lock_guard<std::mutex> guard(iLock);
     for (SNode* node = iFirst; node != nullptr; node = node->next) {
-        if (node->address == address)
-            return true;
+        if (node->address == address) return true;
     }
     return false;
 }
@@ -67,6 +63,5 @@ CInfoObjectList& CInfoObjectList::LiveObjects()
 
 void RemoveLiveObject(const void* owner)
 {
-    if (owner != nullptr)
-        CInfoObjectList::LiveObjects().Remove(owner);
+    if (owner != nullptr) CInfoObjectList::LiveObjects().Remove(owner);
 }

@@ -11,7 +11,8 @@ namespace {
 std::u16string Folded(std::u16string_view s)
 {
     std::u16string out(s);
-    for (char16_t& c : out) c = PCharFoldCase(c);
+    for (char16_t& c : out)
+        c = PCharFoldCase(c);
     return out;
 }
 
@@ -37,7 +38,7 @@ struct SDirCloser {
     }
 };
 
-}  // namespace
+} // namespace
 
 CMacFSFinder::CMacFSFinder() = default;
 CMacFSFinder::~CMacFSFinder() = default;
@@ -95,7 +96,7 @@ bool CMacFSFinder::MatchesPattern(const PStringRef& name) const
     // A pattern without '*' is the whole name.
     if (pieces.size() == 1 && !leadingStar && !trailingStar) return folded == pieces[0];
 
-    size_t from = 0;  // where the next piece is sought
+    size_t from = 0; // where the next piece is sought
     const std::u16string* last = nullptr;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const std::u16string& piece = pieces[i];
@@ -107,7 +108,8 @@ bool CMacFSFinder::MatchesPattern(const PStringRef& name) const
         last = &piece;
     }
     if (!trailingStar && last) {
-        if (folded.size() < last->size() || folded.compare(folded.size() - last->size(), last->size(), *last) != 0)
+        if (folded.size() < last->size() ||
+            folded.compare(folded.size() - last->size(), last->size(), *last) != 0)
             return false;
     }
     return true;
@@ -131,7 +133,7 @@ bool CMacFSFinder::EnumerateFolder(const char* path)
 CMacFSFinder::EWalk CMacFSFinder::Walk(const std::string& folder, std::vector<SFolderId>& ancestors)
 {
     SDirCloser dir{::opendir(folder.c_str())};
-    if (!dir.dir) return EWalk::kEnd;  // an item that cannot be read is skipped
+    if (!dir.dir) return EWalk::kEnd; // an item that cannot be read is skipped
     while (true) {
         struct dirent* entry = ::readdir(dir.dir);
         if (!entry) return EWalk::kEnd;

@@ -21,27 +21,23 @@ constexpr double kShortGate = 0.1;
 // values that are not finite or below 0 give 0.
 uint32_t FieldValue(double v, double fieldRange)
 {
-    if (!std::isfinite(v) || v < 0)
-        return 0;
+    if (!std::isfinite(v) || v < 0) return 0;
     return static_cast<uint32_t>(std::fmod(std::floor(v), fieldRange));
 }
 
 // part / whole in percent, integer part, kept within 0..100.
 uint32_t Percent(double part, double whole)
 {
-    if (!(whole > 0))
-        return 0;
+    if (!(whole > 0)) return 0;
     const double p = part / whole * 100.0;
-    if (!std::isfinite(p) || p < 0)
-        return 0;
+    if (!std::isfinite(p) || p < 0) return 0;
     return static_cast<uint32_t>(std::min(100.0, std::floor(p)));
 }
 
 // bytes / seconds, 0 when no time has passed.
 double Rate(double bytes, double seconds)
 {
-    if (!(seconds > 0))
-        return 0;
+    if (!(seconds > 0)) return 0;
     return bytes / seconds;
 }
 
@@ -66,7 +62,7 @@ const void* GetAddress(const uint8_t* in)
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
 }
 
-}  // namespace
+} // namespace
 
 CPortComm::CPortComm(int32_t kind) : iKind(kind)
 {
@@ -117,8 +113,7 @@ bool CPortComm::SendFinished()
 
 bool CPortComm::SendText(uint32_t id, const char* text)
 {
-    if (text == nullptr)
-        text = "";
+    if (text == nullptr) text = "";
     return SendMessage(id, text, static_cast<uint32_t>(std::strlen(text) + 1));
 }
 
@@ -138,8 +133,7 @@ bool CPortComm::SendStatusText(uint32_t id, const PStringRef& text)
 void CPortComm::ReportProgress(int32_t chunk, uint64_t itemSize, bool severalItems)
 {
     const double now = Now();
-    if (chunk == -1)
-        return;
+    if (chunk == -1) return;
 
     if (itemSize == 0) {
         // Without a size nothing is counted here; the report is throttled
@@ -160,16 +154,14 @@ void CPortComm::ReportProgress(int32_t chunk, uint64_t itemSize, bool severalIte
 
     iBytesDone += chunk;
     iItemBytesDone += chunk;
-    if (!(now - iLastCheck > kProgressGate))
-        return;
+    if (!(now - iLastCheck > kProgressGate)) return;
 
     const double size = static_cast<double>(itemSize);
     const uint32_t itemPercent = std::max<uint32_t>(1, Percent(iItemBytesDone, size));
 
     if (!severalItems) {
         double rate = Rate(iBytesDone, now - iStartTime);
-        if (rate == 0)
-            rate = 0.1;
+        if (rate == 0) rate = 0.1;
         const double left = (size - iItemBytesDone) / rate;
         uint8_t payload[8];
         PutUInt32(payload, itemPercent | (FieldValue(left, 65536.0) << 16));
@@ -187,15 +179,14 @@ void CPortComm::ReportProgress(int32_t chunk, uint64_t itemSize, bool severalIte
 
     const uint32_t overallPercent = Percent(iBytesDone, iBytesTotal);
     double rate = Rate(iBytesDone, now - iEstimateStart);
-    if (rate == 0)
-        rate = 0.1;
+    if (rate == 0) rate = 0.1;
     const double left = (iBytesTotal - iBytesDone) / rate;
     uint8_t payload[8];
-    PutUInt32(payload, (itemPercent & 0xFF) | ((overallPercent & 0xFF) << 8) | (FieldValue(left, 65536.0) << 16));
+    PutUInt32(payload,
+              (itemPercent & 0xFF) | ((overallPercent & 0xFF) << 8) | (FieldValue(left, 65536.0) << 16));
     if (now - iLastSpeedReport > kSpeedGate) {
         double speed = Rate(iBytesDone, now - iStartTime);
-        if (speed == 0)
-            speed = 0.1;
+        if (speed == 0) speed = 0.1;
         iSpeed = speed;
         PutUInt32(payload + 4, FieldValue(speed, 4294967296.0));
         SendMessage(WENX_MSG_PROGRESS_ITEMS_SPEED, payload, 8);
@@ -216,14 +207,10 @@ void CPortComm::ReportProgress(int32_t chunk, uint64_t itemSize, bool severalIte
 
 bool CPortComm::WaitMustEnd(const SPortBinding& binding)
 {
-    if (binding.detached.load() || binding.target == nullptr)
-        return true;
-    if (binding.owner != nullptr && !CInfoObjectList::LiveObjects().Contains(binding.owner))
-        return true;
-    if (IsAborted())
-        return true;
-    if (auto* thread = dynamic_cast<CThread*>(this))
-        return thread->IsStopRequested();
+    if (binding.detached.load() || binding.target == nullptr) return true;
+    if (binding.owner != nullptr && !CInfoObjectList::LiveObjects().Contains(binding.owner)) return true;
+    if (IsAborted()) return true;
+    if (auto* thread = dynamic_cast<CThread*>(this)) return thread->IsStopRequested();
     return false;
 }
 
@@ -231,8 +218,7 @@ uint32_t CPortComm::ForwardMsgAndWait(const SQuestion& question, uint32_t* answe
 {
     for (;;) {
         const double start = Now();
-        if (answerBytes != nullptr)
-            *answerBytes = nullptr;
+        if (answerBytes != nullptr) *answerBytes = nullptr;
 
         uint8_t payload[16];
         PutAddress(payload, this);
@@ -252,8 +238,7 @@ uint32_t CPortComm::ForwardMsgAndWait(const SQuestion& question, uint32_t* answe
         uint32_t code;
         if (!delivered && !iAnswerReady.Get()) {
             // No one took the question.
-            if (answerLen != nullptr)
-                *answerLen = 0;
+            if (answerLen != nullptr) *answerLen = 0;
             code = WENX_ANSWER_CANCEL;
         } else {
             code = WaitForAnswer(answerLen, answerBytes);
@@ -272,26 +257,20 @@ uint32_t CPortComm::WaitForAnswer(uint32_t* answerLen, char** answerBytes)
     for (;;) {
         {
             std::unique_lock<std::mutex> guard(iAnswerLock);
-            if (iAnswerReady.Get())
-                break;
+            if (iAnswerReady.Get()) break;
         }
         if (WaitMustEnd(*binding)) {
-            if (iAnswerReady.Get())
-                break;
-            if (answerLen != nullptr)
-                *answerLen = 0;
-            if (answerBytes != nullptr)
-                *answerBytes = nullptr;
+            if (iAnswerReady.Get()) break;
+            if (answerLen != nullptr) *answerLen = 0;
+            if (answerBytes != nullptr) *answerBytes = nullptr;
             return WENX_ANSWER_CANCEL;
         }
         std::unique_lock<std::mutex> guard(iAnswerLock);
-        if (!iAnswerReady.Get())
-            iAnswerSignal.wait_for(guard, std::chrono::milliseconds(200));
+        if (!iAnswerReady.Get()) iAnswerSignal.wait_for(guard, std::chrono::milliseconds(200));
     }
     if (answerLen != nullptr) {
         *answerLen = iAnswerLen;
-        if (answerBytes != nullptr)
-            *answerBytes = reinterpret_cast<char*>(iAnswerBuf);
+        if (answerBytes != nullptr) *answerBytes = reinterpret_cast<char*>(iAnswerBuf);
     }
     return iAnswer;
 }
@@ -315,14 +294,12 @@ void CPortComm::SetAnswer(uint32_t code, uint32_t length, const void* bytes)
 
 CPortComm* CPortComm::QuestionPort(const CPortMessage& message)
 {
-    if (message.id != WENX_MSG_QUESTION || message.data.size() < 16)
-        return nullptr;
+    if (message.id != WENX_MSG_QUESTION || message.data.size() < 16) return nullptr;
     return static_cast<CPortComm*>(const_cast<void*>(GetAddress(message.data.data())));
 }
 
 const SQuestion* CPortComm::QuestionOf(const CPortMessage& message)
 {
-    if (message.id != WENX_MSG_QUESTION || message.data.size() < 16)
-        return nullptr;
+    if (message.id != WENX_MSG_QUESTION || message.data.size() < 16) return nullptr;
     return static_cast<const SQuestion*>(GetAddress(message.data.data() + 8));
 }

@@ -28,9 +28,9 @@ constexpr uint32_t WENX_MSG_TRACE = 10;
 constexpr uint32_t WENX_MSG_PROGRESS_NO_SIZE = 12;
 
 // Port kinds.
-constexpr int32_t WENX_PORT_LOCAL = 1;   // a local worker
-constexpr int32_t WENX_PORT_CLIENT = 2;  // a protocol client
-constexpr int32_t WENX_PORT_ZIP = 3;     // the archive handler
+constexpr int32_t WENX_PORT_LOCAL = 1;  // a local worker
+constexpr int32_t WENX_PORT_CLIENT = 2; // a protocol client
+constexpr int32_t WENX_PORT_ZIP = 3;    // the archive handler
 
 class CPortComm {
 public:

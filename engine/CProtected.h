@@ -11,8 +11,7 @@ public:
     pthread_cond_t iSignal;
 };
 
-template <class T>
-class CProtected : public CProtectedBase {
+template <class T> class CProtected : public CProtectedBase {
 public:
     // Stores v and raises the changed mark.
     void Set(T v)

@@ -4,19 +4,23 @@
 #include <cstdlib>
 #include <cstring>
 
-CReply::CReply(bool withText) {
+CReply::CReply(bool withText)
+{
     if (withText) EnsureText();
 }
 
-CReply::CReply(const char* line) {
+CReply::CReply(const char* line)
+{
     Parse(line);
 }
 
-CReply::CReply(const CReply& other) {
+CReply::CReply(const CReply& other)
+{
     *this = other;
 }
 
-CReply& CReply::operator=(const CReply& other) {
+CReply& CReply::operator=(const CReply& other)
+{
     if (this == &other) return *this;
     iCode = other.iCode;
     iClass = other.iClass;
@@ -33,14 +37,16 @@ CReply& CReply::operator=(const CReply& other) {
 
 CReply::~CReply() = default;
 
-void CReply::EnsureText() {
+void CReply::EnsureText()
+{
     if (!iText) {
         iText = std::make_unique<char[]>(kMaxText + 1);
         iText[0] = 0;
     }
 }
 
-void CReply::Clear() {
+void CReply::Clear()
+{
     iCode = 0;
     iClass = 0;
     iMultiLine = false;
@@ -48,7 +54,8 @@ void CReply::Clear() {
     if (iText) iText[0] = 0;
 }
 
-const char* CReply::Text() const {
+const char* CReply::Text() const
+{
     return iText ? iText.get() : "";
 }
 
@@ -56,7 +63,8 @@ namespace {
 
 // The number written by the leading digits of the first three characters, or
 // -1 when the line does not start with a digit.
-int LeadingNumber(const char* line) {
+int LeadingNumber(const char* line)
+{
     if (!std::isdigit(static_cast<unsigned char>(line[0]))) return -1;
     int n = 0;
     for (int i = 0; i < 3 && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
@@ -64,15 +72,17 @@ int LeadingNumber(const char* line) {
     return n;
 }
 
-void CopyText(char* to, const char* from, size_t count) {
+void CopyText(char* to, const char* from, size_t count)
+{
     if (count > static_cast<size_t>(CReply::kMaxText)) count = CReply::kMaxText;
     std::memcpy(to, from, count);
     to[count] = 0;
 }
 
-}  // namespace
+} // namespace
 
-void CReply::Parse(const char* line) {
+void CReply::Parse(const char* line)
+{
     Clear();
     EnsureText();
     if (!line) line = "";
@@ -82,7 +92,8 @@ void CReply::Parse(const char* line) {
 
     // The first token; delimiters in front of it are skipped.
     const char* start = line;
-    while (*start && std::strchr(delimiters, *start)) ++start;
+    while (*start && std::strchr(delimiters, *start))
+        ++start;
     if (!*start) {
         iNoCode = true;
         return;
@@ -115,7 +126,8 @@ void CReply::Parse(const char* line) {
     }
 }
 
-void CReply::AppendLine(const char* line, bool prepend) {
+void CReply::AppendLine(const char* line, bool prepend)
+{
     EnsureText();
     if (!line) line = "";
     char* text = iText.get();

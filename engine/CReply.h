@@ -31,12 +31,12 @@ public:
     const char* Text() const;
     bool HasText() const { return iText != nullptr; }
 
-    int32_t iCode = 0;        // reply code; 0 when the line has no number
-    int32_t iClass = 0;       // code / 100 above 99, else code / 10
-    bool iMultiLine = false;  // the line's fourth character is '-'
-    bool iNoCode = false;     // the line was empty
+    int32_t iCode = 0;       // reply code; 0 when the line has no number
+    int32_t iClass = 0;      // code / 100 above 99, else code / 10
+    bool iMultiLine = false; // the line's fourth character is '-'
+    bool iNoCode = false;    // the line was empty
 
 private:
     void EnsureText();
-    std::unique_ptr<char[]> iText;  // kMaxText + 1 bytes, or none
+    std::unique_ptr<char[]> iText; // kMaxText + 1 bytes, or none
 };

@@ -33,8 +33,7 @@ PropertyValue StringValue(const CString& s)
 }
 
 // Fixed-width fields travel as their little-endian bytes.
-template <typename T>
-PropertyValue FixedData(T value)
+template <typename T> PropertyValue FixedData(T value)
 {
     using U = std::make_unsigned_t<T>;
     U bits = static_cast<U>(value);
@@ -57,25 +56,21 @@ const PropertyValue* DataFor(const PropertyValue& dict, const char* key)
 
 void ReadText(const PropertyValue& dict, const char* key, XString& field)
 {
-    if (const PropertyValue* v = DataFor(dict, key))
-        field = XString(v->AsData());
+    if (const PropertyValue* v = DataFor(dict, key)) field = XString(v->AsData());
 }
 
 void ReadString(const PropertyValue& dict, const char* key, CString& field)
 {
     const PropertyValue* v = dict.Find(key);
-    if (v && v->IsString())
-        field = PStringCreateWithUTF8(std::string_view(v->AsString()));
+    if (v && v->IsString()) field = PStringCreateWithUTF8(std::string_view(v->AsString()));
 }
 
 // At most the field's width is copied into its low-order bytes; the rest
 // keeps the value the field had (its default).
-template <typename T>
-void ReadFixed(const PropertyValue& dict, const char* key, T& field)
+template <typename T> void ReadFixed(const PropertyValue& dict, const char* key, T& field)
 {
     const PropertyValue* v = DataFor(dict, key);
-    if (!v)
-        return;
+    if (!v) return;
     using U = std::make_unsigned_t<T>;
     U bits = static_cast<U>(field);
     const PropertyValue::Bytes& bytes = v->AsData();
@@ -89,8 +84,7 @@ void ReadFixed(const PropertyValue& dict, const char* key, T& field)
 void ReadBool(const PropertyValue& dict, const char* key, bool& field)
 {
     const PropertyValue* v = DataFor(dict, key);
-    if (v && !v->AsData().empty())
-        field = v->AsData()[0] != 0;
+    if (v && !v->AsData().empty()) field = v->AsData()[0] != 0;
 }
 
 // The form in which a password is stored: a reference as it is, any other
@@ -99,18 +93,18 @@ void ReadBool(const PropertyValue& dict, const char* key, bool& field)
 // rather than stored damaged; the client then asks for it.
 XString StoredPassword(const XString& password)
 {
-    if (HasPrefix(password.Value, kSecretReferencePrefix) || HasPrefix(password.Value, kSshKeyReferencePrefix))
+    if (HasPrefix(password.Value, kSecretReferencePrefix) ||
+        HasPrefix(password.Value, kSshKeyReferencePrefix))
         return password;
     XString stored(password);
     ScramblePassword(stored);
     XString check(stored);
     UnscramblePassword(check);
-    if (!(check == password.Value))
-        return XString("");
+    if (!(check == password.Value)) return XString("");
     return stored;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t MakeFirewallValue(int type, int subType)
 {
@@ -129,18 +123,15 @@ CServerInfo::~CServerInfo() = default;
 
 CServerInfo::CServerInfo(const PropertyValue& dict) : CServerInfo()
 {
-    if (!dict.IsDictionary())
-        return;
+    if (!dict.IsDictionary()) return;
 
     ReadString(dict, "name", iName);
     ReadText(dict, "addr", iAddr);
     ReadText(dict, "user", iUser);
     ReadText(dict, "pass", iPass);
-    if (DataFor(dict, "pass"))
-        UnscramblePassword(iPass);
+    if (DataFor(dict, "pass")) UnscramblePassword(iPass);
     ReadText(dict, "acc", iAcct);
-    if (DataFor(dict, "acc"))
-        UnscramblePassword(iAcct);
+    if (DataFor(dict, "acc")) UnscramblePassword(iAcct);
     ReadString(dict, "remote", iRemote);
     ReadText(dict, "localN", iLocal);
     ReadBool(dict, "passive", iPassive);
@@ -170,16 +161,14 @@ PropertyValue CServerInfo::CreateDictionary() const
 {
     PropertyValue dict = PropertyValue::MakeDictionary();
 
-    if (iName.HasString())
-        dict.Set("name", StringValue(iName));
+    if (iName.HasString()) dict.Set("name", StringValue(iName));
     dict.Set("addr", TextData(iAddr));
     dict.Set("user", TextData(iUser));
     dict.Set("pass", TextData(StoredPassword(iPass)));
     XString account(iAcct);
     ScramblePassword(account);
     dict.Set("acc", TextData(account));
-    if (iRemote.HasString())
-        dict.Set("remote", StringValue(iRemote));
+    if (iRemote.HasString()) dict.Set("remote", StringValue(iRemote));
     dict.Set("localN", TextData(iLocal));
     dict.Set("passive", BoolData(iPassive));
     dict.Set("fire", FixedData(iFire));
@@ -191,17 +180,14 @@ PropertyValue CServerInfo::CreateDictionary() const
     dict.Set("listla", BoolData(iListLa));
     dict.Set("proxy", TextData(iProxy));
     dict.Set("favorid", FixedData(static_cast<int64_t>(0)));
-    if (iGetFile.HasString())
-        dict.Set("getfile", StringValue(iGetFile));
-    if (iIcon.HasString())
-        dict.Set("icon", StringValue(iIcon));
+    if (iGetFile.HasString()) dict.Set("getfile", StringValue(iGetFile));
+    if (iIcon.HasString()) dict.Set("icon", StringValue(iIcon));
     dict.Set("index", FixedData(iIndex));
     dict.Set("localset", BoolData(iLocalSet));
     dict.Set("protocol", FixedData(iProtocol));
     dict.Set("setperm", BoolData(iSetPerm));
     dict.Set("permval", FixedData(iPermVal));
-    if (iShortName.HasString())
-        dict.Set("shortname", StringValue(iShortName));
+    if (iShortName.HasString()) dict.Set("shortname", StringValue(iShortName));
     dict.Set("protc", BoolData(iProtC));
     dict.Set("HttpUrl", TextData(iHttpUrl));
     dict.Set("OSType", FixedData(iOSType));
@@ -211,12 +197,10 @@ PropertyValue CServerInfo::CreateDictionary() const
 bool CServerInfo::GetProxy(XString& host, XString& user, XString& password) const
 {
     int at = iProxy.Find('@');
-    if (at < 0)
-        return false;
+    if (at < 0) return false;
     const char* afterAt = iProxy.Value + at + 1;
     const char* colon = std::strchr(afterAt, ':');
-    if (colon == nullptr)
-        return false;
+    if (colon == nullptr) return false;
     host = iProxy.Left(at);
     user = XString(afterAt, 0, static_cast<int>(colon - afterAt));
     password = XString(colon + 1);
@@ -236,7 +220,6 @@ void CServerInfo::SetProxy(const char* host, const char* user, const char* passw
 int CServerInfo::GetFirewall(int* subType) const
 {
     int type = iFire & 0xFF;
-    if (subType && type == 255)
-        *subType = (iFire >> 8) & 0xFF;
+    if (subType && type == 255) *subType = (iFire >> 8) & 0xFF;
     return type;
 }

@@ -53,33 +53,33 @@ public:
     void SetFirewall(int type, int subType) { iFire = MakeFirewallValue(type, subType); }
     void SetFire(uint16_t value) { iFire = value; }
 
-    PObjectRef iABObject;               // address-book object, or none
-    CString iName;                      // display name; none by default
-    XString iAddr = "";                 // host[:port], or a whole server URL
+    PObjectRef iABObject; // address-book object, or none
+    CString iName;        // display name; none by default
+    XString iAddr = "";   // host[:port], or a whole server URL
     XString iUser = "";
-    XString iPass = "";                 // password, or a secret-store / key reference
+    XString iPass = ""; // password, or a secret-store / key reference
     XString iAcct = "";
-    CString iRemote;                    // initial remote folder ("" by default)
-    XString iLocal;                     // local folder; null by default
+    CString iRemote; // initial remote folder ("" by default)
+    XString iLocal;  // local folder; null by default
     bool iPassive = true;
-    uint16_t iFire = 0;                 // firewall: type low byte, sub-type high byte
+    uint16_t iFire = 0; // firewall: type low byte, sub-type high byte
     bool iRemember = false;
-    uint32_t iUnicode = 0x08000100;     // text encoding (UTF-8)
+    uint32_t iUnicode = 0x08000100; // text encoding (UTF-8)
     bool iPercent = false;
     bool iKeepAlive = false;
     int16_t iKeepSec = 90;
     bool iListLa = false;
-    XString iProxy = "";                // "host@user:password"
-    int64_t iIntValue = 0;              // favourite / bookmark id (not in the dictionary form)
-    CString iGetFile;                   // file to fetch after connecting ("")
-    CString iIcon;                      // icon name ("")
+    XString iProxy = "";   // "host@user:password"
+    int64_t iIntValue = 0; // favourite / bookmark id (not in the dictionary form)
+    CString iGetFile;      // file to fetch after connecting ("")
+    CString iIcon;         // icon name ("")
     int32_t iIndex = 0;
     bool iLocalSet = false;
-    int16_t iProtocol = PROTOCOL_FTP;   // EServerProtocol
+    int16_t iProtocol = PROTOCOL_FTP; // EServerProtocol
     bool iSetPerm = false;
-    uint16_t iPermVal = 022;            // permission value for uploads
-    CString iShortName;                 // none by default
-    bool iProtC = false;                // allow PROT C when PROT P is refused
+    uint16_t iPermVal = 022; // permission value for uploads
+    CString iShortName;      // none by default
+    bool iProtC = false;     // allow PROT C when PROT P is refused
     XString iHttpUrl = "";
-    int16_t iOSType = 1;                // server system type
+    int16_t iOSType = 1; // server system type
 };

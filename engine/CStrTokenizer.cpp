@@ -4,8 +4,7 @@
 
 CStrTokenizer::CStrTokenizer(const char* text)
 {
-    if (text == nullptr || *text == '\0')
-        return;
+    if (text == nullptr || *text == '\0') return;
     size_t n = std::strlen(text);
     buffer = new char[n + 1];
     std::memcpy(buffer, text, n + 1);
@@ -19,19 +18,15 @@ CStrTokenizer::~CStrTokenizer()
 
 char* CStrTokenizer::NextToken(const char* delimiters, int32_t* lastLength)
 {
-    if (buffer == nullptr)
-        return nullptr;
-    if (lastLength != nullptr)
-        *lastLength = 0;
-    if (delimiters == nullptr)
-        delimiters = "";
+    if (buffer == nullptr) return nullptr;
+    if (lastLength != nullptr) *lastLength = 0;
+    if (delimiters == nullptr) delimiters = "";
 
     auto isDelimiter = [delimiters](char ch) { return ch != '\0' && std::strchr(delimiters, ch) != nullptr; };
 
     while (cursor < length && isDelimiter(buffer[cursor]))
         ++cursor;
-    if (cursor >= length)
-        return nullptr;
+    if (cursor >= length) return nullptr;
 
     int32_t start = cursor;
     int32_t end = start;
@@ -39,8 +34,7 @@ char* CStrTokenizer::NextToken(const char* delimiters, int32_t* lastLength)
         ++end;
 
     if (end >= length) {
-        if (lastLength != nullptr)
-            *lastLength = end - start;
+        if (lastLength != nullptr) *lastLength = end - start;
         cursor = length;
     } else {
         buffer[end] = '\0';

@@ -21,25 +21,17 @@ std::u16string_view WithoutTrailingSlashes(std::u16string_view path)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 CString::CString() = default;
 
-CString::CString(const char* s, PStringEncoding encoding) : iValue(PStringCreateWithCString(s, encoding))
-{
-}
+CString::CString(const char* s, PStringEncoding encoding) : iValue(PStringCreateWithCString(s, encoding)) {}
 
-CString::CString(const PStringRef& s) : iValue(s ? PStringCreate(std::u16string_view(*s)) : nullptr)
-{
-}
+CString::CString(const PStringRef& s) : iValue(s ? PStringCreate(std::u16string_view(*s)) : nullptr) {}
 
-CString::CString(const CString& other) : CString(other.iValue)
-{
-}
+CString::CString(const CString& other) : CString(other.iValue) {}
 
-CString::CString(CString&& other) noexcept : iValue(std::move(other.iValue))
-{
-}
+CString::CString(CString&& other) noexcept : iValue(std::move(other.iValue)) {}
 
 CString::CString(const PUniName255& name255)
 {
@@ -50,22 +42,19 @@ CString::~CString() = default;
 
 CString& CString::operator=(const CString& other)
 {
-    if (this != &other)
-        *this = other.iValue;
+    if (this != &other) *this = other.iValue;
     return *this;
 }
 
 CString& CString::operator=(CString&& other) noexcept
 {
-    if (this != &other)
-        iValue = std::move(other.iValue);
+    if (this != &other) iValue = std::move(other.iValue);
     return *this;
 }
 
 CString& CString::operator=(const PStringRef& s)
 {
-    if (s == iValue)
-        return *this;
+    if (s == iValue) return *this;
     iValue = s ? PStringCreate(std::u16string_view(*s)) : nullptr;
     return *this;
 }
@@ -79,7 +68,7 @@ CString& CString::operator=(const char* s)
 CString& CString::operator=(const PUniName255& name255)
 {
     size_t count = name255.length;
-    if (count > 255)  // never read beyond the name's array
+    if (count > 255) // never read beyond the name's array
         count = 255;
     iValue = PStringCreate(std::u16string(name255.unicode, count));
     return *this;
@@ -87,10 +76,8 @@ CString& CString::operator=(const PUniName255& name255)
 
 CString& CString::operator+=(const PStringRef& s)
 {
-    if (!s)
-        return *this;
-    if (!iValue)
-        return *this = s;
+    if (!s) return *this;
+    if (!iValue) return *this = s;
     std::u16string text = *iValue;
     text += *s;
     iValue = PStringCreate(std::move(text));
@@ -117,8 +104,7 @@ CString operator+(const CString& a, const PStringRef& b)
 CString operator+(const PStringRef& a, const XString& b)
 {
     CString result(a);
-    if (b.Value)
-        result += PStringCreateWithUTF8(b.Value);
+    if (b.Value) result += PStringCreateWithUTF8(b.Value);
     return result;
 }
 
@@ -160,8 +146,7 @@ int CString::GetLength() const
 XString CString::GetXString() const
 {
     std::string text;
-    if (!iValue || !PUTF16ToUTF8(*iValue, text))
-        return XString();
+    if (!iValue || !PUTF16ToUTF8(*iValue, text)) return XString();
     return XString(text.c_str());
 }
 
@@ -180,16 +165,14 @@ namespace {
 
 bool FormatInto(PStringRef& value, const std::vector<PFormatArg>& args)
 {
-    if (!value)
-        return false;
+    if (!value) return false;
     std::u16string out;
-    if (!PStringFormat(out, *value, args))
-        return false;
+    if (!PStringFormat(out, *value, args)) return false;
     value = PStringCreate(std::move(out));
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool CString::Format1(const PStringRef& a1)
 {
@@ -208,30 +191,25 @@ bool CString::Format3(const PStringRef& a1, const PStringRef& a2, const PStringR
 
 bool CString::FormatWithText(const char* text)
 {
-    if (!iValue)
-        return false;
+    if (!iValue) return false;
     std::u16string format = *iValue;
     if (format.find(u"%s") == std::u16string::npos) {
         size_t at = format.find(u"%@");
-        if (at == std::u16string::npos)
-            return false;
+        if (at == std::u16string::npos) return false;
         format.replace(at, 2, u"%s");
     }
     std::u16string out;
-    if (!PStringFormat(out, format, {PFormatArg(text)}))
-        return false;
+    if (!PStringFormat(out, format, {PFormatArg(text)})) return false;
     iValue = PStringCreate(std::move(out));
     return true;
 }
 
 void CString::CutLinkTarget()
 {
-    if (!iValue)
-        return;
+    if (!iValue) return;
     const std::u16string& s = *iValue;
     size_t mark = s.find(u'>');
-    if (mark == std::u16string::npos || mark == 1)
-        return;
+    if (mark == std::u16string::npos || mark == 1) return;
     if (mark == 0) {
         iValue = PStringCreate(std::u16string());
         return;
@@ -244,80 +222,67 @@ void CString::CutLinkTarget()
 
 void CString::RemoveSuffix(const PStringRef& suffix)
 {
-    if (!iValue || !suffix || suffix->empty())
-        return;
+    if (!iValue || !suffix || suffix->empty()) return;
     if (PStringHasSuffix(*iValue, *suffix))
         iValue = PStringCreate(std::u16string_view(*iValue).substr(0, iValue->size() - suffix->size()));
 }
 
 int CString::Find(const PStringRef& s) const
 {
-    if (!iValue || !s || s->empty())
-        return -1;
+    if (!iValue || !s || s->empty()) return -1;
     size_t at = iValue->find(*s);
     return at == std::u16string::npos ? -1 : (int)at;
 }
 
 int CString::FindBackwards(const PStringRef& s) const
 {
-    if (!iValue || !s || s->empty())
-        return -1;
+    if (!iValue || !s || s->empty()) return -1;
     size_t at = iValue->rfind(*s);
     return at == std::u16string::npos ? -1 : (int)at;
 }
 
 char16_t CString::GetAt(int i) const
 {
-    if (!iValue || i < 0 || (size_t)i >= iValue->size())
-        return 0;
+    if (!iValue || i < 0 || (size_t)i >= iValue->size()) return 0;
     return (*iValue)[i];
 }
 
 bool CString::GetCharacters(char16_t* buffer) const
 {
-    if (!iValue || !buffer)
-        return false;
-    if (!iValue->empty())
-        memcpy(buffer, iValue->data(), iValue->size() * sizeof(char16_t));
+    if (!iValue || !buffer) return false;
+    if (!iValue->empty()) memcpy(buffer, iValue->data(), iValue->size() * sizeof(char16_t));
     return true;
 }
 
 void CString::RemoveTrailingSlash(int type)
 {
-    if (!iValue)
-        return;
+    if (!iValue) return;
     size_t length = iValue->size();
     bool drop = false;
-    if ((type == WENX_PATH_GUESS || type == WENX_PATH_UNIX || type == 4) && length >= 2 && iValue->back() == u'/')
+    if ((type == WENX_PATH_GUESS || type == WENX_PATH_UNIX || type == 4) && length >= 2 &&
+        iValue->back() == u'/')
         drop = true;
     else if ((type == WENX_PATH_GUESS || type == WENX_PATH_WINDOWS) && length >= 4 && iValue->back() == u'\\')
         drop = true;
-    if (drop)
-        iValue = PStringCreate(std::u16string_view(*iValue).substr(0, length - 1));
+    if (drop) iValue = PStringCreate(std::u16string_view(*iValue).substr(0, length - 1));
 }
 
 CString CString::LastPathComponentOf(const PStringRef& path)
 {
-    if (!path)
-        return CString();
+    if (!path) return CString();
     std::u16string_view p = WithoutTrailingSlashes(*path);
-    if (p == u"/")
-        return CString(PStringCreate(p));
+    if (p == u"/") return CString(PStringCreate(p));
     size_t slash = p.rfind(u'/');
-    if (slash != std::u16string_view::npos)
-        p = p.substr(slash + 1);
+    if (slash != std::u16string_view::npos) p = p.substr(slash + 1);
     return CString(PStringCreate(p));
 }
 
 CString CString::DeletingLastPathComponentOf(const PStringRef& path)
 {
-    if (!path)
-        return CString();
+    if (!path) return CString();
     std::u16string_view p = WithoutTrailingSlashes(*path);
-    if (p == u"/")
-        return CString(PStringCreate(p));
+    if (p == u"/") return CString(PStringCreate(p));
     size_t slash = p.rfind(u'/');
-    if (slash == std::u16string_view::npos)
-        return CString(PStringCreate(std::u16string()));
+    if (slash == std::u16string_view::npos) return CString(PStringCreate(std::u16string()));
     return CString(PStringCreate(WithoutTrailingSlashes(p.substr(0, slash == 0 ? 1 : slash))));
 }

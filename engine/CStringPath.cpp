@@ -8,18 +8,15 @@ CStringPath::CStringPath(const char* fsPath) : iPath(PStringCreateWithUTF8(fsPat
     iFSPath[0] = 0;
 }
 
-CStringPath::CStringPath(const PStringRef& path) : iPath(path ? PStringCreate(std::u16string_view(*path)) : nullptr)
+CStringPath::CStringPath(const PStringRef& path)
+    : iPath(path ? PStringCreate(std::u16string_view(*path)) : nullptr)
 {
     iFSPath[0] = 0;
 }
 
-CStringPath::CStringPath(const CString& path) : CStringPath(path.Get())
-{
-}
+CStringPath::CStringPath(const CString& path) : CStringPath(path.Get()) {}
 
-CStringPath::CStringPath(const CStringPath& other) : CStringPath(other.iPath)
-{
-}
+CStringPath::CStringPath(const CStringPath& other) : CStringPath(other.iPath) {}
 
 CStringPath& CStringPath::operator=(const CStringPath& other)
 {
@@ -33,11 +30,9 @@ CStringPath& CStringPath::operator=(const CStringPath& other)
 const char* CStringPath::GetFSPath()
 {
     std::string bytes;
-    if (!iPath || !PUTF16ToUTF8(*iPath, bytes))
-        return nullptr;
+    if (!iPath || !PUTF16ToUTF8(*iPath, bytes)) return nullptr;
     // A NUL inside the path would silently cut it short.
-    if (bytes.find('\0') != std::string::npos || bytes.size() + 1 > sizeof iFSPath)
-        return nullptr;
+    if (bytes.find('\0') != std::string::npos || bytes.size() + 1 > sizeof iFSPath) return nullptr;
     memcpy(iFSPath, bytes.c_str(), bytes.size() + 1);
     return iFSPath;
 }
@@ -45,8 +40,7 @@ const char* CStringPath::GetFSPath()
 PStringRef CStringPath::ByAppendingComponent(const PStringRef& name) const
 {
     std::u16string_view n = name ? std::u16string_view(*name) : std::u16string_view();
-    if (!iPath || iPath->empty())
-        return PStringCreate(n);
+    if (!iPath || iPath->empty()) return PStringCreate(n);
     std::u16string_view p = *iPath;
     while (!p.empty() && p.back() == u'/')
         p.remove_suffix(1);

@@ -15,7 +15,7 @@ struct SStartBlock {
 // The object whose body runs on this thread, if any.
 thread_local CThread* tCurrentBody = nullptr;
 
-}  // namespace
+} // namespace
 
 CThread::CThread() : iShared(std::make_shared<SShared>())
 {
@@ -35,8 +35,7 @@ CThread::~CThread()
 void CThread::StopAndWait()
 {
     // A body must not wait for itself.
-    if (tCurrentBody == this || !iShared->iRunning.Get())
-        return;
+    if (tCurrentBody == this || !iShared->iRunning.Get()) return;
     iStop.Set(true);
     while (iShared->iRunning.Get())
         SleepMicroseconds(100000);
@@ -58,8 +57,7 @@ void CThread::WaitWhileRunning(bool forStart)
             ++n;
             running = iShared->iRunning.Get();
         }
-        if (running)
-            n = 32;
+        if (running) n = 32;
         if (forStart)
             std::printf("Thread finished (%d). Starting new one.\n", n);
         else
@@ -108,8 +106,7 @@ void* CThread::ThreadMain(void* thread)
     object->Run();
     tCurrentBody = nullptr;
     // The object may be gone by now; only the shared part is touched.
-    if (shared->iState.Get() == kAlive)
-        shared->iRunning.Set(false);
+    if (shared->iState.Get() == kAlive) shared->iRunning.Set(false);
     return nullptr;
 }
 
@@ -125,8 +122,7 @@ void CThread::SleepMicroseconds(unsigned long us)
 bool CThread::LockMutexUnlessAborted(CCMutex& mutex, CProtected<bool>& abortFlag)
 {
     while (!mutex.TryLock()) {
-        if (abortFlag.Get())
-            return false;
+        if (abortFlag.Get()) return false;
         SleepMicroseconds(100000);
     }
     return true;

@@ -12,10 +12,8 @@ std::mutex gAnswersLock;
 
 bool KeysMatch(const XString& recordKey, const XString& key)
 {
-    if (recordKey.Value == nullptr)
-        return true;
-    if (key.Value == nullptr)
-        return false;
+    if (recordKey.Value == nullptr) return true;
+    if (key.Value == nullptr) return false;
     return std::strcmp(recordKey.Value, key.Value) == 0;
 }
 
@@ -24,7 +22,7 @@ int32_t StoredId(int32_t id)
     return id == 0 ? 999 : id;
 }
 
-}  // namespace
+} // namespace
 
 CUserAnswers::~CUserAnswers()
 {
@@ -37,18 +35,17 @@ CUserAnswers& CUserAnswers::Shared()
     return shared;
 }
 
-XString CUserAnswers::AccountKey(const XString& user, const XString& host, const XString& password, int protocol)
+XString CUserAnswers::AccountKey(const XString& user, const XString& host, const XString& password,
+                                 int protocol)
 {
-    if (protocol == PROTOCOL_YOUTUBE || protocol == PROTOCOL_GDRIVE)
-        return XString(password);
+    if (protocol == PROTOCOL_YOUTUBE || protocol == PROTOCOL_GDRIVE) return XString(password);
     return user + host;
 }
 
 SUserAnswer* CUserAnswers::FindEntry(const XString& key)
 {
     for (SUserAnswer* record = iFirst; record != nullptr; record = record->next) {
-        if (KeysMatch(record->key, key))
-            return record;
+        if (KeysMatch(record->key, key)) return record;
     }
     return nullptr;
 }
@@ -72,15 +69,13 @@ void CUserAnswers::SetAnswerForKey(int32_t code, int32_t answer, const XString& 
 {
     std::lock_guard<std::mutex> guard(gAnswersLock);
     SUserAnswer* record = FindOrAdd(key);
-    if (code >= 0 && code < SUserAnswer::kCodes)
-        record->answers[code] = answer;
+    if (code >= 0 && code < SUserAnswer::kCodes) record->answers[code] = answer;
 }
 
 int32_t CUserAnswers::GetAnswerForKey(int32_t code, const XString& key)
 {
     std::lock_guard<std::mutex> guard(gAnswersLock);
-    if (code < 0 || code >= SUserAnswer::kCodes)
-        return 0;
+    if (code < 0 || code >= SUserAnswer::kCodes) return 0;
     SUserAnswer* record = FindEntry(key);
     return record != nullptr ? record->answers[code] : 0;
 }
@@ -95,12 +90,10 @@ bool CUserAnswers::WasAskedForKey(int32_t id, const XString& key)
 {
     std::lock_guard<std::mutex> guard(gAnswersLock);
     SUserAnswer* record = FindEntry(key);
-    if (record == nullptr)
-        return false;
+    if (record == nullptr) return false;
     const int32_t wanted = StoredId(id);
     for (int i = 0; i < SUserAnswer::kAskedIds && record->askedIds[i] > 0; ++i) {
-        if (record->askedIds[i] == wanted)
-            return true;
+        if (record->askedIds[i] == wanted) return true;
     }
     return false;
 }

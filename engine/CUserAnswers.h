@@ -30,45 +30,39 @@ public:
     // The account key: for YouTube and Google Drive records the password
     // (the stored account identifier), otherwise the user name immediately
     // followed by the host name. protocol < 0: no server record.
-    static XString AccountKey(const XString& user, const XString& host, const XString& password, int protocol);
+    static XString AccountKey(const XString& user, const XString& host, const XString& password,
+                              int protocol);
 
     // The key of a client: any client class with the connection strings
     // iUserName, iHostName and iPassword and the server record iServerInfo
     // (may be null) with its iProtocol.
-    template <class Client>
-    static XString AccountKeyOf(const Client& client)
+    template <class Client> static XString AccountKeyOf(const Client& client)
     {
-        const int protocol = client.iServerInfo != nullptr ? static_cast<int>(client.iServerInfo->iProtocol) : -1;
+        const int protocol =
+            client.iServerInfo != nullptr ? static_cast<int>(client.iServerInfo->iProtocol) : -1;
         return AccountKey(client.iUserName, client.iHostName, client.iPassword, protocol);
     }
 
     // The operations by client; a null client does nothing and gives 0/false.
-    template <class Client>
-    void SetAnswer(int32_t code, int32_t answer, const Client* client)
+    template <class Client> void SetAnswer(int32_t code, int32_t answer, const Client* client)
     {
-        if (client != nullptr)
-            SetAnswerForKey(code, answer, AccountKeyOf(*client));
+        if (client != nullptr) SetAnswerForKey(code, answer, AccountKeyOf(*client));
     }
-    template <class Client>
-    int32_t GetAnswer(int32_t code, const Client* client)
+    template <class Client> int32_t GetAnswer(int32_t code, const Client* client)
     {
         return client != nullptr ? GetAnswerForKey(code, AccountKeyOf(*client)) : 0;
     }
-    template <class Client>
-    bool IsCancelStored(int32_t code, const Client* client)
+    template <class Client> bool IsCancelStored(int32_t code, const Client* client)
     {
         return client != nullptr && IsCancelStoredForKey(code, AccountKeyOf(*client));
     }
-    template <class Client>
-    bool WasAsked(int32_t id, const Client* client)
+    template <class Client> bool WasAsked(int32_t id, const Client* client)
     {
         return client != nullptr && WasAskedForKey(id, AccountKeyOf(*client));
     }
-    template <class Client>
-    void MarkAsked(int32_t id, const Client* client)
+    template <class Client> void MarkAsked(int32_t id, const Client* client)
     {
-        if (client != nullptr)
-            MarkAskedForKey(id, AccountKeyOf(*client));
+        if (client != nullptr) MarkAskedForKey(id, AccountKeyOf(*client));
     }
 
     // The same by account key.

@@ -22,9 +22,9 @@ namespace {
 
 constexpr const char* kDatabaseName = "offline.Index";
 constexpr const char* kPendingPrefix = ".new-";
-constexpr size_t kMaxLineBytes = 16383;  // the "\n" included
-constexpr int64_t kShortLimit = 144000;   // 40 hours
-constexpr int64_t kLongLimit = 1440000;   // 400 hours
+constexpr size_t kMaxLineBytes = 16383; // the "\n" included
+constexpr int64_t kShortLimit = 144000; // 40 hours
+constexpr int64_t kLongLimit = 1440000; // 400 hours
 
 void SleepMs(int ms)
 {
@@ -46,7 +46,8 @@ bool Bind(sqlite3_stmt* statement, std::initializer_list<DBValue> values)
             rc = sqlite3_bind_int64(statement, index, *number);
         } else {
             const std::string& text = std::get<std::string>(value);
-            rc = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                                   SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK) return false;
         ++index;
@@ -77,7 +78,8 @@ bool IsListingFileName(const std::string& name)
 std::string KeyPath(const char* path)
 {
     std::string p = path != nullptr ? path : "";
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return p;
 }
 
@@ -143,7 +145,7 @@ bool ParseUnsigned(std::string_view field, uint64_t max, uint64_t& out)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -198,8 +200,8 @@ bool DBOfflineBrowser::EnsureOpen()
     if (!MakeFolder()) return false;
     const std::string path = PathOf(kDatabaseName);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         return false;
@@ -297,7 +299,8 @@ bool DBOfflineBrowser::Prepare(const char* statement, std::initializer_list<DBVa
 {
     Finalize();
     if (iDb == nullptr) return false;
-    if (sqlite3_prepare_v2(iDb, statement, -1, &iStatement, nullptr) != SQLITE_OK || !Bind(iStatement, values)) {
+    if (sqlite3_prepare_v2(iDb, statement, -1, &iStatement, nullptr) != SQLITE_OK ||
+        !Bind(iStatement, values)) {
         Finalize();
         return false;
     }
@@ -388,7 +391,8 @@ void DBOfflineBrowser::RememberKey(const char* server, const char* user, const c
 
 // ---------------------------------------------------------------- lookup
 
-XString DBOfflineBrowser::LookupListingFile(const char* server, const char* user, const char* path, int32_t link)
+XString DBOfflineBrowser::LookupListingFile(const char* server, const char* user, const char* path,
+                                            int32_t link)
 {
     RememberKey(server, user, path);
     (link == 1 ? iSecondFolderId : iFolderId) = -1;
@@ -436,7 +440,8 @@ FILE* DBOfflineBrowser::OpenLookup(const char* server, const char* user, const c
     char buffer[8192];
     size_t n;
     bool ok = true;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, cached)) > 0) ok = std::fwrite(buffer, 1, n, copy) == n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, cached)) > 0)
+        ok = std::fwrite(buffer, 1, n, copy) == n;
     ok = ok && !std::ferror(cached) && std::fflush(copy) == 0;
     std::fclose(cached);
     if (!ok) {
@@ -455,7 +460,8 @@ FILE* DBOfflineBrowser::OpenListingFile(const char* server, const char* user, co
     return OpenLookup(server, user, path, 0, false);
 }
 
-FILE* DBOfflineBrowser::OpenSecondListingFile(const char* server, const char* user, const char* path, bool forUpdate)
+FILE* DBOfflineBrowser::OpenSecondListingFile(const char* server, const char* user, const char* path,
+                                              bool forUpdate)
 {
     return OpenLookup(server, user, path, 1, forUpdate);
 }
@@ -596,10 +602,12 @@ void DBOfflineBrowser::DropKind(int32_t link)
     const std::string path = Text(iKeyPath);
     std::vector<std::string> files;
     if (!Exec("BEGIN IMMEDIATE")) return;
-    bool ok = Prepare("SELECT file_name FROM FOLDERS WHERE server_id = ? AND (path = ? OR path = ?) AND link = ?",
-                      {int64_t{serverId}, path, SlashedPath(path), int64_t{link}});
+    bool ok =
+        Prepare("SELECT file_name FROM FOLDERS WHERE server_id = ? AND (path = ? OR path = ?) AND link = ?",
+                {int64_t{serverId}, path, SlashedPath(path), int64_t{link}});
     int row = -1;
-    while (ok && (row = Step()) == 1) files.push_back(ColumnText(0));
+    while (ok && (row = Step()) == 1)
+        files.push_back(ColumnText(0));
     ok = ok && row == 0 &&
          Exec("DELETE FROM FOLDERS WHERE server_id = ? AND (path = ? OR path = ?) AND link = ?",
               {int64_t{serverId}, path, SlashedPath(path), int64_t{link}}) &&
@@ -608,7 +616,8 @@ void DBOfflineBrowser::DropKind(int32_t link)
         Exec("ROLLBACK");
         return;
     }
-    for (const std::string& f : files) RemoveCacheFile(f);
+    for (const std::string& f : files)
+        RemoveCacheFile(f);
 }
 
 void DBOfflineBrowser::RemoveFolder(FILE* file)
@@ -636,14 +645,16 @@ bool DBOfflineBrowser::RemoveFolders(const char* server, const char* user, const
     const bool onePath = !folder.empty();
     std::vector<std::string> files;
     if (!Exec("BEGIN IMMEDIATE")) return false;
-    bool ok = onePath ? Prepare("SELECT file_name FROM FOLDERS WHERE server_id IN "
-                                "(SELECT id FROM SERVERS WHERE server = ? AND user = ?) AND (path = ? OR path = ?)",
-                                {s, u, folder, SlashedPath(folder)})
-                      : Prepare("SELECT file_name FROM FOLDERS WHERE server_id IN "
-                                "(SELECT id FROM SERVERS WHERE server = ? AND user = ?)",
-                                {s, u});
+    bool ok =
+        onePath ? Prepare("SELECT file_name FROM FOLDERS WHERE server_id IN "
+                          "(SELECT id FROM SERVERS WHERE server = ? AND user = ?) AND (path = ? OR path = ?)",
+                          {s, u, folder, SlashedPath(folder)})
+                : Prepare("SELECT file_name FROM FOLDERS WHERE server_id IN "
+                          "(SELECT id FROM SERVERS WHERE server = ? AND user = ?)",
+                          {s, u});
     int row = -1;
-    while (ok && (row = Step()) == 1) files.push_back(ColumnText(0));
+    while (ok && (row = Step()) == 1)
+        files.push_back(ColumnText(0));
     ok = ok && row == 0 &&
          (onePath ? Exec("DELETE FROM FOLDERS WHERE server_id IN "
                          "(SELECT id FROM SERVERS WHERE server = ? AND user = ?) AND (path = ? OR path = ?)",
@@ -656,7 +667,8 @@ bool DBOfflineBrowser::RemoveFolders(const char* server, const char* user, const
         Exec("ROLLBACK");
         return false;
     }
-    for (const std::string& f : files) RemoveCacheFile(f);
+    for (const std::string& f : files)
+        RemoveCacheFile(f);
     if (Text(iKeyServer) == server && Text(iKeyUser) == user) {
         iFolderId = -1;
         iSecondFolderId = -1;
@@ -672,13 +684,15 @@ bool DBOfflineBrowser::RemoveExpired(bool shortLimit)
     if (!Exec("BEGIN IMMEDIATE")) return false;
     bool ok = Prepare("SELECT file_name FROM FOLDERS WHERE time < ?", {cutoff});
     int row = -1;
-    while (ok && (row = Step()) == 1) files.push_back(ColumnText(0));
+    while (ok && (row = Step()) == 1)
+        files.push_back(ColumnText(0));
     ok = ok && row == 0 && Exec("DELETE FROM FOLDERS WHERE time < ?", {cutoff}) && Exec("COMMIT");
     if (!ok) {
         Exec("ROLLBACK");
         return false;
     }
-    for (const std::string& f : files) RemoveCacheFile(f);
+    for (const std::string& f : files)
+        RemoveCacheFile(f);
     iFolderId = -1;
     iSecondFolderId = -1;
     return true;

@@ -153,17 +153,17 @@ private:
     std::string PathOf(const std::string& name) const;
 
 public:
-    sqlite3* iDb = nullptr;              // opened on first need
-    sqlite3_stmt* iStatement = nullptr;  // the statement being stepped
-    XString iFolder{""};                 // cache folder path ending with "/"
-    XString iFileName{""};               // current listing file (link 0)
-    XString iSecondFileName{""};         // current second listing file (link 1)
+    sqlite3* iDb = nullptr;             // opened on first need
+    sqlite3_stmt* iStatement = nullptr; // the statement being stepped
+    XString iFolder{""};                // cache folder path ending with "/"
+    XString iFileName{""};              // current listing file (link 0)
+    XString iSecondFileName{""};        // current second listing file (link 1)
     int32_t iServerId = -1;
     int32_t iFolderId = -1;
     int32_t iSecondFolderId = -1;
-    XString iKeyServer{""};  // server name of the last lookup
-    XString iKeyUser{""};    // user name of the last lookup
-    XString iKeyPath{""};    // folder path of the last lookup, trailing "/" removed
+    XString iKeyServer{""}; // server name of the last lookup
+    XString iKeyUser{""};   // user name of the last lookup
+    XString iKeyPath{""};   // folder path of the last lookup, trailing "/" removed
     bool iTemporary = false;
 
 private:

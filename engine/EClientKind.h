@@ -3,7 +3,7 @@
 #include <cstdint>
 
 enum EClientKind : int32_t {
-    CLIENT_KIND_FTP = 0,      // FTP and FTPS, and the cloud client base
+    CLIENT_KIND_FTP = 0, // FTP and FTPS, and the cloud client base
     CLIENT_KIND_SFTP = 1,
     CLIENT_KIND_WEBDAV = 2,
     CLIENT_KIND_S3 = 3,

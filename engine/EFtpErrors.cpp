@@ -67,15 +67,13 @@ const char* const kFtpErrorKeys[kFtpErrorKeyCount] = {
 
 const char* GetFtpErrorKey(int32_t code)
 {
-    if (code < 0 || code >= kFtpErrorKeyCount)
-        return "FtpUnknownErr";
+    if (code < 0 || code >= kFtpErrorKeyCount) return "FtpUnknownErr";
     return kFtpErrorKeys[code];
 }
 
 CString GetFtpErrorText(int32_t code, const CString& replyText, const char* hostName)
 {
-    if (code == FtpReplyErr)
-        return replyText.HasString() ? replyText : CString(PStringCreate(u""));
+    if (code == FtpReplyErr) return replyText.HasString() ? replyText : CString(PStringCreate(u""));
 
     CString text;
     text.LoadLocalized(GetFtpErrorKey(code));

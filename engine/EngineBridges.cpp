@@ -29,11 +29,20 @@ std::string IEngineProvider::ResolveSymlinksAndAliases(const std::string& path) 
     return resolved.string();
 }
 
-bool IEngineProvider::GetMyIPAddress(in_addr* /*address*/) const { return false; }
+bool IEngineProvider::GetMyIPAddress(in_addr* /*address*/) const
+{
+    return false;
+}
 
-uint16_t IEngineProvider::PermCode(const char* text) const { return PermCodeOfText(text); }
+uint16_t IEngineProvider::PermCode(const char* text) const
+{
+    return PermCodeOfText(text);
+}
 
-std::string IEngineProvider::PermString(uint16_t mode) const { return PermTextOfMode(mode); }
+std::string IEngineProvider::PermString(uint16_t mode) const
+{
+    return PermTextOfMode(mode);
+}
 
 std::string IEngineProvider::MimeTypeForPath(const std::string& /*path*/) const
 {
@@ -60,7 +69,7 @@ IEngineProvider& DefaultProvider()
     return provider;
 }
 
-}  // namespace
+} // namespace
 
 IEngineProvider* InstallEngineProvider(IEngineProvider* provider)
 {
@@ -94,13 +103,26 @@ std::string PermTextOfMode(uint16_t mode)
 {
     char type = '-';
     switch (mode & S_IFMT) {
-    case S_IFDIR: type = 'd'; break;
-    case S_IFLNK: type = 'l'; break;
-    case S_IFCHR: type = 'c'; break;
-    case S_IFBLK: type = 'b'; break;
-    case S_IFIFO: type = 'p'; break;
-    case S_IFSOCK: type = 's'; break;
-    default: break;
+    case S_IFDIR:
+        type = 'd';
+        break;
+    case S_IFLNK:
+        type = 'l';
+        break;
+    case S_IFCHR:
+        type = 'c';
+        break;
+    case S_IFBLK:
+        type = 'b';
+        break;
+    case S_IFIFO:
+        type = 'p';
+        break;
+    case S_IFSOCK:
+        type = 's';
+        break;
+    default:
+        break;
     }
     std::string text(10, '-');
     text[0] = type;
@@ -113,28 +135,94 @@ std::string PermTextOfMode(uint16_t mode)
 // ---------------------------------------------------------------------------
 // Preference bridges
 
-bool PrefShowHidden() { return GetEngineProvider().ShowHidden(); }
-bool PrefShowAlias() { return GetEngineProvider().ShowAlias(); }
-bool PrefResolveLinks() { return GetEngineProvider().ResolveLinks(); }
-bool PrefDefPerm() { return GetEngineProvider().DefPerm(); }
-bool PrefPresDate() { return GetEngineProvider().PresDate(); }
-bool PrefPreCalcSize() { return GetEngineProvider().PreCalcSize(); }
-bool PrefMakeDefAct() { return GetEngineProvider().MakeDefAct(); }
-bool PrefForceAscii() { return GetEngineProvider().ForceAscii(); }
-int PrefConnRetry() { return GetEngineProvider().ConnRetry(); }
-int PrefConnRetryDelay() { return GetEngineProvider().ConnRetryDelay(); }
-char16_t PrefThSep() { return GetEngineProvider().ThSep(); }
-bool PrefFollowLinks() { return GetEngineProvider().FollowLinks(); }
-bool PrefLocalLinks() { return GetEngineProvider().LocalLinks(); }
-bool PrefDSStore() { return GetEngineProvider().DSStore(); }
-bool PrefLinkErrors() { return GetEngineProvider().LinkErrors(); }
-bool PrefLineEndIsCRLF() { return GetEngineProvider().LineEnd() == 2; }
-uint32_t PrefTxtCre() { return GetEngineProvider().TxtCre(); }
-uint32_t PrefTxtTyp() { return GetEngineProvider().TxtTyp(); }
-bool PrefOptTextFiles() { return GetEngineProvider().OptTextFiles(); }
-char16_t GetByteUnitLetter() { return GetEngineProvider().ByteUnitLetter(); }
-bool PrefFalse() { return false; }
-int GetFolderTransferMode() { return 2; }
+bool PrefShowHidden()
+{
+    return GetEngineProvider().ShowHidden();
+}
+bool PrefShowAlias()
+{
+    return GetEngineProvider().ShowAlias();
+}
+bool PrefResolveLinks()
+{
+    return GetEngineProvider().ResolveLinks();
+}
+bool PrefDefPerm()
+{
+    return GetEngineProvider().DefPerm();
+}
+bool PrefPresDate()
+{
+    return GetEngineProvider().PresDate();
+}
+bool PrefPreCalcSize()
+{
+    return GetEngineProvider().PreCalcSize();
+}
+bool PrefMakeDefAct()
+{
+    return GetEngineProvider().MakeDefAct();
+}
+bool PrefForceAscii()
+{
+    return GetEngineProvider().ForceAscii();
+}
+int PrefConnRetry()
+{
+    return GetEngineProvider().ConnRetry();
+}
+int PrefConnRetryDelay()
+{
+    return GetEngineProvider().ConnRetryDelay();
+}
+char16_t PrefThSep()
+{
+    return GetEngineProvider().ThSep();
+}
+bool PrefFollowLinks()
+{
+    return GetEngineProvider().FollowLinks();
+}
+bool PrefLocalLinks()
+{
+    return GetEngineProvider().LocalLinks();
+}
+bool PrefDSStore()
+{
+    return GetEngineProvider().DSStore();
+}
+bool PrefLinkErrors()
+{
+    return GetEngineProvider().LinkErrors();
+}
+bool PrefLineEndIsCRLF()
+{
+    return GetEngineProvider().LineEnd() == 2;
+}
+uint32_t PrefTxtCre()
+{
+    return GetEngineProvider().TxtCre();
+}
+uint32_t PrefTxtTyp()
+{
+    return GetEngineProvider().TxtTyp();
+}
+bool PrefOptTextFiles()
+{
+    return GetEngineProvider().OptTextFiles();
+}
+char16_t GetByteUnitLetter()
+{
+    return GetEngineProvider().ByteUnitLetter();
+}
+bool PrefFalse()
+{
+    return false;
+}
+int GetFolderTransferMode()
+{
+    return 2;
+}
 
 // ---------------------------------------------------------------------------
 // Application service and platform bridges
@@ -145,9 +233,15 @@ bool GetMyIPAddress(in_addr* address)
     return GetEngineProvider().GetMyIPAddress(address);
 }
 
-uint16_t GetPermCode(const char* text) { return GetEngineProvider().PermCode(text); }
+uint16_t GetPermCode(const char* text)
+{
+    return GetEngineProvider().PermCode(text);
+}
 
-void ClearGeneralPasteboard() { GetEngineProvider().ClearGeneralPasteboard(); }
+void ClearGeneralPasteboard()
+{
+    GetEngineProvider().ClearGeneralPasteboard();
+}
 
 bool RemovePathIfExists(const char* path)
 {
@@ -169,19 +263,29 @@ PStringRef StringFromUTF8(const std::string& s)
     return PStringCreateWithUTF8(std::string_view(s));
 }
 
-XString XStringFromStd(const std::string& s) { return XString(s.c_str()); }
+XString XStringFromStd(const std::string& s)
+{
+    return XString(s.c_str());
+}
 
 // Drops trailing '/' but keeps a lone "/".
 std::u16string_view WithoutTrailingSlashes(std::u16string_view s)
 {
-    while (s.size() > 1 && s.back() == u'/') s.remove_suffix(1);
+    while (s.size() > 1 && s.back() == u'/')
+        s.remove_suffix(1);
     return s;
 }
 
-}  // namespace
+} // namespace
 
-XString PrefAsText() { return XStringFromStd(GetEngineProvider().AsText()); }
-XString PrefDefActionFor() { return XStringFromStd(GetEngineProvider().DefActionFor()); }
+XString PrefAsText()
+{
+    return XStringFromStd(GetEngineProvider().AsText());
+}
+XString PrefDefActionFor()
+{
+    return XStringFromStd(GetEngineProvider().DefActionFor());
+}
 
 PStringRef ResolveSymlinksAndAliasesOfPath(const char* path)
 {
@@ -196,7 +300,10 @@ PStringRef GetUserEmail()
     return StringFromUTF8(mail);
 }
 
-XString GetPermString(uint16_t mode) { return XStringFromStd(GetEngineProvider().PermString(mode)); }
+XString GetPermString(uint16_t mode)
+{
+    return XStringFromStd(GetEngineProvider().PermString(mode));
+}
 
 bool NSPathToUnix(const PStringRef& path, char* buffer, size_t maxLen)
 {
@@ -254,7 +361,7 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 XString GetTemporaryFolderPath()
 {

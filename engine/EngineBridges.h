@@ -43,8 +43,8 @@ public:
     virtual bool MakeDefAct() const { return false; }
     virtual bool OptTextFiles() const { return false; }
     virtual int ConnRetry() const { return 3; }
-    virtual int ConnRetryDelay() const { return 20; }  // seconds
-    virtual int LineEnd() const { return 2; }          // 2: CR LF
+    virtual int ConnRetryDelay() const { return 20; } // seconds
+    virtual int LineEnd() const { return 2; }         // 2: CR LF
     // Thousands separator of byte counts (one UTF-16 unit).
     virtual char16_t ThSep() const { return u' '; }
     // Name extensions transferred as text, and those opened after download.
@@ -57,8 +57,8 @@ public:
     virtual char16_t ByteUnitLetter() const { return u'B'; }
 
     // --- User defaults read by the engine ---
-    virtual bool LinkErrors() const { return false; }              // "linkErrors"
-    virtual std::string DefaultS3HostNameSetting() const { return {}; }  // "defaultS3HostName"
+    virtual bool LinkErrors() const { return false; }                   // "linkErrors"
+    virtual std::string DefaultS3HostNameSetting() const { return {}; } // "defaultS3HostName"
     // The storage service's own endpoint, used when the setting is empty.
     virtual std::string DefaultS3Endpoint() const { return "s3.amazonaws.com"; }
 
@@ -126,7 +126,7 @@ bool PrefOptTextFiles();
 char16_t GetByteUnitLetter();
 // Fixed answers.
 bool PrefFalse();
-int GetFolderTransferMode();  // always 2
+int GetFolderTransferMode(); // always 2
 
 // --- Application service bridges ---
 // Platform strings (PStringRef) are null when there is no answer.

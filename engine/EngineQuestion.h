@@ -46,13 +46,13 @@ class FileInfoClass;
 // The answer codes (CPortComm::SetAnswer). WENX_ANSWER_CANCEL and
 // WENX_ANSWER_CANCEL_ALL end the operation; the "for all" answers are
 // remembered per account (CUserAnswers).
-constexpr uint32_t WENX_ANSWER_REPLACE = 1;       // yes, OK, continue; replace, or go on with the value given
-constexpr uint32_t WENX_ANSWER_CANCEL = 2;        // no or cancel; also the answer when no one can be asked
-constexpr uint32_t WENX_ANSWER_ASK_AGAIN = 3;     // busy: the port asks the same question again
-constexpr uint32_t WENX_ANSWER_REPLACE_ALL = 4;   // yes to all
-constexpr uint32_t WENX_ANSWER_SKIP = 8;          // no, skip
-constexpr uint32_t WENX_ANSWER_SKIP_ALL = 16;     // no to all
-constexpr uint32_t WENX_ANSWER_RENAME = 47;       // use another name: the new name in UTF-8 as answer bytes
+constexpr uint32_t WENX_ANSWER_REPLACE = 1;     // yes, OK, continue; replace, or go on with the value given
+constexpr uint32_t WENX_ANSWER_CANCEL = 2;      // no or cancel; also the answer when no one can be asked
+constexpr uint32_t WENX_ANSWER_ASK_AGAIN = 3;   // busy: the port asks the same question again
+constexpr uint32_t WENX_ANSWER_REPLACE_ALL = 4; // yes to all
+constexpr uint32_t WENX_ANSWER_SKIP = 8;        // no, skip
+constexpr uint32_t WENX_ANSWER_SKIP_ALL = 16;   // no to all
+constexpr uint32_t WENX_ANSWER_RENAME = 47;     // use another name: the new name in UTF-8 as answer bytes
 constexpr uint32_t WENX_ANSWER_RESUME = 64;
 constexpr uint32_t WENX_ANSWER_CANCEL_ALL = 79;
 constexpr uint32_t WENX_ANSWER_RESUME_ALL = 128;
@@ -66,9 +66,9 @@ constexpr bool IsEndingAnswer(int64_t answer)
 
 // ---------------------------------------------------------------- buttons
 // The bits of a question's button mask.
-constexpr uint32_t WENX_BUTTON_YES = 0x1;           // titled OK when the mask is 1 or 3
+constexpr uint32_t WENX_BUTTON_YES = 0x1; // titled OK when the mask is 1 or 3
 constexpr uint32_t WENX_BUTTON_CANCEL = 0x2;
-constexpr uint32_t WENX_BUTTON_YES_ALL = 0x4;       // also asks for the "continue with the others" suffix
+constexpr uint32_t WENX_BUTTON_YES_ALL = 0x4; // also asks for the "continue with the others" suffix
 constexpr uint32_t WENX_BUTTON_NO = 0x8;
 constexpr uint32_t WENX_BUTTON_NO_ALL = 0x10;
 constexpr uint32_t WENX_BUTTON_BROWSE = 0x20;       // also: the disconnected-file text of FtpFileIncompl
@@ -79,13 +79,13 @@ constexpr uint32_t WENX_BUTTON_STOP = 0x200;        // the cancel button is titl
 constexpr uint32_t WENX_BUTTON_RETRY = 0x400;
 
 // The sets the engine offers most.
-constexpr uint32_t WENX_BUTTONS_YES_CANCEL = WENX_BUTTON_YES | WENX_BUTTON_CANCEL;                // 3
-constexpr uint32_t WENX_BUTTONS_FOR_ALL = WENX_BUTTONS_YES_CANCEL | WENX_BUTTON_YES_ALL;          // 7
-constexpr uint32_t WENX_BUTTONS_YES_NO_CANCEL = WENX_BUTTONS_YES_CANCEL | WENX_BUTTON_NO;         // 11
-constexpr uint32_t WENX_BUTTONS_ALL_CHOICES = WENX_BUTTONS_YES_NO_CANCEL | WENX_BUTTON_YES_ALL |
-                                              WENX_BUTTON_NO_ALL;                                 // 31
-constexpr uint32_t WENX_BUTTONS_SAME_FOR_ALL = WENX_BUTTON_YES_ALL | WENX_BUTTON_NO_ALL;          // 0x14
-constexpr uint32_t WENX_BUTTONS_CONTINUE_CANCEL = WENX_BUTTON_CONTINUE | WENX_BUTTON_CANCEL;      // 258
+constexpr uint32_t WENX_BUTTONS_YES_CANCEL = WENX_BUTTON_YES | WENX_BUTTON_CANCEL;        // 3
+constexpr uint32_t WENX_BUTTONS_FOR_ALL = WENX_BUTTONS_YES_CANCEL | WENX_BUTTON_YES_ALL;  // 7
+constexpr uint32_t WENX_BUTTONS_YES_NO_CANCEL = WENX_BUTTONS_YES_CANCEL | WENX_BUTTON_NO; // 11
+constexpr uint32_t WENX_BUTTONS_ALL_CHOICES =
+    WENX_BUTTONS_YES_NO_CANCEL | WENX_BUTTON_YES_ALL | WENX_BUTTON_NO_ALL;                   // 31
+constexpr uint32_t WENX_BUTTONS_SAME_FOR_ALL = WENX_BUTTON_YES_ALL | WENX_BUTTON_NO_ALL;     // 0x14
+constexpr uint32_t WENX_BUTTONS_CONTINUE_CANCEL = WENX_BUTTON_CONTINUE | WENX_BUTTON_CANCEL; // 258
 
 // ---------------------------------------------------------------- question
 // The two texts of the file-ready message (FtpBBEReady): the remote name in
@@ -115,11 +115,7 @@ struct SQuestion {
     SQuestionDetail detail;
 
     // The detail as T; null when the question carries another kind.
-    template <class T>
-    const T* Detail() const
-    {
-        return std::get_if<T>(&detail);
-    }
+    template <class T> const T* Detail() const { return std::get_if<T>(&detail); }
     // A text detail ("" for any other kind).
     const std::string& Text() const
     {

@@ -23,19 +23,16 @@ std::string LastPathComponent(const std::string& path)
 
 bool StringHasUppercase(const char* text)
 {
-    if (text == nullptr)
-        return false;
+    if (text == nullptr) return false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (std::isupper(*p))
-            return true;
+        if (std::isupper(*p)) return true;
     }
     return false;
 }
 
 void StrToUpper(char* text)
 {
-    if (text == nullptr)
-        return;
+    if (text == nullptr) return;
     for (; *text != '\0'; ++text)
         *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
 }
@@ -48,7 +45,7 @@ uint32_t ReadUInt32BE(const uint8_t* bytes)
 
 XString OSTypeToText(uint32_t code)
 {
-    char text[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-                    static_cast<char>(code), '\0'};
+    char text[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                    static_cast<char>(code >> 8), static_cast<char>(code), '\0'};
     return XString(text);
 }

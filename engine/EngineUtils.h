@@ -45,11 +45,9 @@ XString OSTypeToText(uint32_t code);
 // (iOwned). The record itself stays with its owner, who deletes it.
 // Works on any record type with those three members, whether they are smart
 // pointers or (for iOwned) a plain owning pointer.
-template <class Context>
-void FreeSheetContext(Context* context)
+template <class Context> void FreeSheetContext(Context* context)
 {
-    if (context == nullptr)
-        return;
+    if (context == nullptr) return;
     context->iObject1 = nullptr;
     context->iObject2 = nullptr;
     if constexpr (std::is_pointer_v<decltype(context->iOwned)>) {

@@ -38,7 +38,7 @@ void CopyIntoField(const PropertyValue::Bytes& data, void* field, size_t size)
     std::memcpy(field, data.data(), std::min(data.size(), size));
 }
 
-}  // namespace
+} // namespace
 
 void FileInfoClass::SetDefaults()
 {
@@ -65,34 +65,17 @@ FileInfoClass::FileInfoClass()
 // entry per line.
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
                              const char* user, const char* group, const char* perm)
-    : iName(name ? name : ""),
-      iPath(NoText()),
-      iAttrib(attrib),
-      iColor(0),
-      iSize(size),
-      iTime(time),
-      iUser(OrSpace(user)),
-      iGroup(OrSpace(group)),
-      iPerm(OrEmpty(perm)),
-      iFileNumber(0)
+    : iName(name ? name : ""), iPath(NoText()), iAttrib(attrib), iColor(0), iSize(size), iTime(time),
+      iUser(OrSpace(user)), iGroup(OrSpace(group)), iPerm(OrEmpty(perm)), iFileNumber(0)
 {
-    if (name)
-        iCName = name;  // ASCII only; other bytes give no display name
+    if (name) iCName = name; // ASCII only; other bytes give no display name
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
-                             const char* user, const char* group, const char* perm, const CString& displayName)
-    : iName(name ? name : ""),
-      iPath(NoText()),
-      iCName(displayName),
-      iAttrib(attrib),
-      iColor(0),
-      iSize(size),
-      iTime(time),
-      iUser(OrSpace(user)),
-      iGroup(OrSpace(group)),
-      iPerm(OrEmpty(perm)),
-      iFileNumber(0)
+                             const char* user, const char* group, const char* perm,
+                             const CString& displayName)
+    : iName(name ? name : ""), iPath(NoText()), iCName(displayName), iAttrib(attrib), iColor(0), iSize(size),
+      iTime(time), iUser(OrSpace(user)), iGroup(OrSpace(group)), iPerm(OrEmpty(perm)), iFileNumber(0)
 {
 }
 
@@ -108,40 +91,36 @@ FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, c
                              const char* user, const char* group, const char* perm)
     : FileInfoClass(name, size, attrib, UTCDateTime(), user, group, perm)
 {
-    if (dateFields)
-        SetTimeFromFields(*dateFields);
+    if (dateFields) SetTimeFromFields(*dateFields);
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
                              const SListingDate* dateFields, const char* user, const char* group)
     : FileInfoClass(name, size, attrib, dateFields, user, group, nullptr)
 {
-    if (displayName)
-        iCName = displayName;
+    if (displayName) iCName = displayName;
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
                              UTCDateTime time, const char* user, const char* group)
     : FileInfoClass(name, size, attrib, time, user, group, nullptr)
 {
-    if (displayName)
-        iCName = displayName;
+    if (displayName) iCName = displayName;
 }
 
 FileInfoClass::FileInfoClass(const PropertyValue& dict)
 {
     SetDefaults();
-    if (!dict.IsDictionary())
-        return;
+    if (!dict.IsDictionary()) return;
 
     if (const PropertyValue* v = dict.Find("pathN"); v && v->IsString()) {
         const std::string& s = v->AsString();
         // The file-system form is the UTF-8 text; it must fit and hold no NUL.
-        if (!s.empty() && s.size() < static_cast<size_t>(kFileInfoMaxPath) && s.find('\0') == std::string::npos)
+        if (!s.empty() && s.size() < static_cast<size_t>(kFileInfoMaxPath) &&
+            s.find('\0') == std::string::npos)
             iPath = s.c_str();
     }
-    if (const PropertyValue* v = dict.Find("name"); v && v->IsData())
-        iName = XString(v->AsData());
+    if (const PropertyValue* v = dict.Find("name"); v && v->IsData()) iName = XString(v->AsData());
     if (const PropertyValue* v = dict.Find("cname"); v && v->IsString())
         iCName = PStringCreateWithUTF8(std::string_view(v->AsString()));
     if (const PropertyValue* v = dict.Find("attrib"); v && v->IsData())
@@ -150,21 +129,18 @@ FileInfoClass::FileInfoClass(const PropertyValue& dict)
         CopyIntoField(v->AsData(), &iSize, sizeof(iSize));
     if (const PropertyValue* v = dict.Find("time"); v && v->IsData())
         CopyIntoField(v->AsData(), &iTime, sizeof(iTime));
-    if (const PropertyValue* v = dict.Find("user"); v && v->IsData())
-        iUser = XString(v->AsData());
-    if (const PropertyValue* v = dict.Find("group"); v && v->IsData())
-        iGroup = XString(v->AsData());
-    if (const PropertyValue* v = dict.Find("perm"); v && v->IsData())
-        iPerm = XString(v->AsData());
+    if (const PropertyValue* v = dict.Find("user"); v && v->IsData()) iUser = XString(v->AsData());
+    if (const PropertyValue* v = dict.Find("group"); v && v->IsData()) iGroup = XString(v->AsData());
+    if (const PropertyValue* v = dict.Find("perm"); v && v->IsData()) iPerm = XString(v->AsData());
 }
 
-void FileInfoClass::Set(const char* path, const char* name, uint64_t size, uint32_t attrib, const UTCDateTime* time,
-                        const char* user, const char* group, const char* perm)
+void FileInfoClass::Set(const char* path, const char* name, uint64_t size, uint32_t attrib,
+                        const UTCDateTime* time, const char* user, const char* group, const char* perm)
 {
     iPath = path;
     if (name) {
         iName = name;
-        iCName = name;  // ASCII only; other bytes give no display name
+        iCName = name; // ASCII only; other bytes give no display name
     } else {
         iName = "";
     }
@@ -184,8 +160,7 @@ void FileInfoClass::SetWithDateFields(const char* path, const char* name, uint64
                                       const char* perm)
 {
     Set(path, name, size, attrib, nullptr, user, group, perm);
-    if (dateFields)
-        SetTimeFromFields(*dateFields);
+    if (dateFields) SetTimeFromFields(*dateFields);
 }
 
 void FileInfoClass::Reset()
@@ -211,8 +186,8 @@ void FileInfoClass::SetPath(const char* text)
 void FileInfoClass::SetPathFromCFString(const PStringRef& path)
 {
     std::string fs;
-    if (path && PStringGetUTF8(path, fs) && !fs.empty() && fs.size() < static_cast<size_t>(kFileInfoMaxPath) &&
-        fs.find('\0') == std::string::npos)
+    if (path && PStringGetUTF8(path, fs) && !fs.empty() &&
+        fs.size() < static_cast<size_t>(kFileInfoMaxPath) && fs.find('\0') == std::string::npos)
         iPath = fs.c_str();
     else
         iPath = static_cast<const char*>(nullptr);

@@ -19,20 +19,20 @@ class PropertyValue;
 using PObjectRef = std::shared_ptr<void>;
 
 // Attribute bits of FileInfoClass::iAttrib.
-constexpr uint32_t WENX_ATTR_FOLDER = 0x4;          // folder; a link resolved to a folder too
-constexpr uint32_t WENX_ATTR_HIDDEN = 0x8;          // name begins with '.', or marked hidden
-constexpr uint32_t WENX_ATTR_VOLUME = 0x10;         // mounted volume (with the folder bit)
-constexpr uint32_t WENX_ATTR_LINK = 0x20;           // symbolic link or alias
-constexpr uint32_t WENX_ATTR_UNRESOLVED = 0x40;     // link whose target failed to resolve
-constexpr uint32_t WENX_ATTR_REPLACE = 0x80;        // transfer mark: replace the target
-constexpr uint32_t WENX_ATTR_FULLPATH = 0x100;      // iName holds a whole remote path
-constexpr uint32_t WENX_ATTR_PACKED = 0x800;        // member of an archive listing
-constexpr uint32_t WENX_ATTR_ZIPTYPE = 0x1000;      // local file with an archive extension
-constexpr uint32_t WENX_ATTR_BUCKET = 0x2000;       // storage bucket, listed like a folder
-constexpr uint32_t WENX_ATTR_PACKAGE = 0x4000;      // package folder (with the folder bit)
-constexpr uint32_t WENX_ATTR_VIDEO = 0x8000;        // a video of the video service
-constexpr uint32_t WENX_ATTR_SKIP = 0x10000;        // transfer mark: neither replace nor resume
-constexpr uint32_t WENX_ATTR_RESUME = 0x20000;      // transfer mark: resume (append to) the target
+constexpr uint32_t WENX_ATTR_FOLDER = 0x4;      // folder; a link resolved to a folder too
+constexpr uint32_t WENX_ATTR_HIDDEN = 0x8;      // name begins with '.', or marked hidden
+constexpr uint32_t WENX_ATTR_VOLUME = 0x10;     // mounted volume (with the folder bit)
+constexpr uint32_t WENX_ATTR_LINK = 0x20;       // symbolic link or alias
+constexpr uint32_t WENX_ATTR_UNRESOLVED = 0x40; // link whose target failed to resolve
+constexpr uint32_t WENX_ATTR_REPLACE = 0x80;    // transfer mark: replace the target
+constexpr uint32_t WENX_ATTR_FULLPATH = 0x100;  // iName holds a whole remote path
+constexpr uint32_t WENX_ATTR_PACKED = 0x800;    // member of an archive listing
+constexpr uint32_t WENX_ATTR_ZIPTYPE = 0x1000;  // local file with an archive extension
+constexpr uint32_t WENX_ATTR_BUCKET = 0x2000;   // storage bucket, listed like a folder
+constexpr uint32_t WENX_ATTR_PACKAGE = 0x4000;  // package folder (with the folder bit)
+constexpr uint32_t WENX_ATTR_VIDEO = 0x8000;    // a video of the video service
+constexpr uint32_t WENX_ATTR_SKIP = 0x10000;    // transfer mark: neither replace nor resume
+constexpr uint32_t WENX_ATTR_RESUME = 0x20000;  // transfer mark: resume (append to) the target
 // The whole attribute field of a top-level transfer-list entry once it has
 // been transferred (the value of WENX_ATTR_VOLUME).
 constexpr uint32_t WENX_ATTR_TRANSFERRED = 0x10;
@@ -83,7 +83,8 @@ public:
              const char* user, const char* group, const char* perm);
     // Set with no time, then iTime from the date fields when given.
     void SetWithDateFields(const char* path, const char* name, uint64_t size, uint32_t attrib,
-                           const SListingDate* dateFields, const char* user, const char* group, const char* perm);
+                           const SListingDate* dateFields, const char* user, const char* group,
+                           const char* perm);
     // Every field but iTime back to its default; the attached object released.
     void Reset();
     // iTime from date fields (MakeUTCDateTime).
@@ -107,18 +108,18 @@ public:
     static uint32_t MakeColor(double red, double green, double blue);
 
     // (The two 32-bit fields sit together: a listing holds many entries.)
-    XString iName;          // the name; for remote entries the server's bytes
-    XString iPath;          // local path, or null (remote entries)
-    CString iCName;         // display name in Unicode, or none
-    uint32_t iAttrib;       // WENX_ATTR_* bits
-    uint32_t iColor;        // colour label word
-    uint64_t iSize;         // size in bytes
-    UTCDateTime iTime;      // modification time; zero when unknown
-    XString iUser;          // owner text as listed; " " by default
-    XString iGroup;         // group text as listed; " " by default
-    XString iPerm;          // permission text as listed, or empty
-    uint64_t iFileNumber;   // inode number of a local entry, else 0
-    PObjectRef iObject;     // attached object, or null
+    XString iName;        // the name; for remote entries the server's bytes
+    XString iPath;        // local path, or null (remote entries)
+    CString iCName;       // display name in Unicode, or none
+    uint32_t iAttrib;     // WENX_ATTR_* bits
+    uint32_t iColor;      // colour label word
+    uint64_t iSize;       // size in bytes
+    UTCDateTime iTime;    // modification time; zero when unknown
+    XString iUser;        // owner text as listed; " " by default
+    XString iGroup;       // group text as listed; " " by default
+    XString iPerm;        // permission text as listed, or empty
+    uint64_t iFileNumber; // inode number of a local entry, else 0
+    PObjectRef iObject;   // attached object, or null
 
 private:
     void SetDefaults();

@@ -48,12 +48,15 @@ bool SetModificationTime(const char* path, const struct timespec& ts, int flags)
 {
     struct timespec times[2];
     times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;  // access time unchanged
+    times[0].tv_nsec = UTIME_OMIT; // access time unchanged
     times[1] = ts;
     return ::utimensat(AT_FDCWD, path, times, flags) == 0;
 }
 
-bool ValidRef(const FSRef* ref) { return ref && !ref->path.empty(); }
+bool ValidRef(const FSRef* ref)
+{
+    return ref && !ref->path.empty();
+}
 
 // Runs argv (no shell); the child's standard output goes to fdOut when >= 0,
 // and to /dev/null otherwise. Returns the child's id or -1.
@@ -79,12 +82,15 @@ void WaitFor(pid_t pid)
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Queries on paths
 
-bool PathExists(const char* path) { return path && ::access(path, F_OK) == 0; }
+bool PathExists(const char* path)
+{
+    return path && ::access(path, F_OK) == 0;
+}
 
 bool IsPathFolder(const char* path)
 {
@@ -92,7 +98,10 @@ bool IsPathFolder(const char* path)
     return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsPathAlias(const char* /*path*/) { return false; }
+bool IsPathAlias(const char* /*path*/)
+{
+    return false;
+}
 
 bool GetPathModDateAndSize(const char* path, time_t* time, uint64_t* size, bool followLinks)
 {
@@ -108,9 +117,11 @@ int64_t GetFreeSpaceForPath(const char* path)
 {
     if (!path || !*path) return -1;
     struct statvfs vfs;
-    if (::statvfs(path, &vfs) == 0) return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    if (::statvfs(path, &vfs) == 0)
+        return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
     std::string parent(path);
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
     size_t slash = parent.rfind('/');
     if (slash == std::string::npos)
         parent = ".";
@@ -150,14 +161,18 @@ uint64_t GetFolderSizeFts(const char* path, bool allowChdir)
 bool SetPathModDate(const char* path, time_t time)
 {
     if (!path) return false;
-    struct timespec ts{time, 0};
+    struct timespec ts {
+        time, 0
+    };
     return SetModificationTime(path, ts, 0);
 }
 
 bool SetPathContentModDate(const char* path, time_t time)
 {
     if (!path) return false;
-    struct timespec ts{time, 0};
+    struct timespec ts {
+        time, 0
+    };
     return SetModificationTime(path, ts, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -166,9 +181,15 @@ bool SetPathPermissions(const char* path, uint16_t mode)
     return path && ::chmod(path, mode & 07777) == 0;
 }
 
-bool SetFileTypeAndCreator(const char* /*path*/, uint32_t /*creator*/, uint32_t /*type*/) { return false; }
+bool SetFileTypeAndCreator(const char* /*path*/, uint32_t /*creator*/, uint32_t /*type*/)
+{
+    return false;
+}
 
-bool ClearProductFileType(const char* path) { return PathExists(path); }
+bool ClearProductFileType(const char* path)
+{
+    return PathExists(path);
+}
 
 bool OpenPathInWorkspace(const char* path)
 {
@@ -196,7 +217,7 @@ bool ClearDownloadProgressMarker(const char* path)
     if (!path || !*path) return false;
     ssize_t listed = ::llistxattr(path, nullptr, 0);
     if (listed < 0) return false;
-    if (listed == 0) return true;  // no extended attributes: nothing to do
+    if (listed == 0) return true; // no extended attributes: nothing to do
     if (::lremovexattr(path, kProgressAttribute) != 0 && errno != ENODATA) return false;
     struct timespec now;
     now.tv_sec = 0;
@@ -265,7 +286,10 @@ bool SetFSRefPermissions(const FSRef* ref, uint16_t mode)
     return ::fchmodat(AT_FDCWD, ref->path.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool SetFSRefTypeCreator(const FSRef* /*ref*/, uint32_t /*creator*/, uint32_t /*type*/) { return false; }
+bool SetFSRefTypeCreator(const FSRef* /*ref*/, uint32_t /*creator*/, uint32_t /*type*/)
+{
+    return false;
+}
 
 bool SetFSRefDates(const FSRef* ref, const UTCDateTime& time)
 {
@@ -277,19 +301,24 @@ uint64_t GetCatalogInfoSize(int kind, const FSCatalogInfo& info)
 {
     auto limited = [](uint64_t v) { return v >= kForkSizeLimit ? 0 : v; };
     switch (kind) {
-    case 1: return limited(info.dataLogicalSize);
-    case 2: return limited(info.dataLogicalSize) + limited(info.rsrcLogicalSize);
-    case 3: return limited(info.dataPhysicalSize) + limited(info.rsrcPhysicalSize);
+    case 1:
+        return limited(info.dataLogicalSize);
+    case 2:
+        return limited(info.dataLogicalSize) + limited(info.rsrcLogicalSize);
+    case 3:
+        return limited(info.dataPhysicalSize) + limited(info.rsrcPhysicalSize);
     case 4: {
         uint64_t logical = limited(info.rsrcLogicalSize);
         uint64_t physical = limited(info.rsrcPhysicalSize);
         return logical < physical ? logical : physical;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-bool GetItemModDateAndSize(const FSRef* ref, UTCDateTime* time, uint64_t* size, int kind, bool /*resolveAliases*/)
+bool GetItemModDateAndSize(const FSRef* ref, UTCDateTime* time, uint64_t* size, int kind,
+                           bool /*resolveAliases*/)
 {
     struct stat st;
     if (!ValidRef(ref) || ::lstat(ref->path.c_str(), &st) != 0) return false;
@@ -314,17 +343,26 @@ int16_t OpenDataFork(const FSRef* ref, int8_t permission, FSIORefNum* forkRef)
     if (!ValidRef(ref)) return kFSParamErr;
     int flags;
     switch (permission) {
-    case kFSWrPerm: flags = O_WRONLY; break;
-    case kFSRdWrPerm: flags = O_RDWR; break;
-    default: flags = O_RDONLY; break;
+    case kFSWrPerm:
+        flags = O_WRONLY;
+        break;
+    case kFSRdWrPerm:
+        flags = O_RDWR;
+        break;
+    default:
+        flags = O_RDONLY;
+        break;
     }
     int fd = ::open(ref->path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         switch (errno) {
-        case ENOENT: return kFSFileNotFoundErr;
+        case ENOENT:
+            return kFSFileNotFoundErr;
         case EACCES:
-        case EPERM: return kFSPermErr;
-        default: return kFSIOErr;
+        case EPERM:
+            return kFSPermErr;
+        default:
+            return kFSIOErr;
         }
     }
     *forkRef = fd;
@@ -391,7 +429,7 @@ void FormatLocal(const UTCDateTime& time, CString& out, const char* format)
     out = CString(PStringCreateWithUTF8(std::string_view(text, n)));
 }
 
-}  // namespace
+} // namespace
 
 void FormatUTCDate(const UTCDateTime& time, CString& out, const char* format, int style)
 {

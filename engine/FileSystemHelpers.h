@@ -109,7 +109,8 @@ bool SetFSRefTypeCreator(const FSRef* ref, uint32_t creator, uint32_t type);
 bool SetFSRefDates(const FSRef* ref, const UTCDateTime& time);
 // *size by kind (GetCatalogInfoSize), 0 for a folder; *time the
 // modification date. True when the item could be read.
-bool GetItemModDateAndSize(const FSRef* ref, UTCDateTime* time, uint64_t* size, int kind, bool resolveAliases);
+bool GetItemModDateAndSize(const FSRef* ref, UTCDateTime* time, uint64_t* size, int kind,
+                           bool resolveAliases);
 // 1 data logical; 2 data + resource logical; 3 their physical sizes;
 // 4 the smaller resource size; other kinds 0. A size of 2^40 or more counts 0.
 uint64_t GetCatalogInfoSize(int kind, const FSCatalogInfo& info);

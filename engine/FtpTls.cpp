@@ -10,13 +10,15 @@ namespace {
 std::once_flag gSeedOnce;
 char gSeedFileName[256] = {0};
 
-}  // namespace
+} // namespace
 
-void WriteTlsRandomSeed() {
+void WriteTlsRandomSeed()
+{
     if (gSeedFileName[0]) RAND_write_file(gSeedFileName);
 }
 
-void LoadTlsRandomSeed() {
+void LoadTlsRandomSeed()
+{
     std::call_once(gSeedOnce, [] {
         if (!RAND_file_name(gSeedFileName, sizeof gSeedFileName)) {
             gSeedFileName[0] = 0;
@@ -26,11 +28,18 @@ void LoadTlsRandomSeed() {
     });
 }
 
-void InitTlsContext() { CTlsChannel::Context(ETlsPolicy::FtpTls12); }
+void InitTlsContext()
+{
+    CTlsChannel::Context(ETlsPolicy::FtpTls12);
+}
 
-bool AddTlsTrustedCaFile(const char* path) { return path && *path && CTlsChannel::TrustCaFile(path); }
+bool AddTlsTrustedCaFile(const char* path)
+{
+    return path && *path && CTlsChannel::TrustCaFile(path);
+}
 
-SSL* CreateTlsSession(int socket) {
+SSL* CreateTlsSession(int socket)
+{
     LoadTlsRandomSeed();
     SSL_CTX* context = CTlsChannel::Context(ETlsPolicy::FtpTls12);
     if (!context) return nullptr;
@@ -45,11 +54,18 @@ SSL* CreateTlsSession(int socket) {
     return tls;
 }
 
-bool SetTlsExpectedHost(SSL* tls, const char* host) { return host && CTlsTrust::SetExpectedHost(tls, host); }
+bool SetTlsExpectedHost(SSL* tls, const char* host)
+{
+    return host && CTlsTrust::SetExpectedHost(tls, host);
+}
 
-std::string TlsFingerprintOf(X509* certificate) { return CTlsTrust::FingerprintOf(certificate); }
+std::string TlsFingerprintOf(X509* certificate)
+{
+    return CTlsTrust::FingerprintOf(certificate);
+}
 
-void CheckTlsPeer(SSL* tls, STlsPeerCheck& out) {
+void CheckTlsPeer(SSL* tls, STlsPeerCheck& out)
+{
     out = STlsPeerCheck();
     X509* certificate = tls ? SSL_get1_peer_certificate(tls) : nullptr;
     if (!certificate) {

@@ -33,10 +33,10 @@ bool SetTlsExpectedHost(SSL* tls, const char* host);
 
 // The verdict on a completed handshake, without the user's approvals.
 struct STlsPeerCheck {
-    bool trusted = false;       // chain and host name verified
+    bool trusted = false; // chain and host name verified
     bool hasCertificate = false;
-    std::string reason;         // why it failed, for the user
-    std::string fingerprint;    // SHA-256 of the server's certificate, "AB:CD:..."
+    std::string reason;      // why it failed, for the user
+    std::string fingerprint; // SHA-256 of the server's certificate, "AB:CD:..."
 };
 void CheckTlsPeer(SSL* tls, STlsPeerCheck& out);
 

@@ -35,12 +35,9 @@ bool Contains(const Text& s, char16_t ch)
 
 int GuessStyle(const Text& s)
 {
-    if (Contains(s, u'/'))
-        return 1;
-    if (Contains(s, u'\\'))
-        return 2;
-    if (Contains(s, u'[') && Contains(s, u']'))
-        return 3;
+    if (Contains(s, u'/')) return 1;
+    if (Contains(s, u'\\')) return 2;
+    if (Contains(s, u'[') && Contains(s, u']')) return 3;
     return 0;
 }
 
@@ -60,8 +57,7 @@ Text LastComponent(const Text& s)
 // the seam dropped.
 Text JoinUnix(const Text& path, const Text& name)
 {
-    if (path.empty())
-        return name;
+    if (path.empty()) return name;
     Text left = path;
     while (left.size() > 1 && left.back() == u'/')
         left.pop_back();
@@ -69,10 +65,8 @@ Text JoinUnix(const Text& path, const Text& name)
     while (start < name.size() && name[start] == u'/')
         ++start;
     Text right = name.substr(start);
-    if (right.empty())
-        return left;
-    if (left == u"/")
-        return left + right;
+    if (right.empty()) return left;
+    if (left == u"/") return left + right;
     return left + u'/' + right;
 }
 
@@ -100,8 +94,7 @@ std::vector<Text> Split(const Text& s, char16_t sep)
     for (;;) {
         size_t at = s.find(sep, start);
         parts.push_back(s.substr(start, at == npos ? npos : at - start));
-        if (at == npos)
-            break;
+        if (at == npos) break;
         start = at + 1;
     }
     return parts;
@@ -111,22 +104,18 @@ Text LastRemote(const Text& s, int style)
 {
     style = Resolved(s, style);
     if (style == 2) {
-        if (s.size() <= 3 && s.size() >= 2 && s[1] == u':')
-            return s;
+        if (s.size() <= 3 && s.size() >= 2 && s[1] == u':') return s;
         Text p = s;
-        if (p.size() > 3 && p.back() == u'\\')
-            p.pop_back();
+        if (p.size() > 3 && p.back() == u'\\') p.pop_back();
         size_t sep = p.rfind(u'\\');
         return sep == npos ? p : p.substr(sep + 1);
     }
     if (style == 3 && !(s.size() > 0 && s[0] == u'/')) {
         size_t bracket = s.rfind(u']');
-        if (bracket != npos && bracket + 1 < s.size())
-            return s.substr(bracket + 1);
+        if (bracket != npos && bracket + 1 < s.size()) return s.substr(bracket + 1);
         if (bracket != npos && bracket + 1 == s.size()) {
             size_t dot = s.rfind(u'.', bracket);
-            if (dot != npos)
-                return s.substr(dot + 1, bracket - dot - 1);
+            if (dot != npos) return s.substr(dot + 1, bracket - dot - 1);
         }
     }
     return LastComponent(s);
@@ -139,8 +128,7 @@ std::string Standardize(const std::string& path)
     std::string p = path;
     if (!p.empty() && p[0] == '~' && (p.size() == 1 || p[1] == '/')) {
         const char* home = std::getenv("HOME");
-        if (home != nullptr && *home != '\0')
-            p = std::string(home) + p.substr(1);
+        if (home != nullptr && *home != '\0') p = std::string(home) + p.substr(1);
     }
     bool absolute = !p.empty() && p[0] == '/';
     std::vector<std::string> parts;
@@ -156,20 +144,18 @@ std::string Standardize(const std::string& path)
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
-        if (at == std::string::npos)
-            break;
+        if (at == std::string::npos) break;
         start = at + 1;
     }
     std::string out = absolute ? "/" : "";
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += '/';
+        if (i > 0) out += '/';
         out += parts[i];
     }
     return out.empty() ? path : out;
 }
 
-}  // namespace
+} // namespace
 
 bool GDriveExtension::SetSetExtension(bool show)
 {
@@ -190,20 +176,15 @@ PStringRef GDriveExtension::CommonSuperPath(const PStringRef& path, const PStrin
 {
     const Text& a = TextOf(path);
     const Text& b = TextOf(other);
-    if (a.empty())
-        return Make(b);
-    if (b.empty())
-        return Make(a);
+    if (a.empty()) return Make(b);
+    if (b.empty()) return Make(a);
     std::vector<Text> left = Split(a, u'/');
     std::vector<Text> right = Split(b, u'/');
     Text common;
     for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        if (left[i].empty() || right[i].empty())
-            continue;
-        if (FoldCase(left[i]) != FoldCase(right[i]))
-            break;
-        if (!common.empty())
-            common += u'/';
+        if (left[i].empty() || right[i].empty()) continue;
+        if (FoldCase(left[i]) != FoldCase(right[i])) break;
+        if (!common.empty()) common += u'/';
         common += left[i];
     }
     return Make(common);
@@ -211,22 +192,19 @@ PStringRef GDriveExtension::CommonSuperPath(const PStringRef& path, const PStrin
 
 PStringRef GDriveExtension::StringWithPath(const char* path)
 {
-    if (path == nullptr)
-        return nullptr;
+    if (path == nullptr) return nullptr;
     return PStringCreateWithUTF8(path);
 }
 
 PStringRef GDriveExtension::DisplayName(const PStringRef& path, int mode)
 {
-    if (!path)
-        return nullptr;
+    if (!path) return nullptr;
     const Text& p = *path;
     // The file manager shows the last component of the path.
     Text display = LastComponent(p);
     if (mode == 2 || (mode == 1 && ShowExtension())) {
         Text pathExtension = Extension(LastComponent(p));
-        if (!pathExtension.empty() && Extension(display) != pathExtension)
-            display += u'.' + pathExtension;
+        if (!pathExtension.empty() && Extension(display) != pathExtension) display += u'.' + pathExtension;
     }
     return Make(display);
 }
@@ -234,13 +212,10 @@ PStringRef GDriveExtension::DisplayName(const PStringRef& path, int mode)
 PStringRef GDriveExtension::StringByAddingFinishedSlash(const PStringRef& path)
 {
     const Text& p = TextOf(path);
-    if (p.empty())
-        return Make(p);
+    if (p.empty()) return Make(p);
     int style = GuessStyle(p);
-    if (style == 3)
-        return Make(p);
-    if (style == 2)
-        return StringByAddingFinishedSlash(path, 2);
+    if (style == 3) return Make(p);
+    if (style == 2) return StringByAddingFinishedSlash(path, 2);
     return StringByAddingFinishedSlash(path, 1);
 }
 
@@ -259,18 +234,16 @@ PStringRef GDriveExtension::StringByAddingFinishedSlash(const PStringRef& path, 
     }
 }
 
-PStringRef GDriveExtension::StringByAppendingRemotePathComponent(const PStringRef& path, const PStringRef& name,
-                                                                 int style)
+PStringRef GDriveExtension::StringByAppendingRemotePathComponent(const PStringRef& path,
+                                                                 const PStringRef& name, int style)
 {
     const Text& p = TextOf(path);
     const Text& n = TextOf(name);
     style = Resolved(p, style);
-    if (style == 2)
-        return Make((!p.empty() && p.back() == u'\\' ? p : p + u'\\') + n);
+    if (style == 2) return Make((!p.empty() && p.back() == u'\\' ? p : p + u'\\') + n);
     if (style == 3) {
         size_t bracket = p.rfind(u']');
-        if ((!p.empty() && p[0] == u'/') || bracket == npos)
-            return Make(JoinUnix(p, n));
+        if ((!p.empty() && p[0] == u'/') || bracket == npos) return Make(JoinUnix(p, n));
         return Make(p.substr(0, bracket) + u'.' + n + u']');
     }
     return Make(JoinUnix(p, n));
@@ -279,8 +252,7 @@ PStringRef GDriveExtension::StringByAppendingRemotePathComponent(const PStringRe
 PStringRef GDriveExtension::StringByAppendingRemotePathComponentVmsFile(const PStringRef& path,
                                                                         const PStringRef& name, bool vmsFile)
 {
-    if (vmsFile)
-        return Make(TextOf(path) + TextOf(name));
+    if (vmsFile) return Make(TextOf(path) + TextOf(name));
     return StringByAppendingRemotePathComponent(path, name, 3);
 }
 
@@ -292,30 +264,22 @@ PStringRef GDriveExtension::LastRemotePathComponent(const PStringRef& path, int 
 PStringRef GDriveExtension::SuperRemotePathComponent(const PStringRef& path, int style)
 {
     const Text& p = TextOf(path);
-    if (p.size() <= 1)
-        return Make(p);
+    if (p.size() <= 1) return Make(p);
     style = Resolved(p, style);
-    if (style == 3 && p[0] == u'/')
-        style = 1;
-    if (style == 2 && p.size() <= 3 && p[1] == u':')
-        return Make(p);
+    if (style == 3 && p[0] == u'/') style = 1;
+    if (style == 2 && p.size() <= 3 && p[1] == u':') return Make(p);
 
     Text last = LastRemote(p, style);
     size_t at = last.empty() ? npos : p.rfind(last);
-    if (at == npos)
-        return Make(p);
+    if (at == npos) return Make(p);
     Text parent = p.substr(0, at);
     if (style == 3) {
-        if (parent.empty())
-            return Make(p);
-        if (parent.back() == u'.')
-            parent.back() = u']';
+        if (parent.empty()) return Make(p);
+        if (parent.back() == u'.') parent.back() = u']';
     } else if (style == 2) {
-        if (parent.size() >= 4 && parent.back() == u'\\')
-            parent.pop_back();
+        if (parent.size() >= 4 && parent.back() == u'\\') parent.pop_back();
     } else {
-        if (parent.size() >= 2 && parent.back() == u'/')
-            parent.pop_back();
+        if (parent.size() >= 2 && parent.back() == u'/') parent.pop_back();
     }
     return Make(parent);
 }
@@ -325,17 +289,13 @@ bool GDriveExtension::IsAbsolutePath(const PStringRef& path, int style)
     const Text& p = TextOf(path);
     style = Resolved(p, style);
     if (style == 2) {
-        if (p.size() < 2)
-            return false;
-        if (p.size() == 2)
-            return p[0] == u'\\';
+        if (p.size() < 2) return false;
+        if (p.size() == 2) return p[0] == u'\\';
         return p[1] == u':' && p[2] == u'\\';
     }
     if (style == 3) {
-        if (!p.empty() && p[0] == u'/')
-            return true;
-        if (p.empty() || p.back() != u']')
-            return false;
+        if (!p.empty() && p[0] == u'/') return true;
+        if (p.empty() || p.back() != u']') return false;
         return (p.size() > 1 && p[0] == u'[' && p[1] != u'.') || p.find(u":[") != npos;
     }
     return !p.empty() && p[0] == u'/';
@@ -344,14 +304,11 @@ bool GDriveExtension::IsAbsolutePath(const PStringRef& path, int style)
 PStringRef GDriveExtension::StringByResolvingSymlinksAndAliases(const PStringRef& path)
 {
     std::string original;
-    if (!path || !PStringGetUTF8(path, original))
-        return path;
+    if (!path || !PStringGetUTF8(path, original)) return path;
     std::string standard = Standardize(original);
-    if (standard.empty() || standard[0] != '/')
-        return path;
+    if (standard.empty() || standard[0] != '/') return path;
     struct stat info {};
-    if (lstat(standard.c_str(), &info) != 0)
-        return path;
+    if (lstat(standard.c_str(), &info) != 0) return path;
     std::string result = standard;
     if (S_ISLNK(info.st_mode)) {
         std::vector<char> target(PATH_MAX + 1);
@@ -365,8 +322,7 @@ PStringRef GDriveExtension::StringByResolvingSymlinksAndAliases(const PStringRef
             result = Standardize(link);
         } else {
             char* real = realpath(standard.c_str(), nullptr);
-            if (real == nullptr)
-                return path;
+            if (real == nullptr) return path;
             result = real;
             std::free(real);
         }
@@ -379,18 +335,15 @@ PStringRef GDriveExtension::StringByResolvingSymlinksAndAliases(const PStringRef
 PStringRef GDriveExtension::StringWithCString(const char* bytes, size_t count)
 {
     std::u16string text;
-    if (!ZEMBString::StringWithCString(bytes, count, text))
-        return nullptr;
+    if (!ZEMBString::StringWithCString(bytes, count, text)) return nullptr;
     return Make(std::move(text));
 }
 
 bool ZEMBString::StringWithCString(const char* bytes, size_t count, std::u16string& out)
 {
     out.clear();
-    if (count == 0)
-        return true;
-    if (bytes == nullptr)
-        return false;
+    if (count == 0) return true;
+    if (bytes == nullptr) return false;
     return PUTF8ToUTF16(std::string_view(bytes, count), out);
 }
 
@@ -403,11 +356,9 @@ int NURLPath::PathNameCompare(const PStringRef& url, const PStringRef& other)
 
 bool ZEMBroutline::ContainsInsensitiveString(const std::vector<PStringRef>& array, const PStringRef& string)
 {
-    if (!string)
-        return false;
+    if (!string) return false;
     for (const PStringRef& element : array) {
-        if (element && PStringCompareCaseInsensitive(*element, *string) == 0)
-            return true;
+        if (element && PStringCompareCaseInsensitive(*element, *string) == 0) return true;
     }
     return false;
 }

@@ -39,11 +39,12 @@ public:
 
     // The path with one more component in the given style ([a.b] + c gives
     // [a.b.c]).
-    static PStringRef StringByAppendingRemotePathComponent(const PStringRef& path, const PStringRef& name, int style);
+    static PStringRef StringByAppendingRemotePathComponent(const PStringRef& path, const PStringRef& name,
+                                                           int style);
     // A VMS file name is appended directly ([a.b] + f gives [a.b]f);
     // otherwise as above with style 3.
-    static PStringRef StringByAppendingRemotePathComponentVmsFile(const PStringRef& path, const PStringRef& name,
-                                                                  bool vmsFile);
+    static PStringRef StringByAppendingRemotePathComponentVmsFile(const PStringRef& path,
+                                                                  const PStringRef& name, bool vmsFile);
 
     static PStringRef LastRemotePathComponent(const PStringRef& path, int style);
     static PStringRef SuperRemotePathComponent(const PStringRef& path, int style);
@@ -81,8 +82,7 @@ constexpr size_t NotFound = static_cast<size_t>(-1);
 // Equality of an element and the object; by default the element type's own
 // test. Elements that are smart pointers to objects with IsEqual compare the
 // objects.
-template <class A, class B>
-bool IsEqual(const A& a, const B& b)
+template <class A, class B> bool IsEqual(const A& a, const B& b)
 {
     if constexpr (requires { a->IsEqual(*b); })
         return a && b && a->IsEqual(*b);
@@ -92,18 +92,15 @@ bool IsEqual(const A& a, const B& b)
         return a == b;
 }
 
-template <class T, class U>
-size_t indexOfObject(const std::vector<T>& array, const U& object)
+template <class T, class U> size_t indexOfObject(const std::vector<T>& array, const U& object)
 {
     for (size_t i = 0; i < array.size(); ++i) {
-        if (IsEqual(array[i], object) || IsEqual(object, array[i]))
-            return i;
+        if (IsEqual(array[i], object) || IsEqual(object, array[i])) return i;
     }
     return NotFound;
 }
 
-template <class T, class U>
-bool containsObject(const std::vector<T>& array, const U& object)
+template <class T, class U> bool containsObject(const std::vector<T>& array, const U& object)
 {
     return indexOfObject(array, object) != NotFound;
 }
@@ -111,4 +108,4 @@ bool containsObject(const std::vector<T>& array, const U& object)
 // True when an element equals the string without regard to case.
 bool ContainsInsensitiveString(const std::vector<PStringRef>& array, const PStringRef& string);
 
-}  // namespace ZEMBroutline
+} // namespace ZEMBroutline

@@ -11,12 +11,14 @@ namespace {
 std::mutex gSinkMutex;
 std::shared_ptr<HistorySink> gSink;
 
-std::shared_ptr<HistorySink> CurrentSink() {
+std::shared_ptr<HistorySink> CurrentSink()
+{
     std::lock_guard<std::mutex> lock(gSinkMutex);
     return gSink;
 }
 
-bool Post(SHistoryEvent event, std::optional<double> start, std::optional<double> end) {
+bool Post(SHistoryEvent event, std::optional<double> start, std::optional<double> end)
+{
     using tarvo::foundation::Clock;
     using tarvo::foundation::MainDispatcher;
     if (!CurrentSink()) return false;
@@ -33,18 +35,23 @@ bool Post(SHistoryEvent event, std::optional<double> start, std::optional<double
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void InstallHistorySink(HistorySink sink) {
+void InstallHistorySink(HistorySink sink)
+{
     std::lock_guard<std::mutex> lock(gSinkMutex);
     gSink = sink ? std::make_shared<HistorySink>(std::move(sink)) : nullptr;
 }
 
-bool HistorySinkInstalled() { return CurrentSink() != nullptr; }
+bool HistorySinkInstalled()
+{
+    return CurrentSink() != nullptr;
+}
 
-bool RecordHistoryEventObjects(const PStringRef& server, const char* user, const PStringRef& path, int32_t command,
-                               int32_t status, const PStringRef& statusText, std::optional<double> start,
-                               std::optional<double> end) {
+bool RecordHistoryEventObjects(const PStringRef& server, const char* user, const PStringRef& path,
+                               int32_t command, int32_t status, const PStringRef& statusText,
+                               std::optional<double> start, std::optional<double> end)
+{
     if (!server || !user || !path) return false;
     SHistoryEvent e;
     e.iServer = server;
@@ -58,7 +65,8 @@ bool RecordHistoryEventObjects(const PStringRef& server, const char* user, const
 
 bool RecordHistoryEventNamed(const char* server, const char* user, const PStringRef& path, int32_t command,
                              int32_t status, const char* statusText, std::optional<double> start,
-                             std::optional<double> end) {
+                             std::optional<double> end)
+{
     if (!server || !user || !path) return false;
     PStringRef s = PStringCreateWithUTF8(server);
     if (!s) return false;
@@ -67,8 +75,10 @@ bool RecordHistoryEventNamed(const char* server, const char* user, const PString
     return RecordHistoryEventObjects(s, user, path, command, status, text, start, end);
 }
 
-bool RecordHistoryEvent(const char* server, const char* user, const char* path, int32_t command, int32_t status,
-                        const char* statusText, std::optional<double> start, std::optional<double> end) {
+bool RecordHistoryEvent(const char* server, const char* user, const char* path, int32_t command,
+                        int32_t status, const char* statusText, std::optional<double> start,
+                        std::optional<double> end)
+{
     if (!server || !user || !path) return false;
     PStringRef p = PStringCreateWithUTF8(path);
     if (!p) return false;

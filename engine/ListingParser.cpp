@@ -28,11 +28,9 @@ struct Token {
 
 bool IsIn(char c, const char* delimiters)
 {
-    if (c == 0)
-        return false;
+    if (c == 0) return false;
     for (; *delimiters != 0; ++delimiters)
-        if (*delimiters == c)
-            return true;
+        if (*delimiters == c) return true;
     return false;
 }
 
@@ -42,8 +40,7 @@ bool NextToken(const char*& pos, Token& token, const char* delimiters = " \t")
 {
     while (IsIn(*pos, delimiters))
         ++pos;
-    if (*pos == 0)
-        return false;
+    if (*pos == 0) return false;
     token.text = pos;
     while (*pos != 0 && !IsIn(*pos, delimiters))
         ++pos;
@@ -56,16 +53,21 @@ bool NextToken(const char*& pos, Token& token, const char* delimiters = " \t")
 bool TakeUntil(const char*& pos, char delimiter, Token& token)
 {
     const char* end = std::strchr(pos, delimiter);
-    if (!end)
-        return false;
+    if (!end) return false;
     token.text = pos;
     token.length = static_cast<size_t>(end - pos);
     pos = end + 1;
     return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // The number the text begins with (0 when it begins with no digit). Digits
 // beyond the range of the result make it the all-ones value.
@@ -74,8 +76,7 @@ uint64_t LeadingNumber(const char* text, size_t length)
     uint64_t value = 0;
     for (size_t i = 0; i < length && IsDigit(text[i]); ++i) {
         const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return UINT64_MAX;
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
         value = value * 10 + digit;
     }
     return value;
@@ -84,8 +85,7 @@ uint64_t LeadingNumber(const char* text, size_t length)
 // A size column: "-1" and sizes that overflow read as all ones.
 uint64_t SizeOf(const Token& token)
 {
-    if (token.length > 0 && token.text[0] == '-')
-        return UINT64_MAX;
+    if (token.length > 0 && token.text[0] == '-') return UINT64_MAX;
     return LeadingNumber(token.text, token.length);
 }
 
@@ -93,11 +93,13 @@ uint64_t SizeOf(const Token& token)
 // 32-bit server prints a file over 2 GiB with a negative size).
 bool IsSizeText(const char* text, size_t length)
 {
-    if (length > 1 && text[0] == '-')
-        return ListingParser::IsAllDigits(text + 1, length - 1);
+    if (length > 1 && text[0] == '-') return ListingParser::IsAllDigits(text + 1, length - 1);
     return ListingParser::IsAllDigits(text, length);
 }
-bool IsSizeText(const Token& token) { return IsSizeText(token.text, token.length); }
+bool IsSizeText(const Token& token)
+{
+    return IsSizeText(token.text, token.length);
+}
 
 // A DOS size column, with or without thousands separators ("9,730").
 uint64_t DosSizeOf(const Token& token)
@@ -105,13 +107,12 @@ uint64_t DosSizeOf(const Token& token)
     uint64_t value = 0;
     for (size_t i = 0; i < token.length; ++i) {
         const char c = token.text[i];
-        if (c == ',' && i > 0 && i + 1 < token.length && IsDigit(token.text[i - 1]) && IsDigit(token.text[i + 1]))
+        if (c == ',' && i > 0 && i + 1 < token.length && IsDigit(token.text[i - 1]) &&
+            IsDigit(token.text[i + 1]))
             continue;
-        if (!IsDigit(c))
-            break;
+        if (!IsDigit(c)) break;
         const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return UINT64_MAX;
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
         value = value * 10 + digit;
     }
     return value;
@@ -124,15 +125,20 @@ int32_t SmallNumber(const char* text, size_t length)
     const uint64_t value = LeadingNumber(text, length);
     return value > 99999 ? 99999 : static_cast<int32_t>(value);
 }
-int32_t SmallNumber(const Token& token) { return SmallNumber(token.text, token.length); }
+int32_t SmallNumber(const Token& token)
+{
+    return SmallNumber(token.text, token.length);
+}
 
-bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+bool IsDotName(const std::string& name)
+{
+    return name == "." || name == "..";
+}
 
 bool IsAscii(const char* text)
 {
     for (; *text != 0; ++text)
-        if (static_cast<unsigned char>(*text) >= 0x80)
-            return false;
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
     return true;
 }
 
@@ -140,10 +146,8 @@ bool IsAscii(const char* text)
 // folder's date. True when the name is one of them.
 bool TakeDotName(ListingParser& parser, const std::string& name, const SListingDate& date)
 {
-    if (!IsDotName(name))
-        return false;
-    if (name == "..")
-        parser.iParentDate = date;
+    if (!IsDotName(name)) return false;
+    if (name == "..") parser.iParentDate = date;
     parser.iStatus = FtpNoErr;
     return true;
 }
@@ -152,12 +156,14 @@ bool TakeDotName(ListingParser& parser, const std::string& name, const SListingD
 const char* RestAfter(const Token& token)
 {
     const char* rest = token.End();
-    if (*rest == ' ' || *rest == '\t')
-        ++rest;
+    if (*rest == ' ' || *rest == '\t') ++rest;
     return rest;
 }
 
-int64_t ClockNow() { return static_cast<int64_t>(tarvo::foundation::Clock::Current().Now()); }
+int64_t ClockNow()
+{
+    return static_cast<int64_t>(tarvo::foundation::Clock::Current().Now());
+}
 
 void LocalDateOf(int64_t seconds, struct tm& out)
 {
@@ -165,7 +171,7 @@ void LocalDateOf(int64_t seconds, struct tm& out)
     localtime_r(&t, &out);
 }
 
-}  // namespace
+} // namespace
 
 bool IsAcceptableListedName(const std::string& name, bool isLink)
 {
@@ -187,11 +193,9 @@ int32_t SplitListingChunk(char* buffer, int32_t from, int32_t end, const std::fu
     char* const stop = buffer + end;
     char* lineStart = buffer;
     for (char* p = buffer + from; p < stop; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
+        if (*p != '\r' && *p != '\n') continue;
         *p = 0;
-        if (p > lineStart && !onLine(lineStart))
-            return -1;
+        if (p > lineStart && !onLine(lineStart)) return -1;
         lineStart = p + 1;
     }
     const int32_t rest = static_cast<int32_t>(stop - lineStart);
@@ -202,7 +206,10 @@ int32_t SplitListingChunk(char* buffer, int32_t from, int32_t end, const std::fu
 
 ListingParser::ListingParser(const SListingSettings& settings) : iSettings(settings) {}
 
-int64_t ListingParser::Now() const { return iSettings.now != 0 ? iSettings.now : ClockNow(); }
+int64_t ListingParser::Now() const
+{
+    return iSettings.now != 0 ? iSettings.now : ClockNow();
+}
 
 bool ListingParser::Refuse(EFtpErrors status)
 {
@@ -216,21 +223,19 @@ bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint6
     // ASCII reads the same in every encoding that the readers below stand
     // for: its display name is made here, unit for unit.
     CTextConverter* converter = iSettings.converter;
-    const bool asciiReader =
-        converter == nullptr || converter == GetUTF8ReaderConverter() || converter == GetLatin1ReaderConverter();
-    const bool plain =
-        asciiReader && IsAscii(name.c_str()) && !(iSettings.percentDecode && name.find('%') != std::string::npos);
+    const bool asciiReader = converter == nullptr || converter == GetUTF8ReaderConverter() ||
+                             converter == GetLatin1ReaderConverter();
+    const bool plain = asciiReader && IsAscii(name.c_str()) &&
+                       !(iSettings.percentDecode && name.find('%') != std::string::npos);
     CString display;
     if (plain)
         display = PStringCreate(std::u16string(name.begin(), name.end()));
     else
         ConvertTextToCString(name.c_str(), display, converter, iSettings.percentDecode);
-    FileInfoClass* entry =
-        new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, TimeOf(date), user, group, perm, display);
-    if (!entry)
-        return Refuse(FtpMemErr);
-    if (attrib & WENX_ATTR_LINK)
-        entry->iCName.CutLinkTarget();
+    FileInfoClass* entry = new (std::nothrow)
+        FileInfoClass(name.c_str(), size, attrib, TimeOf(date), user, group, perm, display);
+    if (!entry) return Refuse(FtpMemErr);
+    if (attrib & WENX_ATTR_LINK) entry->iCName.CutLinkTarget();
     if (!list || !list->Add(entry)) {
         delete entry;
         return Refuse(FtpMemErr);
@@ -245,21 +250,21 @@ int32_t ListingParser::MonthFromName(const char* token, size_t length)
 {
     static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (!token || length != 3)
-        return 0;
+    if (!token || length != 3) return 0;
     for (int i = 0; i < 12; ++i)
-        if (strncasecmp(token, kMonths[i], 3) == 0)
-            return i + 1;
+        if (strncasecmp(token, kMonths[i], 3) == 0) return i + 1;
     return 0;
 }
 
-bool ListingParser::IsMonthName(const char* token, size_t length) { return MonthFromName(token, length) != 0; }
+bool ListingParser::IsMonthName(const char* token, size_t length)
+{
+    return MonthFromName(token, length) != 0;
+}
 
 bool ListingParser::IsAllDigits(const char* token, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
-        if (!IsDigit(token[i]))
-            return false;
+        if (!IsDigit(token[i])) return false;
     return true;
 }
 
@@ -287,20 +292,17 @@ void ReadListingDate(const char* token, size_t length, SListingDate& date, const
 void FixYear(SListingDate& date, const struct tm& tomorrow)
 {
     const int32_t year = date.year <= 50 ? 2000 + date.year : 1900 + date.year;
-    if (year != tomorrow.tm_year + 1900)
-        return;
+    if (year != tomorrow.tm_year + 1900) return;
     const int32_t month = tomorrow.tm_mon + 1;
-    if (date.month > month || (date.month == month && date.day > tomorrow.tm_mday))
-        date.year -= 1;
+    if (date.month > month || (date.month == month && date.day > tomorrow.tm_mday)) date.year -= 1;
 }
 
-}  // namespace
+} // namespace
 
 void ListingParser::ParseListingDate(const char* token, size_t length, SListingDate& date, int64_t now)
 {
     struct tm today {};
-    if (std::memchr(token, ':', length))
-        LocalDateOf(now != 0 ? now : ClockNow(), today);
+    if (std::memchr(token, ':', length)) LocalDateOf(now != 0 ? now : ClockNow(), today);
     ReadListingDate(token, length, date, today);
 }
 
@@ -322,16 +324,14 @@ void ListingParser::SetListingDate(const char* token, size_t length, SListingDat
     ReadListingDate(token, length, date, iToday);
     // A year in the line is the year; only a date given with a time (and
     // so without its year) may belong to the year before.
-    if (std::memchr(token, ':', length))
-        FixYear(date, iTomorrow);
+    if (std::memchr(token, ':', length)) FixYear(date, iTomorrow);
 }
 
 UTCDateTime ListingParser::TimeOf(const SListingDate& date)
 {
     const bool inDay = date.hour >= 0 && date.hour < 24 && date.minute >= 0 && date.minute < 60 &&
                        date.second >= 0 && date.second < 60;
-    if (!inDay)
-        return MakeUTCDateTime(date);
+    if (!inDay) return MakeUTCDateTime(date);
     if (date.year != iDay.year || date.month != iDay.month || date.day != iDay.day) {
         // The local day's first and last second; a day without a change of
         // the clock (nearly all) takes every time of it by addition.
@@ -343,20 +343,17 @@ UTCDateTime ListingParser::TimeOf(const SListingDate& date)
         iDayStart = UnixSecondsFromUTCDateTime(start);
         iDayPlain = !start.IsZero() && !end.IsZero() && UnixSecondsFromUTCDateTime(end) - iDayStart == 86399;
     }
-    if (!iDayPlain)
-        return MakeUTCDateTime(date);
+    if (!iDayPlain) return MakeUTCDateTime(date);
     return UTCDateTimeFromUnixSeconds(iDayStart + date.hour * 3600 + date.minute * 60 + date.second);
 }
 
 std::string ListingParser::VmsProtectionToString(const char* text)
 {
     std::string result(10, '-');
-    if (!text)
-        return result;
+    if (!text) return result;
     const char* p = text;
-    if (*p == '(')
-        ++p;
-    int group = 0;  // 0 System, 1 Owner, 2 Group
+    if (*p == '(') ++p;
+    int group = 0; // 0 System, 1 Owner, 2 Group
     while (*p != 0 && group < 3) {
         const char* start = p;
         while (*p != 0 && *p != ',' && *p != ')')
@@ -373,28 +370,24 @@ std::string ListingParser::VmsProtectionToString(const char* text)
             }
             ++group;
         }
-        if (*p == ')' || *p == 0)
-            break;
-        ++p;  // the ','
+        if (*p == ')' || *p == 0) break;
+        ++p; // the ','
     }
     return result;
 }
 
 bool ListingParser::FindLineInFile(FILE* file, const char* line)
 {
-    if (!file || !line)
-        return false;
+    if (!file || !line) return false;
     std::rewind(file);
     char buffer[256];
     bool lineStart = true;
     while (std::fgets(buffer, sizeof buffer, file)) {
         const size_t length = std::strlen(buffer);
         const bool complete = length > 0 && buffer[length - 1] == '\n';
-        if (complete)
-            buffer[length - 1] = 0;
+        if (complete) buffer[length - 1] = 0;
         // The rest of a line longer than the buffer is not a line of its own.
-        if (lineStart && std::strncmp(buffer, line, 255) == 0)
-            return true;
+        if (lineStart && std::strncmp(buffer, line, 255) == 0) return true;
         lineStart = complete;
     }
     return false;
@@ -404,38 +397,28 @@ bool ListingParser::FindLineInFile(FILE* file, const char* line)
 
 int32_t ListingParser::DetectListingStyle(const char* line) const
 {
-    if (!line)
-        return 0;
+    if (!line) return 0;
     const char* p = line;
     Token t[4];
     int count = 0;
     while (count < 4 && NextToken(p, t[count]))
         ++count;
-    if (count < 2)
-        return 0;
-    if (IsLetter(t[1].text[0]))
-        return WENX_LIST_MACOS;
+    if (count < 2) return 0;
+    if (IsLetter(t[1].text[0])) return WENX_LIST_MACOS;
     const bool wide = t[1].End() - t[0].text > 16;
-    if (count < 3)
-        return 0;
-    if (IsLetter(t[2].text[0]))
-        return WENX_LIST_UNIX;
-    if (count < 4)
-        return 0;
-    if (IsLetter(t[3].text[0]))
-        return WENX_LIST_UNIX;
+    if (count < 3) return 0;
+    if (IsLetter(t[2].text[0])) return WENX_LIST_UNIX;
+    if (count < 4) return 0;
+    if (IsLetter(t[3].text[0])) return WENX_LIST_UNIX;
     const char* system = iSettings.systemType;
-    if (system && std::strstr(system, "UNIX"))
-        return WENX_LIST_UNIX;
-    if (system && std::strstr(system, "MACOS"))
-        return WENX_LIST_MACOS;
+    if (system && std::strstr(system, "UNIX")) return WENX_LIST_UNIX;
+    if (system && std::strstr(system, "MACOS")) return WENX_LIST_MACOS;
     return wide ? WENX_LIST_MACOS : WENX_LIST_UNIX;
 }
 
 bool ListingParser::ParseListing(const char* line, CFileInfoList* list)
 {
-    if (!line)
-        return Refuse(FtpListErr);
+    if (!line) return Refuse(FtpListErr);
     if (iStyle == WENX_LIST_AUTO) {
         if (iStatus == FtpListLineErr) {
             iStyle = WENX_LIST_VMS;
@@ -474,12 +457,10 @@ bool ListingParser::ParseListing(const char* line, CFileInfoList* list)
 
 bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
 {
-    if (!line)
-        return Refuse(FtpListErr);
+    if (!line) return Refuse(FtpListErr);
     const char* p = line;
     Token perm, links, owner, a;
-    if (!NextToken(p, perm))
-        return Refuse(FtpListErr);
+    if (!NextToken(p, perm)) return Refuse(FtpListErr);
     uint32_t attrib = 0;
     switch (perm.text[0]) {
     case 'd':
@@ -487,7 +468,7 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
         break;
     case 's':
         iStatus = FtpNoErr;
-        return true;  // sockets are not listed
+        return true; // sockets are not listed
     case 'l':
         if (!iSettings.showLinks) {
             iStatus = FtpNoErr;
@@ -498,35 +479,30 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     default:
         break;
     }
-    if (!NextToken(p, links) || !NextToken(p, owner) || !NextToken(p, a))
-        return Refuse(FtpListErr);
+    if (!NextToken(p, links) || !NextToken(p, owner) || !NextToken(p, a)) return Refuse(FtpListErr);
 
     uint64_t size = 0;
     uint64_t keptSize = 0;
-    bool shifted = false;  // the month came one column late
+    bool shifted = false; // the month came one column late
     std::string group;
     Token x, month;
     bool haveMonth = false;
     if (IsAllDigits(a.text, a.length)) {
         size = SizeOf(a);
-        if (!NextToken(p, x))
-            return Refuse(FtpListErr);
+        if (!NextToken(p, x)) return Refuse(FtpListErr);
     } else {
         group = a.Str();
         Token b;
-        if (!NextToken(p, b))
-            return Refuse(FtpListErr);
+        if (!NextToken(p, b)) return Refuse(FtpListErr);
         if (IsMonthName(b.text, b.length)) {
             size = SizeOf(a);
             month = b;
             haveMonth = true;
         } else {
             Token sizeToken = b;
-            if (!IsSizeText(b) && !NextToken(p, sizeToken))
-                return Refuse(FtpListErr);
+            if (!IsSizeText(b) && !NextToken(p, sizeToken)) return Refuse(FtpListErr);
             size = SizeOf(sizeToken);
-            if (!NextToken(p, x))
-                return Refuse(FtpListErr);
+            if (!NextToken(p, x)) return Refuse(FtpListErr);
         }
     }
     if (!haveMonth) {
@@ -537,16 +513,14 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
             keptSize = size;
             size = SizeOf(x);
             group = a.Str();
-            if (!NextToken(p, month))
-                return Refuse(FtpListErr);
+            if (!NextToken(p, month)) return Refuse(FtpListErr);
         }
     }
 
     SListingDate date;
     date.month = MonthFromName(month.text, month.length);
     Token day, yearOrTime;
-    if (!NextToken(p, day) || !NextToken(p, yearOrTime))
-        return Refuse(FtpListErr);
+    if (!NextToken(p, day) || !NextToken(p, yearOrTime)) return Refuse(FtpListErr);
     date.day = SmallNumber(day);
     Token dateToken = yearOrTime;
     std::string name = RestAfter(yearOrTime);
@@ -554,8 +528,7 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
         // Read one column shifted: size, day, month, year, name. A line
         // whose month came where it belongs has no name at all: the last
         // column is its time or year, never a name.
-        if (!shifted)
-            return Refuse(FtpListErr);
+        if (!shifted) return Refuse(FtpListErr);
         name = yearOrTime.Str();
         dateToken = day;
         date.day = size > 99999 ? 99999 : static_cast<int32_t>(size);
@@ -564,11 +537,9 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     SetListingDate(dateToken.text, dateToken.length, date);
     const size_t dateLength = dateToken.length;
 
-    if (TakeDotName(*this, name, date))
-        return true;
+    if (TakeDotName(*this, name, date)) return true;
     if (name[0] == '.') {
-        if (!iSettings.showHidden)
-            return true;
+        if (!iSettings.showHidden) return true;
         attrib |= WENX_ATTR_HIDDEN;
     }
     const size_t maxBlanks = dateLength == 4 ? 1 : dateLength == 5 ? 0 : 99;
@@ -576,13 +547,10 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     while (blanks < maxBlanks && blanks < name.size() && name[blanks] == ' ')
         ++blanks;
     name.erase(0, blanks);
-    if (TakeDotName(*this, name, date))
-        return true;
-    if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0))
-        return Refuse(FtpListErr);
+    if (TakeDotName(*this, name, date)) return true;
+    if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0)) return Refuse(FtpListErr);
 
-    if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX)
-        size = 0;
+    if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX) size = 0;
     const std::string user = owner.Str();
     const std::string permText = perm.Str();
     return AddEntry(list, name, size, attrib, date, user.c_str(), group.c_str(), permText.c_str());
@@ -592,12 +560,10 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
 
 bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
 {
-    if (!line)
-        return Refuse(FtpListErr);
+    if (!line) return Refuse(FtpListErr);
     const char* p = line;
     Token perm, second;
-    if (!NextToken(p, perm))
-        return Refuse(FtpListErr);
+    if (!NextToken(p, perm)) return Refuse(FtpListErr);
     uint32_t attrib = 0;
     if (perm.text[0] == 'd') {
         attrib = WENX_ATTR_FOLDER;
@@ -608,15 +574,12 @@ bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
         }
         attrib = WENX_ATTR_LINK;
     }
-    if (!NextToken(p, second))
-        return Refuse(FtpListErr);
+    if (!NextToken(p, second)) return Refuse(FtpListErr);
     const char* owner = nullptr;
     if (!IsLetter(second.text[0])) {
         Token skipped;
-        if (!NextToken(p, skipped))
-            return Refuse(FtpListErr);
-        if (LeadingNumber(second.text, second.length) > 0)
-            owner = "  ";
+        if (!NextToken(p, skipped)) return Refuse(FtpListErr);
+        if (LeadingNumber(second.text, second.length) > 0) owner = "  ";
     }
     Token sizeToken, month, day, yearOrTime;
     if (!NextToken(p, sizeToken) || !NextToken(p, month) || !NextToken(p, day) || !NextToken(p, yearOrTime))
@@ -626,17 +589,12 @@ bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
     date.day = SmallNumber(day);
     SetListingDate(yearOrTime.text, yearOrTime.length, date);
     const std::string name = RestAfter(yearOrTime);
-    if (name.empty())
-        return Refuse(FtpListErr);
-    if (TakeDotName(*this, name, date))
-        return true;
-    if (name[0] == '.' && !iSettings.showHidden)
-        return true;
-    if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0))
-        return Refuse(FtpListErr);
+    if (name.empty()) return Refuse(FtpListErr);
+    if (TakeDotName(*this, name, date)) return true;
+    if (name[0] == '.' && !iSettings.showHidden) return true;
+    if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0)) return Refuse(FtpListErr);
     uint64_t size = SizeOf(sizeToken);
-    if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX)
-        size = 0;
+    if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX) size = 0;
     const std::string permText = perm.Str();
     return AddEntry(list, name, size, attrib, date, owner, "", permText.c_str());
 }
@@ -645,42 +603,35 @@ bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
 
 bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
 {
-    if (!line)
-        return Refuse(FtpListErr);
+    if (!line) return Refuse(FtpListErr);
     const char* p = line;
     while (*p == ' ' || *p == '\t')
         ++p;
     Token month, day, year, hour, minute, kind;
-    if (!TakeUntil(p, '-', month) || !TakeUntil(p, '-', day))
-        return Refuse(FtpListErr);
+    if (!TakeUntil(p, '-', month) || !TakeUntil(p, '-', day)) return Refuse(FtpListErr);
     year.text = p;
     while (*p != 0 && *p != ' ' && *p != '\t')
         ++p;
     year.length = static_cast<size_t>(p - year.text);
     while (*p == ' ' || *p == '\t')
         ++p;
-    if (year.length == 0 || !TakeUntil(p, ':', hour))
-        return Refuse(FtpListErr);
-    if (!NextToken(p, minute) || !NextToken(p, kind))
-        return Refuse(FtpListErr);
+    if (year.length == 0 || !TakeUntil(p, ':', hour)) return Refuse(FtpListErr);
+    if (!NextToken(p, minute) || !NextToken(p, kind)) return Refuse(FtpListErr);
 
     SListingDate date;
     date.month = SmallNumber(month);
     date.day = SmallNumber(day);
     date.year = SmallNumber(year);
-    if (date.year < 71)
-        date.year += 100;
+    if (date.year < 71) date.year += 100;
     date.hour = SmallNumber(hour);
     date.minute = SmallNumber(minute.text, minute.length < 2 ? minute.length : 2);
     if (minute.length > 2) {
         const char* suffix = minute.text + 2;
         const size_t suffixLength = minute.length - 2;
         if (suffixLength == 2 && strncasecmp(suffix, "AM", 2) == 0) {
-            if (date.hour == 12)
-                date.hour = 0;
+            if (date.hour == 12) date.hour = 0;
         } else if (suffixLength == 2 && strncasecmp(suffix, "PM", 2) == 0) {
-            if (date.hour != 12)
-                date.hour += 12;
+            if (date.hour != 12) date.hour += 12;
         }
     }
     date.second = 0;
@@ -690,15 +641,12 @@ bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
     while (*rest == ' ' || *rest == '\t')
         ++rest;
     const std::string name = rest;
-    if (name.empty())
-        return Refuse(FtpListErr);
-    if (TakeDotName(*this, name, date))
-        return true;
+    if (name.empty()) return Refuse(FtpListErr);
+    if (TakeDotName(*this, name, date)) return true;
     if (!IsAcceptableListedName(name, false) || name.find('\\') != std::string::npos)
         return Refuse(FtpListErr);
     uint64_t size = folder ? 0 : kind.text[0] == '-' ? UINT64_MAX : DosSizeOf(kind);
-    if (size == UINT64_MAX)
-        size = 0;
+    if (size == UINT64_MAX) size = 0;
     return AddEntry(list, name, size, folder ? WENX_ATTR_FOLDER : 0, date, nullptr, nullptr, "");
 }
 
@@ -706,19 +654,16 @@ bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
 
 bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
 {
-    if (!line)
-        return Refuse(FtpListErr);
+    if (!line) return Refuse(FtpListErr);
     const char* p = line;
     std::string name;
     if (iStatus == FtpListLineErr) {
         name = iPendingName;
     } else {
         Token first;
-        if (!NextToken(p, first, " \t\r\n"))
-            return Refuse(FtpListErr);
+        if (!NextToken(p, first, " \t\r\n")) return Refuse(FtpListErr);
         name = first.Str();
-        if (name.find('[') != std::string::npos)
-            return Refuse(FtpListErr);
+        if (name.find('[') != std::string::npos) return Refuse(FtpListErr);
     }
     iPendingName.clear();
 
@@ -731,8 +676,7 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
     // A count too wide for its column is printed as asterisks: the size is
     // not known, the entry is kept.
     const bool starred = std::strspn(blocks.text, "*") >= blocks.length;
-    if (!IsDigit(blocks.text[0]) && !starred)
-        return Refuse(FtpListErr);
+    if (!IsDigit(blocks.text[0]) && !starred) return Refuse(FtpListErr);
     if (*p == '/') {
         ++p;
         Token allocated;
@@ -752,8 +696,7 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
         ++p;
     if (IsDigit(*p)) {
         Token hour, minute;
-        if (NextToken(p, hour, " \t:"))
-            date.hour = SmallNumber(hour);
+        if (NextToken(p, hour, " \t:")) date.hour = SmallNumber(hour);
         if (*p == ':') {
             ++p;
             if (NextToken(p, minute, " \t:")) {
@@ -761,8 +704,7 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
                 if (*p == ':' && IsDigit(p[1])) {
                     ++p;
                     Token second;
-                    if (NextToken(p, second, " \t:"))
-                        date.second = SmallNumber(second);
+                    if (NextToken(p, second, " \t:")) date.second = SmallNumber(second);
                 }
             }
         }
@@ -770,8 +712,7 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
 
     std::string owner;
     Token ownerToken, protection;
-    if (NextToken(p, ownerToken))
-        owner = ownerToken.Str();
+    if (NextToken(p, ownerToken)) owner = ownerToken.Str();
 
     uint32_t attrib = 0;
     const size_t dot = name.rfind('.');
@@ -779,10 +720,9 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
         attrib = WENX_ATTR_FOLDER;
         size = 0;
     }
-    const std::string permText =
-        NextToken(p, protection) ? VmsProtectionToString(protection.Str().c_str()) : std::string("----------");
-    if (!IsAcceptableListedName(name, false))
-        return Refuse(FtpListErr);
+    const std::string permText = NextToken(p, protection) ? VmsProtectionToString(protection.Str().c_str())
+                                                          : std::string("----------");
+    if (!IsAcceptableListedName(name, false)) return Refuse(FtpListErr);
     return AddEntry(list, name, size, attrib, date, owner.empty() ? nullptr : owner.c_str(), nullptr,
                     permText.c_str());
 }

@@ -25,11 +25,11 @@
 
 // Listing styles (kept in the client, reset for each listing).
 enum EListingStyle : int32_t {
-    WENX_LIST_AUTO = 0,   // not known yet: the next line is examined
-    WENX_LIST_UNIX = 1,   // '-rw-r--r--   1 owner  group   1234 Jan  5 12:34 name'
-    WENX_LIST_DOS = 2,    // '01-05-19  12:34PM       <DIR>          name'
-    WENX_LIST_VMS = 3,    // 'LOGIN.COM;3   2/3   21-JUN-1999 10:13:03  [SMITH]  (RWED,RWED,RE,)'
-    WENX_LIST_MACOS = 4,  // 'drwxrwxr-x      folder       2 May 10  1996 network'
+    WENX_LIST_AUTO = 0,  // not known yet: the next line is examined
+    WENX_LIST_UNIX = 1,  // '-rw-r--r--   1 owner  group   1234 Jan  5 12:34 name'
+    WENX_LIST_DOS = 2,   // '01-05-19  12:34PM       <DIR>          name'
+    WENX_LIST_VMS = 3,   // 'LOGIN.COM;3   2/3   21-JUN-1999 10:13:03  [SMITH]  (RWED,RWED,RE,)'
+    WENX_LIST_MACOS = 4, // 'drwxrwxr-x      folder       2 May 10  1996 network'
 };
 
 // What the parsers need to know of their client.
@@ -79,7 +79,7 @@ public:
     int32_t iStyle = WENX_LIST_AUTO;
     // FtpNoErr, FtpMemErr, FtpListErr or FtpListLineErr (a VMS name is pending).
     EFtpErrors iStatus = FtpNoErr;
-    std::string iPendingName;  // the VMS name whose columns follow on the next line
+    std::string iPendingName; // the VMS name whose columns follow on the next line
     // Date of the ".." line; year -1 while none was seen.
     SListingDate iParentDate{-1, 0, 0, 0, 0, 0};
 

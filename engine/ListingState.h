@@ -7,6 +7,6 @@
 
 struct SListingState {
     ListingParser parser;
-    bool firstLink = false;        // the next link resolved is the listing's first
-    bool tracedResolving = false;  // "Resolving aliases... " was traced
+    bool firstLink = false;       // the next link resolved is the listing's first
+    bool tracedResolving = false; // "Resolving aliases... " was traced
 };

@@ -19,17 +19,14 @@ namespace localtarget {
 
 bool IsSafeComponent(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..")
-        return false;
+    if (name.empty() || name == "." || name == "..") return false;
     return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }
 
@@ -55,8 +52,7 @@ int OpenFolder(const std::string& folder)
     size_t start = 0;
     while (fd >= 0 && start < folder.size()) {
         size_t end = folder.find('/', start);
-        if (end == std::string::npos)
-            end = folder.size();
+        if (end == std::string::npos) end = folder.size();
         if (end > start) {
             const std::string part = folder.substr(start, end - start);
             const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -75,8 +71,7 @@ bool SetModeNoFollow(const std::string& path, mode_t mode)
     std::string folder, name;
     SplitPath(path, folder, name);
     const int dirFd = OpenFolder(folder);
-    if (dirFd < 0)
-        return false;
+    if (dirFd < 0) return false;
     struct stat st {};
     bool ok = false;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode))
@@ -90,8 +85,7 @@ bool SetModTimeNoFollow(const std::string& path, time_t seconds)
     std::string folder, name;
     SplitPath(path, folder, name);
     const int dirFd = OpenFolder(folder);
-    if (dirFd < 0)
-        return false;
+    if (dirFd < 0) return false;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -106,23 +100,18 @@ int KindAt(int dirFd, const char* name, struct stat* st)
 {
     struct stat local {};
     struct stat* s = st != nullptr ? st : &local;
-    if (fstatat(dirFd, name, s, AT_SYMLINK_NOFOLLOW) != 0)
-        return 0;
-    if (S_ISREG(s->st_mode))
-        return 1;
-    if (S_ISDIR(s->st_mode))
-        return 2;
+    if (fstatat(dirFd, name, s, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (S_ISREG(s->st_mode)) return 1;
+    if (S_ISDIR(s->st_mode)) return 2;
     return 3;
 }
 
 int OpenFileAt(int dirFd, const char* name, bool truncate, bool readToo)
 {
     int flags = (readToo ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    if (truncate)
-        flags |= O_TRUNC;
+    if (truncate) flags |= O_TRUNC;
     const int fd = openat(dirFd, name, flags, 0666);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -155,15 +144,13 @@ mode_t ProcessUmask()
 
 uint16_t ModeFromPermissionText(const char* text, bool defaultPerm)
 {
-    if (text == nullptr || std::strlen(text) < 10 || defaultPerm)
-        return 0644;
+    if (text == nullptr || std::strlen(text) < 10 || defaultPerm) return 0644;
     static const uint16_t bits[9] = {0400, 0200, 0100, 040, 020, 010, 04, 02, 01};
     static const char letters[3] = {'r', 'w', 'x'};
     uint16_t mode = 0;
     for (int i = 0; i < 9; ++i) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[1 + i])));
-        if (c == letters[i % 3])
-            mode |= bits[i];
+        if (c == letters[i % 3]) mode |= bits[i];
     }
     return mode;
 }
@@ -183,8 +170,7 @@ int32_t ConvertLineEndsInPlace(char* buffer, int32_t length, bool* carry)
             break;
         }
         buffer[out++] = '\n';
-        if (buffer[i + 1] == '\n')
-            ++i;
+        if (buffer[i + 1] == '\n') ++i;
     }
     return out;
 }
@@ -197,11 +183,9 @@ uint64_t CountLineEndBytes(int fd, uint64_t count)
     while (position < count) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, count - position));
         const ssize_t got = pread(fd, chunk, want, static_cast<off_t>(position));
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         for (ssize_t i = 0; i < got; ++i)
-            if (chunk[i] == '\r' || chunk[i] == '\n')
-                ++found;
+            if (chunk[i] == '\r' || chunk[i] == '\n') ++found;
         position += static_cast<uint64_t>(got);
     }
     return found;
@@ -210,14 +194,13 @@ uint64_t CountLineEndBytes(int fd, uint64_t count)
 namespace {
 std::mutex gProbeLock;
 std::function<int64_t(const char*)> gProbe;
-}  // namespace
+} // namespace
 
 int64_t FreeSpaceOf(const char* path)
 {
     {
         std::lock_guard<std::mutex> guard(gProbeLock);
-        if (gProbe)
-            return gProbe(path);
+        if (gProbe) return gProbe(path);
     }
     return GetFreeSpaceForPath(path);
 }
@@ -228,4 +211,4 @@ void SetFreeSpaceProbe(std::function<int64_t(const char*)> probe)
     gProbe = std::move(probe);
 }
 
-}  // namespace localtarget
+} // namespace localtarget

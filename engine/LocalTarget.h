@@ -63,4 +63,4 @@ uint64_t CountLineEndBytes(int fd, uint64_t count);
 int64_t FreeSpaceOf(const char* path);
 void SetFreeSpaceProbe(std::function<int64_t(const char*)> probe);
 
-}  // namespace localtarget
+} // namespace localtarget

@@ -23,7 +23,8 @@ CString FormatRecordDate(const UTCDateTime& time);
 
 // The record for one item; absent when it cannot be made.
 std::optional<COverwriteRecord> MakeOverwriteRecord(const CString& name, uint64_t size1, uint64_t size2,
-                                                    const UTCDateTime& time1, const UTCDateTime& time2, uint32_t kind);
+                                                    const UTCDateTime& time1, const UTCDateTime& time2,
+                                                    uint32_t kind);
 
 // Copies the six texts into the outputs (each may be null; an absent element
 // gives "?") and maps the kind letter back into *kind. False when the record

@@ -11,11 +11,11 @@ namespace {
 // The fixed constants of the stored forms. Changing any of them makes texts
 // stored before unreadable.
 constexpr size_t kMaxBytes = 512;
-constexpr uint8_t kKey = 0xA7;           // combined with every byte ("$", "#")
-constexpr uint8_t kSecondKey = 0x3C;     // the "*" form, and the filler bytes
-constexpr uint8_t kThreshold = 0xC0;     // stored values above it get a filler
+constexpr uint8_t kKey = 0xA7;       // combined with every byte ("$", "#")
+constexpr uint8_t kSecondKey = 0x3C; // the "*" form, and the filler bytes
+constexpr uint8_t kThreshold = 0xC0; // stored values above it get a filler
 constexpr uint8_t kFillerOffset = 0x07;
-constexpr uint8_t kFillerLow = 0x21;     // fillers outside [low, high] become '.'
+constexpr uint8_t kFillerLow = 0x21; // fillers outside [low, high] become '.'
 constexpr uint8_t kFillerHigh = 0x7E;
 
 std::string Plain(const std::string& raw)
@@ -30,22 +30,19 @@ std::string UnscrambleBytes(const uint8_t* bytes, size_t count)
     std::string plain;
     for (size_t i = 0; i < count && plain.size() < kMaxBytes; ++i) {
         uint8_t stored = bytes[i];
-        if (stored == 0)
-            break;  // the stored bytes are read as a C string
+        if (stored == 0) break; // the stored bytes are read as a C string
         plain.push_back(static_cast<char>(stored ^ kKey));
-        if (stored > kThreshold)
-            ++i;  // skip the filler
+        if (stored > kThreshold) ++i; // skip the filler
     }
     return Plain(plain);
 }
 
-}  // namespace
+} // namespace
 
 void ScramblePassword(XString& text)
 {
     size_t length = text.Value != nullptr ? std::strlen(text.Value) : 0;
-    if (length > kMaxBytes)
-        length = kMaxBytes;
+    if (length > kMaxBytes) length = kMaxBytes;
 
     std::vector<uint8_t> scrambled;
     scrambled.reserve(2 * length);
@@ -55,8 +52,7 @@ void ScramblePassword(XString& text)
         scrambled.push_back(stored);
         if (stored > kThreshold) {
             uint8_t filler = static_cast<uint8_t>((byte ^ kSecondKey) + kFillerOffset);
-            if (filler < kFillerLow || filler > kFillerHigh)
-                filler = '.';
+            if (filler < kFillerLow || filler > kFillerHigh) filler = '.';
             scrambled.push_back(filler);
         }
     }
@@ -65,7 +61,8 @@ void ScramblePassword(XString& text)
     if (!scrambled.empty()) {
         int32_t encodedLength = Base64EncodedLength(static_cast<int32_t>(scrambled.size()));
         std::vector<uint8_t> encoded(static_cast<size_t>(encodedLength));
-        if (Base64Encode(scrambled.data(), static_cast<int32_t>(scrambled.size()), encoded.data(), &encodedLength) == 0)
+        if (Base64Encode(scrambled.data(), static_cast<int32_t>(scrambled.size()), encoded.data(),
+                         &encodedLength) == 0)
             result.append(reinterpret_cast<const char*>(encoded.data()), static_cast<size_t>(encodedLength));
     }
     text = result.c_str();
@@ -73,8 +70,7 @@ void ScramblePassword(XString& text)
 
 void UnscramblePassword(XString& text)
 {
-    if (text.Value == nullptr)
-        return;
+    if (text.Value == nullptr) return;
     const char* value = text.Value;
     size_t length = std::strlen(value);
     std::string plain;
@@ -83,8 +79,8 @@ void UnscramblePassword(XString& text)
     case '$': {
         int32_t decodedLength = static_cast<int32_t>(length);
         std::vector<uint8_t> decoded(length > 0 ? length : 1);
-        if (Base64Decode(reinterpret_cast<const uint8_t*>(value + 1), static_cast<int32_t>(length - 1), decoded.data(),
-                         &decodedLength) != 0)
+        if (Base64Decode(reinterpret_cast<const uint8_t*>(value + 1), static_cast<int32_t>(length - 1),
+                         decoded.data(), &decodedLength) != 0)
             decodedLength = 0;
         plain = UnscrambleBytes(decoded.data(), static_cast<size_t>(decodedLength));
         break;

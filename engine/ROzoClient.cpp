@@ -25,8 +25,7 @@ thread_local const ROzoClient* tRunningClient = nullptr;
 // missing).
 const char* Element(const void* argument, int i)
 {
-    if (argument == nullptr)
-        return "";
+    if (argument == nullptr) return "";
     return TextOrEmpty(static_cast<const char* const*>(argument)[i]);
 }
 
@@ -39,7 +38,8 @@ uint32_t MonotonicTicks()
 {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ns = static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
+    const uint64_t ns =
+        static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
     return static_cast<uint32_t>(ns & 0xFFFFFFFFULL);
 }
 
@@ -63,7 +63,7 @@ bool NeedsList(ECommands code)
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -101,50 +101,41 @@ bool ROzoClient::DoCommand(ECommands code, const void* argument, CFileInfoList**
     if (pending != WENX_CMD_NONE && pending != WENX_CMD_NOOP) {
         for (int poll = 0; poll < 9; ++poll) {
             pending = iCommand.Get();
-            if (pending == WENX_CMD_NONE || pending == WENX_CMD_NOOP)
-                break;
+            if (pending == WENX_CMD_NONE || pending == WENX_CMD_NOOP) break;
             SleepMs(100);
         }
         if (pending != WENX_CMD_NONE && pending != WENX_CMD_NOOP) {
             pending = iCommand.Get();
-            if (pending != WENX_CMD_NONE && pending != WENX_CMD_NOOP)
-                return false;
+            if (pending != WENX_CMD_NONE && pending != WENX_CMD_NOOP) return false;
         }
     }
     // A running keep-alive (or the end of the last command) is waited for.
     WaitForFinish();
-    if (code != WENX_CMD_RESUME)
-        ClearCommandParameters();
-    if (!SetCommand(code, argument, listOut))
-        return false;
+    if (code != WENX_CMD_RESUME) ClearCommandParameters();
+    if (!SetCommand(code, argument, listOut)) return false;
     iLastError = FtpNoErr;
     return Start(false);
 }
 
 bool ROzoClient::SetCommand(ECommands code, const void* argument, CFileInfoList** listOut)
 {
-    if (code == WENX_CMD_NONE || code == WENX_CMD_RESERVED31 || code == WENX_CMD_RESERVED32)
-        return true;
-    if (NeedsList(code) && argument == nullptr)
-        return false;
+    if (code == WENX_CMD_NONE || code == WENX_CMD_RESERVED31 || code == WENX_CMD_RESERVED32) return true;
+    if (NeedsList(code) && argument == nullptr) return false;
 
     // A busy cell keeps its command, and the parameters that its worker
     // reads stay untouched.
     if (iCommand.Get() != WENX_CMD_NONE) {
-        if (!iKeepStored)
-            iStoredCommand = code;
+        if (!iKeepStored) iStoredCommand = code;
         return false;
     }
 
-    if (!StoreCommandParameters(code, argument, listOut))
-        return false;
+    if (!StoreCommandParameters(code, argument, listOut)) return false;
 
     iResultText = "";
     if (code == WENX_CMD_RESUME) {
         iCommand.Set(iStoredCommand);
     } else {
-        if (!iKeepStored)
-            iStoredCommand = code;
+        if (!iKeepStored) iStoredCommand = code;
         iCommand.Set(code);
     }
     iQuestionButtons = WENX_BUTTONS_ALL_CHOICES;
@@ -154,8 +145,7 @@ bool ROzoClient::SetCommand(ECommands code, const void* argument, CFileInfoList*
 void ROzoClient::CopyParamList(const CFileInfoList* list, CFileInfoList** listOut)
 {
     iParamList = list != nullptr ? std::make_unique<CFileInfoList>(*list) : nullptr;
-    if (listOut != nullptr)
-        *listOut = iParamList.get();
+    if (listOut != nullptr) *listOut = iParamList.get();
 }
 
 bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CFileInfoList** listOut)
@@ -163,8 +153,7 @@ bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CF
     const char* text = static_cast<const char*>(argument);
     const CFileInfoList* list = static_cast<const CFileInfoList*>(argument);
     if (NeedsList(code)) {
-        if (list == nullptr)
-            return false;
+        if (list == nullptr) return false;
         CopyParamList(list, code == WENX_CMD_TASK_PUT ? nullptr : listOut);
         return true;
     }
@@ -425,16 +414,15 @@ int ROzoClient::Run()
     if (iHistory && (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD)) {
         const SHistoryStatus status = HistoryStatus(ok);
         RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
-                           HistoryPathOf(code, ok).Value, code, status.status, status.text.c_str(), start, end);
+                           HistoryPathOf(code, ok).Value, code, status.status, status.text.c_str(), start,
+                           end);
     }
 
-    if (ok && code == iStoredCommand)
-        iStoredCommand = WENX_CMD_NONE;
+    if (ok && code == iStoredCommand) iStoredCommand = WENX_CMD_NONE;
 
     if (code != WENX_CMD_RENAME) {
         if (ok) {
-            if (iLastError != FtpAbortErr)
-                iLastError = FtpNoErr;
+            if (iLastError != FtpAbortErr) iLastError = FtpNoErr;
         } else if (iLastError == FtpDiscErr) {
             iLastError = FtpNoErr;
         }
@@ -464,17 +452,13 @@ ROzoClient::SHistoryStatus ROzoClient::HistoryStatus(bool ok) const
 
 XString ROzoClient::HistoryPathOf(ECommands code, bool ok) const
 {
-    if (code != WENX_CMD_CWD)
-        return XString("-");
+    if (code != WENX_CMD_CWD) return XString("-");
     // After a change the record names the folder reached; after a failed
     // one, the folder that was asked for.
-    if (ok && iCurrentDir.GetLength() > 0)
-        return iCurrentDir;
-    if (iParam1.GetAt(0) == '/' || iCurrentDir.GetLength() == 0)
-        return iParam1;
+    if (ok && iCurrentDir.GetLength() > 0) return iCurrentDir;
+    if (iParam1.GetAt(0) == '/' || iCurrentDir.GetLength() == 0) return iParam1;
     XString path = iCurrentDir;
-    if (!path.HasTrailingSlash())
-        path += "/";
+    if (!path.HasTrailingSlash()) path += "/";
     path += TextOrEmpty(iParam1.Value);
     return path;
 }
@@ -500,8 +484,7 @@ SClientCapabilities ROzoClient::Capabilities() const
 
 void ROzoClient::WakeAndWaitForWorker()
 {
-    if (OnWorkerThread() || !IsRunning())
-        return;
+    if (OnWorkerThread() || !IsRunning()) return;
     if (iCommand.Get() != WENX_CMD_NONE) {
         // Wake a worker blocked on a socket through its I/O control; the
         // descriptors stay the worker's and are closed only once it has
@@ -521,7 +504,8 @@ bool ROzoClient::Disconnect(bool wait)
 
     if (wait) {
         ECommands pending = iCommand.Get();
-        for (int sleeps = 0; pending != WENX_CMD_NONE && pending != WENX_CMD_RECONNECT && sleeps < 35; ++sleeps) {
+        for (int sleeps = 0; pending != WENX_CMD_NONE && pending != WENX_CMD_RECONNECT && sleeps < 35;
+             ++sleeps) {
             SleepMs(100);
             pending = iCommand.Get();
         }
@@ -532,8 +516,7 @@ bool ROzoClient::Disconnect(bool wait)
     iLoggedIn.Set(false);
 
     WakeAndWaitForWorker();
-    if (!iConnected.Get())
-        return true;
+    if (!iConnected.Get()) return true;
     const bool result = Quit(true);
     iLastError = FtpNoErr;
     return result;
@@ -556,15 +539,13 @@ void ROzoClient::SetUploadPermissions(int64_t value)
 
 bool ROzoClient::IsAborted()
 {
-    if (CThread::IsStopRequested())
-        return true;
+    if (CThread::IsStopRequested()) return true;
     return iAbort.Get();
 }
 
 bool ROzoClient::IsStopRequested()
 {
-    if (iStopOnErrorCode)
-        return iLastError == FtpDiscErr || iLastError == FtpUserErr;
+    if (iStopOnErrorCode) return iLastError == FtpDiscErr || iLastError == FtpUserErr;
     return IsAborted();
 }
 
@@ -572,8 +553,7 @@ bool ROzoClient::IsStopRequested()
 
 void ROzoClient::CopySettingsFrom(ROzoClient& other)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     bool value = false, changed = false, waiting = false;
     {
         CCMutexGuard hold(other.iConnected);
@@ -600,8 +580,7 @@ void ROzoClient::CopySettingsFrom(ROzoClient& other)
 
 void ROzoClient::SetServerInfo(const CServerInfo* record)
 {
-    if (record == nullptr)
-        return;
+    if (record == nullptr) return;
     iServerInfo = std::make_unique<CServerInfo>(*record);
     KeyOfflineBrowser();
 }
@@ -641,8 +620,7 @@ uint32_t ROzoClient::Ask(const SQuestion& question, XString* answerText)
     const uint32_t code = ForwardMsgAndWait(question, &length, &bytes);
     if (answerText != nullptr) {
         std::string text;
-        if (bytes != nullptr && length > 0)
-            text.assign(bytes, length);
+        if (bytes != nullptr && length > 0) text.assign(bytes, length);
         // The answer ends at its first NUL, if it has one.
         *answerText = text.c_str();
     }
@@ -665,7 +643,8 @@ bool ROzoClient::AskForMissingValue(XString& value, EFtpErrors questionCode)
         else if (questionCode == FtpUserPassSshErr)
             detail = TextOrEmpty(iParam3.Value);
         XString answer("");
-        if (Ask({questionCode, WENX_BUTTONS_YES_CANCEL, std::string(detail)}, &answer) != WENX_ANSWER_REPLACE) {
+        if (Ask({questionCode, WENX_BUTTONS_YES_CANCEL, std::string(detail)}, &answer) !=
+            WENX_ANSWER_REPLACE) {
             // The value was refused: that is the command's error.
             iLastError = questionCode;
             return false;
@@ -676,25 +655,21 @@ bool ROzoClient::AskForMissingValue(XString& value, EFtpErrors questionCode)
             if (user != nullptr) {
                 value = user;
                 const char* rest = tokens.NextToken("", nullptr);
-                if (rest != nullptr && *rest != '\0')
-                    iParam2 = rest;
+                if (rest != nullptr && *rest != '\0') iParam2 = rest;
             }
         } else {
             value = answer;
         }
-        iLastError = FtpNoErr;  // the missing value is there now
+        iLastError = FtpNoErr; // the missing value is there now
     }
-    if (value == "\n")
-        value = "";
+    if (value == "\n") value = "";
     return true;
 }
 
 bool ROzoClient::GetRenameNames(bool skip)
 {
-    if (skip || iParamList == nullptr)
-        return true;
-    if (iParamList->GetCount() < 2)
-        return false;
+    if (skip || iParamList == nullptr) return true;
+    if (iParamList->GetCount() < 2) return false;
 
     FileInfoClass* entry = nullptr;
     int32_t index = 0;
@@ -711,9 +686,9 @@ bool ROzoClient::GetRenameNames(bool skip)
         // The new name is taken: that stays the command's finding, replaced
         // or not.
         iLastError = FtpFileExistErr;
-        const CString displayName = existing->iCName.HasString() ? existing->iCName : MakeCFString(iParam2.Value);
-        if (Ask({FtpFileExistErr, WENX_BUTTONS_YES_CANCEL, displayName}) != WENX_ANSWER_REPLACE)
-            return false;
+        const CString displayName =
+            existing->iCName.HasString() ? existing->iCName : MakeCFString(iParam2.Value);
+        if (Ask({FtpFileExistErr, WENX_BUTTONS_YES_CANCEL, displayName}) != WENX_ANSWER_REPLACE) return false;
     }
 
     iParamList.reset();
@@ -724,8 +699,7 @@ int32_t ROzoClient::FindStoredAnswer()
 {
     CUserAnswers& answers = CUserAnswers::Shared();
     for (int32_t code = 0; code < kFtpErrorCount; ++code)
-        if (answers.IsCancelStored(code, this))
-            return code;
+        if (answers.IsCancelStored(code, this)) return code;
     return 0;
 }
 
@@ -747,16 +721,14 @@ void ROzoClient::SetOfflineBrowser(DBOfflineBrowser* cache)
 {
     DestroyOfflineBrowser();
     iOffline.reset(cache);
-    if (iOffline != nullptr && !iOffline->Open())
-        DestroyOfflineBrowser();
+    if (iOffline != nullptr && !iOffline->Open()) DestroyOfflineBrowser();
     KeyOfflineBrowser();
 }
 
 // Cached listings of one host and user are kept apart by protocol and port.
 void ROzoClient::KeyOfflineBrowser()
 {
-    if (iOffline == nullptr || iServerInfo == nullptr)
-        return;
+    if (iOffline == nullptr || iServerInfo == nullptr) return;
     // The port is the digits after the last ':' of "host[:port]"; 0 means the default.
     const char* addr = iServerInfo->iAddr.Value ? iServerInfo->iAddr.Value : "";
     const char* colon = strrchr(addr, ':');

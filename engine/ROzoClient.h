@@ -76,10 +76,8 @@ public:
             until.tv_nsec -= 1000000000L;
         }
         for (;;) {
-            if (sem_timedwait(&iSem, &until) == 0)
-                return true;
-            if (errno != EINTR)
-                return false;
+            if (sem_timedwait(&iSem, &until) == 0) return true;
+            if (errno != EINTR) return false;
         }
     }
     // Releases the signal (it stays at most 1).
@@ -87,8 +85,7 @@ public:
     {
         int value = 0;
         sem_getvalue(&iSem, &value);
-        if (value < 1)
-            sem_post(&iSem);
+        if (value < 1) sem_post(&iSem);
     }
 
 private:
@@ -135,10 +132,10 @@ struct STransferWalk {
 // The item announcement of a server-to-server copy, written by one side of
 // the pair for the other.
 struct STS_Info {
-    uint32_t iCopyState = 0;  // 0 running, 2 skip the current item, 3 stop the copy
+    uint32_t iCopyState = 0; // 0 running, 2 skip the current item, 3 stop the copy
     uint64_t iItemSize = 0;
     UTCDateTime iItemTime{};
-    CString iItemName;        // empty for the end announcement
+    CString iItemName; // empty for the end announcement
     bool iItemIsFolder = false;
     bool iMoreItems = false;
     bool iListEnd = false;
@@ -173,7 +170,8 @@ public:
     bool IsAborted() override;
     // Current remote folder (PWD); into out, or iResultText when out is null.
     virtual bool GetCurrentDir(XString* out);
-    virtual bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options);
+    virtual bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                         const char* options);
     virtual bool ConnectSecure();
     // socket: passed on to ConnectSocket (-1: made there).
     virtual bool Connect(int socket);
@@ -219,25 +217,28 @@ public:
     // result: 0 not examined, 1 the link leads to a folder, 2 it does not.
     virtual bool ResolveLinks(const char* name, const char* folder, int32_t* result, XString& linkName,
                               FILE* knownFolderLinks);
-    virtual bool UploadFolder(const char* localFolder, const char* remoteName, bool moreItems, bool justCreated,
-                              uint64_t* bytes);
+    virtual bool UploadFolder(const char* localFolder, const char* remoteName, bool moreItems,
+                              bool justCreated, uint64_t* bytes);
     virtual bool CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteListing, const char** uploadAs);
     virtual bool MakeDirForUpload(bool* create, XString& name, XString& errorText, bool replace);
     // remoteName: a buffer of 4096 bytes. 1 not on the server, 2 replace or
     // resume, 0 skip, -1 stop.
-    virtual int32_t TransferEntry(CFileInfoList* remoteListing, char* remoteName, bool isFolder, bool* createFolder,
-                                  uint64_t localSize, UTCDateTime localDate, uint64_t* resumeOffset, bool moreItems,
-                                  bool serverCopy);
+    virtual int32_t TransferEntry(CFileInfoList* remoteListing, char* remoteName, bool isFolder,
+                                  bool* createFolder, uint64_t localSize, UTCDateTime localDate,
+                                  uint64_t* resumeOffset, bool moreItems, bool serverCopy);
     virtual bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
-                                           const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
-                                           const char* messageName, FileInfoClass* entry);
-    virtual bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t offset);
-    virtual bool RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
-                              const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
-                              const char* remoteFolder, bool replace, bool resume);
+                                           const char* remoteName, bool moreItems, uint64_t offset,
+                                           bool quiet, const char* messageName, FileInfoClass* entry);
+    virtual bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName,
+                           uint64_t offset);
+    virtual bool RetrieveFile(const char* remoteName, const PStringRef& localName,
+                              const PStringRef& localFolder, const char* permText, uint64_t size,
+                              bool moreItems, UTCDateTime remoteTime, const char* remoteFolder, bool replace,
+                              bool resume);
     virtual bool DownloadFolder(CFileInfoList* list, const PStringRef& localFolder, int32_t start,
                                 const PStringRef& saveAs, const char* remoteFolder, bool returnAfter);
-    virtual uint64_t WalkRemoteTree(CFileInfoList* list, int32_t start, bool* complete, const char* remoteFolder);
+    virtual uint64_t WalkRemoteTree(CFileInfoList* list, int32_t start, bool* complete,
+                                    const char* remoteFolder);
     // ============================================================================
 
     // ---- owner's thread: the command cell ----
@@ -339,8 +340,8 @@ public:
     bool iUploadWalkFlag2 = true;
     int32_t iSyncBrowsingMark = 0;
     bool iDownloadForViewing = false;
-    SDir* iTextMasks = nullptr;      // owned; freed at the end of every command
-    SDir* iDefaultMasks = nullptr;   // owned; freed at the end of every command
+    SDir* iTextMasks = nullptr;    // owned; freed at the end of every command
+    SDir* iDefaultMasks = nullptr; // owned; freed at the end of every command
     CProtected<bool> iLoggedIn;
     CProtected<ECommands> iCommand;
     XString iParam1{""};
@@ -353,7 +354,7 @@ public:
     XString iStoredParam3{""};
     std::unique_ptr<CFileInfoList> iStoredParamList;
     uint32_t iQuestionButtons = 0;
-    SListingState iListingState;  // listing-parser state between lines (ROzoClientListing.cpp)
+    SListingState iListingState; // listing-parser state between lines (ROzoClientListing.cpp)
     int32_t iPathType = WENX_PATH_GUESS;
     int32_t iListingStyle = 0;
     XString iDownloadState{""};
@@ -441,10 +442,10 @@ private:
     // NOOP and the server-to-server copy); the level comes back on every path.
     class QuietCommand {
     public:
-        explicit QuietCommand(ROzoConnection& connection) : iConnection(connection), iSaved(connection.iTraceLevel)
+        explicit QuietCommand(ROzoConnection& connection)
+            : iConnection(connection), iSaved(connection.iTraceLevel)
         {
-            if (iSaved == 1)
-                iConnection.iTraceLevel = 0;
+            if (iSaved == 1) iConnection.iTraceLevel = 0;
         }
         ~QuietCommand() { iConnection.iTraceLevel = iSaved; }
         QuietCommand(const QuietCommand&) = delete;
@@ -487,15 +488,16 @@ public:
     // ======== helpers of the downloads ========
     // (ROzoClientDownload.cpp)
     bool ExpandFolderForDownload(CFileInfoList* list);
-    int32_t OpenLocalFile(const PStringRef& name, const PStringRef& folder, CStringPath& outPath, bool moreItems,
-                          uint64_t remoteSize, UTCDateTime remoteTime, bool* resume, bool* replace);
+    int32_t OpenLocalFile(const PStringRef& name, const PStringRef& folder, CStringPath& outPath,
+                          bool moreItems, uint64_t remoteSize, UTCDateTime remoteTime, bool* resume,
+                          bool* replace);
     FILE* OpenLocalFileForResume(const char* path, bool moreItems);
     bool ReceiveFileData(const char* path, const char* remoteName, uint64_t size, bool failed, int16_t status,
                          bool isText, const char* permText, UTCDateTime remoteTime, bool moreItems);
     void ConvertLineEnds(int32_t* length);
     uint64_t CountTextOffset(FILE* f, uint64_t offset);
-    int32_t CreateLocalFolder(const PStringRef& parent, CStringPath& outPath, const PStringRef& name, bool moreItems,
-                              int32_t flags, UTCDateTime remoteTime);
+    int32_t CreateLocalFolder(const PStringRef& parent, CStringPath& outPath, const PStringRef& name,
+                              bool moreItems, int32_t flags, UTCDateTime remoteTime);
 
     // ======== helpers of the uploads ========
     // (ROzoClientUpload.cpp)
@@ -532,18 +534,18 @@ public:
     // *complete is cleared when an item of the list was not copied.
     bool ServerCopySendFolder(CFileInfoList* list, bool topLevel, const char* folder, bool* complete);
     bool ServerCopyRetrieveFile(FileInfoClass* entry, bool moreItems, bool* copied);
-    char iCopyType = 'I';          // 'X' automatic, 'I' binary, 'A' text
-    int32_t iCopyMessage = 0;      // posted for the partner and not yet taken by it
-    bool iCopyReplied = false;     // the partner answered the last message (iCopyInfo.iCopyState)
-    bool iCopyPairable = false;    // a source waiting to be paired
+    char iCopyType = 'I';       // 'X' automatic, 'I' binary, 'A' text
+    int32_t iCopyMessage = 0;   // posted for the partner and not yet taken by it
+    bool iCopyReplied = false;  // the partner answered the last message (iCopyInfo.iCopyState)
+    bool iCopyPairable = false; // a source waiting to be paired
 
     // ======== state of the downloads ========
     // (ROzoClientDownload.cpp)
-    XString iTransferTypeText{"X"};  // "X" by the text masks, "I" binary, "A" text
-    bool iAutoText = false;          // the command asked for the automatic choice
-    bool iSizesKnown = false;        // the total was counted before the transfer
-    uint64_t iFileBytesDone = 0;     // bytes of the current file, the resumed part included
-    bool iReceiveAborted = false;    // the last receive was aborted on the data connection
-    int iLocalErrno = 0;             // errno of the last local failure
-    bool iTargetCreated = false;     // the last OpenLocalFile made a new file
+    XString iTransferTypeText{"X"}; // "X" by the text masks, "I" binary, "A" text
+    bool iAutoText = false;         // the command asked for the automatic choice
+    bool iSizesKnown = false;       // the total was counted before the transfer
+    uint64_t iFileBytesDone = 0;    // bytes of the current file, the resumed part included
+    bool iReceiveAborted = false;   // the last receive was aborted on the data connection
+    int iLocalErrno = 0;            // errno of the last local failure
+    bool iTargetCreated = false;    // the last OpenLocalFile made a new file
 };

@@ -31,8 +31,7 @@ struct SavedReply {
     }
     void PutBack(CReply& into) const
     {
-        if (saved && reply.Text()[0] != '\0')
-            into = reply;
+        if (saved && reply.Text()[0] != '\0') into = reply;
     }
 };
 
@@ -51,13 +50,12 @@ bool IsWalkableFolder(const FileInfoClass& entry)
 XString JoinForHistory(const XString& folder, const char* name)
 {
     XString path = folder;
-    if (!path.HasTrailingSlash())
-        path += "/";
+    if (!path.HasTrailingSlash()) path += "/";
     path += TextOrEmpty(name);
     return path;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- folders
 
@@ -83,18 +81,14 @@ bool ROzoClient::GetCurrentDir(XString* out)
     }
     {
         QuietCommand quiet(*this);
-        if (SendCommand("PWD") <= 0)
-            return false;
-        if (!GetReply())
-            return false;
+        if (SendCommand("PWD") <= 0) return false;
+        if (!GetReply()) return false;
     }
     XString folder("");
-    if (!ParsePwdReply(folder))
-        return false;
+    if (!ParsePwdReply(folder)) return false;
     iCurrentDir = folder;
     target = folder;
-    if (iReply.iCode == 257)
-        iCurrentDirKnown = true;
+    if (iReply.iCode == 257) iCurrentDirKnown = true;
     return true;
 }
 
@@ -102,14 +96,12 @@ bool ROzoClient::ChangeDir(const char* folderArg)
 {
     XString folder = folderArg != nullptr ? XString(folderArg) : iParam1;
     folder.RemoveTrailingSlash(WENX_PATH_GUESS);
-    if (iCurrentDirKnown && (folder.Value == nullptr || folder == iCurrentDir.Value))
-        return true;
+    if (iCurrentDirKnown && (folder.Value == nullptr || folder == iCurrentDir.Value)) return true;
 
     bool replied = false;
     {
         QuietCommand quiet(*this);
-        if (SendCommand("CWD", folder.Value) <= 0)
-            return false;
+        if (SendCommand("CWD", folder.Value) <= 0) return false;
         replied = GetReply();
     }
     if (iReply.iCode == 250) {
@@ -123,8 +115,7 @@ bool ROzoClient::ChangeDir(const char* folderArg)
         return replied;
     }
     iCurrentDirKnown = false;
-    if (replied)
-        return GetCurrentDir(nullptr);
+    if (replied) return GetCurrentDir(nullptr);
     return false;
 }
 
@@ -132,8 +123,7 @@ bool ROzoClient::ChangeDirAndGetCurrent()
 {
     const bool changed = ChangeDir(iParam1.Value);
     iCurrentDirKnown = false;
-    if (iLastError == FtpClosedErr)
-        return changed;
+    if (iLastError == FtpClosedErr) return changed;
     const bool known = GetCurrentDir(nullptr);
     return changed && known;
 }
@@ -143,8 +133,7 @@ bool ROzoClient::ChangeDirUp()
     bool ok = false;
     {
         QuietCommand quiet(*this);
-        if (SendCommand("CDUP") > 0)
-            ok = GetReply();
+        if (SendCommand("CDUP") > 0) ok = GetReply();
     }
     iCurrentDirKnown = false;
     return ok;
@@ -154,11 +143,11 @@ bool ROzoClient::MakeDir(const char* nameArg)
 {
     const char* name = nameArg != nullptr ? nameArg : iParam1.Value;
     bool ok = false;
-    if (SendCommand("MKD", name) > 0)
-        ok = GetReply();
+    if (SendCommand("MKD", name) > 0) ok = GetReply();
     const double end = GetTimeSeconds();
-    RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
-                       WENX_CMD_MKDIR, iReply.iCode, iReply.Text(), end, end);
+    RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                       JoinForHistory(iCurrentDir, name).Value, WENX_CMD_MKDIR, iReply.iCode, iReply.Text(),
+                       end, end);
     return ok;
 }
 
@@ -166,11 +155,11 @@ bool ROzoClient::DeleteFile(const char* name)
 {
     const double start = GetTimeSeconds();
     bool ok = false;
-    if (SendCommand("DELE", name) > 0)
-        ok = GetReply();
+    if (SendCommand("DELE", name) > 0) ok = GetReply();
     if (iRecordItem)
-        RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
-                           WENX_CMD_REMOVE, iReply.iCode, iReply.Text(), start, GetTimeSeconds());
+        RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                           JoinForHistory(iCurrentDir, name).Value, WENX_CMD_REMOVE, iReply.iCode,
+                           iReply.Text(), start, GetTimeSeconds());
     return ok;
 }
 
@@ -178,29 +167,26 @@ bool ROzoClient::RemoveDir(const char* name)
 {
     const double start = GetTimeSeconds();
     bool ok = false;
-    if (SendCommand("RMD", name) > 0)
-        ok = GetReply();
+    if (SendCommand("RMD", name) > 0) ok = GetReply();
     if (iRecordItem)
-        RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), JoinForHistory(iCurrentDir, name).Value,
-                           WENX_CMD_REMOVE, iReply.iCode, iReply.Text(), start, GetTimeSeconds());
+        RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                           JoinForHistory(iCurrentDir, name).Value, WENX_CMD_REMOVE, iReply.iCode,
+                           iReply.Text(), start, GetTimeSeconds());
     return ok;
 }
 
 bool ROzoClient::KeepAlive()
 {
     QuietCommand quiet(*this);
-    if (SendCommand("NOOP") <= 0)
-        return false;
+    if (SendCommand("NOOP") <= 0) return false;
     return GetReply();
 }
 
 bool ROzoClient::QuerySystemType(XString& out)
 {
     out = "*";
-    if (SendCommand("SYST") <= 0)
-        return false;
-    if (!GetReply() || iReply.Text()[0] == '\0')
-        return false;
+    if (SendCommand("SYST") <= 0) return false;
+    if (!GetReply() || iReply.Text()[0] == '\0') return false;
     const char* text = iReply.Text();
     iUnixText = std::strstr(text, "UNIX Type: L8") != nullptr || std::strstr(text, "UNIX Type L8") != nullptr;
     if (iUnixText && PrefOptTextFiles())
@@ -212,10 +198,8 @@ bool ROzoClient::QuerySystemType(XString& out)
 bool ROzoClient::GetCurrentSize()
 {
     iResultText = "0";
-    if (SendCommand("SIZE", iParam1.Value) <= 0)
-        return false;
-    if (!GetReply())
-        return false;
+    if (SendCommand("SIZE", iParam1.Value) <= 0) return false;
+    if (!GetReply()) return false;
     iResultText = iReply.Text();
     return true;
 }
@@ -223,12 +207,9 @@ bool ROzoClient::GetCurrentSize()
 bool ROzoClient::GetFileSize(const char* name, uint64_t* size)
 {
     SetTransferType(false);
-    if (SendCommand("SIZE", name) <= 0)
-        return false;
-    if (!GetReply())
-        return false;
-    if (size != nullptr)
-        *size = std::strtoull(iReply.Text(), nullptr, 10);
+    if (SendCommand("SIZE", name) <= 0) return false;
+    if (!GetReply()) return false;
+    if (size != nullptr) *size = std::strtoull(iReply.Text(), nullptr, 10);
     return true;
 }
 
@@ -241,20 +222,16 @@ bool ROzoClient::HandleDefaultPermissions(const char* /*text*/)
 
 bool ROzoClient::SetPermissions(FileInfoClass* entry, bool* ok)
 {
-    if (entry == nullptr)
-        return true;
+    if (entry == nullptr) return true;
     const uint16_t mode = GetPermCode(TextOrEmpty(entry->iPerm.Value)) & 07777;
     const uint16_t newMode = static_cast<uint16_t>((iPermBitsToSet | mode) & iPermBitsToKeep);
-    if (newMode == mode)
-        return true;
+    if (newMode == mode) return true;
     char argument[4096];
     std::snprintf(argument, sizeof argument, "%03o %s", newMode, TextOrEmpty(entry->iName.Value));
-    if (SendCommand("SITE CHMOD", argument) <= 0)
-        return false;
+    if (SendCommand("SITE CHMOD", argument) <= 0) return false;
     const bool accepted = GetReply();
     iChmodSupported = iReply.iCode < 500 || iReply.iCode > 549;
-    if (!accepted && iLastError == FtpReplyErr && ok != nullptr)
-        *ok = false;
+    if (!accepted && iLastError == FtpReplyErr && ok != nullptr) *ok = false;
     return true;
 }
 
@@ -264,52 +241,42 @@ namespace {
 // entered. A link is never entered; below the top level it is left alone,
 // since a change sent for a link reaches its target, which may lie outside
 // the tree.
-bool PermissionWalk(ROzoClient& client, CFileInfoList* list, bool recurse, int32_t filter, bool* ok, bool nested)
+bool PermissionWalk(ROzoClient& client, CFileInfoList* list, bool recurse, int32_t filter, bool* ok,
+                    bool nested)
 {
-    if (list == nullptr)
-        return true;
+    if (list == nullptr) return true;
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; list->GetNext(&entry, &index);) {
-        if (client.IsStopRequested())
-            return true;
-        if (entry == nullptr)
-            continue;
-        if (nested && (entry->iAttrib & WENX_ATTR_LINK) != 0)
-            continue;
+        if (client.IsStopRequested()) return true;
+        if (entry == nullptr) continue;
+        if (nested && (entry->iAttrib & WENX_ATTR_LINK) != 0) continue;
         const bool isFolder = (entry->iAttrib & WENX_ATTR_FOLDER) != 0;
         if (isFolder && recurse && IsWalkableFolder(*entry)) {
-            if (IsDotOrDotDot(entry->iName))
-                continue;
+            if (IsDotOrDotDot(entry->iName)) continue;
             XString saved("");
-            if (!client.GetCurrentDir(&saved) || !client.ChangeDir(entry->iName.Value))
-                return false;
+            if (!client.GetCurrentDir(&saved) || !client.ChangeDir(entry->iName.Value)) return false;
             CFileInfoList listing;
-            if (!client.GetListingWithOptions(&listing, 1, 1, 0, client.iUseLongListing ? "-la" : nullptr, false))
+            if (!client.GetListingWithOptions(&listing, 1, 1, 0, client.iUseLongListing ? "-la" : nullptr,
+                                              false))
                 return false;
             if (client.iOffline != nullptr)
-                client.iOffline->RemoveFolders(TextOrEmpty(client.iHostName.Value), TextOrEmpty(client.iUserName.Value),
-                                               TextOrEmpty(saved.Value));
-            if (!PermissionWalk(client, &listing, recurse, filter, ok, true))
-                return false;
-            if (!client.ChangeDir(saved.Value))
-                return false;
-            if (filter == 1 || client.IsStopRequested())
-                continue;
+                client.iOffline->RemoveFolders(TextOrEmpty(client.iHostName.Value),
+                                               TextOrEmpty(client.iUserName.Value), TextOrEmpty(saved.Value));
+            if (!PermissionWalk(client, &listing, recurse, filter, ok, true)) return false;
+            if (!client.ChangeDir(saved.Value)) return false;
+            if (filter == 1 || client.IsStopRequested()) continue;
         } else if (filter == 2 && !isFolder) {
             continue;
         }
-        if (entry->iCName.HasString())
-            client.SendStatusText(WENX_MSG_STATUS, entry->iCName);
+        if (entry->iCName.HasString()) client.SendStatusText(WENX_MSG_STATUS, entry->iCName);
         bool own = true;
-        if (!client.SetPermissions(entry, &own))
-            return false;
-        if (ok != nullptr)
-            *ok = *ok && own;
+        if (!client.SetPermissions(entry, &own)) return false;
+        if (ok != nullptr) *ok = *ok && own;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ROzoClient::ApplyPermissionsRecursive(CFileInfoList* list, bool recurse, int32_t filter, bool* ok)
 {
@@ -319,7 +286,8 @@ bool ROzoClient::ApplyPermissionsRecursive(CFileInfoList* list, bool recurse, in
 bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
 {
     if (iOffline != nullptr)
-        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                TextOrEmpty(iCurrentDir.Value));
     const bool recursive = iParam3.GetAt(0) == 'Y';
     int32_t filter = 0;
     if (iParam3.GetAt(1) == 'F')
@@ -330,25 +298,22 @@ bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
     if (recursive && name == nullptr) {
         const XString before = iCurrentDir;
         CFileInfoList top;
-        top.Add(new FileInfoClass(TextOrEmpty(iParam1.Value), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr,
-                                  nullptr));
+        top.Add(new FileInfoClass(TextOrEmpty(iParam1.Value), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
+                                  nullptr, nullptr));
         const bool walked = CollectTreeItems(&top, TextOrEmpty(iParam2.Value), filter);
         const bool done = walked || IsAborted();
         SavedReply aside;
-        if (!done)
-            aside.Keep(iReply);
+        if (!done) aside.Keep(iReply);
         const bool back = ChangeDir(before.Value);
         const bool result = done && back;
-        if (!result)
-            aside.PutBack(iReply);
+        if (!result) aside.PutBack(iReply);
         return result;
     }
 
     char argument[4096];
     std::snprintf(argument, sizeof argument, "%s %s", mode != nullptr ? mode : TextOrEmpty(iParam2.Value),
                   name != nullptr ? name : TextOrEmpty(iParam1.Value));
-    if (SendCommand("SITE CHMOD", argument) <= 0)
-        return false;
+    if (SendCommand("SITE CHMOD", argument) <= 0) return false;
     const bool ok = GetReply();
     if (iReply.iCode < 500) {
         iChmodSupported = true;
@@ -364,20 +329,21 @@ bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
 bool ROzoClient::SetOwnerOfList()
 {
     if (iOffline != nullptr)
-        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                TextOrEmpty(iCurrentDir.Value));
     iParam2 = iParam2.Mid(1);
     bool ok = true;
     char argument[4096];
     if (!(iParam2 == "-")) {
-        std::snprintf(argument, sizeof argument, "%s %s", TextOrEmpty(iParam2.Value), TextOrEmpty(iParam1.Value));
-        if (SendCommand("SITE CHOWN", argument) <= 0)
-            return false;
+        std::snprintf(argument, sizeof argument, "%s %s", TextOrEmpty(iParam2.Value),
+                      TextOrEmpty(iParam1.Value));
+        if (SendCommand("SITE CHOWN", argument) <= 0) return false;
         ok = GetReply() && ok;
     }
     if (!(iParam3 == "-")) {
-        std::snprintf(argument, sizeof argument, "%s %s", TextOrEmpty(iParam3.Value), TextOrEmpty(iParam1.Value));
-        if (SendCommand("SITE CHGRP", argument) <= 0)
-            return false;
+        std::snprintf(argument, sizeof argument, "%s %s", TextOrEmpty(iParam3.Value),
+                      TextOrEmpty(iParam1.Value));
+        if (SendCommand("SITE CHGRP", argument) <= 0) return false;
         ok = GetReply() && ok;
     }
     return ok;
@@ -387,8 +353,7 @@ bool ROzoClient::SetOwnerOfList()
 
 bool ROzoClient::Rename(const char* oldArg, const char* newArg)
 {
-    if (oldArg == nullptr && !GetRenameNames(false))
-        return iLastError == FtpFileExistErr;
+    if (oldArg == nullptr && !GetRenameNames(false)) return iLastError == FtpFileExistErr;
     const XString oldName = oldArg != nullptr ? XString(oldArg) : iParam1;
     const XString newName = newArg != nullptr ? XString(newArg) : iParam2;
     const double start = GetTimeSeconds();
@@ -396,8 +361,7 @@ bool ROzoClient::Rename(const char* oldArg, const char* newArg)
     bool completed = false;
     if (SendCommand("RNFR", oldName.Value) > 0 && ReadReply(0) > 0) {
         if (iReply.iClass == 3) {
-            if (SendCommand("RNTO", newName.Value) > 0 && ReadReply(0) > 0)
-                completed = true;
+            if (SendCommand("RNTO", newName.Value) > 0 && ReadReply(0) > 0) completed = true;
         } else {
             completed = true;
         }
@@ -406,11 +370,10 @@ bool ROzoClient::Rename(const char* oldArg, const char* newArg)
     XString path = JoinForHistory(iCurrentDir, oldName.Value);
     path += " --> ";
     path += JoinForHistory(iCurrentDir, newName.Value).Value;
-    RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), path.Value, WENX_CMD_RENAME, iReply.iCode,
-                       iReply.Text(), start, GetTimeSeconds());
+    RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), path.Value,
+                       WENX_CMD_RENAME, iReply.iCode, iReply.Text(), start, GetTimeSeconds());
 
-    if (!completed)
-        return false;
+    if (!completed) return false;
     if (iOffline != nullptr) {
         const char* host = TextOrEmpty(iHostName.Value);
         const char* user = TextOrEmpty(iUserName.Value);
@@ -421,21 +384,18 @@ bool ROzoClient::Rename(const char* oldArg, const char* newArg)
                 iOffline->RemoveFolders(host, user, parent.Value);
         } else {
             XString parent = XString::ParentPathOf(iCurrentDir);
-            if (parent.GetLength() == 0 || parent == iCurrentDir.Value)
-                parent = iCurrentDir;
+            if (parent.GetLength() == 0 || parent == iCurrentDir.Value) parent = iCurrentDir;
             iOffline->RemoveFolders(host, user, TextOrEmpty(parent.Value));
         }
     }
-    if (iReply.iClass == 2)
-        return true;
+    if (iReply.iClass == 2) return true;
     iLastError = FtpReplyErr;
     return false;
 }
 
 bool ROzoClient::MoveList()
 {
-    if (iParamList == nullptr || iParamList->GetCount() == 0)
-        return false;
+    if (iParamList == nullptr || iParamList->GetCount() == 0) return false;
     FileInfoClass* entry = nullptr;
     int32_t index = 0;
     iParamList->GetNext(&entry, &index);
@@ -444,18 +404,14 @@ bool ROzoClient::MoveList()
     const bool vms = iPathType == WENX_PATH_VMS;
 
     while (iParamList->GetNext(&entry, &index)) {
-        if (IsStopRequested())
-            break;
-        if (entry == nullptr)
-            continue;
-        if (entry->iCName.HasString())
-            SendStatusText(WENX_MSG_STATUS, entry->iCName);
+        if (IsStopRequested()) break;
+        if (entry == nullptr) continue;
+        if (entry->iCName.HasString()) SendStatusText(WENX_MSG_STATUS, entry->iCName);
         XString target("");
         if (vms && !outOfDestination) {
             XString folder = destination.iName;
             const int dir = folder.Find(".DIR");
-            if (dir >= 0)
-                folder = folder.Left(dir);
+            if (dir >= 0) folder = folder.Left(dir);
             target = "[.";
             target += folder.Value;
             target += "]";
@@ -470,8 +426,7 @@ bool ROzoClient::MoveList()
         } else if (vms) {
             XString from = target;
             const int dir = from.Find(".DIR");
-            if (dir >= 0)
-                from = from.Left(dir);
+            if (dir >= 0) from = from.Left(dir);
             from += entry->iName.Value;
             XString to = iCurrentDir;
             to += entry->iName.Value;
@@ -480,9 +435,9 @@ bool ROzoClient::MoveList()
             ok = Rename(target.Value, entry->iName.Value);
         }
         if (ok && outOfDestination && iOffline != nullptr)
-            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(destination.iName.Value));
-        if (!ok)
-            return false;
+            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                    TextOrEmpty(destination.iName.Value));
+        if (!ok) return false;
     }
     ClearCommandParameters();
     return true;
@@ -492,18 +447,15 @@ bool ROzoClient::MoveList()
 
 XString ROzoClient::EnterDirOfFirstEntry(bool* entered)
 {
-    if (entered != nullptr)
-        *entered = false;
+    if (entered != nullptr) *entered = false;
     if (iParamList == nullptr || iParamList->GetCount() == 0)
         return XString(static_cast<const char*>(nullptr));
     FileInfoClass* first = nullptr;
     int32_t index = 0;
     iParamList->GetNext(&first, &index);
     if (first != nullptr && (first->iAttrib & WENX_ATTR_FULLPATH) != 0 && first->iPath.GetLength() > 0) {
-        if (!ChangeDir(first->iPath.Value))
-            return XString(static_cast<const char*>(nullptr));
-        if (entered != nullptr)
-            *entered = true;
+        if (!ChangeDir(first->iPath.Value)) return XString(static_cast<const char*>(nullptr));
+        if (entered != nullptr) *entered = true;
         iWorkList.RemoveAll();
         return first->iPath;
     }
@@ -515,8 +467,7 @@ bool ROzoClient::DeleteList()
     const XString saved = iCurrentDir;
     bool entered = false;
     const XString folder = EnterDirOfFirstEntry(&entered);
-    if (folder.GetLength() == 0)
-        return false;
+    if (folder.GetLength() == 0) return false;
     iDeleteRetryAllowed = true;
     iUseLongListing = false;
 
@@ -528,8 +479,7 @@ bool ROzoClient::DeleteList()
         Ask({FtpFileRemoved, iQuestionButtons, &iWorkList});
     }
     SavedReply aside;
-    if (!deleted)
-        aside.Keep(iReply);
+    if (!deleted) aside.Keep(iReply);
     const bool back = ChangeDir(saved.Value);
     if (deleted && back) {
         ClearCommandParameters();
@@ -539,13 +489,12 @@ bool ROzoClient::DeleteList()
     return false;
 }
 
-bool ROzoClient::EnterEntryFolder(FileInfoClass* entry, XString& lastFolder, const char* baseFolder, bool dropCache)
+bool ROzoClient::EnterEntryFolder(FileInfoClass* entry, XString& lastFolder, const char* baseFolder,
+                                  bool dropCache)
 {
-    if (entry == nullptr)
-        return true;
+    if (entry == nullptr) return true;
     const XString parent = XString::ParentPathOf(entry->iName);
-    if (parent.GetLength() == 0 || parent == lastFolder.Value)
-        return true;
+    if (parent.GetLength() == 0 || parent == lastFolder.Value) return true;
     const char* host = TextOrEmpty(iHostName.Value);
     const char* user = TextOrEmpty(iUserName.Value);
     if (!(parent == entry->iName.Value)) {
@@ -556,15 +505,12 @@ bool ROzoClient::EnterEntryFolder(FileInfoClass* entry, XString& lastFolder, con
         } else if (!Reconnect(path.Value)) {
             return false;
         }
-        if (dropCache && iOffline != nullptr)
-            iOffline->RemoveFolders(host, user, TextOrEmpty(path.Value));
+        if (dropCache && iOffline != nullptr) iOffline->RemoveFolders(host, user, TextOrEmpty(path.Value));
         return true;
     }
-    if (!ChangeDir(baseFolder) && !Reconnect(baseFolder))
-        return false;
+    if (!ChangeDir(baseFolder) && !Reconnect(baseFolder)) return false;
     lastFolder = "";
-    if (dropCache && iOffline != nullptr)
-        iOffline->RemoveFolders(host, user, TextOrEmpty(baseFolder));
+    if (dropCache && iOffline != nullptr) iOffline->RemoveFolders(host, user, TextOrEmpty(baseFolder));
     return true;
 }
 
@@ -586,10 +532,10 @@ bool AskDeleteQuestion(ROzoClient& client, bool afterRmd, const SavedReply& asid
         answer = WENX_ANSWER_REPLACE;
     } else {
         client.iLastError = FtpReplyErr;
-        answer = client.Ask({FtpReplyErr, WENX_BUTTONS_FOR_ALL, std::string(TextOrEmpty(client.iReply.Text()))});
+        answer =
+            client.Ask({FtpReplyErr, WENX_BUTTONS_FOR_ALL, std::string(TextOrEmpty(client.iReply.Text()))});
         answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), &client);
-        if (answer == WENX_ANSWER_REPLACE_ALL)
-            answers.MarkAsked(code, &client);
+        if (answer == WENX_ANSWER_REPLACE_ALL) answers.MarkAsked(code, &client);
     }
     const bool stop = answer == WENX_ANSWER_CANCEL || answer == WENX_ANSWER_CANCEL_ALL;
     if (!afterRmd) {
@@ -608,47 +554,37 @@ bool AskDeleteQuestion(ROzoClient& client, bool afterRmd, const SavedReply& asid
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder, bool topLevel)
 {
-    if (list == nullptr)
-        return true;
+    if (list == nullptr) return true;
     XString lastFolder("");
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; list->GetNext(&entry, &index);) {
-        if (IsAborted())
-            return true;
-        if (entry == nullptr)
-            continue;
+        if (IsAborted()) return true;
+        if (entry == nullptr) continue;
 
         if (!IsWalkableFolder(*entry)) {
             XString name = entry->iName;
             if (topLevel) {
-                if (entry->iCName.HasString())
-                    SendStatusText(WENX_MSG_STATUS, entry->iCName);
-                if (!EnterEntryFolder(entry, lastFolder, baseFolder, true))
-                    return false;
+                if (entry->iCName.HasString()) SendStatusText(WENX_MSG_STATUS, entry->iCName);
+                if (!EnterEntryFolder(entry, lastFolder, baseFolder, true)) return false;
                 name = XString::LastComponentOf(entry->iName);
             }
             if (DeleteFile(name.Value)) {
-                if (topLevel)
-                    iWorkList.Add(new FileInfoClass(*entry));
+                if (topLevel) iWorkList.Add(new FileInfoClass(*entry));
                 continue;
             }
-            if (iLastError != FtpReplyErr)
-                return false;
-            if (!AskDeleteQuestion(*this, false, SavedReply{}))
-                return false;
+            if (iLastError != FtpReplyErr) return false;
+            if (!AskDeleteQuestion(*this, false, SavedReply{})) return false;
             continue;
         }
 
-        if (IsDotOrDotDot(entry->iName))
-            continue;
+        if (IsDotOrDotDot(entry->iName)) continue;
         const XString name = topLevel ? XString::LastComponentOf(entry->iName) : entry->iName;
         XString saved("");
-        if (!GetCurrentDir(&saved))
-            return false;
+        if (!GetCurrentDir(&saved)) return false;
         XString path = name;
         if (topLevel) {
             path = XString(baseFolder);
@@ -659,65 +595,63 @@ bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder
         bool retry = false;
         SavedReply aside;
         for (;;) {
-            if (!ChangeDir(path.Value))
-                return false;
+            if (!ChangeDir(path.Value)) return false;
             CFileInfoList listing;
-            if (!GetListingWithOptions(&listing, 1, 1, 0, (iUseLongListing || retry) ? "-la" : nullptr, false))
+            if (!GetListingWithOptions(&listing, 1, 1, 0, (iUseLongListing || retry) ? "-la" : nullptr,
+                                       false))
                 return false;
             XString reported = iResultText;
             if (iPathType == WENX_PATH_VMS) {
-                const int open = reported.ReverseFind('.') > reported.ReverseFind('[') ? reported.ReverseFind('.')
-                                                                                      : reported.ReverseFind('[');
+                const int open = reported.ReverseFind('.') > reported.ReverseFind('[')
+                                     ? reported.ReverseFind('.')
+                                     : reported.ReverseFind('[');
                 const int close = reported.ReverseFind(']');
-                if (open >= 0 && close > open)
-                    reported = reported.Mid(open + 1, close - open - 1);
+                if (open >= 0 && close > open) reported = reported.Mid(open + 1, close - open - 1);
             } else {
                 reported = XString::LastComponentOf(reported);
             }
-            if (strcasecmp(TextOrEmpty(reported.Value), TextOrEmpty(XString::LastComponentOf(name).Value)) != 0)
+            if (strcasecmp(TextOrEmpty(reported.Value), TextOrEmpty(XString::LastComponentOf(name).Value)) !=
+                0)
                 return false;
             if (iOffline != nullptr)
-                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(path.Value));
+                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                        TextOrEmpty(path.Value));
             const bool recordItem = iRecordItem;
             iRecordItem = false;
             const bool inner = DeleteTreeRecursive(&listing, baseFolder, false);
             iRecordItem = recordItem;
             const bool back = ChangeDir(saved.Value);
-            if (!inner || !back)
-                return false;
-            if (IsAborted())
-                break;
+            if (!inner || !back) return false;
+            if (IsAborted()) break;
             if (topLevel) {
-                if (entry->iCName.HasString())
-                    SendStatusText(WENX_MSG_STATUS, entry->iCName);
+                if (entry->iCName.HasString()) SendStatusText(WENX_MSG_STATUS, entry->iCName);
             } else {
                 iRecordItem = false;
             }
             if (RemoveDir(name.Value)) {
-                if (topLevel)
-                    iWorkList.Add(new FileInfoClass(*entry));
+                if (topLevel) iWorkList.Add(new FileInfoClass(*entry));
                 if (retry && !iListLa)
-                    Trace("LIST -la command did help. Will use it for every directory listing.\r", WENX_TRACE_INFO);
+                    Trace("LIST -la command did help. Will use it for every directory listing.\r",
+                          WENX_TRACE_INFO);
                 break;
             }
             if (!retry && retryAllowedHere && iDeleteRetryAllowed) {
                 aside.Keep(iReply);
                 iLastError = FtpNoErr;
                 if (!iUseLongListing)
-                    Trace("Couldn't remove directory. Trying again with LIST -la command.\r", WENX_TRACE_INFO);
+                    Trace("Couldn't remove directory. Trying again with LIST -la command.\r",
+                          WENX_TRACE_INFO);
                 iUseLongListing = true;
                 retry = true;
                 continue;
             }
-            if (retry)
-                Trace("LIST -la command didn't help. Will not use it again.\r", WENX_TRACE_INFO);
+            if (retry) Trace("LIST -la command didn't help. Will not use it again.\r", WENX_TRACE_INFO);
             iDeleteRetryAllowed = false;
             if (iLastError != FtpReplyErr) {
                 aside.PutBack(iReply);
                 return false;
             }
-            if (!AskDeleteQuestion(*this, true, aside))
-                return false;
+            if (!AskDeleteQuestion(*this, true, aside)) return false;
             break;
         }
     }
@@ -739,11 +673,9 @@ static void ReadAbortAnswer(ROzoClient& self, bool mustFollow)
     const EFtpErrors error = self.iLastError;
     const CReply transferReply = self.iReply;
     const int read = self.ReceiveReply(mustFollow || self.iLeftoverLength > 0 ? 6 : 1);
-    if (read <= 0 && self.iReply.iCode != 421)
-        self.iReply = transferReply;
+    if (read <= 0 && self.iReply.iCode != 421) self.iReply = transferReply;
     // A time-out leaves the earlier error; a closed connection is reported.
-    if (self.iLastError != FtpClosedErr)
-        self.iLastError = error;
+    if (self.iLastError != FtpClosedErr) self.iLastError = error;
 }
 
 bool ROzoClient::FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort)
@@ -752,8 +684,7 @@ bool ROzoClient::FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort)
         const int read = ReadReply(5);
         if (read != 0) {
             CloseDataConnection();
-            if (iReply.iClass >= 3 && iLastError != FtpClosedErr)
-                iLastError = FtpReplyErr;
+            if (iReply.iClass >= 3 && iLastError != FtpClosedErr) iLastError = FtpReplyErr;
             return false;
         }
     } else if (iLastError == FtpDiscErr) {
@@ -775,14 +706,12 @@ bool ROzoClient::FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort)
             abortAnswered = true;
         } else {
             CloseDataConnection();
-            if (waitLimit == 0)
-                return false;
+            if (waitLimit == 0) return false;
             const int read = ReceiveReply(6);
             const int32_t code = iReply.iCode;
             if ((read > 0 || read == kIoClosed) &&
                 (code == 226 || code == 421 || code == 426 || code == 451 || (code == 450 && sent))) {
-                if (sent && code != 421)
-                    ReadAbortAnswer(*this, code != 226);
+                if (sent && code != 421) ReadAbortAnswer(*this, code != 226);
                 return true;
             }
             iLastError = FtpAbortErr;
@@ -791,10 +720,8 @@ bool ROzoClient::FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort)
     }
 
     CloseDataConnection();
-    if (ReadReply(waitLimit) <= 0)
-        return false;
-    if (iReply.iClass == 1 || iReply.iClass == 2 || (abortAnswered && iReply.iCode == 500))
-        return true;
+    if (ReadReply(waitLimit) <= 0) return false;
+    if (iReply.iClass == 1 || iReply.iClass == 2 || (abortAnswered && iReply.iCode == 500)) return true;
     iLastError = FtpReplyErr;
     return false;
 }
@@ -803,47 +730,41 @@ bool ROzoClient::FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort)
 
 bool ROzoClient::IsRootPath(const char* path)
 {
-    if (path == nullptr)
-        return false;
-    if (std::strcmp(path, "/") == 0)
-        return true;
-    return std::strlen(path) == 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-           path[1] == ':' && path[2] == '\\';
+    if (path == nullptr) return false;
+    if (std::strcmp(path, "/") == 0) return true;
+    return std::strlen(path) == 3 &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+           path[2] == '\\';
 }
 
 bool ROzoClient::IsRootPathString(const PStringRef& path)
 {
-    if (path == nullptr)
-        return false;
+    if (path == nullptr) return false;
     const std::u16string& s = *path;
-    if (s == u"/")
-        return true;
+    if (s == u"/") return true;
     return s.size() == 3 && s[1] == u':' && s[2] == u'\\';
 }
 
 XString ROzoClient::LookupOfflineListing(const char* path)
 {
-    if (!iConnected.Get() || iOffline == nullptr)
-        return XString("");
-    return iOffline->LookupListingFile(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(path), 0);
+    if (!iConnected.Get() || iOffline == nullptr) return XString("");
+    return iOffline->LookupListingFile(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                       TextOrEmpty(path), 0);
 }
 
 void ROzoClient::SetTextExtensions(SDir** maskList, const char* text)
 {
-    if (maskList == nullptr)
-        return;
+    if (maskList == nullptr) return;
     FreeDirList(*maskList);
     *maskList = nullptr;
-    if (text == nullptr)
-        return;
+    if (text == nullptr) return;
     SDir** tail = maskList;
     const char* p = text;
     while (*p != '\0') {
         const size_t skip = std::strspn(p, " ,;");
         p += skip;
         const size_t length = std::strcspn(p, " ,;");
-        if (length == 0)
-            break;
+        if (length == 0) break;
         const std::string piece(p, length);
         p += length;
         SDir* node = new SDir;
@@ -856,18 +777,15 @@ void ROzoClient::SetTextExtensions(SDir** maskList, const char* text)
 
 bool ROzoClient::IsTextFile(SDir* maskList, const char* name)
 {
-    if (name == nullptr)
-        return false;
+    if (name == nullptr) return false;
     for (SDir* node = maskList; node != nullptr; node = node->next)
-        if (node->dir != nullptr && node->dir->MatchesExtension(name))
-            return true;
+        if (node->dir != nullptr && node->dir->MatchesExtension(name)) return true;
     return false;
 }
 
 bool ROzoClient::IsTextFileLocal(SDir* maskList, const char* localName)
 {
-    if (localName == nullptr)
-        return false;
+    if (localName == nullptr) return false;
     // Local names are UTF-8 here; the converted name is at most 4096 bytes.
     char name[4097];
     std::snprintf(name, sizeof name, "%s", localName);

@@ -64,8 +64,7 @@ bool HoldsWord(const char* text, const char* word)
         const char after = p[n];
         const bool endOk = after == '\0' || std::isspace(static_cast<unsigned char>(after)) ||
                            std::ispunct(static_cast<unsigned char>(after));
-        if (startOk && endOk)
-            return true;
+        if (startOk && endOk) return true;
     }
     return false;
 }
@@ -83,8 +82,7 @@ std::string LocalizedWithNumber(const char* key, int value)
 {
     std::string text = Localized(key);
     const size_t at = text.find("%d");
-    if (at != std::string::npos)
-        text.replace(at, 2, std::to_string(value));
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
     return text;
 }
 
@@ -94,7 +92,7 @@ bool IsWaitCutShort(EFtpErrors error)
     return error == FtpDiscErr || error == FtpUserErr;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- connect
 
@@ -126,8 +124,7 @@ bool ROzoClient::Connect(int socket)
 {
     // A socket handed in but never used is closed on every early exit.
     auto dropSocket = [&socket] {
-        if (socket > 0)
-            ::close(socket);
+        if (socket > 0) ::close(socket);
         socket = -1;
     };
 
@@ -153,14 +150,12 @@ bool ROzoClient::Connect(int socket)
     // Whether to make another attempt; when not, the error is FtpReplyErr
     // unless the retry wait was cut short by the user.
     auto retryElseReplyError = [this] {
-        if (AskRetryConnect(nullptr))
-            return true;
-        if (!IsWaitCutShort(iLastError))
-            iLastError = FtpReplyErr;
+        if (AskRetryConnect(nullptr)) return true;
+        if (!IsWaitCutShort(iLastError)) iLastError = FtpReplyErr;
         return false;
     };
 
-    for (;;) {  // one attempt
+    for (;;) { // one attempt
         int addressIndex = 0;
         iLastError = FtpNoErr;
         iRestState = -1;
@@ -171,10 +166,9 @@ bool ROzoClient::Connect(int socket)
         ++iConnectAttempts;
 
         bool greeted = false;
-        while (!greeted) {  // one address of the attempt
+        while (!greeted) { // one address of the attempt
             // A connection left over from an attempt before is closed first.
-            if (iControlSocket >= 0)
-                Quit(false);
+            if (iControlSocket >= 0) Quit(false);
 
             bool connected;
             if (viaFirewall) {
@@ -197,8 +191,7 @@ bool ROzoClient::Connect(int socket)
                 socket = -1;
             }
             if (!connected || iLastError != FtpNoErr) {
-                if (iLastError == FtpNoErr)
-                    iLastError = FtpConnErr;
+                if (iLastError == FtpNoErr) iLastError = FtpConnErr;
                 Trace(Localized("ConnFailed1").c_str(), WENX_TRACE_ERROR);
                 iInSession = false;
                 return false;
@@ -223,12 +216,10 @@ bool ROzoClient::Connect(int socket)
             // it is not waited for once more.
             const bool silent = iReplyTimedOut;
             Quit(!silent);
-            if (silent)
-                iLastError = FtpTimeoutErr;
+            if (silent) iLastError = FtpTimeoutErr;
             iInSession = false;
             if (code == 421) {
-                if (retryElseReplyError())
-                    break;  // next attempt
+                if (retryElseReplyError()) break; // next attempt
                 return false;
             }
             if (addressIndex > 0 && !viaFirewall) {
@@ -236,27 +227,23 @@ bool ROzoClient::Connect(int socket)
                 iInSession = true;
                 continue;
             }
-            if (AskRetryConnect(nullptr))
-                break;  // next attempt
+            if (AskRetryConnect(nullptr)) break; // next attempt
             return false;
         }
-        if (!greeted)
-            continue;
+        if (!greeted) continue;
 
         iGreeting223 = iReply.iCode == 223;
         if (iReply.iCode == 321) {
             Quit(false);
             iInSession = false;
             again = true;
-            if (AskRetryConnect(&again))
-                continue;
+            if (AskRetryConnect(&again)) continue;
             return false;
         }
         iInSession = false;
         if (iReply.iClass == 4) {
             Quit(false);
-            if (retryElseReplyError())
-                continue;
+            if (retryElseReplyError()) continue;
             return false;
         }
         if (iReply.iClass != 2) {
@@ -280,10 +267,10 @@ bool ROzoClient::Connect(int socket)
                 retry = true;
                 break;
             }
-            if (iReply.iClass <= 2)
-                break;
+            if (iReply.iClass <= 2) break;
             if (std::strcmp(mechanism, "SSL") == 0) {
-                Trace("The server refused AUTH TLS and AUTH SSL; the connection is closed.\r", WENX_TRACE_ERROR);
+                Trace("The server refused AUTH TLS and AUTH SSL; the connection is closed.\r",
+                      WENX_TRACE_ERROR);
                 Quit(true);
                 iLastError = FtpReplyErr;
                 return false;
@@ -292,8 +279,7 @@ bool ROzoClient::Connect(int socket)
         if (retry) {
             Quit(false);
             iInSession = false;
-            if (AskRetryConnect(nullptr))
-                continue;
+            if (AskRetryConnect(nullptr)) continue;
             return false;
         }
 
@@ -304,7 +290,7 @@ bool ROzoClient::Connect(int socket)
         }
         const int handshake = ControlTlsHandshake();
         if (handshake == 1) {
-            iRestState = 1;  // no restart offsets on a TLS session
+            iRestState = 1; // no restart offsets on a TLS session
             iControlTlsReady = true;
             return true;
         }
@@ -315,8 +301,7 @@ bool ROzoClient::Connect(int socket)
             iLastError = FtpAuthErr;
             return false;
         }
-        if (retryElseReplyError())
-            continue;
+        if (retryElseReplyError()) continue;
         return false;
     }
 }
@@ -328,8 +313,7 @@ bool ROzoClient::ConnectSecure()
     iInSession = true;
     iAbort.Set(false);
 
-    if (iControlSocket >= 0)
-        Quit(false);
+    if (iControlSocket >= 0) Quit(false);
     if (!ConnectSocket(iParam1.Value, nullptr, 0, -1, nullptr, false) || iLastError != FtpNoErr) {
         iInSession = false;
         iLastError = FtpConnErr;
@@ -341,8 +325,7 @@ bool ROzoClient::ConnectSecure()
         iLastError = FtpReplyErr;
         return false;
     }
-    if (iReply.iClass != 2)
-        return true;
+    if (iReply.iClass != 2) return true;
 
     iConnected.Set(true);
     if (SendCommand("AUTH", "TLS") >= 1 && ReadReply(0) >= 1) {
@@ -378,8 +361,7 @@ bool ROzoClient::ConnectNewSocket()
 
 bool ROzoClient::Reconnect(const char* folder)
 {
-    if (IsAborted())
-        return false;
+    if (IsAborted()) return false;
 
     const XString saved1 = iParam1;
     const XString saved2 = iParam2;
@@ -388,8 +370,7 @@ bool ROzoClient::Reconnect(const char* folder)
         iParam1 += ":";
         iParam1 += iPortText.Value;
     }
-    if (iTlsActive)
-        iParam2 = "SSL";
+    if (iTlsActive) iParam2 = "SSL";
 
     Trace("Server disconnected. Reconnecting...\r", WENX_TRACE_FAILURE);
     if (!ConnectNewSocket()) {
@@ -402,8 +383,7 @@ bool ROzoClient::Reconnect(const char* folder)
     const bool ok = Login();
     iParam1 = saved1;
     iParam2 = saved2;
-    if (folder != nullptr && ok)
-        return ChangeDir(folder);
+    if (folder != nullptr && ok) return ChangeDir(folder);
     return ok;
 }
 
@@ -411,7 +391,7 @@ bool ROzoClient::Reconnect(const char* folder)
 
 bool ROzoClient::Login()
 {
-    for (;;) {  // one login attempt on the current connection
+    for (;;) { // one login attempt on the current connection
         iInSession = true;
         iListingArgument = true;
         iRestState = -1;
@@ -434,17 +414,14 @@ bool ROzoClient::Login()
         if (iSharingPeer) {
             iUserName = iParam1;
         } else {
-            if (iParam1.GetLength() > 0)
-                iUserName = iParam1;
+            if (iParam1.GetLength() > 0) iUserName = iParam1;
             if (!AskForMissingValue(iUserName, FtpUserNameErr)) {
                 iInSession = false;
                 return false;
             }
         }
-        if (HoldsLineBreak(iUserName.Value))
-            return refuseLineBreak("user name");
-        if (iParam2 != "\n" && HoldsLineBreak(iParam2.Value))
-            return refuseLineBreak("password");
+        if (HoldsLineBreak(iUserName.Value)) return refuseLineBreak("user name");
+        if (iParam2 != "\n" && HoldsLineBreak(iParam2.Value)) return refuseLineBreak("password");
         if (iTlsActive && !iControlTlsReady) {
             // Never log in in clear text on a session that asked for TLS.
             Trace("The connection is not protected by TLS; the login was not sent.\r", WENX_TRACE_ERROR);
@@ -474,14 +451,12 @@ bool ROzoClient::Login()
         };
 
         bool protectionAccepted = false;
-        bool judged = false;  // the reply check below is already done
+        bool judged = false; // the reply check below is already done
         do {
             if (iTlsActive) {
-                if (!exchange("PBSZ", "0"))
-                    break;
+                if (!exchange("PBSZ", "0")) break;
                 if (iReply.iClass == 2) {
-                    if (!exchange("PROT", "P"))
-                        break;
+                    if (!exchange("PROT", "P")) break;
                     protectionAccepted = iReply.iClass == 2;
                 }
             }
@@ -493,8 +468,7 @@ bool ROzoClient::Login()
             if (iServerInfo != nullptr && iServerInfo->iFire != 0) {
                 if (LoginThroughFirewall() != 1) {
                     iInSession = false;
-                    if (IsAborted())
-                        return abortExit();
+                    if (IsAborted()) return abortExit();
                     return false;
                 }
                 iInSession = false;
@@ -509,22 +483,18 @@ bool ROzoClient::Login()
             iPassword = iParam2;
             XString user = iSharingPeer ? XString(kSharingMarker) + iUserName : iUserName;
             if (!exchange("USER", user.Value)) {
-                if (serverClosed && iReply.iCode == 421)
-                    return failLogin(FtpReplyErr);
+                if (serverClosed && iReply.iCode == 421) return failLogin(FtpReplyErr);
                 break;
             }
-            if (iReply.iClass != 3)
-                break;
+            if (iReply.iClass != 3) break;
 
             iPassword = givenPassword;
             XString pass = iSharingPeer ? XString(kSharingMarker) + iPassword : iPassword;
             if (!exchange("PASS", pass.Value)) {
-                if (serverClosed && iReply.iCode == 421)
-                    return failLogin(FtpClosedErr);
+                if (serverClosed && iReply.iCode == 421) return failLogin(FtpClosedErr);
                 break;
             }
-            if (iReply.iClass != 3 && !iSharingPeer)
-                break;
+            if (iReply.iClass != 3 && !iSharingPeer) break;
 
             if (iSharingPeer) {
                 iParam3 = MakeClientIdFromMachineName();
@@ -532,14 +502,12 @@ bool ROzoClient::Login()
                 iInSession = false;
                 return false;
             }
-            if (HoldsLineBreak(iParam3.Value))
-                return refuseLineBreak("account");
+            if (HoldsLineBreak(iParam3.Value)) return refuseLineBreak("account");
             iAccountSent = iParam3;
             exchange("ACCT", iParam3.Value);
         } while (false);
 
-        if (aborted)
-            return abortExit();
+        if (aborted) return abortExit();
 
         if (!serverClosed && !judged) {
             const int32_t replyClass = iReply.iClass;
@@ -552,25 +520,18 @@ bool ROzoClient::Login()
             } else {
                 // Logged in on TLS: protect the data channel now.
                 do {
-                    if (!exchange("PBSZ", "0"))
-                        break;
-                    if (iReply.iClass != 2)
-                        return failLogin(FtpReplyErr);
-                    if (!exchange("PROT", "P"))
-                        break;
+                    if (!exchange("PBSZ", "0")) break;
+                    if (iReply.iClass != 2) return failLogin(FtpReplyErr);
+                    if (!exchange("PROT", "P")) break;
                     if (iReply.iClass != 2) {
                         // Clear data only when the record allows it.
-                        if (iServerInfo == nullptr || !iServerInfo->iProtC)
-                            return failLogin(FtpReplyErr);
-                        if (!exchange("PROT", "C"))
-                            break;
-                        if (iReply.iClass != 2)
-                            return failLogin(FtpReplyErr);
+                        if (iServerInfo == nullptr || !iServerInfo->iProtC) return failLogin(FtpReplyErr);
+                        if (!exchange("PROT", "C")) break;
+                        if (iReply.iClass != 2) return failLogin(FtpReplyErr);
                         iClearData = true;
                     }
                 } while (false);
-                if (aborted)
-                    return abortExit();
+                if (aborted) return abortExit();
                 iInSession = false;
             }
         }
@@ -578,8 +539,7 @@ bool ROzoClient::Login()
         if (!serverClosed) {
             do {
                 if (iInitialPath.GetLength() > 0) {
-                    if (!exchange("CWD", iInitialPath.Value))
-                        break;
+                    if (!exchange("CWD", iInitialPath.Value)) break;
                     if (iReply.iClass != 2) {
                         iLastError = FtpReplyErr;
                         const std::string text = iReply.Text();
@@ -599,24 +559,20 @@ bool ROzoClient::Login()
                 }
                 if (!iUnixText && iSystemType.Value != nullptr) {
                     if (iSystemType.Find("OS/400") >= 0) {
-                        if (!exchange("SITE namefmt", "1") || !exchange("SITE listfmt", "1"))
-                            break;
+                        if (!exchange("SITE namefmt", "1") || !exchange("SITE listfmt", "1")) break;
                     } else if (iSystemType.Find("z/VM") >= 0) {
-                        if (!exchange("SITE LISTFormat", "UNIX"))
-                            break;
+                        if (!exchange("SITE LISTFormat", "UNIX")) break;
                     }
                 }
             } while (false);
-            if (aborted)
-                return abortExit();
+            if (aborted) return abortExit();
         }
 
         if (!serverClosed) {
             iTransferType = -1;
             iCurrentDirKnown = false;
             GetCurrentDir(nullptr);
-            if (IsAborted())
-                return abortExit();
+            if (IsAborted()) return abortExit();
             iLoggedIn.Set(true);
             iLastError = FtpNoErr;
             return true;
@@ -636,8 +592,7 @@ bool ROzoClient::Login()
             iParam1 += iPortText.Value;
         }
         iParam2 = iTlsActive ? "SSL" : "";
-        if (!Connect(-1))
-            return false;
+        if (!Connect(-1)) return false;
         iParam1 = iUserName;
         iParam2 = givenPassword;
     }
@@ -648,8 +603,7 @@ bool ROzoClient::Login()
 int32_t ROzoClient::LoginThroughFirewall()
 {
     XString proxyHost, proxyUser, proxyPassword;
-    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword))
-        return 0;
+    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword)) return 0;
     for (const char* text : {iServerInfo->iUser.Value, iServerInfo->iPass.Value, iServerInfo->iAddr.Value,
                              proxyUser.Value, proxyPassword.Value}) {
         if (HoldsLineBreak(text)) {
@@ -677,10 +631,8 @@ int32_t ROzoClient::LoginThroughFirewall()
             continue;
         }
         result = (mode >= 4 && mode <= 7) ? LoginWithOpenOrSite(mode) : LoginWithUserAtHost(mode);
-        if (result != 0)
-            break;
-        if (IsAborted())
-            return 0;  // the connection is closed already (FtpClosedErr)
+        if (result != 0) break;
+        if (IsAborted()) return 0; // the connection is closed already (FtpClosedErr)
         if (!automatic) {
             iLastError = FtpReplyErr;
             return 0;
@@ -720,8 +672,7 @@ struct SFirewallExchange {
     int Run(const char* command, const char* argument, bool reconnectOnLoss)
     {
         int result = Once(command, argument);
-        if (result != -1 || !reconnectOnLoss)
-            return result;
+        if (result != -1 || !reconnectOnLoss) return result;
         // No reply: connect again and send the command once more.
         const XString saved1 = client.iParam1;
         const XString saved2 = client.iParam2;
@@ -730,8 +681,7 @@ struct SFirewallExchange {
         const bool connected = client.Connect(-1);
         client.iParam1 = saved1;
         client.iParam2 = saved2;
-        if (!connected)
-            return -1;
+        if (!connected) return -1;
         return Once(command, argument);
     }
 
@@ -744,10 +694,8 @@ struct SFirewallExchange {
             client.iInSession = false;
             return kFwAborted;
         }
-        if (sent < 1)
-            return -1;
-        if (client.ReadReply(0) < 1)
-            return -1;
+        if (sent < 1) return -1;
+        if (client.ReadReply(0) < 1) return -1;
         return client.iReply.iClass;
     }
 };
@@ -758,12 +706,10 @@ struct SFirewallExchange {
 int UserAndPass(SFirewallExchange& fw, const XString& user, const XString& password)
 {
     int c = fw.Run("USER", user.Value, true);
-    if (c < 0)
-        return c;
+    if (c < 0) return c;
     if (c == 3) {
         c = fw.Run("PASS", password.Value, false);
-        if (c < 0)
-            return c;
+        if (c < 0) return c;
     }
     return c == 2 ? 1 : 0;
 }
@@ -773,13 +719,12 @@ int32_t FirewallResult(int r)
     return r == kFwAborted ? 0 : r;
 }
 
-}  // namespace
+} // namespace
 
 int32_t ROzoClient::LoginWithUserAtHost(int32_t mode)
 {
     XString proxyHost, proxyUser, proxyPassword;
-    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword))
-        return 0;
+    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword)) return 0;
     const XString& user = iServerInfo->iUser;
     const XString& pass = iServerInfo->iPass;
     const XString& host = iServerInfo->iAddr;
@@ -787,8 +732,7 @@ int32_t ROzoClient::LoginWithUserAtHost(int32_t mode)
 
     if (mode == 2 && proxyUser.GetLength() > 0) {
         const int r = UserAndPass(fw, proxyUser, proxyPassword);
-        if (r != 1)
-            return FirewallResult(r);
+        if (r != 1) return FirewallResult(r);
     }
     XString loginUser;
     XString loginPass;
@@ -801,7 +745,7 @@ int32_t ROzoClient::LoginWithUserAtHost(int32_t mode)
         loginUser = user + "@" + host + " " + proxyUser;
         loginPass = proxyPassword.GetLength() > 0 ? pass + "@" + proxyPassword : pass;
         break;
-    default:  // 1 and 2
+    default: // 1 and 2
         loginUser = user + "@" + host;
         loginPass = pass;
         break;
@@ -812,21 +756,17 @@ int32_t ROzoClient::LoginWithUserAtHost(int32_t mode)
 int32_t ROzoClient::LoginWithOpenOrSite(int32_t mode)
 {
     XString proxyHost, proxyUser, proxyPassword;
-    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword))
-        return 0;
+    if (iServerInfo == nullptr || !iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword)) return 0;
     SFirewallExchange fw{*this};
 
     if ((mode == 5 || mode == 7) && proxyUser.GetLength() > 0) {
         const int r = UserAndPass(fw, proxyUser, proxyPassword);
-        if (r != 1)
-            return FirewallResult(r);
+        if (r != 1) return FirewallResult(r);
     }
     const char* command = mode <= 5 ? "SITE" : "OPEN";
     const int c = fw.Run(command, iServerInfo->iAddr.Value, true);
-    if (c < 0)
-        return FirewallResult(c);
-    if (c != 2)
-        return 0;
+    if (c < 0) return FirewallResult(c);
+    if (c != 2) return 0;
     return FirewallResult(UserAndPass(fw, iServerInfo->iUser, iServerInfo->iPass));
 }
 
@@ -847,26 +787,20 @@ bool ROzoClient::ConnectForEntry(const char* folder)
     for (;;) {
         bool made = false;
         if (!iConnected.Get()) {
-            if (!Connect(-1))
-                return false;
+            if (!Connect(-1)) return false;
             iParam1 = iServerInfo->iUser;
             iParam2 = iServerInfo->iPass;
             if (iServerInfo->iProtocol == PROTOCOL_S3)
                 iParam3 = iServerInfo->iRemote.Get();
             else
                 iParam3 = iServerInfo->iAcct;
-            if (!Login())
-                return false;
-            if (iServerInfo->iSetPerm)
-                SetUploadPermissions(iServerInfo->iPermVal);
+            if (!Login()) return false;
+            if (iServerInfo->iSetPerm) SetUploadPermissions(iServerInfo->iPermVal);
             made = true;
         }
-        if (folder == nullptr)
-            return true;
-        if (ChangeDir(folder))
-            return true;
-        if (made)
-            return false;
+        if (folder == nullptr) return true;
+        if (ChangeDir(folder)) return true;
+        if (made) return false;
         // The existing connection failed: start over on a new one. (The
         // worker does not wait for its own command here.)
         Disconnect(!OnWorkerThread());
@@ -892,7 +826,7 @@ bool ConnectForFirstOfList(ROzoClient& client)
     return client.ConnectForEntry(folder.Value);
 }
 
-}  // namespace
+} // namespace
 
 bool ROzoClient::DownloadFirstOfList()
 {
@@ -908,25 +842,19 @@ bool ROzoClient::UploadFirstOfList()
 
 bool ROzoClient::QueryFeatures()
 {
-    if (iPretState != -1)
-        return true;
+    if (iPretState != -1) return true;
     iPretState = 1;
-    if (SendCommand("FEAT") < 1 || ReadReply(0) < 1)
-        return false;
-    if (iReply.iClass == 2 && HoldsWord(iReply.Text(), "PRET"))
-        iPretState = 0;
+    if (SendCommand("FEAT") < 1 || ReadReply(0) < 1) return false;
+    if (iReply.iClass == 2 && HoldsWord(iReply.Text(), "PRET")) iPretState = 0;
     return true;
 }
 
 bool ROzoClient::CheckRestSupport()
 {
-    if (!SetTransferType(false) && iReply.iClass == 0)
-        return false;
-    if (SendCommand("REST", "1") < 1 || ReadReply(0) < 1)
-        return false;
+    if (!SetTransferType(false) && iReply.iClass == 0) return false;
+    if (SendCommand("REST", "1") < 1 || ReadReply(0) < 1) return false;
     if (iReply.iClass == 3) {
-        if (SendCommand("REST", "0") < 1 || ReadReply(0) < 1)
-            return false;
+        if (SendCommand("REST", "0") < 1 || ReadReply(0) < 1) return false;
         iRestState = 0;
     } else {
         iRestState = 1;
@@ -937,8 +865,7 @@ bool ROzoClient::CheckRestSupport()
 bool ROzoClient::SetTransferType(bool ascii)
 {
     const int32_t wanted = ascii ? 1 : 0;
-    if (iTransferType == wanted)
-        return true;
+    if (iTransferType == wanted) return true;
     iWaitingForReply = true;
     const int sent = SendCommand("TYPE", ascii ? "A" : "I");
     iWaitingForReply = false;
@@ -953,8 +880,7 @@ bool ROzoClient::SetTransferType(bool ascii)
 XString ROzoClient::MakeClientIdFromMachineName()
 {
     char name[256] = {0};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
-        return XString(kDefaultClientId);
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return XString(kDefaultClientId);
     const int32_t length = static_cast<int32_t>(std::strlen(name));
     uint8_t encoded[64];
     int32_t encodedLength = sizeof encoded;

@@ -38,39 +38,38 @@ std::mutex gOpenTargetLock;
 constexpr uint64_t kMarkerThreshold = 3000000;
 constexpr int kMaxFolderDepth = 512;
 
-CUserAnswers& Answers() { return CUserAnswers::Shared(); }
+CUserAnswers& Answers()
+{
+    return CUserAnswers::Shared();
+}
 
 std::string DirectoryPart(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
+    if (slash == std::string::npos) return std::string();
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 std::string JoinRemote(const std::string& folder, const std::string& name)
 {
-    if (name.empty())
-        return folder;
-    if (name[0] == '/' || folder.empty())
-        return name;
+    if (name.empty()) return folder;
+    if (name[0] == '/' || folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 std::string DisplayNameOf(ROzoClient& client, const FileInfoClass* entry)
 {
-    if (entry->iCName.HasString())
-        return Utf8Of(entry->iCName.Get());
+    if (entry->iCName.HasString()) return Utf8Of(entry->iCName.Get());
     return Utf8Of(client.MakeCFString(entry->iName.Value).Get());
 }
 
 // The free space check before the file name: true to go on.
-bool CheckDiskSpace(ROzoClient& client, const char* path, const std::string& name, uint64_t needed, bool* stop)
+bool CheckDiskSpace(ROzoClient& client, const char* path, const std::string& name, uint64_t needed,
+                    bool* stop)
 {
     *stop = false;
     const int64_t free = FreeSpaceOf(path);
-    if (free < 0 || static_cast<uint64_t>(free) >= needed)
-        return true;
+    if (free < 0 || static_cast<uint64_t>(free) >= needed) return true;
     const uint32_t answer = client.AskAndRemember({FtpDiskFullErr, WENX_BUTTONS_YES_NO_CANCEL, name});
     if (IsEndingAnswer(answer)) {
         *stop = true;
@@ -91,13 +90,10 @@ int32_t CompareFileHead(int fd, off_t position, const char* received, int32_t le
 {
     char scratch[64];
     const int32_t want = static_cast<int32_t>(std::min<uint64_t>({static_cast<uint64_t>(length), *left, 64}));
-    if (want <= 0)
-        return 0;
+    if (want <= 0) return 0;
     const ssize_t got = pread(fd, scratch, static_cast<size_t>(want), position);
-    if (got <= 0)
-        return 0;
-    if (std::memcmp(scratch, received, static_cast<size_t>(got)) != 0)
-        return 0;
+    if (got <= 0) return 0;
+    if (std::memcmp(scratch, received, static_cast<size_t>(got)) != 0) return 0;
     *left -= static_cast<uint64_t>(got);
     return static_cast<int32_t>(got);
 }
@@ -106,11 +102,9 @@ bool WriteAll(int fd, off_t* position, const char* data, int32_t length)
 {
     while (length > 0) {
         const ssize_t n = pwrite(fd, data, static_cast<size_t>(length), *position);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
+            if (n == 0) errno = ENOSPC;
             return false;
         }
         *position += n;
@@ -122,8 +116,7 @@ bool WriteAll(int fd, off_t* position, const char* data, int32_t length)
 
 void SetModDate(const char* path, UTCDateTime time)
 {
-    if (!time.IsZero())
-        SetModTimeNoFollow(path, static_cast<time_t>(UnixSecondsFromUTCDateTime(time)));
+    if (!time.IsZero()) SetModTimeNoFollow(path, static_cast<time_t>(UnixSecondsFromUTCDateTime(time)));
 }
 
 // The file's mode from the server's permission text (the umask applies),
@@ -134,15 +127,13 @@ void SetLocalFileAttributes(const char* path, const char* permText, bool isText)
         const mode_t mode = ModeFromPermissionText(permText, PrefDefPerm()) & ~ProcessUmask() & 07777;
         SetModeNoFollow(path, mode);
     }
-    if (isText)
-        SetFileTypeAndCreator(path, PrefTxtCre(), PrefTxtTyp());
+    if (isText) SetFileTypeAndCreator(path, PrefTxtCre(), PrefTxtTyp());
 }
 
 // Back to the folder the command started in, when it knew one.
 void ReturnTo(ROzoClient& client, const XString& folder)
 {
-    if (folder.GetLength() > 0)
-        client.ChangeDir(folder.Value);
+    if (folder.GetLength() > 0) client.ChangeDir(folder.Value);
 }
 
 // The history record of one downloaded item, with the item's real outcome.
@@ -153,7 +144,7 @@ void RecordHistory(ROzoClient& client, const std::string& path, double start, bo
                        WENX_CMD_GET, status.status, status.text.c_str(), start, GetTimeSeconds());
 }
 
-}  // namespace
+} // namespace
 
 // ======================================================================
 // The download command
@@ -168,8 +159,7 @@ bool ROzoClient::DownloadList()
         bool done = false;
         void Now()
         {
-            if (!done)
-                c.SetTraceLevel(level);
+            if (!done) c.SetTraceLevel(level);
             done = true;
         }
         ~TraceRestore() { Now(); }
@@ -179,8 +169,7 @@ bool ROzoClient::DownloadList()
     bool moveMode = false;
     for (int pass = 0; pass < 2; ++pass) {
         CFileInfoList* list = iParamList.get();
-        if (list == nullptr || list->GetCount() < 2)
-            return false;
+        if (list == nullptr || list->GetCount() < 2) return false;
         FileInfoClass* header = nullptr;
         int32_t index = 0;
         list->GetNext(&header, &index);
@@ -191,23 +180,19 @@ bool ROzoClient::DownloadList()
             PStringRef resolved = ResolveSymlinksAndAliasesOfPath(header->iPath.Value);
             localFolder = resolved ? Utf8Of(resolved) : std::string(header->iPath.Value);
             struct stat st {};
-            if (stat(localFolder.c_str(), &st) != 0)
-                return false;
+            if (stat(localFolder.c_str(), &st) != 0) return false;
         }
 
-        if (iTraceLevel == 1)
-            SetTraceLevel(0);
+        if (iTraceLevel == 1) SetTraceLevel(0);
 
         if ((header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0) {
-            if (!ChangeDir(header->iUser.Value))
-                return false;
+            if (!ChangeDir(header->iUser.Value)) return false;
         }
         moveMode = (header->iAttrib & WENX_LIST_MOVE) != 0;
         if ((header->iAttrib & WENX_LIST_EXPAND) != 0 && pass == 0) {
             ForgetCurrentDir();
             header->iAttrib &= ~WENX_LIST_EXPAND;
-            if (!ExpandFolderForDownload(list))
-                return false;
+            if (!ExpandFolderForDownload(list)) return false;
             continue;
         }
 
@@ -224,17 +209,15 @@ bool ROzoClient::DownloadList()
         } else {
             return false;
         }
-        if (!Capabilities().transferTypes)
-            iTransferTypeText = "I";
-        if (localFolder.empty() && PrefForceAscii())
-            iTransferTypeText = "A";
+        if (!Capabilities().transferTypes) iTransferTypeText = "I";
+        if (localFolder.empty() && PrefForceAscii()) iTransferTypeText = "A";
 
         if (Capabilities().transferTypes && !(iTransferTypeText == "X")) {
-            if (iAutoText)
-                SetTextExtensions(&iTextMasks, PrefAsText().Value);
+            if (iAutoText) SetTextExtensions(&iTextMasks, PrefAsText().Value);
             const bool ascii = iTransferTypeText == "A";
             if (!SetTransferType(ascii)) {
-                if (!Reconnect(remembered.GetLength() > 0 ? remembered.Value : nullptr) || !SetTransferType(ascii))
+                if (!Reconnect(remembered.GetLength() > 0 ? remembered.Value : nullptr) ||
+                    !SetTransferType(ascii))
                     return false;
             }
         } else if (iTransferTypeText == "X") {
@@ -250,10 +233,10 @@ bool ROzoClient::DownloadList()
             if (e != nullptr && (e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK | WENX_ATTR_BUCKET)) != 0)
                 hasFolder = true;
         }
-        if (PrefMakeDefAct() && list->GetCount() == 2 && !hasFolder && (header->iAttrib & WENX_LIST_NO_DEFAULT_ACTION) == 0)
+        if (PrefMakeDefAct() && list->GetCount() == 2 && !hasFolder &&
+            (header->iAttrib & WENX_LIST_NO_DEFAULT_ACTION) == 0)
             SetTextExtensions(&iDefaultMasks, PrefDefActionFor().Value);
-        if (!PrefPreCalcSize())
-            iSizesKnown = !hasFolder;
+        if (!PrefPreCalcSize()) iSizesKnown = !hasFolder;
 
         // Existing local targets and the total size.
         if ((iSizesKnown || iHistory) && (header->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0) {
@@ -275,19 +258,16 @@ bool ROzoClient::DownloadList()
         }
 
         restore.Now();
-        if (iLastError == FtpSendErr || iLastError == FtpRecvErr || iLastError == FtpClosedErr)
-            return false;
+        if (iLastError == FtpSendErr || iLastError == FtpRecvErr || iLastError == FtpClosedErr) return false;
         if (IsAborted()) {
-            if (iLastError != FtpAbortErr)
-                ReturnTo(*this, remembered);
+            if (iLastError != FtpAbortErr) ReturnTo(*this, remembered);
             return false;
         }
 
         if ((header->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0) {
             if (list->GetCount() >= 3 || iFoldersCounted > 0) {
                 if (Ask({FtpSetSize, iQuestionButtons, list}) == WENX_ANSWER_CANCEL) {
-                    if (iLastError != FtpAbortErr)
-                        ReturnTo(*this, remembered);
+                    if (iLastError != FtpAbortErr) ReturnTo(*this, remembered);
                     iLastError = FtpUserErr;
                     return false;
                 }
@@ -349,12 +329,9 @@ bool ROzoClient::DownloadList()
             iLastError = FtpNoErr;
         }
 
-        if (walkError != FtpAbortErr)
-            ReturnTo(*this, remembered);
-        if (!ok)
-            iLastError = walkError;
-        if (FindStoredAnswer() != 0)
-            iLastError = FtpAbortErr;
+        if (walkError != FtpAbortErr) ReturnTo(*this, remembered);
+        if (!ok) iLastError = walkError;
+        if (FindStoredAnswer() != 0) iLastError = FtpAbortErr;
         return ok;
     }
     return false;
@@ -362,8 +339,7 @@ bool ROzoClient::DownloadList()
 
 bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
 {
-    if (list == nullptr || list->GetCount() < 2)
-        return false;
+    if (list == nullptr || list->GetCount() < 2) return false;
     FileInfoClass* h = nullptr;
     FileInfoClass* f = nullptr;
     int32_t index = 0;
@@ -380,22 +356,19 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
     header.iAttrib = WENX_ATTR_FOLDER;
 
     bool isFolder = false;
-    if ((h->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0)
-        isFolder = ChangeDir(itemPath.c_str());
+    if ((h->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0) isFolder = ChangeDir(itemPath.c_str());
     ForgetCurrentDir();
 
     if (isFolder) {
         iLastError = FtpNoErr;
         CFileInfoList listing;
-        if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false))
-            return false;
+        if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false)) return false;
         list->RemoveAll();
         CString display = header.iCName;
-        if (name.empty())
-            display.LoadLocalized("RootFoldName");
+        if (name.empty()) display.LoadLocalized("RootFoldName");
         CStringPath newFolder(static_cast<const char*>(nullptr));
-        const PStringRef parent = header.iPath.GetLength() > 0 ? PStringCreateWithUTF8(header.iPath.Value)
-                                                               : PStringRef();
+        const PStringRef parent =
+            header.iPath.GetLength() > 0 ? PStringCreateWithUTF8(header.iPath.Value) : PStringRef();
         if (CreateLocalFolder(parent, newFolder, display.Get(), false, static_cast<int32_t>(item.iAttrib),
                               item.iTime) != 1)
             return false;
@@ -404,8 +377,7 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
         int32_t added = 0;
         FileInfoClass* e = nullptr;
         for (int32_t i = 0; listing.GetNext(&e, &i) && e != nullptr;) {
-            if (e->iName == "..")
-                continue;
+            if (e->iName == "..") continue;
             list->Add(new FileInfoClass(*e));
             ++added;
         }
@@ -413,11 +385,9 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
     }
 
     const std::string parentPath = DirectoryPart(itemPath);
-    if (!parentPath.empty() && !ChangeDir(parentPath.c_str()))
-        return false;
+    if (!parentPath.empty() && !ChangeDir(parentPath.c_str())) return false;
     CFileInfoList listing;
-    if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false))
-        return false;
+    if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false)) return false;
     list->RemoveAll();
     list->Add(new FileInfoClass(header));
     FileInfoClass* match = listing.FindByName(name.c_str());
@@ -446,8 +416,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
     if (returnAfter || !topLevel) {
         if (remoteFolder == nullptr) {
             iLastError = FtpNoErr;
-            if (!GetCurrentDir(nullptr) && iLastError != FtpNoErr)
-                return false;
+            if (!GetCurrentDir(nullptr) && iLastError != FtpNoErr) return false;
             listFolder = TextOrEmpty(iResultText.Value);
         }
     }
@@ -459,15 +428,12 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         FileInfoClass* e = nullptr;
         int32_t at = i;
         list->GetNext(&e, &at);
-        if (e == nullptr)
-            continue;
-        if (topLevel)
-            iWalk.itemIncomplete = false;
+        if (e == nullptr) continue;
+        if (topLevel) iWalk.itemIncomplete = false;
         const bool more = !topLevel || i + 1 < count;
         const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
         const std::string eName = TextOrEmpty(e->iName.Value);
-        if (eName == "..")
-            continue;
+        if (eName == "..") continue;
         if (!topLevel && isLink && !PrefFollowLinks()) {
             iWalk.itemIncomplete = true;
             continue;
@@ -486,18 +452,17 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
                 const std::string target = JoinRemote(listFolder, eName);
                 if (!ChangeDir(target.c_str())) {
-                    if (!ChangeDir(listFolder.c_str()) || !ChangeDir(eName.c_str()))
-                        return false;
+                    if (!ChangeDir(listFolder.c_str()) || !ChangeDir(eName.c_str())) return false;
                 }
             } else if (!ChangeDir(eName.c_str())) {
                 return false;
             }
-            if (isLink)
-                ForgetCurrentDir();
+            if (isLink) ForgetCurrentDir();
             iLastError = FtpNoErr;
             GetCurrentDir(nullptr);
             const std::string here = TextOrEmpty(iResultText.Value);
-            const bool loop = std::find(iWalk.remoteFolders.begin(), iWalk.remoteFolders.end(), here) != iWalk.remoteFolders.end() ||
+            const bool loop = std::find(iWalk.remoteFolders.begin(), iWalk.remoteFolders.end(), here) !=
+                                  iWalk.remoteFolders.end() ||
                               static_cast<int>(iWalk.remoteFolders.size()) >= kMaxFolderDepth;
 
             CFileInfoList subList;
@@ -508,18 +473,16 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                             display.c_str());
                 iWalk.itemIncomplete = true;
             } else {
-                listed = GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1, PrefFollowLinks() ? 1 : 0,
-                                               nullptr, fromCache);
+                listed = GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1,
+                                               PrefFollowLinks() ? 1 : 0, nullptr, fromCache);
             }
             if (listed) {
                 CStringPath newFolder(static_cast<const char*>(nullptr));
                 const PStringRef folderName =
                     saveAs ? saveAs : PStringCreateWithUTF8(topLevel ? LastPathComponent(display) : display);
-                const int32_t created =
-                    CreateLocalFolder(localFolder, newFolder, folderName, more, static_cast<int32_t>(e->iAttrib),
-                                      e->iTime);
-                if (created == 0)
-                    return false;
+                const int32_t created = CreateLocalFolder(localFolder, newFolder, folderName, more,
+                                                          static_cast<int32_t>(e->iAttrib), e->iTime);
+                if (created == 0) return false;
                 if (created == 2) {
                     iWalk.itemIncomplete = true;
                 } else {
@@ -536,8 +499,8 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                     }
                     iWalk.remoteFolders.push_back(here);
                     ++iFolderDepth;
-                    const bool subOk = DownloadFolder(&subList, newFolder.Get(), 0, PStringRef(), here.c_str(),
-                                                      returnAfter);
+                    const bool subOk =
+                        DownloadFolder(&subList, newFolder.Get(), 0, PStringRef(), here.c_str(), returnAfter);
                     --iFolderDepth;
                     iWalk.remoteFolders.pop_back();
                     if (topLevel && iFolderMarkerTotal > 0) {
@@ -545,30 +508,24 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                         iFolderMarkerTotal = 0;
                     }
                     RecordHistory(*this, JoinRemote(listFolder, eName), started, subOk);
-                    if (PrefPresDate())
-                        SetModDate(newPath.c_str(), e->iTime);
-                    if (!subOk)
-                        return false;
-                    if (topLevel && !iWalk.itemIncomplete)
-                        e->iAttrib = WENX_ATTR_TRANSFERRED;
+                    if (PrefPresDate()) SetModDate(newPath.c_str(), e->iTime);
+                    if (!subOk) return false;
+                    if (topLevel && !iWalk.itemIncomplete) e->iAttrib = WENX_ATTR_TRANSFERRED;
                 }
             } else if (!loop) {
                 iWalk.itemIncomplete = true;
-                if (iLastError == FtpReplyErr)
-                    iLastError = FtpCdListErr;
+                if (iLastError == FtpReplyErr) iLastError = FtpCdListErr;
                 const EFtpErrors code = iLastError;
                 if (code != FtpNoErr && Answers().GetAnswer(code, this) != WENX_ANSWER_REPLACE_ALL) {
                     const std::string name = display;
                     AskAndRemember({code, more ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, name});
-                    if (Answers().IsCancelStored(code, this))
-                        return false;
+                    if (Answers().IsCancelStored(code, this)) return false;
                 }
                 iLastError = FtpNoErr;
             }
             if (returnAfter || !topLevel) {
                 if (listFolder.empty() || !ChangeDir(listFolder.c_str())) {
-                    if (!ChangeDirUp())
-                        return false;
+                    if (!ChangeDirUp()) return false;
                 }
             }
             continue;
@@ -595,16 +552,14 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         // The local name is one path component: at the top level an item
         // named by a path is saved under its last component.
         std::string localName = (topLevel && saveAs && !localText.empty()) ? Utf8Of(saveAs) : display;
-        if (topLevel)
-            localName = saveAs && !localText.empty() ? localName : LastPathComponent(localName);
+        if (topLevel) localName = saveAs && !localText.empty() ? localName : LastPathComponent(localName);
         std::string remoteName = eName;
         if (topLevel) {
             SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
             const std::string dir = DirectoryPart(eName);
             const std::string target = dir.empty() ? listFolder : JoinRemote(listFolder, dir);
             if (!target.empty() && target != lastEntered) {
-                if (!ChangeDir(target.c_str()))
-                    return false;
+                if (!ChangeDir(target.c_str())) return false;
                 lastEntered = target;
             }
             remoteName = LastPathComponent(eName);
@@ -631,8 +586,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         }
         if (Capabilities().sizeQuery && topLevel) {
             uint64_t serverSize = 0;
-            if (GetFileSize(remoteName.c_str(), &serverSize))
-                size = serverSize;
+            if (GetFileSize(remoteName.c_str(), &serverSize)) size = serverSize;
             iLastError = FtpNoErr;
         }
 
@@ -640,20 +594,17 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         const bool resume = (e->iAttrib & WENX_ATTR_RESUME) != 0;
         for (;;) {
             const double started = GetTimeSeconds();
-            const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Value, size, more, e->iTime,
-                                         listFolder.c_str(), replace, resume);
-            if (iLastError == FtpCantSegment)
-                iLastError = FtpNoErr;
+            const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Value, size, more,
+                                         e->iTime, listFolder.c_str(), replace, resume);
+            if (iLastError == FtpCantSegment) iLastError = FtpNoErr;
             RecordHistory(*this, JoinRemote(listFolder, remoteName), started, ok);
             if (ok) {
-                if (topLevel && !iWalk.itemIncomplete)
-                    e->iAttrib = WENX_ATTR_TRANSFERRED;
+                if (topLevel && !iWalk.itemIncomplete) e->iAttrib = WENX_ATTR_TRANSFERRED;
                 if (ownPath) {
                     Ask({FtpBBEReady, iQuestionButtons, e});
                     iLastError = FtpNoErr;
                 }
-                if (IsAborted())
-                    return false;
+                if (IsAborted()) return false;
                 break;
             }
             iWalk.itemIncomplete = true;
@@ -677,8 +628,7 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                     Answers().SetAnswer(code, WENX_ANSWER_REPLACE, this);
                 } else {
                     uint32_t options = topLevel ? WENX_BUTTONS_YES_CANCEL : WENX_BUTTONS_FOR_ALL;
-                    if (topLevel && more)
-                        options |= WENX_BUTTON_YES_ALL;
+                    if (topLevel && more) options |= WENX_BUTTON_YES_ALL;
                     const std::string text = std::string(TextOrEmpty(iReply.Text())) + " (" + eName + ").";
                     AskAndRemember({code, options, text});
                     if (Answers().GetAnswer(code, this) == WENX_ANSWER_REPLACE_ALL)
@@ -703,15 +653,13 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
                 iLastError = FtpNoErr;
                 continue;
             }
-            if (Answers().IsCancelStored(code, this) || code == FtpDiskFullErr)
-                return false;
+            if (Answers().IsCancelStored(code, this) || code == FtpDiskFullErr) return false;
             if (iReceiveAborted && Capabilities().abortEndsTransfer) {
                 iLastError = (IsAborted() || code == FtpResumeDiffErr) ? FtpAbortErr : FtpAbortErr2;
                 return false;
             }
             iLastError = FtpNoErr;
-            if (IsAborted())
-                return false;
+            if (IsAborted()) return false;
             break;
         }
     }
@@ -722,9 +670,10 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
 // One file
 // ======================================================================
 
-bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
-                              const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
-                              const char* remoteFolder, bool replace, bool resume)
+bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localName,
+                              const PStringRef& localFolder, const char* permText, uint64_t size,
+                              bool moreItems, UTCDateTime remoteTime, const char* remoteFolder, bool replace,
+                              bool resume)
 {
     // 1. The size of a single item is announced here.
     if (iFoldersCounted == 0) {
@@ -743,19 +692,17 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
 
     // 2. The local target.
     CStringPath target(static_cast<const char*>(nullptr));
-    const int32_t opened = OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
-    if (opened < 0)
-        return false;
-    if (opened == 0)
-        return true;
+    const int32_t opened =
+        OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
+    if (opened < 0) return false;
+    if (opened == 0) return true;
     iLocalTargetName = CString();
     const std::string path = Utf8Of(target.Get());
     const bool created = iTargetCreated;
 
     // 3-4. Open it for writing.
     FILE* file = OpenLocalFileForResume(path.c_str(), moreItems);
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     const int fd = fileno(file);
     struct stat st {};
     fstat(fd, &st);
@@ -785,8 +732,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
         markText = iAutoText && IsTextFile(iTextMasks, remoteName);
     }
     iCurrentItemName = MakeCFString(remoteName);
-    if (!(iTransferTypeText == "X"))
-        SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
+    if (!(iTransferTypeText == "X")) SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
 
     // 6. Where to start.
     uint64_t localOffset = 0;
@@ -794,8 +740,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     if (resuming && localSize > 64) {
         localOffset = localSize - 64;
         offset = localOffset;
-        if (isText)
-            offset += CountLineEndBytes(fd, localOffset);
+        if (isText) offset += CountLineEndBytes(fd, localOffset);
     }
     uint64_t compareLeft = resuming ? localSize - localOffset : 0;
 
@@ -819,8 +764,8 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
                 const int dirFd = OpenFolder(dir);
                 if (dirFd >= 0) {
                     struct stat now {};
-                    if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
-                        now.st_size == 0)
+                    if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(now.st_mode) && now.st_size == 0)
                         unlinkat(dirFd, name.c_str(), 0);
                     close(dirFd);
                 }
@@ -845,18 +790,15 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
             compareLeft = 0;
         }
     }
-    if (resuming && restRefused)
-        resuming = false;
+    if (resuming && restRefused) resuming = false;
 
     // 8. Counting.
     iFileBytesDone = offset;
-    if (offset > 0)
-        AddTransferredBytes(offset);
+    if (offset > 0) AddTransferredBytes(offset);
     iIdleItemSize = size;
     iIdleSeveralItems = moreItems;
     const bool bigFile = size > kMarkerThreshold;
-    if (bigFile)
-        SetDownloadProgressMarker(path.c_str(), 0);
+    if (bigFile) SetDownloadProgressMarker(path.c_str(), 0);
     double lastFraction = 0;
 
     // 9. The receive loop.
@@ -871,8 +813,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
             break;
         }
         const int received = ReceiveData(0);
-        if (received <= 0)
-            break;
+        if (received <= 0) break;
         iFileBytesDone += static_cast<uint64_t>(received);
         char* data = iTransferBuffer;
         int32_t length = received;
@@ -895,8 +836,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
             data += matched;
             length -= matched;
             position += matched;
-            if (compareLeft == 0)
-                resuming = false;
+            if (compareLeft == 0) resuming = false;
         }
         if (length > 0 && !WriteAll(fd, &position, data, length)) {
             writeFailed = true;
@@ -908,12 +848,12 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
             const double fraction = static_cast<double>(iFileBytesDone) / static_cast<double>(size);
             if (fraction - lastFraction >= 0.1) {
                 lastFraction = fraction;
-                if (bigFile)
-                    SetDownloadProgressMarker(path.c_str(), fraction);
+                if (bigFile) SetDownloadProgressMarker(path.c_str(), fraction);
                 if (iFolderMarkerTotal > 0) {
                     const char* folderPath = iFolderMarkerPath.GetFSPath();
                     if (folderPath != nullptr)
-                        SetDownloadProgressMarker(folderPath, iBytesDone / static_cast<double>(iFolderMarkerTotal));
+                        SetDownloadProgressMarker(folderPath,
+                                                  iBytesDone / static_cast<double>(iFolderMarkerTotal));
                 }
             }
         }
@@ -932,10 +872,8 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     // cost a disk flush for each item of a tree.
     errno = 0;
     const bool closeFailed = fclose(file) != 0;
-    if (closeFailed)
-        iLocalErrno = errno;
-    if (bigFile)
-        ClearDownloadProgressMarker(path.c_str());
+    if (closeFailed) iLocalErrno = errno;
+    if (bigFile) ClearDownloadProgressMarker(path.c_str());
     const bool failed = closeFailed || writeFailed || resumeDiffers;
     if (failed && iLocalErrno > 0)
         errno = iLocalErrno;
@@ -943,19 +881,17 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
         errno = 0;
 
     // 11. Finishing.
-    ReceiveFileData(path.c_str(), remoteName, size, failed, resumeDiffers ? 1 : 0, isText || markText, permText,
-                    remoteTime, moreItems);
+    ReceiveFileData(path.c_str(), remoteName, size, failed, resumeDiffers ? 1 : 0, isText || markText,
+                    permText, remoteTime, moreItems);
 
     // 12. The end of the transfer on the server.
     if (iLastError == FtpRecvErr || iLastError == FtpClosedErr || receiveError == FtpClosedErr) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpClosedErr;
+        if (iLastError == FtpNoErr) iLastError = FtpClosedErr;
         return false;
     }
     const EFtpErrors localError = failed ? iLastError : FtpNoErr;
     const bool abortIt = failed || stopped;
-    if (!failed)
-        iLastError = FtpNoErr;
+    if (!failed) iLastError = FtpNoErr;
     const bool finished = FinishTransfer(abortIt, abortIt ? 10 : 0, true);
     if (failed) {
         iLastError = localError;
@@ -1015,8 +951,7 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
             firstPass = false;
             const bool removed = unlinkat(dirFd, nameText.c_str(), AT_REMOVEDIR) == 0;
             close(dirFd);
-            if (removed)
-                continue;
+            if (removed) continue;
             iLastError = FtpFileCreateErr;
             return -1;
         }
@@ -1034,8 +969,7 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
         uint32_t options = WENX_BUTTONS_YES_NO_CANCEL;
         const uint64_t localSize = static_cast<uint64_t>(st.st_size);
         if ((iTransferTypeText == "X" || iTransferTypeText == "I") && kind == 1 && localSize < remoteSize) {
-            if (iRestState == -1 && Capabilities().restResume && !CheckRestSupport())
-                return -1;
+            if (iRestState == -1 && Capabilities().restResume && !CheckRestSupport()) return -1;
             iLastError = FtpFileExistErr;
             if (iRestState == 1)
                 options |= WENX_BUTTON_RESUME_SHOWN;
@@ -1043,12 +977,11 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
                      !(iTransferTypeText == "X" && IsTextFile(iTextMasks, nameText.c_str())))
                 options |= WENX_BUTTON_RESUME;
         }
-        if (moreItems)
-            options |= WENX_BUTTONS_SAME_FOR_ALL;
+        if (moreItems) options |= WENX_BUTTONS_SAME_FOR_ALL;
         if (Answers().GetAnswer(FtpFileExistErr, this) != WENX_ANSWER_RESUME_ALL) {
             const auto record =
-                MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), remoteSize, localSize, remoteTime,
-                                    UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
+                MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), remoteSize, localSize,
+                                    remoteTime, UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
             XString newName("");
             const SQuestionDetail detail = record ? SQuestionDetail(*record) : SQuestionDetail(nameText);
             const uint32_t answer = AskAndRemember({FtpFileExistErr, options, detail}, &newName);
@@ -1065,8 +998,7 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
 
     if (questionEvaluated) {
         const int32_t answer = Answers().GetAnswer(FtpFileExistErr, this);
-        if (IsEndingAnswer(answer))
-            return -1;
+        if (IsEndingAnswer(answer)) return -1;
         if (answer == WENX_ANSWER_SKIP || answer == WENX_ANSWER_SKIP_ALL) {
             iLastError = FtpNoErr;
             AddTransferredBytes(remoteSize);
@@ -1085,7 +1017,7 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
         return -1;
     }
     if (existing && !*resume && KindAt(dirFd, nameText.c_str(), nullptr) == 3)
-        unlinkat(dirFd, nameText.c_str(), 0);  // a link or other item in the place of the file
+        unlinkat(dirFd, nameText.c_str(), 0); // a link or other item in the place of the file
     int fd = -1;
     {
         std::lock_guard<std::mutex> guard(gOpenTargetLock);
@@ -1100,8 +1032,7 @@ int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& fold
     }
     close(fd);
     close(dirFd);
-    if (existing && !*resume)
-        *replace = true;
+    if (existing && !*resume) *replace = true;
     iTargetCreated = !existing;
     return 1;
 }
@@ -1122,8 +1053,7 @@ FILE* ROzoClient::OpenLocalFileForResume(const char* path, bool moreItems)
     FILE* file = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
     if (file == nullptr) {
         iLocalErrno = errno;
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         iQuestionButtons = WENX_BUTTONS_CONTINUE_CANCEL | (moreItems ? WENX_BUTTON_YES_ALL : 0);
         iLastError = FtpFileWriteErr;
         TraceFormat(WENX_TRACE_FAILURE, "Can't write to the destination file.\r");
@@ -1155,11 +1085,9 @@ bool ROzoClient::ReceiveFileData(const char* path, const char* remoteName, uint6
         SetFileTypeAndCreator(path, 0x4D6F6B74u /* 'Mokt' */, 0x6D6F6B74u /* 'mokt' */);
     else
         ClearProductFileType(path);
-    if (iTransferTypeText.GetLength() > 1)
-        iTransferTypeText = "X";
+    if (iTransferTypeText.GetLength() > 1) iTransferTypeText = "X";
 
-    if (!failed && !stopped && bytes == size)
-        ReportProgress(0, size, moreItems);
+    if (!failed && !stopped && bytes == size) ReportProgress(0, size, moreItems);
 
     EFtpErrors setError = FtpNoErr;
     if (failed && iLastError != FtpDiscErr && iLastError != FtpUserErr && iLastError != FtpAbortErr) {
@@ -1170,38 +1098,32 @@ bool ROzoClient::ReceiveFileData(const char* path, const char* remoteName, uint6
         } else {
             iQuestionButtons = WENX_BUTTONS_CONTINUE_CANCEL | (moreItems ? WENX_BUTTON_YES_ALL : 0);
             iLastError = FtpFileWriteErr;
-            if (iLocalErrno <= 0)
-                iLocalErrno = savedErrno;
-            if (iLocalErrno > 0)
-                TraceFormat(WENX_TRACE_FAILURE, "%s\r", std::strerror(iLocalErrno));
+            if (iLocalErrno <= 0) iLocalErrno = savedErrno;
+            if (iLocalErrno > 0) TraceFormat(WENX_TRACE_FAILURE, "%s\r", std::strerror(iLocalErrno));
         }
         setError = iLastError;
         RequestStop();
     }
 
-    if (iLastError != FtpNoErr && bytes == size && !failed)
-        iLastError = FtpNoErr;
-    if (!stopped && !failed)
-        SetLocalFileAttributes(path, permText, isText);
+    if (iLastError != FtpNoErr && bytes == size && !failed) iLastError = FtpNoErr;
+    if (!stopped && !failed) SetLocalFileAttributes(path, permText, isText);
 
     if (!failed && bytes == size && iDefaultMasks != nullptr && IsTextFile(iDefaultMasks, remoteName))
         OpenPathInWorkspace(path);
 
     iReceiveAborted = false;
     if (setError != FtpNoErr) {
-        if (iLastError == FtpAbortErr)
-            iReceiveAborted = true;
+        if (iLastError == FtpAbortErr) iReceiveAborted = true;
         iLastError = setError;
     }
 
-    if (!failed && PrefPresDate())
-        SetModDate(path, remoteTime);
+    if (!failed && PrefPresDate()) SetModDate(path, remoteTime);
 
     if (bytes == size || isText)
         TraceFormat(WENX_TRACE_INFO, "Received %llu B\r", static_cast<unsigned long long>(bytes));
     else
-        TraceFormat(WENX_TRACE_FAILURE, "Received %llu B of %llu B.\r", static_cast<unsigned long long>(bytes),
-                    static_cast<unsigned long long>(size));
+        TraceFormat(WENX_TRACE_FAILURE, "Received %llu B of %llu B.\r",
+                    static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(size));
     char line[96];
     std::snprintf(line, sizeof line, " Received %llu B of %llu B.", static_cast<unsigned long long>(bytes),
                   static_cast<unsigned long long>(size));
@@ -1222,18 +1144,17 @@ int32_t ROzoClient::CreateLocalFolder(const PStringRef& parent, CStringPath& out
         const int kind = (dirFd >= 0 && safe) ? KindAt(dirFd, nameText.c_str(), &st) : 0;
         if (kind == 0) {
             const bool made = dirFd >= 0 && safe && mkdirat(dirFd, nameText.c_str(), 0755) == 0;
-            if (dirFd >= 0)
-                close(dirFd);
-            if (made)
-                return 1;
+            if (dirFd >= 0) close(dirFd);
+            if (made) return 1;
             if (!safe)
-                TraceFormat(WENX_TRACE_FAILURE, "Refused the local name \"%s\": it is not a single folder name.\r",
+                TraceFormat(WENX_TRACE_FAILURE,
+                            "Refused the local name \"%s\": it is not a single folder name.\r",
                             nameText.c_str());
             iLastError = FtpDirCreateErr;
             if (Answers().GetAnswer(FtpDirCreateErr, this) != WENX_ANSWER_REPLACE_ALL)
-                AskAndRemember({FtpDirCreateErr, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, nameText});
-            if (Answers().IsCancelStored(FtpDirCreateErr, this))
-                return 0;
+                AskAndRemember(
+                    {FtpDirCreateErr, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, nameText});
+            if (Answers().IsCancelStored(FtpDirCreateErr, this)) return 0;
             iLastError = FtpNoErr;
             return 2;
         }
@@ -1241,10 +1162,11 @@ int32_t ROzoClient::CreateLocalFolder(const PStringRef& parent, CStringPath& out
             close(dirFd);
             return 2;
         }
-        bool replaceIt = (flags & 0x80) != 0 || Answers().GetAnswer(FtpDirExistErr, this) == WENX_ANSWER_REPLACE_ALL;
+        bool replaceIt =
+            (flags & 0x80) != 0 || Answers().GetAnswer(FtpDirExistErr, this) == WENX_ANSWER_REPLACE_ALL;
         if (!replaceIt) {
-            const auto record = MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), 0, 0, remoteTime,
-                                                    UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
+            const auto record = MakeOverwriteRecord(CString(PStringCreateWithUTF8(nameText)), 0, 0,
+                                                    remoteTime, UTCDateTimeFromUnixSeconds(st.st_mtime), 1);
             XString newName("");
             const SQuestionDetail detail = record ? SQuestionDetail(*record) : SQuestionDetail(nameText);
             iLastError = FtpDirExistErr;
@@ -1260,7 +1182,8 @@ int32_t ROzoClient::CreateLocalFolder(const PStringRef& parent, CStringPath& out
                 close(dirFd);
                 return 0;
             }
-            if (answer != WENX_ANSWER_REPLACE && answer != WENX_ANSWER_REPLACE_ALL && answer != WENX_ANSWER_RENAME) {
+            if (answer != WENX_ANSWER_REPLACE && answer != WENX_ANSWER_REPLACE_ALL &&
+                answer != WENX_ANSWER_RENAME) {
                 close(dirFd);
                 iLastError = FtpNoErr;
                 return 2;
@@ -1275,7 +1198,6 @@ int32_t ROzoClient::CreateLocalFolder(const PStringRef& parent, CStringPath& out
         else
             removed = unlinkat(dirFd, nameText.c_str(), 0) == 0;
         close(dirFd);
-        if (!removed)
-            return kind == 2 ? 1 : 0;
+        if (!removed) return kind == 2 ? 1 : 0;
     }
 }

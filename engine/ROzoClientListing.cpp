@@ -22,7 +22,10 @@ double Seconds()
 
 // A per-connection switch: -1 follows the preference, 1 is on, anything
 // else off.
-bool SwitchOn(int32_t value, bool preference) { return value == -1 ? preference : value == 1; }
+bool SwitchOn(int32_t value, bool preference)
+{
+    return value == -1 ? preference : value == 1;
+}
 
 constexpr SListingDate kNoParentDate{-1, 0, 0, 0, 0, 0};
 
@@ -35,9 +38,15 @@ void ResetLineState(ROzoClient& c)
     parser.iParentDate = kNoParentDate;
 }
 
-void ClearParentDate(ROzoClient& c) { c.iListingState.parser.iParentDate = kNoParentDate; }
+void ClearParentDate(ROzoClient& c)
+{
+    c.iListingState.parser.iParentDate = kNoParentDate;
+}
 
-bool IsFtpClient(ROzoClient& c) { return c.GetProtocolKind() == CLIENT_KIND_FTP; }
+bool IsFtpClient(ROzoClient& c)
+{
+    return c.GetProtocolKind() == CLIENT_KIND_FTP;
+}
 
 // The client's parser with the client's settings of the moment; the style
 // is the client's own field, which the listing commands set.
@@ -55,8 +64,7 @@ ListingParser& ParserOf(ROzoClient& c)
 }
 
 // Runs one parser call with the client's settings and line state.
-template <class Call>
-bool WithParser(ROzoClient& c, Call call)
+template <class Call> bool WithParser(ROzoClient& c, Call call)
 {
     ListingParser& parser = ParserOf(c);
     const bool accepted = call(parser);
@@ -64,11 +72,20 @@ bool WithParser(ROzoClient& c, Call call)
     return accepted;
 }
 
-bool Contains(const XString& text, const char* part) { return text.Value && std::strstr(text.Value, part); }
+bool Contains(const XString& text, const char* part)
+{
+    return text.Value && std::strstr(text.Value, part);
+}
 
-bool IsEmpty(const XString& text) { return text.GetLength() == 0; }
+bool IsEmpty(const XString& text)
+{
+    return text.GetLength() == 0;
+}
 
-const char* TextOf(const XString& text) { return text.Value ? text.Value : ""; }
+const char* TextOf(const XString& text)
+{
+    return text.Value ? text.Value : "";
+}
 
 // Reads up to the free part of the transfer buffer from a cached listing.
 int ReadFileChunk(ROzoClient& c, FILE* file, int32_t offset)
@@ -76,8 +93,7 @@ int ReadFileChunk(ROzoClient& c, FILE* file, int32_t offset)
     const size_t room = static_cast<size_t>(ROzoConnection::kTransferSize - offset);
     const size_t n = std::fread(c.iTransferBuffer + offset, 1, room, file);
     c.iTransferBuffer[offset + static_cast<int32_t>(n)] = 0;
-    if (n == 0 && std::ferror(file))
-        return -1;
+    if (n == 0 && std::ferror(file)) return -1;
     return static_cast<int>(n);
 }
 
@@ -86,8 +102,7 @@ int ReadFileChunk(ROzoClient& c, FILE* file, int32_t offset)
 XString LinkOwnName(const char* name)
 {
     const char* mark = std::strchr(name, '>');
-    if (!mark)
-        return XString(name);
+    if (!mark) return XString(name);
     const char* end = mark;
     while (end > name && (end[-1] == ' ' || end[-1] == '-' || end[-1] == '>'))
         --end;
@@ -101,8 +116,7 @@ public:
     explicit ListingScope(ROzoClient& c) : iClient(c), iTrace(c.iTraceLevel), iCount(c.iCountCommandTime)
     {
         c.iCountCommandTime = false;
-        if (c.iTraceLevel == 1)
-            c.iTraceLevel = 0;
+        if (c.iTraceLevel == 1) c.iTraceLevel = 0;
     }
     ~ListingScope()
     {
@@ -122,30 +136,30 @@ private:
 // way the folder becomes the cache's key for storing the new listing.
 FILE* CachedListingOf(ROzoClient& c, const XString& folder, bool useCache)
 {
-    if (!c.iOffline)
-        return nullptr;
+    if (!c.iOffline) return nullptr;
     if (useCache)
         return c.iOffline->OpenListingFile(TextOf(c.iHostName), TextOf(c.iUserName), TextOf(folder));
-    const XString found = c.iOffline->LookupListingFile(TextOf(c.iHostName), TextOf(c.iUserName), TextOf(folder), 0);
-    if (!IsEmpty(found))
-        c.iOffline->RemoveFolder(nullptr);
+    const XString found =
+        c.iOffline->LookupListingFile(TextOf(c.iHostName), TextOf(c.iUserName), TextOf(folder), 0);
+    if (!IsEmpty(found)) c.iOffline->RemoveFolder(nullptr);
     return nullptr;
 }
 
-XString ListCommandOf(const ROzoClient& c) { return XString(c.iListLa ? "LIST -la" : "LIST"); }
+XString ListCommandOf(const ROzoClient& c)
+{
+    return XString(c.iListLa ? "LIST -la" : "LIST");
+}
 
 // After a listing that failed under a protected data channel: PROT C when
 // the server record allows a clear data channel. True when the channel is
 // now clear and the listing may be tried again.
 bool SwitchToClearData(ROzoClient& c)
 {
-    if (!c.iTlsActive || c.iClearData || !c.iServerInfo || !c.iServerInfo->iProtC)
-        return false;
+    if (!c.iTlsActive || c.iClearData || !c.iServerInfo || !c.iServerInfo->iProtC) return false;
     const EFtpErrors failure = c.iLastError;
     // GetReply also takes the final reply of the failed transfer first.
     if (c.SendCommand("PROT", "C") < 1 || !c.GetReply() || c.iReply.iClass != 2) {
-        if (c.iLastError == FtpNoErr)
-            c.iLastError = failure != FtpNoErr ? failure : FtpReplyErr;
+        if (c.iLastError == FtpNoErr) c.iLastError = failure != FtpNoErr ? failure : FtpReplyErr;
         return false;
     }
     c.iClearData = true;
@@ -162,18 +176,15 @@ void SettlePathType(ROzoClient& c, XString& current)
         return;
     }
     c.DetectServerPathStyle(current);
-    if (c.iPathType == WENX_PATH_GUESS)
-        c.iPathType = c.iListingStyle;
+    if (c.iPathType == WENX_PATH_GUESS) c.iPathType = c.iListingStyle;
 }
 
 // Reads the listing from the offline cache (ListRaw closes the file); true
 // when it was used. A cached listing that fails to read is cleared away.
 bool ListFromCache(ROzoClient& c, CFileInfoList* target, FILE* cached, const char* options)
 {
-    if (!cached)
-        return false;
-    if (c.ListRaw(true, target, cached, ListCommandOf(c).Value, options))
-        return true;
+    if (!cached) return false;
+    if (c.ListRaw(true, target, cached, ListCommandOf(c).Value, options)) return true;
     target->RemoveAll();
     c.iLastError = FtpNoErr;
     return false;
@@ -186,16 +197,14 @@ bool SettleListing(ROzoClient& c, XString& current, CFileInfoList* target, bool 
                    const char* folder)
 {
     SettlePathType(c, current);
-    if (!fromCache && ftp && c.iDataSocket >= 0)
-        c.FinishTransfer(c.IsStopping(), 0, false);
-    if (c.iListingStyle != WENX_LIST_UNIX || !SwitchOn(c.iShowLinks, PrefShowAlias()))
-        return false;
+    if (!fromCache && ftp && c.iDataSocket >= 0) c.FinishTransfer(c.IsStopping(), 0, false);
+    if (c.iListingStyle != WENX_LIST_UNIX || !SwitchOn(c.iShowLinks, PrefShowAlias())) return false;
     c.iListingState.tracedResolving = false;
     c.StoreListingOffline(target, fromCache, folder);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- listing commands
 
@@ -225,11 +234,9 @@ bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cache
     }
     if (ownListing) {
         iResolveLinks = -1;
-        if (iParam1 != "P")
-            iCurrentDir = iResultText;
+        if (iParam1 != "P") iCurrentDir = iResultText;
     }
-    if (iLastError != FtpNoErr && iLastError != FtpFileFound)
-        return false;
+    if (iLastError != FtpNoErr && iLastError != FtpFileFound) return false;
 
     XString current = iResultText;
     FILE* cached = CachedListingOf(*this, current, (ownListing && iParam1 == "O") || cacheAllowed);
@@ -238,23 +245,20 @@ bool ROzoClient::GetListing(CFileInfoList* list, const char* options, bool cache
     const bool fromCache = ListFromCache(*this, target, cached, options);
     bool ok = fromCache;
     if (!ok) {
-        if (ftp)
-            QueryFeatures();
+        if (ftp) QueryFeatures();
         ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, options);
         if (!ok && SwitchToClearData(*this)) {
             target->RemoveAll();
             ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, options);
         }
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
 
     if (SettleListing(*this, current, target, fromCache, ftp, nullptr) && iListingState.tracedResolving &&
         SwitchOn(iResolveLinks, PrefResolveLinks()) && iTraceLevel != 0)
         Trace("completed\r", WENX_TRACE_INFO);
     iTraceLevel = scope.SavedTraceLevel();
-    if (ftp)
-        TraceItemCount(static_cast<uint32_t>(target->GetCount()), true);
+    if (ftp) TraceItemCount(static_cast<uint32_t>(target->GetCount()), true);
     AddCommandTime(start);
     return true;
 }
@@ -270,10 +274,8 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
     ClearParentDate(*this);
 
     iResultText = iCurrentDir;
-    if (ownListing)
-        iResolveLinks = -1;
-    if (iLastError != FtpNoErr && iLastError != FtpFileFound)
-        return false;
+    if (ownListing) iResolveLinks = -1;
+    if (iLastError != FtpNoErr && iLastError != FtpFileFound) return false;
 
     XString current = iResultText;
     XString folder = current;
@@ -284,29 +286,26 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
     const bool fromCache = ListFromCache(*this, target, cached, nullptr);
     bool ok = fromCache;
     if (!ok) {
-        if (!ChangeDir(nullptr))
-            return false;
-        if (ftp)
-            QueryFeatures();
+        if (!ChangeDir(nullptr)) return false;
+        if (ftp) QueryFeatures();
         ok = ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
         if (!ok && SwitchToClearData(*this)) {
             target->RemoveAll();
             // Back into the folder by its whole path: a failed listing may
             // have left the client inside it already.
-            ok = ChangeDir(folder.Value) && ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
+            ok = ChangeDir(folder.Value) &&
+                 ListRaw(false, target, nullptr, ListCommandOf(*this).Value, nullptr);
         }
         if (!ok) {
             const EFtpErrors failure = iLastError;
             ChangeDir(current.Value);
-            if (failure != FtpNoErr)
-                iLastError = failure;
+            if (failure != FtpNoErr) iLastError = failure;
             return false;
         }
     }
 
     SettleListing(*this, current, target, fromCache, ftp, folder.Value);
-    if (!fromCache && !IsEmpty(iParam1))
-        ChangeDir(current.Value);
+    if (!fromCache && !IsEmpty(iParam1)) ChangeDir(current.Value);
     AddCommandTime(start);
     return true;
 }
@@ -314,12 +313,13 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
 // ---------------------------------------------------------------- raw listing
 
 // From a file, the file is closed here whatever the outcome.
-bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options)
+bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                         const char* options)
 {
     const bool ftp = IsFtpClient(*this);
     CFileInfoList* target = list ? list : &iListing;
     XString commandText(command ? command : "LIST");
-    XString optionText(options);  // null stays null: no options
+    XString optionText(options); // null stays null: no options
     FILE* newFile = nullptr;
 
     // A listing that did not end cleanly leaves no trace in the cache.
@@ -331,17 +331,14 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
         newFile = nullptr;
     };
     auto closeCachedFile = [&] {
-        if (file)
-            std::fclose(file);
+        if (file) std::fclose(file);
         file = nullptr;
     };
     auto dropLongListing = [&] {
         iLongListing = false;
         iListingArgument = false;
-        if (Contains(commandText, "-la"))
-            commandText = "LIST";
-        if (Contains(optionText, "-la"))
-            optionText = static_cast<const char*>(nullptr);
+        if (Contains(commandText, "-la")) commandText = "LIST";
+        if (Contains(optionText, "-la")) optionText = static_cast<const char*>(nullptr);
     };
 
     if (fromFile && !file) {
@@ -349,14 +346,12 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
         return false;
     }
 
-    for (;;) {  // one pass, or two when the server did not understand "-la"
+    for (;;) { // one pass, or two when the server did not understand "-la"
         ResetLineState(*this);
         iListingLineCount = 0;
         if (!fromFile) {
-            if (iOffline && !newFile)
-                newFile = iOffline->CreateListingFile();
-            if (iLongListing && IsEmpty(optionText) && !Contains(commandText, "-la"))
-                optionText = "-la";
+            if (iOffline && !newFile) newFile = iOffline->CreateListingFile();
+            if (iLongListing && IsEmpty(optionText) && !Contains(commandText, "-la")) optionText = "-la";
             bool opened = OpenDataConnection(commandText.Value, optionText.Value, iPretState == 0, 0);
             if (!opened) {
                 CloseDataConnection();
@@ -364,13 +359,11 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
                     dropLongListing();
                     iLastError = FtpNoErr;
                     opened = OpenDataConnection(commandText.Value, optionText.Value, iPretState == 0, 0);
-                    if (!opened)
-                        CloseDataConnection();
+                    if (!opened) CloseDataConnection();
                 }
                 if (!opened) {
                     discardNewFile();
-                    if (iLastError == FtpNoErr)
-                        iLastError = FtpListErr;
+                    if (iLastError == FtpNoErr) iLastError = FtpListErr;
                     return false;
                 }
             }
@@ -390,8 +383,7 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
             EFtpErrors& status = iListingState.parser.iStatus;
             if (status == FtpListErr || status == FtpListLineErr) {
                 iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
-                if (status != FtpListLineErr)
-                    status = FtpNoErr;
+                if (status != FtpListLineErr) status = FtpNoErr;
                 return true;
             }
             iLastError = status != FtpNoErr ? status : FtpMemErr;
@@ -413,10 +405,8 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
             }
             const int n = fromFile ? ReadFileChunk(*this, file, have) : ReceiveDataAt(have, 0);
             lastRead = n;
-            if (n <= 0)
-                break;
-            if (iRawListing)
-                Trace(iTransferBuffer + have, WENX_TRACE_RAWCMD, static_cast<size_t>(n));
+            if (n <= 0) break;
+            if (iRawListing) Trace(iTransferBuffer + have, WENX_TRACE_RAWCMD, static_cast<size_t>(n));
             if (newFile && std::fwrite(iTransferBuffer + have, 1, static_cast<size_t>(n), newFile) !=
                                static_cast<size_t>(n))
                 discardNewFile();
@@ -435,8 +425,7 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
         if (fromFile) {
             closeCachedFile();
             if (refused || stopped || lastRead < 0) {
-                if (iLastError == FtpNoErr)
-                    iLastError = stopped ? FtpDiscErr : FtpListErr;
+                if (iLastError == FtpNoErr) iLastError = stopped ? FtpDiscErr : FtpListErr;
                 return false;
             }
             break;
@@ -455,8 +444,7 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
                 FinishTransfer(true, 10, true);
             else
                 CloseDataConnection();
-            if (iLastError == FtpNoErr)
-                iLastError = failure;
+            if (iLastError == FtpNoErr) iLastError = failure;
             return false;
         }
 
@@ -481,18 +469,15 @@ bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const c
                 iListingArgument = false;
             }
             discardNewFile();
-            if (iLastError == FtpNoErr)
-                iLastError = FtpReplyErr;
+            if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
             return false;
         }
         break;
     }
 
-    if (newFile && iOffline)
-        iOffline->StoreListing(newFile);
+    if (newFile && iOffline) iOffline->StoreListing(newFile);
     const SListingDate parent = iListingState.parser.iParentDate;
-    if (parent.year != -1)
-        target->SetParentEntryTime(parent);
+    if (parent.year != -1) target->SetParentEntryTime(parent);
     return true;
 }
 
@@ -540,21 +525,18 @@ void ROzoClient::DetectServerPathStyle(XString& path)
     } else if (iListingStyle == WENX_LIST_DOS) {
         iPathType = WENX_PATH_UNIX;
     }
-    if (iPathType == WENX_PATH_GUESS && Contains(iSystemType, "VMS"))
-        iPathType = WENX_PATH_VMS;
+    if (iPathType == WENX_PATH_GUESS && Contains(iSystemType, "VMS")) iPathType = WENX_PATH_VMS;
 }
 
 // ---------------------------------------------------------------- links
 
 bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const char* folder)
 {
-    if (!list)
-        return false;
+    if (!list) return false;
     const EFtpErrors savedError = iLastError;
     const int32_t savedTrace = iTraceLevel;
     const bool folderGiven = folder && *folder;
-    if (folderGiven)
-        iTraceLevel = 0;
+    if (folderGiven) iTraceLevel = 0;
     iListingState.firstLink = true;
     const bool resolving = SwitchOn(iResolveLinks, PrefResolveLinks());
     const XString current = iResultText;
@@ -570,18 +552,16 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
         // server after all; the folder to return to is the listed one.
         settled = folderGiven ? XString(folder) : IsEmpty(current) ? iCurrentDir : current;
     } else {
-        if (iOffline)
-            writeFile = iOffline->CreateSecondListingFile();
+        if (iOffline) writeFile = iOffline->CreateSecondListingFile();
         if (folderGiven) {
-            settled = folder;  // the folder the links were listed in
+            settled = folder; // the folder the links were listed in
         } else if (resolving) {
             if (!IsEmpty(current) && !IsEmpty(iCurrentDir)) {
                 settled = current;
             } else {
                 ForgetCurrentDir();
                 XString answer("");
-                if (GetCurrentDir(&answer) && answer.Value)
-                    settled = answer;
+                if (GetCurrentDir(&answer) && answer.Value) settled = answer;
             }
         } else {
             settled = IsEmpty(current) ? iCurrentDir : current;
@@ -592,8 +572,7 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
     bool examined = false;
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; list->GetNext(&entry, &index);) {
-        if (!entry || !(entry->iAttrib & WENX_ATTR_LINK))
-            continue;
+        if (!entry || !(entry->iAttrib & WENX_ATTR_LINK)) continue;
         if (aborted || IsAborted()) {
             aborted = true;
             entry->iAttrib |= WENX_ATTR_UNRESOLVED;
@@ -602,23 +581,19 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
         int32_t result = 0;
         XString linkName("");
         ResolveLinks(entry->iName.Value, settled.Value, &result, linkName, readFile);
-        if (!readFile && resolving)
-            examined = true;
+        if (!readFile && resolving) examined = true;
         if (result == 1) {
             entry->iAttrib |= WENX_ATTR_FOLDER;
             entry->iName = linkName;
-            if (writeFile)
-                std::fprintf(writeFile, "%s\n", TextOf(linkName));
+            if (writeFile) std::fprintf(writeFile, "%s\n", TextOf(linkName));
         } else if (result == 2) {
-            if (!IsEmpty(linkName))
-                entry->iName = linkName;
+            if (!IsEmpty(linkName)) entry->iName = linkName;
         } else {
             entry->iAttrib |= WENX_ATTR_UNRESOLVED;
         }
     }
 
-    if (readFile)
-        std::fclose(readFile);
+    if (readFile) std::fclose(readFile);
     if (writeFile) {
         if (iOffline)
             iOffline->StoreSecondListing(writeFile);
@@ -627,8 +602,7 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
     }
     if (examined) {
         const XString back = IsEmpty(current) ? settled : current;
-        if (!ChangeDir(back.Value))
-            ChangeDirUp();
+        if (!ChangeDir(back.Value)) ChangeDirUp();
     }
     iLastError = savedError;
     iTraceLevel = savedTrace;
@@ -642,12 +616,10 @@ bool ROzoClient::ResolveLinks(const char* name, const char* folder, int32_t* res
     int32_t& outcome = result ? *result : dummy;
     outcome = 0;
     linkName = "";
-    if (!name)
-        return false;
+    if (!name) return false;
     const bool ftp = IsFtpClient(*this);
     const char* mark = std::strchr(name, '>');
-    if (ftp && !mark)
-        return false;
+    if (ftp && !mark) return false;
 
     XString target(name);
     if (ftp) {
@@ -672,8 +644,7 @@ bool ROzoClient::ResolveLinks(const char* name, const char* folder, int32_t* res
     // A change of folder that the owner just asked for goes first.
     for (int i = 0; i < 20; ++i) {
         const ECommands pending = iCommand.Get();
-        if (pending != WENX_CMD_CWD && pending != WENX_CMD_CDUP)
-            break;
+        if (pending != WENX_CMD_CWD && pending != WENX_CMD_CDUP) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     SListingState& state = iListingState;
@@ -682,8 +653,7 @@ bool ROzoClient::ResolveLinks(const char* name, const char* folder, int32_t* res
         if (iTraceLevel > 0) {
             Trace(iTraceLevel == 3 ? "Resolving aliases... \r" : "Resolving aliases... ", WENX_TRACE_INFO);
             state.tracedResolving = true;
-            if (iTraceLevel == 1 || iTraceLevel == 2)
-                iTraceLevel = 0;
+            if (iTraceLevel == 1 || iTraceLevel == 2) iTraceLevel = 0;
         }
     }
     if (IsEmpty(target) || !ChangeDir(target.Value)) {

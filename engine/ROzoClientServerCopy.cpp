@@ -34,13 +34,13 @@ std::mutex gPairLock;
 
 // Messages of the source for the target (iCopyMessage).
 constexpr int32_t kMsgNone = 0;
-constexpr int32_t kMsgItem = 1;     // iCopyInfo announces a file or a folder
-constexpr int32_t kMsgListEnd = 2;  // no more items in the current folder
-constexpr int32_t kMsgChunk = 3;    // iChunkLength bytes in iTransferBuffer; 0 end of file
-constexpr int32_t kMsgTotal = 4;    // the byte total of the copy is in iBytesTotal
+constexpr int32_t kMsgItem = 1;    // iCopyInfo announces a file or a folder
+constexpr int32_t kMsgListEnd = 2; // no more items in the current folder
+constexpr int32_t kMsgChunk = 3;   // iChunkLength bytes in iTransferBuffer; 0 end of file
+constexpr int32_t kMsgTotal = 4;   // the byte total of the copy is in iBytesTotal
 
 // Chunk lengths below 0: the source gave up the current file.
-constexpr int32_t kChunkSkipped = -2;  // the user passed over it; the copy goes on
+constexpr int32_t kChunkSkipped = -2; // the user passed over it; the copy goes on
 
 // Answers of the target (written into the source's iCopyState).
 constexpr uint32_t kCopyGo = 0;
@@ -48,19 +48,18 @@ constexpr uint32_t kCopySkip = 2;
 constexpr uint32_t kCopyStop = 3;
 
 // A source started by the owner waits this long for its target.
-constexpr int kPairingWaitRounds = 300;  // of 100 ms
+constexpr int kPairingWaitRounds = 300; // of 100 ms
 constexpr unsigned kWaitRoundMs = 100;
 // The target waits this long for a named source to start its command.
-constexpr int kStartWaitRounds = 50;  // of 100 ms
+constexpr int kStartWaitRounds = 50; // of 100 ms
 
 enum class WaitResult { Done, Stopped, Aborted };
 
 bool IsAnswerForAll(uint32_t answer)
 {
-    return answer == WENX_ANSWER_REPLACE_ALL || answer == WENX_ANSWER_SKIP_ALL || answer == WENX_ANSWER_CANCEL_ALL ||
-           answer == WENX_ANSWER_RESUME_ALL;
+    return answer == WENX_ANSWER_REPLACE_ALL || answer == WENX_ANSWER_SKIP_ALL ||
+           answer == WENX_ANSWER_CANCEL_ALL || answer == WENX_ANSWER_RESUME_ALL;
 }
-
 
 // Ends the pairing from this side: the partner is told to stop (when
 // stopPartner) and woken, and neither client refers to the other any more.
@@ -70,11 +69,9 @@ void Unpair(ROzoClient& self, bool stopPartner)
     ROzoClient* partner = self.iPartner;
     self.iPartner = nullptr;
     self.iCopyPairable = false;
-    if (partner == nullptr)
-        return;
+    if (partner == nullptr) return;
     if (partner->iPartner == &self) {
-        if (stopPartner)
-            partner->iCopyInfo.iCopyState = kCopyStop;
+        if (stopPartner) partner->iCopyInfo.iCopyState = kCopyStop;
         partner->iPartner = nullptr;
         partner->iPairSignal.Release();
     }
@@ -84,19 +81,16 @@ void Unpair(ROzoClient& self, bool stopPartner)
 // partner may be null when it has unpaired) is true. The wait ends early when
 // this client is stopped or aborted, or when the partner stopped the copy or
 // went away.
-template <class Ready>
-WaitResult WaitForPartner(ROzoClient& self, Ready ready)
+template <class Ready> WaitResult WaitForPartner(ROzoClient& self, Ready ready)
 {
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(gPairLock);
-            if (ready(self.iPartner))
-                return WaitResult::Done;
+            if (ready(self.iPartner)) return WaitResult::Done;
             if (self.iPartner == nullptr || self.iCopyInfo.iCopyState == kCopyStop)
                 return WaitResult::Stopped;
         }
-        if (self.IsAborted() || self.IsStopping())
-            return WaitResult::Aborted;
+        if (self.IsAborted() || self.IsStopping()) return WaitResult::Aborted;
         self.iPairSignal.TakeWithin(kWaitRoundMs);
     }
 }
@@ -123,8 +117,7 @@ WaitResult PostAndWait(ROzoClient& self, int32_t message, uint32_t* answer)
 {
     {
         std::lock_guard<std::mutex> guard(gPairLock);
-        if (self.iPartner == nullptr || self.iCopyInfo.iCopyState == kCopyStop)
-            return WaitResult::Stopped;
+        if (self.iPartner == nullptr || self.iCopyInfo.iCopyState == kCopyStop) return WaitResult::Stopped;
         self.iCopyReplied = false;
         self.iCopyMessage = message;
         self.iPartner->iPairSignal.Release();
@@ -132,8 +125,7 @@ WaitResult PostAndWait(ROzoClient& self, int32_t message, uint32_t* answer)
     uint32_t state = kCopyGo;
     // An answer that arrived counts even when the target unpaired after it.
     const WaitResult result = WaitForPartner(self, [&self, &state](ROzoClient*) {
-        if (!self.iCopyReplied || self.iCopyInfo.iCopyState == kCopyStop)
-            return false;
+        if (!self.iCopyReplied || self.iCopyInfo.iCopyState == kCopyStop) return false;
         state = self.iCopyInfo.iCopyState;
         self.iCopyInfo.iCopyState = kCopyGo;
         return true;
@@ -154,13 +146,12 @@ bool CopyStopped(ROzoClient& self)
 WaitResult TakeMessage(ROzoClient& self, int32_t* message)
 {
     return WaitForPartner(self, [&self, message](ROzoClient* partner) {
-        if (partner == nullptr || partner->iCopyMessage == kMsgNone)
-            return false;
+        if (partner == nullptr || partner->iCopyMessage == kMsgNone) return false;
         ROzoClient& source = *partner;
         *message = source.iCopyMessage;
         if (*message == kMsgItem || *message == kMsgListEnd)
-            self.iCopyInfo = STS_Info{self.iCopyInfo.iCopyState, source.iCopyInfo.iItemSize,
-                                      source.iCopyInfo.iItemTime,  source.iCopyInfo.iItemName,
+            self.iCopyInfo = STS_Info{self.iCopyInfo.iCopyState,      source.iCopyInfo.iItemSize,
+                                      source.iCopyInfo.iItemTime,     source.iCopyInfo.iItemName,
                                       source.iCopyInfo.iItemIsFolder, source.iCopyInfo.iMoreItems,
                                       source.iCopyInfo.iListEnd};
         if (*message == kMsgChunk) {
@@ -173,8 +164,7 @@ WaitResult TakeMessage(ROzoClient& self, int32_t* message)
                 std::memcpy(self.iTransferBuffer, source.iTransferBuffer, static_cast<size_t>(length));
             }
         }
-        if (*message == kMsgTotal)
-            self.iBytesTotal = source.iBytesTotal;
+        if (*message == kMsgTotal) self.iBytesTotal = source.iBytesTotal;
         source.iCopyMessage = kMsgNone;
         return true;
     });
@@ -185,8 +175,7 @@ bool Answer(ROzoClient& self, uint32_t state)
 {
     std::lock_guard<std::mutex> guard(gPairLock);
     ROzoClient* source = self.iPartner;
-    if (source == nullptr)
-        return false;
+    if (source == nullptr) return false;
     source->iCopyInfo.iCopyState = state;
     source->iCopyReplied = true;
     source->iPairSignal.Release();
@@ -220,8 +209,7 @@ FileInfoClass* CopyHeaderOf(ROzoClient& self)
     FileInfoClass* header = nullptr;
     int32_t index = 0;
     self.iParamList->GetNext(&header, &index);
-    if (header == nullptr || CopyTypeOf(header->iSize) == 0)
-        return nullptr;
+    if (header == nullptr || CopyTypeOf(header->iSize) == 0) return nullptr;
     return header;
 }
 
@@ -253,8 +241,7 @@ bool PrepareCopyType(ROzoClient& self)
 // Sets the type of one file (automatic: by the name masks).
 bool PrepareFileType(ROzoClient& self, const char* name)
 {
-    if (self.iCopyType == 'X')
-        return self.SetTransferType(ROzoClient::IsTextFile(self.iTextMasks, name));
+    if (self.iCopyType == 'X') return self.SetTransferType(ROzoClient::IsTextFile(self.iTextMasks, name));
     return self.SetTransferType(self.iCopyType == 'A');
 }
 
@@ -283,29 +270,25 @@ bool AskPassOver(ROzoClient& self, EFtpErrors code, const std::string& detail, b
 {
     CUserAnswers& answers = CUserAnswers::Shared();
     const int32_t remembered = answers.GetAnswer(code, &self);
-    if (IsEndingAnswer(remembered))
-        return false;
+    if (IsEndingAnswer(remembered)) return false;
     uint32_t answer = static_cast<uint32_t>(remembered);
     if (remembered == 0) {
         self.iLastError = code;
         answer = self.Ask({code, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, detail});
-        if (IsAnswerForAll(answer))
-            answers.SetAnswer(code, static_cast<int32_t>(answer), &self);
+        if (IsAnswerForAll(answer)) answers.SetAnswer(code, static_cast<int32_t>(answer), &self);
     }
-    if (IsEndingAnswer(static_cast<int32_t>(answer)))
-        return false;
+    if (IsEndingAnswer(static_cast<int32_t>(answer))) return false;
     self.iLastError = FtpNoErr;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ================================================================ target
 
 bool ROzoClient::ServerCopyAsTarget()
 {
-    if (CopyHeaderOf(*this) == nullptr)
-        return false;
+    if (CopyHeaderOf(*this) == nullptr) return false;
 
     // Pairing: ask the owner for the source client.
     iPairSignal.TryTake();
@@ -320,14 +303,14 @@ bool ROzoClient::ServerCopyAsTarget()
         iQuestionButtons = WENX_BUTTONS_YES_CANCEL;
         uint32_t length = 0;
         char* bytes = nullptr;
-        const uint32_t answer = ForwardMsgAndWait({FtpGetCLT, WENX_BUTTONS_YES_CANCEL, iParamList.get()}, &length, &bytes);
+        const uint32_t answer =
+            ForwardMsgAndWait({FtpGetCLT, WENX_BUTTONS_YES_CANCEL, iParamList.get()}, &length, &bytes);
         if (answer != WENX_ANSWER_REPLACE) {
             iLastError = FtpAbortErr;
             return false;
         }
         ROzoClient* named = nullptr;
-        if (bytes != nullptr && length >= sizeof named)
-            std::memcpy(&named, bytes, sizeof named);
+        if (bytes != nullptr && length >= sizeof named) std::memcpy(&named, bytes, sizeof named);
         // The named client may still be starting its command: wait a
         // little while it holds the source command.
         for (int round = 0; named != nullptr && named != this && round < kStartWaitRounds; ++round) {
@@ -344,8 +327,7 @@ bool ROzoClient::ServerCopyAsTarget()
                     break;
                 }
             }
-            if (named->iCommand.Get() != WENX_CMD_SERVER_COPY_SOURCE)
-                break;
+            if (named->iCommand.Get() != WENX_CMD_SERVER_COPY_SOURCE) break;
             if (IsAborted() || IsStopping()) {
                 iLastError = FtpDiscErr;
                 return false;
@@ -390,11 +372,10 @@ bool ROzoClient::ServerCopyStoreItems()
             folder = "";
     }
     XString before("");
-    if (!GetCurrentDir(&before))
-        before = "";
+    if (!GetCurrentDir(&before)) before = "";
     iLastError = FtpNoErr;
 
-    QuietCommand quiet(*this);  // the copy runs quietly at trace level 1
+    QuietCommand quiet(*this); // the copy runs quietly at trace level 1
     if (!PrepareCopyType(*this)) {
         Unpair(*this, true);
         return false;
@@ -404,16 +385,14 @@ bool ROzoClient::ServerCopyStoreItems()
     CFileInfoList listing;
     CFileInfoList* checks = &listing;
     bool ready = true;
-    if (folder.GetLength() > 0 && !ChangeDir(folder.Value))
-        ready = false;
+    if (folder.GetLength() > 0 && !ChangeDir(folder.Value)) ready = false;
     if (ready && link) {
         checks = nullptr;
     } else if (ready && !GetListingWithOptions(&listing, 1, 1, 0, nullptr, false)) {
         ready = false;
     }
     if (!ready) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpCdListErr;
+        if (iLastError == FtpNoErr) iLastError = FtpCdListErr;
         Unpair(*this, true);
         return false;
     }
@@ -421,33 +400,28 @@ bool ROzoClient::ServerCopyStoreItems()
     if (PrefPreCalcSize()) {
         int32_t message = kMsgNone;
         const WaitResult waited = TakeMessage(*this, &message);
-        if (waited != WaitResult::Done)
-            return EndWait(*this, waited);
-        if (!Answer(*this, kCopyGo))
-            return EndWait(*this, WaitResult::Stopped);
+        if (waited != WaitResult::Done) return EndWait(*this, waited);
+        if (!Answer(*this, kCopyGo)) return EndWait(*this, WaitResult::Stopped);
     }
-    if (IsAborted())
-        return EndWait(*this, WaitResult::Aborted);
+    if (IsAborted()) return EndWait(*this, WaitResult::Aborted);
 
-    if (!AskCopySizes(*this, FtpSetSize2))
-        return false;
+    if (!AskCopySizes(*this, FtpSetSize2)) return false;
     RestartProgress(*this);
 
     const bool ok = ServerCopyStoreFolderItems(checks);
 
     delete[] iUploadBuffer;
     iUploadBuffer = nullptr;
-    if (ok && iLastError == FtpNoErr)
-        ClearCommandParameters();
+    if (ok && iLastError == FtpNoErr) ClearCommandParameters();
     if (iOffline != nullptr)
-        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                TextOrEmpty(iCurrentDir.Value));
     if (iLastError != FtpDiscErr && before.GetLength() > 0) {
         const EFtpErrors kept = iLastError;
         ChangeDir(before.Value);
         iLastError = kept;
     }
-    if (!ok && iLastError == FtpNoErr)
-        iLastError = FtpAbortErr;
+    if (!ok && iLastError == FtpNoErr) iLastError = FtpAbortErr;
     return ok;
 }
 
@@ -461,13 +435,11 @@ bool ROzoClient::ServerCopyStoreFolderItems(CFileInfoList* listing)
     for (;;) {
         int32_t message = kMsgNone;
         const WaitResult waited = TakeMessage(*this, &message);
-        if (waited != WaitResult::Done)
-            return EndWait(*this, waited);
+        if (waited != WaitResult::Done) return EndWait(*this, waited);
         if (message == kMsgListEnd || iCopyInfo.iListEnd)
             return Answer(*this, kCopyGo) || EndWait(*this, WaitResult::Stopped);
         if (message != kMsgItem || !iCopyInfo.iItemName.HasString()) {
-            if (!Answer(*this, kCopyGo))
-                return EndWait(*this, WaitResult::Stopped);
+            if (!Answer(*this, kCopyGo)) return EndWait(*this, WaitResult::Stopped);
             continue;
         }
         const bool isFolder = iCopyInfo.iItemIsFolder;
@@ -479,8 +451,7 @@ bool ROzoClient::ServerCopyStoreFolderItems(CFileInfoList* listing)
             remoteName[0] = '\0';
         const XString announced(remoteName);
         if (announced == "." || announced == "..") {
-            if (!Answer(*this, kCopySkip))
-                return EndWait(*this, WaitResult::Stopped);
+            if (!Answer(*this, kCopySkip)) return EndWait(*this, WaitResult::Stopped);
             continue;
         }
         if (listing != nullptr) {
@@ -488,17 +459,15 @@ bool ROzoClient::ServerCopyStoreFolderItems(CFileInfoList* listing)
             uint64_t offset = 0;
             int32_t decision = 1;
             if (listing->FindByName(remoteName) != nullptr)
-                decision = TransferEntry(listing, remoteName, isFolder, &createFolder, size, iCopyInfo.iItemTime,
-                                         &offset, moreItems, true);
+                decision = TransferEntry(listing, remoteName, isFolder, &createFolder, size,
+                                         iCopyInfo.iItemTime, &offset, moreItems, true);
             if (decision < 0) {
-                if (iLastError == FtpNoErr)
-                    iLastError = FtpAbortErr;
+                if (iLastError == FtpNoErr) iLastError = FtpAbortErr;
                 Unpair(*this, true);
                 return false;
             }
             if (decision == 0) {
-                if (!Answer(*this, kCopySkip))
-                    return EndWait(*this, WaitResult::Stopped);
+                if (!Answer(*this, kCopySkip)) return EndWait(*this, WaitResult::Stopped);
                 continue;
             }
         }
@@ -508,20 +477,16 @@ bool ROzoClient::ServerCopyStoreFolderItems(CFileInfoList* listing)
             bool passOver = false;
             if (!ServerCopyMakeDir(name, moreItems, &passOver)) {
                 if (!passOver) {
-                    if (iLastError == FtpNoErr)
-                        iLastError = FtpAbortErr;
+                    if (iLastError == FtpNoErr) iLastError = FtpAbortErr;
                     Unpair(*this, true);
                     return false;
                 }
-                if (!Answer(*this, kCopySkip))
-                    return EndWait(*this, WaitResult::Stopped);
+                if (!Answer(*this, kCopySkip)) return EndWait(*this, WaitResult::Stopped);
                 continue;
             }
-            if (!Answer(*this, kCopyGo))
-                return EndWait(*this, WaitResult::Stopped);
+            if (!Answer(*this, kCopyGo)) return EndWait(*this, WaitResult::Stopped);
             const bool inner = ServerCopyStoreFolder();
-            if (!inner)
-                return false;
+            if (!inner) return false;
             if (!ChangeDirUp()) {
                 Unpair(*this, true);
                 return false;
@@ -529,10 +494,8 @@ bool ROzoClient::ServerCopyStoreFolderItems(CFileInfoList* listing)
             continue;
         }
 
-        if (!ServerCopyStoreFile(remoteName, moreItems))
-            return false;
-        if (CopyStopped(*this))
-            return EndWait(*this, WaitResult::Stopped);
+        if (!ServerCopyStoreFile(remoteName, moreItems)) return false;
+        if (CopyStopped(*this)) return EndWait(*this, WaitResult::Stopped);
     }
 }
 
@@ -541,18 +504,15 @@ bool ROzoClient::ServerCopyMakeDir(XString& name, bool moreItems, bool* passOver
     *passOver = false;
     bool create = true;
     XString errorText("");
-    if (MakeDirForUpload(&create, name, errorText, false))
-        return true;
-    if (IsAborted())
-        return false;
+    if (MakeDirForUpload(&create, name, errorText, false)) return true;
+    if (IsAborted()) return false;
     *passOver = AskDirCreateError(moreItems, name, errorText);
     return false;
 }
 
 bool ROzoClient::ServerCopyStoreFile(const char* remoteName, bool moreItems)
 {
-    if (ServerCopyStoreData(remoteName))
-        return true;
+    if (ServerCopyStoreData(remoteName)) return true;
     if (iLastError == FtpDiscErr || iLastError == FtpAbortErr || iPartner == nullptr || IsAborted())
         return false;
 
@@ -574,8 +534,7 @@ bool ROzoClient::ServerCopyStoreFile(const char* remoteName, bool moreItems)
     }
     // The source passes over the file as well.
     iLastError = FtpNoErr;
-    if (!Answer(*this, kCopySkip))
-        return EndWait(*this, WaitResult::Stopped);
+    if (!Answer(*this, kCopySkip)) return EndWait(*this, WaitResult::Stopped);
     return true;
 }
 
@@ -588,14 +547,12 @@ bool ROzoClient::ServerCopyStoreData(const char* remoteName)
     const uint64_t size = iCopyInfo.iItemSize;
     SendStatusText(WENX_MSG_STATUS, iCopyInfo.iItemName);
     iCurrentItemName = iCopyInfo.iItemName;
-    if (!PrepareFileType(*this, remoteName))
-        return false;
+    if (!PrepareFileType(*this, remoteName)) return false;
 
     iIdleItemSize = size;
     iItemBytesDone = 0;
     if (!OpenDataConnection("STOR", remoteName, iPretState == 0, 0)) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
     // Ready: the source may start sending.
@@ -631,23 +588,20 @@ bool ROzoClient::ServerCopyStoreData(const char* remoteName)
             iLastError = FtpNoErr;
             DeleteFile(remoteName);
             iLastError = FtpNoErr;
-            if (length == kChunkSkipped)
-                return Answer(*this, kCopyGo) || EndWait(*this, WaitResult::Stopped);
+            if (length == kChunkSkipped) return Answer(*this, kCopyGo) || EndWait(*this, WaitResult::Stopped);
             iLastError = FtpFileReadErr;
             Unpair(*this, true);
             return false;
         }
         if (length == 0) {
-            if (!FinishTransfer(false, 0, true))
-                return false;
+            if (!FinishTransfer(false, 0, true)) return false;
             ReportProgress(0, size, true);
             iLastError = FtpNoErr;
             return Answer(*this, kCopyGo) || EndWait(*this, WaitResult::Stopped);
         }
         ReportProgress(length, size, true);
         if (SendData(length) <= 0) {
-            if (iLastError == FtpNoErr)
-                iLastError = FtpSendDataErr;
+            if (iLastError == FtpNoErr) iLastError = FtpSendDataErr;
             const EFtpErrors kept = iLastError;
             AbandonTransfer(*this);
             iLastError = FtpNoErr;
@@ -675,8 +629,7 @@ bool ROzoClient::ServerCopyAsSource()
     iCopyInfo.iCopyState = kCopyGo;
     iCopyMessage = kMsgNone;
     FileInfoClass* header = CopyHeaderOf(*this);
-    if (header == nullptr)
-        return false;
+    if (header == nullptr) return false;
 
     // Wait for the target to pair with this client.
     iPairSignal.Release();
@@ -696,8 +649,7 @@ bool ROzoClient::ServerCopyAsSource()
                 gaveUp = true;
             }
         }
-        if (paired || gaveUp)
-            break;
+        if (paired || gaveUp) break;
         iPairSignal.TakeWithin(kWaitRoundMs);
     }
     if (!paired) {
@@ -707,8 +659,7 @@ bool ROzoClient::ServerCopyAsSource()
     }
 
     XString before("");
-    if (!GetCurrentDir(&before))
-        before = "";
+    if (!GetCurrentDir(&before)) before = "";
     iLastError = FtpNoErr;
     bool ok = true;
     // A local path in the header must exist.
@@ -716,10 +667,10 @@ bool ROzoClient::ServerCopyAsSource()
         const CString resolved(ResolveSymlinksAndAliasesOfPath(header->iPath.Value));
         char path[4096] = {0};
         struct stat info {};
-        if (!NSPathToUnix(resolved, path, sizeof path) || lstat(path, &info) != 0)
-            ok = false;
+        if (!NSPathToUnix(resolved, path, sizeof path) || lstat(path, &info) != 0) ok = false;
     }
-    if (ok && (header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0 && !(header->iUser == " "))
+    if (ok && (header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0 &&
+        !(header->iUser == " "))
         ok = ChangeDir(header->iUser.Value);
     bool move = (header->iAttrib & WENX_LIST_MOVE) != 0;
     if (ok && (header->iAttrib & WENX_ATTR_LINK) != 0) {
@@ -729,18 +680,14 @@ bool ROzoClient::ServerCopyAsSource()
         header = nullptr;
         iParamList->GetNext(&header, &index);
         ok = ok && header != nullptr;
-        if (ok)
-            move = move || (header->iAttrib & WENX_LIST_MOVE) != 0;
+        if (ok) move = move || (header->iAttrib & WENX_LIST_MOVE) != 0;
     }
     iCopyType = CopyTypeOf(header != nullptr ? header->iSize : 0);
-    if (iCopyType == 'X' && iUnixText && PrefOptTextFiles())
-        iCopyType = 'I';
-    QuietCommand quiet(*this);  // the copy runs quietly at trace level 1
-    if (ok && iCopyType != 0)
-        ok = PrepareCopyType(*this);
+    if (iCopyType == 'X' && iUnixText && PrefOptTextFiles()) iCopyType = 'I';
+    QuietCommand quiet(*this); // the copy runs quietly at trace level 1
+    if (ok && iCopyType != 0) ok = PrepareCopyType(*this);
     if (!ok) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpCdListErr;
+        if (iLastError == FtpNoErr) iLastError = FtpCdListErr;
         Unpair(*this, true);
         iPairSignal.Release();
         return false;
@@ -748,8 +695,7 @@ bool ROzoClient::ServerCopyAsSource()
 
     // The folder the items are in.
     XString itemsFolder("");
-    if (!GetCurrentDir(&itemsFolder))
-        itemsFolder = "";
+    if (!GetCurrentDir(&itemsFolder)) itemsFolder = "";
     iLastError = FtpNoErr;
 
     if (PrefPreCalcSize()) {
@@ -795,8 +741,7 @@ bool ROzoClient::ServerCopyAsSource()
         Unpair(*this, false);
     else
         Unpair(*this, true);
-    if (ok && iLastError != FtpNoErr)
-        ok = false;
+    if (ok && iLastError != FtpNoErr) ok = false;
 
     // A move removes the items whose copy finished completely, and only
     // when the whole copy went through.
@@ -810,11 +755,11 @@ bool ROzoClient::ServerCopyAsSource()
             if (entry != nullptr && !(entry->iName == "..") && (entry->iAttrib & WENX_ATTR_SKIP) == 0)
                 copied->Add(new FileInfoClass(*entry));
         iParamList = std::move(copied);
-        if (iParamList->GetCount() > 0)
-            ok = DeleteList();
+        if (iParamList->GetCount() > 0) ok = DeleteList();
         ClearGeneralPasteboard();
         if (iOffline != nullptr)
-            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), TextOrEmpty(iCurrentDir.Value));
+            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                    TextOrEmpty(iCurrentDir.Value));
     }
 
     if (iLastError != FtpAbortErr && iLastError != FtpDiscErr && before.GetLength() > 0) {
@@ -832,17 +777,13 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
     const int32_t first = topLevel ? 1 : 0;
     const int32_t count = list->GetCount();
     for (int32_t index = first; list->GetNext(&entry, &index);) {
-        if (entry == nullptr || entry->iName == "..")
-            continue;
+        if (entry == nullptr || entry->iName == "..") continue;
         const bool isLink = (entry->iAttrib & WENX_ATTR_LINK) != 0;
-        if (!topLevel && isLink)
-            continue;
-        if (IsAborted())
-            return EndWait(*this, WaitResult::Aborted);
+        if (!topLevel && isLink) continue;
+        if (IsAborted()) return EndWait(*this, WaitResult::Aborted);
         const bool moreItems = index < count;
         // Items not copied in full get the skip mark: a move keeps them.
-        if (topLevel)
-            entry->iAttrib &= ~WENX_ATTR_SKIP;
+        if (topLevel) entry->iAttrib &= ~WENX_ATTR_SKIP;
         const CString display = entry->iCName.HasString() ? entry->iCName : MakeCFString(entry->iName.Value);
 
         bool asFolder = (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0 && !(entry->iName == ".");
@@ -856,12 +797,10 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
                 iLastError = FtpNoErr;
                 asFolder = false;
                 uint64_t size = 0;
-                if (GetFileSize(entry->iName.Value, &size))
-                    entry->iSize = size;
+                if (GetFileSize(entry->iName.Value, &size)) entry->iSize = size;
                 iLastError = FtpNoErr;
             } else {
-                if (IsAborted())
-                    return EndWait(*this, WaitResult::Aborted);
+                if (IsAborted()) return EndWait(*this, WaitResult::Aborted);
                 iLastError = FtpCdListErr;
                 if (!AskPassOver(*this, FtpCdListErr, TextOrEmpty(entry->iName.Value), moreItems)) {
                     iLastError = FtpCdListErr;
@@ -869,10 +808,8 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
                     return false;
                 }
                 *complete = false;
-                if (topLevel)
-                    entry->iAttrib |= WENX_ATTR_SKIP;
-                if (here.GetLength() > 0)
-                    ChangeDir(here.Value);
+                if (topLevel) entry->iAttrib |= WENX_ATTR_SKIP;
+                if (here.GetLength() > 0) ChangeDir(here.Value);
                 continue;
             }
         }
@@ -888,8 +825,7 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
         }
         uint32_t answer = kCopyGo;
         const WaitResult waited = PostAndWait(*this, kMsgItem, &answer);
-        if (waited != WaitResult::Done)
-            return EndWait(*this, waited);
+        if (waited != WaitResult::Done) return EndWait(*this, waited);
 
         bool itemComplete = false;
         if (asFolder) {
@@ -899,8 +835,7 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
             } else {
                 XString inside("");
                 GetCurrentDir(&inside);
-                if (!ServerCopySendFolder(&inner, false, inside.Value, &innerComplete))
-                    return false;
+                if (!ServerCopySendFolder(&inner, false, inside.Value, &innerComplete)) return false;
             }
             const bool returned = here.GetLength() > 0 ? ChangeDir(here.Value) : ChangeDirUp();
             if (!returned) {
@@ -915,8 +850,7 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
         }
         if (!itemComplete) {
             *complete = false;
-            if (topLevel)
-                entry->iAttrib |= WENX_ATTR_SKIP;
+            if (topLevel) entry->iAttrib |= WENX_ATTR_SKIP;
         }
     }
 
@@ -930,8 +864,7 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
     }
     uint32_t answer = kCopyGo;
     const WaitResult waited = PostAndWait(*this, kMsgListEnd, &answer);
-    if (waited != WaitResult::Done)
-        return EndWait(*this, waited);
+    if (waited != WaitResult::Done) return EndWait(*this, waited);
     return true;
 }
 
@@ -951,15 +884,13 @@ bool ROzoClient::ServerCopyRetrieveFile(FileInfoClass* entry, bool moreItems, bo
         iChunkLength = kChunkSkipped;
         uint32_t answer = kCopyGo;
         const WaitResult waited = PostAndWait(*this, kMsgChunk, &answer);
-        if (waited != WaitResult::Done)
-            return EndWait(*this, waited);
+        if (waited != WaitResult::Done) return EndWait(*this, waited);
         AddTransferredBytes(size);
         return true;
     };
     // A failed retrieval: ask, then pass over the file or stop the copy.
     auto failed = [this, name, moreItems, &passOver]() {
-        if (IsAborted())
-            return EndWait(*this, WaitResult::Aborted);
+        if (IsAborted()) return EndWait(*this, WaitResult::Aborted);
         const EFtpErrors code = iLastError == FtpNoErr ? FtpRecvDataErr : iLastError;
         bool goOn = false;
         if (code == FtpReplyErr) {
@@ -968,8 +899,7 @@ bool ROzoClient::ServerCopyRetrieveFile(FileInfoClass* entry, bool moreItems, bo
                 goOn = !IsEndingAnswer(answers.GetAnswer(code, this));
             } else {
                 goOn = AskPassOver(*this, code, TextOrEmpty(iReply.Text()), moreItems);
-                if (answers.GetAnswer(code, this) != 0)
-                    answers.MarkAsked(iReply.iCode, this);
+                if (answers.GetAnswer(code, this) != 0) answers.MarkAsked(iReply.iCode, this);
             }
         } else if (code != FtpFileExistErr && code != FtpFileIncompl && code != FtpDiskFullErr) {
             goOn = AskPassOver(*this, code, TextOrEmpty(name), moreItems);
@@ -993,21 +923,17 @@ bool ROzoClient::ServerCopyRetrieveFile(FileInfoClass* entry, bool moreItems, bo
             const EFtpErrors kept = iLastError == FtpNoErr ? FtpRecvDataErr : iLastError;
             AbandonTransfer(*this);
             iLastError = kept;
-            if (aborted)
-                return EndWait(*this, WaitResult::Aborted);
+            if (aborted) return EndWait(*this, WaitResult::Aborted);
             return failed();
         }
         if (received == 0) {
-            if (!FinishTransfer(false, 0, true))
-                return failed();
+            if (!FinishTransfer(false, 0, true)) return failed();
             iLastError = FtpNoErr;
             iChunkLength = 0;
             uint32_t answer = kCopyGo;
             const WaitResult waited = PostAndWait(*this, kMsgChunk, &answer);
-            if (waited != WaitResult::Done)
-                return EndWait(*this, waited);
-            if (answer == kCopySkip)
-                return true;
+            if (waited != WaitResult::Done) return EndWait(*this, waited);
+            if (answer == kCopySkip) return true;
             ReportProgress(0, size, true);
             *copied = true;
             return true;

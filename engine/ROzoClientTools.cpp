@@ -17,8 +17,7 @@ class QuietWalk {
 public:
     explicit QuietWalk(ROzoConnection& connection) : iConnection(connection), iSaved(connection.iTraceLevel)
     {
-        if (iSaved != 3)
-            iConnection.iTraceLevel = 0;
+        if (iSaved != 3) iConnection.iTraceLevel = 0;
     }
     ~QuietWalk() { Restore(); }
     void Restore() { iConnection.iTraceLevel = iSaved; }
@@ -48,7 +47,7 @@ std::string SizeResult(bool failed, uint64_t bytes, uint32_t files, uint32_t fol
     return text;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- information
 
@@ -142,11 +141,10 @@ bool SumCurrentFolder(ROzoClient& client, uint64_t& bytes, bool& complete)
     const bool hereKnown = client.iCurrentDirKnown;
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; listing.GetNext(&entry, &index);) {
-        if (client.IsAborted())
-            return false;
-        if (entry == nullptr || entry->iName == "." || entry->iName == "..")
-            continue;
-        const bool folder = (entry->iAttrib & WENX_ATTR_FOLDER) != 0 && (entry->iAttrib & WENX_ATTR_LINK) == 0;
+        if (client.IsAborted()) return false;
+        if (entry == nullptr || entry->iName == "." || entry->iName == "..") continue;
+        const bool folder =
+            (entry->iAttrib & WENX_ATTR_FOLDER) != 0 && (entry->iAttrib & WENX_ATTR_LINK) == 0;
         if (!folder) {
             ++client.iFilesCounted;
             bytes += entry->iSize;
@@ -155,28 +153,26 @@ bool SumCurrentFolder(ROzoClient& client, uint64_t& bytes, bool& complete)
         ++client.iFoldersCounted;
         if (!client.ChangeDir(entry->iName.Value)) {
             complete = false;
-            if (IsConnectionError(client.iLastError))
-                return false;
+            if (IsConnectionError(client.iLastError)) return false;
             client.iLastError = FtpNoErr;
             continue;
         }
-        if (!SumCurrentFolder(client, bytes, complete))
-            return false;
-        const bool back = hereKnown && here.GetLength() > 0 ? client.ChangeDir(here.Value) : client.ChangeDirUp();
-        if (!back && !client.ChangeDirUp())
-            return false;
+        if (!SumCurrentFolder(client, bytes, complete)) return false;
+        const bool back =
+            hereKnown && here.GetLength() > 0 ? client.ChangeDir(here.Value) : client.ChangeDirUp();
+        if (!back && !client.ChangeDirUp()) return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool ROzoClient::CalculateFolderSize(const char* folderArg, uint64_t* size, bool* completeOut, int32_t /*option*/)
+bool ROzoClient::CalculateFolderSize(const char* folderArg, uint64_t* size, bool* completeOut,
+                                     int32_t /*option*/)
 {
     Trace("Calculating folder size... ", WENX_TRACE_INFO);
     QuietWalk quiet(*this);
-    if (size != nullptr)
-        *size = 0;
+    if (size != nullptr) *size = 0;
     const char* folder = folderArg;
     if (folder == nullptr) {
         folder = iParam1.Value;
@@ -188,14 +184,11 @@ bool ROzoClient::CalculateFolderSize(const char* folderArg, uint64_t* size, bool
     iCurrentDirKnown = false;
     if (start.GetLength() == 0) {
         XString pwd("");
-        if (GetCurrentDir(&pwd))
-            start = pwd;
+        if (GetCurrentDir(&pwd)) start = pwd;
     }
-    if (!ChangeDir(folder))
-        return false;
+    if (!ChangeDir(folder)) return false;
     auto changeBack = [this, &start] {
-        if (start.GetLength() == 0 || !ChangeDir(start.Value))
-            ChangeDirUp();
+        if (start.GetLength() == 0 || !ChangeDir(start.Value)) ChangeDirUp();
     };
 
     if (size != nullptr) {
@@ -206,55 +199,45 @@ bool ROzoClient::CalculateFolderSize(const char* folderArg, uint64_t* size, bool
         const bool walked = SumCurrentFolder(*this, bytes, complete);
         changeBack();
         *size = bytes;
-        if (completeOut != nullptr)
-            *completeOut = complete;
-        if (!walked && (IsAborted() || IsConnectionError(iLastError)))
-            return false;
+        if (completeOut != nullptr) *completeOut = complete;
+        if (!walked && (IsAborted() || IsConnectionError(iLastError))) return false;
         iLastError = FtpNoErr;
         return true;
     }
 
     bool complete = true;
-    if (completeOut != nullptr)
-        *completeOut = true;
+    if (completeOut != nullptr) *completeOut = true;
     uint64_t bytes = 0;
     CFileInfoList listing;
     const bool listed = GetListingWithOptions(&listing, 1, 0, -1, nullptr, true);
-    if (listed)
-        bytes = WalkRemoteTree(&listing, 0, &complete, nullptr);
+    if (listed) bytes = WalkRemoteTree(&listing, 0, &complete, nullptr);
     changeBack();
-    if (completeOut != nullptr)
-        *completeOut = complete;
+    if (completeOut != nullptr) *completeOut = complete;
 
     const bool aborted = IsAborted();
     quiet.Restore();
     if (listed && (bytes != 0 || !aborted)) {
         iResultText = SizeResult(false, bytes, iFilesCounted, iFoldersCounted, complete).c_str();
         iLastError = FtpNoErr;
-        if (quiet.Saved() != 3)
-            Trace("completed\r", WENX_TRACE_INFO);
+        if (quiet.Saved() != 3) Trace("completed\r", WENX_TRACE_INFO);
         return true;
     }
     iResultText = SizeResult(true, 0, 0, 0, false).c_str();
     iLastError = FtpNoErr;
-    if (quiet.Saved() != 3)
-        Trace(aborted ? "aborted\r" : "failed\r", WENX_TRACE_INFO);
+    if (quiet.Saved() != 3) Trace(aborted ? "aborted\r" : "failed\r", WENX_TRACE_INFO);
     return false;
 }
 
 bool ROzoClient::CalculateItemsSize()
 {
-    if (iParamList == nullptr)
-        return false;
+    if (iParamList == nullptr) return false;
     uint64_t totalBytes = 0;
     uint32_t totalFiles = 0;
     uint32_t totalFolders = 0;
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; iParamList->GetNext(&entry, &index);) {
-        if (IsStopRequested())
-            break;
-        if (entry == nullptr)
-            continue;
+        if (IsStopRequested()) break;
+        if (entry == nullptr) continue;
         if ((entry->iAttrib & WENX_ATTR_FOLDER) == 0) {
             // A file (or a link not known to lead to a folder) has its size
             // already; there is no folder to enter.
@@ -283,11 +266,9 @@ bool ROzoClient::FindFiles()
 {
     Trace("Finding files... ", WENX_TRACE_INFO);
     QuietWalk quiet(*this);
-    if (quiet.Saved() == 3)
-        Trace("\r", WENX_TRACE_INFO);
+    if (quiet.Saved() == 3) Trace("\r", WENX_TRACE_INFO);
 
-    if (iParam2.GetLength() > 0 && !(iParam2 == iCurrentDir.Value) && !ChangeDir(iParam2.Value))
-        return false;
+    if (iParam2.GetLength() > 0 && !(iParam2 == iCurrentDir.Value) && !ChangeDir(iParam2.Value)) return false;
 
     iFindPattern = std::make_unique<CDir>();
     iFindPattern->SetPattern(iParam1.Value != nullptr ? iParam1.Value : "", true);
@@ -321,35 +302,31 @@ bool ROzoClient::FindFiles()
 
     {
         QuietWalk back(*this);
-        if (!ChangeDir(iCurrentDir.Value))
-            ChangeDirUp();
+        if (!ChangeDir(iCurrentDir.Value)) ChangeDirUp();
     }
     iFindPattern.reset();
 
-    if (!IsConnectionError(iLastError))
-        iLastError = FtpNoErr;
+    if (!IsConnectionError(iLastError)) iLastError = FtpNoErr;
     char text[48];
     std::snprintf(text, sizeof text, "%u %u", iFilesCounted, iFoldersCounted);
     iResultText = text;
     return ok;
 }
 
-bool ROzoClient::FindFilesRecursive(const char* /*folder*/, bool recurse, bool collect, bool hidden, bool links)
+bool ROzoClient::FindFilesRecursive(const char* /*folder*/, bool recurse, bool collect, bool hidden,
+                                    bool links)
 {
     XString current("");
-    if (!GetCurrentDir(&current))
-        current = "";
+    if (!GetCurrentDir(&current)) current = "";
     current.RemoveTrailingSlash(iPathType);
 
     CFileInfoList listing;
-    if (!GetListing(&listing, nullptr, false))
-        return false;
+    if (!GetListing(&listing, nullptr, false)) return false;
 
     auto report = [this, collect, &current](const FileInfoClass& entry) {
         FileInfoClass* copy = new FileInfoClass(entry);
         copy->iName = current;
-        if (collect)
-            return iWorkList.Add(copy);
+        if (collect) return iWorkList.Add(copy);
         Ask({FtpFileFound, iQuestionButtons, copy});
         delete copy;
         return true;
@@ -357,31 +334,24 @@ bool ROzoClient::FindFilesRecursive(const char* /*folder*/, bool recurse, bool c
 
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; listing.GetNext(&entry, &index);) {
-        if (IsAborted())
-            return false;
-        if (entry == nullptr)
-            continue;
+        if (IsAborted()) return false;
+        if (entry == nullptr) continue;
         const bool matches = iFindPattern == nullptr || iFindPattern->MatchesPattern(entry->iName.Value);
         if ((entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) != 0) {
-            if (entry->iName == "." || entry->iName == "..")
-                continue;
+            if (entry->iName == "." || entry->iName == "..") continue;
             if (matches) {
                 ++iFoldersCounted;
-                if (!report(*entry))
-                    return false;
+                if (!report(*entry)) return false;
             }
             if (recurse && (entry->iAttrib & WENX_ATTR_LINK) == 0) {
-                if (!ChangeDir(entry->iName.Value))
-                    return false;
+                if (!ChangeDir(entry->iName.Value)) return false;
                 iLastError = FtpNoErr;
                 FindFilesRecursive(nullptr, recurse, collect, hidden, links);
-                if (current.GetLength() == 0 || !ChangeDir(current.Value))
-                    ChangeDirUp();
+                if (current.GetLength() == 0 || !ChangeDir(current.Value)) ChangeDirUp();
             }
         } else if (matches) {
             ++iFilesCounted;
-            if (!report(*entry))
-                return false;
+            if (!report(*entry)) return false;
         }
     }
     return true;
@@ -391,8 +361,7 @@ bool ROzoClient::FindFilesRecursive(const char* /*folder*/, bool recurse, bool c
 
 bool ROzoClient::ChangePermissionsMasked()
 {
-    if (iParamList == nullptr || iParamList->GetCount() == 0)
-        return false;
+    if (iParamList == nullptr || iParamList->GetCount() == 0) return false;
     const XString saved = iCurrentDir;
     FileInfoClass* carrier = nullptr;
     int32_t index = 0;
@@ -406,13 +375,10 @@ bool ROzoClient::ChangePermissionsMasked()
     bool ok = true;
     const bool applied = ApplyPermissionsRecursive(iParamList.get(), recurse, filter, &ok);
     CReply aside(true);
-    if (!applied)
-        aside = iReply;
+    if (!applied) aside = iReply;
     const bool back = ChangeDir(saved.Value);
-    if (applied && back)
-        return true;
-    if (!applied && aside.Text()[0] != '\0')
-        iReply = aside;
+    if (applied && back) return true;
+    if (!applied && aside.Text()[0] != '\0') iReply = aside;
     return false;
 }
 
@@ -431,11 +397,11 @@ bool ROzoClient::ExecuteRawCommand()
     if (length >= 4) {
         if (strncasecmp(line, "LIST", 4) == 0) {
             iRawListing = true;
-            const XString argument = length > 5 ? XString(line + 5) : XString(static_cast<const char*>(nullptr));
+            const XString argument =
+                length > 5 ? XString(line + 5) : XString(static_cast<const char*>(nullptr));
             const bool listed = GetListing(nullptr, argument.Value, false);
             iRawListing = false;
-            if (listed)
-                return true;
+            if (listed) return true;
         } else if (strncasecmp(line, "CDUP", 4) == 0) {
             return ChangeDirUp();
         } else if (strncasecmp(line, "CWD ", 4) == 0) {
@@ -447,7 +413,8 @@ bool ROzoClient::ExecuteRawCommand()
     // The line goes out as typed; a password or account in it is masked in
     // the trace.
     const size_t verbLength = std::strcspn(line, " ");
-    const bool secret = verbLength == 4 && (strncasecmp(line, "PASS", 4) == 0 || strncasecmp(line, "ACCT", 4) == 0);
+    const bool secret =
+        verbLength == 4 && (strncasecmp(line, "PASS", 4) == 0 || strncasecmp(line, "ACCT", 4) == 0);
     int sent;
     if (secret) {
         const std::string masked = std::string(line, 4) + " ********\r";
@@ -459,9 +426,7 @@ bool ROzoClient::ExecuteRawCommand()
     } else {
         sent = SendCommand(line);
     }
-    if (sent <= 0)
-        return false;
-    if (strncasecmp(line, "ABOR", 4) == 0)
-        return ReceiveReply(0) > 0 && iReply.iClass < 3;
+    if (sent <= 0) return false;
+    if (strncasecmp(line, "ABOR", 4) == 0) return ReceiveReply(0) > 0 && iReply.iClass < 3;
     return GetReply();
 }

@@ -38,8 +38,7 @@ bool HasLineBreakOrNul(const char* name)
 std::string JoinLocal(const std::string& folder, const char* name)
 {
     std::string out = folder;
-    if (out.empty() || out.back() != '/')
-        out += '/';
+    if (out.empty() || out.back() != '/') out += '/';
     out += name;
     return out;
 }
@@ -56,20 +55,17 @@ std::string LastLocalComponent(const std::string& path)
 // The display name's bytes for the server; false when it cannot be made.
 bool RemoteNameOf(ROzoClient& client, const CString& display, char* out, size_t capacity)
 {
-    if (ConvertCFStringToText(display.Get(), out, capacity, client.iToServerConverter))
-        return true;
+    if (ConvertCFStringToText(display.Get(), out, capacity, client.iToServerConverter)) return true;
     // A character the server's encoding cannot hold: the UTF-8 bytes.
     const std::string utf8 = PStringToUTF8(display.Get());
-    if (utf8.empty() || utf8.size() >= capacity)
-        return false;
+    if (utf8.empty() || utf8.size() >= capacity) return false;
     std::memcpy(out, utf8.c_str(), utf8.size() + 1);
     return true;
 }
 
 CString DisplayNameOf(ROzoClient& client, const FileInfoClass& entry)
 {
-    if (entry.iCName.HasString() && !entry.iCName.IsEmpty())
-        return entry.iCName;
+    if (entry.iCName.HasString() && !entry.iCName.IsEmpty()) return entry.iCName;
     if (entry.iPath.GetLength() > 0)
         return CString(LastLocalComponent(entry.iPath.Value).c_str(), kPStringEncodingUTF8);
     return client.MakeCFString(entry.iName.Value);
@@ -82,19 +78,17 @@ struct STraceLevelGuard {
     bool active = true;
     explicit STraceLevelGuard(ROzoClient& c) : client(c), level(c.iTraceLevel)
     {
-        if (level == 1)
-            client.SetTraceLevel(0);
+        if (level == 1) client.SetTraceLevel(0);
     }
     void Restore()
     {
-        if (active)
-            client.SetTraceLevel(level);
+        if (active) client.SetTraceLevel(level);
         active = false;
     }
     ~STraceLevelGuard() { Restore(); }
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- the command
 
@@ -106,13 +100,11 @@ bool ROzoClient::IsClientAborted(void* client)
 bool ROzoClient::UploadList()
 {
     CFileInfoList* list = iParamList.get();
-    if (list == nullptr || list->GetCount() < 1)
-        return false;
+    if (list == nullptr || list->GetCount() < 1) return false;
     FileInfoClass* header = nullptr;
     int32_t at = 0;
     list->GetNext(&header, &at);
-    if (header == nullptr)
-        return false;
+    if (header == nullptr) return false;
 
     const uint32_t bits = header->iAttrib;
     XString folder("");
@@ -124,8 +116,7 @@ bool ROzoClient::UploadList()
         if (slash < 0) {
             uploadAsName = header->iName;
         } else {
-            if (slash > 0)
-                folder = header->iName.Left(slash);
+            if (slash > 0) folder = header->iName.Left(slash);
             uploadAsName = header->iName.Mid(slash + 1);
         }
     }
@@ -155,7 +146,8 @@ bool ROzoClient::UploadList()
         if (iTransferTypeText != "X") {
             const bool ascii = iTransferTypeText == "A";
             if (!SetTransferType(ascii)) {
-                if (!Reconnect(iCurrentDir.GetLength() > 0 ? iCurrentDir.Value : nullptr) || !SetTransferType(ascii))
+                if (!Reconnect(iCurrentDir.GetLength() > 0 ? iCurrentDir.Value : nullptr) ||
+                    !SetTransferType(ascii))
                     return false;
             }
         } else {
@@ -177,15 +169,15 @@ bool ROzoClient::UploadList()
     }
 
     if (folder.GetLength() > 0) {
-        if (folder.IsAbsolutePath(WENX_PATH_UNIX) && !ChangeDir(folder.Value))
-            return false;
+        if (folder.IsAbsolutePath(WENX_PATH_UNIX) && !ChangeDir(folder.Value)) return false;
         if ((bits & WENX_LIST_TARGET_FOLDER) != 0 && iOffline != nullptr)
             iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder.Value);
         if (folder == "..") {
             XString pwd("");
             GetCurrentDir(&pwd);
             if (iOffline != nullptr && remembered.GetLength() > 0)
-                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), remembered.Value);
+                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                        remembered.Value);
         }
     }
 
@@ -194,12 +186,10 @@ bool ROzoClient::UploadList()
         if (folder.GetLength() == 0 && header->iName.GetLength() > 0 && !ChangeDir(header->iName.Value))
             return false;
     } else {
-        if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false))
-            return false;
+        if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false)) return false;
         const int32_t conflicts = CheckUploadConflicts(&listing, list);
         if (conflicts == 2) {
-            if ((bits & WENX_LIST_STAY) == 0 && remembered.GetLength() > 0)
-                ChangeDir(remembered.Value);
+            if ((bits & WENX_LIST_STAY) == 0 && remembered.GetLength() > 0) ChangeDir(remembered.Value);
             iLastError = FtpNoErr;
             return true;
         }
@@ -210,16 +200,13 @@ bool ROzoClient::UploadList()
     }
 
     const uint64_t total = PrepareUploadList(list);
-    if (total == ~0ULL)
-        return false;
+    if (total == ~0ULL) return false;
     iBytesTotal = static_cast<double>(total);
-    if (IsAborted())
-        return false;
+    if (IsAborted()) return false;
 
     const uint32_t sizesAnswer = Ask({FtpSetSize2, WENX_BUTTONS_YES_CANCEL, list});
     iLastError = FtpNoErr;
-    if (sizesAnswer == WENX_ANSWER_CANCEL)
-        return false;
+    if (sizesAnswer == WENX_ANSWER_CANCEL) return false;
 
     traceLevel.Restore();
     iBytesDone = 0;
@@ -234,13 +221,14 @@ bool ROzoClient::UploadList()
     delete[] iUploadBuffer;
     iUploadBuffer = nullptr;
     if (iOffline != nullptr) {
-        const char* dropped = ((bits & WENX_LIST_TARGET_FOLDER) != 0 && folder.GetLength() > 0) ? folder.Value : remembered.Value;
+        const char* dropped = ((bits & WENX_LIST_TARGET_FOLDER) != 0 && folder.GetLength() > 0)
+                                  ? folder.Value
+                                  : remembered.Value;
         if (dropped != nullptr && *dropped != '\0')
             iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), dropped);
     }
 
-    if ((bits & WENX_LIST_STAY) == 0 && remembered.GetLength() > 0)
-        ChangeDir(remembered.Value);
+    if ((bits & WENX_LIST_STAY) == 0 && remembered.GetLength() > 0) ChangeDir(remembered.Value);
     if ((bits & WENX_LIST_REPLACE_INTO) != 0) {
         ForgetCurrentDir();
         GetCurrentDir(nullptr);
@@ -260,12 +248,10 @@ bool ROzoClient::UploadList()
         }
         for (FileInfoClass* entry : kept)
             list->Remove(entry);
-        if (!list->IsEmpty())
-            Ask({FtpRmvFiles, WENX_BUTTONS_YES_CANCEL, list});
+        if (!list->IsEmpty()) Ask({FtpRmvFiles, WENX_BUTTONS_YES_CANCEL, list});
         iLastError = FtpNoErr;
     }
-    if (cancelled != 0)
-        iLastError = FtpAbortErr;
+    if (cancelled != 0) iLastError = FtpAbortErr;
     iWalk = STransferWalk{};
     return walked;
 }
@@ -273,15 +259,12 @@ bool ROzoClient::UploadList()
 uint64_t ROzoClient::PrepareUploadList(CFileInfoList* list)
 {
     uint64_t total = 0;
-    if (list == nullptr)
-        return 0;
+    if (list == nullptr) return 0;
     for (int32_t i = 1; i < list->GetCount(); ++i) {
         FileInfoClass* entry = nullptr;
         int32_t at = i;
-        if (!list->GetNext(&entry, &at) || entry == nullptr)
-            break;
-        if (entry->iName == ".." || entry->iPath.GetLength() == 0)
-            continue;
+        if (!list->GetNext(&entry, &at) || entry == nullptr) break;
+        if (entry->iName == ".." || entry->iPath.GetLength() == 0) continue;
         std::string path = entry->iPath.Value;
         bool resolved = false;
         if (PrefLocalLinks()) {
@@ -295,8 +278,7 @@ uint64_t ROzoClient::PrepareUploadList(CFileInfoList* list)
         if ((entry->iAttrib & WENX_ATTR_FOLDER) != 0) {
             iLocalFinder.ResetCounters(0, 0);
             const int64_t size = iLocalFinder.CountTree(path.c_str(), &ROzoClient::IsClientAborted, this, 0);
-            if (size < 0)
-                return ~0ULL;
+            if (size < 0) return ~0ULL;
             entry->iSize = static_cast<uint64_t>(size);
             total += entry->iSize;
         } else if (resolved || (entry->iAttrib & WENX_ATTR_LINK) != 0) {
@@ -316,8 +298,7 @@ uint64_t ROzoClient::PrepareUploadList(CFileInfoList* list)
 
 bool ROzoClient::CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteListing, const char** uploadAs)
 {
-    if (list == nullptr)
-        return false;
+    if (list == nullptr) return false;
     FileInfoClass* header = nullptr;
     int32_t at = 0;
     list->GetNext(&header, &at);
@@ -332,16 +313,13 @@ bool ROzoClient::CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteList
 
     const int32_t count = list->GetCount();
     for (int32_t i = 1; i < count; ++i) {
-        if (IsStopRequested() || IsAborted())
-            return false;
+        if (IsStopRequested() || IsAborted()) return false;
         FileInfoClass* entry = nullptr;
         int32_t pos = i;
-        if (!list->GetNext(&entry, &pos) || entry == nullptr)
-            break;
+        if (!list->GetNext(&entry, &pos) || entry == nullptr) break;
         iUploadStateFlag = true;
         const bool more = i + 1 < count;
-        if (entry->iName == ".." || entry->iPath.GetLength() == 0)
-            continue;
+        if (entry->iName == ".." || entry->iPath.GetLength() == 0) continue;
 
         std::string localPath = entry->iPath.Value;
         CString display = DisplayNameOf(*this, *entry);
@@ -385,32 +363,25 @@ bool ROzoClient::CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteList
                 // it was renamed to a new name.
                 createFolder = remoteListing == nullptr || remoteListing->FindByName(remoteName) == nullptr;
             } else {
-                const int32_t decision = TransferEntry(remoteListing, remoteName, isFolder, &createFolder, localSize,
-                                                       localDate, &offset, more, false);
-                if (decision == -1)
-                    return false;
-                if (decision == 0)
-                    continue;
+                const int32_t decision = TransferEntry(remoteListing, remoteName, isFolder, &createFolder,
+                                                       localSize, localDate, &offset, more, false);
+                if (decision == -1) return false;
+                if (decision == 0) continue;
                 replace = decision == 2;
             }
         }
 
         const std::string displayUtf8 = PStringToUTF8(display.Get());
         if (isFolder) {
-            if (displayUtf8 == "." || displayUtf8 == "..")
-                continue;
+            if (displayUtf8 == "." || displayUtf8 == "..") continue;
             iUploadFolderOk = true;
             uint64_t bytes = 0;
-            if (!UploadItem(localPath.c_str(), remoteName, more, createFolder, &bytes, replace))
-                return false;
+            if (!UploadItem(localPath.c_str(), remoteName, more, createFolder, &bytes, replace)) return false;
             iRecordItem = true;
-            if (iUploadFolderOk)
-                entry->iAttrib = WENX_ATTR_TRANSFERRED;
+            if (iUploadFolderOk) entry->iAttrib = WENX_ATTR_TRANSFERRED;
         } else {
-            if (PrefDSStore() && displayUtf8 == ".DS_Store")
-                continue;
-            if ((headerBits & WENX_LIST_REPLACE_INTO) != 0)
-                entry->iAttrib |= WENX_ATTR_REPLACE;
+            if (PrefDSStore() && displayUtf8 == ".DS_Store") continue;
+            if ((headerBits & WENX_LIST_REPLACE_INTO) != 0) entry->iAttrib |= WENX_ATTR_REPLACE;
             if (!UploadFileWithPermissions(localPath.c_str(), display.Get(), remoteName, more, offset, false,
                                            localPath.c_str(), entry))
                 return false;
@@ -421,23 +392,20 @@ bool ROzoClient::CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteList
 
 // ---------------------------------------------------------------- the existence question
 
-int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName, bool isFolder, bool* createFolder,
-                                  uint64_t localSize, UTCDateTime localDate, uint64_t* resumeOffset, bool moreItems,
-                                  bool serverCopy)
+int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName, bool isFolder,
+                                  bool* createFolder, uint64_t localSize, UTCDateTime localDate,
+                                  uint64_t* resumeOffset, bool moreItems, bool serverCopy)
 {
     *resumeOffset = 0;
     const uint32_t base = moreItems ? WENX_BUTTONS_ALL_CHOICES : WENX_BUTTONS_YES_NO_CANCEL;
-    if (remoteListing == nullptr || remoteName == nullptr)
-        return 1;
+    if (remoteListing == nullptr || remoteName == nullptr) return 1;
     FileInfoClass* remote = remoteListing->FindByName(remoteName);
-    if (remote == nullptr)
-        return 1;
+    if (remote == nullptr) return 1;
     CUserAnswers& answers = CUserAnswers::Shared();
 
     for (;;) {
         const bool remoteFolder = (remote->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) != 0;
-        if (isFolder && createFolder != nullptr)
-            *createFolder = false;
+        if (isFolder && createFolder != nullptr) *createFolder = false;
         iLastError = remoteFolder ? FtpDirExistErr : FtpFileExistErr;
         const EFtpErrors code = iLastError;
         if (answers.GetAnswer(code, this) == static_cast<int32_t>(WENX_ANSWER_SKIP_ALL)) {
@@ -449,8 +417,7 @@ int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName
             uint32_t options = base;
             const bool typeAllowsResume = iTransferTypeText == "X" || iTransferTypeText == "I";
             if (typeAllowsResume && !isFolder && !remoteFolder && remote->iSize < localSize) {
-                if (iRestState < 0 && !CheckRestSupport())
-                    return -1;
+                if (iRestState < 0 && !CheckRestSupport()) return -1;
                 iLastError = code;
                 if (answers.GetAnswer(code, this) == static_cast<int32_t>(WENX_ANSWER_RESUME_ALL)) {
                     *resumeOffset = remote->iSize;
@@ -468,24 +435,20 @@ int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName
                                               serverCopy ? 4 : 2);
             uint32_t answer = WENX_ANSWER_REPLACE;
             XString newName("");
-            if (record)
-                answer = Ask({code, options, *record}, &newName);
+            if (record) answer = Ask({code, options, *record}, &newName);
             if (answer == WENX_ANSWER_RENAME && newName.GetLength() > 0) {
                 const CString typed(newName.Value, kPStringEncodingUTF8);
                 char converted[kRemoteNameSize] = {0};
                 if (RemoteNameOf(*this, typed, converted, sizeof converted)) {
                     std::snprintf(remoteName, kRemoteNameSize, "%s", converted);
                     remote = remoteListing->FindByName(remoteName);
-                    if (remote != nullptr)
-                        continue;  // the new name exists too: ask again
+                    if (remote != nullptr) continue; // the new name exists too: ask again
                     iLastError = FtpNoErr;
-                    if (isFolder && createFolder != nullptr)
-                        *createFolder = true;
+                    if (isFolder && createFolder != nullptr) *createFolder = true;
                     return 1;
                 }
                 remote = remoteListing->FindByName(remoteName);
-                if (remote == nullptr)
-                    return 1;
+                if (remote == nullptr) return 1;
                 continue;
             }
             answers.SetAnswer(code, static_cast<int32_t>(answer), this);
@@ -495,7 +458,8 @@ int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName
             }
         }
         const int32_t stored = answers.GetAnswer(code, this);
-        if (stored == static_cast<int32_t>(WENX_ANSWER_SKIP) || stored == static_cast<int32_t>(WENX_ANSWER_SKIP_ALL)) {
+        if (stored == static_cast<int32_t>(WENX_ANSWER_SKIP) ||
+            stored == static_cast<int32_t>(WENX_ANSWER_SKIP_ALL)) {
             AddTransferredBytes(localSize);
             iLastError = FtpNoErr;
             return 0;
@@ -514,8 +478,8 @@ int32_t ROzoClient::TransferEntry(CFileInfoList* remoteListing, char* remoteName
 // ---------------------------------------------------------------- one file
 
 bool ROzoClient::UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
-                                           const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
-                                           const char* messageName, FileInfoClass* entry)
+                                           const char* remoteName, bool moreItems, uint64_t offset,
+                                           bool quiet, const char* messageName, FileInfoClass* entry)
 {
     const double start = GetTimeSeconds();
     char name[kRemoteNameSize] = {0};
@@ -524,33 +488,28 @@ bool ROzoClient::UploadFileWithPermissions(const char* localPath, const PStringR
     const double end = GetTimeSeconds();
 
     auto writeHistory = [&] {
-        if (!iUploadStateFlag)
-            return;
+        if (!iUploadStateFlag) return;
         const CString folder = MakeCFString(TextOrEmpty(iCurrentDir.Value));
         const std::u16string path = folder.Text() + u"/" + CString(displayName).Text();
         const SHistoryStatus status = HistoryStatus(stored);
-        RecordHistoryEventNamed(iHostName.Value, iUserName.Value, PStringCreate(path), WENX_CMD_PUT, status.status,
-                                status.text.c_str(), start, end);
+        RecordHistoryEventNamed(iHostName.Value, iUserName.Value, PStringCreate(path), WENX_CMD_PUT,
+                                status.status, status.text.c_str(), start, end);
     };
 
     if (stored) {
-        if (entry != nullptr)
-            entry->iAttrib = WENX_ATTR_TRANSFERRED;
+        if (entry != nullptr) entry->iAttrib = WENX_ATTR_TRANSFERRED;
         writeHistory();
     } else {
         iUploadFolderOk = false;
         writeHistory();
-        if (IsStopRequested())
-            return false;
+        if (IsStopRequested()) return false;
         CUserAnswers& answers = CUserAnswers::Shared();
         if (iLastError == FtpReplyErr) {
-            if (quiet)
-                return false;
+            if (quiet) return false;
             uint32_t options = WENX_BUTTONS_CONTINUE_CANCEL;
             if (Capabilities().numberedReplies) {
                 options = WENX_BUTTONS_CONTINUE_CANCEL | (moreItems ? WENX_BUTTON_YES_ALL : 0);
-                if (answers.WasAsked(iReply.iCode, this))
-                    options = 0;
+                if (answers.WasAsked(iReply.iCode, this)) options = 0;
             }
             std::string text = TextOrEmpty(iReply.Text());
             text += " (";
@@ -565,8 +524,7 @@ bool ROzoClient::UploadFileWithPermissions(const char* localPath, const PStringR
                 answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(WENX_ANSWER_REPLACE), this);
             }
         } else {
-            if (!moreItems)
-                iQuestionButtons = WENX_BUTTONS_FOR_ALL;
+            if (!moreItems) iQuestionButtons = WENX_BUTTONS_FOR_ALL;
             const EFtpErrors code = iLastError;
             if (answers.GetAnswer(code, this) != static_cast<int32_t>(WENX_ANSWER_REPLACE_ALL)) {
                 char text[kRemoteNameSize + 256];
@@ -575,24 +533,22 @@ bool ROzoClient::UploadFileWithPermissions(const char* localPath, const PStringR
                 AskAndRemember({code, iQuestionButtons, std::string(text)});
             }
         }
-        if (answers.IsCancelStored(iLastError, this))
-            return false;
+        if (answers.IsCancelStored(iLastError, this)) return false;
         iLastError = FtpNoErr;
     }
 
     if (iChmodSupported && iUploadPermissions >= 0) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(iUploadPermissions & 07777));
-        if (!SetPermissionsOfList(name, mode))
-            iLastError = FtpNoErr;
+        if (!SetPermissionsOfList(name, mode)) iLastError = FtpNoErr;
     }
     return true;
 }
 
-bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t offset)
+bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName,
+                           uint64_t offset)
 {
-    if (localPath == nullptr || remoteName == nullptr)
-        return false;
+    if (localPath == nullptr || remoteName == nullptr) return false;
     const char* reconnectFolder = iUploadBase.GetLength() > 0 ? iUploadBase.Value : nullptr;
 
     bool text = false;
@@ -603,8 +559,7 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
     text = text && iUploadBuffer != nullptr;
     if (Capabilities().transferTypes && iTransferTypeText == "X") {
         if (!SetTransferType(text)) {
-            if (!Reconnect(reconnectFolder) || !SetTransferType(text))
-                return false;
+            if (!Reconnect(reconnectFolder) || !SetTransferType(text)) return false;
         }
     }
 
@@ -710,17 +665,14 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
 
 void ROzoClient::ReplaceSlashWithColon(char* name)
 {
-    if (name == nullptr)
-        return;
+    if (name == nullptr) return;
     for (char* p = name; *p != '\0'; ++p)
-        if (*p == '/')
-            *p = ':';
+        if (*p == '/') *p = ':';
 }
 
 void ROzoClient::ConvertLineEndsForUpload(int32_t* length)
 {
-    if (length == nullptr || iUploadBuffer == nullptr)
-        return;
+    if (length == nullptr || iUploadBuffer == nullptr) return;
     const char* in = iTransferBuffer;
     char* out = iUploadBuffer;
     int32_t n = 0;
@@ -729,8 +681,7 @@ void ROzoClient::ConvertLineEndsForUpload(int32_t* length)
         // A CR held back at the end of the last chunk.
         out[n++] = '\r';
         out[n++] = '\n';
-        if (*length > 0 && in[0] == '\n')
-            i = 1;
+        if (*length > 0 && in[0] == '\n') i = 1;
         iLineEndCarry = false;
     }
     for (; i < *length; ++i) {
@@ -742,8 +693,7 @@ void ROzoClient::ConvertLineEndsForUpload(int32_t* length)
             }
             out[n++] = '\r';
             out[n++] = '\n';
-            if (in[i + 1] == '\n')
-                ++i;
+            if (in[i + 1] == '\n') ++i;
         } else if (c == '\n') {
             out[n++] = '\r';
             out[n++] = '\n';
@@ -758,7 +708,8 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
 {
     const unsigned long long bytes = static_cast<unsigned long long>(iItemBytesDone);
     char sentText[96];
-    std::snprintf(sentText, sizeof sentText, " Sent %llu B of %llu B.", bytes, static_cast<unsigned long long>(size));
+    std::snprintf(sentText, sizeof sentText, " Sent %llu B of %llu B.", bytes,
+                  static_cast<unsigned long long>(size));
 
     if (!opened) {
         iQuestionButtons = WENX_BUTTONS_FOR_ALL;
@@ -779,15 +730,13 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
         const EFtpErrors kept = iLastError;
         FinishTransfer(true, 10, true);
         iReply.AppendLine(sentText);
-        if (iRestState == 1)
-            DeleteFile(name);
+        if (iRestState == 1) DeleteFile(name);
         iLastError = kept != FtpNoErr ? kept : FtpAbortErr;
         return false;
     }
     if (readError) {
         const bool finished = FinishTransfer(true, 10, true);
-        if (finished && iRestState == 1)
-            DeleteFile(name);
+        if (finished && iRestState == 1) DeleteFile(name);
         iQuestionButtons = WENX_BUTTONS_FOR_ALL;
         iLastError = FtpFileReadErr;
         TraceFormat(WENX_TRACE_FAILURE, "Cannot read local file. %s\r",
@@ -795,12 +744,10 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
         iReply.AppendLine(sentText);
         return false;
     }
-    if (bytes == size)
-        ReportProgress(-1, size, false);
+    if (bytes == size) ReportProgress(-1, size, false);
     if (iLastError != FtpSendDataErr && iLastError != FtpClosedErr) {
         const bool finished = FinishTransfer(false, 0, false);
-        if (!finished && iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (!finished && iLastError == FtpNoErr) iLastError = FtpReplyErr;
         if (iLastError == FtpNoErr) {
             iReply.AppendLine(sentText);
             // The server's final reply says whether the file arrived whole.
@@ -818,15 +765,14 @@ bool ROzoClient::SendFileData(bool opened, uint64_t size, const char* name, bool
         CloseDataConnection();
     }
     iReply.AppendLine(sentText);
-    if (iLastError == FtpNoErr)
-        iLastError = FtpSendDataErr;
+    if (iLastError == FtpNoErr) iLastError = FtpSendDataErr;
     return false;
 }
 
 // ---------------------------------------------------------------- folders
 
-bool ROzoClient::UploadItem(const char* localFolder, const char* remoteName, bool moreItems, bool createFolder,
-                            uint64_t* bytes, bool replace)
+bool ROzoClient::UploadItem(const char* localFolder, const char* remoteName, bool moreItems,
+                            bool createFolder, uint64_t* bytes, bool replace)
 {
     *bytes = 0;
     XString name(remoteName);
@@ -834,7 +780,8 @@ bool ROzoClient::UploadItem(const char* localFolder, const char* remoteName, boo
     bool create = createFolder;
     if (HasLineBreakOrNul(remoteName)) {
         // Such a name can never be sent in a command.
-        TraceFormat(WENX_TRACE_FAILURE, "The folder name \"%s\" holds a line break; passed over.\r", remoteName);
+        TraceFormat(WENX_TRACE_FAILURE, "The folder name \"%s\" holds a line break; passed over.\r",
+                    remoteName);
         iUploadFolderOk = false;
         iLastError = FtpCdMakeErr;
         return AskDirCreateError(moreItems, name, errorText);
@@ -854,8 +801,7 @@ bool ROzoClient::UploadItem(const char* localFolder, const char* remoteName, boo
     const bool ok = UploadFolder(localFolder, name.Value, moreItems, create, bytes);
     iRecordItem = record;
     const EFtpErrors folderError = iLastError;
-    if (!ok)
-        iUploadFolderOk = false;
+    if (!ok) iUploadFolderOk = false;
     if (iUploadStateFlag) {
         const SHistoryStatus status = HistoryStatus(ok);
         RecordHistoryEvent(iHostName.Value, iUserName.Value, TextOrEmpty(iCurrentDir.Value), WENX_CMD_PUT,
@@ -867,8 +813,7 @@ bool ROzoClient::UploadItem(const char* localFolder, const char* remoteName, boo
         iUploadBase = GetCurrentDir(&parent) && parent.GetLength() > 0 ? parent : XString("");
         return true;
     }
-    if (!ok)
-        iLastError = folderError;
+    if (!ok) iLastError = folderError;
     return false;
 }
 
@@ -878,8 +823,7 @@ bool ROzoClient::MakeDirForUpload(bool* create, XString& name, XString& errorTex
     auto takeCreatedName = [&] {
         if (Capabilities().numberedReplies && iReply.iCode == 257) {
             XString quoted("");
-            if (ParsePwdReply(quoted) && quoted.GetLength() > 0)
-                name = quoted;
+            if (ParsePwdReply(quoted) && quoted.GetLength() > 0) name = quoted;
         }
     };
     if (*create) {
@@ -902,15 +846,13 @@ bool ROzoClient::MakeDirForUpload(bool* create, XString& name, XString& errorTex
     errorText = TextOrEmpty(iReply.Text());
     bool entered = false;
     if (!triedMkd) {
-        if (!MakeDir(name.Value))
-            return false;
+        if (!MakeDir(name.Value)) return false;
         takeCreatedName();
         entered = ChangeDir(name.Value);
     } else {
         entered = ChangeDir(name.Value);
     }
-    if (!entered)
-        return false;
+    if (!entered) return false;
     *create = true;
     iLastError = FtpNoErr;
     return true;
@@ -918,8 +860,7 @@ bool ROzoClient::MakeDirForUpload(bool* create, XString& name, XString& errorTex
 
 bool ROzoClient::AskDirCreateError(bool moreItems, const XString& name, const XString& errorText)
 {
-    if (iLastError == FtpReplyErr || iLastError == FtpNoErr)
-        iLastError = FtpCdMakeErr;
+    if (iLastError == FtpReplyErr || iLastError == FtpNoErr) iLastError = FtpCdMakeErr;
     const EFtpErrors code = iLastError;
     CUserAnswers& answers = CUserAnswers::Shared();
     if (answers.GetAnswer(code, this) != static_cast<int32_t>(WENX_ANSWER_REPLACE_ALL)) {
@@ -930,8 +871,7 @@ bool ROzoClient::AskDirCreateError(bool moreItems, const XString& name, const XS
         format.Format2(folderName.Get(), reason.Get());
         const std::string text = PStringToUTF8(format.Get());
         AskAndRemember({code, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, text});
-        if (answers.IsCancelStored(code, this))
-            return false;
+        if (answers.IsCancelStored(code, this)) return false;
     }
     iLastError = FtpNoErr;
     return true;
@@ -957,8 +897,7 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
             return true;
         }
         AskAndRemember({FtpDirOpenErr, WENX_BUTTONS_FOR_ALL, std::string(TextOrEmpty(localFolder))});
-        if (answers.IsCancelStored(FtpDirOpenErr, this))
-            return false;
+        if (answers.IsCancelStored(FtpDirOpenErr, this)) return false;
         iLastError = FtpNoErr;
         return true;
     }
@@ -976,14 +915,12 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
     iUploadStateFlag = iUploadStateValue == 2;
     // Items left out of a move keep the folder's local copy.
     auto leftOut = [this] {
-        if (iWalk.move)
-            iUploadFolderOk = false;
+        if (iWalk.move) iUploadFolderOk = false;
     };
 
     const std::string folder = localFolder;
     for (;;) {
-        if (IsStopRequested() || IsAborted())
-            return false;
+        if (IsStopRequested() || IsAborted()) return false;
         errno = 0;
         struct dirent* item = readdir(dir);
         if (item == nullptr) {
@@ -1047,8 +984,7 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
         }
         if (isFolder) {
             uint64_t inner = 0;
-            if (!UploadItem(source.c_str(), remote, moreItems, true, &inner, false))
-                return false;
+            if (!UploadItem(source.c_str(), remote, moreItems, true, &inner, false)) return false;
             *bytes += inner;
         } else {
             if (PrefDSStore() && shownName == ".DS_Store") {
@@ -1059,8 +995,7 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
                                            source.c_str(), nullptr))
                 return false;
             struct stat fileStat {};
-            if (stat(source.c_str(), &fileStat) == 0)
-                *bytes += static_cast<uint64_t>(fileStat.st_size);
+            if (stat(source.c_str(), &fileStat) == 0) *bytes += static_cast<uint64_t>(fileStat.st_size);
         }
     }
     return !(IsStopRequested() || IsAborted());

@@ -28,7 +28,8 @@
 
 namespace {
 
-double Seconds() {
+double Seconds()
+{
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -36,26 +37,32 @@ double Seconds() {
 // Writes through a TLS object must not raise the broken-pipe signal either;
 // clear sends use MSG_NOSIGNAL. The application installs its own handler; a
 // process that kept the default one ignores the signal from now on.
-void IgnoreBrokenPipeOnce() {
+void IgnoreBrokenPipeOnce()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction current;
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
     });
 }
 
 // The text without leading and trailing characters below 33.
-std::string TrimControl(const char* text) {
+std::string TrimControl(const char* text)
+{
     if (!text) return {};
     const char* b = text;
-    while (*b && static_cast<unsigned char>(*b) < 33) ++b;
+    while (*b && static_cast<unsigned char>(*b) < 33)
+        ++b;
     const char* e = b + std::strlen(b);
-    while (e > b && static_cast<unsigned char>(e[-1]) < 33) --e;
+    while (e > b && static_cast<unsigned char>(e[-1]) < 33)
+        --e;
     return std::string(b, e);
 }
 
 // The IPv4 address of a plain or IPv4-mapped address.
-bool Ipv4Of(const sockaddr_storage& address, in_addr& out) {
+bool Ipv4Of(const sockaddr_storage& address, in_addr& out)
+{
     if (address.ss_family == AF_INET) {
         out = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
         return true;
@@ -66,15 +73,17 @@ bool Ipv4Of(const sockaddr_storage& address, in_addr& out) {
     return true;
 }
 
-bool HasLetter(const char* name) {
+bool HasLetter(const char* name)
+{
     for (; *name; ++name)
         if (std::isalpha(static_cast<unsigned char>(*name))) return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
-bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* addressIndex) {
+bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* addressIndex)
+{
     if (!out || !name) return false;
     std::memset(out, 0, sizeof *out);
     out->sin_family = AF_INET;
@@ -90,7 +99,8 @@ bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* 
     if (getaddrinfo(name, nullptr, &hints, &list) != 0 || !list) return false;
     std::vector<in_addr> addresses;
     for (addrinfo* a = list; a; a = a->ai_next)
-        if (a->ai_family == AF_INET) addresses.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+        if (a->ai_family == AF_INET)
+            addresses.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
     freeaddrinfo(list);
     if (addresses.empty()) return false;
     if (!addressIndex) {
@@ -107,7 +117,8 @@ bool ResolveHostAddress(sockaddr_in* out, const char* name, uint16_t port, int* 
     return true;
 }
 
-int IsSocketConnected(int socket) {
+int IsSocketConnected(int socket)
+{
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return 1;
@@ -115,26 +126,31 @@ int IsSocketConnected(int socket) {
     return -1;
 }
 
-ROzoConnection::ROzoConnection() : CPortComm(WENX_PORT_CLIENT) {
+ROzoConnection::ROzoConnection() : CPortComm(WENX_PORT_CLIENT)
+{
     IgnoreBrokenPipeOnce();
 }
 
-ROzoConnection::~ROzoConnection() {
+ROzoConnection::~ROzoConnection()
+{
     delete[] iUploadBuffer;
     iUploadBuffer = nullptr;
     Quit(true);
 }
 
-void ROzoConnection::CloseSocket(int& socket) {
+void ROzoConnection::CloseSocket(int& socket)
+{
     if (socket >= 0) ::close(socket);
     socket = -1;
 }
 
-void ROzoConnection::AddCommandTime(double start) {
+void ROzoConnection::AddCommandTime(double start)
+{
     iCommandTime += Seconds() - start;
 }
 
-void ROzoConnection::SetSocketTimeouts(int socket, int milliseconds) {
+void ROzoConnection::SetSocketTimeouts(int socket, int milliseconds)
+{
     timeval tv;
     tv.tv_sec = milliseconds / 1000;
     tv.tv_usec = (milliseconds % 1000) * 1000;
@@ -142,7 +158,8 @@ void ROzoConnection::SetSocketTimeouts(int socket, int milliseconds) {
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-void ROzoConnection::SyncStopRequest() {
+void ROzoConnection::SyncStopRequest()
+{
     if (IsStopRequested()) {
         if (!iIo.Stopped()) iIo.Stop();
     } else if (iIo.Stopped()) {
@@ -150,15 +167,18 @@ void ROzoConnection::SyncStopRequest() {
     }
 }
 
-void ROzoConnection::WakeWorker() {
+void ROzoConnection::WakeWorker()
+{
     iIo.Stop();
 }
 
-void ROzoConnection::ClearWake() {
+void ROzoConnection::ClearWake()
+{
     iIo.ClearStop();
 }
 
-int ROzoConnection::AbortOrStop() {
+int ROzoConnection::AbortOrStop()
+{
     if (iAbort.Get()) {
         iLastError = FtpDiscErr;
         return kIoAborted;
@@ -172,7 +192,8 @@ int ROzoConnection::AbortOrStop() {
 
 // ---------------------------------------------------------------- connect
 
-uint16_t ROzoConnection::ApplyControlTarget(const char* host, uint16_t port, bool sftpMode) {
+uint16_t ROzoConnection::ApplyControlTarget(const char* host, uint16_t port, bool sftpMode)
+{
     iHostName = TrimControl(host).c_str();
     XString urlHost, user, password, path, portText;
     uint8_t protocol = sftpMode ? 1 : 0;
@@ -191,8 +212,9 @@ uint16_t ROzoConnection::ApplyControlTarget(const char* host, uint16_t port, boo
     return port;
 }
 
-bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t port, int socket, int* addressIndex,
-                                   bool sftpMode) {
+bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t port, int socket,
+                                   int* addressIndex, bool sftpMode)
+{
     const bool control = socketOut == nullptr;
     // The connector makes its own socket.
     if (socket >= 0) ::close(socket);
@@ -220,12 +242,14 @@ bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t po
     }
     const sockaddr_storage& address = addresses[index];
     if (control) {
-        std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s", CTcpConnector::AddressText(address).c_str());
-        TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s:%d)\r", "Connecting", iHostName.Value ? iHostName.Value : "",
-                    iHostAddressText, port);
+        std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s",
+                      CTcpConnector::AddressText(address).c_str());
+        TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s:%d)\r", "Connecting",
+                    iHostName.Value ? iHostName.Value : "", iHostAddressText, port);
     }
     iLastError = FtpConnErr;
-    CSocketFd fd = CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000), error);
+    CSocketFd fd =
+        CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000), error);
     if (!fd.Valid()) {
         if (!AbortOrStop()) {
             iLastError = FtpConnErr;
@@ -262,7 +286,8 @@ bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t po
     return true;
 }
 
-int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, socklen_t length) {
+int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, socklen_t length)
+{
     iLastError = FtpConnErr;
     const int flags = fcntl(socket, F_GETFL, 0);
     fcntl(socket, F_SETFL, flags | O_NONBLOCK);
@@ -301,7 +326,8 @@ int ROzoConnection::ConnectWithTimeout(int socket, const sockaddr* address, sock
 
 // ---------------------------------------------------------------- commands
 
-int ROzoConnection::SendCommand(const char* command, const char* argument) {
+int ROzoConnection::SendCommand(const char* command, const char* argument)
+{
     if (!command) command = "";
     if (!argument) argument = "";
     if (std::strpbrk(command, "\r\n") || std::strpbrk(argument, "\r\n")) {
@@ -350,7 +376,8 @@ int ROzoConnection::SendCommand(const char* command, const char* argument) {
 
 // ---------------------------------------------------------------- replies
 
-int ROzoConnection::ReceiveLine(int limit) {
+int ROzoConnection::ReceiveLine(int limit)
+{
     int have = 0;
     if (iLeftoverLength > 0) {
         have = iLeftoverLength > kLineSize ? kLineSize : iLeftoverLength;
@@ -364,7 +391,8 @@ int ROzoConnection::ReceiveLine(int limit) {
         if (char* newline = static_cast<char*>(std::memchr(iLineBuffer, '\n', have))) {
             const int end = static_cast<int>(newline - iLineBuffer) + 1;
             int rest = end;
-            while (rest < have && iLineBuffer[rest] == 0) ++rest;
+            while (rest < have && iLineBuffer[rest] == 0)
+                ++rest;
             iLeftoverLength = have - rest;
             std::memcpy(iLeftover, iLineBuffer + rest, iLeftoverLength);
             iLeftover[iLeftoverLength] = 0;
@@ -379,7 +407,8 @@ int ROzoConnection::ReceiveLine(int limit) {
             iReplyBytes + lineBytes > static_cast<size_t>(kMaxReplyBytes))
             return ReplyTooLong();
         if (iReplyDeadline > 0 && Seconds() > iReplyDeadline) return ReplyTimedOut();
-        const int result = ReceiveImpl(iControlSocket, iLineBuffer + have, kLineSize - have, 0, limit > 0 ? limit : 0);
+        const int result =
+            ReceiveImpl(iControlSocket, iLineBuffer + have, kLineSize - have, 0, limit > 0 ? limit : 0);
         ++reads;
         if (result == kIoStopped && !iInSession && (limit <= 0 || reads < limit)) continue;
         if (result < 1) {
@@ -402,14 +431,16 @@ int ROzoConnection::ReceiveLine(int limit) {
     }
 }
 
-int ROzoConnection::ReplyTooLong() {
+int ROzoConnection::ReplyTooLong()
+{
     Trace("The server's reply is too long. Tarvo FTP is disconnecting.\r", WENX_TRACE_ERROR);
     DropControlConnection();
     iLastError = FtpReplyErr;
     return kIoFailed;
 }
 
-void ROzoConnection::DropControlConnection() {
+void ROzoConnection::DropControlConnection()
+{
     iControlTls.Close();
     iControlTlsReady = false;
     CloseDataConnection();
@@ -418,8 +449,10 @@ void ROzoConnection::DropControlConnection() {
     iConnected.Set(false);
 }
 
-int ROzoConnection::ReplyTimedOut() {
-    TraceFormat(WENX_TRACE_INFO, "The server's reply did not end within %d seconds. Tarvo FTP is disconnecting.\r",
+int ROzoConnection::ReplyTimedOut()
+{
+    TraceFormat(WENX_TRACE_INFO,
+                "The server's reply did not end within %d seconds. Tarvo FTP is disconnecting.\r",
                 static_cast<int>(iLimits.replySeconds));
     DropControlConnection();
     iLastError = FtpTimeoutErr;
@@ -427,7 +460,8 @@ int ROzoConnection::ReplyTimedOut() {
     return kIoFailed;
 }
 
-int ROzoConnection::ReceiveReply(int limit) {
+int ROzoConnection::ReceiveReply(int limit)
+{
     iReply.Clear();
     iReplyBytes = 0;
     iReplyTimedOut = false;
@@ -435,7 +469,8 @@ int ROzoConnection::ReceiveReply(int limit) {
     iReplyDeadline = Seconds() + iLimits.replySeconds;
     struct SEndReply {
         ROzoConnection& c;
-        ~SEndReply() {
+        ~SEndReply()
+        {
             c.iWaitingForReply = false;
             c.iReplyDeadline = 0;
         }
@@ -475,7 +510,8 @@ int ROzoConnection::ReceiveReply(int limit) {
     return result;
 }
 
-int ROzoConnection::ReadReply(int limit) {
+int ROzoConnection::ReadReply(int limit)
+{
     const double start = Seconds();
     int result;
     do {
@@ -485,7 +521,8 @@ int ROzoConnection::ReadReply(int limit) {
     return result;
 }
 
-bool ROzoConnection::GetReply() {
+bool ROzoConnection::GetReply()
+{
     if (ReadReply(0) < 1) return false;
     auto leftover = [this] {
         const int32_t c = iReply.iCode;
@@ -505,7 +542,8 @@ bool ROzoConnection::GetReply() {
     return false;
 }
 
-void ROzoConnection::SendAbort() {
+void ROzoConnection::SendAbort()
+{
     // The Telnet interrupt and synch bytes would travel outside the TLS
     // stream; a protected connection sends ABOR alone.
     if (!iControlTlsReady && iControlSocket > 0) {
@@ -518,7 +556,8 @@ void ROzoConnection::SendAbort() {
     SendCommand("ABOR");
 }
 
-bool ROzoConnection::Quit(bool waitForReply) {
+bool ROzoConnection::Quit(bool waitForReply)
+{
     if (iControlSocket >= 0) {
         if (iConnected.Get()) {
             timeval tv{3, 0};
@@ -554,7 +593,8 @@ bool ROzoConnection::Quit(bool waitForReply) {
 
 // ---------------------------------------------------------------- trace
 
-void ROzoConnection::Trace(const char* text, int32_t style, size_t length) {
+void ROzoConnection::Trace(const char* text, int32_t style, size_t length)
+{
     if (iTraceLevel == 0 || !text) return;
     if (length == 0) length = std::strlen(text);
     constexpr size_t kPiece = 1022;
@@ -574,7 +614,8 @@ void ROzoConnection::Trace(const char* text, int32_t style, size_t length) {
     }
 }
 
-void ROzoConnection::TraceFormat(int32_t style, const char* format, ...) {
+void ROzoConnection::TraceFormat(int32_t style, const char* format, ...)
+{
     if (iTraceLevel == 0 || !format) return;
     char text[1023];
     va_list arguments;
@@ -586,10 +627,12 @@ void ROzoConnection::TraceFormat(int32_t style, const char* format, ...) {
 
 // ---------------------------------------------------------------- helpers
 
-void ROzoConnection::GetLocalAddress() {
+void ROzoConnection::GetLocalAddress()
+{
     sockaddr_in local;
     socklen_t length = sizeof local;
-    if (iControlSocket >= 0 && getsockname(iControlSocket, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+    if (iControlSocket >= 0 &&
+        getsockname(iControlSocket, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
         local.sin_addr.s_addr != 0) {
         iLocalAddress = local.sin_addr;
         return;
@@ -598,14 +641,16 @@ void ROzoConnection::GetLocalAddress() {
     if (GetMyIPAddress(&machine)) iLocalAddress = machine;
 }
 
-void ROzoConnection::DisposeTextConverters() {
+void ROzoConnection::DisposeTextConverters()
+{
     if (iToServerConverter != iFromServerConverter) delete iToServerConverter;
     delete iFromServerConverter;
     iFromServerConverter = nullptr;
     iToServerConverter = nullptr;
 }
 
-void ROzoConnection::GetErrorText(CString& out) {
+void ROzoConnection::GetErrorText(CString& out)
+{
     if (iLastError == FtpReplyErr) {
         out = CString();
         ConvertTextToCString(iReply.Text(), out, iFromServerConverter, iPercentDecode);
@@ -615,7 +660,8 @@ void ROzoConnection::GetErrorText(CString& out) {
     if (out.Text().find(u'%') != std::u16string::npos) out.FormatWithText(iHostName.Value);
 }
 
-int ROzoConnection::SleepUnlessAborted(uint32_t seconds) {
+int ROzoConnection::SleepUnlessAborted(uint32_t seconds)
+{
     const uint64_t steps = static_cast<uint64_t>(seconds) * 2;
     for (uint64_t i = 0; i < steps; ++i) {
         SyncStopRequest();
@@ -625,7 +671,8 @@ int ROzoConnection::SleepUnlessAborted(uint32_t seconds) {
     return 0;
 }
 
-int ROzoConnection::CheckAbortDuringIo(int result) {
+int ROzoConnection::CheckAbortDuringIo(int result)
+{
     const bool aborted = iAbort.Get();
     const bool stopped = IsStopRequested();
     if (aborted) iLastError = FtpDiscErr;
@@ -638,34 +685,39 @@ int ROzoConnection::CheckAbortDuringIo(int result) {
 
 // ---------------------------------------------------------------- socket I/O
 
-CTlsChannel* ROzoConnection::TlsForSocket(int socket) {
+CTlsChannel* ROzoConnection::TlsForSocket(int socket)
+{
     if (socket < 0) return nullptr;
     if (socket == iDataSocket && iDataTlsReady && iDataTls.IsOpen()) return &iDataTls;
     if (socket == iControlSocket && iControlTlsReady && iControlTls.IsOpen()) return &iControlTls;
     return nullptr;
 }
 
-bool ROzoConnection::WaitForSocket(int socket, bool forWrite, int timeoutMs) {
+bool ROzoConnection::WaitForSocket(int socket, bool forWrite, int timeoutMs)
+{
     SyncStopRequest();
     const EIoWait wait = iIo.WaitReady(socket, forWrite ? POLLOUT : POLLIN, timeoutMs < 0 ? 0 : timeoutMs);
-    return wait == EIoWait::Ready || wait == EIoWait::Failed;  // the next call reports an error
+    return wait == EIoWait::Ready || wait == EIoWait::Failed; // the next call reports an error
 }
 
 namespace {
 
 // A TLS channel's result as a socket-level one.
-int FromTls(int n) {
+int FromTls(int n)
+{
     if (n > 0) return n;
     if (n == CTlsChannel::kClosed) return 0;
     if (n == CTlsChannel::kFailed) return ROzoConnection::kIoFailed;
-    return ROzoConnection::kIoNothingYet;  // timed out or ended: the caller tests abort and stop
+    return ROzoConnection::kIoNothingYet; // timed out or ended: the caller tests abort and stop
 }
 
-}  // namespace
+} // namespace
 
-int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags) {
+int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags)
+{
     SyncStopRequest();
-    if (CTlsChannel* tls = TlsForSocket(socket)) return FromTls(tls->Read(buffer, size, iIo, iLimits.ioWaitMs));
+    if (CTlsChannel* tls = TlsForSocket(socket))
+        return FromTls(tls->Read(buffer, size, iIo, iLimits.ioWaitMs));
     if (socket < 1) {
         errno = EBADF;
         return kIoFailed;
@@ -683,7 +735,8 @@ int ROzoConnection::ReadAttempt(int socket, void* buffer, size_t size, int flags
     }
 }
 
-int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int flags) {
+int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int flags)
+{
     // One attempt waits at most ioWaitMs, so that abort and stop are tested
     // at least once a second (a request wakes the wait at once).
     SyncStopRequest();
@@ -707,11 +760,13 @@ int ROzoConnection::SendAttempt(int socket, const void* data, size_t length, int
     }
 }
 
-int ROzoConnection::ReceiveWithTimeout(int socket, void* buffer, size_t size, int flags) {
+int ROzoConnection::ReceiveWithTimeout(int socket, void* buffer, size_t size, int flags)
+{
     return ReceiveImpl(socket, buffer, size, flags, 0);
 }
 
-int ROzoConnection::ReceiveImpl(int socket, void* buffer, size_t size, int flags, int maxWaits) {
+int ROzoConnection::ReceiveImpl(int socket, void* buffer, size_t size, int flags, int maxWaits)
+{
     const double start = Seconds();
     double lastReport = start;
     int waits = 0;
@@ -741,7 +796,8 @@ int ROzoConnection::ReceiveImpl(int socket, void* buffer, size_t size, int flags
     }
 }
 
-int ROzoConnection::SendWithTimeout(int socket, const void* data, size_t length, int flags) {
+int ROzoConnection::SendWithTimeout(int socket, const void* data, size_t length, int flags)
+{
     // A connection that failed meanwhile makes the first send fail (no
     // separate look at the socket's error: a system call per chunk).
     if (socket < 1) {

@@ -210,7 +210,7 @@ public:
     char iLeftover[kLineSize + 1] = {0};
     char iTransferBuffer[kTransferSize + 1] = {0};
     char iHostAddressText[64] = {0};
-    char* iUploadBuffer = nullptr;  // owned (new[]), freed by the destructor
+    char* iUploadBuffer = nullptr; // owned (new[]), freed by the destructor
     CProtected<bool> iConnected;
     XString iInitialPath{""};
     bool iInSession = false;

@@ -19,7 +19,8 @@
 
 namespace {
 
-double Seconds() {
+double Seconds()
+{
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -32,7 +33,8 @@ double Seconds() {
 // fixed then); an accepted socket inherits it from its listener.
 constexpr int kDataReceiveBuffer = 4 * 1024 * 1024;
 
-int NewDataSocket() {
+int NewDataSocket()
+{
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 1) {
         if (socket == 0) ::close(socket);
@@ -43,7 +45,8 @@ int NewDataSocket() {
 }
 
 // Next token of text from pos, skipping delimiters before it; false at the end.
-bool NextToken(const std::string& text, size_t& pos, const char* delimiters, std::string& token) {
+bool NextToken(const std::string& text, size_t& pos, const char* delimiters, std::string& token)
+{
     pos = text.find_first_not_of(delimiters, pos);
     if (pos == std::string::npos) return false;
     size_t end = text.find_first_of(delimiters, pos);
@@ -53,15 +56,18 @@ bool NextToken(const std::string& text, size_t& pos, const char* delimiters, std
     return true;
 }
 
-std::string TrailingDigits(const std::string& token) {
+std::string TrailingDigits(const std::string& token)
+{
     size_t i = token.size();
-    while (i > 0 && std::isdigit(static_cast<unsigned char>(token[i - 1]))) --i;
+    while (i > 0 && std::isdigit(static_cast<unsigned char>(token[i - 1])))
+        --i;
     return token.substr(i);
 }
 
-}  // namespace
+} // namespace
 
-bool ROzoConnection::ParsePassiveReply(const char* text, std::string& address, uint16_t& port) {
+bool ROzoConnection::ParsePassiveReply(const char* text, std::string& address, uint16_t& port)
+{
     const std::string reply = text ? text : "";
     size_t pos = 0;
     std::string token;
@@ -92,7 +98,8 @@ bool ROzoConnection::ParsePassiveReply(const char* text, std::string& address, u
 }
 
 bool ROzoConnection::OpenDataConnection(const char* command, const char* argument, bool usePret,
-                                        uint64_t restartOffset) {
+                                        uint64_t restartOffset)
+{
     const double start = Seconds();
     iCountCommandTime = false;
     auto fail = [this] {
@@ -139,7 +146,8 @@ bool ROzoConnection::OpenDataConnection(const char* command, const char* argumen
     return true;
 }
 
-bool ROzoConnection::ConnectDataSocket(uint16_t port) {
+bool ROzoConnection::ConnectDataSocket(uint16_t port)
+{
     sockaddr_storage address = iControlPeer;
     if (address.ss_family == AF_INET6)
         reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(port);
@@ -147,8 +155,8 @@ bool ROzoConnection::ConnectDataSocket(uint16_t port) {
         reinterpret_cast<sockaddr_in&>(address).sin_port = htons(port);
     SyncStopRequest();
     std::string error;
-    CSocketFd fd = CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000), error,
-                                                 kDataReceiveBuffer);
+    CSocketFd fd = CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000),
+                                                 error, kDataReceiveBuffer);
     if (!fd.Valid()) {
         if (!AbortOrStop()) {
             iLastError = FtpConnErr;
@@ -162,7 +170,8 @@ bool ROzoConnection::ConnectDataSocket(uint16_t port) {
     return true;
 }
 
-bool ROzoConnection::EnterPassiveMode() {
+bool ROzoConnection::EnterPassiveMode()
+{
     const std::string peer = CTcpConnector::AddressText(iControlPeer);
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (SendCommand("PASV") < 1 || ReadReply(0) < 1) return false;
@@ -183,14 +192,16 @@ bool ROzoConnection::EnterPassiveMode() {
 
         CloseDataConnection();
         bool connected = ConnectDataSocket(port);
-        if (!connected && iLastError != FtpDiscErr && iLastError != FtpUserErr) connected = ConnectDataSocket(port);
+        if (!connected && iLastError != FtpDiscErr && iLastError != FtpUserErr)
+            connected = ConnectDataSocket(port);
         if (!connected && (iLastError == FtpDiscErr || iLastError == FtpUserErr)) return false;
         if (connected) return true;
     }
     return false;
 }
 
-bool ROzoConnection::CreateListenSocket() {
+bool ROzoConnection::CreateListenSocket()
+{
     CloseDataConnection();
     const int listener = NewDataSocket();
     if (listener < 1) {
@@ -213,12 +224,13 @@ bool ROzoConnection::CreateListenSocket() {
     return true;
 }
 
-bool ROzoConnection::SendPort() {
+bool ROzoConnection::SendPort()
+{
     if (!CreateListenSocket()) return false;
     const uint32_t a = ntohl(iLocalAddress.s_addr);
     char argument[64];
-    std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", (a >> 24) & 255, (a >> 16) & 255, (a >> 8) & 255,
-                  a & 255, iDataPort >> 8, iDataPort & 255);
+    std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", (a >> 24) & 255, (a >> 16) & 255,
+                  (a >> 8) & 255, a & 255, iDataPort >> 8, iDataPort & 255);
     if (listen(iDataSocket, 1) < 0) {
         iLastError = FtpInitErr;
         return false;
@@ -232,7 +244,8 @@ bool ROzoConnection::SendPort() {
     return false;
 }
 
-int ROzoConnection::AcceptWithTimeout(int listenSocket, sockaddr* address, socklen_t* length) {
+int ROzoConnection::AcceptWithTimeout(int listenSocket, sockaddr* address, socklen_t* length)
+{
     // The server connects within the reply time limit, or not at all.
     const double deadline = Seconds() + iLimits.replySeconds;
     for (;;) {
@@ -249,7 +262,8 @@ int ROzoConnection::AcceptWithTimeout(int listenSocket, sockaddr* address, sockl
     return accept4(listenSocket, address, length, SOCK_CLOEXEC);
 }
 
-bool ROzoConnection::AcceptDataConnection() {
+bool ROzoConnection::AcceptDataConnection()
+{
     int accepted;
     for (;;) {
         sockaddr_storage from{};
@@ -273,7 +287,8 @@ bool ROzoConnection::AcceptDataConnection() {
     return true;
 }
 
-bool ROzoConnection::SendPret(const char* command, const char* argument) {
+bool ROzoConnection::SendPret(const char* command, const char* argument)
+{
     std::string line = command ? command : "";
     if (argument && *argument) {
         line += ' ';
@@ -283,7 +298,8 @@ bool ROzoConnection::SendPret(const char* command, const char* argument) {
     return GetReply();
 }
 
-int ROzoConnection::DataTlsHandshake() {
+int ROzoConnection::DataTlsHandshake()
+{
     if (!iControlTls.IsOpen()) {
         iLastError = FtpConnErr;
         return 0;
@@ -296,7 +312,8 @@ int ROzoConnection::DataTlsHandshake() {
     }
     iDataTls.ResumeSessionOf(iControlTls);
 
-    const int handshake = RunTlsHandshake(iDataTls, FtpInitErr, FtpInitErr, "TLS handshake of the data connection");
+    const int handshake =
+        RunTlsHandshake(iDataTls, FtpInitErr, FtpInitErr, "TLS handshake of the data connection");
     if (handshake != 1) return handshake;
 
     // A resumed session is the control connection's own; a fresh one must be
@@ -315,14 +332,16 @@ int ROzoConnection::DataTlsHandshake() {
     return 1;
 }
 
-void ROzoConnection::CloseDataConnection() {
+void ROzoConnection::CloseDataConnection()
+{
     iDataTls.Close();
     iDataTlsReady = false;
     if (iDataSocket >= 0) ::close(iDataSocket);
     iDataSocket = -1;
 }
 
-int ROzoConnection::ReceiveDataAt(int32_t offset, uint32_t flags) {
+int ROzoConnection::ReceiveDataAt(int32_t offset, uint32_t flags)
+{
     if (offset < 0 || offset > kTransferSize - 1) {
         iLastError = FtpMemErr;
         return -1;
@@ -334,7 +353,8 @@ int ROzoConnection::ReceiveDataAt(int32_t offset, uint32_t flags) {
     return result;
 }
 
-int ROzoConnection::SendData(int32_t length) {
+int ROzoConnection::SendData(int32_t length)
+{
     if (length < 0 || length > kTransferSize) {
         iLastError = FtpMemErr;
         return -1;
@@ -344,7 +364,8 @@ int ROzoConnection::SendData(int32_t length) {
     return result;
 }
 
-int ROzoConnection::SendBuffer(int32_t length) {
+int ROzoConnection::SendBuffer(int32_t length)
+{
     if (!iUploadBuffer || length < 0) {
         iLastError = FtpMemErr;
         return -1;
@@ -354,12 +375,14 @@ int ROzoConnection::SendBuffer(int32_t length) {
     return result;
 }
 
-char* ROzoConnection::UploadChunk() {
+char* ROzoConnection::UploadChunk()
+{
     if (!iUploadChunk) iUploadChunk = std::make_unique<char[]>(kUploadChunkSize);
     return iUploadChunk.get();
 }
 
-int ROzoConnection::SendUploadChunk(int32_t length) {
+int ROzoConnection::SendUploadChunk(int32_t length)
+{
     if (!iUploadChunk || length < 0 || length > kUploadChunkSize) {
         iLastError = FtpMemErr;
         return -1;

@@ -5,24 +5,26 @@
 
 #include "FtpTls.h"
 
-
 #include <chrono>
 #include <string>
 
 namespace {
 
-double Seconds() {
+double Seconds()
+{
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
+} // namespace
 
-bool ROzoConnection::CreateControlTls() {
+bool ROzoConnection::CreateControlTls()
+{
     LoadTlsRandomSeed();
     std::string error;
     iControlTlsReady = false;
-    if (!iControlTls.Open(iControlSocket, iHostName.Value ? iHostName.Value : "", ETlsPolicy::FtpTls12, error)) {
+    if (!iControlTls.Open(iControlSocket, iHostName.Value ? iHostName.Value : "", ETlsPolicy::FtpTls12,
+                          error)) {
         iLastError = FtpConnErr;
         return false;
     }
@@ -30,7 +32,8 @@ bool ROzoConnection::CreateControlTls() {
 }
 
 int ROzoConnection::RunTlsHandshake(CTlsChannel& tls, EFtpErrors timeoutError, EFtpErrors failureError,
-                                    const char* what) {
+                                    const char* what)
+{
     const double start = Seconds();
     for (;;) {
         SyncStopRequest();
@@ -52,7 +55,8 @@ int ROzoConnection::RunTlsHandshake(CTlsChannel& tls, EFtpErrors timeoutError, E
     }
 }
 
-int ROzoConnection::ControlTlsHandshake() {
+int ROzoConnection::ControlTlsHandshake()
+{
     if (!iControlTls.IsOpen()) {
         iLastError = FtpConnErr;
         return 0;
@@ -70,8 +74,8 @@ int ROzoConnection::ControlTlsHandshake() {
             return kTlsCertificateRefused;
         }
         const std::string text = "The certificate of " + host + ":" + std::to_string(iControlPort) +
-                                 " is not trusted (" + verdict.iReason + ").\nSHA-256 fingerprint: " +
-                                 verdict.iFingerprintSha256;
+                                 " is not trusted (" + verdict.iReason +
+                                 ").\nSHA-256 fingerprint: " + verdict.iFingerprintSha256;
         Trace((text + "\r").c_str(), WENX_TRACE_ERROR);
         if (!AskTlsCertificateApproval(text.c_str())) {
             iLastError = FtpAuthErr;
@@ -86,8 +90,10 @@ int ROzoConnection::ControlTlsHandshake() {
     return 1;
 }
 
-bool ROzoConnection::AskTlsCertificateApproval(const char* text) {
+bool ROzoConnection::AskTlsCertificateApproval(const char* text)
+{
     iLastError = FtpAuthErr;
-    const uint32_t answer = ForwardMsgAndWait({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text ? text : "")}, nullptr, nullptr);
+    const uint32_t answer = ForwardMsgAndWait(
+        {FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text ? text : "")}, nullptr, nullptr);
     return answer == WENX_ANSWER_REPLACE;
 }

@@ -18,18 +18,14 @@ bool StartsWith(const std::string& s, const char* prefix)
 
 void Store(XString* out, const std::string& value)
 {
-    if (out != nullptr)
-        *out = value.c_str();
+    if (out != nullptr) *out = value.c_str();
 }
 
 int HexValue(char ch)
 {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     return -1;
 }
 
@@ -60,10 +56,8 @@ std::string PercentDecode(const std::string& s)
 bool IsURLText(const std::string& s)
 {
     for (unsigned char ch : s) {
-        if (ch <= 0x20 || ch >= 0x7F)
-            return false;
-        if (std::strchr("\"<>\\^`{|}", ch) != nullptr)
-            return false;
+        if (ch <= 0x20 || ch >= 0x7F) return false;
+        if (std::strchr("\"<>\\^`{|}", ch) != nullptr) return false;
     }
     return true;
 }
@@ -76,7 +70,8 @@ struct UrlDeleter {
 bool GetPart(CURLU* url, CURLUPart part, std::string& value)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, part == CURLUPART_PORT ? 0 : CURLU_URLDECODE) != CURLUE_OK || text == nullptr)
+    if (curl_url_get(url, part, &text, part == CURLUPART_PORT ? 0 : CURLU_URLDECODE) != CURLUE_OK ||
+        text == nullptr)
         return false;
     value = text;
     curl_free(text);
@@ -88,8 +83,7 @@ bool GetPart(CURLU* url, CURLUPart part, std::string& value)
 bool HoldsEscapedNul(const std::string& s)
 {
     for (size_t at = s.find('%'); at != std::string::npos && at + 2 < s.size(); at = s.find('%', at + 1))
-        if (s[at + 1] == '0' && s[at + 2] == '0')
-            return true;
+        if (s[at + 1] == '0' && s[at + 2] == '0') return true;
     return false;
 }
 
@@ -100,7 +94,7 @@ bool LacksHost(const std::string& url)
     return mark != std::string::npos && url.compare(mark + 3, 1, "/") == 0;
 }
 
-}  // namespace
+} // namespace
 
 void SplitServerAddress(const char* text, XString* host, uint8_t* protocol, XString* user, XString* password,
                         XString* path, XString* port)
@@ -121,8 +115,7 @@ void SplitServerAddress(const char* text, XString* host, uint8_t* protocol, XStr
         rest.erase(0, at + 1);
         size_t colon = info.find(':');
         userPart = info.substr(0, colon);
-        if (colon != std::string::npos)
-            passwordPart = info.substr(colon + 1);
+        if (colon != std::string::npos) passwordPart = info.substr(colon + 1);
     }
 
     size_t colon = rest.find(':');
@@ -131,13 +124,11 @@ void SplitServerAddress(const char* text, XString* host, uint8_t* protocol, XStr
         std::string after = rest.substr(colon + 1);
         size_t slash = after.find('/');
         portPart = after.substr(0, slash);
-        if (slash != std::string::npos)
-            pathPart = after.substr(slash + 1);
+        if (slash != std::string::npos) pathPart = after.substr(slash + 1);
     } else {
         size_t slash = rest.find('/');
         hostPart = rest.substr(0, slash);
-        if (slash != std::string::npos)
-            pathPart = rest.substr(slash + 1);
+        if (slash != std::string::npos) pathPart = rest.substr(slash + 1);
     }
 
     Store(host, PercentDecode(hostPart));
@@ -145,15 +136,13 @@ void SplitServerAddress(const char* text, XString* host, uint8_t* protocol, XStr
     Store(password, passwordPart);
     Store(port, portPart);
     Store(path, PercentDecode(pathPart));
-    if (protocol != nullptr)
-        *protocol = scheme;
+    if (protocol != nullptr) *protocol = scheme;
 }
 
 bool DecomposeServerUrl(const char* text, XString* host, uint8_t* protocol, XString* user, XString* password,
                         XString* path, XString* port)
 {
-    if (text == nullptr)
-        return false;
+    if (text == nullptr) return false;
     Store(host, text);
     Store(user, "");
     Store(password, "");
@@ -162,40 +151,32 @@ bool DecomposeServerUrl(const char* text, XString* host, uint8_t* protocol, XStr
 
     std::string url = text;
     if (StartsWith(url, kFtpPrefix)) {
-        if (protocol != nullptr)
-            *protocol = 0;
+        if (protocol != nullptr) *protocol = 0;
     } else if (StartsWith(url, kSftpPrefix)) {
-        if (protocol != nullptr)
-            *protocol = 1;
+        if (protocol != nullptr) *protocol = 1;
     } else {
         url.insert(0, protocol != nullptr && *protocol == 1 ? kSftpPrefix : kFtpPrefix);
     }
 
-    if (HoldsEscapedNul(url) || LacksHost(url))
-        return false;
+    if (HoldsEscapedNul(url) || LacksHost(url)) return false;
 
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed)
-        return false;
-    if (!IsURLText(url) || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (!parsed) return false;
+    if (!IsURLText(url) ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         SplitServerAddress(url.c_str(), host, protocol, user, password, path, port);
         return true;
     }
 
     std::string value;
-    if (!GetPart(parsed.get(), CURLUPART_HOST, value) || value.empty())
-        return false;
+    if (!GetPart(parsed.get(), CURLUPART_HOST, value) || value.empty()) return false;
     Store(host, value);
-    if (GetPart(parsed.get(), CURLUPART_USER, value))
-        Store(user, value);
-    if (GetPart(parsed.get(), CURLUPART_PASSWORD, value))
-        Store(password, value);
+    if (GetPart(parsed.get(), CURLUPART_USER, value)) Store(user, value);
+    if (GetPart(parsed.get(), CURLUPART_PASSWORD, value)) Store(password, value);
     if (GetPart(parsed.get(), CURLUPART_PATH, value)) {
-        if (!value.empty() && value[0] == '/')
-            value.erase(0, 1);
+        if (!value.empty() && value[0] == '/') value.erase(0, 1);
         Store(path, value);
     }
-    if (GetPart(parsed.get(), CURLUPART_PORT, value))
-        Store(port, value);
+    if (GetPart(parsed.get(), CURLUPART_PORT, value)) Store(port, value);
     return true;
 }

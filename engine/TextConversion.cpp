@@ -70,13 +70,28 @@ bool ConvertToUnits(const char* text, CTextConverter* converter, std::u16string&
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void CreateProcessTextConverters() { std::call_once(gConvertersOnce, MakeConverters); }
-CTextConverter* GetUTF8ReaderConverter() { return Get(gUTF8Reader); }
-CTextConverter* GetUTF8WriterConverter() { return Get(gUTF8Writer); }
-CTextConverter* GetLatin1WriterConverter() { return Get(gLatin1Writer); }
-CTextConverter* GetLatin1ReaderConverter() { return Get(gLatin1Reader); }
+void CreateProcessTextConverters()
+{
+    std::call_once(gConvertersOnce, MakeConverters);
+}
+CTextConverter* GetUTF8ReaderConverter()
+{
+    return Get(gUTF8Reader);
+}
+CTextConverter* GetUTF8WriterConverter()
+{
+    return Get(gUTF8Writer);
+}
+CTextConverter* GetLatin1WriterConverter()
+{
+    return Get(gLatin1Writer);
+}
+CTextConverter* GetLatin1ReaderConverter()
+{
+    return Get(gLatin1Reader);
+}
 
 bool ConvertTextToUnicode(const char* text, uint16_t* buffer, CTextConverter* converter)
 {
@@ -106,7 +121,7 @@ bool ConvertTextToCString(const char* text, CString& out, CTextConverter* conver
     if (converter && ConvertToUnits(text, converter, units))
         out = PStringCreate(std::move(units));
     else
-        out = text;  // ASCII, or no string
+        out = text; // ASCII, or no string
     if (unescape && out.HasString()) {
         std::u16string decoded = UnescapeUnits(out.Text(), true);
         if (decoded != u"." && decoded != u"..") out = PStringCreate(std::move(decoded));

@@ -23,10 +23,10 @@
 // CreateProcessTextConverters at start-up) and never freed; a converter that
 // could not be made stays null.
 void CreateProcessTextConverters();
-CTextConverter* GetUTF8ReaderConverter();    // UTF-8 -> Unicode
-CTextConverter* GetUTF8WriterConverter();    // Unicode -> UTF-8
-CTextConverter* GetLatin1WriterConverter();  // Unicode -> ISO Latin-1
-CTextConverter* GetLatin1ReaderConverter();  // ISO Latin-1 -> Unicode
+CTextConverter* GetUTF8ReaderConverter();   // UTF-8 -> Unicode
+CTextConverter* GetUTF8WriterConverter();   // Unicode -> UTF-8
+CTextConverter* GetLatin1WriterConverter(); // Unicode -> ISO Latin-1
+CTextConverter* GetLatin1ReaderConverter(); // ISO Latin-1 -> Unicode
 
 // --- Conversions ---
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 enum ETraceStyle : int32_t {
-    WENX_TRACE_REPLY = 1,       // plain text
-    WENX_TRACE_SUCCESS = 3,     // replies of classes other than 5
-    WENX_TRACE_COMMAND = 4,     // commands sent
-    WENX_TRACE_CONNECT = 5,     // the "Connecting" line
-    WENX_TRACE_INFO = 6,        // "Disconnected", time-out and progress lines
-    WENX_TRACE_FAILURE = 7,     // replies of class 5, changed passive address
-    WENX_TRACE_ERROR = 8,       // errors (shown like style 6)
-    WENX_TRACE_RAWCMD = 98,     // text for the raw command console
-    WENX_TRACE_HIGHLIGHT = 99,  // highlighted text
+    WENX_TRACE_REPLY = 1,      // plain text
+    WENX_TRACE_SUCCESS = 3,    // replies of classes other than 5
+    WENX_TRACE_COMMAND = 4,    // commands sent
+    WENX_TRACE_CONNECT = 5,    // the "Connecting" line
+    WENX_TRACE_INFO = 6,       // "Disconnected", time-out and progress lines
+    WENX_TRACE_FAILURE = 7,    // replies of class 5, changed passive address
+    WENX_TRACE_ERROR = 8,      // errors (shown like style 6)
+    WENX_TRACE_RAWCMD = 98,    // text for the raw command console
+    WENX_TRACE_HIGHLIGHT = 99, // highlighted text
 };

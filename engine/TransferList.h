@@ -34,10 +34,10 @@ constexpr uint32_t WENX_LIST_NO_DEFAULT_ACTION = 0x2000;
 
 // ---------------------------------------------------------------- transfer type
 // The header's iSize: the transfer type code.
-constexpr uint64_t WENX_LIST_TYPE_AUTO = 1;     // text or binary by the text masks
-constexpr uint64_t WENX_LIST_TYPE_BINARY = 2;   // TYPE I
-constexpr uint64_t WENX_LIST_TYPE_TEXT = 3;     // TYPE A
-constexpr uint64_t WENX_LIST_TYPE_AUTO_2 = 5;   // automatic too (another window's code)
+constexpr uint64_t WENX_LIST_TYPE_AUTO = 1;   // text or binary by the text masks
+constexpr uint64_t WENX_LIST_TYPE_BINARY = 2; // TYPE I
+constexpr uint64_t WENX_LIST_TYPE_TEXT = 3;   // TYPE A
+constexpr uint64_t WENX_LIST_TYPE_AUTO_2 = 5; // automatic too (another window's code)
 
 constexpr bool IsAutomaticListType(uint64_t code)
 {

@@ -12,8 +12,7 @@ UTCDateTime UnixTimeToUTCDateTime(time_t seconds)
 {
     UTCDateTime out{};
     const int64_t since1904 = static_cast<int64_t>(seconds) + kUTCDateTimeUnixOffset;
-    if (since1904 <= 0)
-        return out;
+    if (since1904 <= 0) return out;
     out.highSeconds = static_cast<uint16_t>((static_cast<uint64_t>(since1904) >> 32) & 0xFFFF);
     out.lowSeconds = static_cast<uint32_t>(static_cast<uint64_t>(since1904) & 0xFFFFFFFFULL);
     return out;
@@ -24,11 +23,9 @@ bool ReadLocalDateAndSize(const char* path, UTCDateTime* date, uint64_t* size)
     *date = UTCDateTime{};
     *size = 0;
     struct stat st {};
-    if (path == nullptr || stat(path, &st) != 0)
-        return false;
+    if (path == nullptr || stat(path, &st) != 0) return false;
     *date = UnixTimeToUTCDateTime(st.st_mtime);
-    if (S_ISREG(st.st_mode))
-        *size = static_cast<uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode)) *size = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
@@ -57,8 +54,7 @@ void ReportConflictDecision(ROzoClient& client, FileInfoClass& entry)
 void AppendFolderLink(ROzoClient& client, const char* folder, const char* linkName)
 {
     DBOfflineBrowser* cache = client.iOffline.get();
-    if (cache == nullptr || folder == nullptr || linkName == nullptr)
-        return;
+    if (cache == nullptr || folder == nullptr || linkName == nullptr) return;
     const char* host = client.iHostName.Value != nullptr ? client.iHostName.Value : "";
     const char* user = client.iUserName.Value != nullptr ? client.iUserName.Value : "";
     FILE* file = cache->OpenSecondListingFile(host, user, folder, true);
@@ -66,8 +62,7 @@ void AppendFolderLink(ROzoClient& client, const char* folder, const char* linkNa
         cache->LookupListingFile(host, user, folder, 1);
         file = cache->CreateSecondListingFile();
     }
-    if (file == nullptr)
-        return;
+    if (file == nullptr) return;
     std::fseek(file, 0, SEEK_END);
     std::fprintf(file, "%s\n", linkName);
     cache->StoreSecondListing(file);

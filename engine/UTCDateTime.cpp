@@ -5,10 +5,8 @@
 
 int32_t MapListingYear(int32_t year)
 {
-    if (year <= 49)
-        return 2000 + year;
-    if (year <= 1900)
-        return 1900 + year;
+    if (year <= 49) return 2000 + year;
+    if (year <= 1900) return 1900 + year;
     return year;
 }
 
@@ -22,7 +20,7 @@ UTCDateTime MakeUTCDateTime(const SListingDate& fields)
     t.tm_hour = fields.hour;
     t.tm_min = fields.minute;
     t.tm_sec = fields.second;
-    t.tm_isdst = -1;  // let the time zone rules decide
+    t.tm_isdst = -1; // let the time zone rules decide
     time_t seconds = mktime(&t);
     return UTCDateTimeFromUnixSeconds(static_cast<int64_t>(seconds));
 }
@@ -30,11 +28,9 @@ UTCDateTime MakeUTCDateTime(const SListingDate& fields)
 UTCDateTime UTCDateTimeFromUnixSeconds(int64_t unixSeconds, uint16_t fraction)
 {
     UTCDateTime out;
-    if (unixSeconds < -kUTCDateTimeUnixOffset)
-        return out;
+    if (unixSeconds < -kUTCDateTimeUnixOffset) return out;
     uint64_t since1904 = static_cast<uint64_t>(unixSeconds + kUTCDateTimeUnixOffset);
-    if (since1904 >> 48)
-        return out;
+    if (since1904 >> 48) return out;
     out.highSeconds = static_cast<uint16_t>(since1904 >> 32);
     out.lowSeconds = static_cast<uint32_t>(since1904 & 0xFFFFFFFFu);
     out.fraction = fraction;

@@ -11,8 +11,7 @@ std::string Text(const XString& s)
 
 void DropTrailingSeparator(std::string& p)
 {
-    if (!p.empty() && (p.back() == '/' || p.back() == '\\'))
-        p.pop_back();
+    if (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
 }
 
 std::string VmsName(const std::string& p, char* vmsFlag)
@@ -28,12 +27,11 @@ std::string VmsName(const std::string& p, char* vmsFlag)
     }
     *vmsFlag = 1;
     size_t dot = p.rfind('.', bracket);
-    if (dot == std::string::npos)
-        return p;
+    if (dot == std::string::npos) return p;
     return p.substr(dot + 1, bracket - dot - 1);
 }
 
-}  // namespace
+} // namespace
 
 void GetFileNameOfPath(XString& out, const XString& path, char* vmsFlag)
 {
@@ -44,8 +42,7 @@ void GetFileNameOfPath(XString& out, const XString& path, char* vmsFlag)
     }
     DropTrailingSeparator(p);
     size_t sep = p.rfind('/');
-    if (sep == std::string::npos)
-        sep = p.rfind('\\');
+    if (sep == std::string::npos) sep = p.rfind('\\');
     std::string name = sep == std::string::npos ? p : p.substr(sep + 1);
     out = name.c_str();
 }
@@ -65,15 +62,13 @@ void GetParentOfPath(XString& out, const XString& path, char* vmsFlag)
             return;
         }
         std::string parent = p.substr(0, at);
-        if (!parent.empty() && parent.back() == '.')
-            parent.back() = ']';
+        if (!parent.empty() && parent.back() == '.') parent.back() = ']';
         out = parent.c_str();
         return;
     }
     DropTrailingSeparator(p);
     size_t sep = p.rfind('/');
-    if (sep == std::string::npos)
-        sep = p.rfind('\\');
+    if (sep == std::string::npos) sep = p.rfind('\\');
     std::string parent = sep == std::string::npos ? p : p.substr(0, sep + 1);
     out = parent.c_str();
 }

@@ -12,8 +12,7 @@ namespace {
 char* CopyBytes(const char* s, size_t count)
 {
     char* p = static_cast<char*>(malloc(count + 1));
-    if (count)
-        memcpy(p, s, count);
+    if (count) memcpy(p, s, count);
     p[count] = 0;
     return p;
 }
@@ -23,7 +22,7 @@ size_t Length(const char* s)
     return s ? strlen(s) : 0;
 }
 
-}  // namespace
+} // namespace
 
 // --- construction --------------------------------------------------------------
 
@@ -31,8 +30,7 @@ XString::XString(const char* s, int start, int count)
 {
     size_t length = Length(s);
     size_t from = start < 0 ? 0 : (size_t)start;
-    if (from > length)
-        from = length;
+    if (from > length) from = length;
     size_t left = length - from;
     size_t take = (count < 0 || (size_t)count > left) ? left : (size_t)count;
     Value = CopyBytes(s ? s + from : "", take);
@@ -48,7 +46,8 @@ XString::XString(XString&& other) noexcept : Value(other.Value)
     other.Value = nullptr;
 }
 
-XString::XString(const PData& data) : Value(CopyBytes(reinterpret_cast<const char*>(data.data()), data.size()))
+XString::XString(const PData& data)
+    : Value(CopyBytes(reinterpret_cast<const char*>(data.data()), data.size()))
 {
 }
 
@@ -57,14 +56,11 @@ XString::XString(char ch, const char* text)
     size_t length = Length(text);
     Value = static_cast<char*>(malloc(length + 2));
     Value[0] = ch;
-    if (length)
-        memcpy(Value + 1, text, length);
+    if (length) memcpy(Value + 1, text, length);
     Value[length + 1] = 0;
 }
 
-XString::XString(char ch, const XString& text) : XString(ch, text.Value)
-{
-}
+XString::XString(char ch, const XString& text) : XString(ch, text.Value) {}
 
 XString::~XString()
 {
@@ -83,10 +79,8 @@ XString operator+(const XString& a, const char* b)
     XString result;
     free(result.Value);
     result.Value = static_cast<char*>(malloc(la + lb + 1));
-    if (la)
-        memcpy(result.Value, a.Value, la);
-    if (lb)
-        memcpy(result.Value + la, b, lb);
+    if (la) memcpy(result.Value, a.Value, la);
+    if (lb) memcpy(result.Value + la, b, lb);
     result.Value[la + lb] = 0;
     return result;
 }
@@ -122,8 +116,7 @@ XString XString::FileNameOf(XString& path)
 {
     path.RemoveTrailingSlash(WENX_PATH_GUESS);
     int slash = path.ReverseFind('/');
-    if (slash < 0)
-        return XString(path.Value);
+    if (slash < 0) return XString(path.Value);
     return XString(path.Value, slash + 1);
 }
 
@@ -135,8 +128,7 @@ XString XString::FileNameOf(const XString& path)
 
 XString XString::LastComponentOf(XString& path)
 {
-    if (path.GetLength() <= 1)
-        return XString(path);
+    if (path.GetLength() <= 1) return XString(path);
     return FileNameOf(path);
 }
 
@@ -148,14 +140,11 @@ XString XString::LastComponentOf(const XString& path)
 
 XString XString::ParentPathOf(XString& path)
 {
-    if (path.GetLength() <= 1)
-        return XString(path.Value);
+    if (path.GetLength() <= 1) return XString(path.Value);
     path.RemoveTrailingSlash(WENX_PATH_GUESS);
     int slash = path.ReverseFind('/');
-    if (slash == 0)
-        return XString("/");
-    if (slash > 0)
-        return XString(path.Value, 0, slash);
+    if (slash == 0) return XString("/");
+    if (slash > 0) return XString(path.Value, 0, slash);
     return XString(path.Value);
 }
 
@@ -173,8 +162,7 @@ XString XString::Abbreviated(const XString& text)
 XString XString::Abbreviated(const char* text)
 {
     size_t length = Length(text);
-    if (length > 49)
-        return XString(text, 0, 25) + " ... " + (text + length - 25);
+    if (length > 49) return XString(text, 0, 25) + " ... " + (text + length - 25);
     return XString(text);
 }
 
@@ -200,8 +188,7 @@ void XString::LoadLocalized(XString& out, const char* key)
 
 XString& XString::operator=(const char* s)
 {
-    if (s == Value)
-        return *this;
+    if (s == Value) return *this;
     char* copy = s ? CopyBytes(s, strlen(s)) : nullptr;
     free(Value);
     Value = copy;
@@ -210,8 +197,7 @@ XString& XString::operator=(const char* s)
 
 XString& XString::operator=(const XString& other)
 {
-    if (this != &other)
-        *this = other.Value;
+    if (this != &other) *this = other.Value;
     return *this;
 }
 
@@ -228,21 +214,18 @@ XString& XString::operator=(XString&& other) noexcept
 XString& XString::operator=(const PStringRef& s)
 {
     std::string text;
-    if (s)
-        text = PUTF16ToUTF8Lossy(*s);
+    if (s) text = PUTF16ToUTF8Lossy(*s);
     return *this = text.c_str();
 }
 
 XString& XString::operator+=(const char* s)
 {
-    if (!s)
-        return *this;
+    if (!s) return *this;
     size_t la = Length(Value);
     size_t lb = strlen(s);
     char* p = static_cast<char*>(malloc(la + lb + 1));
-    if (la)
-        memcpy(p, Value, la);
-    memcpy(p + la, s, lb);  // s may point into Value: copy before freeing
+    if (la) memcpy(p, Value, la);
+    memcpy(p + la, s, lb); // s may point into Value: copy before freeing
     p[la + lb] = 0;
     free(Value);
     Value = p;
@@ -258,45 +241,39 @@ int XString::GetLength() const
 
 char XString::GetAt(int i) const
 {
-    if (!Value || i < 0 || i >= GetLength())
-        return 0;
+    if (!Value || i < 0 || i >= GetLength()) return 0;
     return Value[i];
 }
 
 void XString::SetAt(int i, char ch)
 {
-    if (Value && i >= 0 && i < GetLength())
-        Value[i] = ch;
+    if (Value && i >= 0 && i < GetLength()) Value[i] = ch;
 }
 
 int XString::Find(const char* substring) const
 {
-    if (!Value || !substring)
-        return -1;
+    if (!Value || !substring) return -1;
     const char* p = strstr(Value, substring);
     return p ? (int)(p - Value) : -1;
 }
 
 int XString::Find(char ch) const
 {
-    if (!Value || ch == 0)
-        return -1;
+    if (!Value || ch == 0) return -1;
     const char* p = strchr(Value, ch);
     return p ? (int)(p - Value) : -1;
 }
 
 int XString::ReverseFind(char ch) const
 {
-    if (!Value || ch == 0)
-        return -1;
+    if (!Value || ch == 0) return -1;
     const char* p = strrchr(Value, ch);
     return p ? (int)(p - Value) : -1;
 }
 
 void XString::Trim()
 {
-    if (!Value || !*Value)
-        return;
+    if (!Value || !*Value) return;
     // White space and control bytes only; bytes from 0x80 up belong to
     // multi-byte characters and stay.
     auto blank = [](char c) { return (unsigned char)c <= 32 || (unsigned char)c == 127; };
@@ -307,23 +284,20 @@ void XString::Trim()
     size_t end = length;
     while (end > start && blank(Value[end - 1]))
         --end;
-    if (start == 0 && end == length)
-        return;
+    if (start == 0 && end == length) return;
     memmove(Value, Value + start, end - start);
     Value[end - start] = 0;
 }
 
 PData XString::CreateCFData() const
 {
-    if (!Value)
-        return PData();
+    if (!Value) return PData();
     return PData(Value, Value + strlen(Value));
 }
 
 bool XString::operator==(const char* s) const
 {
-    if (!Value || !*Value || !s || !*s)
-        return Length(Value) == 0 && Length(s) == 0;
+    if (!Value || !*Value || !s || !*s) return Length(Value) == 0 && Length(s) == 0;
     return strcmp(Value, s) == 0;
 }
 
@@ -342,45 +316,39 @@ bool XString::HasTrailingSlash() const
 
 int XString::GuessPathType() const
 {
-    if (!Value)
-        return WENX_PATH_GUESS;
-    if (strchr(Value, '/'))
-        return WENX_PATH_UNIX;
-    if (strchr(Value, '\\'))
-        return WENX_PATH_WINDOWS;
+    if (!Value) return WENX_PATH_GUESS;
+    if (strchr(Value, '/')) return WENX_PATH_UNIX;
+    if (strchr(Value, '\\')) return WENX_PATH_WINDOWS;
     const char* open = strchr(Value, '[');
-    if (open && strchr(open + 1, ']'))
-        return WENX_PATH_VMS;
+    if (open && strchr(open + 1, ']')) return WENX_PATH_VMS;
     return WENX_PATH_GUESS;
 }
 
 void XString::RemoveTrailingSlash(int type)
 {
-    if (!Value)
-        return;
+    if (!Value) return;
     size_t length = strlen(Value);
-    if ((type == WENX_PATH_GUESS || type == WENX_PATH_UNIX || type == 4) && length >= 2 && Value[length - 1] == '/')
+    if ((type == WENX_PATH_GUESS || type == WENX_PATH_UNIX || type == 4) && length >= 2 &&
+        Value[length - 1] == '/')
         Value[length - 1] = 0;
-    else if ((type == WENX_PATH_GUESS || type == WENX_PATH_WINDOWS) && length >= 4 && Value[length - 1] == '\\')
+    else if ((type == WENX_PATH_GUESS || type == WENX_PATH_WINDOWS) && length >= 4 &&
+             Value[length - 1] == '\\')
         Value[length - 1] = 0;
 }
 
 void XString::AppendSeparator(char sep)
 {
-    if (!Value)
-        return;
+    if (!Value) return;
     char test = strchr(Value, '/') ? '/' : (strchr(Value, '\\') ? '\\' : sep);
     size_t length = strlen(Value);
-    if (length == 0 || Value[length - 1] == test)
-        return;
+    if (length == 0 || Value[length - 1] == test) return;
     char s[2] = {sep, 0};
     *this += s;
 }
 
 void XString::AppendVmsComponent(const char* name, bool isFile)
 {
-    if (!name || !*name || !Value)
-        return;
+    if (!name || !*name || !Value) return;
     size_t length = strlen(Value);
     if (length && Value[length - 1] == ']') {
         Value[length - 1] = 0;
@@ -407,8 +375,7 @@ void XString::AppendVmsComponent(const XString& name, bool isFile)
 
 void XString::AppendPathComponent(const char* name, int type, bool isFile)
 {
-    if (!Value)
-        *this = "";
+    if (!Value) *this = "";
     if (type == WENX_PATH_VMS) {
         if (Value[0] == '/') {
             AppendSeparator('/');
@@ -426,18 +393,16 @@ void XString::AppendPathComponent(const char* name, int type, bool isFile)
         }
     }
     if (type == WENX_PATH_WINDOWS) {
-        if (*Value)
-            AppendSeparator('\\');
+        if (*Value) AppendSeparator('\\');
     } else {
-        if (*Value)
-            AppendSeparator('/');
+        if (*Value) AppendSeparator('/');
     }
     *this += name;
 }
 
 void XString::AppendPathComponent(const XString& name, int type, bool isFile)
 {
-    XString copy(name);  // name may be this string
+    XString copy(name); // name may be this string
     AppendPathComponent(copy.Value, type, isFile);
 }
 
@@ -447,41 +412,33 @@ bool XString::IsAbsolutePath(int type) const
         type = WENX_PATH_UNIX;
     else if (type == WENX_PATH_GUESS)
         type = GuessPathType();
-    if (!Value || !*Value)
-        return false;
+    if (!Value || !*Value) return false;
     if (type == WENX_PATH_VMS) {
         const char* open = strchr(Value, '[');
         return open && open[1] != '.' && strchr(open + 1, ']');
     }
-    if (type == WENX_PATH_WINDOWS)
-        return Value[0] == '\\' || (Value[1] == ':' && Value[2] == '\\');
+    if (type == WENX_PATH_WINDOWS) return Value[0] == '\\' || (Value[1] == ':' && Value[2] == '\\');
     return Value[0] == '/';
 }
 
 int XString::IsSubPathOf(const char* base, XString* rest) const
 {
-    if (rest == this) {  // the answer may overwrite this path
+    if (rest == this) { // the answer may overwrite this path
         XString copy(*this);
         return copy.IsSubPathOf(base, rest);
     }
-    if (!Value || !*Value || !base || !*base)
-        return 0;
-    if (rest)
-        *rest = "";
+    if (!Value || !*Value || !base || !*base) return 0;
+    if (rest) *rest = "";
     size_t length = strlen(Value);
     size_t baseLength = strlen(base);
-    if (length == baseLength)
-        return strcmp(Value, base) == 0 ? 1 : 0;
-    if (length < baseLength || strncmp(Value, base, baseLength) != 0)
-        return 0;
+    if (length == baseLength) return strcmp(Value, base) == 0 ? 1 : 0;
+    if (length < baseLength || strncmp(Value, base, baseLength) != 0) return 0;
     if (Value[baseLength] == '/') {
-        if (rest)
-            *rest = Value + baseLength + 1;
+        if (rest) *rest = Value + baseLength + 1;
         return 2;
     }
     if (strcmp(base, "/") == 0 && Value[0] == '/') {
-        if (rest)
-            *rest = Value + 1;
+        if (rest) *rest = Value + 1;
         return 2;
     }
     return 0;
@@ -489,6 +446,6 @@ int XString::IsSubPathOf(const char* base, XString* rest) const
 
 int XString::IsSubPathOf(const XString& base, XString* rest) const
 {
-    XString copy(base);  // rest may be base
+    XString copy(base); // rest may be base
     return IsSubPathOf(copy.Value, rest);
 }

@@ -35,8 +35,7 @@ void XTime::MakeTime(time_t& time, int year, int month, int day, int hour, int m
 
 bool XTime::ParseDateText(time_t& time, const char* text)
 {
-    if (text == nullptr)
-        return false;
+    if (text == nullptr) return false;
     int year, month, day, hour, minute, second;
     SplitTime(std::time(nullptr), year, month, day, hour, minute, second);
 
@@ -46,8 +45,7 @@ bool XTime::ParseDateText(time_t& time, const char* text)
     int d, m, y, consumed = 0;
     bool haveDate = false;
     if (std::strchr(p, '-') != nullptr) {
-        if (std::sscanf(p, "%d-%d-%d%n", &d, &m, &y, &consumed) != 3)
-            return false;
+        if (std::sscanf(p, "%d-%d-%d%n", &d, &m, &y, &consumed) != 3) return false;
         day = d;
         month = m;
         year = y;
@@ -60,8 +58,7 @@ bool XTime::ParseDateText(time_t& time, const char* text)
         hour = h;
         minute = mi;
         p += consumed;
-        if (std::sscanf(p, ".%d", &s) == 1)
-            second = s;
+        if (std::sscanf(p, ".%d", &s) == 1) second = s;
     } else if (!haveDate) {
         return false;
     }

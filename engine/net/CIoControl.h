@@ -23,12 +23,12 @@
 // Time limits of a connection. The defaults are the program's; tests shorten
 // them.
 struct SConnectionLimits {
-    double replySeconds = 60;    // no byte while a reply is awaited
-    double dataSeconds = 900;    // no byte otherwise (transfers)
-    int ioWaitMs = 800;          // one socket wait; abort and stop are tested after each
-    int connectPollMs = 1000;    // one poll of a connect or accept
-    int sleepStepMs = 500;       // one step of SleepUnlessAborted (two per second)
-    double progressSeconds = 4;  // keep-alive progress reports while nothing arrives
+    double replySeconds = 60;   // no byte while a reply is awaited
+    double dataSeconds = 900;   // no byte otherwise (transfers)
+    int ioWaitMs = 800;         // one socket wait; abort and stop are tested after each
+    int connectPollMs = 1000;   // one poll of a connect or accept
+    int sleepStepMs = 500;      // one step of SleepUnlessAborted (two per second)
+    double progressSeconds = 4; // keep-alive progress reports while nothing arrives
 
     // The limits every new connection starts with.
     static SConnectionLimits& Defaults();
@@ -61,7 +61,8 @@ public:
     EIoWait WaitReady(int fd, short pollEvents, int timeoutMs);
 
     // Reports bytes moved through iProgress, when set.
-    void ReportProgress(uint64_t bytes) const {
+    void ReportProgress(uint64_t bytes) const
+    {
         if (iProgress) iProgress(bytes);
     }
 
@@ -74,5 +75,5 @@ private:
 
     std::atomic<bool> iStop{false};
     std::atomic<bool> iAbort{false};
-    CSocketFd iWake;  // eventfd, readable while a request is pending
+    CSocketFd iWake; // eventfd, readable while a request is pending
 };

@@ -15,7 +15,8 @@ public:
     CSocketFd(const CSocketFd&) = delete;
     CSocketFd& operator=(const CSocketFd&) = delete;
     CSocketFd(CSocketFd&& other) noexcept : iFd(other.Release()) {}
-    CSocketFd& operator=(CSocketFd&& other) noexcept {
+    CSocketFd& operator=(CSocketFd&& other) noexcept
+    {
         if (this != &other) Reset(other.Release());
         return *this;
     }
@@ -25,7 +26,8 @@ public:
     // Gives the descriptor up without closing it.
     int Release() { return std::exchange(iFd, -1); }
     // Closes the descriptor held (if any) and holds fd instead.
-    void Reset(int fd = -1) {
+    void Reset(int fd = -1)
+    {
         if (iFd >= 0 && iFd != fd) ::close(iFd);
         iFd = fd;
     }

@@ -12,10 +12,14 @@
 
 namespace {
 
-std::string Describe(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string Describe(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
 
 // The IPv4 address of a plain or IPv4-mapped address; false for others.
-bool AsIpv4(const sockaddr_storage& a, in_addr& out) {
+bool AsIpv4(const sockaddr_storage& a, in_addr& out)
+{
     if (a.ss_family == AF_INET) {
         out = reinterpret_cast<const sockaddr_in&>(a).sin_addr;
         return true;
@@ -30,13 +34,15 @@ bool AsIpv4(const sockaddr_storage& a, in_addr& out) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
-socklen_t CTcpConnector::LengthOf(const sockaddr_storage& address) {
+socklen_t CTcpConnector::LengthOf(const sockaddr_storage& address)
+{
     return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
 }
 
-std::string CTcpConnector::AddressText(const sockaddr_storage& address) {
+std::string CTcpConnector::AddressText(const sockaddr_storage& address)
+{
     char text[INET6_ADDRSTRLEN] = {0};
     if (address.ss_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
@@ -45,13 +51,15 @@ std::string CTcpConnector::AddressText(const sockaddr_storage& address) {
     return text;
 }
 
-uint16_t CTcpConnector::PortOf(const sockaddr_storage& address) {
+uint16_t CTcpConnector::PortOf(const sockaddr_storage& address)
+{
     if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
     if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
     return 0;
 }
 
-bool CTcpConnector::SameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
+bool CTcpConnector::SameAddress(const sockaddr_storage& a, const sockaddr_storage& b)
+{
     in_addr a4{}, b4{};
     const bool aIs4 = AsIpv4(a, a4), bIs4 = AsIpv4(b, b4);
     if (aIs4 || bIs4) return aIs4 && bIs4 && a4.s_addr == b4.s_addr;
@@ -61,7 +69,8 @@ bool CTcpConnector::SameAddress(const sockaddr_storage& a, const sockaddr_storag
 }
 
 bool CTcpConnector::Resolve(const std::string& host, uint16_t port, std::vector<sockaddr_storage>& out,
-                            std::string& error) {
+                            std::string& error)
+{
     out.clear();
     if (host.empty()) {
         error = "No host name";
@@ -91,7 +100,8 @@ bool CTcpConnector::Resolve(const std::string& host, uint16_t port, std::vector<
 }
 
 CSocketFd CTcpConnector::ConnectAddress(const sockaddr_storage& address, CIoControl& io, int timeoutMs,
-                                        std::string& error, int receiveBuffer, ETcpFailure* failure) {
+                                        std::string& error, int receiveBuffer, ETcpFailure* failure)
+{
     auto fail = [&](ETcpFailure why, const std::string& text) {
         if (failure) *failure = why;
         error = text;
@@ -123,8 +133,9 @@ CSocketFd CTcpConnector::ConnectAddress(const sockaddr_storage& address, CIoCont
         socklen_t size = sizeof pending;
         if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &pending, &size) < 0) pending = errno;
         if (pending != 0)
-            return fail(pending == ECONNREFUSED ? ETcpFailure::Refused
-                                                : (pending == ETIMEDOUT ? ETcpFailure::TimedOut : ETcpFailure::Other),
+            return fail(pending == ECONNREFUSED
+                            ? ETcpFailure::Refused
+                            : (pending == ETIMEDOUT ? ETcpFailure::TimedOut : ETcpFailure::Other),
                         Describe("Cannot connect to " + target, pending));
     }
     if (io.ShouldEnd()) return fail(ETcpFailure::Ended, "Connecting to " + target + " was stopped");
@@ -135,7 +146,8 @@ CSocketFd CTcpConnector::ConnectAddress(const sockaddr_storage& address, CIoCont
 }
 
 CSocketFd CTcpConnector::Connect(const std::string& host, uint16_t port, CIoControl& io, int timeoutMs,
-                                 std::string& error) {
+                                 std::string& error)
+{
     std::vector<sockaddr_storage> addresses;
     if (!Resolve(host, port, addresses, error)) return CSocketFd();
     using Clock = std::chrono::steady_clock;

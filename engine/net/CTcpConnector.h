@@ -34,8 +34,9 @@ public:
     // One connect to address, with the same bounds. receiveBuffer > 0 sets
     // SO_RCVBUF before connecting (the window scale is fixed then). failure
     // (may be null) tells why it failed.
-    static CSocketFd ConnectAddress(const sockaddr_storage& address, CIoControl& io, int timeoutMs, std::string& error,
-                                    int receiveBuffer = 0, ETcpFailure* failure = nullptr);
+    static CSocketFd ConnectAddress(const sockaddr_storage& address, CIoControl& io, int timeoutMs,
+                                    std::string& error, int receiveBuffer = 0,
+                                    ETcpFailure* failure = nullptr);
 
     // "203.0.113.5" or "2001:db8::1" (no port); empty when not an IP address.
     static std::string AddressText(const sockaddr_storage& address);

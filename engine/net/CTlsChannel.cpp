@@ -15,17 +15,22 @@ namespace {
 // Writes through a TLS object use write(), which raises the broken-pipe
 // signal when the peer has gone. The application installs its own handler; a
 // process that kept the default one ignores the signal from now on.
-void IgnoreBrokenPipeOnce() {
+void IgnoreBrokenPipeOnce()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction current;
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
     });
 }
 
 // The handshake lets every certificate through; CTlsTrust::Check judges it
 // afterwards from the verify result.
-int LetHandshakeFinish(int, X509_STORE_CTX*) { return 1; }
+int LetHandshakeFinish(int, X509_STORE_CTX*)
+{
+    return 1;
+}
 
 struct SContexts {
     std::mutex mutex;
@@ -33,12 +38,14 @@ struct SContexts {
     SSL_CTX* ftp = nullptr;
 };
 
-SContexts& Contexts() {
+SContexts& Contexts()
+{
     static SContexts contexts;
     return contexts;
 }
 
-SSL_CTX* MakeContext(ETlsPolicy policy) {
+SSL_CTX* MakeContext(ETlsPolicy policy)
+{
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context) return nullptr;
@@ -60,9 +67,10 @@ SSL_CTX* MakeContext(ETlsPolicy policy) {
     return context;
 }
 
-}  // namespace
+} // namespace
 
-SSL_CTX* CTlsChannel::Context(ETlsPolicy policy) {
+SSL_CTX* CTlsChannel::Context(ETlsPolicy policy)
+{
     SContexts& c = Contexts();
     std::lock_guard<std::mutex> lock(c.mutex);
     SSL_CTX*& slot = policy == ETlsPolicy::FtpTls12 ? c.ftp : c.modern;
@@ -70,7 +78,8 @@ SSL_CTX* CTlsChannel::Context(ETlsPolicy policy) {
     return slot;
 }
 
-bool CTlsChannel::TrustCaFile(const std::string& path) {
+bool CTlsChannel::TrustCaFile(const std::string& path)
+{
     if (!CTlsTrust::Shared().AddCaFile(path)) return false;
     SContexts& c = Contexts();
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -81,7 +90,8 @@ bool CTlsChannel::TrustCaFile(const std::string& path) {
 }
 
 bool CTlsChannel::Open(int fd, const std::string& host, ETlsPolicy policy, std::string& error,
-                       const CTlsTrust* trust) {
+                       const CTlsTrust* trust)
+{
     Close();
     IgnoreBrokenPipeOnce();
     SSL_CTX* context = Context(policy);
@@ -111,7 +121,8 @@ bool CTlsChannel::Open(int fd, const std::string& host, ETlsPolicy policy, std::
     return true;
 }
 
-void CTlsChannel::ResumeSessionOf(const CTlsChannel& other) {
+void CTlsChannel::ResumeSessionOf(const CTlsChannel& other)
+{
     if (&other == this || !iSsl) return;
     SSL_SESSION* session = nullptr;
     {
@@ -124,13 +135,14 @@ void CTlsChannel::ResumeSessionOf(const CTlsChannel& other) {
     SSL_SESSION_free(session);
 }
 
-bool CTlsChannel::SessionReused() const {
+bool CTlsChannel::SessionReused() const
+{
     std::lock_guard<std::mutex> lock(iLock);
     return iSsl && SSL_session_reused(iSsl) == 1;
 }
 
-template <class F>
-int CTlsChannel::Call(F call, int& sslError) {
+template <class F> int CTlsChannel::Call(F call, int& sslError)
+{
     std::lock_guard<std::mutex> lock(iLock);
     if (!iSsl) {
         sslError = SSL_ERROR_SSL;
@@ -142,7 +154,8 @@ int CTlsChannel::Call(F call, int& sslError) {
     return n;
 }
 
-int CTlsChannel::Wait(int sslError, CIoControl& io, int timeoutMs) {
+int CTlsChannel::Wait(int sslError, CIoControl& io, int timeoutMs)
+{
     if (sslError != SSL_ERROR_WANT_READ && sslError != SSL_ERROR_WANT_WRITE) return kFailed;
     switch (io.WaitReady(iFd, sslError == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, timeoutMs)) {
     case EIoWait::Ready:
@@ -157,7 +170,8 @@ int CTlsChannel::Wait(int sslError, CIoControl& io, int timeoutMs) {
     return kFailed;
 }
 
-int CTlsChannel::Handshake(CIoControl& io, int timeoutMs, std::string& error) {
+int CTlsChannel::Handshake(CIoControl& io, int timeoutMs, std::string& error)
+{
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
@@ -176,21 +190,26 @@ int CTlsChannel::Handshake(CIoControl& io, int timeoutMs, std::string& error) {
         }
         int left = -1;
         if (timeoutMs >= 0) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             left = ms > 0 ? static_cast<int>(ms) : 0;
         }
         const int waited = Wait(sslError, io, left);
         if (waited == 1) continue;
-        if (waited == kTimedOut) error = "timed out";
-        else if (waited == kEnded) error = "stopped";
-        else error = reason[0] ? reason : "connection closed";
+        if (waited == kTimedOut)
+            error = "timed out";
+        else if (waited == kEnded)
+            error = "stopped";
+        else
+            error = reason[0] ? reason : "connection closed";
         return waited;
     }
 }
 
 // At most one wait per call: a record that needs more than one arrival is
 // read by a later call (kTimedOut meanwhile: "nothing yet").
-int CTlsChannel::Read(void* buffer, size_t size, CIoControl& io, int timeoutMs) {
+int CTlsChannel::Read(void* buffer, size_t size, CIoControl& io, int timeoutMs)
+{
     const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     for (int attempt = 0;; ++attempt) {
         int sslError = SSL_ERROR_NONE;
@@ -203,7 +222,8 @@ int CTlsChannel::Read(void* buffer, size_t size, CIoControl& io, int timeoutMs) 
     }
 }
 
-int CTlsChannel::Write(const void* data, size_t size, CIoControl& io, int timeoutMs) {
+int CTlsChannel::Write(const void* data, size_t size, CIoControl& io, int timeoutMs)
+{
     const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     for (int attempt = 0;; ++attempt) {
         int sslError = SSL_ERROR_NONE;
@@ -215,7 +235,8 @@ int CTlsChannel::Write(const void* data, size_t size, CIoControl& io, int timeou
     }
 }
 
-void CTlsChannel::Close() {
+void CTlsChannel::Close()
+{
     std::lock_guard<std::mutex> lock(iLock);
     if (iSsl) {
         if (iReady) SSL_shutdown(iSsl);

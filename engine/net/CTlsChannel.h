@@ -26,17 +26,17 @@ class CTlsTrust;
 #include <string>
 
 enum class ETlsPolicy {
-    Tls12OrLater,  // every protocol but FTP
-    FtpTls12,      // FTP: TLS 1.2 only, client session cache
+    Tls12OrLater, // every protocol but FTP
+    FtpTls12,     // FTP: TLS 1.2 only, client session cache
 };
 
 class CTlsChannel {
 public:
     // Results besides a positive count (and 1 for a finished handshake).
-    static constexpr int kClosed = 0;     // the peer ended the session
+    static constexpr int kClosed = 0; // the peer ended the session
     static constexpr int kFailed = -1;
-    static constexpr int kEnded = -2;     // stop or abort on the I/O control
-    static constexpr int kTimedOut = -5;  // nothing within the wait
+    static constexpr int kEnded = -2;    // stop or abort on the I/O control
+    static constexpr int kTimedOut = -5; // nothing within the wait
 
     CTlsChannel() = default;
     ~CTlsChannel() { Close(); }
@@ -78,8 +78,7 @@ public:
 private:
     // One library call under the channel's lock; the wait that follows is
     // made without it.
-    template <class F>
-    int Call(F call, int& sslError);
+    template <class F> int Call(F call, int& sslError);
     int Wait(int sslError, CIoControl& io, int timeoutMs);
 
     SSL* iSsl = nullptr;

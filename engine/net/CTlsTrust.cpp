@@ -19,25 +19,29 @@
 namespace {
 
 std::mutex gApprovalsMutex;
-std::string gApprovalsPath;           // empty: the default path
-std::set<std::string> gRunApprovals;  // approvals of this run (also when the file failed)
+std::string gApprovalsPath;          // empty: the default path
+std::set<std::string> gRunApprovals; // approvals of this run (also when the file failed)
 
-std::string LowerHost(const std::string& host) {
+std::string LowerHost(const std::string& host)
+{
     std::string h = host;
     std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
     return h;
 }
 
-std::string ApprovalLine(const std::string& host, uint16_t port, const std::string& fingerprint) {
+std::string ApprovalLine(const std::string& host, uint16_t port, const std::string& fingerprint)
+{
     return LowerHost(host) + " " + std::to_string(port) + " " + fingerprint;
 }
 
-std::string ApprovalsPathLocked() {
+std::string ApprovalsPathLocked()
+{
     if (!gApprovalsPath.empty()) return gApprovalsPath;
     return tarvo::foundation::XdgFolders::ProductDataFolder() + "/TrustedCertificates";
 }
 
-bool IsIpAddress(const std::string& host) {
+bool IsIpAddress(const std::string& host)
+{
     unsigned char buffer[sizeof(in6_addr)];
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
@@ -48,9 +52,13 @@ struct SCurlPeer {
     uint16_t port = 0;
 };
 
-void FreeCurlPeer(void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<SCurlPeer*>(pointer); }
+void FreeCurlPeer(void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*)
+{
+    delete static_cast<SCurlPeer*>(pointer);
+}
 
-int CurlPeerIndex() {
+int CurlPeerIndex()
+{
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeCurlPeer);
     return index;
 }
@@ -58,11 +66,13 @@ int CurlPeerIndex() {
 // Lets a chain fault pass only for a leaf certificate the user approved for
 // this host and port; the store's error is then cleared, so that libcurl's
 // own look at the verify result agrees.
-int VerifyForCurl(int preverified, X509_STORE_CTX* store) {
+int VerifyForCurl(int preverified, X509_STORE_CTX* store)
+{
     if (preverified) return 1;
     SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     const SCurlPeer* peer =
-        ssl ? static_cast<const SCurlPeer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CurlPeerIndex())) : nullptr;
+        ssl ? static_cast<const SCurlPeer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CurlPeerIndex()))
+            : nullptr;
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     if (!peer || !leaf) return 0;
     if (!CTlsApprovals::IsApproved(peer->host, peer->port, CTlsTrust::FingerprintOf(leaf))) return 0;
@@ -72,7 +82,8 @@ int VerifyForCurl(int preverified, X509_STORE_CTX* store) {
 
 // Host and port of the handle's URL (the default port of its scheme when it
 // names none).
-bool CurlTarget(CURL* curl, SCurlPeer& out) {
+bool CurlTarget(CURL* curl, SCurlPeer& out)
+{
     char* url = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return false;
     CURLU* parts = curl_url();
@@ -97,14 +108,16 @@ bool CurlTarget(CURL* curl, SCurlPeer& out) {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
-CTlsTrust& CTlsTrust::Shared() {
+CTlsTrust& CTlsTrust::Shared()
+{
     static CTlsTrust trust;
     return trust;
 }
 
-bool CTlsTrust::AddCaFile(const std::string& path) {
+bool CTlsTrust::AddCaFile(const std::string& path)
+{
     if (path.empty()) return false;
     X509_STORE* probe = X509_STORE_new();
     const bool ok = probe && X509_STORE_load_file(probe, path.c_str()) == 1;
@@ -116,28 +129,34 @@ bool CTlsTrust::AddCaFile(const std::string& path) {
     return true;
 }
 
-std::vector<std::string> CTlsTrust::CaFiles() const {
+std::vector<std::string> CTlsTrust::CaFiles() const
+{
     std::lock_guard<std::mutex> lock(iMutex);
     return iCaFiles;
 }
 
-void CTlsTrust::Configure(SSL_CTX* context) const {
+void CTlsTrust::Configure(SSL_CTX* context) const
+{
     if (!context) return;
     SSL_CTX_set_default_verify_paths(context);
-    for (const std::string& file : CaFiles()) X509_STORE_load_file(SSL_CTX_get_cert_store(context), file.c_str());
+    for (const std::string& file : CaFiles())
+        X509_STORE_load_file(SSL_CTX_get_cert_store(context), file.c_str());
     ERR_clear_error();
 }
 
-X509_STORE* CTlsTrust::NewStore() const {
+X509_STORE* CTlsTrust::NewStore() const
+{
     X509_STORE* store = X509_STORE_new();
     if (!store) return nullptr;
     X509_STORE_set_default_paths(store);
-    for (const std::string& file : CaFiles()) X509_STORE_load_file(store, file.c_str());
+    for (const std::string& file : CaFiles())
+        X509_STORE_load_file(store, file.c_str());
     ERR_clear_error();
     return store;
 }
 
-bool CTlsTrust::SetExpectedHost(SSL* ssl, const std::string& host) {
+bool CTlsTrust::SetExpectedHost(SSL* ssl, const std::string& host)
+{
     if (!ssl || host.empty()) return false;
     if (IsIpAddress(host)) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
     X509_VERIFY_PARAM_set_hostflags(SSL_get0_param(ssl), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -145,7 +164,8 @@ bool CTlsTrust::SetExpectedHost(SSL* ssl, const std::string& host) {
     return SSL_set1_host(ssl, host.c_str()) == 1 && sni;
 }
 
-std::string CTlsTrust::FingerprintOf(X509* certificate) {
+std::string CTlsTrust::FingerprintOf(X509* certificate)
+{
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!certificate || X509_digest(certificate, EVP_sha256(), digest, &length) != 1) return {};
@@ -158,7 +178,8 @@ std::string CTlsTrust::FingerprintOf(X509* certificate) {
     return text;
 }
 
-bool CTlsTrust::Check(SSL* ssl, const std::string& host, uint16_t port, STlsVerdict& verdict) const {
+bool CTlsTrust::Check(SSL* ssl, const std::string& host, uint16_t port, STlsVerdict& verdict) const
+{
     verdict = STlsVerdict();
     X509* certificate = ssl ? SSL_get1_peer_certificate(ssl) : nullptr;
     if (!certificate) {
@@ -181,7 +202,8 @@ bool CTlsTrust::Check(SSL* ssl, const std::string& host, uint16_t port, STlsVerd
     return verdict.iTrusted;
 }
 
-CURLcode CTlsTrust::CurlSslCtxCallback(CURL* curl, void* sslCtx, void* trust) {
+CURLcode CTlsTrust::CurlSslCtxCallback(CURL* curl, void* sslCtx, void* trust)
+{
     SSL_CTX* context = static_cast<SSL_CTX*>(sslCtx);
     const CTlsTrust* self = trust ? static_cast<const CTlsTrust*>(trust) : &Shared();
     if (!context) return CURLE_SSL_CERTPROBLEM;
@@ -205,18 +227,21 @@ CURLcode CTlsTrust::CurlSslCtxCallback(CURL* curl, void* sslCtx, void* trust) {
     return CURLE_OK;
 }
 
-void CTlsApprovals::SetStorePath(const std::string& path) {
+void CTlsApprovals::SetStorePath(const std::string& path)
+{
     std::lock_guard<std::mutex> lock(gApprovalsMutex);
     gApprovalsPath = path;
     gRunApprovals.clear();
 }
 
-std::string CTlsApprovals::StorePath() {
+std::string CTlsApprovals::StorePath()
+{
     std::lock_guard<std::mutex> lock(gApprovalsMutex);
     return ApprovalsPathLocked();
 }
 
-bool CTlsApprovals::IsApproved(const std::string& host, uint16_t port, const std::string& fingerprint) {
+bool CTlsApprovals::IsApproved(const std::string& host, uint16_t port, const std::string& fingerprint)
+{
     if (host.empty() || fingerprint.empty()) return false;
     const std::string wanted = ApprovalLine(host, port, fingerprint);
     std::lock_guard<std::mutex> lock(gApprovalsMutex);
@@ -230,7 +255,8 @@ bool CTlsApprovals::IsApproved(const std::string& host, uint16_t port, const std
     return false;
 }
 
-bool CTlsApprovals::Approve(const std::string& host, uint16_t port, const std::string& fingerprint) {
+bool CTlsApprovals::Approve(const std::string& host, uint16_t port, const std::string& fingerprint)
+{
     if (host.empty() || fingerprint.empty()) return false;
     for (char c : host)
         if (std::isspace(static_cast<unsigned char>(c))) return false;

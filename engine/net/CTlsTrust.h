@@ -19,11 +19,11 @@
 #include <vector>
 
 struct STlsVerdict {
-    bool iTrusted = false;           // chain and host verified, or approved by the user
-    bool iApproved = false;          // trusted only through the user's approval
+    bool iTrusted = false;  // chain and host verified, or approved by the user
+    bool iApproved = false; // trusted only through the user's approval
     bool iHasCertificate = false;
-    std::string iReason;             // why the check failed, for the user
-    std::string iFingerprintSha256;  // "AB:CD:..."
+    std::string iReason;            // why the check failed, for the user
+    std::string iFingerprintSha256; // "AB:CD:..."
 };
 
 class CTlsTrust {

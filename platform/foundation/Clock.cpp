@@ -39,4 +39,4 @@ void FakeClock::Advance(double seconds)
     }
 }
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -38,4 +38,4 @@ private:
     std::atomic<double> iNow;
 };
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

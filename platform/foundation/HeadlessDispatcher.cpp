@@ -56,8 +56,7 @@ int HeadlessDispatcher::RunPending()
     }
     // Immediate calls in posting order; delayed ones by due time, then order.
     std::stable_sort(due.begin(), due.end(), [](const SQueued& a, const SQueued& b) {
-        if (a.due != b.due)
-            return a.due < b.due;
+        if (a.due != b.due) return a.due < b.due;
         return a.order < b.order;
     });
     for (SQueued& q : due)
@@ -71,15 +70,13 @@ bool HeadlessDispatcher::PumpUntil(const std::function<bool()>& predicate, doubl
                        std::chrono::microseconds(static_cast<int64_t>(timeoutSeconds * 1000000.0));
     for (;;) {
         RunPending();
-        if (predicate())
-            return true;
-        if (std::chrono::steady_clock::now() >= limit)
-            return false;
+        if (predicate()) return true;
+        if (std::chrono::steady_clock::now() >= limit) return false;
         std::unique_lock<std::mutex> guard(iLock);
         const double now = TheClock().Now();
-        const bool anyDue = std::any_of(iQueue.begin(), iQueue.end(), [now](const SQueued& q) { return q.due <= now; });
-        if (!anyDue)
-            iPosted.wait_for(guard, std::chrono::milliseconds(5));
+        const bool anyDue =
+            std::any_of(iQueue.begin(), iQueue.end(), [now](const SQueued& q) { return q.due <= now; });
+        if (!anyDue) iPosted.wait_for(guard, std::chrono::milliseconds(5));
     }
 }
 
@@ -89,4 +86,4 @@ size_t HeadlessDispatcher::PendingCount() const
     return iQueue.size();
 }
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

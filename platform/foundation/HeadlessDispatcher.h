@@ -38,7 +38,7 @@ public:
 
 private:
     struct SQueued {
-        double due;  // 0 for calls without a delay
+        double due; // 0 for calls without a delay
         uint64_t order;
         Call call;
     };
@@ -53,4 +53,4 @@ private:
     uint64_t iNextOrder = 0;
 };
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -35,15 +35,22 @@ bool ReadQuoted(const std::string& line, size_t& i, std::string& out)
     ++i;
     while (i < line.size()) {
         char c = line[i++];
-        if (c == '"')
-            return true;
+        if (c == '"') return true;
         if (c == '\\' && i < line.size()) {
             char e = line[i++];
             switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            default: out.push_back(e); break;  // \" and \\ (and any other escaped byte)
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            default:
+                out.push_back(e);
+                break; // \" and \\ (and any other escaped byte)
             }
             continue;
         }
@@ -63,17 +70,13 @@ bool ParseLine(const std::string& line, std::string& key, std::string& value)
 {
     size_t i = 0;
     SkipSpace(line, i);
-    if (i >= line.size() || line[i] != '"')
-        return false;
-    if (!ReadQuoted(line, i, key))
-        return false;
+    if (i >= line.size() || line[i] != '"') return false;
+    if (!ReadQuoted(line, i, key)) return false;
     SkipSpace(line, i);
-    if (i >= line.size() || line[i] != '=')
-        return false;
+    if (i >= line.size() || line[i] != '=') return false;
     ++i;
     SkipSpace(line, i);
-    if (i >= line.size() || line[i] != '"')
-        return false;
+    if (i >= line.size() || line[i] != '"') return false;
     return ReadQuoted(line, i, value);
 }
 
@@ -83,12 +86,11 @@ void LoadFile(const std::string& path, std::map<std::u16string, std::u16string, 
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)  // byte-order mark
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) // byte-order mark
             line.erase(0, 3);
         first = false;
         std::string key, value;
-        if (!ParseLine(line, key, value))
-            continue;  // blank lines, comments and malformed lines
+        if (!ParseLine(line, key, value)) continue; // blank lines, comments and malformed lines
         entries[PUTF8ToUTF16Lossy(key)] = PUTF8ToUTF16Lossy(value);
     }
 }
@@ -97,8 +99,7 @@ bool LoadFolderInto(const std::string& folder, std::map<std::u16string, std::u16
 {
     entries.clear();
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
+    if (!dir) return false;
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
@@ -122,13 +123,12 @@ const std::map<std::u16string, std::u16string, std::less<>>& Entries(Table& tabl
     return table.entries;
 }
 
-}  // namespace
+} // namespace
 
 std::string PLocalization::ResourcesDir()
 {
     const char* dir = getenv("TARVO_RESOURCES_DIR");
-    if (dir && *dir)
-        return dir;
+    if (dir && *dir) return dir;
     return TARVO_RESOURCES_DIR;
 }
 
@@ -143,15 +143,13 @@ std::u16string PLocalization::Lookup(std::u16string_view key)
 
 PStringRef PLocalization::Lookup(const PStringRef& key)
 {
-    if (!key)
-        return nullptr;
+    if (!key) return nullptr;
     return PStringCreate(Lookup(std::u16string_view(*key)));
 }
 
 std::string PLocalization::LookupUTF8(const char* key)
 {
-    if (!key)
-        return std::string();
+    if (!key) return std::string();
     return PUTF16ToUTF8Lossy(Lookup(PUTF8ToUTF16Lossy(key)));
 }
 

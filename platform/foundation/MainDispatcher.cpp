@@ -22,7 +22,7 @@ struct SWaitedCall {
     MainDispatcher::Call call;
 };
 
-}  // namespace
+} // namespace
 
 bool MainDispatcher::RunAndWait(Call call, const GiveUp& giveUp)
 {
@@ -35,22 +35,19 @@ bool MainDispatcher::RunAndWait(Call call, const GiveUp& giveUp)
     Post([shared] {
         {
             std::lock_guard<std::mutex> guard(shared->lock);
-            if (shared->state == SWaitedCall::kAbandoned)
-                return;
+            if (shared->state == SWaitedCall::kAbandoned) return;
             shared->state = SWaitedCall::kRunning;
         }
         shared->call();
         std::lock_guard<std::mutex> guard(shared->lock);
-        if (shared->state == SWaitedCall::kRunning)
-            shared->state = SWaitedCall::kDone;
+        if (shared->state == SWaitedCall::kRunning) shared->state = SWaitedCall::kDone;
         shared->changed.notify_all();
     });
 
     std::unique_lock<std::mutex> guard(shared->lock);
     while (shared->state != SWaitedCall::kDone) {
         shared->changed.wait_for(guard, std::chrono::milliseconds(100));
-        if (shared->state == SWaitedCall::kDone)
-            break;
+        if (shared->state == SWaitedCall::kDone) break;
         if (giveUp) {
             guard.unlock();
             const bool stop = giveUp();
@@ -74,4 +71,4 @@ void MainDispatcher::Install(MainDispatcher* dispatcher)
     gInstalled.store(dispatcher);
 }
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -37,4 +37,4 @@ public:
     static void Install(MainDispatcher* dispatcher);
 };
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

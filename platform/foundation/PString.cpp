@@ -17,8 +17,7 @@ bool IconvAll(const char* to, const char* from, const char* in, size_t inLength,
 {
     out.clear();
     iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1)
-        return false;
+    if (cd == (iconv_t)-1) return false;
     char* inPtr = const_cast<char*>(in);
     size_t inLeft = inLength;
     char buffer[4096];
@@ -30,35 +29,30 @@ bool IconvAll(const char* to, const char* from, const char* in, size_t inLength,
                           : iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
         out.append(buffer, sizeof buffer - outLeft);
         if (r == (size_t)-1) {
-            if (errno == E2BIG)
-                continue;
+            if (errno == E2BIG) continue;
             ok = false;
             break;
         }
         if (inLeft == 0) {
-            if (inPtr == nullptr)
-                break;
+            if (inPtr == nullptr) break;
             // flush the shift state once
             inPtr = nullptr;
             continue;
         }
     }
     iconv_close(cd);
-    if (!ok)
-        out.clear();
+    if (!ok) out.clear();
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 const char* PStringEncodingIconvName(PStringEncoding encoding)
 {
     // The unmarked Unicode forms read and write a byte-order mark here; every
     // other number has the converters' name.
-    if (encoding == kPStringEncodingUTF16)
-        return "UTF-16";
-    if (encoding == 0x0C000100)
-        return "UTF-32";
+    if (encoding == kPStringEncodingUTF16) return "UTF-16";
+    if (encoding == 0x0C000100) return "UTF-32";
     return TextEncodingIconvName(encoding);
 }
 
@@ -102,8 +96,7 @@ long DecodeUTF8(std::string_view s, size_t& i)
         cp = (cp << 6) | ((unsigned char)s[j] & 0x3F);
     }
     i = j;
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return -1;
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
     return (long)cp;
 }
 
@@ -178,7 +171,7 @@ bool UTF8ToUTF16(std::string_view s, std::u16string& out, bool strict)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool PUTF8ToUTF16(std::string_view utf8, std::u16string& out)
 {
@@ -207,8 +200,7 @@ std::string PUTF16ToUTF8Lossy(std::u16string_view utf16)
 bool PDecodeBytes(const char* bytes, size_t length, PStringEncoding encoding, std::u16string& out)
 {
     out.clear();
-    if (!bytes && length)
-        return false;
+    if (!bytes && length) return false;
     std::string_view in(bytes ? bytes : "", length);
     switch (encoding) {
     case kPStringEncodingUTF8:
@@ -230,11 +222,9 @@ bool PDecodeBytes(const char* bytes, size_t length, PStringEncoding encoding, st
         break;
     }
     const char* name = PStringEncodingIconvName(encoding);
-    if (!name)
-        return false;
+    if (!name) return false;
     std::string utf8;
-    if (!IconvAll("UTF-8", name, in.data(), in.size(), utf8))
-        return false;
+    if (!IconvAll("UTF-8", name, in.data(), in.size(), utf8)) return false;
     return PUTF8ToUTF16(utf8, out);
 }
 
@@ -260,11 +250,9 @@ bool PEncodeText(std::u16string_view text, PStringEncoding encoding, std::string
         break;
     }
     const char* name = PStringEncodingIconvName(encoding);
-    if (!name)
-        return false;
+    if (!name) return false;
     std::string utf8;
-    if (!PUTF16ToUTF8(text, utf8))
-        return false;
+    if (!PUTF16ToUTF8(text, utf8)) return false;
     return IconvAll(name, "UTF-8", utf8.data(), utf8.size(), out);
 }
 
@@ -282,55 +270,47 @@ PStringRef PStringCreate(std::u16string_view text)
 
 PStringRef PStringCreate(const char16_t* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     return std::make_shared<const std::u16string>(text);
 }
 
 PStringRef PStringCreateWithUTF8(const char* utf8)
 {
-    if (!utf8)
-        return nullptr;
+    if (!utf8) return nullptr;
     return PStringCreateWithUTF8(std::string_view(utf8));
 }
 
 PStringRef PStringCreateWithUTF8(std::string_view utf8)
 {
     std::u16string out;
-    if (!PUTF8ToUTF16(utf8, out))
-        return nullptr;
+    if (!PUTF8ToUTF16(utf8, out)) return nullptr;
     return PStringCreate(std::move(out));
 }
 
 PStringRef PStringCreateWithCString(const char* s, PStringEncoding encoding)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     return PStringCreateWithBytes(s, strlen(s), encoding);
 }
 
 PStringRef PStringCreateWithBytes(const char* bytes, size_t length, PStringEncoding encoding)
 {
-    if (!bytes)
-        return nullptr;
+    if (!bytes) return nullptr;
     std::u16string out;
-    if (!PDecodeBytes(bytes, length, encoding, out))
-        return nullptr;
+    if (!PDecodeBytes(bytes, length, encoding, out)) return nullptr;
     return PStringCreate(std::move(out));
 }
 
 bool PStringGetUTF8(const PStringRef& s, std::string& out)
 {
     out.clear();
-    if (!s)
-        return false;
+    if (!s) return false;
     return PUTF16ToUTF8(*s, out);
 }
 
 std::string PStringToUTF8(const PStringRef& s)
 {
-    if (!s)
-        return std::string();
+    if (!s) return std::string();
     return PUTF16ToUTF8Lossy(*s);
 }
 
@@ -343,43 +323,34 @@ size_t PStringLength(const PStringRef& s)
 
 int PStringCompare(const PStringRef& a, const PStringRef& b)
 {
-    if (!a || !b)
-        return (a ? 1 : 0) - (b ? 1 : 0);
+    if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
     int r = a->compare(*b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 bool PStringEqual(const PStringRef& a, const PStringRef& b)
 {
-    if (!a || !b)
-        return !a && !b;
+    if (!a || !b) return !a && !b;
     return *a == *b;
 }
 
 char16_t PCharFoldCase(char16_t c)
 {
-    if (c >= u'A' && c <= u'Z')
+    if (c >= u'A' && c <= u'Z') return c + 0x20;
+    if (c < 0x80) return c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) // Latin-1 capitals
         return c + 0x20;
-    if (c < 0x80)
-        return c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))  // Latin-1 capitals
-        return c + 0x20;
-    if (c >= 0x100 && c <= 0x137 && c != 0x130)  // Latin Extended-A, pairs
+    if (c >= 0x100 && c <= 0x137 && c != 0x130) // Latin Extended-A, pairs
         return c | 1;
-    if (c >= 0x139 && c <= 0x148)
-        return (c & 1) ? c + 1 : c;
-    if (c >= 0x14A && c <= 0x177)
-        return c | 1;
-    if (c == 0x178)
-        return 0xFF;
-    if (c >= 0x179 && c <= 0x17E)
-        return (c & 1) ? c + 1 : c;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)  // Greek capitals
+    if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177) return c | 1;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) // Greek capitals
         return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F)  // Cyrillic capitals
+    if (c >= 0x410 && c <= 0x42F) // Cyrillic capitals
         return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 0x50;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
     return c;
 }
 
@@ -389,11 +360,9 @@ int PStringCompareCaseInsensitive(std::u16string_view a, std::u16string_view b)
     for (size_t i = 0; i < n; ++i) {
         char16_t x = PCharFoldCase(a[i]);
         char16_t y = PCharFoldCase(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (x != y) return x < y ? -1 : 1;
     }
-    if (a.size() == b.size())
-        return 0;
+    if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
@@ -420,17 +389,14 @@ void AppendASCII(std::u16string& out, const char* s)
 // Width and precision padding for text conversions.
 void AppendPadded(std::u16string& out, std::u16string_view text, bool leftAlign, int width, int precision)
 {
-    if (precision >= 0 && (size_t)precision < text.size())
-        text = text.substr(0, precision);
+    if (precision >= 0 && (size_t)precision < text.size()) text = text.substr(0, precision);
     size_t pad = width > 0 && (size_t)width > text.size() ? width - text.size() : 0;
-    if (!leftAlign)
-        out.append(pad, u' ');
+    if (!leftAlign) out.append(pad, u' ');
     out.append(text);
-    if (leftAlign)
-        out.append(pad, u' ');
+    if (leftAlign) out.append(pad, u' ');
 }
 
-}  // namespace
+} // namespace
 
 bool PStringFormat(std::u16string& out, std::u16string_view format, const std::vector<PFormatArg>& args)
 {
@@ -446,8 +412,7 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
             continue;
         }
         ++i;
-        if (i >= n)
-            return false;
+        if (i >= n) return false;
         if (format[i] == u'%') {
             out.push_back(u'%');
             ++i;
@@ -462,8 +427,7 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
             while (j < n && format[j] >= u'0' && format[j] <= u'9')
                 value = value * 10 + (format[j++] - u'0');
             if (j > i && j < n && format[j] == u'$') {
-                if (value == 0)
-                    return false;
+                if (value == 0) return false;
                 argIndex = value - 1;
                 i = j + 1;
                 spec = i;
@@ -471,13 +435,11 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
         }
         std::string flags;
         while (i < n && std::u16string_view(u"-+ #0'").find(format[i]) != std::u16string_view::npos) {
-            if (format[i] != u'\'')
-                flags.push_back((char)format[i]);
+            if (format[i] != u'\'') flags.push_back((char)format[i]);
             ++i;
         }
         int width = -1;
-        if (i < n && format[i] == u'*')
-            return false;
+        if (i < n && format[i] == u'*') return false;
         if (i < n && format[i] >= u'0' && format[i] <= u'9') {
             width = 0;
             while (i < n && format[i] >= u'0' && format[i] <= u'9' && width < 10000)
@@ -486,22 +448,18 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
         int precision = -1;
         if (i < n && format[i] == u'.') {
             ++i;
-            if (i < n && format[i] == u'*')
-                return false;
+            if (i < n && format[i] == u'*') return false;
             precision = 0;
             while (i < n && format[i] >= u'0' && format[i] <= u'9' && precision < 10000)
                 precision = precision * 10 + (format[i++] - u'0');
         }
-        if (width >= 10000 || precision >= 10000)
-            return false;
+        if (width >= 10000 || precision >= 10000) return false;
         while (i < n && std::u16string_view(u"hlqzjtL").find(format[i]) != std::u16string_view::npos)
             ++i;
-        if (i >= n)
-            return false;
+        if (i >= n) return false;
         char16_t conv = format[i++];
         (void)spec;
-        if (argIndex >= args.size())
-            return false;
+        if (argIndex >= args.size()) return false;
         const PFormatArg& arg = args[argIndex];
         nextArg = argIndex + 1;
         bool leftAlign = flags.find('-') != std::string::npos;
@@ -559,10 +517,8 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
         case u'O': {
             char f[48];
             std::string spec8 = "%" + flags;
-            if (width >= 0)
-                spec8 += std::to_string(width);
-            if (precision >= 0)
-                spec8 += "." + std::to_string(precision);
+            if (width >= 0) spec8 += std::to_string(width);
+            if (precision >= 0) spec8 += "." + std::to_string(precision);
             char buf[64];
             bool isSigned = conv == u'd' || conv == u'i' || conv == u'D';
             char c8 = conv == u'D' ? 'd' : conv == u'U' ? 'u' : conv == u'O' ? 'o' : (char)conv;
@@ -580,8 +536,7 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
             }
             std::string text;
             int len = isSigned ? snprintf(buf, sizeof buf, f, sv) : snprintf(buf, sizeof buf, f, uv);
-            if (len < 0)
-                return false;
+            if (len < 0) return false;
             if ((size_t)len >= sizeof buf) {
                 text.resize(len + 1);
                 if (isSigned)
@@ -613,14 +568,11 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
             else
                 return false;
             std::string spec8 = "%" + flags;
-            if (width >= 0)
-                spec8 += std::to_string(width);
-            if (precision >= 0)
-                spec8 += "." + std::to_string(precision);
+            if (width >= 0) spec8 += std::to_string(width);
+            if (precision >= 0) spec8 += "." + std::to_string(precision);
             spec8.push_back((char)conv);
             int len = snprintf(nullptr, 0, spec8.c_str(), v);
-            if (len < 0)
-                return false;
+            if (len < 0) return false;
             std::string text(len + 1, '\0');
             snprintf(text.data(), text.size(), spec8.c_str(), v);
             text.resize(len);
@@ -636,10 +588,8 @@ bool PStringFormat(std::u16string& out, std::u16string_view format, const std::v
 
 PStringRef PStringCreateWithFormat(const PStringRef& format, std::initializer_list<PFormatArg> args)
 {
-    if (!format)
-        return nullptr;
+    if (!format) return nullptr;
     std::u16string out;
-    if (!PStringFormat(out, *format, std::vector<PFormatArg>(args)))
-        return nullptr;
+    if (!PStringFormat(out, *format, std::vector<PFormatArg>(args))) return nullptr;
     return PStringCreate(std::move(out));
 }

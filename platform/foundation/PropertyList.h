@@ -57,8 +57,8 @@ public:
     double AsDate() const;
     const Array& AsArray() const;
     const Dictionary& AsDictionary() const;
-    Array& MutableArray();            // turns a non-array into an empty array first
-    Dictionary& MutableDictionary();  // turns a non-dictionary into an empty dictionary first
+    Array& MutableArray();           // turns a non-array into an empty array first
+    Dictionary& MutableDictionary(); // turns a non-dictionary into an empty dictionary first
 
     // Dictionary helpers: Find gives null when absent or not a dictionary.
     const PropertyValue* Find(const std::string& key) const;
@@ -98,6 +98,6 @@ bool WriteFile(const std::string& path, const PropertyValue& value, Format forma
 // Atomic write of raw bytes, as WriteFile does it. mode is the target's mode.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0600);
 
-}  // namespace PropertyList
+} // namespace PropertyList
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -14,34 +14,43 @@ namespace tarvo::foundation {
 
 namespace {
 
-const SecretSchema* Schema() {
-    static const SecretSchema schema = {
-        "org.tarvo.ftp.Secret",
-        SECRET_SCHEMA_NONE,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"ref", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SecretSchema* Schema()
+{
+    static const SecretSchema schema = {"org.tarvo.ftp.Secret",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"ref", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
-bool IsHexId(const std::string& s) {
+bool IsHexId(const std::string& s)
+{
     if (s.size() != 32) return false;
     for (char c : s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
-std::string NewId() {
+std::string NewId()
+{
     unsigned char raw[16];
     size_t got = 0;
     while (got < sizeof raw) {
         ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) std::abort();  // no randomness: nothing safe to do
+        if (n <= 0) std::abort(); // no randomness: nothing safe to do
         got += static_cast<size_t>(n);
     }
     static const char* kHex = "0123456789abcdef";
@@ -57,7 +66,8 @@ std::string NewId() {
 struct Attributes {
     GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
     ~Attributes() { g_hash_table_unref(table); }
-    Attributes& Add(const char* k, const std::string& v) {
+    Attributes& Add(const char* k, const std::string& v)
+    {
         g_hash_table_insert(table, g_strdup(k), g_strdup(v.c_str()));
         return *this;
     }
@@ -66,19 +76,21 @@ struct Attributes {
 std::mutex gSharedMutex;
 SecretStore::WarningHook gSharedHook;
 
-}  // namespace
+} // namespace
 
 struct SecretStore::Impl {
     Options options;
     Backend backend = Backend::None;
     bool decided = false;
 
-    std::string FilePath() const {
+    std::string FilePath() const
+    {
         std::string folder = options.folder.empty() ? XdgFolders::ProductDataFolder() : options.folder;
         return folder + "/" + kFileName;
     }
 
-    static bool ServiceAnswers() {
+    static bool ServiceAnswers()
+    {
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!bus || !*bus) return false;
         GError* err = nullptr;
@@ -89,8 +101,8 @@ struct SecretStore::Impl {
         }
         // Only an unlocked default collection: anything else would need a
         // prompt, and no one may be there to answer it.
-        SecretCollection* coll =
-            secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &err);
+        SecretCollection* coll = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, &err);
         bool ok = coll && !secret_collection_get_locked(coll);
         if (coll) g_object_unref(coll);
         if (err) g_error_free(err);
@@ -98,7 +110,8 @@ struct SecretStore::Impl {
         return ok;
     }
 
-    void Decide() {
+    void Decide()
+    {
         if (decided) return;
         decided = true;
         if (options.mode != Mode::FileOnly && ServiceAnswers()) {
@@ -116,14 +129,15 @@ struct SecretStore::Impl {
             hook = gSharedHook;
         }
         if (hook)
-            hook("No Secret Service is available on the session bus; secrets are kept in the file " + FilePath() +
-                 " (readable only by you)");
+            hook("No Secret Service is available on the session bus; secrets are kept in the file " +
+                 FilePath() + " (readable only by you)");
     }
 
     // --- Secret Service ---
 
     // The ref id of the item under (service, account), or empty.
-    static std::string ServiceFindId(const std::string& service, const std::string& account) {
+    static std::string ServiceFindId(const std::string& service, const std::string& account)
+    {
         Attributes a;
         a.Add("service", service).Add("account", account);
         GError* err = nullptr;
@@ -142,8 +156,9 @@ struct SecretStore::Impl {
         return id;
     }
 
-    static bool ServiceStore(const std::string& service, const std::string& account, const std::string& secret,
-                             std::string& id) {
+    static bool ServiceStore(const std::string& service, const std::string& account,
+                             const std::string& secret, std::string& id)
+    {
         id = ServiceFindId(service, account);
         if (id.empty()) id = NewId();
         Attributes a;
@@ -156,7 +171,8 @@ struct SecretStore::Impl {
         return ok;
     }
 
-    static bool ServiceLookup(Attributes& a, std::string& secret) {
+    static bool ServiceLookup(Attributes& a, std::string& secret)
+    {
         GError* err = nullptr;
         gchar* pw = secret_password_lookupv_sync(Schema(), a.table, nullptr, &err);
         if (err) g_error_free(err);
@@ -166,7 +182,8 @@ struct SecretStore::Impl {
         return true;
     }
 
-    static bool ServiceRemove(Attributes& a) {
+    static bool ServiceRemove(Attributes& a)
+    {
         GError* err = nullptr;
         gboolean ok = secret_password_clearv_sync(Schema(), a.table, nullptr, &err);
         if (err) g_error_free(err);
@@ -175,7 +192,8 @@ struct SecretStore::Impl {
 
     // --- File ---
 
-    bool FileLoad(PropertyValue& root) const {
+    bool FileLoad(PropertyValue& root) const
+    {
         std::string path = FilePath();
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) {
@@ -185,14 +203,17 @@ struct SecretStore::Impl {
         return PropertyList::ReadFile(path, root) && root.IsDictionary();
     }
 
-    bool FileSave(const PropertyValue& root) const {
+    bool FileSave(const PropertyValue& root) const
+    {
         std::string path = FilePath();
         std::string folder = path.substr(0, path.rfind('/'));
         if (!XdgFolders::MakeFolders(folder)) return false;
         return PropertyList::WriteFile(path, root, PropertyList::Format::Binary);
     }
 
-    static std::string FileFindId(const PropertyValue& root, const std::string& service, const std::string& account) {
+    static std::string FileFindId(const PropertyValue& root, const std::string& service,
+                                  const std::string& account)
+    {
         for (const auto& [id, entry] : root.AsDictionary()) {
             const PropertyValue* s = entry.Find("service");
             const PropertyValue* a = entry.Find("account");
@@ -202,27 +223,37 @@ struct SecretStore::Impl {
     }
 };
 
-SecretStore::SecretStore(Options options) : iImpl(new Impl) { iImpl->options = std::move(options); }
-SecretStore::~SecretStore() { delete iImpl; }
+SecretStore::SecretStore(Options options) : iImpl(new Impl)
+{
+    iImpl->options = std::move(options);
+}
+SecretStore::~SecretStore()
+{
+    delete iImpl;
+}
 
-SecretStore& SecretStore::Shared() {
+SecretStore& SecretStore::Shared()
+{
     static SecretStore* store = new SecretStore(Options{});
     return *store;
 }
 
-void SecretStore::SetSharedWarningHook(WarningHook hook) {
+void SecretStore::SetSharedWarningHook(WarningHook hook)
+{
     std::lock_guard<std::mutex> lock(gSharedMutex);
     gSharedHook = std::move(hook);
 }
 
-SecretStore::Backend SecretStore::GetBackend() {
+SecretStore::Backend SecretStore::GetBackend()
+{
     std::lock_guard<std::mutex> lock(iMutex);
     iImpl->Decide();
     return iImpl->backend;
 }
 
 bool SecretStore::Store(const std::string& service, const std::string& account, const std::string& secret,
-                        std::string* refId) {
+                        std::string* refId)
+{
     std::lock_guard<std::mutex> lock(iMutex);
     iImpl->Decide();
     std::string id;
@@ -245,7 +276,8 @@ bool SecretStore::Store(const std::string& service, const std::string& account, 
     return ok;
 }
 
-bool SecretStore::Lookup(const std::string& service, const std::string& account, std::string& secret) {
+bool SecretStore::Lookup(const std::string& service, const std::string& account, std::string& secret)
+{
     std::lock_guard<std::mutex> lock(iMutex);
     iImpl->Decide();
     if (iImpl->backend == Backend::SecretService) {
@@ -264,7 +296,8 @@ bool SecretStore::Lookup(const std::string& service, const std::string& account,
     return true;
 }
 
-bool SecretStore::Remove(const std::string& service, const std::string& account) {
+bool SecretStore::Remove(const std::string& service, const std::string& account)
+{
     std::lock_guard<std::mutex> lock(iMutex);
     iImpl->Decide();
     if (iImpl->backend == Backend::SecretService) {
@@ -281,7 +314,8 @@ bool SecretStore::Remove(const std::string& service, const std::string& account)
     return iImpl->FileSave(root);
 }
 
-bool SecretStore::LookupById(const std::string& refId, std::string& secret) {
+bool SecretStore::LookupById(const std::string& refId, std::string& secret)
+{
     if (!IsHexId(refId)) return false;
     std::lock_guard<std::mutex> lock(iMutex);
     iImpl->Decide();
@@ -300,7 +334,8 @@ bool SecretStore::LookupById(const std::string& refId, std::string& secret) {
     return true;
 }
 
-bool SecretStore::RemoveById(const std::string& refId) {
+bool SecretStore::RemoveById(const std::string& refId)
+{
     if (!IsHexId(refId)) return false;
     std::lock_guard<std::mutex> lock(iMutex);
     iImpl->Decide();
@@ -316,14 +351,19 @@ bool SecretStore::RemoveById(const std::string& refId) {
     return iImpl->FileSave(root);
 }
 
-std::string SecretStore::MakeReference(const std::string& refId) { return kReferencePrefix + refId; }
+std::string SecretStore::MakeReference(const std::string& refId)
+{
+    return kReferencePrefix + refId;
+}
 
-bool SecretStore::IsReference(const std::string& text) {
+bool SecretStore::IsReference(const std::string& text)
+{
     std::string id;
     return IdFromReference(text, id);
 }
 
-bool SecretStore::IdFromReference(const std::string& text, std::string& refId) {
+bool SecretStore::IdFromReference(const std::string& text, std::string& refId)
+{
     const std::string prefix = kReferencePrefix;
     if (text.rfind(prefix, 0) != 0) return false;
     std::string id = text.substr(prefix.size());
@@ -332,4 +372,4 @@ bool SecretStore::IdFromReference(const std::string& text, std::string& refId) {
     return true;
 }
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -74,4 +74,4 @@ private:
     std::mutex iMutex;
 };
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -24,20 +24,20 @@ constexpr const char* kMachineUTF32 = "UTF-32LE";
 // report "unknown" and make no converter.
 const SEncodingName kEncodingNames[] = {
     // Mac script encodings
-    {0x00000000, "MACINTOSH"},          // Mac Roman
-    {0x00000001, "SHIFT_JIS"},          // Mac Japanese
-    {0x00000002, "BIG5"},               // Mac traditional Chinese
-    {0x00000003, "EUC-KR"},             // Mac Korean
-    {0x00000007, "MAC-CYRILLIC"},       // Mac Cyrillic
-    {0x00000019, "GB2312"},             // Mac simplified Chinese
-    {0x0000001D, "MAC-CENTRALEUROPE"},  // Mac Central European Roman
-    {0x00000025, "MAC-IS"},             // Mac Icelandic
-    {0x00000098, "MAC-UK"},             // Mac Ukrainian
+    {0x00000000, "MACINTOSH"},         // Mac Roman
+    {0x00000001, "SHIFT_JIS"},         // Mac Japanese
+    {0x00000002, "BIG5"},              // Mac traditional Chinese
+    {0x00000003, "EUC-KR"},            // Mac Korean
+    {0x00000007, "MAC-CYRILLIC"},      // Mac Cyrillic
+    {0x00000019, "GB2312"},            // Mac simplified Chinese
+    {0x0000001D, "MAC-CENTRALEUROPE"}, // Mac Central European Roman
+    {0x00000025, "MAC-IS"},            // Mac Icelandic
+    {0x00000098, "MAC-UK"},            // Mac Ukrainian
     // Unicode forms
-    {0x00000100, nullptr},  // Unicode, machine order (filled in below)
+    {0x00000100, nullptr}, // Unicode, machine order (filled in below)
     {0x04000100, "UTF-7"},
     {0x08000100, "UTF-8"},
-    {0x0C000100, nullptr},  // UTF-32, machine order (filled in below)
+    {0x0C000100, nullptr}, // UTF-32, machine order (filled in below)
     {0x10000100, "UTF-16BE"},
     {0x14000100, "UTF-16LE"},
     {0x18000100, "UTF-32BE"},
@@ -116,18 +116,24 @@ const SEncodingName kEncodingNames[] = {
     {0x00000C02, "IBM037"},
 };
 
-iconv_t Cd(void* p) { return static_cast<iconv_t>(p); }
+iconv_t Cd(void* p)
+{
+    return static_cast<iconv_t>(p);
+}
 
 ETextConversionStatus StatusOfErrno(int error)
 {
     switch (error) {
-    case E2BIG: return ETextConversionStatus::kOutputFull;
-    case EINVAL: return ETextConversionStatus::kIncompleteInput;
-    default: return ETextConversionStatus::kInvalidInput;
+    case E2BIG:
+        return ETextConversionStatus::kOutputFull;
+    case EINVAL:
+        return ETextConversionStatus::kIncompleteInput;
+    default:
+        return ETextConversionStatus::kInvalidInput;
     }
 }
 
-}  // namespace
+} // namespace
 
 const char* TextEncodingIconvName(PStringEncoding encoding)
 {
@@ -149,7 +155,7 @@ std::recursive_mutex& TextConverterMutex()
 namespace {
 // Makes the lock exist before the program's main function starts.
 [[maybe_unused]] std::recursive_mutex& gEarlyLock = TextConverterMutex();
-}  // namespace
+} // namespace
 
 CTextConverter::CTextConverter(void* cd, PStringEncoding from, PStringEncoding to)
     : iConverter(cd), iFrom(from), iTo(to)

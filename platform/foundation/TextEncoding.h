@@ -20,16 +20,16 @@
 // Encoding numbers beyond those PString.h names.
 constexpr PStringEncoding kTextEncodingMacRoman = 0x00000000;
 constexpr PStringEncoding kTextEncodingMacJapanese = 0x00000001;
-constexpr PStringEncoding kTextEncodingUnicode = 0x00000100;  // UTF-16, machine order
+constexpr PStringEncoding kTextEncodingUnicode = 0x00000100; // UTF-16, machine order
 constexpr PStringEncoding kTextEncodingISOLatin1 = 0x00000201;
 constexpr PStringEncoding kTextEncodingISOLatin2 = 0x00000202;
 constexpr PStringEncoding kTextEncodingISOLatin9 = 0x0000020F;
 constexpr PStringEncoding kTextEncodingDOSLatinUS = 0x00000400;
 constexpr PStringEncoding kTextEncodingDOSLatin1 = 0x00000410;
-constexpr PStringEncoding kTextEncodingDOSJapanese = 0x00000420;  // code page 932
-constexpr PStringEncoding kTextEncodingWindowsLatin1 = 0x00000500;  // code page 1252
-constexpr PStringEncoding kTextEncodingWindowsLatin2 = 0x00000501;  // code page 1250
-constexpr PStringEncoding kTextEncodingWindowsCyrillic = 0x00000502;  // code page 1251
+constexpr PStringEncoding kTextEncodingDOSJapanese = 0x00000420;     // code page 932
+constexpr PStringEncoding kTextEncodingWindowsLatin1 = 0x00000500;   // code page 1252
+constexpr PStringEncoding kTextEncodingWindowsLatin2 = 0x00000501;   // code page 1250
+constexpr PStringEncoding kTextEncodingWindowsCyrillic = 0x00000502; // code page 1251
 constexpr PStringEncoding kTextEncodingASCII = 0x00000600;
 constexpr PStringEncoding kTextEncodingISO2022JP = 0x00000820;
 constexpr PStringEncoding kTextEncodingEUCJP = 0x00000920;
@@ -49,12 +49,12 @@ std::recursive_mutex& TextConverterMutex();
 
 // Result of one conversion step.
 enum class ETextConversionStatus {
-    kDone,             // all input converted
-    kOutputFull,       // the output buffer is full, input is left
-    kFlushPending,     // output waits to be flushed
-    kInvalidInput,     // a character the source encoding rejects, or one the
-                       // target encoding cannot hold
-    kIncompleteInput,  // the input ends inside a character
+    kDone,            // all input converted
+    kOutputFull,      // the output buffer is full, input is left
+    kFlushPending,    // output waits to be flushed
+    kInvalidInput,    // a character the source encoding rejects, or one the
+                      // target encoding cannot hold
+    kIncompleteInput, // the input ends inside a character
 };
 
 // One conversion direction between two encodings (the owner deletes it).
@@ -92,7 +92,7 @@ public:
 
 private:
     CTextConverter(void* cd, PStringEncoding from, PStringEncoding to);
-    void* iConverter;  // iconv_t
+    void* iConverter; // iconv_t
     PStringEncoding iFrom;
     PStringEncoding iTo;
 };

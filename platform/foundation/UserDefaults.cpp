@@ -9,7 +9,8 @@ namespace tarvo::foundation {
 
 UserDefaults::UserDefaults(std::string path) : iPath(std::move(path)) {}
 
-UserDefaults& UserDefaults::Standard() {
+UserDefaults& UserDefaults::Standard()
+{
     static UserDefaults* store = [] {
         auto* s = new UserDefaults(XdgFolders::ProductConfigFolder() + "/" + kFileName);
         s->Load();
@@ -18,7 +19,8 @@ UserDefaults& UserDefaults::Standard() {
     return *store;
 }
 
-bool UserDefaults::Load() {
+bool UserDefaults::Load()
+{
     struct stat st;
     bool missing = ::stat(iPath.c_str(), &st) != 0 && errno == ENOENT;
     PropertyValue root;
@@ -29,7 +31,8 @@ bool UserDefaults::Load() {
     return ok || missing;
 }
 
-bool UserDefaults::Synchronize() {
+bool UserDefaults::Synchronize()
+{
     PropertyValue root;
     {
         std::lock_guard<std::mutex> lock(iMutex);
@@ -45,12 +48,15 @@ bool UserDefaults::Synchronize() {
     return false;
 }
 
-void UserDefaults::RegisterDefaults(const PropertyValue::Dictionary& defaults) {
+void UserDefaults::RegisterDefaults(const PropertyValue::Dictionary& defaults)
+{
     std::lock_guard<std::mutex> lock(iMutex);
-    for (const auto& [k, v] : defaults) iRegistered[k] = v;
+    for (const auto& [k, v] : defaults)
+        iRegistered[k] = v;
 }
 
-PropertyValue UserDefaults::Object(const std::string& key) const {
+PropertyValue UserDefaults::Object(const std::string& key) const
+{
     std::lock_guard<std::mutex> lock(iMutex);
     auto it = iStored.find(key);
     if (it != iStored.end()) return it->second;
@@ -58,31 +64,43 @@ PropertyValue UserDefaults::Object(const std::string& key) const {
     return it != iRegistered.end() ? it->second : PropertyValue();
 }
 
-bool UserDefaults::HasStored(const std::string& key) const {
+bool UserDefaults::HasStored(const std::string& key) const
+{
     std::lock_guard<std::mutex> lock(iMutex);
     return iStored.count(key) != 0;
 }
 
-bool UserDefaults::Bool(const std::string& key, bool fallback) const {
+bool UserDefaults::Bool(const std::string& key, bool fallback) const
+{
     PropertyValue v = Object(key);
     return v.IsNumber() ? v.AsBool() : fallback;
 }
-int64_t UserDefaults::Integer(const std::string& key, int64_t fallback) const {
+int64_t UserDefaults::Integer(const std::string& key, int64_t fallback) const
+{
     PropertyValue v = Object(key);
     return v.IsNumber() ? v.AsInt64() : fallback;
 }
-double UserDefaults::Real(const std::string& key, double fallback) const {
+double UserDefaults::Real(const std::string& key, double fallback) const
+{
     PropertyValue v = Object(key);
     return v.IsNumber() ? v.AsReal() : fallback;
 }
-std::string UserDefaults::String(const std::string& key, const std::string& fallback) const {
+std::string UserDefaults::String(const std::string& key, const std::string& fallback) const
+{
     PropertyValue v = Object(key);
     return v.IsString() ? v.AsString() : fallback;
 }
-PropertyValue::Dictionary UserDefaults::Dictionary(const std::string& key) const { return Object(key).AsDictionary(); }
-PropertyValue::Array UserDefaults::Array(const std::string& key) const { return Object(key).AsArray(); }
+PropertyValue::Dictionary UserDefaults::Dictionary(const std::string& key) const
+{
+    return Object(key).AsDictionary();
+}
+PropertyValue::Array UserDefaults::Array(const std::string& key) const
+{
+    return Object(key).AsArray();
+}
 
-void UserDefaults::Set(const std::string& key, PropertyValue value) {
+void UserDefaults::Set(const std::string& key, PropertyValue value)
+{
     if (value.IsNull()) {
         Remove(key);
         return;
@@ -97,7 +115,8 @@ void UserDefaults::Set(const std::string& key, PropertyValue value) {
     Notify(key);
 }
 
-void UserDefaults::Remove(const std::string& key) {
+void UserDefaults::Remove(const std::string& key)
+{
     {
         std::lock_guard<std::mutex> lock(iMutex);
         if (iStored.erase(key) == 0) return;
@@ -106,19 +125,22 @@ void UserDefaults::Remove(const std::string& key) {
     Notify(key);
 }
 
-PropertyValue::Dictionary UserDefaults::Stored() const {
+PropertyValue::Dictionary UserDefaults::Stored() const
+{
     std::lock_guard<std::mutex> lock(iMutex);
     return iStored;
 }
 
-int UserDefaults::AddObserver(Observer observer) {
+int UserDefaults::AddObserver(Observer observer)
+{
     std::lock_guard<std::mutex> lock(iObserverMutex);
     int id = iNextObserver++;
     iObservers.emplace_back(id, std::move(observer));
     return id;
 }
 
-void UserDefaults::RemoveObserver(int id) {
+void UserDefaults::RemoveObserver(int id)
+{
     std::lock_guard<std::mutex> lock(iObserverMutex);
     for (auto it = iObservers.begin(); it != iObservers.end(); ++it) {
         if (it->first == id) {
@@ -128,13 +150,16 @@ void UserDefaults::RemoveObserver(int id) {
     }
 }
 
-void UserDefaults::Notify(const std::string& key) {
+void UserDefaults::Notify(const std::string& key)
+{
     std::vector<Observer> copy;
     {
         std::lock_guard<std::mutex> lock(iObserverMutex);
-        for (const auto& [id, o] : iObservers) copy.push_back(o);
+        for (const auto& [id, o] : iObservers)
+            copy.push_back(o);
     }
-    for (const auto& o : copy) o(key);
+    for (const auto& o : copy)
+        o(key);
 }
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -50,8 +50,8 @@ public:
     int64_t Integer(const std::string& key, int64_t fallback = 0) const;
     double Real(const std::string& key, double fallback = 0) const;
     std::string String(const std::string& key, const std::string& fallback = {}) const;
-    PropertyValue::Dictionary Dictionary(const std::string& key) const;  // empty when absent
-    PropertyValue::Array Array(const std::string& key) const;            // empty when absent
+    PropertyValue::Dictionary Dictionary(const std::string& key) const; // empty when absent
+    PropertyValue::Array Array(const std::string& key) const;           // empty when absent
 
     void Set(const std::string& key, PropertyValue value);
     void SetBool(const std::string& key, bool v) { Set(key, PropertyValue::Bool(v)); }
@@ -80,4 +80,4 @@ private:
     std::vector<std::pair<int, Observer>> iObservers;
 };
 
-}  // namespace tarvo::foundation
+} // namespace tarvo::foundation

@@ -12,20 +12,23 @@ namespace tarvo::foundation::XdgFolders {
 
 namespace {
 
-std::string Env(const char* name) {
+std::string Env(const char* name)
+{
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
 }
 
-std::string AbsoluteEnvOr(const char* name, const std::string& fallback) {
+std::string AbsoluteEnvOr(const char* name, const std::string& fallback)
+{
     std::string v = Env(name);
     if (!v.empty() && v[0] == '/') return v;
     return fallback;
 }
 
-}  // namespace
+} // namespace
 
-std::string Home() {
+std::string Home()
+{
     std::string h = Env("HOME");
     if (!h.empty()) return h;
     struct passwd pw;
@@ -35,19 +38,41 @@ std::string Home() {
     return "/tmp";
 }
 
-std::string ConfigHome() { return AbsoluteEnvOr("XDG_CONFIG_HOME", Home() + "/.config"); }
-std::string DataHome() { return AbsoluteEnvOr("XDG_DATA_HOME", Home() + "/.local/share"); }
-std::string CacheHome() { return AbsoluteEnvOr("XDG_CACHE_HOME", Home() + "/.cache"); }
-std::string TempFolder() { return AbsoluteEnvOr("TMPDIR", "/tmp"); }
+std::string ConfigHome()
+{
+    return AbsoluteEnvOr("XDG_CONFIG_HOME", Home() + "/.config");
+}
+std::string DataHome()
+{
+    return AbsoluteEnvOr("XDG_DATA_HOME", Home() + "/.local/share");
+}
+std::string CacheHome()
+{
+    return AbsoluteEnvOr("XDG_CACHE_HOME", Home() + "/.cache");
+}
+std::string TempFolder()
+{
+    return AbsoluteEnvOr("TMPDIR", "/tmp");
+}
 
-std::string ProductConfigFolder() { return ConfigHome() + "/" + kProductFolderName; }
-std::string ProductDataFolder() { return DataHome() + "/" + kProductFolderName; }
-std::string ProductCacheFolder() { return CacheHome() + "/" + kProductFolderName; }
+std::string ProductConfigFolder()
+{
+    return ConfigHome() + "/" + kProductFolderName;
+}
+std::string ProductDataFolder()
+{
+    return DataHome() + "/" + kProductFolderName;
+}
+std::string ProductCacheFolder()
+{
+    return CacheHome() + "/" + kProductFolderName;
+}
 
-std::string UserFolder(const std::string& kind) {
+std::string UserFolder(const std::string& kind)
+{
     static const std::map<std::string, std::string> kDefaults = {
-        {"DOWNLOAD", "Downloads"}, {"DESKTOP", "Desktop"},   {"DOCUMENTS", "Documents"},
-        {"MUSIC", "Music"},        {"PICTURES", "Pictures"}, {"VIDEOS", "Videos"},
+        {"DOWNLOAD", "Downloads"}, {"DESKTOP", "Desktop"},    {"DOCUMENTS", "Documents"},
+        {"MUSIC", "Music"},        {"PICTURES", "Pictures"},  {"VIDEOS", "Videos"},
         {"PUBLICSHARE", "Public"}, {"TEMPLATES", "Templates"}};
     const std::string home = Home();
     std::ifstream in(ConfigHome() + "/user-dirs.dirs");
@@ -64,7 +89,8 @@ std::string UserFolder(const std::string& kind) {
     return it == kDefaults.end() ? home : home + "/" + it->second;
 }
 
-bool MakeFolders(const std::string& path) {
+bool MakeFolders(const std::string& path)
+{
     if (path.empty()) return false;
     std::string cur;
     size_t pos = 0;
@@ -79,4 +105,4 @@ bool MakeFolders(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace tarvo::foundation::XdgFolders
+} // namespace tarvo::foundation::XdgFolders

@@ -22,9 +22,15 @@ PAlert::PAlert(QWidget* parent) : QMessageBox(parent)
 void PAlert::SetStyle(Style style)
 {
     switch (style) {
-    case kInformational: setIcon(QMessageBox::Information); break;
-    case kWarning: setIcon(QMessageBox::Warning); break;
-    case kCritical: setIcon(QMessageBox::Critical); break;
+    case kInformational:
+        setIcon(QMessageBox::Information);
+        break;
+    case kWarning:
+        setIcon(QMessageBox::Warning);
+        break;
+    case kCritical:
+        setIcon(QMessageBox::Critical);
+        break;
     }
 }
 
@@ -33,23 +39,20 @@ QAbstractButton* PAlert::AddButton(const QString& title, int code)
     const bool first = buttons().isEmpty();
     QPushButton* button = addButton(title, QMessageBox::ActionRole);
     button->setProperty(kCodeProperty, code);
-    if (first)
-        setDefaultButton(button);
+    if (first) setDefaultButton(button);
     return button;
 }
 
 QAbstractButton* PAlert::ButtonFor(int code) const
 {
     for (QAbstractButton* b : buttons())
-        if (b->property(kCodeProperty).toInt() == code)
-            return b;
+        if (b->property(kCodeProperty).toInt() == code) return b;
     return nullptr;
 }
 
 void PAlert::SetEscapeCode(int code)
 {
-    if (QAbstractButton* b = ButtonFor(code))
-        setEscapeButton(b);
+    if (QAbstractButton* b = ButtonFor(code)) setEscapeButton(b);
 }
 
 void PAlert::SetSuppressionButton(const QString& title)
@@ -68,8 +71,7 @@ bool PAlert::SuppressionChecked() const
 
 int PAlert::Code() const
 {
-    if (iPressed == kAnswerOK && iSuppressionAnswersAll && SuppressionChecked())
-        return kAnswerYesToAll;
+    if (iPressed == kAnswerOK && iSuppressionAnswersAll && SuppressionChecked()) return kAnswerYesToAll;
     return iPressed;
 }
 
@@ -85,16 +87,14 @@ void PAlert::BeginSheet(QWidget* window, std::function<void(int code)> onEnd)
     iPressed = kAnswerCancel;
     QPointer<PAlert> self(this);
     PSheetQueue::Begin(window, this, [self, onEnd = std::move(onEnd)](int) {
-        if (onEnd)
-            onEnd(self ? self->Code() : int(kAnswerCancel));
+        if (onEnd) onEnd(self ? self->Code() : int(kAnswerCancel));
     });
 }
 
 bool PAlert::PressButton(int code)
 {
     QAbstractButton* b = ButtonFor(code);
-    if (!b)
-        return false;
+    if (!b) return false;
     b->click();
     return true;
 }

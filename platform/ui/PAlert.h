@@ -17,13 +17,13 @@ class QCheckBox;
 // Answer codes of questions, shared by the engine's questions, the alerts and
 // the sheets.
 enum PAnswerCode : int {
-    kAnswerOK = 1,         // yes, OK or continue
-    kAnswerCancel = 2,     // no or cancel
-    kAnswerBusy = 3,       // a sheet is up: ask again
+    kAnswerOK = 1,     // yes, OK or continue
+    kAnswerCancel = 2, // no or cancel
+    kAnswerBusy = 3,   // a sheet is up: ask again
     kAnswerYesToAll = 4,
-    kAnswerNo = 8,         // no or skip
+    kAnswerNo = 8, // no or skip
     kAnswerNoToAll = 16,
-    kAnswerRename = 47,    // rename, with the new name
+    kAnswerRename = 47, // rename, with the new name
     kAnswerResume = 64,
     kAnswerCancelAll = 79,
     kAnswerResumeAll = 128,

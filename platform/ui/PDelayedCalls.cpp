@@ -32,8 +32,7 @@ public:
     void Fire(uint64_t id)
     {
         auto found = iCalls.find(id);
-        if (found == iCalls.end())
-            return;
+        if (found == iCalls.end()) return;
         PDelayedCalls::Call call = std::move(found->second.call);
         found->second.timer->deleteLater();
         iCalls.erase(found);
@@ -48,13 +47,12 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 void PDelayedCalls::PerformFor(const void* key, QObject* watched, const std::string& selector, double seconds,
                                Call call, const void* object)
 {
-    if (!call)
-        return;
+    if (!call) return;
     DelayedRegistry& registry = DelayedRegistry::Shared();
     const uint64_t id = registry.iNextId++;
     auto* timer = new QTimer(&registry);
@@ -71,12 +69,14 @@ void PDelayedCalls::PerformFor(const void* key, QObject* watched, const std::str
     timer->start();
 }
 
-void PDelayedCalls::CancelFor(const void* key, const std::string* selector, const void* object, bool matchObject)
+void PDelayedCalls::CancelFor(const void* key, const std::string* selector, const void* object,
+                              bool matchObject)
 {
     DelayedRegistry& registry = DelayedRegistry::Shared();
     for (auto it = registry.iCalls.begin(); it != registry.iCalls.end();) {
         const SDelayed& d = it->second;
-        const bool match = d.key == key && (!selector || d.selector == *selector) && (!matchObject || d.object == object);
+        const bool match =
+            d.key == key && (!selector || d.selector == *selector) && (!matchObject || d.object == object);
         if (match)
             registry.Drop(it++);
         else
@@ -88,7 +88,6 @@ int PDelayedCalls::CountFor(const void* key, const std::string& selector)
 {
     int n = 0;
     for (const auto& [id, d] : DelayedRegistry::Shared().iCalls)
-        if (d.key == key && (selector.empty() || d.selector == selector))
-            ++n;
+        if (d.key == key && (selector.empty() || d.selector == selector)) ++n;
     return n;
 }

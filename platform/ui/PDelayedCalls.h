@@ -29,17 +29,20 @@ public:
                         const void* object = nullptr)
     {
         QObject* watched = nullptr;
-        if constexpr (std::is_base_of_v<QObject, T>)
-            watched = static_cast<QObject*>(target);
+        if constexpr (std::is_base_of_v<QObject, T>) watched = static_cast<QObject*>(target);
         PerformFor(Key(target), watched, selector, seconds, std::move(call), object);
     }
 
     // Cancels every pending call of the target; of the target and selector;
     // of the target, selector and object.
-    template <class T>
-    static void Cancel(const T* target) { CancelFor(Key(target), nullptr, nullptr, false); }
-    template <class T>
-    static void Cancel(const T* target, const std::string& selector) { CancelFor(Key(target), &selector, nullptr, false); }
+    template <class T> static void Cancel(const T* target)
+    {
+        CancelFor(Key(target), nullptr, nullptr, false);
+    }
+    template <class T> static void Cancel(const T* target, const std::string& selector)
+    {
+        CancelFor(Key(target), &selector, nullptr, false);
+    }
     template <class T>
     static void CancelWithObject(const T* target, const std::string& selector, const void* object)
     {
@@ -47,12 +50,13 @@ public:
     }
 
     // Pending calls of the target (with the selector, when not empty).
-    template <class T>
-    static int PendingCount(const T* target, const std::string& selector = {}) { return CountFor(Key(target), selector); }
+    template <class T> static int PendingCount(const T* target, const std::string& selector = {})
+    {
+        return CountFor(Key(target), selector);
+    }
 
 private:
-    template <class T>
-    static const void* Key(const T* target)
+    template <class T> static const void* Key(const T* target)
     {
         if constexpr (std::is_polymorphic_v<T>)
             return target ? dynamic_cast<const void*>(target) : nullptr;
@@ -60,8 +64,8 @@ private:
             return static_cast<const void*>(target);
     }
 
-    static void PerformFor(const void* key, QObject* watched, const std::string& selector, double seconds, Call call,
-                           const void* object);
+    static void PerformFor(const void* key, QObject* watched, const std::string& selector, double seconds,
+                           Call call, const void* object);
     static void CancelFor(const void* key, const std::string* selector, const void* object, bool matchObject);
     static int CountFor(const void* key, const std::string& selector);
 };

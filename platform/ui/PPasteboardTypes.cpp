@@ -4,9 +4,9 @@ namespace PPasteboardTypes {
 
 namespace {
 constexpr const char* kPrefix = "application/x-tarvo-";
-const char* const kNames[] = {kABDragInfo,   kABDragInfo2,    kPromiseDrag, kPromiseDraggingType,
+const char* const kNames[] = {kABDragInfo,     kABDragInfo2,   kPromiseDrag, kPromiseDraggingType,
                               kPromiseZipType, kLocalDragType, kTabType};
-}  // namespace
+} // namespace
 
 QString MimeTypeFor(const QString& typeName)
 {
@@ -18,9 +18,8 @@ QString MimeTypeFor(const QString& typeName)
 QString TypeNameFor(const QString& mimeType)
 {
     for (const char* name : kNames)
-        if (MimeTypeFor(QLatin1String(name)) == mimeType)
-            return QLatin1String(name);
+        if (MimeTypeFor(QLatin1String(name)) == mimeType) return QLatin1String(name);
     return {};
 }
 
-}  // namespace PPasteboardTypes
+} // namespace PPasteboardTypes

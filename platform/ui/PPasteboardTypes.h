@@ -24,4 +24,4 @@ inline constexpr const char* kStringMime = "text/plain";
 QString MimeTypeFor(const QString& typeName);
 QString TypeNameFor(const QString& mimeType);
 
-}  // namespace PPasteboardTypes
+} // namespace PPasteboardTypes

@@ -10,19 +10,16 @@ PSheetQueue::PSheetQueue(QWidget* window) : QObject(window), iWindow(window)
 
 PSheetQueue* PSheetQueue::Of(QWidget* window, bool create)
 {
-    if (!window)
-        return nullptr;
+    if (!window) return nullptr;
     window = window->window();
     auto* queue = window->findChild<PSheetQueue*>("PSheetQueue", Qt::FindDirectChildrenOnly);
-    if (!queue && create)
-        queue = new PSheetQueue(window);
+    if (!queue && create) queue = new PSheetQueue(window);
     return queue;
 }
 
 void PSheetQueue::Begin(QWidget* window, QDialog* dialog, EndHandler onEnd)
 {
-    if (!dialog)
-        return;
+    if (!dialog) return;
     PSheetQueue* queue = Of(window, true);
     if (!queue) {
         // No window to attach to: an application-modal dialog.
@@ -39,8 +36,7 @@ void PSheetQueue::Begin(QWidget* window, QDialog* dialog, EndHandler onEnd)
         return;
     }
     queue->iWaiting.push_back(SEntry{dialog, std::move(onEnd)});
-    if (!queue->iShowing)
-        queue->ShowNext();
+    if (!queue->iShowing) queue->ShowNext();
 }
 
 void PSheetQueue::ShowNext()
@@ -50,15 +46,13 @@ void PSheetQueue::ShowNext()
         iWaiting.pop_front();
         if (!entry.dialog) {
             // Destroyed while it waited: it never showed, so it answers cancel.
-            if (entry.onEnd)
-                entry.onEnd(2);
+            if (entry.onEnd) entry.onEnd(2);
             continue;
         }
         iShown = std::move(entry);
         iShowing = true;
         QDialog* dialog = iShown.dialog;
-        if (dialog->parentWidget() != iWindow)
-            dialog->setParent(iWindow, dialog->windowFlags() | Qt::Dialog);
+        if (dialog->parentWidget() != iWindow) dialog->setParent(iWindow, dialog->windowFlags() | Qt::Dialog);
         dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QDialog::finished, this, [this, dialog](int code) { Ended(dialog, code); });
         connect(dialog, &QObject::destroyed, this, [this, dialog] { Ended(dialog, 2); });
@@ -70,15 +64,12 @@ void PSheetQueue::Ended(QDialog* dialog, int code)
 {
     // A finished dialog is disconnected at once, so its later destruction
     // does not end the next sheet.
-    if (!iShowing || (iShown.dialog && iShown.dialog.data() != dialog))
-        return;
-    if (iShown.dialog)
-        disconnect(dialog, nullptr, this, nullptr);
+    if (!iShowing || (iShown.dialog && iShown.dialog.data() != dialog)) return;
+    if (iShown.dialog) disconnect(dialog, nullptr, this, nullptr);
     EndHandler onEnd = std::move(iShown.onEnd);
     iShown = SEntry{};
     iShowing = false;
-    if (onEnd)
-        onEnd(code);
+    if (onEnd) onEnd(code);
     ShowNext();
 }
 
@@ -86,13 +77,10 @@ PSheetQueue::~PSheetQueue()
 {
     // The window goes away: every sheet still owed an answer gets cancel.
     std::vector<EndHandler> owed;
-    if (iShowing && iShown.onEnd)
-        owed.push_back(std::move(iShown.onEnd));
-    if (iShown.dialog)
-        disconnect(iShown.dialog, nullptr, this, nullptr);
+    if (iShowing && iShown.onEnd) owed.push_back(std::move(iShown.onEnd));
+    if (iShown.dialog) disconnect(iShown.dialog, nullptr, this, nullptr);
     for (SEntry& e : iWaiting)
-        if (e.onEnd)
-            owed.push_back(std::move(e.onEnd));
+        if (e.onEnd) owed.push_back(std::move(e.onEnd));
     iWaiting.clear();
     iShowing = false;
     for (EndHandler& h : owed)

@@ -1,5 +1,7 @@
 #include "SftpClientFixture.h"
 
+#include "ClientCommand.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -108,14 +110,7 @@ std::string SftpClientFixture::PeerAddress() const
 
 bool SftpClientFixture::Run(ECommands code, const void* argument, double timeoutSeconds)
 {
-    const int before = owner.finished;
-    if (!client->DoCommand(code, argument, nullptr))
-        return false;
-    const bool done = dispatcher.PumpUntil([&] { return owner.finished > before; }, timeoutSeconds);
-    if (done)
-        client->WaitForFinish();
-    dispatcher.RunPending();
-    return done;
+    return RunClientCommand(dispatcher, *client, owner.finished, code, argument, timeoutSeconds);
 }
 
 bool SftpClientFixture::Connect(const std::string& address)

@@ -1,5 +1,7 @@
 #include "WebdavFixture.h"
 
+#include "ClientCommand.h"
+
 #include <algorithm>
 
 #include "CPortComm.h"
@@ -73,14 +75,7 @@ WebdavFixture::~WebdavFixture()
 
 bool WebdavFixture::Run(ECommands code, const void* argument, double timeoutSeconds)
 {
-    const int before = owner.finished;
-    if (!client->DoCommand(code, argument, nullptr))
-        return false;
-    const bool done = dispatcher.PumpUntil([&] { return owner.finished > before; }, timeoutSeconds);
-    if (done)
-        client->WaitForFinish();
-    dispatcher.RunPending();
-    return done;
+    return RunClientCommand(dispatcher, *client, owner.finished, code, argument, timeoutSeconds);
 }
 
 bool WebdavFixture::Connect(const std::string& address)

@@ -1,5 +1,7 @@
 #include "FtpClientFixture.h"
 
+#include "ClientCommand.h"
+
 #include <cstring>
 
 #include "CPortComm.h"
@@ -110,14 +112,7 @@ std::string FtpClientFixture::PeerAddress() const
 
 bool FtpClientFixture::Run(ECommands code, const void* argument, double timeoutSeconds)
 {
-    const int before = owner.finished;
-    if (!client->DoCommand(code, argument, nullptr))
-        return false;
-    const bool done = dispatcher.PumpUntil([&] { return owner.finished > before; }, timeoutSeconds);
-    if (done)
-        client->WaitForFinish();
-    dispatcher.RunPending();
-    return done;
+    return RunClientCommand(dispatcher, *client, owner.finished, code, argument, timeoutSeconds);
 }
 
 bool FtpClientFixture::Connect(const std::string& host, bool tls)

@@ -9,8 +9,18 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class MyDocument;
+class CFileInfoList;
+class CServerInfo;
+class NFileBrowserPane;
+class NMTMRow;
+
+// The rows AddTasks made; the transfer queue owns them.
+using NMTMRowList = std::vector<NMTMRow*>;
 
 // The transfer manager (NMTM).
 class ITransferManager {
@@ -24,6 +34,19 @@ public:
     virtual bool IsWindowVisible() const = 0;
     virtual bool IsLocked() const = 0;
     virtual void SetLocked(bool locked) = 0;
+    // Queues a transfer list (header entry first; the list stays the
+    // caller's): kind 0 download, 1 upload, for the server record, between
+    // the remote and the local folder, from the pane (or none). Answers the
+    // new rows, an empty list when a sheet must first ask for details, or
+    // nothing when the queue refuses (already adding rows).
+    enum ETaskKind { kDownload = 0, kUpload = 1 };
+    virtual std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list,
+                                                const CServerInfo& server,
+                                                const std::string& remotePath,
+                                                const std::string& localPath,
+                                                NFileBrowserPane* pane) = 0;
+    // Starts the given rows up to the parallel-task limit (main thread).
+    virtual void StartAddedTasks(const NMTMRowList& rows) = 0;
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
     virtual void FreeAll() {}
@@ -101,6 +124,14 @@ public:
     bool IsWindowVisible() const override { return iWindow && iWindow->isVisible(); }
     bool IsLocked() const override { return iLocked; }
     void SetLocked(bool locked) override { iLocked = locked; }
+    // The stand-in has no queue: it refuses every list.
+    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&,
+                                        const std::string&, const std::string&,
+                                        NFileBrowserPane*) override
+    {
+        return std::nullopt;
+    }
+    void StartAddedTasks(const NMTMRowList&) override {}
     void FreeAll() override;
 
 private:

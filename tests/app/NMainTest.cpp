@@ -58,6 +58,13 @@ public:
     bool IsWindowVisible() const override { return iWindow && iWindow->isVisible(); }
     bool IsLocked() const override { return iLocked; }
     void SetLocked(bool l) override { iLocked = l; }
+    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&,
+                                        const std::string&, const std::string&,
+                                        NFileBrowserPane*) override
+    {
+        return std::nullopt;
+    }
+    void StartAddedTasks(const NMTMRowList&) override {}
     void SaveOFolders() override { Log("observed folders saved"); }
     void FreeAll() override { Log("transfer manager freed"); }
 

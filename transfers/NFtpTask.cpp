@@ -208,8 +208,14 @@ void NFtpTask::Finish()
     iClient->iAborting = false;
     if (RaisesTransferCount(iAsyncCommand))
         NMain::SetTransfer(false);
-    if (code == FtpNoErr && client != nullptr)
-        code = client->FindStoredAnswer();
+    // A task whose items were all declined at a file-exists question ends
+    // as skipped. Only those questions count: a "no" remembered for another
+    // question of the account must not turn a later success into a failure.
+    if (code == FtpNoErr && client != nullptr) {
+        const int32_t stored = client->FindStoredAnswer();
+        if (stored == FtpDirExistErr || stored == FtpFileExistErr)
+            code = stored;
+    }
     if (code != FtpNoErr && code != FtpAbortErr)
         iDelegate->FtpTask_Trace(nullptr, code, this);
     const int32_t kind = client != nullptr ? client->GetProtocolKind() : CLIENT_KIND_FTP;

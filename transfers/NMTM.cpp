@@ -648,7 +648,32 @@ void NMTM::AnswerAllWaiting()
 
 void NMTM::SetErrorMark(NMTMRow* row, int32_t code)
 {
-    row->iHaveErrors = !(code == FtpUserNameErr || code == FtpUserErr || code == FtpAbortErr || code == FtpAborArr);
+    switch (code) {
+    case FtpUserNameErr:
+    case FtpUserErr:
+    case FtpAbortErr:
+    case FtpAborArr:
+        row->iHaveErrors = false;
+        break;
+    // Prompts for a host, password or account, a host key to accept and
+    // the exists questions are no errors of the row's items.
+    case FtpHostNameErr:
+    case FtpUserPassErr:
+    case FtpUserAcctErr:
+    case FtpUserPassSshErr:
+    case FtpAuthErr:
+    case FtpSftpIntro:
+    case FtpSavePxM:
+    case FtpGoogleSignIn:
+    case FtpDropboxSignIn:
+    case FtpSetUserName:
+    case FtpDirExistErr:
+    case FtpFileExistErr:
+        break;
+    default:
+        row->iHaveErrors = true;
+        break;
+    }
 }
 
 void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text, NFtpTask* task, int32_t code,
@@ -905,6 +930,9 @@ int NMTM::MainState() const
     };
     for (NMTMRow* row : iTransfers)
         look(row);
+    // Rows that failed in an earlier run still show their errors.
+    for (const auto& row : iNodes)
+        errors = errors || row->State() == MTM_ROW_ERROR || row->iHaveErrors;
     if (running)
         return errors ? kTransferringWithErrors : kTransferring;
     return errors ? kIdleWithErrors : kIdle;

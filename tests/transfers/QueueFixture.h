@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "CUserAnswers.h"
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
 #include "FtpTls.h"
@@ -118,6 +119,8 @@ public:
         limits.ioWaitMs = 100;
         limits.connectPollMs = 100;
         limits.sleepStepMs = 5;
+        // Answers remembered "for all" by an earlier test's run.
+        CUserAnswers::Shared().ClearAll();
         auto& d = foundation::UserDefaults::Standard();
         d.SetBool("notifTransfer2", false);
         d.SetBool("mtmGroupItems", true);

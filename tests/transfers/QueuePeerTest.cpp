@@ -198,21 +198,23 @@ TEST(QueueTransfers, DroppedConnectionIsRetriedThenFails)
     if (!StartPeer(true, peer, &why))
         GTEST_SKIP() << why;
     QueueFixture f;
-    ASSERT_TRUE(peer.Write("big.bin", RandomContent(4 << 20, 3)));
-    CuttingRelay relay(peer.ssh->Port(), 512 * 1024);
+    ASSERT_TRUE(peer.Write("big.bin", RandomContent(1 << 20, 3)));
+    // Every connection drops while the session is being set up.
+    CuttingRelay relay(peer.ssh->Port(), 1200);
     const CServerInfo server = SftpServer(*peer.ssh, relay.Port());
     ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
-                        DownloadList(peer.remoteRoot, f.local.path(), {{"big.bin", 4 << 20}}), server,
+                        DownloadList(peer.remoteRoot, f.local.path(), {{"big.bin", 1 << 20}}), server,
                         peer.remoteRoot, f.local.path()));
     ASSERT_TRUE(f.WaitFinished());
     const NMTMRow* row = f.queue->Nodes().front().get();
     EXPECT_EQ(row->State(), MTM_ROW_ERROR) << row->iTrace;
-    EXPECT_GE(row->iRetries, 1);
+    EXPECT_GE(row->iRetries, 1) << row->iTrace;
     EXPECT_LE(row->iRetries, kMaxRetries);
-    EXPECT_GE(relay.Cuts(), 1);
+    EXPECT_GE(relay.Connections(), 2);
     EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdleWithErrors);
-    // The broken client is dropped, not pooled.
+    // Broken clients are dropped, not pooled.
     EXPECT_EQ(f.queue->CM()->Count(), 0);
+    EXPECT_FALSE(row->iTrace.empty());
 }
 
 TEST(QueueTransfers, ReplaceAllHoldsForTheRemainingRows)

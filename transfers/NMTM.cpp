@@ -966,7 +966,15 @@ void NMTM::UpdateStatusNow()
     PDelayedCalls::Cancel(this, "UpdateStatus");
     iLastStatus = NowSeconds();
     iStatus.Update(iTransfers);
+    for (auto& [parent, record] : iStatus.iParents) {
+        const uint64_t seconds = record.iValues[NStatusForObject::kSecondsLeft];
+        const_cast<NMTMRow*>(parent)->SetParentProgress(
+            record.iValues[NStatusForObject::kBytesDone], record.iValues[NStatusForObject::kTotalBytes],
+            seconds > 0 ? NDocument::ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)))
+                        : QString());
+    }
     emit StatusChanged();
+    emit RowsUpdated();
 }
 
 void NMTM::UpdateDock(bool finished)

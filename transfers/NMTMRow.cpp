@@ -79,9 +79,10 @@ void NMTMRow::AppendTrace(const std::string& text)
     if (iItemKind > MTM_ITEM_GROUP)
         return;
     iTrace += text;
-    // A row's trace keeps its last half megabyte.
-    constexpr size_t kLimit = 512 * 1024;
-    if (iTrace.size() > kLimit)
+    // A row's trace keeps its last 256 KiB (trimmed now and then, not at
+    // every line).
+    constexpr size_t kLimit = 256 * 1024;
+    if (iTrace.size() > 2 * kLimit)
         iTrace.erase(0, iTrace.size() - kLimit);
 }
 

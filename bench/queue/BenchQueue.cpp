@@ -49,6 +49,7 @@ struct Options {
     uint64_t size = 1ull << 30;
     int files = 2000;
     std::vector<int> tasks = {1, 4, 8};
+    bool keep = false;  // keep the work folder with the logs
 };
 
 // Questions of a benchmark run: host keys accepted, targets are fresh.
@@ -142,7 +143,18 @@ int RunQueueInChild(const Job& job)
                 return false;
         return true;
     };
+    const bool sample = std::getenv("TARVO_BENCH_SAMPLE") != nullptr;
+    const double t0 = NowSeconds();
+    double nextSample = 0;
     while (!allFinal() && !StopRequested()) {
+        if (sample && NowSeconds() - t0 >= nextSample) {
+            nextSample += 0.1;
+            std::string states;
+            for (NMTMRow* row : *rows)
+                states += std::to_string(row->State()) + " ";
+            std::fprintf(stderr, "[%6.2f] active %d pool %d states %s\n", NowSeconds() - t0,
+                         queue->CountActiveTasks(), queue->CM()->Count(), states.c_str());
+        }
         const int ran = dispatcher.RunPending();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (ran == 0)
@@ -207,6 +219,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             if (!ParseByteCount(v, &o->size))
                 return false;
             ++i;
+        } else if (a == "--keep") {
+            o->keep = true;
         } else if (a == "--files" && v != nullptr) {
             o->files = std::atoi(v);
             ++i;
@@ -241,7 +255,7 @@ int main(int argc, char** argv)
 {
     Options o;
     if (!ParseOptions(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: tarvo_bench_queue [--size 1G] [--files 2000] [--tasks 1,4,8]\n"
+        std::fprintf(stderr, "usage: tarvo_bench_queue [--size 1G] [--files 2000] [--tasks 1,4,8] [--keep]\n"
                              "Needs root (the test servers), vsftpd, sshd and lftp.\n");
         return 2;
     }
@@ -385,6 +399,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    RemoveAll(work);
+    if (o.keep)
+        std::printf("work folder kept: %s\n", work.c_str());
+    else
+        RemoveAll(work);
     return 0;
 }

@@ -43,7 +43,8 @@ NFtpTask::~NFtpTask()
 void NFtpTask::SetServerInfo(const CServerInfo* record)
 {
     if (iDelegate != nullptr && iClient != nullptr) {
-        iClient->iFtp->ResetTarget(nullptr, nullptr);
+        if (iClient->iFtp != nullptr)
+            iClient->iFtp->ResetTarget(nullptr, nullptr);
         iDelegate->CM()->ReleaseClient(iClient, this);
     }
     iClient = nullptr;

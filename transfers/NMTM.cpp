@@ -407,7 +407,10 @@ void NMTM::StartNextTask()
         for (NMTMRow* row : order) {
             if (row->State() != MTM_ROW_WAIT)
                 continue;
-            if (!Start(row))
+            // A refused row that still waits (no free slot, a duplicate, a
+            // busy client of its server) ends the walk; one that failed
+            // does not hold up the rows behind it.
+            if (!Start(row) && row->State() == MTM_ROW_WAIT)
                 break;
         }
     } while (iStartAgain);
@@ -438,7 +441,11 @@ bool NMTM::Start(NMTMRow* row)
     if (row->iConnClosed) {
         row->SetTaskType(MTM_TASKTYPE_IDLE);
     } else if (row->State() == MTM_ROW_WAIT) {
+        // No client for the server (a protocol this build lacks, or one
+        // that refused the command): the row fails instead of blocking the
+        // queue for ever.
         row->AppendTrace("Can't create or reuse FTP client.\n");
+        row->SetState(MTM_ROW_ERROR);
     }
     return false;
 }

@@ -88,5 +88,20 @@ TEST(ClientPool, DroppedClientIsDeletedOnlyAfterItsWorkerEnded)
     ASSERT_TRUE(f.PumpUntil([] { return NClient::PendingDeletions() == 0; }, 20000));
 }
 
+TEST(ClientPool, RowWithoutAClientFailsAndDoesNotBlockTheQueue)
+{
+    QueueFixture f;
+    f.queue->iGroupItems = false;
+    CServerInfo server = Record("127.0.0.1:1", "nobody");
+    server.iProtocol = PROTOCOL_DROPBOX;  // its client is not registered here
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), {{"a", 1}, {"b", 1}}), server,
+                        "/", f.local.path()));
+    ASSERT_TRUE(f.WaitFinished(5000));
+    for (const auto& child : f.queue->Nodes().front()->Children()) {
+        EXPECT_EQ(child->State(), MTM_ROW_ERROR);
+        EXPECT_NE(child->iTrace.find("Can't create or reuse FTP client."), std::string::npos) << child->iTrace;
+    }
+}
+
 }  // namespace
 }  // namespace tarvo::test

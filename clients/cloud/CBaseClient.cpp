@@ -144,8 +144,11 @@ uint64_t CBaseClient::BeginPartnerRequest()
 {
     if (!iPartner)
         return 0;
+    // The generation first: a completion of the previous one can no longer
+    // set the error after it has been cleared.
+    const uint64_t generation = iPartner->Link()->Begin(iWakePipe[0]);
     iPartner->setIError(std::nullopt);
-    return iPartner->Link()->Begin(iWakePipe[0]);
+    return generation;
 }
 
 bool CBaseClient::WaitForPartner()

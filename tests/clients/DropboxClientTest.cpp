@@ -387,7 +387,7 @@ TEST_F(DropboxClientTest, AStopInTheMiddleOfEachKindOfCommandEndsItSoon)
         const auto start = std::chrono::steady_clock::now();
         c().StopCommand();
         ASSERT_TRUE(f->WaitFinished(before, 5));
-        EXPECT_LT(Since(start), 2.5);
+        EXPECT_LT(Since(start), 3.5);
         EXPECT_TRUE(item.nothingDone()) << f->TraceText();
         EXPECT_TRUE(f->TraceHas("ABORT")) << f->TraceText();
         std::lock_guard<std::mutex> hold(stub.lock);

@@ -159,8 +159,13 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::FileRemoved:
     case EQuestionAction::SetSize:
     case EQuestionAction::SetSizeOpposite:
-    case EQuestionAction::FileReady:
-    case EQuestionAction::AccountName: answerNow(route.answer); return;
+    case EQuestionAction::FileReady: answerNow(route.answer); return;
+    case EQuestionAction::AccountName:
+        // The account a cloud sign-in found becomes the record's user.
+        if (!question.text.empty())
+            brws->iConnectInfo.iUser = question.text.c_str();
+        answerNow(route.answer);
+        return;
     case EQuestionAction::SaveFirewall:
         if (hasDetail)
             brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));

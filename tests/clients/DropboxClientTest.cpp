@@ -10,6 +10,7 @@
 
 #include "DropboxStub.h"
 #include "FakeBrowser.h"
+#include "HistoryEvents.h"
 #include "CloudFixture.h"
 #include "PropertyList.h"
 #include "SecretStore.h"
@@ -401,4 +402,33 @@ TEST_F(DropboxClientTest, AStopInTheMiddleOfEachKindOfCommandEndsItSoon)
     // The connection still works after all of that.
     ASSERT_TRUE(f->Run(WENX_CMD_LIST, ""));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f->TraceText();
+}
+
+TEST_F(DropboxClientTest, HistoryRecordsNameTheItemOrTheCountAndNeverAToken)
+{
+    stub.AddFolder("/Docs");
+    stub.AddFile("/Docs/a.txt", "A");
+    stub.AddFile("/Docs/b.txt", "B");
+    stub.AddFile("/Docs/c.txt", "C");
+    std::vector<std::pair<int32_t, std::string>> records;
+    std::string texts;
+    InstallHistorySink([&](const SHistoryEvent& e) {
+        records.emplace_back(e.iCommand, PStringToUTF8(e.iPath));
+        texts += PStringToUTF8(e.iStatusText) + "\n";
+    });
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(f->Run(WENX_CMD_MKDIR, "Top"));
+    ASSERT_TRUE(c().ChangeDir("/Docs"));
+    ASSERT_TRUE(f->RunList(WENX_CMD_REMOVE, {ListEntry("a.txt")}));
+    ASSERT_TRUE(f->RunList(WENX_CMD_REMOVE, {ListEntry("b.txt"), ListEntry("c.txt")}));
+    ASSERT_TRUE(f->RunList(WENX_CMD_RENAME, {ListEntry("missing"), ListEntry("other")}));
+    f->Pump();
+    InstallHistorySink({});
+    EXPECT_EQ(records, (std::vector<std::pair<int32_t, std::string>>{
+                           {WENX_CMD_MKDIR, "//Top"},
+                           {WENX_CMD_REMOVE, "/Docs/a.txt"},
+                           {WENX_CMD_REMOVE, "2 selected items"},
+                           {WENX_CMD_RENAME, "/Docs/missing --> /Docs/other"}}));
+    EXPECT_NE(texts.find("from_lookup/not_found"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("access-"), std::string::npos);
 }

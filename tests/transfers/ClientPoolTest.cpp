@@ -5,6 +5,7 @@
 #include "CuttingRelay.h"
 #include "FtpPeer.h"
 #include "QueueFixture.h"
+#include "document/NClientFactory.h"
 #include "transfers/NClientManager.h"
 
 namespace tarvo::test {
@@ -93,7 +94,8 @@ TEST(ClientPool, RowWithoutAClientFailsAndDoesNotBlockTheQueue)
     QueueFixture f;
     f.queue->iGroupItems = false;
     CServerInfo server = Record("127.0.0.1:1", "nobody");
-    server.iProtocol = PROTOCOL_DROPBOX;  // its client is not registered here
+    server.iProtocol = PROTOCOL_DROPBOX;
+    RegisterClientMaker(PROTOCOL_DROPBOX, {});  // no client for it in this program
     ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), {{"a", 1}, {"b", 1}}), server,
                         "/", f.local.path()));
     ASSERT_TRUE(f.WaitFinished(5000));

@@ -1,4 +1,4 @@
-#include "WebdavStub.h"
+#include "HttpStub.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -33,6 +33,46 @@ std::string StubRequest::Header(const std::string& name) const
     return std::string();
 }
 
+std::string StubRequest::Target() const { return path.substr(0, path.find('?')); }
+
+std::string UnescapeForm(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string FormValue(const std::string& body, const std::string& name)
+{
+    size_t at = 0;
+    while (at <= body.size()) {
+        size_t end = body.find('&', at);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string pair = body.substr(at, end - at);
+        const size_t equals = pair.find('=');
+        if (pair.substr(0, equals) == name)
+            return equals == std::string::npos ? std::string() : UnescapeForm(pair.substr(equals + 1));
+        at = end + 1;
+    }
+    return std::string();
+}
+
+std::string StubRequest::Query(const std::string& name) const
+{
+    const size_t mark = path.find('?');
+    return mark == std::string::npos ? std::string() : FormValue(path.substr(mark + 1), name);
+}
+
 StubAnswer HttpAnswer(const std::string& status, const std::string& body, const std::vector<std::string>& headers)
 {
     std::string text = "HTTP/1.1 " + status + "\r\n";
@@ -42,7 +82,7 @@ StubAnswer HttpAnswer(const std::string& status, const std::string& body, const 
     return {text};
 }
 
-bool WebdavStub::Start()
+bool HttpStub::Start()
 {
     iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (iListen < 0 || pipe2(iWake, O_CLOEXEC) != 0)
@@ -61,7 +101,7 @@ bool WebdavStub::Start()
     return true;
 }
 
-void WebdavStub::Stop()
+void HttpStub::Stop()
 {
     if (iThread.joinable()) {
         iStopping = true;
@@ -69,6 +109,9 @@ void WebdavStub::Stop()
         (void)!write(iWake[1], &byte, 1);
         iThread.join();
     }
+    for (auto& worker : iWorkers)
+        worker.join();
+    iWorkers.clear();
     for (int* fd : {&iListen, &iWake[0], &iWake[1]}) {
         if (*fd >= 0)
             close(*fd);
@@ -76,19 +119,19 @@ void WebdavStub::Stop()
     }
 }
 
-std::vector<StubRequest> WebdavStub::Requests() const
+std::vector<StubRequest> HttpStub::Requests() const
 {
     std::lock_guard<std::mutex> guard(iLock);
     return iRequests;
 }
 
-size_t WebdavStub::RequestCount() const
+size_t HttpStub::RequestCount() const
 {
     std::lock_guard<std::mutex> guard(iLock);
     return iRequests.size();
 }
 
-void WebdavStub::Serve()
+void HttpStub::Serve()
 {
     while (!iStopping) {
         pollfd fds[2] = {{iListen, POLLIN, 0}, {iWake[0], POLLIN, 0}};
@@ -99,12 +142,16 @@ void WebdavStub::Serve()
             continue;
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Handle(fd);
-        close(fd);
+        ++iActive;
+        iWorkers.emplace_back([this, fd] {
+            Handle(fd);
+            close(fd);
+            --iActive;
+        });
     }
 }
 
-void WebdavStub::Handle(int fd)
+void HttpStub::Handle(int fd)
 {
     // Reads the head and a body of Content-Length bytes, every wait bounded.
     std::string data;
@@ -147,8 +194,9 @@ void WebdavStub::Handle(int fd)
     const StubAnswer answer = iHandler(request);
     for (size_t i = 0; i < answer.size(); ++i) {
         if (answer[i] == "\x01stall") {
-            pollfd wake{iWake[0], POLLIN, 0};
-            poll(&wake, 1, 30000);
+            // Until the client hangs up (readable at its end) or the stub stops.
+            pollfd fds[2] = {{iWake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+            poll(fds, 2, 30000);
             return;
         }
         if (i > 0)

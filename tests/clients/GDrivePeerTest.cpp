@@ -276,3 +276,55 @@ TEST_F(DriveTest, ASecondAccountsSamePathNeverReachesTheFirstsItem)
     bob.Disconnect(true);
     g.f.Pump();
 }
+
+TEST_F(DriveTest, AnUploadOverSeveralItemsOfItsNameAsksAndReplacesThemAll)
+{
+    g.google.AddFile(kAnn, "root", "a.txt", "old one");
+    g.google.AddFile(kAnn, "root", "a.txt", "old two");
+    g.google.AddFile(kAnn, "root", "b.txt", "other");
+    ASSERT_TRUE(g.ConnectAndLogin()) << g.f.TraceText();
+    ASSERT_TRUE(List("/"));
+    const std::string source = local.File("a.txt");
+    ASSERT_TRUE(WriteTextFile(source, "new"));
+    CFileInfoList put = Upload("/", source, "a.txt");
+    ASSERT_TRUE(g.f.Run(WENX_CMD_PUT, &put, 60));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << g.f.TraceText();
+    EXPECT_EQ(g.f.QuestionCount(FtpAborArr), 1) << "there are 2 items of that name";
+    std::vector<std::string> names;
+    std::string content;
+    for (const StubDriveFile& item : g.google.Children(kAnn, "root")) {
+        names.push_back(item.name);
+        if (item.name == "a.txt") content = item.content;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "a.txt"}));
+    EXPECT_EQ(content, "new");
+}
+
+TEST_F(DriveTest, AnIdentifierGoneStaleIsResolvedAfreshOnce)
+{
+    const std::string old = g.google.AddFolder(kAnn, "root", "Sub");
+    ASSERT_TRUE(g.ConnectAndLogin()) << g.f.TraceText();
+    ASSERT_TRUE(List("/"));
+    // The folder is replaced by another of the same name behind our back.
+    g.google.Remove(kAnn, old);
+    const std::string fresh = g.google.AddFolder(kAnn, "root", "Sub");
+    g.google.AddFile(kAnn, fresh, "inside.txt", "x");
+    ASSERT_TRUE(List("/Sub")) << g.f.TraceText();
+    EXPECT_EQ(Shown(), std::vector<std::string>{"inside.txt"});
+}
+
+TEST_F(DriveTest, StoppingDuringTheBrowserSignInEndsTheLogin)
+{
+    g.browser.SetMode(FakeBrowser::Mode::Abandon);
+    const char* connect[2] = {"", ""};
+    ASSERT_TRUE(g.f.Run(WENX_CMD_CONNECT, connect));
+    const char* login[3] = {"", "", ""};
+    const int before = g.f.Owner().finished;
+    ASSERT_TRUE(g.f.Start(WENX_CMD_LOGIN, login));
+    ASSERT_TRUE(g.f.Dispatcher().PumpUntil([&] { return !g.browser.Opened().empty(); }, 10));
+    c().StopCommand();
+    c().Disconnect(true);
+    ASSERT_TRUE(g.f.WaitFinished(before, 10));
+    EXPECT_FALSE(c().iLoggedIn.Get());
+    EXPECT_TRUE(g.f.TraceHas("Cannot login to Google Drive")) << g.f.TraceText();
+}

@@ -229,6 +229,12 @@ bool GoogleStub::Has(const std::string& email, const std::string& id) const
     return account != iAccounts.end() && account->second.files.count(id) != 0;
 }
 
+void GoogleStub::Remove(const std::string& email, const std::string& id)
+{
+    std::lock_guard<std::mutex> hold(iLock);
+    iAccounts.at(email).files.erase(id);
+}
+
 StubDriveFile GoogleStub::File(const std::string& email, const std::string& id) const
 {
     std::lock_guard<std::mutex> hold(iLock);

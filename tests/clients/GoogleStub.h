@@ -79,6 +79,8 @@ public:
                         const std::string& content, const std::string& mimeType = "text/plain");
     std::string AddFolder(const std::string& email, const std::string& parent, const std::string& name);
     bool Has(const std::string& email, const std::string& id) const;
+    // Deletes an item as another program would.
+    void Remove(const std::string& email, const std::string& id);
     StubDriveFile File(const std::string& email, const std::string& id) const;
     // The items of a folder (trashed ones too), in creation order.
     std::vector<StubDriveFile> Children(const std::string& email, const std::string& parent) const;

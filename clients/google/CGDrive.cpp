@@ -107,7 +107,8 @@ bool CGDrive::RequestWithRetry(const std::string& path, std::string& id, bool& c
     bool ok = Request([&](uint64_t generation) { send(generation, id); });
     if (!ok && cache && iLastError == FtpReplyErr && Drive() && Drive()->iErrorCode() == 404) {
         cache = false;
-        std::optional<std::string> fresh = iConverter ? iConverter->IdentifierForPath(path, nullptr, &cache) : std::nullopt;
+        std::optional<std::string> fresh =
+            iConverter ? iConverter->IdentifierForPath(path, nullptr, &cache) : std::nullopt;
         if (fresh && !fresh->empty()) {
             id = *fresh;
             ok = Request([&](uint64_t generation) { send(generation, id); });
@@ -127,7 +128,8 @@ void CGDrive::Record(const std::string& path, int32_t command, bool ok, double s
 {
     std::string status = Drive() ? PartnerErrorText() : std::string();
     if (status.empty()) status = ok ? "Done" : "Error";
-    RecordHistoryEvent(iHostName.Value, iUserName.Value, path.c_str(), command, ok ? 1 : 0, status.c_str(), start, end);
+    RecordHistoryEvent(iHostName.Value, iUserName.Value, path.c_str(), command, ok ? 1 : 0, status.c_str(),
+                       start, end);
 }
 
 void CGDrive::DropCachedFolders(const std::string& path)
@@ -180,7 +182,8 @@ bool CGDrive::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char
         std::fclose(file);
         if (!read) {
             target->RemoveAll();
-            target->Add(new FileInfoClass("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+            target->Add(
+                new FileInfoClass("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
             return false;
         }
         if (!iListingSubfolder) {
@@ -213,9 +216,10 @@ bool CGDrive::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char
         return FailWith(text);
     }
     std::string folderId = *id;
-    const bool ok = RequestWithRetry(current, folderId, cache, [this](uint64_t generation, const std::string& folder) {
-        Drive()->GetListingForFolder(generation, folder);
-    });
+    const bool ok =
+        RequestWithRetry(current, folderId, cache, [this](uint64_t generation, const std::string& folder) {
+            Drive()->GetListingForFolder(generation, folder);
+        });
     if (!ok) {
         if (folderId == "/" && iLastError == FtpNoErr) iLastError = FtpConnErr;
         TraceFormat(WENX_TRACE_FAILURE, "ERROR %s\r", PartnerErrorText().c_str());
@@ -284,9 +288,10 @@ bool CGDrive::MakeDir(const char* name)
     std::optional<std::string> parent = IdOf(CurrentPath(), &cache);
     if (!parent) return FailWith("Can't find the parent folder.");
     std::string parentId = *parent;
-    bool ok = RequestWithRetry(CurrentPath(), parentId, cache, [&](uint64_t generation, const std::string& folder) {
-        Drive()->CreateFolder(generation, folderName, folder == "/" ? "root" : folder);
-    });
+    bool ok =
+        RequestWithRetry(CurrentPath(), parentId, cache, [&](uint64_t generation, const std::string& folder) {
+            Drive()->CreateFolder(generation, folderName, folder == "/" ? "root" : folder);
+        });
     if (ok) {
         const std::string made = Drive()->file().id;
         if (iMakeDirForUpload) DeleteItemsWithName(path, parentId, made);
@@ -313,9 +318,11 @@ bool CGDrive::DeleteList()
             missing.push_back(name);
             continue;
         }
-        if (iOffline) DropCachedFolders((entry->iAttrib & WENX_ATTR_FOLDER) ? path : gdrive::ParentPath(path));
+        if (iOffline)
+            DropCachedFolders((entry->iAttrib & WENX_ATTR_FOLDER) ? path : gdrive::ParentPath(path));
         TraceFormat(WENX_TRACE_COMMAND, "DEL %s\r", name.c_str());
-        SendStatusText(WENX_MSG_STATUS, entry->iCName.HasString() ? entry->iCName.Get() : PStringCreateWithUTF8(name));
+        SendStatusText(WENX_MSG_STATUS,
+                       entry->iCName.HasString() ? entry->iCName.Get() : PStringCreateWithUTF8(name));
         ids.push_back(*id);
         onePath = std::string(Text(iCurrentDir.Value)) + "/" + name;
     }
@@ -323,8 +330,8 @@ bool CGDrive::DeleteList()
     bool ok = ids.empty() || Request([&](uint64_t generation) { Drive()->RemoveItems(generation, ids); });
     const double end = WallSeconds();
     if (!ids.empty())
-        Record(ids.size() == 1 ? onePath : std::to_string(ids.size()) + " selected items", WENX_CMD_REMOVE, ok, start,
-               end);
+        Record(ids.size() == 1 ? onePath : std::to_string(ids.size()) + " selected items", WENX_CMD_REMOVE,
+               ok, start, end);
     if (ok && !missing.empty()) {
         // Items the converter could not name were not moved to the trash.
         std::string text = "Can't find the item identifier of:";
@@ -374,7 +381,8 @@ bool CGDrive::MoveList()
         FileInfoClass* entry = node->iEntry;
         const std::string name = Text(entry->iName.Value);
         if (name.empty()) continue;
-        SendStatusText(WENX_MSG_STATUS, entry->iCName.HasString() ? entry->iCName.Get() : PStringCreateWithUTF8(name));
+        SendStatusText(WENX_MSG_STATUS,
+                       entry->iCName.HasString() ? entry->iCName.Get() : PStringCreateWithUTF8(name));
         const std::string path = gdrive::JoinPath(CurrentPath(), name);
         std::optional<std::string> id = IdOf(path);
         TraceFormat(WENX_TRACE_COMMAND, "MOVE %s to %s\r", path.c_str(), target.c_str());
@@ -386,7 +394,8 @@ bool CGDrive::MoveList()
         if (iOffline) DropCachedFolders(gdrive::ParentPath(path));
     }
     const std::string folder = *targetId == "/" ? "root" : *targetId;
-    const bool ok = !ids.empty() && Request([&](uint64_t generation) { Drive()->MoveItems(generation, ids, folder); });
+    const bool ok =
+        !ids.empty() && Request([&](uint64_t generation) { Drive()->MoveItems(generation, ids, folder); });
     if (iOffline) DropCachedFolders(target[0] == '/' ? target : gdrive::JoinPath(CurrentPath(), target));
     TraceCommandResult(ok);
     ClearCommandParameters();
@@ -413,14 +422,14 @@ bool CGDrive::GetInfo()
                 owners += owner.displayName + "<" + owner.emailAddress + "> ";
             int64_t seconds = 0;
             uint16_t fraction = 0;
-            double created = google::ParseRfc3339(item.createdTime, seconds, fraction) ? static_cast<double>(seconds)
-                                                                                      : WallSeconds();
-            PropertyValue::Dictionary info = {
-                {"id", PropertyValue::String(item.id)},
-                {"webLink", PropertyValue::String(item.webViewLink)},
-                {"thumbLink", PropertyValue::String(item.thumbnailLink)},
-                {"created", PropertyValue::Date(created - 978307200.0)},
-                {"owners", PropertyValue::String(owners)}};
+            double created = google::ParseRfc3339(item.createdTime, seconds, fraction)
+                                 ? static_cast<double>(seconds)
+                                 : WallSeconds();
+            PropertyValue::Dictionary info = {{"id", PropertyValue::String(item.id)},
+                                              {"webLink", PropertyValue::String(item.webViewLink)},
+                                              {"thumbLink", PropertyValue::String(item.thumbnailLink)},
+                                              {"created", PropertyValue::Date(created - 978307200.0)},
+                                              {"owners", PropertyValue::String(owners)}};
             array.MutableArray().push_back(PropertyValue::MakeDictionary(std::move(info)));
         }
         iInfoData = std::make_shared<PropertyValue>(std::move(array));
@@ -448,12 +457,13 @@ bool CGDrive::UploadFirstOfList()
     return ok;
 }
 
-int32_t CGDrive::TransferEntry(CFileInfoList* remoteListing, char* remoteName, bool isFolder, bool* createFolder,
-                               uint64_t localSize, UTCDateTime localDate, uint64_t* resumeOffset, bool moreItems,
-                               bool serverCopy)
+int32_t CGDrive::TransferEntry(CFileInfoList* remoteListing, char* remoteName, bool isFolder,
+                               bool* createFolder, uint64_t localSize, UTCDateTime localDate,
+                               uint64_t* resumeOffset, bool moreItems, bool serverCopy)
 {
-    const int32_t result = ROzoClient::TransferEntry(remoteListing, remoteName, isFolder, createFolder, localSize,
-                                                     localDate, resumeOffset, moreItems, serverCopy);
+    const int32_t result =
+        ROzoClient::TransferEntry(remoteListing, remoteName, isFolder, createFolder, localSize, localDate,
+                                  resumeOffset, moreItems, serverCopy);
     if (result != 2 || !remoteListing || remoteListing->IsEmpty()) return result;
     std::vector<std::string> shown;
     for (SFileInfo* node = remoteListing->iList; node; node = node->iNext)
@@ -464,19 +474,20 @@ int32_t CGDrive::TransferEntry(CFileInfoList* remoteListing, char* remoteName, b
     iLastError = FtpAborArr;
     iQuestionButtons = 3;
     char text[1024];
-    std::snprintf(text, sizeof text, "There are %d items with name \"%s\"\nAll items will be replaced (removed) by the new %s",
+    std::snprintf(text, sizeof text,
+                  "There are %d items with name \"%s\"\nAll items will be replaced (removed) by the new %s",
                   count, Text(remoteName), isFolder ? "folder" : "file.");
     const uint32_t answer = Ask({FtpAborArr, 3, MakeCFString(text)});
     return answer == 2 ? -1 : 2;
 }
 
-bool CGDrive::UploadFileWithPermissions(const char* localPath, const PStringRef& displayName, const char* remoteName,
-                                        bool moreItems, uint64_t offset, bool quiet, const char* messageName,
-                                        FileInfoClass* entry)
+bool CGDrive::UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
+                                        const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
+                                        const char* messageName, FileInfoClass* entry)
 {
     iUploadEntry = entry;
-    const bool ok = ROzoClient::UploadFileWithPermissions(localPath, displayName, remoteName, moreItems, offset, quiet,
-                                                          messageName, entry);
+    const bool ok = ROzoClient::UploadFileWithPermissions(localPath, displayName, remoteName, moreItems,
+                                                          offset, quiet, messageName, entry);
     iUploadEntry = nullptr;
     return ok;
 }
@@ -492,32 +503,35 @@ bool CGDrive::StoreFile(const char* localPath, const PStringRef&, char* remoteNa
     const bool several = iSizesKnown || iHistory;
     auto sent = std::make_shared<uint64_t>(0);
     bool ok = Request([&](uint64_t generation) {
-        Drive()->UploadFile(generation, Text(localPath), folderId, [this, sent, several](uint64_t done, uint64_t total) {
-            if (done > *sent) {
-                ReportProgress(static_cast<int32_t>(done - *sent), total, several);
-                *sent = done;
-            }
-        });
+        Drive()->UploadFile(generation, Text(localPath), folderId,
+                            [this, sent, several](uint64_t done, uint64_t total) {
+                                if (done > *sent) {
+                                    ReportProgress(static_cast<int32_t>(done - *sent), total, several);
+                                    *sent = done;
+                                }
+                            });
     });
     bool replaced = true;
     std::string made;
     if (ok && iUploadEntry && (iUploadEntry->iAttrib & WENX_ATTR_REPLACE)) {
         made = Drive()->file().id;
-        replaced = DeleteItemsWithName(gdrive::JoinPath(CurrentPath(), gdrive::LastComponent(Text(localPath))), folderId,
-                                       made);
+        replaced = DeleteItemsWithName(
+            gdrive::JoinPath(CurrentPath(), gdrive::LastComponent(Text(localPath))), folderId, made);
     }
     TraceCommandResult(ok);
     if (ok && !replaced)
-        TraceFormat(WENX_TRACE_COMMAND, "Can't overwrite existing file(s). A new copy was created with id %s.\r",
-                    made.c_str());
+        TraceFormat(WENX_TRACE_COMMAND,
+                    "Can't overwrite existing file(s). A new copy was created with id %s.\r", made.c_str());
     if (ok) ReportProgress(-1, 0, several);
     return ok;
 }
 
-bool CGDrive::DeleteItemsWithName(const std::string& path, const std::string& folderId, const std::string& keep)
+bool CGDrive::DeleteItemsWithName(const std::string& path, const std::string& folderId,
+                                  const std::string& keep)
 {
     const std::string name = gdrive::LastComponent(path);
-    if (!Request([&](uint64_t generation) { Drive()->GetFileIdsWithName(generation, name, folderId); })) return false;
+    if (!Request([&](uint64_t generation) { Drive()->GetFileIdsWithName(generation, name, folderId); }))
+        return false;
     std::vector<std::string> ids;
     bool found = false;
     for (const google::SGDriveFile& item : Drive()->fileList().files) {
@@ -527,15 +541,16 @@ bool CGDrive::DeleteItemsWithName(const std::string& path, const std::string& fo
             ids.push_back(item.id);
     }
     if (!found) return false;
-    if (!ids.empty() && !Request([&](uint64_t generation) { Drive()->DeleteItems(generation, ids); })) return false;
+    if (!ids.empty() && !Request([&](uint64_t generation) { Drive()->DeleteItems(generation, ids); }))
+        return false;
     iConverter->RemoveReferencesToPath(path);
     if (iOffline) DropCachedFolders(gdrive::ParentPath(path));
     return true;
 }
 
 bool CGDrive::RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
-                           const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime, const char*,
-                           bool replace, bool)
+                           const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
+                           const char*, bool replace, bool)
 {
     TraceFormat(WENX_TRACE_COMMAND, "GET %s\r", Text(remoteName));
     if (iFoldersCounted == 0) {
@@ -552,15 +567,17 @@ bool CGDrive::RetrieveFile(const char* remoteName, const PStringRef& localName, 
     std::optional<std::string> id = IdOf(Text(remoteName), &cache);
     if (!id) return FailWith("Can't find the downloaded item.");
     std::string itemId = *id;
-    if (!RequestWithRetry(Text(remoteName), itemId, cache, [this](uint64_t generation, const std::string& item) {
-            Drive()->CheckDownloadable(generation, item);
-        })) {
+    if (!RequestWithRetry(Text(remoteName), itemId, cache,
+                          [this](uint64_t generation, const std::string& item) {
+                              Drive()->CheckDownloadable(generation, item);
+                          })) {
         TraceCommandResult(false);
         return false;
     }
     bool resume = false;
     CStringPath target(static_cast<const char*>(nullptr));
-    const int32_t opened = OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
+    const int32_t opened =
+        OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
     if (opened < 0) return false;
     if (opened == 0) return true;
     const std::string path = Text(target.GetFSPath());
@@ -585,19 +602,21 @@ bool CGDrive::RetrieveFile(const char* remoteName, const PStringRef& localName, 
     if (big) SetDownloadProgressMarker(path.c_str(), 0);
     auto state = std::make_shared<std::pair<uint64_t, double>>(0, 0.0);
     const bool ok = Request([&](uint64_t generation) {
-        Drive()->DownloadItem(generation, itemId, sink, [this, state, size, several, big, path](uint64_t done, uint64_t) {
-            if (done <= state->first) return;
-            ReportProgress(static_cast<int32_t>(done - state->first), size, several);
-            state->first = done;
-            const double fraction = size > 0 ? static_cast<double>(done) / static_cast<double>(size) : 1.0;
-            if (fraction - state->second >= 0.1) {
-                state->second = fraction;
-                if (big) SetDownloadProgressMarker(path.c_str(), fraction);
-                if (iDownloadingFolder && iFolderMarkerTotal > 0)
-                    SetDownloadProgressMarker(Text(iFolderMarkerPath.GetFSPath()),
-                                              iBytesDone / static_cast<double>(iFolderMarkerTotal));
-            }
-        });
+        Drive()->DownloadItem(
+            generation, itemId, sink, [this, state, size, several, big, path](uint64_t done, uint64_t) {
+                if (done <= state->first) return;
+                ReportProgress(static_cast<int32_t>(done - state->first), size, several);
+                state->first = done;
+                const double fraction =
+                    size > 0 ? static_cast<double>(done) / static_cast<double>(size) : 1.0;
+                if (fraction - state->second >= 0.1) {
+                    state->second = fraction;
+                    if (big) SetDownloadProgressMarker(path.c_str(), fraction);
+                    if (iDownloadingFolder && iFolderMarkerTotal > 0)
+                        SetDownloadProgressMarker(Text(iFolderMarkerPath.GetFSPath()),
+                                                  iBytesDone / static_cast<double>(iFolderMarkerTotal));
+                }
+            });
     });
     const bool closed = sink->Close();
     if (big) ClearDownloadProgressMarker(path.c_str());

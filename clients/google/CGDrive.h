@@ -18,7 +18,8 @@ public:
 
     int32_t GetProtocolKind() override;
     bool Disconnect(bool wait) override;
-    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;
+    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                 const char* options) override;
     bool ConnectSecure() override { return true; }
     bool Connect(int socket) override;
     bool GetListing(CFileInfoList* list, const char* options, bool cacheAllowed) override;
@@ -32,10 +33,11 @@ public:
     int32_t TransferEntry(CFileInfoList* remoteListing, char* remoteName, bool isFolder, bool* createFolder,
                           uint64_t localSize, UTCDateTime localDate, uint64_t* resumeOffset, bool moreItems,
                           bool serverCopy) override;
-    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName, const char* remoteName,
-                                   bool moreItems, uint64_t offset, bool quiet, const char* messageName,
-                                   FileInfoClass* entry) override;
-    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t offset) override;
+    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
+                                   const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
+                                   const char* messageName, FileInfoClass* entry) override;
+    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName,
+                   uint64_t offset) override;
     bool RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
                       const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                       const char* remoteFolder, bool replace, bool resume) override;

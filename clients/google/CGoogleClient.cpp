@@ -73,7 +73,8 @@ bool CGoogleClient::Login()
         if (!ok) Trace("Cannot login to Google Drive\r", WENX_TRACE_FAILURE);
     }
     if (ok) {
-        if (auto name = iGooglePartner->SignedInUsername()) TraceFormat(WENX_TRACE_INFO, "Logged as %s\r", name->c_str());
+        if (auto name = iGooglePartner->SignedInUsername())
+            TraceFormat(WENX_TRACE_INFO, "Logged as %s\r", name->c_str());
         iLastError = FtpNoErr;
     }
     iLoggedIn.Set(ok);

@@ -123,7 +123,8 @@ SGoogleOutcome OutcomeOf(const SRestResponse& response)
         return outcome;
     }
     if (response.curlCode != CURLE_OK) {
-        outcome.error = response.transportError.empty() ? "The service could not be reached." : response.transportError;
+        outcome.error =
+            response.transportError.empty() ? "The service could not be reached." : response.transportError;
         outcome.code = static_cast<int64_t>(response.curlCode);
         return outcome;
     }
@@ -194,7 +195,8 @@ void CGoogleService::Step(SRestRequest request, Done done, GoogleTicketRef ticke
         }
         const uint64_t id = COAuthSignIn::Refresh(
             iQueue, OAuthConfig(), authorizer->RefreshToken(),
-            [this, self = shared_from_this(), request, done, ticket, authorizer](const SOAuthResult& result) mutable {
+            [this, self = shared_from_this(), request, done, ticket,
+             authorizer](const SOAuthResult& result) mutable {
                 if (result.outcome == EOAuthOutcome::Success) {
                     authorizer->TakeTokens(result.tokens);
                     Step(std::move(request), std::move(done), ticket, true);
@@ -211,8 +213,8 @@ void CGoogleService::Step(SRestRequest request, Done done, GoogleTicketRef ticke
     }
     SRestRequest sent = request;
     sent.headers.push_back("Authorization: Bearer " + *token);
-    const uint64_t id = iQueue.Start(std::move(sent), [this, self = shared_from_this(), request, done, ticket, authorizer,
-                                                       renewed](SRestResponse& response) mutable {
+    const uint64_t id = iQueue.Start(std::move(sent), [this, self = shared_from_this(), request, done, ticket,
+                                                       authorizer, renewed](SRestResponse& response) mutable {
         if (response.status == 401 && !renewed && !response.cancelled) {
             authorizer->Invalidate();
             Step(std::move(request), std::move(done), ticket, true);
@@ -284,7 +286,8 @@ void CGoogleService::BatchPart(std::shared_ptr<SBatchRun> run)
         [this, self = shared_from_this(), run, first, count](SRestResponse& response) {
             SGoogleOutcome outcome = OutcomeOf(response);
             std::vector<google::SBatchReply> replies;
-            if (outcome.ok && !google::ParseBatchResponse(response.Header("content-type"), response.body, replies)) {
+            if (outcome.ok &&
+                !google::ParseBatchResponse(response.Header("content-type"), response.body, replies)) {
                 outcome.ok = false;
                 outcome.error = "The batch answer could not be read.";
             }
@@ -324,9 +327,10 @@ struct SUploadRun {
     CGoogleService::Done done;
 };
 
-void CGoogleService::UploadFile(const std::string& url, const std::string& metadata, const std::string& localPath,
-                                const std::string& mimeType, GoogleTicketRef ticket,
-                                std::function<void(uint64_t, uint64_t)> progress, Done done)
+void CGoogleService::UploadFile(const std::string& url, const std::string& metadata,
+                                const std::string& localPath, const std::string& mimeType,
+                                GoogleTicketRef ticket, std::function<void(uint64_t, uint64_t)> progress,
+                                Done done)
 {
     auto run = std::make_shared<SUploadRun>();
     run->ticket = ticket ? ticket : std::make_shared<CGoogleTicket>(iQueue);
@@ -373,7 +377,8 @@ void CGoogleService::SendChunk(std::shared_ptr<SUploadRun> run)
     std::string body(static_cast<size_t>(length), '\0');
     size_t got = 0;
     while (got < body.size()) {
-        ssize_t n = pread(run->fd, body.data() + got, body.size() - got, static_cast<off_t>(run->offset + got));
+        ssize_t n =
+            pread(run->fd, body.data() + got, body.size() - got, static_cast<off_t>(run->offset + got));
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
@@ -402,8 +407,9 @@ void CGoogleService::SendChunk(std::shared_ptr<SUploadRun> run)
                 // "Range: bytes=0-N" says how much the service kept.
                 const std::string range = response.Header("range");
                 const size_t dash = range.rfind('-');
-                run->offset = dash == std::string::npos ? run->offset + length
-                                                        : std::strtoull(range.c_str() + dash + 1, nullptr, 10) + 1;
+                run->offset = dash == std::string::npos
+                                  ? run->offset + length
+                                  : std::strtoull(range.c_str() + dash + 1, nullptr, 10) + 1;
                 if (run->offset >= run->total) {
                     SRestResponse bad = Synthetic(502, "The upload ended without an answer.");
                     run->done(bad);

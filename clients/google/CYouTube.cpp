@@ -106,9 +106,11 @@ bool CYouTube::GetListing(CFileInfoList* list, const char*, bool)
         UTCDateTime time{};
         int64_t seconds = 0;
         uint16_t fraction = 0;
-        if (google::ParseRfc3339(item.publishedAt, seconds, fraction)) time = UTCDateTimeFromUnixSeconds(seconds, fraction);
-        auto* entry = new FileInfoClass(item.title.c_str(), 0, WENX_ATTR_VIDEO, PStringCreateWithUTF8(item.title), time,
-                                        item.videoId.empty() ? nullptr : item.videoId.c_str(), nullptr);
+        if (google::ParseRfc3339(item.publishedAt, seconds, fraction))
+            time = UTCDateTimeFromUnixSeconds(seconds, fraction);
+        auto* entry =
+            new FileInfoClass(item.title.c_str(), 0, WENX_ATTR_VIDEO, PStringCreateWithUTF8(item.title), time,
+                              item.videoId.empty() ? nullptr : item.videoId.c_str(), nullptr);
         if (!item.thumbnailUrl.empty()) entry->SetPath(item.thumbnailUrl.c_str());
         target->Add(entry);
         if (!item.videoId.empty() && byId.emplace(item.videoId, entry).second) ids.push_back(item.videoId);
@@ -126,18 +128,19 @@ bool CYouTube::GetListing(CFileInfoList* list, const char*, bool)
         if (found == byId.end()) continue;
         found->second->iSize = google::ParseIsoDurationSeconds(video.duration);
         found->second->iGroup = std::to_string(video.viewCount).c_str();
-        found->second->iPerm = (std::to_string(video.likeCount) + "/" + std::to_string(video.dislikeCount)).c_str();
+        found->second->iPerm =
+            (std::to_string(video.likeCount) + "/" + std::to_string(video.dislikeCount)).c_str();
     }
     return true;
 }
 
-bool CYouTube::UploadFileWithPermissions(const char* localPath, const PStringRef& displayName, const char* remoteName,
-                                         bool moreItems, uint64_t offset, bool quiet, const char* messageName,
-                                         FileInfoClass* entry)
+bool CYouTube::UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
+                                         const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
+                                         const char* messageName, FileInfoClass* entry)
 {
     iUploadEntry = entry;
-    const bool ok = ROzoClient::UploadFileWithPermissions(localPath, displayName, remoteName, moreItems, offset, quiet,
-                                                          messageName, entry);
+    const bool ok = ROzoClient::UploadFileWithPermissions(localPath, displayName, remoteName, moreItems,
+                                                          offset, quiet, messageName, entry);
     iUploadEntry = nullptr;
     return ok;
 }
@@ -150,15 +153,17 @@ bool CYouTube::StoreFile(const char* localPath, const PStringRef& displayName, c
     SendStatusText(WENX_MSG_STATUS, displayName);
     TraceFormat(WENX_TRACE_INFO, "Uploading %s\r", gdrive::LastComponent(Text(localPath)).c_str());
     iItemBytesDone = 0;
-    std::shared_ptr<NUpFile> details = iUploadEntry ? NUpFile::FromObject(iUploadEntry->GetObject()) : nullptr;
+    std::shared_ptr<NUpFile> details =
+        iUploadEntry ? NUpFile::FromObject(iUploadEntry->GetObject()) : nullptr;
     auto sent = std::make_shared<uint64_t>(0);
     const uint64_t generation = BeginPartnerRequest();
-    if (!tube->uploadVideoFile(generation, Text(localPath), details, [this, sent](uint64_t done, uint64_t total) {
-            if (done > *sent) {
-                ReportProgress(static_cast<int32_t>(done - *sent), total, false);
-                *sent = done;
-            }
-        }))
+    if (!tube->uploadVideoFile(generation, Text(localPath), details,
+                               [this, sent](uint64_t done, uint64_t total) {
+                                   if (done > *sent) {
+                                       ReportProgress(static_cast<int32_t>(done - *sent), total, false);
+                                       *sent = done;
+                                   }
+                               }))
         return false;
     if (!WaitForPartner()) {
         tube->CancelUpload();

@@ -26,10 +26,11 @@ public:
     bool ChangeDirUp() override { return true; }
     bool MakeDir(const char*) override { return true; }
     bool SetPermissionsOfList(const char*, const char*) override { return true; }
-    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName, const char* remoteName,
-                                   bool moreItems, uint64_t offset, bool quiet, const char* messageName,
-                                   FileInfoClass* entry) override;
-    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t offset) override;
+    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
+                                   const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
+                                   const char* messageName, FileInfoClass* entry) override;
+    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName,
+                   uint64_t offset) override;
     void SetCurrentPath(const std::string& path) override;
     void SetCurrentPathUtf8(const char* path) override;
     const char* GetServiceName() override { return "YouTube"; }

@@ -36,7 +36,8 @@ std::string BoundaryOf(const std::string& contentType)
     size_t end = value.find(';');
     if (end != std::string::npos) value = value.substr(0, end);
     value = Trim(value);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
     return value;
 }
 
@@ -66,7 +67,8 @@ std::string HeaderValue(const std::string& head, const std::string& name)
     while (start < head.size()) {
         size_t end = head.find('\n', start);
         std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (Lower(line).compare(0, lowerName.size(), lowerName) == 0) return Trim(line.substr(lowerName.size()));
+        if (Lower(line).compare(0, lowerName.size(), lowerName) == 0)
+            return Trim(line.substr(lowerName.size()));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -207,7 +209,8 @@ bool CheckBatchReplies(const std::vector<SBatchReply>& replies, size_t count, st
                 errorText = ErrorText(error);
                 errorCode = error.code;
             } else {
-                errorText = "The service sent no answer for request " + std::to_string(i + 1) + " of the batch.";
+                errorText =
+                    "The service sent no answer for request " + std::to_string(i + 1) + " of the batch.";
                 errorCode = 0;
             }
         }

@@ -164,7 +164,8 @@ struct SListRun {
     std::function<void(const SGoogleOutcome&, google::SGDriveFileList&)> done;
 };
 
-void NGDrive::ListAll(const std::string& query, const std::string& fields, GoogleTicketRef ticket, ListDone done)
+void NGDrive::ListAll(const std::string& query, const std::string& fields, GoogleTicketRef ticket,
+                      ListDone done)
 {
     auto run = std::make_shared<SListRun>();
     run->query = query;
@@ -287,7 +288,8 @@ void NGDrive::RenameItem(uint64_t generation, const std::string& id, const std::
     auto self = Self();
     driveService()->Execute(
         std::move(request),
-        [self, generation](SRestResponse& response) { self->Finish(generation, OutcomeOf(response)); }, NewTicket());
+        [self, generation](SRestResponse& response) { self->Finish(generation, OutcomeOf(response)); },
+        NewTicket());
 }
 
 void NGDrive::CheckDownloadable(uint64_t generation, const std::string& id)
@@ -304,9 +306,9 @@ void NGDrive::CheckDownloadable(uint64_t generation, const std::string& id)
                 outcome = Failure("The Drive item could not be read.");
             if (outcome.ok && item.IsFolder()) outcome = Failure("\"" + item.name + "\" is a folder.");
             if (outcome.ok && item.IsGoogleNative())
-                outcome = Failure("\"" + item.name +
-                                  "\" is a Google document (" + item.mimeType +
-                                  "); it has no file content to download. Open it in Google Drive on the web.");
+                outcome =
+                    Failure("\"" + item.name + "\" is a Google document (" + item.mimeType +
+                            "); it has no file content to download. Open it in Google Drive on the web.");
             self->Finish(generation, outcome, [&] {
                 std::lock_guard<std::mutex> hold(self->iResultLock);
                 self->iFile = item;
@@ -348,8 +350,8 @@ void NGDrive::UploadFile(uint64_t generation, const std::string& localPath, cons
         json({{"name", gdrive::LastComponent(localPath)}, {"parents", json::array({folderId})}}).dump();
     auto self = Self();
     driveService()->UploadFile(
-        driveService()->Url("/upload/drive/v3/files?uploadType=resumable&fields=id,name"), metadata, localPath, mime,
-        NewTicket(), progress, [self, generation](SRestResponse& response) {
+        driveService()->Url("/upload/drive/v3/files?uploadType=resumable&fields=id,name"), metadata,
+        localPath, mime, NewTicket(), progress, [self, generation](SRestResponse& response) {
             SGoogleOutcome outcome = OutcomeOf(response);
             google::SGDriveFile made;
             if (outcome.ok && (!google::ReadDriveFile(response.body, made) || made.id.empty()))
@@ -410,8 +412,9 @@ void NGDrive::GetInfoOfItems(uint64_t generation, const std::vector<std::string>
     auto self = Self();
     RunBatch(generation, parts, [self](std::vector<google::SBatchReply>& replies) {
         std::vector<google::SGDriveFile> found;
-        std::sort(replies.begin(), replies.end(),
-                  [](const google::SBatchReply& a, const google::SBatchReply& b) { return a.index < b.index; });
+        std::sort(
+            replies.begin(), replies.end(),
+            [](const google::SBatchReply& a, const google::SBatchReply& b) { return a.index < b.index; });
         for (const google::SBatchReply& reply : replies) {
             google::SGDriveFile item;
             if (reply.status >= 200 && reply.status < 300 && google::ReadDriveFile(reply.body, item))
@@ -446,7 +449,8 @@ void NGDrive::MoveItems(uint64_t generation, const std::vector<std::string>& ids
             const std::string modified = json({{"modifiedTime", NowRfc3339()}}).dump();
             for (const google::SBatchReply& reply : replies) {
                 google::SGDriveFile item;
-                if (reply.status < 200 || reply.status >= 300 || !google::ReadDriveFile(reply.body, item)) continue;
+                if (reply.status < 200 || reply.status >= 300 || !google::ReadDriveFile(reply.body, item))
+                    continue;
                 std::string remove;
                 for (const std::string& parent : item.parents)
                     remove += (remove.empty() ? "" : ",") + parent;
@@ -489,8 +493,9 @@ std::optional<std::vector<std::string>> NGDrive::GetFolderIdForName(const std::v
         client->BeginPartnerRequest();
         const uint64_t generation = Generation();
         auto self = Self();
-        ListAll(google::QueryNamed(names[i], parent, foldersOnly), "nextPageToken,files(id,kind,name,trashed)",
-                NewTicket(), [self, generation](const SGoogleOutcome& outcome, google::SGDriveFileList& list) {
+        ListAll(google::QueryNamed(names[i], parent, foldersOnly),
+                "nextPageToken,files(id,kind,name,trashed)", NewTicket(),
+                [self, generation](const SGoogleOutcome& outcome, google::SGDriveFileList& list) {
                     self->Finish(generation, outcome, [&] {
                         std::lock_guard<std::mutex> hold(self->iResultLock);
                         self->iFileList = std::move(list);
@@ -525,6 +530,7 @@ std::optional<std::vector<std::string>> NGDrive::GetPathIdentifier(const std::st
         names.pop_back();
     if (names.empty()) return std::vector<std::string>{"root"};
     std::optional<std::vector<std::string>> ids = GetFolderIdForName(names, "root");
-    if (!ids || ids->size() != names.size()) syslog(LOG_INFO, "Alternative folder NOT FOUND for %s", path.c_str());
+    if (!ids || ids->size() != names.size())
+        syslog(LOG_INFO, "Alternative folder NOT FOUND for %s", path.c_str());
     return ids;
 }

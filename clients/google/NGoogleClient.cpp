@@ -59,7 +59,8 @@ std::string NGoogleClient::signedInUsernameOnly()
     return name->substr(0, at);
 }
 
-bool NGoogleClient::Finish(uint64_t generation, const SGoogleOutcome& outcome, const std::function<void()>& store)
+bool NGoogleClient::Finish(uint64_t generation, const SGoogleOutcome& outcome,
+                           const std::function<void()>& store)
 {
     setITicket(nullptr);
     if (iClient() == nullptr) return false;
@@ -89,8 +90,8 @@ void NGoogleClient::RunSigninThenHandler(void*, SignInHandler handler)
     if (service->Settings().clientId.empty()) {
         if (handler)
             handler(SSignInError{kSignInErrorDomain, -1,
-                                 "No Google client identifier is set (the setting " + std::string(kGoogleClientIdKey) +
-                                     ")."},
+                                 "No Google client identifier is set (the setting " +
+                                     std::string(kGoogleClientIdKey) + ")."},
                     std::nullopt, this);
         return;
     }
@@ -101,36 +102,37 @@ void NGoogleClient::RunSigninThenHandler(void*, SignInHandler handler)
         iSignInCancel = cancel;
     }
     std::weak_ptr<NGoogleClient> weak = self;
-    RunSignInInBackground(service->OAuthConfig(), service->Queue(), [cancel] { return cancel->load(); },
-                          [weak, handler, service](const SOAuthResult& result) {
-                              std::shared_ptr<NGoogleClient> partner = weak.lock();
-                              if (!partner) return;
-                              auto fail = [&](int64_t code, const std::string& text) {
-                                  if (handler) handler(SSignInError{kSignInErrorDomain, code, text}, std::nullopt,
-                                                       partner.get());
-                              };
-                              if (result.outcome != EOAuthOutcome::Success) {
-                                  fail(static_cast<int64_t>(result.outcome), result.error);
-                                  return;
-                              }
-                              const std::string email = google::EmailFromIdToken(
-                                  cloud_json::Text(result.tokens.answer, "id_token"));
-                              if (email.empty() || result.tokens.refreshToken.empty()) {
-                                  fail(-2, "Google's answer named no account or gave no lasting sign-in.");
-                                  return;
-                              }
-                              auto authorizer = std::make_shared<CGoogleAuthorizer>(result.tokens.refreshToken, email);
-                              authorizer->TakeTokens(result.tokens);
-                              const std::string reference =
-                                  StoreCloudSecret(partner->ClientName(), email, authorizer->Persistence());
-                              if (reference.empty()) {
-                                  fail(-3, "The sign-in could not be kept in the secret store.");
-                                  return;
-                              }
-                              service->SetAuthorizer(authorizer);
-                              if (CBaseClient* client = partner->iClient()) client->iPassword = reference.c_str();
-                              if (handler) handler(std::nullopt, reference, partner.get());
-                          });
+    RunSignInInBackground(
+        service->OAuthConfig(), service->Queue(), [cancel] { return cancel->load(); },
+        [weak, handler, service](const SOAuthResult& result) {
+            std::shared_ptr<NGoogleClient> partner = weak.lock();
+            if (!partner) return;
+            auto fail = [&](int64_t code, const std::string& text) {
+                if (handler)
+                    handler(SSignInError{kSignInErrorDomain, code, text}, std::nullopt, partner.get());
+            };
+            if (result.outcome != EOAuthOutcome::Success) {
+                fail(static_cast<int64_t>(result.outcome), result.error);
+                return;
+            }
+            const std::string email =
+                google::EmailFromIdToken(cloud_json::Text(result.tokens.answer, "id_token"));
+            if (email.empty() || result.tokens.refreshToken.empty()) {
+                fail(-2, "Google's answer named no account or gave no lasting sign-in.");
+                return;
+            }
+            auto authorizer = std::make_shared<CGoogleAuthorizer>(result.tokens.refreshToken, email);
+            authorizer->TakeTokens(result.tokens);
+            const std::string reference =
+                StoreCloudSecret(partner->ClientName(), email, authorizer->Persistence());
+            if (reference.empty()) {
+                fail(-3, "The sign-in could not be kept in the secret store.");
+                return;
+            }
+            service->SetAuthorizer(authorizer);
+            if (CBaseClient* client = partner->iClient()) client->iPassword = reference.c_str();
+            if (handler) handler(std::nullopt, reference, partner.get());
+        });
 }
 
 void NGoogleClient::CancelQuery()

@@ -57,7 +57,8 @@ public:
     // path -> identifier); owner's earlier entries of that folder go.
     static void ReplaceFolder(const std::string& account, const std::string& folder, Owner owner,
                               const std::vector<std::pair<std::string, std::string>>& names);
-    static std::optional<std::string> Lookup(const std::string& account, const std::string& path, Owner asking);
+    static std::optional<std::string> Lookup(const std::string& account, const std::string& path,
+                                             Owner asking);
     static void ForgetOwner(Owner owner);
 };
 
@@ -84,7 +85,8 @@ public:
     void ClearCache();
 
     // The decorated names of a folder just listed (see NGoogleDuplicateNames).
-    void SetDuplicateNames(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& names);
+    void SetDuplicateNames(const std::string& folder,
+                           const std::vector<std::pair<std::string, std::string>>& names);
 
     std::string iPath = "/";
     std::string iIdentifier;

@@ -95,7 +95,8 @@ void NUploadFilesModel::InitWithFiles(CFileInfoList* files)
     }
 }
 
-bool NUploadFilesModel::CanUpload(const std::string& name, const std::string& desc, const std::string& keys) const
+bool NUploadFilesModel::CanUpload(const std::string& name, const std::string& desc,
+                                  const std::string& keys) const
 {
     if (!HasText(name) || !HasText(desc) || !HasText(keys)) return false;
     for (const auto& file : iUpFiles) {

@@ -167,7 +167,8 @@ void NYouTube::fetchSelectedPlaylist(uint64_t generation)
 void NYouTube::FetchItemsPage(uint64_t generation, int channel, std::string playlistId, std::string pageToken,
                               std::shared_ptr<std::vector<google::SYouTubePlaylistItem>> items)
 {
-    std::string query = "part=snippet,contentDetails&maxResults=50&playlistId=" + google::UrlEncode(playlistId);
+    std::string query =
+        "part=snippet,contentDetails&maxResults=50&playlistId=" + google::UrlEncode(playlistId);
     if (!pageToken.empty()) query += "&pageToken=" + google::UrlEncode(pageToken);
     SRestRequest request;
     request.url = youTubeService()->Url("/youtube/v3/playlistItems?" + query);
@@ -207,7 +208,8 @@ void NYouTube::fetchVideoCategories()
         iVCTicket = std::make_shared<CGoogleTicket>(youTubeService()->Queue());
     }
     SRestRequest request;
-    request.url = youTubeService()->Url("/youtube/v3/videoCategories?part=snippet,id&regionCode=" + RegionCode());
+    request.url =
+        youTubeService()->Url("/youtube/v3/videoCategories?part=snippet,id&regionCode=" + RegionCode());
     auto self = Self();
     youTubeService()->Execute(
         std::move(request),
@@ -277,7 +279,8 @@ std::string NYouTube::MIMETypeForFilename(const std::string& name, const std::st
     gdrive::SplitExtension(name, stem, extension);
     if (extension.empty()) return defaultType;
     std::string type = PStringToUTF8(GetMimeTypeForPath(PStringCreateWithUTF8(name)));
-    if (type.empty() || type == "binary/octet-stream" || type == "application/octet-stream") return defaultType;
+    if (type.empty() || type == "binary/octet-stream" || type == "application/octet-stream")
+        return defaultType;
     return type;
 }
 
@@ -323,8 +326,8 @@ bool NYouTube::uploadVideoFile(uint64_t generation, const std::string& path, std
     setITicket(ticket);
     auto self = Self();
     youTubeService()->UploadFile(
-        youTubeService()->Url("/upload/youtube/v3/videos?uploadType=resumable&part=snippet,status"), metadata, path,
-        mime, ticket, std::move(progress), [self, generation](SRestResponse& response) {
+        youTubeService()->Url("/upload/youtube/v3/videos?uploadType=resumable&part=snippet,status"), metadata,
+        path, mime, ticket, std::move(progress), [self, generation](SRestResponse& response) {
             {
                 std::lock_guard<std::mutex> hold(self->iResultLock);
                 self->iUploadTicket.reset();

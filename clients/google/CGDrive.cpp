@@ -297,7 +297,7 @@ bool CGDrive::MakeDir(const char* name)
         if (iMakeDirForUpload) DeleteItemsWithName(path, parentId, made);
         iConverter->AddIdentifier(made, path);
     }
-    Record(std::string(Text(iCurrentDir.Value)) + "/" + folderName, WENX_CMD_MKDIR, ok, start, start);
+    Record(gdrive::JoinPath(Text(iCurrentDir.Value), folderName), WENX_CMD_MKDIR, ok, start, start);
     TraceCommandResult(ok);
     return ok;
 }
@@ -324,7 +324,7 @@ bool CGDrive::DeleteList()
         SendStatusText(WENX_MSG_STATUS,
                        entry->iCName.HasString() ? entry->iCName.Get() : PStringCreateWithUTF8(name));
         ids.push_back(*id);
-        onePath = std::string(Text(iCurrentDir.Value)) + "/" + name;
+        onePath = gdrive::JoinPath(Text(iCurrentDir.Value), name);
     }
     const double start = WallSeconds();
     bool ok = ids.empty() || Request([&](uint64_t generation) { Drive()->RemoveItems(generation, ids); });

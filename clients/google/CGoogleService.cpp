@@ -108,7 +108,9 @@ void CGoogleTicket::SetCurrent(uint64_t id)
     bool cancel = false;
     {
         std::lock_guard<std::mutex> hold(iLock);
-        iCurrent = id;
+        // A chain's next step may start on the queue before the caller of
+        // the step before has stored it; request ids only grow.
+        if (id > iCurrent) iCurrent = id;
         cancel = iCancelled;
     }
     if (cancel && id != 0) iQueue.Cancel(id);

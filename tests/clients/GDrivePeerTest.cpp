@@ -1,6 +1,7 @@
 #include "GoogleFixture.h"
 
 #include "ClientCommand.h"
+#include "HistoryEvents.h"
 #include "PeerUtil.h"
 #include "PropertyList.h"
 #include "google/CGDrive.h"
@@ -327,4 +328,30 @@ TEST_F(DriveTest, StoppingDuringTheBrowserSignInEndsTheLogin)
     ASSERT_TRUE(g.f.WaitFinished(before, 10));
     EXPECT_FALSE(c().iLoggedIn.Get());
     EXPECT_TRUE(g.f.TraceHas("Cannot login to Google Drive")) << g.f.TraceText();
+}
+
+TEST_F(DriveTest, FolderAndFileCommandsAreRecordedInTheHistory)
+{
+    std::vector<SHistoryEvent> events;
+    InstallHistorySink([&](const SHistoryEvent& e) { events.push_back(e); });
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        g.google.AddFile(kAnn, "root", name, "x");
+    ASSERT_TRUE(g.ConnectAndLogin()) << g.f.TraceText();
+    ASSERT_TRUE(List("/"));
+    ASSERT_TRUE(g.f.Run(WENX_CMD_MKDIR, "New"));
+    ASSERT_TRUE(g.f.RunList(WENX_CMD_RENAME, {ListEntry("d.txt"), ListEntry("e.txt")}));
+    ASSERT_TRUE(g.f.RunList(WENX_CMD_REMOVE, {ListEntry("a.txt")}));
+    ASSERT_TRUE(g.f.RunList(WENX_CMD_REMOVE, {ListEntry("b.txt"), ListEntry("c.txt"), ListEntry("e.txt")}));
+    g.f.Pump();
+    InstallHistorySink({});
+    std::vector<std::pair<int32_t, std::string>> recorded;
+    for (const SHistoryEvent& e : events)
+        if (e.iCommand >= WENX_CMD_MKDIR && e.iCommand <= WENX_CMD_RENAME)
+            recorded.emplace_back(e.iCommand, PStringToUTF8(e.iPath));
+    EXPECT_EQ(recorded, (std::vector<std::pair<int32_t, std::string>>{{WENX_CMD_MKDIR, "/New"},
+                                                                      {WENX_CMD_RENAME, "/d.txt --> e.txt"},
+                                                                      {WENX_CMD_REMOVE, "/a.txt"},
+                                                                      {WENX_CMD_REMOVE, "3 selected items"}}));
+    for (const SHistoryEvent& e : events)
+        EXPECT_EQ(e.iUser, kAnn);
 }

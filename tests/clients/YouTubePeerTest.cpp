@@ -52,6 +52,9 @@ TEST_F(YouTubeTest, ChannelsAreThePlaylistsWithVideoDetailsInGroupsOfFifty)
     g.google.AddVideo(kAnn, "LL1", {"liked", "Liked one", "PT45S", 9, 1});
     ASSERT_TRUE(g.ConnectAndLogin()) << g.f.TraceText();
     EXPECT_STREQ(c().iCurrentDir.Value, "Uploads");
+    ASSERT_EQ(g.browser.Opened().size(), 1u);
+    EXPECT_NE(g.browser.Opened()[0].find("auth%2Fyoutube"), std::string::npos) << "the YouTube scope";
+    EXPECT_EQ(c().SignedInUserNameOnly(), "ann");
 
     ASSERT_TRUE(List("Uploads")) << g.f.TraceText();
     ASSERT_EQ(c().iListing.GetCount(), 120);

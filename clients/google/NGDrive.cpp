@@ -512,19 +512,15 @@ std::optional<std::vector<std::string>> NGDrive::GetFolderIdForName(const std::v
 
 std::optional<std::vector<std::string>> NGDrive::GetPathIdentifier(const std::string& path)
 {
+    // The names of the path, leading (and trailing) empty ones dropped.
     std::vector<std::string> names;
-    for (const std::string& part : [&] {
-             std::vector<std::string> parts;
-             size_t start = 0;
-             while (start <= path.size()) {
-                 size_t end = path.find('/', start);
-                 if (end == std::string::npos) end = path.size();
-                 parts.push_back(path.substr(start, end - start));
-                 start = end + 1;
-             }
-             return parts;
-         }()) {
-        if (!part.empty() || !names.empty()) names.push_back(part);
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (!part.empty() || !names.empty()) names.push_back(std::move(part));
+        start = end + 1;
     }
     while (!names.empty() && names.back().empty())
         names.pop_back();

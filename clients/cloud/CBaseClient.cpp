@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "TraceStyles.h"
+#include "net/CIoControl.h"
 
 namespace {
 
@@ -144,8 +145,11 @@ uint64_t CBaseClient::BeginPartnerRequest()
 {
     if (!iPartner)
         return 0;
+    // The generation first: a completion of the previous one can no longer
+    // set the error after it has been cleared.
+    const uint64_t generation = iPartner->Link()->Begin(iWakePipe[0]);
     iPartner->setIError(std::nullopt);
-    return iPartner->Link()->Begin(iWakePipe[0]);
+    return generation;
 }
 
 bool CBaseClient::WaitForPartner()
@@ -155,10 +159,11 @@ bool CBaseClient::WaitForPartner()
         return false;
     }
     for (;;) {
-        pollfd fd{iWakePipe[0], POLLIN, 0};
-        const int ready = poll(&fd, 1, 500);
-        if (ready == 0 || (ready < 0 && errno == EINTR)) {
-            if (!IsAborted())
+        // The connection's I/O control also ends the wait at once when the
+        // owner raises the abort flag; a stop request is seen within 0.5 s.
+        const EIoWait waited = iIo.WaitReady(iWakePipe[0], POLLIN, 500);
+        if (waited == EIoWait::TimedOut || waited == EIoWait::Ended) {
+            if (waited == EIoWait::TimedOut && !IsAborted())
                 continue;
             iLastError = iAbort.Get() ? FtpDiscErr : FtpUserErr;
             iPartner->CancelQuery();
@@ -166,7 +171,7 @@ bool CBaseClient::WaitForPartner()
             return false;
         }
         char byte = 0;
-        if (ready < 0 || (fd.revents & POLLIN) == 0 || read(iWakePipe[0], &byte, 1) != 1) {
+        if (waited == EIoWait::Failed || read(iWakePipe[0], &byte, 1) != 1) {
             DrainAfterCancel();
             CloseWakePipe();
             MakeWakePipe();

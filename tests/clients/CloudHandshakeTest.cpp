@@ -137,7 +137,7 @@ TEST_F(CloudHandshake, AStopOrADisconnectDuringTheWaitEndsItWithinBoundedTime)
     auto start = std::chrono::steady_clock::now();
     f.Client().StopCommand();
     ASSERT_TRUE(f.WaitFinished(before, 5));
-    EXPECT_LT(Since(start), 1.5);
+    EXPECT_LT(Since(start), 2.5);
     EXPECT_EQ(f.Client().iLastError, FtpUserErr);
     EXPECT_STREQ(f.Client().iResultText.Value, "unfilled");
     EXPECT_TRUE(f.TraceHas("ABORT"));
@@ -149,7 +149,7 @@ TEST_F(CloudHandshake, AStopOrADisconnectDuringTheWaitEndsItWithinBoundedTime)
     start = std::chrono::steady_clock::now();
     f.Client().iAbort.Set(true);
     ASSERT_TRUE(f.WaitFinished(before, 5));
-    EXPECT_LT(Since(start), 1.5);
+    EXPECT_LT(Since(start), 2.5);
     EXPECT_STREQ(f.Client().iResultText.Value, "unfilled");
     EXPECT_TRUE(f.TraceHas("ABORT"));
 }

@@ -1,7 +1,5 @@
 #include "NInitializer.h"
 
-#include "document/GoogleClientMakers.h"
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -77,7 +75,6 @@ bool NInitializer::InitializeMain(int argc, char** argv)
     // The folders move before the user defaults are first read.
     ConvertFromSorvel20();
     RunStartSteps(argc, argv, UserDefaults::Standard());
-    RegisterGoogleClientMakers();
     NMain::CreateShared(UserDefaults::Standard());
     UserDefaults::Standard().Synchronize();
     return true;

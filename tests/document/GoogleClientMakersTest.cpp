@@ -3,12 +3,12 @@
 #include "EClientKind.h"
 #include "EServerProtocol.h"
 #include "ROzoClient.h"
-#include "document/GoogleClientMakers.h"
+#include "document/CloudClientMakers.h"
 #include "document/NClientFactory.h"
 
 TEST(GoogleClientMakers, DriveAndYouTubeRecordsGetTheirClients)
 {
-    RegisterGoogleClientMakers();
+    RegisterCloudClientMakers();
     std::string error;
     std::unique_ptr<ROzoClient> drive = CreateClientForProtocol(PROTOCOL_GDRIVE, error);
     ASSERT_TRUE(drive) << error;
@@ -16,4 +16,6 @@ TEST(GoogleClientMakers, DriveAndYouTubeRecordsGetTheirClients)
     std::unique_ptr<ROzoClient> tube = CreateClientForProtocol(PROTOCOL_YOUTUBE, error);
     ASSERT_TRUE(tube) << error;
     EXPECT_EQ(tube->GetProtocolKind(), CLIENT_KIND_YOUTUBE);
+    for (int32_t protocol : {PROTOCOL_DROPBOX, PROTOCOL_GDRIVE, PROTOCOL_YOUTUBE})
+        RegisterClientMaker(protocol, {});
 }

@@ -189,13 +189,14 @@ bool CGDrive::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char
             iConverter->iIdentifier = *id == "/" ? "root" : *id;
             nodes = iConverter->iItems;
         }
-        if (nodes) {
-            nodes->clear();
-            for (SFileInfo* n = target->iList; n; n = n->iNext) {
-                if (std::strcmp(Text(n->iEntry->iName.Value), "..") == 0) continue;
-                nodes->push_back(NGooglePath::GooglePathWithName(PStringToUTF8(n->iEntry->iCName.Get()),
-                                                                 Text(n->iEntry->iUser.Value)));
-            }
+        if (nodes) nodes->clear();
+        for (SFileInfo* n = target->iList; n; n = n->iNext) {
+            // Drive names are UTF-8; the cache file keeps only the bytes.
+            if (PStringRef shown = PStringCreateWithUTF8(Text(n->iEntry->iName.Value)))
+                n->iEntry->iCName = CString(shown);
+            if (!nodes || std::strcmp(Text(n->iEntry->iName.Value), "..") == 0) continue;
+            nodes->push_back(
+                NGooglePath::GooglePathWithName(Text(n->iEntry->iName.Value), Text(n->iEntry->iUser.Value)));
         }
         return true;
     }

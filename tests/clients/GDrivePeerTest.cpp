@@ -1,6 +1,7 @@
 #include "GoogleFixture.h"
 
 #include "ClientCommand.h"
+#include "DBOfflineBrowser.h"
 #include "HistoryEvents.h"
 #include "PeerUtil.h"
 #include "PropertyList.h"
@@ -354,4 +355,30 @@ TEST_F(DriveTest, FolderAndFileCommandsAreRecordedInTheHistory)
                                                                       {WENX_CMD_REMOVE, "3 selected items"}}));
     for (const SHistoryEvent& e : events)
         EXPECT_EQ(e.iUser, kAnn);
+}
+
+TEST_F(DriveTest, ACachedListingServesTheFolderAndItsIdentifiers)
+{
+    const std::string docs = g.google.AddFolder(kAnn, "root", "Docs");
+    g.google.AddFile(kAnn, docs, "a.txt", "one");
+    g.google.AddFile(kAnn, docs, "a.txt", "two");
+    c().SetOfflineBrowser(new DBOfflineBrowser(true));
+    ASSERT_TRUE(g.ConnectAndLogin()) << g.f.TraceText();
+    ASSERT_TRUE(List("/Docs")) << g.f.TraceText();
+    g.google.AddFile(kAnn, docs, "later.txt", "3");
+    const size_t lists = g.google.RequestsTo("/drive/v3/files?").size();
+    ASSERT_TRUE(g.f.Run(WENX_CMD_LIST, "O"));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << g.f.TraceText();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"a.txt", "a" + k2 + ".txt"}));
+    EXPECT_EQ(g.google.RequestsTo("/drive/v3/files?").size(), lists) << "listed from the cache";
+    EXPECT_STREQ(Shown("a" + k2 + ".txt")->iUser.Value, g.google.Children(kAnn, docs)[1].id.c_str());
+
+    // The cached entries name their items: a download needs no lookup.
+    CFileInfoList get = Download(local.path(), {Shown("a" + k2 + ".txt")});
+    ASSERT_TRUE(g.f.Run(WENX_CMD_GET, &get));
+    EXPECT_EQ(ReadTextFile(local.File("a" + k2 + ".txt")), "two") << g.f.TraceText();
+    EXPECT_EQ(g.google.RequestsTo("/drive/v3/files?").size(), lists);
+
+    ASSERT_TRUE(List("/Docs"));
+    EXPECT_EQ(Shown().size(), 3u) << "a live listing sees the new file";
 }

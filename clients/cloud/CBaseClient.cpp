@@ -16,7 +16,10 @@
 
 namespace {
 
-const char* TextOf(const char* text) { return text != nullptr ? text : ""; }
+const char* TextOf(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 void LookUpHost(const char* host, char* out, size_t size)
 {
@@ -24,13 +27,15 @@ void LookUpHost(const char* host, char* out, size_t size)
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (host == nullptr || *host == '\0' || getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr)
+    if (host == nullptr || *host == '\0' || getaddrinfo(host, nullptr, &hints, &found) != 0 ||
+        found == nullptr)
         return;
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, out, static_cast<socklen_t>(size));
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, out,
+              static_cast<socklen_t>(size));
     freeaddrinfo(found);
 }
 
-}  // namespace
+} // namespace
 
 CBaseClient::CBaseClient()
 {
@@ -80,12 +85,10 @@ bool CBaseClient::Disconnect(bool wait)
             usleep(100000);
     // The pipe is closed only when no worker can be waiting on it.
     WakeAndWaitForWorker();
-    if (iConnected.Get())
-        Trace("Disconnected\r", WENX_TRACE_INFO);
+    if (iConnected.Get()) Trace("Disconnected\r", WENX_TRACE_INFO);
     CutPartnerLoose();
     iConnected.Set(false);
-    if (!OnWorkerThread())
-        iCommand.Set(WENX_CMD_NONE);
+    if (!OnWorkerThread()) iCommand.Set(WENX_CMD_NONE);
     iLoggedIn.Set(false);
     CloseWakePipe();
     return true;
@@ -95,14 +98,12 @@ void CBaseClient::ReplacePartner(std::shared_ptr<NBaseClient> partner)
 {
     CutPartnerLoose();
     iPartner = std::move(partner);
-    if (iPartner && iWakePipe[1] > 0)
-        iPartner->Link()->Attach(iWakePipe[1]);
+    if (iPartner && iWakePipe[1] > 0) iPartner->Link()->Attach(iWakePipe[1]);
 }
 
 void CBaseClient::CutPartnerLoose()
 {
-    if (!iPartner)
-        return;
+    if (!iPartner) return;
     iPartner->setIClient(nullptr);
     iPartner.reset();
 }
@@ -110,8 +111,7 @@ void CBaseClient::CutPartnerLoose()
 bool CBaseClient::MakeWakePipe()
 {
     int ends[2] = {-1, -1};
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return false;
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
     // Descriptor 0 would read as "not open".
     for (int& end : ends) {
         if (end == 0) {
@@ -123,18 +123,15 @@ bool CBaseClient::MakeWakePipe()
     iWakePipe[0] = ends[0];
     iWakePipe[1] = ends[1];
     fcntl(iWakePipe[1], F_SETFL, O_NONBLOCK);
-    if (iPartner)
-        iPartner->Link()->Attach(iWakePipe[1]);
+    if (iPartner) iPartner->Link()->Attach(iWakePipe[1]);
     return iWakePipe[0] > 0 && iWakePipe[1] > 0;
 }
 
 void CBaseClient::CloseWakePipe()
 {
-    if (iPartner)
-        iPartner->Link()->Detach();
+    if (iPartner) iPartner->Link()->Detach();
     for (int& end : iWakePipe) {
-        if (end > 0)
-            close(end);
+        if (end > 0) close(end);
         end = 0;
     }
 }
@@ -143,8 +140,7 @@ void CBaseClient::CloseWakePipe()
 
 uint64_t CBaseClient::BeginPartnerRequest()
 {
-    if (!iPartner)
-        return 0;
+    if (!iPartner) return 0;
     // The generation first: a completion of the previous one can no longer
     // set the error after it has been cleared.
     const uint64_t generation = iPartner->Link()->Begin(iWakePipe[0]);
@@ -163,8 +159,7 @@ bool CBaseClient::WaitForPartner()
         // owner raises the abort flag; a stop request is seen within 0.5 s.
         const EIoWait waited = iIo.WaitReady(iWakePipe[0], POLLIN, 500);
         if (waited == EIoWait::TimedOut || waited == EIoWait::Ended) {
-            if (waited == EIoWait::TimedOut && !IsAborted())
-                continue;
+            if (waited == EIoWait::TimedOut && !IsAborted()) continue;
             iLastError = iAbort.Get() ? FtpDiscErr : FtpUserErr;
             iPartner->CancelQuery();
             DrainAfterCancel();
@@ -198,14 +193,12 @@ void CBaseClient::DrainAfterCancel()
         (void)!read(iWakePipe[0], &byte, 1);
     }
     // Whatever comes later belongs to a dead generation and wakes nobody.
-    if (iPartner)
-        iPartner->Link()->Abandon(iWakePipe[0]);
+    if (iPartner) iPartner->Link()->Abandon(iWakePipe[0]);
 }
 
 std::string CBaseClient::PartnerErrorText() const
 {
-    if (!iPartner)
-        return std::string();
+    if (!iPartner) return std::string();
     return iPartner->iError().value_or(std::string());
 }
 
@@ -224,8 +217,7 @@ void CBaseClient::TraceCommandResult(bool ok)
 std::string CBaseClient::ParentPath(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
+    if (slash == std::string::npos || slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -239,8 +231,7 @@ std::string CBaseClient::ServicePathOf(const std::string& name) const
 
 void CBaseClient::SetCurrentPath(const std::string& path)
 {
-    if (iServicePathSet && path == iServicePath)
-        return;
+    if (iServicePathSet && path == iServicePath) return;
     SetCurrentPathUtf8(path.c_str());
 }
 
@@ -249,11 +240,9 @@ void CBaseClient::SetCurrentPathUtf8(const char* path)
     iServicePath = MakeServicePath(path);
     iServicePathSet = true;
     std::string current = IsServiceRootPath(iServicePath) ? std::string("/") : iServicePath;
-    if (current.size() > 1 && current.back() == '/')
-        current.pop_back();
+    if (current.size() > 1 && current.back() == '/') current.pop_back();
     iCurrentDir = current.c_str();
-    if (iServicePath.empty() || iServicePath[0] != '/')
-        syslog(LOG_DEBUG, "-");
+    if (iServicePath.empty() || iServicePath[0] != '/') syslog(LOG_DEBUG, "-");
 }
 
 bool CBaseClient::GetCurrentDir(XString* out)
@@ -265,10 +254,8 @@ bool CBaseClient::GetCurrentDir(XString* out)
 bool CBaseClient::ChangeDir(const char* folder)
 {
     std::string path = folder != nullptr ? folder : TextOf(iParam1.Value);
-    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
-        path.pop_back();
-    if (path == TextOf(iCurrentDir.Value))
-        return true;
+    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    if (path == TextOf(iCurrentDir.Value)) return true;
     TraceFormat(WENX_TRACE_COMMAND, "CWD %s\r", path.c_str());
     if (!path.empty() && path[0] == '/')
         SetCurrentPathUtf8(path.c_str());
@@ -283,8 +270,7 @@ bool CBaseClient::ChangeDir(const char* folder)
 
 bool CBaseClient::ChangeDirAndGetCurrent()
 {
-    if (!ChangeDir(nullptr))
-        return false;
+    if (!ChangeDir(nullptr)) return false;
     return GetCurrentDir(nullptr);
 }
 
@@ -303,8 +289,7 @@ bool CBaseClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
 {
     const std::string saved = iServicePath;
     const std::string sub = TextOf(iParam1.Value);
-    if (!sub.empty())
-        SetCurrentPath(ServicePathOf(sub));
+    if (!sub.empty()) SetCurrentPath(ServicePathOf(sub));
     iListingSubfolder = !sub.empty();
     const bool ok = GetListing(list, nullptr, cacheAllowed);
     iListingSubfolder = false;

@@ -62,7 +62,7 @@ public:
     std::string PartnerErrorText() const;
 
     // ---- fields
-    int iWakePipe[2] = {0, 0};  // read end, write end; below 1: not open
+    int iWakePipe[2] = {0, 0}; // read end, write end; below 1: not open
     std::shared_ptr<NBaseClient> iPartner;
     std::string iServicePath;
     bool iServicePathSet = false;

@@ -8,8 +8,8 @@
 #include <string>
 
 struct SLoopbackRequest {
-    std::string path;                          // without the query
-    std::map<std::string, std::string> query;  // unescaped
+    std::string path;                         // without the query
+    std::map<std::string, std::string> query; // unescaped
 };
 
 class CLoopbackListener {

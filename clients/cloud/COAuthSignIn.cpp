@@ -38,19 +38,17 @@ BrowserOpener& Opener()
     return opener;
 }
 
-}  // namespace
+} // namespace
 
 bool OpenInSystemBrowser(const std::string& url)
 {
-    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
-        return false;
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return false;
     // xdg-open takes no "--"; an address that starts with a scheme cannot
     // be read as an option.
     std::string program = "xdg-open";
     char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
     // xdg-open hands the address on and ends; reap it without blocking anyone.
     std::thread([child] {
         int status = 0;
@@ -76,7 +74,8 @@ BrowserOpener GetBrowserOpener()
 std::string COAuthSignIn::Base64Url(const unsigned char* data, size_t length)
 {
     std::string out(4 * ((length + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(length));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(length));
     out.resize(static_cast<size_t>(written));
     while (!out.empty() && out.back() == '=')
         out.pop_back();
@@ -88,8 +87,7 @@ std::string COAuthSignIn::Base64Url(const unsigned char* data, size_t length)
 std::string COAuthSignIn::RandomText(size_t bytes)
 {
     std::vector<unsigned char> random(bytes);
-    if (RAND_bytes(random.data(), static_cast<int>(bytes)) != 1)
-        return std::string();
+    if (RAND_bytes(random.data(), static_cast<int>(bytes)) != 1) return std::string();
     return Base64Url(random.data(), random.size());
 }
 
@@ -104,11 +102,10 @@ std::string COAuthSignIn::AuthorizeUrl(const std::string& redirectUri, const std
                                        const std::string& challenge) const
 {
     std::vector<std::pair<std::string, std::string>> fields = {
-        {"client_id", iConfig.clientId},       {"response_type", "code"},
-        {"redirect_uri", redirectUri},         {"state", state},
-        {"code_challenge", challenge},         {"code_challenge_method", "S256"}};
-    if (!iConfig.scope.empty())
-        fields.emplace_back("scope", iConfig.scope);
+        {"client_id", iConfig.clientId}, {"response_type", "code"},
+        {"redirect_uri", redirectUri},   {"state", state},
+        {"code_challenge", challenge},   {"code_challenge_method", "S256"}};
+    if (!iConfig.scope.empty()) fields.emplace_back("scope", iConfig.scope);
     for (const auto& extra : iConfig.extraAuthorizeParameters)
         fields.push_back(extra);
     const char joint = iConfig.authorizeUrl.find('?') == std::string::npos ? '?' : '&';
@@ -138,8 +135,11 @@ SOAuthResult COAuthSignIn::FromTokenAnswer(long status, const std::string& body,
     // 400 and 401 with an OAuth error: the grant was turned down.
     const std::string code = parsed ? cloud_json::Text(answer, "error") : std::string();
     const std::string description = parsed ? cloud_json::Text(answer, "error_description") : std::string();
-    result.outcome = (status == 400 || status == 401) && !code.empty() ? EOAuthOutcome::Refused : EOAuthOutcome::Failed;
-    result.error = !description.empty() ? description : !code.empty() ? code : "Sign-in error (" + std::to_string(status) + ")";
+    result.outcome =
+        (status == 400 || status == 401) && !code.empty() ? EOAuthOutcome::Refused : EOAuthOutcome::Failed;
+    result.error = !description.empty() ? description
+                   : !code.empty()      ? code
+                                        : "Sign-in error (" + std::to_string(status) + ")";
     return result;
 }
 
@@ -154,7 +154,8 @@ SOAuthResult COAuthSignIn::Run(const std::function<bool()>& cancelled)
         result.error = "The sign-in could not be prepared.";
         return result;
     }
-    const std::string redirectUri = "http://127.0.0.1:" + std::to_string(listener.Port()) + iConfig.redirectPath;
+    const std::string redirectUri =
+        "http://127.0.0.1:" + std::to_string(listener.Port()) + iConfig.redirectPath;
     if (!GetBrowserOpener()(AuthorizeUrl(redirectUri, state, ChallengeOf(verifier)))) {
         result.error = "The browser could not be opened for the sign-in.";
         return result;
@@ -164,8 +165,9 @@ SOAuthResult COAuthSignIn::Run(const std::function<bool()>& cancelled)
                                               "You can close this window and return to Tarvo FTP.");
     if (!came) {
         const bool stopped = cancelled && cancelled();
-        result.outcome = stopped ? EOAuthOutcome::Cancelled : Now() >= deadline ? EOAuthOutcome::TimedOut
-                                                                               : EOAuthOutcome::Failed;
+        result.outcome = stopped             ? EOAuthOutcome::Cancelled
+                         : Now() >= deadline ? EOAuthOutcome::TimedOut
+                                             : EOAuthOutcome::Failed;
         result.error = stopped ? "The sign-in was cancelled." : "The sign-in did not finish in time.";
         return result;
     }
@@ -174,7 +176,8 @@ SOAuthResult COAuthSignIn::Run(const std::function<bool()>& cancelled)
         return result;
     }
     if (!request.query["error"].empty()) {
-        result.outcome = request.query["error"] == "access_denied" ? EOAuthOutcome::Refused : EOAuthOutcome::Failed;
+        result.outcome =
+            request.query["error"] == "access_denied" ? EOAuthOutcome::Refused : EOAuthOutcome::Failed;
         result.error = "The sign-in was refused (" + request.query["error"] + ").";
         return result;
     }
@@ -201,8 +204,7 @@ SOAuthResult COAuthSignIn::Exchange(const std::string& code, const std::string& 
                                                                {"redirect_uri", redirectUri},
                                                                {"code_verifier", verifier},
                                                                {"client_id", iConfig.clientId}};
-    if (!iConfig.clientSecret.empty())
-        fields.emplace_back("client_secret", iConfig.clientSecret);
+    if (!iConfig.clientSecret.empty()) fields.emplace_back("client_secret", iConfig.clientSecret);
     SRestRequest request;
     request.method = "POST";
     request.url = iConfig.tokenUrl;
@@ -225,7 +227,8 @@ SOAuthResult COAuthSignIn::Exchange(const std::string& code, const std::string& 
             hold.lock();
             wait->changed.wait_for(hold, std::chrono::seconds(2), [&] { return wait->done; });
             SOAuthResult result{cancelled && cancelled() ? EOAuthOutcome::Cancelled : EOAuthOutcome::TimedOut,
-                                "The sign-in did not finish.", {}};
+                                "The sign-in did not finish.",
+                                {}};
             return result;
         }
         wait->changed.wait_for(hold, std::chrono::milliseconds(200));
@@ -238,8 +241,7 @@ uint64_t COAuthSignIn::Refresh(CRestQueue& queue, const SOAuthConfig& config, co
 {
     std::vector<std::pair<std::string, std::string>> fields = {
         {"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"client_id", config.clientId}};
-    if (!config.clientSecret.empty())
-        fields.emplace_back("client_secret", config.clientSecret);
+    if (!config.clientSecret.empty()) fields.emplace_back("client_secret", config.clientSecret);
     SRestRequest request;
     request.method = "POST";
     request.url = config.tokenUrl;
@@ -247,8 +249,7 @@ uint64_t COAuthSignIn::Refresh(CRestQueue& queue, const SOAuthConfig& config, co
     request.body = CRestQueue::FormBody(fields);
     return queue.Start(std::move(request), [done = std::move(done), refreshToken](SRestResponse& response) {
         SOAuthResult result = FromTokenAnswer(response.status, response.body, response.curlCode != CURLE_OK);
-        if (response.cancelled)
-            result = SOAuthResult{EOAuthOutcome::Cancelled, "Cancelled.", {}};
+        if (response.cancelled) result = SOAuthResult{EOAuthOutcome::Cancelled, "Cancelled.", {}};
         // Providers that keep the refresh token do not send it again.
         if (result.outcome == EOAuthOutcome::Success && result.tokens.refreshToken.empty())
             result.tokens.refreshToken = refreshToken;
@@ -259,7 +260,8 @@ uint64_t COAuthSignIn::Refresh(CRestQueue& queue, const SOAuthConfig& config, co
 void RunSignInInBackground(SOAuthConfig config, CRestQueue& queue, std::function<bool()> cancelled,
                            std::function<void(const SOAuthResult&)> done)
 {
-    std::thread([config = std::move(config), &queue, cancelled = std::move(cancelled), done = std::move(done)] {
+    std::thread([config = std::move(config), &queue, cancelled = std::move(cancelled),
+                 done = std::move(done)] {
         COAuthSignIn signIn(config, queue);
         auto result = std::make_shared<SOAuthResult>(signIn.Run(cancelled));
         tarvo::foundation::MainDispatcher* dispatcher = tarvo::foundation::MainDispatcher::Installed();

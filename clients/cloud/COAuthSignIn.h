@@ -28,10 +28,10 @@ struct SOAuthConfig {
     std::string authorizeUrl;
     std::string tokenUrl;
     std::string clientId;
-    std::string clientSecret;  // none for a public client
-    std::string scope;         // none when empty
+    std::string clientSecret; // none for a public client
+    std::string scope;        // none when empty
     std::vector<std::pair<std::string, std::string>> extraAuthorizeParameters;
-    double timeoutSeconds = 300;  // the whole interactive sign-in
+    double timeoutSeconds = 300; // the whole interactive sign-in
     std::string redirectPath = "/oauth";
 };
 
@@ -39,15 +39,15 @@ struct SOAuthTokens {
     std::string accessToken;
     std::string refreshToken;
     std::string accountId;
-    int64_t expiresIn = 0;      // seconds; 0 when the provider did not say
-    cloud_json::Json answer;    // the whole token answer
+    int64_t expiresIn = 0;   // seconds; 0 when the provider did not say
+    cloud_json::Json answer; // the whole token answer
 };
 
 enum class EOAuthOutcome { Success, Refused, Cancelled, Failed, TimedOut };
 
 struct SOAuthResult {
     EOAuthOutcome outcome = EOAuthOutcome::Failed;
-    std::string error;  // for the user; never holds a secret
+    std::string error; // for the user; never holds a secret
     SOAuthTokens tokens;
 };
 
@@ -74,7 +74,7 @@ public:
                             std::function<void(const SOAuthResult&)> done);
 
     // PKCE and state values.
-    static std::string RandomText(size_t bytes);      // base64url, no padding
+    static std::string RandomText(size_t bytes); // base64url, no padding
     static std::string ChallengeOf(const std::string& verifier);
     static std::string Base64Url(const unsigned char* data, size_t length);
     std::string AuthorizeUrl(const std::string& redirectUri, const std::string& state,
@@ -83,8 +83,9 @@ public:
     static SOAuthResult FromTokenAnswer(long status, const std::string& body, bool transportFailed);
 
 private:
-    SOAuthResult Exchange(const std::string& code, const std::string& redirectUri, const std::string& verifier,
-                          const std::function<bool()>& cancelled, double deadline);
+    SOAuthResult Exchange(const std::string& code, const std::string& redirectUri,
+                          const std::string& verifier, const std::function<bool()>& cancelled,
+                          double deadline);
 
     SOAuthConfig iConfig;
     CRestQueue& iQueue;

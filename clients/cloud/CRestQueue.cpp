@@ -32,7 +32,7 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-}  // namespace
+} // namespace
 
 struct CRestQueue::SRunning {
     uint64_t id = 0;
@@ -45,8 +45,7 @@ struct CRestQueue::SRunning {
 
     ~SRunning()
     {
-        if (handle)
-            curl_easy_cleanup(handle);
+        if (handle) curl_easy_cleanup(handle);
         curl_slist_free_all(headers);
     }
 };
@@ -95,8 +94,7 @@ uint64_t CRestQueue::Start(SRestRequest request, Done done)
 
 void CRestQueue::Cancel(uint64_t id)
 {
-    if (id == 0)
-        return;
+    if (id == 0) return;
     {
         std::lock_guard<std::mutex> hold(iLock);
         iCancels.push_back(id);
@@ -126,8 +124,7 @@ void CRestQueue::Trace(const std::string& line)
         std::lock_guard<std::mutex> hold(iLock);
         sink = iTraceSink;
     }
-    if (sink)
-        sink(MaskSecrets(line));
+    if (sink) sink(MaskSecrets(line));
 }
 
 void CRestQueue::Loop()
@@ -140,13 +137,11 @@ void CRestQueue::Loop()
         CURLMsg* message = nullptr;
         int left = 0;
         while ((message = curl_multi_info_read(iMulti, &left)) != nullptr)
-            if (message->msg == CURLMSG_DONE)
-                Finish(message->easy_handle, message->data.result, false);
+            if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result, false);
         int waitMs = 1000;
         {
             std::lock_guard<std::mutex> hold(iLock);
-            if (iStopping)
-                break;
+            if (iStopping) break;
             if (!iPending.empty() || !iCancels.empty())
                 waitMs = 0;
             else if (!iTasks.empty())
@@ -166,8 +161,7 @@ void CRestQueue::Loop()
     for (auto& item : pending) {
         SRestResponse response;
         response.cancelled = true;
-        if (item.second.second)
-            item.second.second(response);
+        if (item.second.second) item.second.second(response);
     }
 }
 
@@ -187,8 +181,7 @@ void CRestQueue::StartPending()
         running->done = std::move(item.second.second);
         if (std::find(cancels.begin(), cancels.end(), running->id) != cancels.end()) {
             running->response.cancelled = true;
-            if (running->done)
-                running->done(running->response);
+            if (running->done) running->done(running->response);
             continue;
         }
         CURL* curl = curl_easy_init();
@@ -230,8 +223,7 @@ void CRestQueue::StartPending()
     }
     for (uint64_t id : cancels) {
         auto found = iRunning.find(id);
-        if (found != iRunning.end())
-            Finish(found->second->handle, CURLE_ABORTED_BY_CALLBACK, true);
+        if (found != iRunning.end()) Finish(found->second->handle, CURLE_ABORTED_BY_CALLBACK, true);
     }
 }
 
@@ -241,13 +233,11 @@ void CRestQueue::RunDueTasks()
         Task task;
         {
             std::lock_guard<std::mutex> hold(iLock);
-            if (iTasks.empty() || iTasks.begin()->first > Now())
-                return;
+            if (iTasks.empty() || iTasks.begin()->first > Now()) return;
             task = std::move(iTasks.begin()->second);
             iTasks.erase(iTasks.begin());
         }
-        if (task)
-            task();
+        if (task) task();
     }
 }
 
@@ -263,10 +253,8 @@ void CRestQueue::Finish(CURL* handle, CURLcode code, bool cancelled)
     response.cancelled = cancelled;
     response.curlCode = code;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-    if (code != CURLE_OK && !cancelled)
-        response.transportError = curl_easy_strerror(code);
-    if (running->done)
-        running->done(response);
+    if (code != CURLE_OK && !cancelled) response.transportError = curl_easy_strerror(code);
+    if (running->done) running->done(response);
 }
 
 size_t CRestQueue::WriteCallback(char* data, size_t size, size_t count, void* self)
@@ -278,8 +266,7 @@ size_t CRestQueue::WriteCallback(char* data, size_t size, size_t count, void* se
     if (running->request.onData && status >= 200 && status < 300)
         return running->request.onData(data, length) ? length : 0;
     // An error body is kept for its text; a cap keeps a hostile one small.
-    if (running->response.body.size() < 16 * 1024 * 1024)
-        running->response.body.append(data, length);
+    if (running->response.body.size() < 16 * 1024 * 1024) running->response.body.append(data, length);
     return length;
 }
 
@@ -289,7 +276,7 @@ size_t CRestQueue::HeaderCallback(char* data, size_t size, size_t count, void* s
     const std::string line(data, size * count);
     const size_t colon = line.find(':');
     if (line.rfind("HTTP/", 0) == 0)
-        running->response.headers.clear();  // a new answer (after 100 or a redirect)
+        running->response.headers.clear(); // a new answer (after 100 or a redirect)
     else if (colon != std::string::npos)
         running->response.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
     return size * count;
@@ -299,27 +286,24 @@ int CRestQueue::ProgressCallback(void* self, curl_off_t dt, curl_off_t dn, curl_
 {
     auto* running = static_cast<SRunning*>(self);
     if (running->request.onProgress)
-        running->request.onProgress(static_cast<uint64_t>(dn), static_cast<uint64_t>(dt), static_cast<uint64_t>(un),
-                                    static_cast<uint64_t>(ut));
+        running->request.onProgress(static_cast<uint64_t>(dn), static_cast<uint64_t>(dt),
+                                    static_cast<uint64_t>(un), static_cast<uint64_t>(ut));
     return 0;
 }
 
 int CRestQueue::DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self)
 {
     if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN && type != CURLINFO_TEXT)
-        return 0;  // bodies are never traced
+        return 0; // bodies are never traced
     auto* queue = static_cast<CRestQueue*>(self);
     const std::string text(data, size);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            queue->Trace(line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) queue->Trace(line);
         at = end + 1;
     }
     return 0;
@@ -328,10 +312,11 @@ int CRestQueue::DebugCallback(CURL*, curl_infotype type, char* data, size_t size
 std::string CRestQueue::MaskSecrets(const std::string& line)
 {
     static const std::regex authorization("^((proxy-)?authorization:).*$", std::regex::icase);
-    static const std::regex apiArg(R"re(((access|refresh|id)_token|code_verifier|client_secret|code|token)=[^&\s"]*)re",
-                                   std::regex::icase);
-    static const std::regex jsonSecret(R"re(("((access|refresh|id)_token|client_secret|code)"\s*:\s*")[^"]*)re",
-                                       std::regex::icase);
+    static const std::regex apiArg(
+        R"re(((access|refresh|id)_token|code_verifier|client_secret|code|token)=[^&\s"]*)re",
+        std::regex::icase);
+    static const std::regex jsonSecret(
+        R"re(("((access|refresh|id)_token|client_secret|code)"\s*:\s*")[^"]*)re", std::regex::icase);
     std::string out = std::regex_replace(line, authorization, "$1 ***");
     out = std::regex_replace(out, apiArg, "$1=***");
     return std::regex_replace(out, jsonSecret, "$1***");
@@ -357,8 +342,7 @@ std::string CRestQueue::FormBody(const std::vector<std::pair<std::string, std::s
 {
     std::string body;
     for (const auto& field : fields) {
-        if (!body.empty())
-            body += '&';
+        if (!body.empty()) body += '&';
         body += Escape(field.first) + "=" + Escape(field.second);
     }
     return body;

@@ -31,11 +31,11 @@
 #include <vector>
 
 struct SRestResponse {
-    long status = 0;           // HTTP status; 0 when no answer came
-    std::string body;          // the answer's body (not kept when it went to a sink)
-    std::map<std::string, std::string> headers;  // names in lower case
+    long status = 0;                            // HTTP status; 0 when no answer came
+    std::string body;                           // the answer's body (not kept when it went to a sink)
+    std::map<std::string, std::string> headers; // names in lower case
     CURLcode curlCode = CURLE_OK;
-    std::string transportError;  // curl's text when curlCode is not OK
+    std::string transportError; // curl's text when curlCode is not OK
     bool cancelled = false;
 
     bool Ok() const { return !cancelled && curlCode == CURLE_OK && status >= 200 && status < 300; }
@@ -111,7 +111,7 @@ private:
     uint64_t iNextId = 1;
     std::vector<std::pair<uint64_t, std::pair<SRestRequest, Done>>> iPending;
     std::vector<uint64_t> iCancels;
-    std::multimap<double, Task> iTasks;  // by due time (monotonic seconds)
-    std::map<uint64_t, std::unique_ptr<SRunning>> iRunning;  // queue thread only
+    std::multimap<double, Task> iTasks;                     // by due time (monotonic seconds)
+    std::map<uint64_t, std::unique_ptr<SRunning>> iRunning; // queue thread only
     TraceSink iTraceSink;
 };

@@ -15,8 +15,7 @@ bool ParseObject(const std::string& text, Json& out)
 const Json& Member(const Json& object, const char* key)
 {
     static const Json kNull;
-    if (!object.is_object())
-        return kNull;
+    if (!object.is_object()) return kNull;
     auto found = object.find(key);
     return found == object.end() ? kNull : *found;
 }
@@ -30,10 +29,8 @@ std::string Text(const Json& object, const char* key)
 int64_t Integer(const Json& object, const char* key)
 {
     const Json& value = Member(object, key);
-    if (value.is_number_integer() || value.is_number_unsigned())
-        return value.get<int64_t>();
-    if (value.is_number_float())
-        return static_cast<int64_t>(value.get<double>());
+    if (value.is_number_integer() || value.is_number_unsigned()) return value.get<int64_t>();
+    if (value.is_number_float()) return static_cast<int64_t>(value.get<double>());
     return 0;
 }
 
@@ -43,11 +40,14 @@ bool Bool(const Json& object, const char* key)
     return value.is_boolean() && value.get<bool>();
 }
 
-std::string Tag(const Json& object) { return Text(object, ".tag"); }
+std::string Tag(const Json& object)
+{
+    return Text(object, ".tag");
+}
 
 std::string AsciiDump(const Json& value)
 {
     return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-}  // namespace cloud_json
+} // namespace cloud_json

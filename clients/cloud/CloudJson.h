@@ -24,4 +24,4 @@ std::string Tag(const Json& object);
 // header values need it.
 std::string AsciiDump(const Json& value);
 
-}  // namespace cloud_json
+} // namespace cloud_json

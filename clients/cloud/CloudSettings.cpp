@@ -16,7 +16,7 @@ std::atomic<SecretStore*>& InstalledStore()
     return store;
 }
 
-}  // namespace
+} // namespace
 
 std::string CloudSetting(const char* key, const char* fallback)
 {
@@ -36,21 +36,23 @@ SecretStore& CloudSecrets()
     return store != nullptr ? *store : SecretStore::Shared();
 }
 
-void SetCloudSecretStore(SecretStore* store) { InstalledStore() = store; }
+void SetCloudSecretStore(SecretStore* store)
+{
+    InstalledStore() = store;
+}
 
-std::string StoreCloudSecret(const std::string& service, const std::string& account, const std::string& secret)
+std::string StoreCloudSecret(const std::string& service, const std::string& account,
+                             const std::string& secret)
 {
     std::string refId;
-    if (!CloudSecrets().Store(service, account, secret, &refId))
-        return std::string();
+    if (!CloudSecrets().Store(service, account, secret, &refId)) return std::string();
     return SecretStore::MakeReference(refId);
 }
 
 bool ResolveCloudSecret(const std::string& passwordField, std::string& secret)
 {
     std::string refId;
-    if (SecretStore::IdFromReference(passwordField, refId))
-        return CloudSecrets().LookupById(refId, secret);
+    if (SecretStore::IdFromReference(passwordField, refId)) return CloudSecrets().LookupById(refId, secret);
     secret = passwordField;
     return true;
 }

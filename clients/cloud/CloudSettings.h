@@ -21,7 +21,8 @@ void SetCloudSecretStore(tarvo::foundation::SecretStore* store);
 
 // Keeps secret under (service, account) and returns its reference text
 // ("mokt.secret|<id>"); "" when the store did not take it.
-std::string StoreCloudSecret(const std::string& service, const std::string& account, const std::string& secret);
+std::string StoreCloudSecret(const std::string& service, const std::string& account,
+                             const std::string& secret);
 // The secret a password field stands for: the stored secret of a reference
 // (false when it is gone), else the text itself.
 bool ResolveCloudSecret(const std::string& passwordField, std::string& secret);

@@ -22,13 +22,11 @@ void CPartnerLink::Detach()
 
 void CPartnerLink::Drain(int readFd)
 {
-    if (readFd <= 0)
-        return;
+    if (readFd <= 0) return;
     char bytes[64];
     pollfd fd{readFd, POLLIN, 0};
     while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0)
-        if (read(readFd, bytes, sizeof bytes) <= 0)
-            break;
+        if (read(readFd, bytes, sizeof bytes) <= 0) break;
 }
 
 uint64_t CPartnerLink::Begin(int readFd)
@@ -49,10 +47,8 @@ void CPartnerLink::Abandon(int readFd)
 bool CPartnerLink::Signal(uint64_t generation, const std::function<void()>& step)
 {
     std::lock_guard<std::mutex> hold(iLock);
-    if (generation != iGeneration || iWriteFd <= 0)
-        return false;
-    if (step)
-        step();
+    if (generation != iGeneration || iWriteFd <= 0) return false;
+    if (step) step();
     const char byte = 0x01;
     return write(iWriteFd, &byte, 1) == 1;
 }
@@ -66,8 +62,7 @@ bool CPartnerLink::IsCurrent(uint64_t generation) const
 bool CPartnerLink::RunIfCurrent(uint64_t generation, const std::function<void()>& step)
 {
     std::lock_guard<std::mutex> hold(iLock);
-    if (generation != iGeneration || iWriteFd <= 0)
-        return false;
+    if (generation != iGeneration || iWriteFd <= 0) return false;
     step();
     return true;
 }
@@ -78,11 +73,17 @@ uint64_t CPartnerLink::Current() const
     return iGeneration;
 }
 
-NBaseClient::NBaseClient(CBaseClient* client) : iClientPointer(client), iLink(std::make_shared<CPartnerLink>()) {}
+NBaseClient::NBaseClient(CBaseClient* client)
+    : iClientPointer(client), iLink(std::make_shared<CPartnerLink>())
+{
+}
 
 NBaseClient::~NBaseClient() = default;
 
-void NBaseClient::NotForHere() { syslog(LOG_WARNING, "Shouldn't be called!"); }
+void NBaseClient::NotForHere()
+{
+    syslog(LOG_WARNING, "Shouldn't be called!");
+}
 
 void NBaseClient::RunSigninThenHandler(void*, SignInHandler handler)
 {
@@ -97,30 +98,36 @@ std::optional<std::string> NBaseClient::SignedInUsername()
     return std::nullopt;
 }
 
-void NBaseClient::CancelQuery() { NotForHere(); }
+void NBaseClient::CancelQuery()
+{
+    NotForHere();
+}
 
 bool NBaseClient::Complete(uint64_t generation, std::optional<std::string> error)
 {
-    if (iClient() == nullptr)
-        return false;
+    if (iClient() == nullptr) return false;
     return iLink->Signal(generation, [&] { setIError(std::move(error)); });
 }
 
 void NBaseClient::SendEOT()
 {
-    if (iClient() != nullptr)
-        iLink->Signal(iLink->Current(), nullptr);
+    if (iClient() != nullptr) iLink->Signal(iLink->Current(), nullptr);
 }
 
-uint64_t NBaseClient::Generation() const { return iLink->Current(); }
+uint64_t NBaseClient::Generation() const
+{
+    return iLink->Current();
+}
 
-bool NBaseClient::IsCurrent(uint64_t generation) const { return iClient() != nullptr && iLink->IsCurrent(generation); }
+bool NBaseClient::IsCurrent(uint64_t generation) const
+{
+    return iClient() != nullptr && iLink->IsCurrent(generation);
+}
 
 void NBaseClient::setIClient(CBaseClient* client)
 {
     iClientPointer = client;
-    if (client == nullptr)
-        iLink->Detach();
+    if (client == nullptr) iLink->Detach();
 }
 
 std::optional<std::string> NBaseClient::iError() const

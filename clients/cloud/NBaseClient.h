@@ -64,8 +64,9 @@ struct SSignInError {
 // The sign-in handler: an error (none on success), the persistence string
 // (the text to keep as the server's password: a reference into the secret
 // store, never the secret itself) or none, and the partner.
-using SignInHandler = std::function<void(const std::optional<SSignInError>& error,
-                                         const std::optional<std::string>& persistence, NBaseClient* partner)>;
+using SignInHandler =
+    std::function<void(const std::optional<SSignInError>& error,
+                       const std::optional<std::string>& persistence, NBaseClient* partner)>;
 
 class NBaseClient : public std::enable_shared_from_this<NBaseClient> {
 public:

@@ -22,15 +22,17 @@ using tarvo::foundation::PropertyValue;
 
 namespace {
 
-constexpr uint64_t kMarkerThreshold = 3000000;  // files above this get a progress marker
+constexpr uint64_t kMarkerThreshold = 3000000; // files above this get a progress marker
 
-const char* TextOf(const char* text) { return text != nullptr ? text : ""; }
+const char* TextOf(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 int64_t ParseIsoTime(const std::string& text)
 {
     struct tm fields {};
-    if (text.empty() || strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields) == nullptr)
-        return 0;
+    if (text.empty() || strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields) == nullptr) return 0;
     return static_cast<int64_t>(timegm(&fields));
 }
 
@@ -58,13 +60,22 @@ std::string Lower(std::string text)
     return text;
 }
 
-}  // namespace
+} // namespace
 
-CDropboxClient::CDropboxClient() { SetCurrentPathUtf8("/"); }
+CDropboxClient::CDropboxClient()
+{
+    SetCurrentPathUtf8("/");
+}
 
-CDropboxClient::~CDropboxClient() { Disconnect(true); }
+CDropboxClient::~CDropboxClient()
+{
+    Disconnect(true);
+}
 
-int32_t CDropboxClient::GetProtocolKind() { return CLIENT_KIND_DROPBOX; }
+int32_t CDropboxClient::GetProtocolKind()
+{
+    return CLIENT_KIND_DROPBOX;
+}
 
 bool CDropboxClient::CreateServicePartner()
 {
@@ -77,9 +88,15 @@ std::string CDropboxClient::MakeServicePath(const char* path)
     return path == nullptr || *path == '\0' ? std::string("/") : std::string(path);
 }
 
-bool CDropboxClient::IsServiceRootPath(const std::string& path) { return path.empty() || path == "/"; }
+bool CDropboxClient::IsServiceRootPath(const std::string& path)
+{
+    return path.empty() || path == "/";
+}
 
-std::string CDropboxClient::CurrentDirText() const { return TextOf(iCurrentDir.Value); }
+std::string CDropboxClient::CurrentDirText() const
+{
+    return TextOf(iCurrentDir.Value);
+}
 
 bool CDropboxClient::Connect(int socket)
 {
@@ -92,12 +109,10 @@ bool CDropboxClient::Connect(int socket)
 bool CDropboxClient::Request(const std::function<void(NDropboxClient&)>& send)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!iPartner)
-            return false;
+        if (!iPartner) return false;
         BeginPartnerRequest();
         send(Partner());
-        if (WaitForPartner())
-            return true;
+        if (WaitForPartner()) return true;
         // Only a refused refresh is worth a new sign-in, and only once.
         if (attempt > 0 || iLastError != FtpReplyErr || !Partner().NeedsSignIn() || !InteractiveSignIn())
             return false;
@@ -113,13 +128,12 @@ bool CDropboxClient::InteractiveSignIn()
     NBaseClient* partner = iPartner.get();
     const uint32_t answer = Ask(SQuestion{FtpDropboxSignIn, 0, partner});
     if (answer != WENX_ANSWER_REPLACE || !Partner().SignedIn()) {
-        Partner().CancelQuery();  // a sign-in still running ends now
+        Partner().CancelQuery(); // a sign-in still running ends now
         iLastError = FtpDropboxSignIn;
         return false;
     }
     const std::string kept = Partner().Persistence();
-    if (!kept.empty())
-        iPassword = kept.c_str();
+    if (!kept.empty()) iPassword = kept.c_str();
     return true;
 }
 
@@ -135,7 +149,7 @@ bool CDropboxClient::Login()
         ok = WaitForPartner();
         if (!ok && !Partner().NeedsSignIn()) {
             iLoggedIn.Set(false);
-            return false;  // stopped, or the service could not be reached
+            return false; // stopped, or the service could not be reached
         }
     }
     if (!ok && iPartner) {
@@ -145,8 +159,7 @@ bool CDropboxClient::Login()
             BeginPartnerRequest();
             Partner().GetUserName(result);
             if (WaitForPartner()) {
-                if (!result->userName.empty())
-                    iUserName = result->userName.c_str();
+                if (!result->userName.empty()) iUserName = result->userName.c_str();
                 if (iUserName.GetLength() > 0) {
                     iLastError = FtpSetUserName;
                     Ask(SQuestion{FtpSetUserName, 0, std::string(TextOf(iUserName.Value))});
@@ -157,8 +170,7 @@ bool CDropboxClient::Login()
         }
     }
     iLoggedIn.Set(ok);
-    if (ok)
-        iLastError = FtpNoErr;
+    if (ok) iLastError = FtpNoErr;
     return ok;
 }
 
@@ -173,19 +185,16 @@ bool CDropboxClient::IsPlainName(const std::string& name)
 void CDropboxClient::AddMetadataToList(const std::vector<SDropboxEntry>& entries, CFileInfoList* list)
 {
     for (const SDropboxEntry& record : entries) {
-        if (!IsPlainName(record.name))
-            continue;
+        if (!IsPlainName(record.name)) continue;
         UTCDateTime time{};
         const int64_t modified = ParseIsoTime(record.clientModified);
-        if (!record.folder && modified > 0)
-            time = UTCDateTimeFromUnixSeconds(modified);
+        if (!record.folder && modified > 0) time = UTCDateTimeFromUnixSeconds(modified);
         std::string group = " ";
         const int64_t server = ParseIsoTime(record.serverModified);
-        if (!record.folder && server > 0)
-            group = DescriptionOf(server);
+        if (!record.folder && server > 0) group = DescriptionOf(server);
         auto* entry = new FileInfoClass(record.name.c_str(), record.folder ? 0 : record.size,
-                                        record.folder ? WENX_ATTR_FOLDER : 0, time, record.id.c_str(), group.c_str(),
-                                        nullptr);
+                                        record.folder ? WENX_ATTR_FOLDER : 0, time, record.id.c_str(),
+                                        group.c_str(), nullptr);
         entry->iCName = CString(record.name.c_str(), kPStringEncodingUTF8);
         list->Add(entry);
     }
@@ -197,15 +206,16 @@ bool CDropboxClient::GetListing(CFileInfoList* given, const char*, bool cacheAll
     target->RemoveAll();
     iResultText = iCurrentDir;
     if (iOffline) {
-        FILE* cached = iOffline->OpenListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+        FILE* cached = iOffline->OpenListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value),
+                                                 TextOf(iCurrentDir.Value));
         const bool offlineAsked = given == nullptr && iParam1 == "O";
         if (cached != nullptr && (offlineAsked || cacheAllowed)) {
-            if (ListRaw(true, target, cached, nullptr, nullptr))
-                return true;
+            if (ListRaw(true, target, cached, nullptr, nullptr)) return true;
             target->RemoveAll();
         } else if (cached != nullptr) {
             iOffline->RemoveFolder(cached);
-            iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+            iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value),
+                                    TextOf(iCurrentDir.Value));
         }
     }
     const bool ok = ListRaw(false, target, nullptr, nullptr, nullptr);
@@ -227,7 +237,8 @@ bool CDropboxClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, con
     }
     FILE* cacheFile = nullptr;
     if (iOffline) {
-        iOffline->LookupListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value), 0);
+        iOffline->LookupListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value),
+                                    TextOf(iCurrentDir.Value), 0);
         cacheFile = iOffline->CreateListingFile();
     }
     TraceFormat(WENX_TRACE_COMMAND, "LIST %s\r", TextOf(iCurrentDir.Value));
@@ -241,8 +252,7 @@ bool CDropboxClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, con
         TraceCommandResult(false);
     }
     if (cacheFile != nullptr) {
-        if (ok)
-            WriteOfflineListing(list, cacheFile);
+        if (ok) WriteOfflineListing(list, cacheFile);
         iOffline->StoreListing(cacheFile);
     }
     return ok;
@@ -250,19 +260,18 @@ bool CDropboxClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, con
 
 // ---------------------------------------------------------------- history and cache
 
-void CDropboxClient::RecordHistory(int32_t command, const std::string& path, bool ok, double start, double end)
+void CDropboxClient::RecordHistory(int32_t command, const std::string& path, bool ok, double start,
+                                   double end)
 {
     std::string text = PartnerErrorText();
-    if (text.empty())
-        text = ok ? "Done" : "Error";
+    if (text.empty()) text = ok ? "Done" : "Error";
     RecordHistoryEvent(TextOf(iHostName.Value), TextOf(iUserName.Value), path.c_str(), command, ok ? 1 : 0,
                        text.c_str(), start, end);
 }
 
 void CDropboxClient::DropCachedFolders(const std::string& path)
 {
-    if (iOffline)
-        iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), path.c_str());
+    if (iOffline) iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), path.c_str());
 }
 
 // ---------------------------------------------------------------- folders and items
@@ -285,15 +294,13 @@ bool CDropboxClient::MakeDir(const char* given)
 
 bool CDropboxClient::DeleteList()
 {
-    if (!iParamList || iParamList->IsEmpty() || iCurrentDir.GetLength() == 0)
-        return false;
+    if (!iParamList || iParamList->IsEmpty() || iCurrentDir.GetLength() == 0) return false;
     std::vector<std::string> paths;
     std::string onlyName;
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; !IsStopRequested() && iParamList->GetNext(&entry, &index);) {
         const std::string name = TextOf(entry->iName.Value);
-        if (name.empty())
-            continue;
+        if (name.empty()) continue;
         const std::string path = ServicePathOf(name);
         DropCachedFolders((entry->iAttrib & WENX_ATTR_FOLDER) != 0 ? path : ParentPath(path));
         TraceFormat(WENX_TRACE_COMMAND, "DEL %s\r", name.c_str());
@@ -316,8 +323,7 @@ bool CDropboxClient::MoveList()
 {
     FileInfoClass* first = nullptr;
     int32_t index = 0;
-    if (!iParamList || !iParamList->GetNext(&first, &index) || first->iName.GetLength() == 0)
-        return false;
+    if (!iParamList || !iParamList->GetNext(&first, &index) || first->iName.GetLength() == 0) return false;
     const std::string target = ServicePathOf(TextOf(first->iName.Value));
     std::vector<std::pair<std::string, std::string>> pairs;
     FileInfoClass* entry = nullptr;
@@ -330,8 +336,7 @@ bool CDropboxClient::MoveList()
         DropCachedFolders(ParentPath(from));
     }
     bool ok = false;
-    if (!pairs.empty())
-        ok = Request([&](NDropboxClient& partner) { partner.MoveItems(pairs); });
+    if (!pairs.empty()) ok = Request([&](NDropboxClient& partner) { partner.MoveItems(pairs); });
     DropCachedFolders(target);
     TraceCommandResult(ok);
     ClearCommandParameters();
@@ -340,8 +345,7 @@ bool CDropboxClient::MoveList()
 
 bool CDropboxClient::Rename(const char* oldName, const char* newName)
 {
-    if (!GetRenameNames(oldName != nullptr))
-        return iLastError == FtpFileExistErr;
+    if (!GetRenameNames(oldName != nullptr)) return iLastError == FtpFileExistErr;
     const std::string from = ServicePathOf(oldName != nullptr ? oldName : TextOf(iParam1.Value));
     const std::string to = ServicePathOf(newName != nullptr ? newName : TextOf(iParam2.Value));
     TraceFormat(WENX_TRACE_COMMAND, "REN %s to %s\r", from.c_str(), to.c_str());
@@ -371,15 +375,13 @@ bool CDropboxClient::PublicLinkRecord(const std::vector<SDropboxLink>& links, co
 {
     const std::string wanted = Lower(path);
     for (const SDropboxLink& link : links) {
-        if (Lower(link.pathLower) != wanted || link.visibility != "public")
-            continue;
+        if (Lower(link.pathLower) != wanted || link.visibility != "public") continue;
         records.push_back(PropertyValue::MakeDictionary({{"id", PropertyValue::String(link.id)},
                                                          {"webLink", PropertyValue::String(link.url)},
                                                          {"thumbLink", PropertyValue::String("")},
                                                          {"created", PropertyValue::String("")},
                                                          {"owners", PropertyValue::String("")}}));
-        if (hasUrl != nullptr)
-            *hasUrl = !link.url.empty();
+        if (hasUrl != nullptr) *hasUrl = !link.url.empty();
         return true;
     }
     return false;
@@ -389,7 +391,8 @@ bool CDropboxClient::GetInfo()
 {
     FileInfoClass* first = nullptr;
     int32_t index = 0;
-    if (!iParamList || iParamList->IsEmpty() || iCurrentDir.GetLength() == 0 || !iParamList->GetNext(&first, &index))
+    if (!iParamList || iParamList->IsEmpty() || iCurrentDir.GetLength() == 0 ||
+        !iParamList->GetNext(&first, &index))
         return false;
     Trace("GET INFO\r", WENX_TRACE_COMMAND);
     auto result = std::make_shared<SDropboxResult>();
@@ -409,7 +412,8 @@ bool CDropboxClient::GetLinks()
 {
     FileInfoClass* first = nullptr;
     int32_t index = 0;
-    if (!iParamList || iParamList->IsEmpty() || iCurrentDir.GetLength() == 0 || !iParamList->GetNext(&first, &index))
+    if (!iParamList || iParamList->IsEmpty() || iCurrentDir.GetLength() == 0 ||
+        !iParamList->GetNext(&first, &index))
         return false;
     Trace("GET INFO\r", WENX_TRACE_COMMAND);
     auto result = std::make_shared<SDropboxResult>();
@@ -418,11 +422,9 @@ bool CDropboxClient::GetLinks()
     CollectLinkPaths(paths);
     PropertyValue::Array records;
     for (const std::string& path : paths) {
-        if (IsStopRequested())
-            break;
+        if (IsStopRequested()) break;
         bool hasUrl = false;
-        if (PublicLinkRecord(result->links, path, records, &hasUrl) && hasUrl)
-            continue;
+        if (PublicLinkRecord(result->links, path, records, &hasUrl) && hasUrl) continue;
         TraceFormat(WENX_TRACE_COMMAND, "CREATE LINK for %s\r", LastComponent(path).c_str());
         ok = false;
         auto created = std::make_shared<SDropboxResult>();
@@ -435,7 +437,7 @@ bool CDropboxClient::GetLinks()
                                                              {"created", PropertyValue::String("")},
                                                              {"owners", PropertyValue::String("")}}));
         }
-        result = created;  // later items are compared with the created link only
+        result = created; // later items are compared with the created link only
     }
     iInfoData = std::make_shared<PropertyValue>(PropertyValue::MakeArray(std::move(records)));
     TraceCommandResult(ok);
@@ -445,9 +447,9 @@ bool CDropboxClient::GetLinks()
 
 // ---------------------------------------------------------------- transfers
 
-bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
-                                  const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
-                                  const char*, bool replace, bool)
+bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& localName,
+                                  const PStringRef& localFolder, const char* permText, uint64_t size,
+                                  bool moreItems, UTCDateTime remoteTime, const char*, bool replace, bool)
 {
     TraceFormat(WENX_TRACE_COMMAND, "GET %s\r", TextOf(remoteName));
     if (!IsPlainName(TextOf(remoteName))) {
@@ -470,11 +472,10 @@ bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& loca
     }
     CStringPath target(static_cast<const char*>(nullptr));
     bool resume = false;
-    const int32_t opened = OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
-    if (opened < 0)
-        return false;
-    if (opened == 0)
-        return true;
+    const int32_t opened =
+        OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
+    if (opened < 0) return false;
+    if (opened == 0) return true;
     const std::string localPath = Utf8Of(target.Get());
     iCurrentItemName = MakeCFString(LastComponent(localPath).c_str());
     SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
@@ -483,8 +484,7 @@ bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& loca
     iLastCheck = 0;
     iLastError = FtpNoErr;
     const bool marker = size > kMarkerThreshold;
-    if (marker)
-        SetDownloadProgressMarker(localPath.c_str(), 0);
+    if (marker) SetDownloadProgressMarker(localPath.c_str(), 0);
     double lastFraction = 0;
     const bool several = iSizesKnown;
     DropboxProgress progress = [&, several](uint64_t piece, uint64_t total, uint64_t expected) {
@@ -493,19 +493,19 @@ bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& loca
         const double fraction = expected > 0 ? static_cast<double>(total) / static_cast<double>(expected) : 0;
         if (fraction - lastFraction >= 0.1) {
             lastFraction = fraction;
-            if (marker)
-                SetDownloadProgressMarker(localPath.c_str(), fraction);
+            if (marker) SetDownloadProgressMarker(localPath.c_str(), fraction);
             if (iDownloadingFolder && iFolderMarkerTotal > 0)
                 SetDownloadProgressMarker(TextOf(iFolderMarkerPath.GetFSPath()),
                                           iBytesDone / static_cast<double>(iFolderMarkerTotal));
         }
     };
     const std::string remotePath = ServicePathOf(remoteName);
-    const bool ok = Request([&](NDropboxClient& partner) { partner.DownloadFile(remotePath, localPath, size, progress); });
-    if (marker)
-        ClearDownloadProgressMarker(localPath.c_str());
+    const bool ok = Request(
+        [&](NDropboxClient& partner) { partner.DownloadFile(remotePath, localPath, size, progress); });
+    if (marker) ClearDownloadProgressMarker(localPath.c_str());
     const bool complete = ok && iFileBytesDone == size;
-    ReceiveFileData(localPath.c_str(), remoteName, size, !complete, 0, false, permText, remoteTime, moreItems);
+    ReceiveFileData(localPath.c_str(), remoteName, size, !complete, 0, false, permText, remoteTime,
+                    moreItems);
     TraceCommandResult(ok);
     struct stat info {};
     if (!ok && lstat(localPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)

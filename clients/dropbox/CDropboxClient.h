@@ -25,7 +25,8 @@ public:
 
     // ---- virtual operations
     int32_t GetProtocolKind() override;
-    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;
+    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                 const char* options) override;
     bool Connect(int socket) override;
     bool Login() override;
     bool GetListing(CFileInfoList* list, const char* options, bool cacheAllowed) override;
@@ -35,7 +36,8 @@ public:
     bool Rename(const char* oldName, const char* newName) override;
     bool GetInfo() override;
     bool GetLinks() override;
-    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t offset) override;
+    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName,
+                   uint64_t offset) override;
     bool RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
                       const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                       const char* remoteFolder, bool replace, bool resume) override;

@@ -18,8 +18,8 @@ struct SDropboxSettings {
     std::string webHost;
     std::string authorizeUrl;
     std::string tokenUrl;
-    std::string apiUrl;      // ".../2"
-    std::string contentUrl;  // ".../2"
+    std::string apiUrl;     // ".../2"
+    std::string contentUrl; // ".../2"
     double signInSeconds = 300;
     double batchPollSeconds = 0.5;
 

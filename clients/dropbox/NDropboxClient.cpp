@@ -27,7 +27,7 @@ std::string NowIso()
     return text;
 }
 
-}  // namespace
+} // namespace
 
 struct NDropboxClient::SUpload {
     int fd = -1;
@@ -42,8 +42,7 @@ struct NDropboxClient::SUpload {
 
     ~SUpload()
     {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
     // The next chunk into buffer; its length, or -1 with errno.
     ssize_t ReadChunk()
@@ -51,12 +50,9 @@ struct NDropboxClient::SUpload {
         size_t filled = 0;
         while (filled < buffer.size()) {
             const ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return -1;
-            if (got == 0)
-                break;
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return -1;
+            if (got == 0) break;
             filled += static_cast<size_t>(got);
         }
         return static_cast<ssize_t>(filled);
@@ -76,20 +72,20 @@ NDropboxClient::~NDropboxClient()
 
 // ---------------------------------------------------------------- helpers
 
-std::string NDropboxClient::ApiPath(const std::string& path) { return path == "/" ? std::string() : path; }
+std::string NDropboxClient::ApiPath(const std::string& path)
+{
+    return path == "/" ? std::string() : path;
+}
 
 std::string NDropboxClient::ErrorText(const SRestResponse& response, const std::string& generic)
 {
     Json answer;
     if (cloud_json::ParseObject(response.body, answer)) {
         const std::string summary = cloud_json::Text(answer, "error_summary");
-        if (!summary.empty())
-            return summary;
+        if (!summary.empty()) return summary;
     }
-    if (response.status == 429)
-        return "too_many_requests";
-    if (!response.transportError.empty())
-        return response.transportError;
+    if (response.status == 429) return "too_many_requests";
+    if (!response.transportError.empty()) return response.transportError;
     return generic;
 }
 
@@ -119,7 +115,8 @@ void NDropboxClient::CancelQuery()
 
 void NDropboxClient::Call(uint64_t generation, const std::string& endpoint, const Json& arg, Answer answer,
                           bool content, std::string body, std::function<bool(const char*, size_t)> onData,
-                          std::function<void(uint64_t, uint64_t, uint64_t, uint64_t)> onProgress, bool retried)
+                          std::function<void(uint64_t, uint64_t, uint64_t, uint64_t)> onProgress,
+                          bool retried)
 {
     bool haveToken = false;
     {
@@ -132,21 +129,23 @@ void NDropboxClient::Call(uint64_t generation, const std::string& endpoint, cons
         return;
     }
     auto self = std::static_pointer_cast<NDropboxClient>(shared_from_this());
-    Refresh(generation, [=, answer = std::move(answer), body = std::move(body)](bool ok, const std::string& error) {
-        if (!ok) {
-            SRestResponse failed;
-            failed.status = 401;
-            failed.body = Json{{"error_summary", error}}.dump();
-            answer(failed);
-            return;
-        }
-        self->Send(generation, endpoint, arg, answer, content, body, onData, onProgress, true);
-    });
+    Refresh(generation,
+            [=, answer = std::move(answer), body = std::move(body)](bool ok, const std::string& error) {
+                if (!ok) {
+                    SRestResponse failed;
+                    failed.status = 401;
+                    failed.body = Json{{"error_summary", error}}.dump();
+                    answer(failed);
+                    return;
+                }
+                self->Send(generation, endpoint, arg, answer, content, body, onData, onProgress, true);
+            });
 }
 
 void NDropboxClient::Send(uint64_t generation, const std::string& endpoint, const Json& arg, Answer answer,
                           bool content, std::string body, std::function<bool(const char*, size_t)> onData,
-                          std::function<void(uint64_t, uint64_t, uint64_t, uint64_t)> onProgress, bool retried)
+                          std::function<void(uint64_t, uint64_t, uint64_t, uint64_t)> onProgress,
+                          bool retried)
 {
     SRestRequest request;
     request.method = "POST";
@@ -195,16 +194,18 @@ void NDropboxClient::Refresh(uint64_t generation, std::function<void(bool ok, co
         return;
     }
     auto self = std::static_pointer_cast<NDropboxClient>(shared_from_this());
-    iTask = COAuthSignIn::Refresh(iQueue, iSettings.OAuth(), refreshToken, [self, then](const SOAuthResult& result) {
-        if (result.outcome == EOAuthOutcome::Success) {
-            std::lock_guard<std::mutex> hold(self->iTokenLock);
-            self->iAccessToken = result.tokens.accessToken;
-        } else if (result.outcome == EOAuthOutcome::Refused) {
-            self->iNeedsSignIn = true;
-        }
-        then(result.outcome == EOAuthOutcome::Success,
-             result.outcome == EOAuthOutcome::Refused ? "expired_access_token: sign in again" : result.error);
-    });
+    iTask = COAuthSignIn::Refresh(
+        iQueue, iSettings.OAuth(), refreshToken, [self, then](const SOAuthResult& result) {
+            if (result.outcome == EOAuthOutcome::Success) {
+                std::lock_guard<std::mutex> hold(self->iTokenLock);
+                self->iAccessToken = result.tokens.accessToken;
+            } else if (result.outcome == EOAuthOutcome::Refused) {
+                self->iNeedsSignIn = true;
+            }
+            then(result.outcome == EOAuthOutcome::Success, result.outcome == EOAuthOutcome::Refused
+                                                               ? "expired_access_token: sign in again"
+                                                               : result.error);
+        });
     (void)generation;
 }
 
@@ -213,11 +214,9 @@ void NDropboxClient::Refresh(uint64_t generation, std::function<void(bool ok, co
 bool NDropboxClient::Login(const std::string& storedPassword)
 {
     std::string login;
-    if (storedPassword.empty() || !ResolveCloudSecret(storedPassword, login))
-        return false;
+    if (storedPassword.empty() || !ResolveCloudSecret(storedPassword, login)) return false;
     const size_t at = login.find('@');
-    if (at == std::string::npos || at + 1 >= login.size())
-        return false;
+    if (at == std::string::npos || at + 1 >= login.size()) return false;
     std::lock_guard<std::mutex> hold(iTokenLock);
     iAccountId = login.substr(0, at);
     iRefreshToken = login.substr(at + 1);
@@ -249,7 +248,8 @@ void NDropboxClient::RunSigninThenHandler(void*, SignInHandler handler)
             auto partner = std::static_pointer_cast<NDropboxClient>(weak.lock());
             if (!partner) {
                 if (handler)
-                    handler(SSignInError{kSignInErrorDomain, -1000, "The sign-in was cancelled."}, std::nullopt, nullptr);
+                    handler(SSignInError{kSignInErrorDomain, -1000, "The sign-in was cancelled."},
+                            std::nullopt, nullptr);
                 return;
             }
             partner->FinishSignIn(result, handler);
@@ -261,24 +261,24 @@ void NDropboxClient::FinishSignIn(const SOAuthResult& result, const SignInHandle
     std::optional<SSignInError> error;
     std::optional<std::string> persistence;
     const SOAuthTokens& tokens = result.tokens;
-    if (result.outcome == EOAuthOutcome::Success && !tokens.refreshToken.empty() && !tokens.accountId.empty()) {
-        const std::string reference =
-            StoreCloudSecret(kDropboxSecretService, tokens.accountId, tokens.accountId + "@" + tokens.refreshToken);
+    if (result.outcome == EOAuthOutcome::Success && !tokens.refreshToken.empty() &&
+        !tokens.accountId.empty()) {
+        const std::string reference = StoreCloudSecret(kDropboxSecretService, tokens.accountId,
+                                                       tokens.accountId + "@" + tokens.refreshToken);
         std::lock_guard<std::mutex> hold(iTokenLock);
         iAccountId = tokens.accountId;
         iRefreshToken = tokens.refreshToken;
         iAccessToken = tokens.accessToken;
         iPersistence = reference;
         iNeedsSignIn = false;
-        if (!reference.empty())
-            persistence = reference;
+        if (!reference.empty()) persistence = reference;
     } else if (result.outcome == EOAuthOutcome::Success || result.outcome == EOAuthOutcome::Failed) {
-        error = SSignInError{kSignInErrorDomain, -1001, result.error.empty() ? "The sign-in failed." : result.error};
+        error = SSignInError{kSignInErrorDomain, -1001,
+                             result.error.empty() ? "The sign-in failed." : result.error};
     } else {
         error = SSignInError{kSignInErrorDomain, -1000, result.error};
     }
-    if (handler)
-        handler(error, persistence, this);
+    if (handler) handler(error, persistence, this);
 }
 
 // ---------------------------------------------------------------- account and links
@@ -287,16 +287,19 @@ void NDropboxClient::GetUserName(std::shared_ptr<SDropboxResult> result)
 {
     const uint64_t generation = Generation();
     auto self = std::static_pointer_cast<NDropboxClient>(shared_from_this());
-    Call(generation, "users/get_current_account", nullptr, [self, generation, result](SRestResponse& response) {
-        Json answer;
-        if (response.Ok() && cloud_json::ParseObject(response.body, answer)) {
-            const std::string email = cloud_json::Text(answer, "email");
-            result->userName = !email.empty() ? email : cloud_json::Text(cloud_json::Member(answer, "name"), "display_name");
-            self->Complete(generation, std::nullopt);
-            return;
-        }
-        self->Complete(generation, self->iError().value_or(ErrorText(response, "Account error")));
-    });
+    Call(generation, "users/get_current_account", nullptr,
+         [self, generation, result](SRestResponse& response) {
+             Json answer;
+             if (response.Ok() && cloud_json::ParseObject(response.body, answer)) {
+                 const std::string email = cloud_json::Text(answer, "email");
+                 result->userName =
+                     !email.empty() ? email
+                                    : cloud_json::Text(cloud_json::Member(answer, "name"), "display_name");
+                 self->Complete(generation, std::nullopt);
+                 return;
+             }
+             self->Complete(generation, self->iError().value_or(ErrorText(response, "Account error")));
+         });
 }
 
 SDropboxLink NDropboxClient::LinkOf(const Json& record)
@@ -368,7 +371,8 @@ SDropboxEntry NDropboxClient::EntryOf(const Json& record)
 
 void NDropboxClient::GetListingForFolder(const std::string& path, std::shared_ptr<SDropboxResult> result)
 {
-    ListPage(Generation(), "files/list_folder", Json{{"path", ApiPath(path)}, {"recursive", false}}, path, result, true);
+    ListPage(Generation(), "files/list_folder", Json{{"path", ApiPath(path)}, {"recursive", false}}, path,
+             result, true);
 }
 
 void NDropboxClient::ListPage(uint64_t generation, const std::string& endpoint, const Json& arg,
@@ -382,18 +386,19 @@ void NDropboxClient::ListPage(uint64_t generation, const std::string& endpoint, 
             return;
         }
         if (!response.Ok() || !cloud_json::ParseObject(response.body, answer)) {
-            self->Complete(generation, ErrorText(response, first ? "Listing error for folder " + path : "Listing error"));
+            self->Complete(generation,
+                           ErrorText(response, first ? "Listing error for folder " + path : "Listing error"));
             return;
         }
         ++result->pages;
         for (const Json& record : cloud_json::Member(answer, "entries")) {
             const std::string tag = cloud_json::Tag(record);
-            if (tag == "file" || tag == "folder")
-                result->entries.push_back(EntryOf(record));
+            if (tag == "file" || tag == "folder") result->entries.push_back(EntryOf(record));
         }
         const std::string cursor = cloud_json::Text(answer, "cursor");
         if (cloud_json::Bool(answer, "has_more") && !cursor.empty() && self->IsCurrent(generation))
-            self->ListPage(generation, "files/list_folder/continue", Json{{"cursor", cursor}}, path, result, false);
+            self->ListPage(generation, "files/list_folder/continue", Json{{"cursor", cursor}}, path, result,
+                           false);
         else
             self->Complete(generation, std::nullopt);
     });
@@ -407,9 +412,10 @@ void NDropboxClient::CreateFolder(const std::string& path)
     auto self = std::static_pointer_cast<NDropboxClient>(shared_from_this());
     Call(generation, "files/create_folder_v2", Json{{"path", path}, {"autorename", false}},
          [self, generation](SRestResponse& response) {
-             self->Complete(generation, response.Ok() || response.cancelled
-                                            ? std::nullopt
-                                            : std::optional<std::string>(ErrorText(response, "Create folder error")));
+             self->Complete(generation,
+                            response.Ok() || response.cancelled
+                                ? std::nullopt
+                                : std::optional<std::string>(ErrorText(response, "Create folder error")));
          });
 }
 
@@ -419,9 +425,10 @@ void NDropboxClient::RenamePath(const std::string& from, const std::string& to)
     auto self = std::static_pointer_cast<NDropboxClient>(shared_from_this());
     Call(generation, "files/move_v2", Json{{"from_path", from}, {"to_path", to}, {"autorename", false}},
          [self, generation](SRestResponse& response) {
-             self->Complete(generation, response.Ok() || response.cancelled
-                                            ? std::nullopt
-                                            : std::optional<std::string>(ErrorText(response, "Rename error")));
+             self->Complete(generation,
+                            response.Ok() || response.cancelled
+                                ? std::nullopt
+                                : std::optional<std::string>(ErrorText(response, "Rename error")));
          });
 }
 
@@ -430,8 +437,8 @@ void NDropboxClient::RemoveItems(const std::vector<std::string>& paths)
     Json entries = Json::array();
     for (const auto& path : paths)
         entries.push_back(Json{{"path", path}});
-    StartBatch(Generation(), "files/delete_batch", "files/delete_batch/check", Json{{"entries", entries}}, paths,
-               "Delete item(s) error");
+    StartBatch(Generation(), "files/delete_batch", "files/delete_batch/check", Json{{"entries", entries}},
+               paths, "Delete item(s) error");
 }
 
 void NDropboxClient::MoveItems(const std::vector<std::pair<std::string, std::string>>& pairs)
@@ -446,8 +453,9 @@ void NDropboxClient::MoveItems(const std::vector<std::pair<std::string, std::str
                Json{{"entries", entries}, {"autorename", false}}, paths, "Move item(s) error");
 }
 
-void NDropboxClient::StartBatch(uint64_t generation, const std::string& endpoint, const std::string& checkEndpoint,
-                                const Json& arg, std::vector<std::string> paths, const std::string& generic)
+void NDropboxClient::StartBatch(uint64_t generation, const std::string& endpoint,
+                                const std::string& checkEndpoint, const Json& arg,
+                                std::vector<std::string> paths, const std::string& generic)
 {
     auto self = std::static_pointer_cast<NDropboxClient>(shared_from_this());
     auto shared = std::make_shared<std::vector<std::string>>(std::move(paths));
@@ -462,19 +470,18 @@ void NDropboxClient::StartBatch(uint64_t generation, const std::string& endpoint
             return;
         }
         if (cloud_json::Tag(answer) == "async_job_id" && !cloud_json::Text(answer, "async_job_id").empty())
-            self->CheckBatch(generation, checkEndpoint, cloud_json::Text(answer, "async_job_id"), shared, generic,
-                             self->iSettings.batchPollSeconds);
+            self->CheckBatch(generation, checkEndpoint, cloud_json::Text(answer, "async_job_id"), shared,
+                             generic, self->iSettings.batchPollSeconds);
         else
             self->JudgeBatch(generation, answer, *shared, generic);
     });
 }
 
-void NDropboxClient::CheckBatch(uint64_t generation, const std::string& checkEndpoint, const std::string& jobId,
-                                std::shared_ptr<std::vector<std::string>> paths, const std::string& generic,
-                                double pause)
+void NDropboxClient::CheckBatch(uint64_t generation, const std::string& checkEndpoint,
+                                const std::string& jobId, std::shared_ptr<std::vector<std::string>> paths,
+                                const std::string& generic, double pause)
 {
-    if (!IsCurrent(generation))
-        return;  // the command gave up: no more checks
+    if (!IsCurrent(generation)) return; // the command gave up: no more checks
     auto self = std::static_pointer_cast<NDropboxClient>(shared_from_this());
     Call(generation, checkEndpoint, Json{{"async_job_id", jobId}}, [=](SRestResponse& response) {
         Json answer;
@@ -489,16 +496,16 @@ void NDropboxClient::CheckBatch(uint64_t generation, const std::string& checkEnd
         if (cloud_json::Tag(answer) == "in_progress") {
             // Asked again after a pause that grows up to 5 s.
             const double next = std::min(pause * 2, 5.0);
-            self->iQueue.Post([=] { self->CheckBatch(generation, checkEndpoint, jobId, paths, generic, next); },
-                              pause);
+            self->iQueue.Post(
+                [=] { self->CheckBatch(generation, checkEndpoint, jobId, paths, generic, next); }, pause);
             return;
         }
         self->JudgeBatch(generation, answer, *paths, generic);
     });
 }
 
-void NDropboxClient::JudgeBatch(uint64_t generation, const Json& answer, const std::vector<std::string>& paths,
-                                const std::string& generic)
+void NDropboxClient::JudgeBatch(uint64_t generation, const Json& answer,
+                                const std::vector<std::string>& paths, const std::string& generic)
 {
     if (cloud_json::Tag(answer) != "complete") {
         const std::string summary = cloud_json::Text(answer, "error_summary");
@@ -513,19 +520,20 @@ void NDropboxClient::JudgeBatch(uint64_t generation, const Json& answer, const s
             const Json& failure = cloud_json::Member(entry, "failure");
             std::string reason = cloud_json::Tag(failure);
             const std::string inner = cloud_json::Tag(cloud_json::Member(failure, reason.c_str()));
-            if (!inner.empty())
-                reason += "/" + inner;
-            failures += (failures.empty() ? "" : ", ") + (index < paths.size() ? paths[index] : "?") + " (" + reason + ")";
+            if (!inner.empty()) reason += "/" + inner;
+            failures += (failures.empty() ? "" : ", ") + (index < paths.size() ? paths[index] : "?") + " (" +
+                        reason + ")";
         }
         ++index;
     }
-    Complete(generation, failures.empty() ? std::nullopt : std::optional<std::string>(generic + ": " + failures));
+    Complete(generation,
+             failures.empty() ? std::nullopt : std::optional<std::string>(generic + ": " + failures));
 }
 
 // ---------------------------------------------------------------- transfers
 
-void NDropboxClient::DownloadFile(const std::string& remotePath, const std::string& localPath, uint64_t expected,
-                                  DropboxProgress progress)
+void NDropboxClient::DownloadFile(const std::string& remotePath, const std::string& localPath,
+                                  uint64_t expected, DropboxProgress progress)
 {
     const uint64_t generation = Generation();
     const int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -539,8 +547,7 @@ void NDropboxClient::DownloadFile(const std::string& remotePath, const std::stri
         bool writeFailed = false;
         ~SState()
         {
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
         }
     };
     auto state = std::make_shared<SState>();
@@ -551,8 +558,7 @@ void NDropboxClient::DownloadFile(const std::string& remotePath, const std::stri
         size_t done = 0;
         while (done < size) {
             const ssize_t n = write(state->fd, data + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 state->writeFailed = true;
                 return false;
@@ -560,29 +566,30 @@ void NDropboxClient::DownloadFile(const std::string& remotePath, const std::stri
             done += static_cast<size_t>(n);
         }
         state->written += size;
-        if (progress)
-            link->RunIfCurrent(generation, [&] { progress(size, state->written, expected); });
+        if (progress) link->RunIfCurrent(generation, [&] { progress(size, state->written, expected); });
         return true;
     };
-    Call(generation, "files/download", Json{{"path", ApiPath(remotePath)}},
-         [self, generation, state, localPath](SRestResponse& response) {
-             if (response.cancelled) {
-                 self->Complete(generation, std::nullopt);
-                 return;
-             }
-             std::optional<std::string> error;
-             if (state->writeFailed)
-                 error = "File write error (" + localPath + ")";
-             else if (!response.Ok())
-                 error = ErrorText(response, "Download error");
-             else if (fsync(state->fd) != 0)
-                 error = "File write error (" + localPath + ")";
-             self->Complete(generation, error);
-         },
-         true, std::string(), onData);
+    Call(
+        generation, "files/download", Json{{"path", ApiPath(remotePath)}},
+        [self, generation, state, localPath](SRestResponse& response) {
+            if (response.cancelled) {
+                self->Complete(generation, std::nullopt);
+                return;
+            }
+            std::optional<std::string> error;
+            if (state->writeFailed)
+                error = "File write error (" + localPath + ")";
+            else if (!response.Ok())
+                error = ErrorText(response, "Download error");
+            else if (fsync(state->fd) != 0)
+                error = "File write error (" + localPath + ")";
+            self->Complete(generation, error);
+        },
+        true, std::string(), onData);
 }
 
-void NDropboxClient::UploadBigFile(const std::string& localPath, const std::string& destPath, DropboxProgress progress)
+void NDropboxClient::UploadBigFile(const std::string& localPath, const std::string& destPath,
+                                   DropboxProgress progress)
 {
     const uint64_t generation = Generation();
     auto upload = std::make_shared<SUpload>();
@@ -601,21 +608,21 @@ void NDropboxClient::UploadBigFile(const std::string& localPath, const std::stri
     UploadNext(generation, upload);
 }
 
-void NDropboxClient::EndUpload(uint64_t generation, std::shared_ptr<SUpload> upload, std::optional<std::string> error)
+void NDropboxClient::EndUpload(uint64_t generation, std::shared_ptr<SUpload> upload,
+                               std::optional<std::string> error)
 {
-    if (upload->fd >= 0)
-        close(upload->fd);
+    if (upload->fd >= 0) close(upload->fd);
     upload->fd = -1;
     Complete(generation, std::move(error));
 }
 
 void NDropboxClient::UploadNext(uint64_t generation, std::shared_ptr<SUpload> upload)
 {
-    if (!IsCurrent(generation))
-        return;
+    if (!IsCurrent(generation)) return;
     const ssize_t length = upload->ReadChunk();
     if (length < 0) {
-        EndUpload(generation, upload, "File read error (" + upload->localPath + ": " + std::to_string(errno) + ")");
+        EndUpload(generation, upload,
+                  "File read error (" + upload->localPath + ": " + std::to_string(errno) + ")");
         return;
     }
     const bool start = upload->sessionId.empty();
@@ -624,8 +631,7 @@ void NDropboxClient::UploadNext(uint64_t generation, std::shared_ptr<SUpload> up
     // Progress is reported per confirmed chunk.
     auto confirm = [upload](uint64_t bytes) {
         upload->confirmed += bytes;
-        if (upload->progress)
-            upload->progress(bytes, upload->confirmed, upload->total);
+        if (upload->progress) upload->progress(bytes, upload->confirmed, upload->total);
     };
     if (!start && length == 0) {
         // At the end: the session is committed, overwriting what is there.
@@ -638,35 +644,38 @@ void NDropboxClient::UploadNext(uint64_t generation, std::shared_ptr<SUpload> up
                    {"mute", false}}}};
         close(upload->fd);
         upload->fd = -1;
-        Call(generation, "files/upload_session/finish", arg, [self, generation, upload](SRestResponse& response) {
-            self->EndUpload(generation, upload,
-                            response.Ok() || response.cancelled
-                                ? std::nullopt
-                                : std::optional<std::string>(ErrorText(response, "Upload error")));
-        }, true, std::string());
+        Call(
+            generation, "files/upload_session/finish", arg,
+            [self, generation, upload](SRestResponse& response) {
+                self->EndUpload(generation, upload,
+                                response.Ok() || response.cancelled
+                                    ? std::nullopt
+                                    : std::optional<std::string>(ErrorText(response, "Upload error")));
+            },
+            true, std::string());
         return;
     }
     const Json arg = start ? Json{{"close", false}}
                            : Json{{"cursor", {{"session_id", upload->sessionId}, {"offset", upload->offset}}},
                                   {"close", false}};
-    Call(generation, start ? "files/upload_session/start" : "files/upload_session/append_v2", arg,
-         [self, generation, upload, length, start, confirm](SRestResponse& response) {
-             Json answer;
-             if (response.cancelled) {
-                 self->EndUpload(generation, upload, std::nullopt);
-                 return;
-             }
-             if (!response.Ok() || (start && (!cloud_json::ParseObject(response.body, answer) ||
-                                              cloud_json::Text(answer, "session_id").empty()))) {
-                 self->EndUpload(generation, upload, ErrorText(response, "Upload error"));
-                 return;
-             }
-             if (start)
-                 upload->sessionId = cloud_json::Text(answer, "session_id");
-             upload->offset += static_cast<uint64_t>(length);
-             self->Link()->RunIfCurrent(generation, [&] { confirm(static_cast<uint64_t>(length)); });
-             // An empty first chunk (an empty file) is committed at once.
-             self->UploadNext(generation, upload);
-         },
-         true, body);
+    Call(
+        generation, start ? "files/upload_session/start" : "files/upload_session/append_v2", arg,
+        [self, generation, upload, length, start, confirm](SRestResponse& response) {
+            Json answer;
+            if (response.cancelled) {
+                self->EndUpload(generation, upload, std::nullopt);
+                return;
+            }
+            if (!response.Ok() || (start && (!cloud_json::ParseObject(response.body, answer) ||
+                                             cloud_json::Text(answer, "session_id").empty()))) {
+                self->EndUpload(generation, upload, ErrorText(response, "Upload error"));
+                return;
+            }
+            if (start) upload->sessionId = cloud_json::Text(answer, "session_id");
+            upload->offset += static_cast<uint64_t>(length);
+            self->Link()->RunIfCurrent(generation, [&] { confirm(static_cast<uint64_t>(length)); });
+            // An empty first chunk (an empty file) is committed at once.
+            self->UploadNext(generation, upload);
+        },
+        true, body);
 }

@@ -31,7 +31,7 @@ struct SDropboxEntry {
     bool folder = false;
     std::string name;
     std::string id;
-    std::string clientModified;  // ISO 8601 ("" when absent)
+    std::string clientModified; // ISO 8601 ("" when absent)
     std::string serverModified;
     uint64_t size = 0;
 };
@@ -40,7 +40,7 @@ struct SDropboxLink {
     std::string id;
     std::string url;
     std::string pathLower;
-    std::string visibility;  // "public", "team_only", ...
+    std::string visibility; // "public", "team_only", ...
 };
 
 // What a request hands back; shared by the request and the waiting engine.
@@ -103,9 +103,11 @@ private:
 
     // One call with the access token; a 401 renews the token and sends the
     // call again once. content: the content host, arg in the header.
-    void Call(uint64_t generation, const std::string& endpoint, const Json& arg, Answer answer, bool content = false,
-              std::string body = {}, std::function<bool(const char*, size_t)> onData = {},
-              std::function<void(uint64_t, uint64_t, uint64_t, uint64_t)> onProgress = {}, bool retried = false);
+    void Call(uint64_t generation, const std::string& endpoint, const Json& arg, Answer answer,
+              bool content = false, std::string body = {},
+              std::function<bool(const char*, size_t)> onData = {},
+              std::function<void(uint64_t, uint64_t, uint64_t, uint64_t)> onProgress = {},
+              bool retried = false);
     void Send(uint64_t generation, const std::string& endpoint, const Json& arg, Answer answer, bool content,
               std::string body, std::function<bool(const char*, size_t)> onData,
               std::function<void(uint64_t, uint64_t, uint64_t, uint64_t)> onProgress, bool retried);
@@ -116,7 +118,8 @@ private:
     void StartBatch(uint64_t generation, const std::string& endpoint, const std::string& checkEndpoint,
                     const Json& arg, std::vector<std::string> paths, const std::string& generic);
     void CheckBatch(uint64_t generation, const std::string& checkEndpoint, const std::string& jobId,
-                    std::shared_ptr<std::vector<std::string>> paths, const std::string& generic, double pause);
+                    std::shared_ptr<std::vector<std::string>> paths, const std::string& generic,
+                    double pause);
     void JudgeBatch(uint64_t generation, const Json& answer, const std::vector<std::string>& paths,
                     const std::string& generic);
     void UploadNext(uint64_t generation, std::shared_ptr<SUpload> upload);
@@ -134,5 +137,5 @@ private:
     std::string iPersistence;
     std::atomic<bool> iNeedsSignIn{false};
     std::atomic<bool> iSignInCancelled{false};
-    std::atomic<uint64_t> iTask{0};  // the running cancellable call
+    std::atomic<uint64_t> iTask{0}; // the running cancellable call
 };

@@ -22,21 +22,18 @@ void CloudOwner::CocoaResponseHandler(const CPortMessage& message)
         break;
     case WENX_MSG_QUESTION: {
         CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
-            break;
+        if (port == nullptr) break;
         CloudQuestion question;
         const SQuestion* asked = CPortComm::QuestionOf(message);
         if (asked != nullptr) {
             question.code = asked->code;
             question.buttons = asked->buttons;
             question.text = asked->Text();
-            if (auto* partner = asked->Detail<NBaseClient*>())
-                question.partner = *partner;
+            if (auto* partner = asked->Detail<NBaseClient*>()) question.partner = *partner;
         }
         questions.push_back(question);
         const uint32_t answer = answerer ? answerer(question, port) : WENX_ANSWER_REPLACE;
-        if (answer != kAnswerLater)
-            port->SetAnswer(answer, 0, nullptr);
+        if (answer != kAnswerLater) port->SetAnswer(answer, 0, nullptr);
         break;
     }
     default:
@@ -51,8 +48,8 @@ CloudFixture::CloudFixture(std::unique_ptr<CBaseClient> made)
     previousDispatcher = foundation::MainDispatcher::Installed();
     foundation::MainDispatcher::Install(&dispatcher);
     previousProvider = InstallEngineProvider(&provider);
-    secrets = std::make_unique<foundation::SecretStore>(
-        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, temp.path() + "/secrets", {}});
+    secrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
+        foundation::SecretStore::Mode::FileOnly, temp.path() + "/secrets", {}});
     SetCloudSecretStore(secrets.get());
     client = std::move(made);
     client->SetTarget(&owner, &owner);
@@ -79,13 +76,15 @@ bool CloudFixture::Run(ECommands code, const void* argument, double timeoutSecon
     return RunClientCommand(dispatcher, *client, owner.finished, code, argument, timeoutSeconds);
 }
 
-bool CloudFixture::Start(ECommands code, const void* argument) { return client->DoCommand(code, argument, nullptr); }
+bool CloudFixture::Start(ECommands code, const void* argument)
+{
+    return client->DoCommand(code, argument, nullptr);
+}
 
 bool CloudFixture::WaitFinished(int before, double timeoutSeconds)
 {
     const bool done = dispatcher.PumpUntil([&] { return owner.finished > before; }, timeoutSeconds);
-    if (done)
-        client->WaitForFinish();
+    if (done) client->WaitForFinish();
     dispatcher.RunPending();
     return done;
 }
@@ -107,7 +106,10 @@ std::string CloudFixture::TraceText()
     return all;
 }
 
-bool CloudFixture::TraceHas(const std::string& text) { return TraceText().find(text) != std::string::npos; }
+bool CloudFixture::TraceHas(const std::string& text)
+{
+    return TraceText().find(text) != std::string::npos;
+}
 
 int CloudFixture::QuestionCount(EFtpErrors code) const
 {
@@ -130,13 +132,14 @@ std::string EntryName(const FileInfoClass* entry)
     return entry != nullptr && entry->iName.Value != nullptr ? entry->iName.Value : "";
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test
 
 namespace tarvo::test {
 
 FileInfoClass ListEntry(const std::string& name, bool folder, uint64_t size)
 {
-    return FileInfoClass(name.c_str(), size, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr, nullptr);
+    return FileInfoClass(name.c_str(), size, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr,
+                         nullptr);
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -83,4 +83,4 @@ private:
 FileInfoClass ListEntry(const std::string& name, bool folder = false, uint64_t size = 0);
 std::string EntryName(const FileInfoClass* entry);
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -28,14 +28,12 @@ public:
         cancelled = false;
         CRestQueue::Shared().Post(
             [self, generation, error, text, result, honourCancel] {
-                if (honourCancel && self->cancelled)
-                    return;
-                *result = text;  // the request's own object, never the next one's
+                if (honourCancel && self->cancelled) return;
+                *result = text; // the request's own object, never the next one's
                 self->Complete(generation, error);
             },
             delay);
-        if (honourCancel)
-            pendingGeneration = generation;
+        if (honourCancel) pendingGeneration = generation;
     }
     void CancelQuery() override
     {
@@ -60,8 +58,7 @@ public:
     }
     bool CreateServicePartner() override
     {
-        if (refusePartner)
-            return false;
+        if (refusePartner) return false;
         ReplacePartner(std::make_shared<NEchoPartner>(this));
         ++partnersMade;
         return true;
@@ -79,8 +76,7 @@ public:
         const double delay = std::stod(spec.substr(0, colon)) / 1000;
         std::string rest = spec.substr(colon + 1);
         const bool late = rest.size() > 5 && rest.compare(rest.size() - 5, 5, ":late") == 0;
-        if (late)
-            rest.resize(rest.size() - 5);
+        if (late) rest.resize(rest.size() - 5);
         auto result = std::make_shared<std::string>("unfilled");
         BeginPartnerRequest();
         static_cast<NEchoPartner&>(*iPartner).Echo(delay, rest == "ok" ? std::nullopt : std::optional(rest),
@@ -110,9 +106,12 @@ protected:
     CloudFixture f;
 };
 
-bool IsOpen(int fd) { return fd > 0 && fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd)
+{
+    return fd > 0 && fcntl(fd, F_GETFD) != -1;
+}
 
-}  // namespace
+} // namespace
 
 TEST_F(CloudHandshake, ACompletionWakesTheWaitAndAnErrorBecomesTheReply)
 {

@@ -41,14 +41,15 @@ struct Outcome {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(CloudRestQueue, RequestsCarryTheirMethodHeadersAndBodyAndAnswersComeBack)
 {
     HttpStub stub([](const StubRequest& r) {
         if (r.Target() == "/missing")
             return HttpAnswer("409 Conflict", R"({"error_summary":"path/not_found/"})");
-        return HttpAnswer("200 OK", "{\"echo\":\"" + r.method + " " + r.Header("X-Test") + " " + r.body + "\"}",
+        return HttpAnswer("200 OK",
+                          "{\"echo\":\"" + r.method + " " + r.Header("X-Test") + " " + r.body + "\"}",
                           {"Content-Type: application/json", "Retry-After: 3"});
     });
     ASSERT_TRUE(stub.Start());
@@ -87,7 +88,7 @@ TEST(CloudRestQueue, ACancelledRequestEndsAtOnceAndItsCompletionRunsOnce)
     ASSERT_TRUE(outcome.Wait(5));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(outcome.response.cancelled);
-    queue.Cancel(id);  // finished: nothing happens
+    queue.Cancel(id); // finished: nothing happens
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(outcome.count, 1);
 }
@@ -98,9 +99,24 @@ TEST(CloudRestQueue, DelayedTasksRunInOrderOnTheQueueThread)
     std::mutex lock;
     std::vector<int> order;
     std::atomic<bool> onQueue{true};
-    queue.Post([&] { std::lock_guard<std::mutex> h(lock); order.push_back(2); onQueue = onQueue && queue.OnQueueThread(); }, 0.1);
-    queue.Post([&] { std::lock_guard<std::mutex> h(lock); order.push_back(1); onQueue = onQueue && queue.OnQueueThread(); });
-    ASSERT_TRUE(WaitUntil([&] { std::lock_guard<std::mutex> h(lock); return order.size() == 2; }, 5000));
+    queue.Post(
+        [&] {
+            std::lock_guard<std::mutex> h(lock);
+            order.push_back(2);
+            onQueue = onQueue && queue.OnQueueThread();
+        },
+        0.1);
+    queue.Post([&] {
+        std::lock_guard<std::mutex> h(lock);
+        order.push_back(1);
+        onQueue = onQueue && queue.OnQueueThread();
+    });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> h(lock);
+            return order.size() == 2;
+        },
+        5000));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_TRUE(onQueue);
 }
@@ -115,8 +131,10 @@ TEST(CloudRestQueue, TraceLinesNeverShowASecret)
         {"Authorization: Bearer sl.abc123", "Authorization: ***"},
         {"authorization: Basic dXNlcjpwYXNz", "authorization: ***"},
         {"GET /cb?code=XYZ&state=s1 HTTP/1.1", "GET /cb?code=***&state=s1 HTTP/1.1"},
-        {"grant_type=refresh_token&refresh_token=r-1&client_secret=s3", "grant_type=refresh_token&refresh_token=***&client_secret=***"},
-        {R"({"access_token": "sl.secret", "expires_in": 14400})", R"({"access_token": "***", "expires_in": 14400})"},
+        {"grant_type=refresh_token&refresh_token=r-1&client_secret=s3",
+         "grant_type=refresh_token&refresh_token=***&client_secret=***"},
+        {R"({"access_token": "sl.secret", "expires_in": 14400})",
+         R"({"access_token": "***", "expires_in": 14400})"},
         {"Content-Type: application/json", "Content-Type: application/json"},
     };
     for (const Case& c : cases)
@@ -130,7 +148,10 @@ TEST(CloudRestQueue, TheTraceSinkSeesHeadsWithTheTokenMasked)
     CRestQueue queue;
     std::mutex lock;
     std::string seen;
-    queue.SetTraceSink([&](const std::string& line) { std::lock_guard<std::mutex> h(lock); seen += line + "\n"; });
+    queue.SetTraceSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> h(lock);
+        seen += line + "\n";
+    });
     Outcome outcome;
     SRestRequest request;
     request.url = stub.Url() + "/x";
@@ -150,11 +171,7 @@ namespace {
 // back to the redirect address; the token address checks the PKCE verifier.
 class ProviderStub {
 public:
-    ProviderStub()
-        : stub([this](const StubRequest& r) { return Answer(r); })
-    {
-        stub.Start();
-    }
+    ProviderStub() : stub([this](const StubRequest& r) { return Answer(r); }) { stub.Start(); }
     SOAuthConfig Config(double timeout = 10) const
     {
         SOAuthConfig config;
@@ -185,8 +202,9 @@ public:
             }
             if (FormValue(r.body, "code") != "thecode" || COAuthSignIn::ChallengeOf(verifier) != challenge)
                 return HttpAnswer("400 Bad Request", R"({"error":"invalid_grant"})");
-            return HttpAnswer("200 OK",
-                              R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":14400,"account_id":"dbid:A1"})");
+            return HttpAnswer(
+                "200 OK",
+                R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":14400,"account_id":"dbid:A1"})");
         }
         return HttpAnswer("404 Not Found");
     }
@@ -197,7 +215,7 @@ public:
     bool refuse = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CloudSignIn, PkceChallengeIsTheS256OfTheVerifier)
 {
@@ -207,7 +225,8 @@ TEST(CloudSignIn, PkceChallengeIsTheS256OfTheVerifier)
     const std::string a = COAuthSignIn::RandomText(48), b = COAuthSignIn::RandomText(48);
     EXPECT_EQ(a.size(), 64u);
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+    EXPECT_EQ(a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
 }
 
 TEST(CloudSignIn, TheBrowserSignInEndsWithTokensFromTheCode)
@@ -255,7 +274,10 @@ TEST(CloudSignIn, RefusedForgedAndAbandonedSignInsFailWithinTheirTime)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(COAuthSignIn(provider.Config(1), queue).Run({}).outcome, EOAuthOutcome::TimedOut);
         std::atomic<bool> stop{false};
-        std::thread stopper([&] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); stop = true; });
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = true;
+        });
         EXPECT_EQ(COAuthSignIn(provider.Config(30), queue).Run([&] { return stop.load(); }).outcome,
                   EOAuthOutcome::Cancelled);
         stopper.join();
@@ -270,7 +292,11 @@ TEST(CloudSignIn, ARefreshGivesANewAccessTokenAndARefusedOneSaysSo)
     std::mutex lock;
     std::condition_variable changed;
     std::vector<SOAuthResult> results;
-    auto done = [&](const SOAuthResult& r) { std::lock_guard<std::mutex> h(lock); results.push_back(r); changed.notify_all(); };
+    auto done = [&](const SOAuthResult& r) {
+        std::lock_guard<std::mutex> h(lock);
+        results.push_back(r);
+        changed.notify_all();
+    };
     COAuthSignIn::Refresh(queue, provider.Config(), "refresh-1", done);
     {
         std::unique_lock<std::mutex> h(lock);

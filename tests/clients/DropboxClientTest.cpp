@@ -10,6 +10,7 @@
 
 #include "DropboxStub.h"
 #include "FakeBrowser.h"
+#include "HistoryEvents.h"
 #include "CloudFixture.h"
 #include "PropertyList.h"
 #include "SecretStore.h"
@@ -43,17 +44,15 @@ protected:
                 accountNames.push_back(q.text);
                 return 1;
             }
-            if (q.code != FtpDropboxSignIn || q.partner == nullptr)
-                return 1;
+            if (q.code != FtpDropboxSignIn || q.partner == nullptr) return 1;
             // The window's part: run the partner's sign-in, answer by its outcome.
-            q.partner->RunSigninThenHandler(nullptr, [this, port](const std::optional<SSignInError>& error,
-                                                                 const std::optional<std::string>& persistence,
-                                                                 NBaseClient*) {
-                signInError = error;
-                if (persistence)
-                    storedPassword = *persistence;
-                port->SetAnswer(error ? 2 : 1, 0, nullptr);
-            });
+            q.partner->RunSigninThenHandler(
+                nullptr, [this, port](const std::optional<SSignInError>& error,
+                                      const std::optional<std::string>& persistence, NBaseClient*) {
+                    signInError = error;
+                    if (persistence) storedPassword = *persistence;
+                    port->SetAnswer(error ? 2 : 1, 0, nullptr);
+                });
             return kAnswerLater;
         };
     }
@@ -68,16 +67,12 @@ protected:
         const char* arguments[3] = {"", password.c_str(), ""};
         return f->Run(WENX_CMD_LOGIN, arguments, 30) && c().iLoggedIn.Get();
     }
-    bool SignedIn()
-    {
-        return Connect() && Login("");
-    }
+    bool SignedIn() { return Connect() && Login(""); }
     FileInfoClass* Find(const std::string& name)
     {
         FileInfoClass* e = nullptr;
         for (int32_t i = 0; c().iListing.GetNext(&e, &i);)
-            if (EntryName(e) == name)
-                return e;
+            if (EntryName(e) == name) return e;
         return nullptr;
     }
     static double Since(std::chrono::steady_clock::time_point start)
@@ -99,7 +94,7 @@ protected:
     std::vector<std::string> accountNames;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DropboxClientTest, SignsInThroughTheBrowserThenSilentlyFromTheStoredLogin)
 {
@@ -142,8 +137,9 @@ TEST_F(DropboxClientTest, ARefusedOrAbandonedSignInIsAnsweredTwoAndTheLoginFails
     EXPECT_TRUE(storedPassword.empty());
 
     browser.SetMode(FakeBrowser::Mode::Abandon);
-    tarvo::foundation::UserDefaults::Standard().Set("dropboxSignInSeconds", tarvo::foundation::PropertyValue::Real(1));
-    ASSERT_TRUE(Connect());  // a new partner reads the shorter limit
+    tarvo::foundation::UserDefaults::Standard().Set("dropboxSignInSeconds",
+                                                    tarvo::foundation::PropertyValue::Real(1));
+    ASSERT_TRUE(Connect()); // a new partner reads the shorter limit
     const auto start = std::chrono::steady_clock::now();
     signInError.reset();
     EXPECT_FALSE(Login(""));
@@ -228,7 +224,8 @@ TEST_F(DropboxClientTest, FolderRenameMoveAndDeleteBatchesWithAFailedEntry)
     EXPECT_TRUE(stub.Exists("/Docs/renamed.txt"));
     EXPECT_TRUE(f->TraceHas("REN /Docs/a.txt to /Docs/renamed.txt"));
 
-    ASSERT_TRUE(f->RunList(WENX_CMD_MOVE, {ListEntry("Target", true), ListEntry("b.txt"), ListEntry("renamed.txt")}));
+    ASSERT_TRUE(
+        f->RunList(WENX_CMD_MOVE, {ListEntry("Target", true), ListEntry("b.txt"), ListEntry("renamed.txt")}));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f->TraceText();
     EXPECT_TRUE(stub.Exists("/Docs/Target/b.txt"));
     EXPECT_TRUE(stub.Exists("/Docs/Target/renamed.txt"));
@@ -292,7 +289,8 @@ TEST_F(DropboxClientTest, LinksAreReadAndMadeWhereMissing)
     ASSERT_TRUE(SignedIn());
     ASSERT_TRUE(f->RunList(WENX_CMD_GET_INFO, {ListEntry("A.txt"), ListEntry("b.txt")}));
     ASSERT_TRUE(c().iInfoData);
-    ASSERT_EQ(c().iInfoData->AsArray().size(), 1u) << "only the public link of a.txt (paths compare without case)";
+    ASSERT_EQ(c().iInfoData->AsArray().size(), 1u)
+        << "only the public link of a.txt (paths compare without case)";
     EXPECT_EQ(stub.CallCount("sharing/list_shared_links"), 2) << "two pages of links";
 
     ASSERT_TRUE(f->RunList(WENX_CMD_GET_LINKS, {ListEntry("a.txt"), ListEntry("c.txt")}));
@@ -348,7 +346,10 @@ TEST_F(DropboxClientTest, AStopInTheMiddleOfEachKindOfCommandEndsItSoon)
         {"files/list_folder", WENX_CMD_LIST, nullptr, [&] { return c().iListing.GetCount() == 0; }},
         {"files/create_folder_v2", WENX_CMD_MKDIR, nullptr, [&] { return !stub.Exists("/Docs/New"); }},
         {"files/move_v2", WENX_CMD_RENAME,
-         [](CFileInfoList& l) { l.Add(new FileInfoClass(ListEntry("a.txt"))); l.Add(new FileInfoClass(ListEntry("b.txt"))); },
+         [](CFileInfoList& l) {
+             l.Add(new FileInfoClass(ListEntry("a.txt")));
+             l.Add(new FileInfoClass(ListEntry("b.txt")));
+         },
          [&] { return stub.Exists("/Docs/a.txt"); }},
         {"files/delete_batch/check", WENX_CMD_REMOVE,
          [](CFileInfoList& l) { l.Add(new FileInfoClass(ListEntry("a.txt"))); },
@@ -361,11 +362,15 @@ TEST_F(DropboxClientTest, AStopInTheMiddleOfEachKindOfCommandEndsItSoon)
              l.Add(header);
              l.Add(new FileInfoClass("big.bin", 100000, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
          },
-         [&] { struct stat st {}; return lstat(local.File("big.bin").c_str(), &st) != 0 || st.st_size < 100000; }},
+         [&] {
+             struct stat st {};
+             return lstat(local.File("big.bin").c_str(), &st) != 0 || st.st_size < 100000;
+         }},
         {"files/upload_session/append_v2", WENX_CMD_PUT,
          [&](CFileInfoList& l) {
              l.Add(new FileInfoClass("/Docs", 2, 0x100, UTCDateTime{}, nullptr, nullptr, nullptr));
-             l.Add(new FileInfoClass(upPath.c_str(), "up.bin", 6 * 1024 * 1024, 0, UTCDateTime{}, nullptr, 0));
+             l.Add(
+                 new FileInfoClass(upPath.c_str(), "up.bin", 6 * 1024 * 1024, 0, UTCDateTime{}, nullptr, 0));
          },
          [&] { return !stub.Exists("/Docs/up.bin"); }},
     };
@@ -379,11 +384,12 @@ TEST_F(DropboxClientTest, AStopInTheMiddleOfEachKindOfCommandEndsItSoon)
         const int seen = stub.CallCount(item.endpoint);
         const int before = f->Owner().finished;
         CFileInfoList list;
-        if (item.fill)
-            item.fill(list);
-        const bool started = item.fill ? f->Start(item.code, &list) : f->Start(item.code, item.code == WENX_CMD_MKDIR ? "New" : "");
+        if (item.fill) item.fill(list);
+        const bool started = item.fill ? f->Start(item.code, &list)
+                                       : f->Start(item.code, item.code == WENX_CMD_MKDIR ? "New" : "");
         ASSERT_TRUE(started);
-        ASSERT_TRUE(f->Dispatcher().PumpUntil([&] { return stub.CallCount(item.endpoint) > seen; }, 20)) << f->TraceText();
+        ASSERT_TRUE(f->Dispatcher().PumpUntil([&] { return stub.CallCount(item.endpoint) > seen; }, 20))
+            << f->TraceText();
         const auto start = std::chrono::steady_clock::now();
         c().StopCommand();
         ASSERT_TRUE(f->WaitFinished(before, 5));
@@ -396,4 +402,33 @@ TEST_F(DropboxClientTest, AStopInTheMiddleOfEachKindOfCommandEndsItSoon)
     // The connection still works after all of that.
     ASSERT_TRUE(f->Run(WENX_CMD_LIST, ""));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f->TraceText();
+}
+
+TEST_F(DropboxClientTest, HistoryRecordsNameTheItemOrTheCountAndNeverAToken)
+{
+    stub.AddFolder("/Docs");
+    stub.AddFile("/Docs/a.txt", "A");
+    stub.AddFile("/Docs/b.txt", "B");
+    stub.AddFile("/Docs/c.txt", "C");
+    std::vector<std::pair<int32_t, std::string>> records;
+    std::string texts;
+    InstallHistorySink([&](const SHistoryEvent& e) {
+        records.emplace_back(e.iCommand, PStringToUTF8(e.iPath));
+        texts += PStringToUTF8(e.iStatusText) + "\n";
+    });
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(f->Run(WENX_CMD_MKDIR, "Top"));
+    ASSERT_TRUE(c().ChangeDir("/Docs"));
+    ASSERT_TRUE(f->RunList(WENX_CMD_REMOVE, {ListEntry("a.txt")}));
+    ASSERT_TRUE(f->RunList(WENX_CMD_REMOVE, {ListEntry("b.txt"), ListEntry("c.txt")}));
+    ASSERT_TRUE(f->RunList(WENX_CMD_RENAME, {ListEntry("missing"), ListEntry("other")}));
+    f->Pump();
+    InstallHistorySink({});
+    EXPECT_EQ(records, (std::vector<std::pair<int32_t, std::string>>{
+                           {WENX_CMD_MKDIR, "//Top"},
+                           {WENX_CMD_REMOVE, "/Docs/a.txt"},
+                           {WENX_CMD_REMOVE, "2 selected items"},
+                           {WENX_CMD_RENAME, "/Docs/missing --> /Docs/other"}}));
+    EXPECT_NE(texts.find("from_lookup/not_found"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("access-"), std::string::npos);
 }

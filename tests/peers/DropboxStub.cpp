@@ -10,10 +10,11 @@ namespace tarvo::test {
 
 namespace {
 
-const char* kSettingKeys[] = {"dropboxWebHost", "dropboxAuthorizeURL", "dropboxTokenURL", "dropboxApiURL",
-                              "dropboxContentURL", "dropboxSignInSeconds", "dropboxBatchPollSeconds"};
+const char* kSettingKeys[] = {"dropboxWebHost",         "dropboxAuthorizeURL", "dropboxTokenURL",
+                              "dropboxApiURL",          "dropboxContentURL",   "dropboxSignInSeconds",
+                              "dropboxBatchPollSeconds"};
 
-}  // namespace
+} // namespace
 
 DropboxStub::DropboxStub() : iHttp([this](const StubRequest& r) { return Answer(r); })
 {
@@ -55,13 +56,15 @@ std::string DropboxStub::Parent(const std::string& key)
 void DropboxStub::AddFolder(const std::string& path)
 {
     std::lock_guard<std::mutex> hold(lock);
-    iNodes[Key(path)] = Node{path.substr(path.find_last_of('/') + 1), true, "", "id:" + std::to_string(iNext++), ""};
+    iNodes[Key(path)] =
+        Node{path.substr(path.find_last_of('/') + 1), true, "", "id:" + std::to_string(iNext++), ""};
 }
 
 void DropboxStub::AddFile(const std::string& path, const std::string& data, const std::string& modified)
 {
     std::lock_guard<std::mutex> hold(lock);
-    iNodes[Key(path)] = Node{path.substr(path.find_last_of('/') + 1), false, data, "id:" + std::to_string(iNext++), modified};
+    iNodes[Key(path)] =
+        Node{path.substr(path.find_last_of('/') + 1), false, data, "id:" + std::to_string(iNext++), modified};
 }
 
 bool DropboxStub::Exists(const std::string& path)
@@ -138,15 +141,13 @@ StubAnswer DropboxStub::Answer(const StubRequest& request)
     {
         std::lock_guard<std::mutex> hold(lock);
         iCalls.push_back(endpoint.empty() ? target : endpoint);
-        if (!stallOn.empty() && (endpoint == stallOn || target == stallOn))
-            return StubAnswer{"\x01stall"};
+        if (!stallOn.empty() && (endpoint == stallOn || target == stallOn)) return StubAnswer{"\x01stall"};
     }
     if (target.rfind("/oauth2/", 0) == 0) {
         std::lock_guard<std::mutex> hold(lock);
         return Oauth(request);
     }
-    if (endpoint.empty())
-        return HttpAnswer("404 Not Found");
+    if (endpoint.empty()) return HttpAnswer("404 Not Found");
     const bool content = target.rfind("/content/", 0) == 0;
     const std::string argText = content ? request.Header("Dropbox-API-Arg") : request.body;
     Json arg = Json::parse(argText.empty() ? "null" : argText, nullptr, false);
@@ -154,9 +155,10 @@ StubAnswer DropboxStub::Answer(const StubRequest& request)
     iLastBodies[endpoint] = argText;
     const std::string authorization = request.Header("Authorization");
     if (authorization.rfind("Bearer ", 0) != 0 || iAccess.count(authorization.substr(7)) == 0)
-        return HttpAnswer("401 Unauthorized",
-                          R"({"error_summary":"expired_access_token/","error":{".tag":"expired_access_token"}})",
-                          {"Content-Type: application/json"});
+        return HttpAnswer(
+            "401 Unauthorized",
+            R"({"error_summary":"expired_access_token/","error":{".tag":"expired_access_token"}})",
+            {"Content-Type: application/json"});
     if (arg.is_discarded())
         return HttpAnswer("400 Bad Request", "Error in call: could not decode input as JSON");
     return Api(endpoint, arg, request);
@@ -177,7 +179,8 @@ StubAnswer DropboxStub::Oauth(const StubRequest& request)
     if (grant == "authorization_code") {
         if (FormValue(request.body, "code").rfind("code-", 0) != 0 ||
             COAuthSignIn::ChallengeOf(FormValue(request.body, "code_verifier")) != iChallenge)
-            return HttpAnswer("400 Bad Request", R"({"error":"invalid_grant"})", {"Content-Type: application/json"});
+            return HttpAnswer("400 Bad Request", R"({"error":"invalid_grant"})",
+                              {"Content-Type: application/json"});
         const std::string access = "access-" + std::to_string(iNext++);
         iAccess.insert(access);
         return Json200({{"access_token", access},
@@ -189,8 +192,10 @@ StubAnswer DropboxStub::Oauth(const StubRequest& request)
     }
     if (grant == "refresh_token") {
         if (refuseRefresh || FormValue(request.body, "refresh_token") != refreshToken)
-            return HttpAnswer("400 Bad Request", R"({"error":"invalid_grant","error_description":"refresh token is invalid or revoked"})",
-                              {"Content-Type: application/json"});
+            return HttpAnswer(
+                "400 Bad Request",
+                R"({"error":"invalid_grant","error_description":"refresh token is invalid or revoked"})",
+                {"Content-Type: application/json"});
         const std::string access = "access-" + std::to_string(iNext++);
         iAccess.insert(access);
         return Json200({{"access_token", access}, {"token_type", "bearer"}, {"expires_in", 14400}});
@@ -219,16 +224,17 @@ StubAnswer DropboxStub::ListFrom(const std::string& folder, size_t offset)
 {
     std::vector<std::string> children;
     for (const auto& [key, node] : iNodes)
-        if (!key.empty() && Parent(key) == folder)
-            children.push_back(key);
+        if (!key.empty() && Parent(key) == folder) children.push_back(key);
     Json entries = Json::array();
     size_t index = offset;
     for (; index < children.size() && index < offset + static_cast<size_t>(pageSize); ++index)
         entries.push_back(Metadata(children[index]));
     if (offset == 0 && !children.empty())
-        entries.push_back(Json{{".tag", "deleted"}, {"name", "gone.txt"}, {"path_lower", folder + "/gone.txt"}});
+        entries.push_back(
+            Json{{".tag", "deleted"}, {"name", "gone.txt"}, {"path_lower", folder + "/gone.txt"}});
     const bool more = index < children.size();
-    return Json200({{"entries", entries}, {"cursor", "c|" + folder + "|" + std::to_string(index)}, {"has_more", more}});
+    return Json200(
+        {{"entries", entries}, {"cursor", "c|" + folder + "|" + std::to_string(index)}, {"has_more", more}});
 }
 
 DropboxStub::Json DropboxStub::RunJob(Job& job)
@@ -237,15 +243,18 @@ DropboxStub::Json DropboxStub::RunJob(Job& job)
     for (size_t i = 0; i < job.from.size(); ++i) {
         const std::string from = Key(job.from[i]);
         if (from == Key(failPath) || iNodes.count(from) == 0) {
-            entries.push_back(Json{{".tag", "failure"},
-                                   {"failure", {{".tag", job.to.empty() ? "path_lookup" : "from_lookup"},
-                                                {job.to.empty() ? "path_lookup" : "from_lookup", {{".tag", "not_found"}}}}}});
+            entries.push_back(
+                Json{{".tag", "failure"},
+                     {"failure",
+                      {{".tag", job.to.empty() ? "path_lookup" : "from_lookup"},
+                       {job.to.empty() ? "path_lookup" : "from_lookup", {{".tag", "not_found"}}}}}});
             continue;
         }
         Json metadata = Metadata(from);
         if (job.to.empty()) {
             for (auto it = iNodes.begin(); it != iNodes.end();)
-                it = (it->first == from || it->first.rfind(from + "/", 0) == 0) ? iNodes.erase(it) : std::next(it);
+                it = (it->first == from || it->first.rfind(from + "/", 0) == 0) ? iNodes.erase(it)
+                                                                                : std::next(it);
         } else {
             const std::string to = Key(job.to[i]);
             std::map<std::string, Node> moved;
@@ -268,34 +277,34 @@ StubAnswer DropboxStub::Api(const std::string& endpoint, const Json& arg, const 
 {
     using cloud_json::Text;
     if (endpoint == "users/get_current_account")
-        return Json200({{"account_id", accountId}, {"email", "user@example.com"}, {"name", {{"display_name", "Test User"}}}});
+        return Json200({{"account_id", accountId},
+                        {"email", "user@example.com"},
+                        {"name", {{"display_name", "Test User"}}}});
     if (endpoint == "files/list_folder") {
         if (rateLimitedListings > 0) {
             --rateLimitedListings;
-            return HttpAnswer("429 Too Many Requests",
-                              R"({"error_summary":"too_many_requests/..","error":{"reason":{".tag":"too_many_requests"}}})",
-                              {"Content-Type: application/json", "Retry-After: 1"});
+            return HttpAnswer(
+                "429 Too Many Requests",
+                R"({"error_summary":"too_many_requests/..","error":{"reason":{".tag":"too_many_requests"}}})",
+                {"Content-Type: application/json", "Retry-After: 1"});
         }
         const std::string folder = Key(Text(arg, "path"));
-        if (iNodes.count(folder) == 0 || !iNodes[folder].folder)
-            return Error409("path/not_found/..");
+        if (iNodes.count(folder) == 0 || !iNodes[folder].folder) return Error409("path/not_found/..");
         return ListFrom(folder, 0);
     }
     if (endpoint == "files/list_folder/continue") {
         const std::string cursor = Text(arg, "cursor");
         const size_t first = cursor.find('|'), last = cursor.rfind('|');
-        if (first == std::string::npos || first == last)
-            return Error409("reset/..");
+        if (first == std::string::npos || first == last) return Error409("reset/..");
         return ListFrom(cursor.substr(first + 1, last - first - 1), std::stoul(cursor.substr(last + 1)));
     }
     if (endpoint == "files/create_folder_v2") {
         const std::string key = Key(Text(arg, "path"));
-        if (iNodes.count(key) > 0)
-            return Error409("path/conflict/folder/..");
-        if (iNodes.count(Parent(key)) == 0)
-            return Error409("path/not_found/..");
+        if (iNodes.count(key) > 0) return Error409("path/conflict/folder/..");
+        if (iNodes.count(Parent(key)) == 0) return Error409("path/not_found/..");
         const std::string path = Text(arg, "path");
-        iNodes[key] = Node{path.substr(path.find_last_of('/') + 1), true, "", "id:" + std::to_string(iNext++), ""};
+        iNodes[key] =
+            Node{path.substr(path.find_last_of('/') + 1), true, "", "id:" + std::to_string(iNext++), ""};
         return Json200({{"metadata", Metadata(key)}});
     }
     if (endpoint == "files/delete_batch" || endpoint == "files/move_batch_v2") {
@@ -315,20 +324,16 @@ StubAnswer DropboxStub::Api(const std::string& endpoint, const Json& arg, const 
     }
     if (endpoint == "files/delete_batch/check" || endpoint == "files/move_batch/check_v2") {
         auto found = iJobs.find(Text(arg, "async_job_id"));
-        if (found == iJobs.end())
-            return Error409("invalid_async_job_id/");
-        if (found->second.checksLeft-- > 0)
-            return Json200({{".tag", "in_progress"}});
+        if (found == iJobs.end()) return Error409("invalid_async_job_id/");
+        if (found->second.checksLeft-- > 0) return Json200({{".tag", "in_progress"}});
         Json result = RunJob(found->second);
         iJobs.erase(found);
         return Json200(result);
     }
     if (endpoint == "files/move_v2") {
         const std::string from = Key(Text(arg, "from_path")), to = Key(Text(arg, "to_path"));
-        if (iNodes.count(from) == 0)
-            return Error409("from_lookup/not_found/");
-        if (iNodes.count(to) > 0)
-            return Error409("to/conflict/file/");
+        if (iNodes.count(from) == 0) return Error409("from_lookup/not_found/");
+        if (iNodes.count(to) > 0) return Error409("to/conflict/file/");
         Job job{{from}, {to}, 0};
         RunJob(job);
         const std::string display = Text(arg, "to_path");
@@ -341,18 +346,18 @@ StubAnswer DropboxStub::Api(const std::string& endpoint, const Json& arg, const 
         Json links = Json::array();
         size_t index = offset;
         for (; index < iLinks.size() && index < offset + 2; ++index)
-            links.push_back(Json{{".tag", "file"},
-                                 {"url", iLinks[index].url},
-                                 {"id", "link:" + std::to_string(index)},
-                                 {"path_lower", iLinks[index].path},
-                                 {"link_permissions", {{"resolved_visibility", {{".tag", iLinks[index].visibility}}}}}});
+            links.push_back(
+                Json{{".tag", "file"},
+                     {"url", iLinks[index].url},
+                     {"id", "link:" + std::to_string(index)},
+                     {"path_lower", iLinks[index].path},
+                     {"link_permissions", {{"resolved_visibility", {{".tag", iLinks[index].visibility}}}}}});
         const bool more = index < iLinks.size();
         return Json200({{"links", links}, {"has_more", more}, {"cursor", std::to_string(index)}});
     }
     if (endpoint == "sharing/create_shared_link_with_settings") {
         const std::string key = Key(Text(arg, "path"));
-        if (iNodes.count(key) == 0)
-            return Error409("path/not_found/");
+        if (iNodes.count(key) == 0) return Error409("path/not_found/");
         iLinks.push_back(Link{key, "https://db.example/s/new" + std::to_string(iNext++) + key, "public"});
         return Json200({{".tag", "file"},
                         {"url", iLinks.back().url},
@@ -362,10 +367,10 @@ StubAnswer DropboxStub::Api(const std::string& endpoint, const Json& arg, const 
     }
     if (endpoint == "files/download") {
         const std::string key = Key(Text(arg, "path"));
-        if (iNodes.count(key) == 0 || iNodes[key].folder)
-            return Error409("path/not_found/");
-        return HttpAnswer("200 OK", iNodes[key].data,
-                          {"Content-Type: application/octet-stream", "Dropbox-API-Result: " + Metadata(key).dump()});
+        if (iNodes.count(key) == 0 || iNodes[key].folder) return Error409("path/not_found/");
+        return HttpAnswer(
+            "200 OK", iNodes[key].data,
+            {"Content-Type: application/octet-stream", "Dropbox-API-Result: " + Metadata(key).dump()});
     }
     if (endpoint == "files/upload_session/start") {
         const std::string id = "session-" + std::to_string(iNext++);
@@ -376,14 +381,13 @@ StubAnswer DropboxStub::Api(const std::string& endpoint, const Json& arg, const 
     if (endpoint == "files/upload_session/append_v2" || endpoint == "files/upload_session/finish") {
         const Json& cursor = cloud_json::Member(arg, "cursor");
         auto found = iSessions.find(Text(cursor, "session_id"));
-        if (found == iSessions.end())
-            return Error409("lookup_failed/not_found/");
+        if (found == iSessions.end()) return Error409("lookup_failed/not_found/");
         const uint64_t offset = static_cast<uint64_t>(cloud_json::Integer(cursor, "offset"));
-        if (offset != found->second.size())
-            return Error409("lookup_failed/incorrect_offset/");
+        if (offset != found->second.size()) return Error409("lookup_failed/incorrect_offset/");
         found->second += request.body;
         if (endpoint == "files/upload_session/append_v2") {
-            iUploadLog.push_back("append " + std::to_string(request.body.size()) + "@" + std::to_string(offset));
+            iUploadLog.push_back("append " + std::to_string(request.body.size()) + "@" +
+                                 std::to_string(offset));
             return Json200(nullptr);
         }
         iUploadLog.push_back("finish @" + std::to_string(offset));
@@ -399,4 +403,4 @@ StubAnswer DropboxStub::Api(const std::string& endpoint, const Json& arg, const 
     return HttpAnswer("400 Bad Request", "Unknown API function: " + endpoint);
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -26,15 +26,16 @@ public:
     ~DropboxStub();
 
     void AddFolder(const std::string& path);
-    void AddFile(const std::string& path, const std::string& data, const std::string& modified = "2024-01-05T12:34:56Z");
+    void AddFile(const std::string& path, const std::string& data,
+                 const std::string& modified = "2024-01-05T12:34:56Z");
     bool Exists(const std::string& path);
     std::string Data(const std::string& path);
     void AddLink(const std::string& path, const std::string& url, const std::string& visibility = "public");
 
     // Every access token given so far stops working (401 expired_access_token).
     void ExpireAccessTokens();
-    std::vector<std::string> Calls();  // "<endpoint>" per request, in order
-    std::vector<std::string> UploadLog();  // "start <n>", "append <n>@<offset>", "finish @<offset>"
+    std::vector<std::string> Calls();     // "<endpoint>" per request, in order
+    std::vector<std::string> UploadLog(); // "start <n>", "append <n>@<offset>", "finish @<offset>"
     int CallCount(const std::string& endpoint);
     std::string LastBody(const std::string& endpoint);
 
@@ -45,8 +46,8 @@ public:
     int rateLimitedListings = 0;
     bool refuseSignIn = false;
     bool refuseRefresh = false;
-    std::string stallOn;      // an endpoint that never answers ("" none)
-    std::string failPath;     // a batch entry of this path fails (path/not_found)
+    std::string stallOn;  // an endpoint that never answers ("" none)
+    std::string failPath; // a batch entry of this path fails (path/not_found)
     std::string refreshToken = "refresh-1";
     std::string accountId = "dbid:AAH4f99";
 
@@ -60,7 +61,7 @@ private:
         std::string modified;
     };
     struct Job {
-        std::vector<std::string> from, to;  // to empty for deletes
+        std::vector<std::string> from, to; // to empty for deletes
         int checksLeft = 0;
     };
     StubAnswer Answer(const StubRequest& request);
@@ -74,10 +75,10 @@ private:
     static std::string Key(const std::string& path);
     static std::string Parent(const std::string& key);
 
-    std::map<std::string, Node> iNodes;  // by lower-case path
+    std::map<std::string, Node> iNodes; // by lower-case path
     std::set<std::string> iAccess;
     std::map<std::string, Job> iJobs;
-    std::map<std::string, std::string> iSessions;  // id -> data
+    std::map<std::string, std::string> iSessions; // id -> data
     struct Link {
         std::string path, url, visibility;
     };
@@ -90,4 +91,4 @@ private:
     HttpStub iHttp;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

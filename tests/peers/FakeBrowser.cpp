@@ -8,9 +8,12 @@ namespace tarvo::test {
 
 namespace {
 
-size_t Ignore(char*, size_t size, size_t count, void*) { return size * count; }
+size_t Ignore(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 
-}  // namespace
+} // namespace
 
 FakeBrowser::FakeBrowser(Mode mode) : iMode(mode)
 {
@@ -56,8 +59,7 @@ bool FakeBrowser::Open(const std::string& url)
 {
     std::lock_guard<std::mutex> hold(iLock);
     iOpened.push_back(url);
-    if (iMode == Mode::Abandon)
-        return true;
+    if (iMode == Mode::Abandon) return true;
     const std::string target = iRewrite ? iRewrite(url) : url;
     iVisits.emplace_back([target] { Visit(target); });
     return true;
@@ -75,11 +77,11 @@ void FakeBrowser::Visit(const std::string& first)
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Ignore);
         char* next = nullptr;
         url.clear();
-        if (curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
-            next != nullptr)
+        if (curl_easy_perform(curl) == CURLE_OK &&
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr)
             url = next;
         curl_easy_cleanup(curl);
     }
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

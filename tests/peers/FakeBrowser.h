@@ -42,4 +42,4 @@ private:
     std::vector<std::thread> iVisits;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -23,8 +23,8 @@ namespace tarvo::test {
 
 struct StubRequest {
     std::string method;
-    std::string path;   // as sent, escapes and query left in
-    std::string head;   // the whole request head
+    std::string path; // as sent, escapes and query left in
+    std::string head; // the whole request head
     std::string body;
     // The first header of that name (case-insensitive), or "".
     std::string Header(const std::string& name) const;
@@ -80,4 +80,4 @@ private:
     std::vector<std::thread> iWorkers;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -6,7 +6,7 @@ namespace tarvo::foundation {
 
 bool MoveToTrash(const std::string& path, std::string* error)
 {
-    if (path.empty()) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
         if (error != nullptr)
             *error = "No item to move to the Trash";
         return false;

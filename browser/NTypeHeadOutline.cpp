@@ -57,8 +57,10 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
     });
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         NFileBrowserRow* row = iPane->Model()->RowForIndex(index);
+        // The Option key of the row's actions is Alt here.
+        const bool alt = QGuiApplication::keyboardModifiers() == Qt::AltModifier;
         if (row && !row->iRoot && iPane->Delegate())
-            iPane->Delegate()->DoubleClick(iPane, row, 0);
+            iPane->Delegate()->DoubleClick(iPane, row, alt ? 0x0800 : 0);
     });
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { iPane->SortByColumn(section + 1, iPane->SortDescending(), false); });

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,6 +177,16 @@ public:
     bool AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& message);
     // The completion of a transfer, change or size command.
     void TransferCompletion(NDocumentPane* brws, int32_t command, int32_t error);
+    // Opening and double click (NDocumentOpen). keyMod: 0x0800 the Option
+    // (Alt) key alone.
+    bool DetermineOpenFile(const NDocumentPane* brws, const SPaneItems& rows) const;
+    void DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod, const SPaneItems& selection);
+    void OpenSelectedFiles(const SPaneItems& rows);
+    bool DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& rows, bool toDefDownFolder);
+    // 5 or 10 when the window shows one side only (set by the window).
+    int32_t iCollapsedSide = 0;
+    // How local files are opened with their applications (tests replace it).
+    static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
 
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;

@@ -70,3 +70,16 @@ bool NPaneLink::ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, con
             shown.push_back(*other);
     return iDocument.ItemNameHasChanged(pane, *item, QString::fromStdString(name), shown);
 }
+
+void NPaneLink::DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
+{
+    NFileBrowserPane* pane = PaneOf(brws);
+    const std::optional<SPaneItem> item = ItemOf(row);
+    if (pane == nullptr || !item)
+        return;
+    SPaneItems selection;
+    for (int64_t index : brws->SelectedRowIndexes())
+        if (const std::optional<SPaneItem> chosen = ItemOf(brws->RowAtIndex(index)))
+            selection.push_back(*chosen);
+    iDocument.DoubleClick(pane, *item, keyMod, selection);
+}

@@ -236,6 +236,72 @@ TEST_F(TransfersTest, RefusedHandOffsNotifyAndStartNothing)
     EXPECT_EQ(queue.calls.size(), 1u);
 }
 
+TEST_F(TransfersTest, DoubleClickOnALocalFileUploadsOpensOrDoesNothing)
+{
+    const std::string file = LocalFile("d.txt");
+    FileInfoClass entry(file.c_str(), "d.txt", 1, 0, UTCDateTime{}, nullptr, 0);
+    const SPaneItem item{"d.txt", entry};
+    std::vector<std::string> opened;
+    NDocument::sOpenFilesHook = [&](const std::vector<std::string>& paths) { opened = paths; };
+
+    // A connected remote pane opposite: the selection is uploaded to it.
+    f.right.iFtp = std::make_unique<ROzoClient>();
+    f.right.iFtp->iConnected.Set(true);
+    f.doc->DoubleClick(&f.left, item, 0, {item});
+    ASSERT_TRUE(WaitHandOff());
+    ASSERT_EQ(queue.calls.size(), 1u);
+    EXPECT_EQ(queue.calls[0].kind, ITransferManager::kUpload);
+    EXPECT_TRUE(opened.empty());
+    // Option opens it with its application.
+    f.doc->DoubleClick(&f.left, item, 0x0800, {item});
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+    // One side shown only: it opens.
+    opened.clear();
+    f.doc->iCollapsedSide = 10;
+    f.doc->DoubleClick(&f.left, item, 0, {item});
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+    f.doc->iCollapsedSide = 0;
+    // Opposite not connected: nothing.
+    f.right.iFtp->iConnected.Set(false);
+    f.doc->DoubleClick(&f.left, item, 0, {item});
+    EXPECT_EQ(queue.calls.size(), 1u);
+    f.right.iFtp.reset();
+    NDocument::sOpenFilesHook = nullptr;
+}
+
+TEST_F(TransfersTest, OptionDoubleClickOnARemoteFolderDownloadsItIntoTheOppositeFolder)
+{
+    f.left.iCurrentPathString = QString::fromStdString(local.path());
+    const SPaneItem folder = RemoteItem("docs", true);
+    f.doc->DoubleClick(&f.right, folder, 0x0800, {folder});
+    ASSERT_TRUE(WaitHandOff());
+    ASSERT_EQ(queue.calls.size(), 1u);
+    EXPECT_EQ(queue.calls[0].kind, ITransferManager::kDownload);
+    EXPECT_EQ(queue.calls[0].local, local.path());
+    EXPECT_EQ(Names(queue.calls[0].list), std::vector<std::string>{"docs"});
+    // A locked pane does nothing.
+    f.right.iLocked = true;
+    f.doc->DoubleClick(&f.right, folder, 0x0800, {folder});
+    EXPECT_FALSE(f.doc->iAddingDnDItems);
+    f.right.iLocked = false;
+}
+
+TEST_F(TransfersTest, OpenRuleOfTheChosenRows)
+{
+    SPaneItem up = RemoteItem("..", true);
+    FileInfoClass localFile(LocalFile("o.txt").c_str(), "o.txt", 1, 0, UTCDateTime{}, nullptr, 0);
+    const SPaneItem file{"o.txt", localFile};
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.left, {up}));
+    EXPECT_TRUE(f.doc->DetermineOpenFile(&f.left, {up, file}));
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.left, {}));
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.right, {RemoteItem("docs", true)}));
+    EXPECT_TRUE(f.doc->DetermineOpenFile(&f.right, {RemoteItem("a.txt")}));
+    f.right.iAsyncCommand = WENX_CMD_LIST;
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.right, {RemoteItem("a.txt")}));
+    f.right.iAsyncCommand = 0;
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.right, {SPaneItem{"x", std::nullopt}}));
+}
+
 TEST(FilterNestedItems, SortsThenDropsEveryItemInsideAnother)
 {
     struct Case {

@@ -100,6 +100,46 @@ NFileBrowser* NFileBrowser::PromiseSource()
     return gPromiseSource.data();
 }
 
+NFileBrowser* NFileBrowser::CopyPasteSource()
+{
+    return gCopyPasteSource.data();
+}
+
+bool NFileBrowser::ValidateClipboardAction(const std::string& action, size_t rowCount, const QMimeData* clipboard,
+                                           const char** titleKey) const
+{
+    const int32_t kind = Type();
+    if (action == "copy:" || action == "cut:") {
+        if (action == "copy:" && titleKey != nullptr)
+            *titleKey = kind == BT_REMOTE ? "MenuCopyUrl" : "MenuCopy";
+        if (kind == BT_REMOTE && ProtocolOf(this) == PROTOCOL_YOUTUBE)
+            return false;
+        if (action == "cut:" && kind == BT_LOCAL_FIND)
+            return false;
+        if (kind != BT_REMOTE && kind != BT_LOCAL && kind != BT_LOCAL_FIND)
+            return false;
+        return rowCount > 0;
+    }
+    if (action == "paste:") {
+        if (kind != BT_REMOTE && kind != BT_LOCAL)
+            return false;
+        if (clipboard == nullptr)
+            return false;
+        if (!clipboard->hasFormat(Mime(PT::kPromiseDrag)))
+            return !LocalPaths(clipboard).empty();
+        const NFileBrowser* source = CopyPasteSource();
+        if (clipboard->data(Mime(PT::kPromiseDrag)) == "copy" && source == this)
+            return false;
+        if (kind != BT_REMOTE)
+            return true;
+        if (source != nullptr && source != this &&
+            (ProtocolOf(this) == PROTOCOL_SFTP || ProtocolOf(source) == PROTOCOL_SFTP))
+            return false;
+        return true;
+    }
+    return true;
+}
+
 void NFileBrowser::PromisedDragHasFinished()
 {
     gPromiseSource.clear();

@@ -232,6 +232,47 @@ TEST_F(DragDropTest, CopyAndPasteThroughTheClipboard)
     EXPECT_TRUE(doc.transfers[1].cut);
 }
 
+TEST_F(DragDropTest, ClipboardCommandsAreValidatedByPaneAndSource)
+{
+    const char* title = nullptr;
+    EXPECT_TRUE(Remote()->ValidateClipboardAction("copy:", 1, nullptr, &title));
+    EXPECT_STREQ(title, "MenuCopyUrl");
+    EXPECT_TRUE(Local()->ValidateClipboardAction("copy:", 1, nullptr, &title));
+    EXPECT_STREQ(title, "MenuCopy");
+    EXPECT_FALSE(Local()->ValidateClipboardAction("cut:", 0, nullptr, nullptr));
+
+    // A copy of remote rows: not back into its own pane, not to an SFTP pane.
+    std::unique_ptr<QMimeData> copy(Remote()->WriteRows({Row(Remote(), "r1.txt")}, true));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(Remote()->ValidateClipboardAction("paste:", 0, copy.get(), nullptr));
+    EXPECT_TRUE(Local()->ValidateClipboardAction("paste:", 0, copy.get(), nullptr));
+    ShowRemote(Local(), PROTOCOL_SFTP);
+    EXPECT_FALSE(Local()->ValidateClipboardAction("paste:", 0, copy.get(), nullptr));
+    // File names alone paste anywhere a paste goes; nothing at all pastes nowhere.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("alpha.txt")))});
+    EXPECT_TRUE(Remote()->ValidateClipboardAction("paste:", 0, &files, nullptr));
+    QMimeData empty;
+    EXPECT_FALSE(Remote()->ValidateClipboardAction("paste:", 0, &empty, nullptr));
+}
+
+TEST_F(DragDropTest, RenameStartsOnlyOnOneRowOfAnIdlePane)
+{
+    NTypeHeadOutline* outline = localView->Browser();
+    localView->show();
+    Local()->SetEditable(true);
+    Local()->SelectItem(Row(Local(), "alpha.txt"));
+    EXPECT_TRUE(outline->RenameSelected());
+    EXPECT_TRUE(outline->IsEditing());
+    QTest::keyClick(outline->focusWidget() ? outline->focusWidget() : outline, Qt::Key_Escape);
+    Local()->SelectAll();
+    EXPECT_FALSE(outline->RenameSelected());
+    Local()->SelectItem(Row(Local(), "alpha.txt"));
+    Local()->Lock();
+    EXPECT_FALSE(outline->RenameSelected());
+    Local()->Unlock();
+}
+
 TEST_F(DragDropTest, TypeAheadAccumulatesBacksUpAndClearsAfterAPause)
 {
     NTypeHeadOutline* outline = localView->Browser();

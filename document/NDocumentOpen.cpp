@@ -39,12 +39,9 @@ bool NDocument::DetermineOpenFile(const NDocumentPane* brws, const SPaneItems& r
     if (brws == nullptr || (brws->Type() == BT_REMOTE && brws->iAsyncCommand != 0) || rows.empty())
         return false;
     for (const SPaneItem& row : rows) {
-        if (!row.entry)
-            return false;
-        if (brws->Type() == BT_REMOTE && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0)
-            return false;
-        if (rows.size() == 1 && row.IsUpDir())
-            return false;
+        if (!row.entry) return false;
+        if (brws->Type() == BT_REMOTE && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0) return false;
+        if (rows.size() == 1 && row.IsUpDir()) return false;
     }
     return true;
 }
@@ -55,8 +52,7 @@ void NDocument::OpenSelectedFiles(const SPaneItems& rows)
     for (const SPaneItem& row : rows)
         if (row.entry && !row.IsUpDir() && row.entry->iPath.GetLength() > 0)
             paths.push_back(row.entry->iPath.Value);
-    if (paths.empty())
-        return;
+    if (paths.empty()) return;
     if (sOpenFilesHook) {
         sOpenFilesHook(paths);
         return;
@@ -65,10 +61,10 @@ void NDocument::OpenSelectedFiles(const SPaneItems& rows)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod, const SPaneItems& given)
+void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod,
+                            const SPaneItems& given)
 {
-    if (brws == nullptr || !item.entry || item.DisplayName().isEmpty())
-        return;
+    if (brws == nullptr || !item.entry || item.DisplayName().isEmpty()) return;
     const SPaneItems selection = given.empty() ? SPaneItems{item} : given;
     const FileInfoClass& entry = *item.entry;
     const bool option = keyMod == kOptionKey;
@@ -76,8 +72,7 @@ void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t
 
     if (brws->Type() == BT_LOCAL) {
         if (!option && folder && entry.iPath.GetLength() > 0) {
-            if (FillFileListFromDir(brws, QString::fromUtf8(entry.iPath.Value)))
-                return;
+            if (FillFileListFromDir(brws, QString::fromUtf8(entry.iPath.Value))) return;
         }
         const bool archive = (entry.iAttrib & WENX_ATTR_ZIPTYPE) != 0;
         const int32_t action = LocalFileAction();
@@ -90,20 +85,19 @@ void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t
             return;
         }
         NDocumentPane* opposite = brws->iOppositeBrowser;
-        if (opposite != nullptr && opposite->Type() == BT_REMOTE && opposite->iFtp && opposite->iFtp->iConnected.Get())
+        if (opposite != nullptr && opposite->Type() == BT_REMOTE && opposite->iFtp &&
+            opposite->iFtp->iConnected.Get())
             CopySelectedLocalFilesToRemote(brws, selection);
         return;
     }
-    if (brws->Type() != BT_REMOTE || brws->iLocked)
-        return;
+    if (brws->Type() != BT_REMOTE || brws->iLocked) return;
     const bool container = (entry.iAttrib & WENX_ATTR_BUCKET) != 0;
     if ((folder && !OptionHeldNow() && !option) || (container && !folder)) {
         if (item.IsUpDir()) {
             GoRemoteFolderUp(brws);
             return;
         }
-        if ((entry.iAttrib & WENX_ATTR_LINK) != 0)
-            brws->iCwdOnLink = true;
+        if ((entry.iAttrib & WENX_ATTR_LINK) != 0) brws->iCwdOnLink = true;
         FileInfoClass named(entry);
         named.iName = ServerFromDisplay(brws, item.relativePath).c_str();
         GoRemoteFolderDown(brws, &named);
@@ -127,27 +121,21 @@ void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t
 
 bool NDocument::DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& given, bool toDefDownFolder)
 {
-    if (brws == nullptr || brws->Type() != BT_REMOTE)
-        return false;
+    if (brws == nullptr || brws->Type() != BT_REMOTE) return false;
     SPaneItems rows;
     for (const SPaneItem& row : given)
-        if (row.entry)
-            rows.push_back(row);
-    if (rows.empty())
-        return false;
+        if (row.entry) rows.push_back(row);
+    if (rows.empty()) return false;
     const NDocumentPane* opposite = brws->iOppositeBrowser;
     const std::string defaultFolder = DefaultDownloadFolder();
     if (toDefDownFolder || opposite == nullptr || opposite->Type() != BT_LOCAL) {
-        if (!defaultFolder.empty())
-            CopyRemoteFilesToLocal(rows, brws, defaultFolder);
+        if (!defaultFolder.empty()) CopyRemoteFilesToLocal(rows, brws, defaultFolder);
         return true;
     }
     if (iCollapsedSide != 0) {
-        if (defaultFolder.empty())
-            return false;
+        if (defaultFolder.empty()) return false;
         return CopyRemoteFilesToLocal(rows, brws, defaultFolder);
     }
-    if (opposite->iCurrentPathString.isEmpty())
-        return false;
+    if (opposite->iCurrentPathString.isEmpty()) return false;
     return CopyRemoteFilesToLocal(rows, brws, opposite->iCurrentPathString.toStdString());
 }

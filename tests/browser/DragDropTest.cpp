@@ -34,16 +34,17 @@ class DropDocument : public PaneTestDocument {
 public:
     struct Transfer {
         std::string kind;
-        std::vector<std::string> items;  // paths or relative paths
+        std::vector<std::string> items; // paths or relative paths
         std::string folder;
         NFileBrowser* source = nullptr;
         NFileBrowser* target = nullptr;
         bool cut = false;
     };
-    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row, NFileBrowser* target,
-                                bool cut) override
+    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                NFileBrowser* target, bool cut) override
     {
-        transfers.push_back({"upload", paths, row ? row->RelativePath().toStdString() : "", nullptr, target, cut});
+        transfers.push_back(
+            {"upload", paths, row ? row->RelativePath().toStdString() : "", nullptr, target, cut});
         return true;
     }
     bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
@@ -71,7 +72,8 @@ public:
 
 FileInfoClass* RemoteEntry(const char* name, bool folder)
 {
-    auto* entry = new FileInfoClass(name, 4, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr, nullptr);
+    auto* entry =
+        new FileInfoClass(name, 4, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr, nullptr);
     entry->iCName = CString(name, kPStringEncodingUTF8);
     return entry;
 }
@@ -122,7 +124,8 @@ protected:
 
 TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
 {
-    std::unique_ptr<QMimeData> data(Local()->WriteRows({Row(Local(), "alpha.txt"), Row(Local(), "beta.txt")}, false));
+    std::unique_ptr<QMimeData> data(
+        Local()->WriteRows({Row(Local(), "alpha.txt"), Row(Local(), "beta.txt")}, false));
     ASSERT_NE(data, nullptr);
     ASSERT_TRUE(data->hasUrls());
     QStringList files;
@@ -139,7 +142,8 @@ TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
     ASSERT_TRUE(Remote()->AcceptDrop(data.get(), Row(Remote(), "docs"), false, Qt::AltModifier));
     ASSERT_EQ(doc.transfers.size(), 1u);
     EXPECT_EQ(doc.transfers[0].kind, "upload");
-    EXPECT_EQ(doc.transfers[0].items, (std::vector<std::string>{dir.File("alpha.txt"), dir.File("beta.txt")}));
+    EXPECT_EQ(doc.transfers[0].items,
+              (std::vector<std::string>{dir.File("alpha.txt"), dir.File("beta.txt")}));
     EXPECT_EQ(doc.transfers[0].folder, "docs");
     EXPECT_FALSE(doc.transfers[0].cut);
     // Onto the folder that holds them: refused.
@@ -155,7 +159,8 @@ TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
 
 TEST_F(DragDropTest, RemoteRowsArePromisedUnderOurTypeOnlyAndDownloadIntoALocalPane)
 {
-    std::unique_ptr<QMimeData> data(Remote()->WriteRows({Row(Remote(), "r1.txt"), Row(Remote(), "docs")}, false));
+    std::unique_ptr<QMimeData> data(
+        Remote()->WriteRows({Row(Remote(), "r1.txt"), Row(Remote(), "docs")}, false));
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(Mime(PT::kPromiseDraggingType)));
     // Other programs are offered nothing they could open.

@@ -3,6 +3,8 @@
 // it replaces a shown namesake); the edit of a new remote folder's
 // placeholder creates the folder. Names that cannot name one item are
 // refused before anything is touched.
+#include <QTimer>
+
 #include <cerrno>
 #include <cstring>
 
@@ -58,7 +60,12 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
             tell("RenameFailed", std::strerror(failure));
             return false;
         }
-        RefreshBrowser(brws);
+        // The listing again once the edit has ended: the row being edited
+        // must outlive this call.
+        QTimer::singleShot(0, this, [this, brws] {
+            if (HasPane(brws))
+                RefreshBrowser(brws);
+        });
         return true;
     }
     if (brws->Type() != BT_REMOTE) return false;

@@ -12,6 +12,10 @@
 #include <QDir>
 
 #include "FtpPeer.h"
+#include "browser/NBrowserModel.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "document/NFileBrowserPane.h"
 #include "SafeRename.h"
 #include "Trash.h"
 
@@ -123,6 +127,28 @@ TEST_F(LocalDeleteRenameTest, RenameRefusesBadNamesAndNeverReplacesASibling)
     EXPECT_TRUE(f.doc->ItemNameHasChanged(&f.left, LocalItem(a), "c.txt"));
     EXPECT_FALSE(Exists(a));
     EXPECT_EQ(Read(dir.File("c.txt")), "alpha");
+}
+
+TEST_F(LocalDeleteRenameTest, AnEditOfARealPaneRenamesOnDiskAndTheRowsFollow)
+{
+    Make("old.txt", "content");
+    Make("taken.txt", "other");
+    NPaneLink link(*f.doc);
+    NFileBrowser view;
+    view.SetType(BT_LOCAL);
+    link.Attach(&view, true);
+    ASSERT_TRUE(link.FillFileListFromDir(&view, dir.path()));
+    NFileBrowserRow* row = view.GetRowNamed("old.txt");
+    ASSERT_NE(row, nullptr);
+    NBrowserModel* model = view.Model();
+    // Onto a sibling: refused, the row keeps its name.
+    EXPECT_FALSE(model->setData(model->IndexForRow(row), "taken.txt", Qt::EditRole));
+    EXPECT_EQ(row->iName, "old.txt");
+    EXPECT_TRUE(model->setData(model->IndexForRow(row), "new.txt", Qt::EditRole));
+    ASSERT_TRUE(f.PumpUntil([&] { return view.GetRowNamed("new.txt") != nullptr && view.GetRowNamed("old.txt") == nullptr; }));
+    EXPECT_EQ(Read(dir.File("new.txt")), "content");
+    EXPECT_EQ(Read(dir.File("taken.txt")), "other");
+    link.NFileBrowserDeallocated(&view);
 }
 
 TEST(SafeItemNames, RenameNoReplaceKeepsBothItems)

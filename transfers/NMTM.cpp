@@ -298,9 +298,12 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
         made.front()->iRootLevel = true;
         iNodes.insert(iNodes.begin(), std::move(made.front()));
         TrimNodes();
-    } else {
-        iAddingInProgress = false;
     }
+    // The grouping ran on the main thread as one piece: the next request
+    // may come at once. (Held until StartAddedTasks, a hand-off whose
+    // window closed before it started its rows would block the queue for
+    // ever; rows left unstarted wait and start with the next request.)
+    iAddingInProgress = false;
     emit RowsChanged();
     return result;
 }

@@ -111,10 +111,9 @@ TEST(QueueGrouping, AddTasksFromACopyThreadMakesTheRowsOnTheMainThread)
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 1u);
     EXPECT_EQ(f.queue->Nodes().size(), 1u);
-    // A second request while the first is not started yet is refused.
-    EXPECT_FALSE(f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr));
-    f.queue->StartAddedTasks({});
+    // A request whose rows were never started does not hold up the next.
     EXPECT_TRUE(f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr));
+    EXPECT_EQ(f.queue->Nodes().size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SCFtpClient: session, host key, login, path commands and the would-block rule.
 #include "sftp/SCFtpClient.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -264,6 +266,11 @@ bool SCFtpClient::Connect(int socket)
         EndSession();
         return false;
     }
+    // libssh2 sends every SSH packet with a send of its own: with Nagle's
+    // rule the second of two requests in a row waited for the answer to the
+    // first, a round trip per file on a tree of small files.
+    const int noDelay = 1;
+    setsockopt(iControlSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     iLastError = FtpConnErr;
     const int rc = Repeat([&] { return libssh2_session_handshake(iSession, iControlSocket); });
     bool ok = rc == 0;

@@ -261,6 +261,14 @@ bool SCFtpClient::Connect(int socket)
         return false;
     }
     libssh2_session_set_blocking(iSession, 0);
+    // The library's own list with HMAC-SHA-512 first: without SHA
+    // instructions in the processor it computes twice as fast as SHA-256,
+    // and the MAC was a third of the client's time on a large download.
+    static const char* const kMacs =
+        "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
+        "hmac-ripemd160@openssh.com";
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_CS, kMacs);
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_SC, kMacs);
 
     if (!ConnectSocket(TextOf(iParam1), nullptr, 0, socket, nullptr, true)) {
         EndSession();

@@ -19,14 +19,35 @@ NColumnFit::NColumnFit(QTreeView* outline) : QObject(outline), iOutline(outline)
         iPreferred[i] = header->sectionSize(i);
     outline->viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionResized, this, &NColumnFit::SectionResized);
-    connect(header, &QHeaderView::sectionCountChanged, this, [this] { Fit(); });
+    connect(header, &QHeaderView::sectionCountChanged, this, [this] { QueueFit(true); });
 }
 
 bool NColumnFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == iOutline->viewport() && event->type() == QEvent::Resize && iOutline->viewport()->width() != iLastWidth)
-        Fit();
+    if (watched == iOutline->viewport() && event->type() == QEvent::Resize)
+        QueueFit(false);
     return QObject::eventFilter(watched, event);
+}
+
+// Fitted once the view has taken its new size (so that its scroll bars are
+// worked out from the fitted columns) and never from inside the header's
+// own change of a section.
+void NColumnFit::QueueFit(bool always)
+{
+    iFitAlways = iFitAlways || always;
+    if (iFitQueued)
+        return;
+    iFitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            iFitQueued = false;
+            const bool always = iFitAlways;
+            iFitAlways = false;
+            if (always || iOutline->viewport()->width() != iLastWidth)
+                Fit();
+        },
+        Qt::QueuedConnection);
 }
 
 void NColumnFit::SectionResized(int logical, int oldSize, int newSize)
@@ -35,13 +56,14 @@ void NColumnFit::SectionResized(int logical, int oldSize, int newSize)
         return;
     // A column shown or hidden: the columns share the room anew.
     if (iOutline->header()->isSectionHidden(logical) || oldSize == 0 || newSize == 0) {
-        Fit();
+        QueueFit(true);
         return;
     }
     // A width the user or a stored layout chose holds until the pane's
     // width changes; it is the width to come back to when there is room.
     if (logical != 0)
         iPreferred[logical] = newSize;
+
 }
 
 void NColumnFit::Fit()
@@ -69,6 +91,10 @@ void NColumnFit::Fit()
     }
     header->resizeSection(0, std::max(header->minimumSectionSize(), width - used));
     iFitting = false;
+    // The view's scroll range follows the new column widths now (a slot of
+    // the view, protected in C++).
+    QMetaObject::invokeMethod(iOutline, "updateGeometries");
+
 }
 
 std::vector<int> NColumnFit::Share(const std::vector<int>& preferred, int room, int floor)

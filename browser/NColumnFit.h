@@ -31,9 +31,12 @@ protected:
 private:
     explicit NColumnFit(QTreeView* outline);
     void SectionResized(int logical, int oldSize, int newSize);
+    void QueueFit(bool always);
 
     QTreeView* iOutline;
     QHash<int, int> iPreferred;  // chosen width of every column but the name column
     bool iFitting = false;
+    bool iFitQueued = false;
+    bool iFitAlways = false;
     int iLastWidth = -1;
 };

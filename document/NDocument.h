@@ -106,6 +106,10 @@ public:
     void AnswerCopySource(const SAskedQuestion& question, CPortComm* sender);
     NDocumentPane* iSrcPromiseBrowser = nullptr;
 
+    // Folder sizes the client counted (questions 42 and 43): every folder
+    // or link of the list shows its size in the pane.
+    void ShowFolderSizes(NDocumentPane* brws, const CFileInfoList* list);
+
     // ---- synchronised browsing (NDocumentSync.cpp) ----
     // The opposite pane follows every move of a pane when the switch is on,
     // a remote pane is shown on either side, no mirrored move is running and
@@ -120,7 +124,7 @@ public:
     // move is not to be mirrored (a move up whose left components differ).
     static std::optional<QString> MapSynchroPath(const QString& oldPath, const QString& newPath,
                                                  const QString& opposite);
-    // A local pane moved from oldPath to newPath (up, down or by path).
+    // A pane moved from oldPath to newPath (up, down or by path).
     void MirrorLocalMove(NDocumentPane* brws, const QString& oldPath, const QString& newPath);
     // A remote pane moved: up (left: the folder it left), down into entry,
     // or to path.

@@ -67,6 +67,8 @@ public:
     virtual void SetRemotePath(const QString& path) { iRemotePath = path; }
     // A local pane now shows path.
     virtual void LocalFolderShown(const QString&) {}
+    // The shown row with that relative path takes the size.
+    virtual void ChangeSizeItem(const QString&, uint64_t) {}
     // The status line of the pane (already localised).
     virtual void SetStatus(const QString& text) { iStatus = text; }
     // One line of the pane's trace (style byte, text).

@@ -132,10 +132,13 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::AnswerNow:
     case EQuestionAction::FoundFile:
     case EQuestionAction::FileRemoved:
-    case EQuestionAction::SetSize:
-    case EQuestionAction::SetSizeOpposite:
     case EQuestionAction::FileReady:
     case EQuestionAction::AccountName: answerNow(route.answer); return;
+    case EQuestionAction::SetSize:
+    case EQuestionAction::SetSizeOpposite:
+        ShowFolderSizes(route.action == EQuestionAction::SetSize ? brws : brws->iOppositeBrowser, question.list);
+        answerNow(route.answer);
+        return;
     case EQuestionAction::SaveFirewall:
         if (hasDetail)
             brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));

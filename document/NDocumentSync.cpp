@@ -86,6 +86,7 @@ void NDocument::SynchroActionForBrowser(NDocumentPane* brws,
     iSynchroBrowsingLocked = false;
 }
 
+// A move from oldPath to newPath, local or remote alike.
 void NDocument::MirrorLocalMove(NDocumentPane* brws, const QString& oldPath, const QString& newPath)
 {
     SynchroActionForBrowser(
@@ -148,21 +149,5 @@ void NDocument::MirrorRemoteDown(NDocumentPane* brws, const FileInfoClass& entry
 
 void NDocument::MirrorRemoteSwitch(NDocumentPane* brws, const QString& path)
 {
-    const QString oldPath = brws->iRemotePath;
-    SynchroActionForBrowser(
-        brws,
-        [oldPath, path](NDocumentPane* opposite, QString* target) {
-            const QString from = opposite->Type() == BT_REMOTE ? opposite->iRemotePath : opposite->iCurrentPathString;
-            const std::optional<QString> mapped = MapSynchroPath(oldPath, path, from);
-            if (!mapped || (opposite->Type() != BT_REMOTE && !IsFolder(*mapped)))
-                return false;
-            *target = *mapped;
-            return true;
-        },
-        [this](NDocumentPane* opposite, const QString& target) {
-            if (opposite->Type() == BT_REMOTE)
-                SwitchToVisitedRemoteFolder(ServerFromDisplay(opposite, target).c_str(), opposite);
-            else
-                FillFileListFromDir(opposite, target);
-        });
+    MirrorLocalMove(brws, brws->iRemotePath, path);
 }

@@ -30,6 +30,7 @@ public:
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
     void LocalFolderShown(const QString& path) override;
+    void ChangeSizeItem(const QString& relativePath, uint64_t size) override { iView->ChangeSizeItem(relativePath, size); }
 
 private:
     // The pane's rows become the document's listing of the folder.

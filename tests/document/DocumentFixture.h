@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,8 @@ public:
                 rows.push_back(entry->iName.Value);
     }
     void AppendTrace(int, const std::string& text) override { trace += text + "\n"; }
+    void ChangeSizeItem(const QString& name, uint64_t size) override { sizes[name.toStdString()] = size; }
+    std::map<std::string, uint64_t> sizes;
     void SetStatus(const QString& text) override
     {
         NDocumentPane::SetStatus(text);

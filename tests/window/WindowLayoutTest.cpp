@@ -59,6 +59,15 @@ TEST_F(WindowLayout, AFirstStartShowsBothSidesInEqualHalves)
     EXPECT_LE(std::abs(sizes[0] - sizes[1]), 1) << sizes[0] << " " << sizes[1];
     EXPECT_TRUE(window.iRightView()->isVisible());
     EXPECT_TRUE(window.iLeftView()->isVisible());
+    // Every column of both panes is in view.
+    QCoreApplication::processEvents();
+    for (NTabs* tabs : {window.iLTab(), window.iRTab()}) {
+        NTypeHeadOutline* outline = tabs->SelectedTab()->FBrowser()->Browser();
+        std::string sizes;
+        for (int i = 0; i < outline->header()->count(); ++i)
+            sizes += std::to_string(outline->header()->isSectionHidden(i) ? -1 : outline->header()->sectionSize(i)) + " ";
+        EXPECT_LE(ColumnsEnd(outline), outline->viewport()->width()) << "side " << tabs->iSide() << ": " << sizes;
+    }
 }
 
 TEST_F(WindowLayout, ColumnsShareANarrowPaneAndComeBackWhenItWidens)

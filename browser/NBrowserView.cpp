@@ -51,6 +51,12 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     top->addWidget(iBack);
     top->addWidget(iFwd);
     top->addWidget(iUp);
+    iDrive = new QToolButton(this);
+    iDrive->setAutoRaise(true);
+    iDrive->setFocusPolicy(Qt::NoFocus);
+    iDrive->setToolTip(tr("Drive"));
+    iDrive->hide();
+    top->addWidget(iDrive);
     top->addWidget(iPath, 1);
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);
@@ -141,4 +147,11 @@ void NBrowserView::FolderChanged()
     }
     iUp->setEnabled(pane->Type() == BT_REMOTE ? pane->iRemotePath != "/" && !pane->iRemotePath.empty()
                                              : pane->iCurrentPathString().has_value());
+}
+
+void NBrowserView::SetDosDrive(const QString& letter)
+{
+    iDrive->setText(letter.isEmpty() ? QString() : letter + QLatin1Char(':'));
+    iDrive->setEnabled(!letter.isEmpty());
+    iDrive->setVisible(!letter.isEmpty());
 }

@@ -106,6 +106,10 @@ public:
     void AnswerCopySource(const SAskedQuestion& question, CPortComm* sender);
     NDocumentPane* iSrcPromiseBrowser = nullptr;
 
+    // The DOS-drive button of a pane whose server uses drive paths ("C:\\"):
+    // shown with the drive letter of the current folder; a folder that
+    // begins with '/' switches the client to '/' paths and hides it.
+    void ShowDosDrive(NDocumentPane* brws);
     // Folder sizes the client counted (questions 42 and 43): every folder
     // or link of the list shows its size in the pane.
     void ShowFolderSizes(NDocumentPane* brws, const CFileInfoList* list);

@@ -67,6 +67,9 @@ public:
     virtual void SetRemotePath(const QString& path) { iRemotePath = path; }
     // A local pane now shows path.
     virtual void LocalFolderShown(const QString&) {}
+    // The DOS-drive button shows the drive letter, or hides.
+    virtual void EnableDosDrive(bool enable, const QString& letter) { iDriveShown = enable ? letter : QString(); }
+    QString iDriveShown;  // the letter the button shows; empty while hidden
     // The shown row with that relative path takes the size.
     virtual void ChangeSizeItem(const QString&, uint64_t) {}
     // The status line of the pane (already localised).

@@ -1,5 +1,7 @@
 #include "NFileBrowserPane.h"
 
+#include "browser/NBrowserView.h"
+
 #include <QTimer>
 
 #include "NDocument.h"
@@ -64,6 +66,13 @@ void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList& listing)
 {
     NDocumentPane::MergeRow(parentRow, listing);
     ShowListing();
+}
+
+void NFileBrowserPane::EnableDosDrive(bool enable, const QString& letter)
+{
+    NDocumentPane::EnableDosDrive(enable, letter);
+    if (iView->iBrowserTab != nullptr)
+        iView->iBrowserTab->SetDosDrive(enable ? letter : QString());
 }
 
 void NFileBrowserPane::LocalFolderShown(const QString& path)

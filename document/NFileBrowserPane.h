@@ -30,6 +30,7 @@ public:
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
     void LocalFolderShown(const QString& path) override;
+    void EnableDosDrive(bool enable, const QString& letter) override;
     void ChangeSizeItem(const QString& relativePath, uint64_t size) override { iView->ChangeSizeItem(relativePath, size); }
 
 private:

@@ -43,6 +43,13 @@ std::pair<const char*, const char*> PlaceKeys(int32_t kind)
     }
 }
 
+// A new name names one item in the same folder: not empty, no "/" and
+// not "." or "..".
+bool IsItemName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains('/') && !name.contains(QChar(0)) && name != "." && name != "..";
+}
+
 // "QOWCheck": the state of the box, kept from sheet to sheet (in the user
 // defaults directly where no preferences object runs).
 bool ApplyAllPreference()
@@ -199,7 +206,7 @@ void NQuestionOW::NameEdited(const QString& text)
 {
     const bool same = text == iName;
     iReplaceBt->setText(Localized(same ? "BtnReplace" : "NewName"));
-    iReplaceBt->setEnabled(!text.isEmpty());  // no item without a name
+    iReplaceBt->setEnabled(IsItemName(text));
     if (!same)
         iCheck->setChecked(false);
 }
@@ -225,7 +232,7 @@ void NQuestionOW::ButtonPressed(int tag)
             break;
         }
     } else if (tag == kReplace && iNewName->text() != iName) {
-        if (iNewName->text().isEmpty())
+        if (!IsItemName(iNewName->text()))
             return;
         iName = iNewName->text();
         code = 0;

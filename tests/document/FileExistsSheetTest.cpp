@@ -140,6 +140,15 @@ TEST_F(FileExistsSheetTest, AnEditedNameReplacesUnderTheNewName)
     QTest::keyClicks(sheet->iNewName, "x");
     QTest::keyClick(sheet->iNewName, Qt::Key_Backspace);
     EXPECT_FALSE(sheet->iReplaceBt->isEnabled());
+    // Nor one that leaves the folder.
+    for (const char* outside : {"../b.txt", "..", "sub/b.txt"}) {
+        sheet->iNewName->selectAll();
+        sheet->iNewName->insert(outside);
+        EXPECT_FALSE(sheet->iReplaceBt->isEnabled()) << outside;
+        sheet->ButtonPressed(NQuestionOW::kReplace);
+        EXPECT_EQ(code, -1) << outside;  // the sheet stays
+    }
+    sheet->iNewName->clear();
     // Back to the item's own name: a plain Replace.
     QTest::keyClicks(sheet->iNewName, "a.txt");
     EXPECT_EQ(sheet->iReplaceBt->text(), QString("Replace"));

@@ -76,9 +76,10 @@ NHistoryLogWindow::NHistoryLogWindow(NNewHistoryLog::Options options)
     iModel = new NHistoryTableModel(this);
     iUi->tableView->setModel(iModel);
     iUi->tableView->verticalHeader()->hide();
+    iUi->tableView->setWordWrap(false);
     iUi->tableView->horizontalHeader()->setStretchLastSection(true);
-    iUi->tableView->setColumnWidth(NHistoryTableModel::kStart, 130);
-    iUi->tableView->setColumnWidth(NHistoryTableModel::kEnd, 130);
+    iUi->tableView->setColumnWidth(NHistoryTableModel::kStart, 165);
+    iUi->tableView->setColumnWidth(NHistoryTableModel::kEnd, 165);
     iUi->tableView->setColumnWidth(NHistoryTableModel::kCommand, 80);
     iUi->tableView->setColumnWidth(NHistoryTableModel::kStatus, 60);
     iUi->tableView->setColumnWidth(NHistoryTableModel::kName, 160);

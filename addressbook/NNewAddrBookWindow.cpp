@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -140,7 +141,13 @@ void NNewAddrBookWindow::Wire()
     iUi->iABServers->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(iUi->iABServers, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { iOptionsMenu->popup(iUi->iABServers->viewport()->mapToGlobal(at)); });
-    iEditor->iChanged = [this](ABObjectID) {};
+    // Return in a field of the editor confirms it, Escape discards it.
+    for (QLineEdit* field : {iUi->iBookmarkName, iUi->iAddress, iUi->iUserTF, iUi->iPasswordTF, iUi->iRemoteTF,
+                             iUi->iLocalTF, iUi->iHttpTF, iUi->iGetFileTF})
+        connect(field, &QLineEdit::returnPressed, this, [this] { EditServer(2); });
+    auto* discard = new QShortcut(QKeySequence(Qt::Key_Escape), iUi->iView2, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(discard, &QShortcut::activated, this, [this] { EditServer(3); });
+    iUi->iOKBtn->setDefault(true);
 }
 
 // ---- selection ----

@@ -1,6 +1,8 @@
 #include "window/NWindowDocument.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -9,6 +11,8 @@
 
 #include "MyDocumentController.h"
 #include "NMain.h"
+#include "addressbook/NABModels.h"
+#include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
@@ -45,6 +49,9 @@ void NWindowDocument::makeWindowControllers()
     iWindow = window;
     iSheets = std::make_unique<NWindowSheets>(window);
     iDocument->SetSheetHost(iSheets.get());
+    // Servers dragged from the address book connect the pane they land on.
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
     if (NMain::Shared())
         NMain::Shared()->InstallMenuBar(window);
     QObject::connect(window, &QObject::destroyed, this, [this] {
@@ -78,15 +85,69 @@ void NWindowDocument::ConnectRightPane(const CServerInfo& server)
     // The strip shown on the right of the window is side 1: the split view
     // puts side 2's container before its divider.
     NTabs* right = iWindow->iLTab();
-    NFileBrowser* pane = right->SelectedTab() ? right->SelectedTab()->FBrowser() : nullptr;
-    if (!pane)
+    ConnectPane(right->SelectedTab() ? right->SelectedTab()->FBrowser() : nullptr, server);
+}
+
+void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server)
+{
+    if (!iWindow || !pane)
         return;
     NFileBrowserPane* side = Bind(pane);
     side->SetType(BT_REMOTE);
     pane->SetConnectInfo(server);  // the window's title names the pane's server
-    right->SetTitleForTabWithBrowser(pane, QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : ""));
+    const QString address = QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : "");
+    for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
+        tabs->SetTitleForTabWithBrowser(pane, address);
     iDocument->ConnectFtpClient(side, &server, CT_NEW);
-    side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : "")));
+    side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(address));
+}
+
+bool NWindowDocument::DropServers(const QMimeData* data, const QPoint& windowPoint)
+{
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    const std::vector<ABObjectID> servers = NABDragInfo::ServersOf(data);
+    if (!book || servers.empty() || !iWindow)
+        return false;
+    // The pane under the point, else the pane shown on the right.
+    NFileBrowser* pane = nullptr;
+    for (QWidget* w = iWindow->childAt(windowPoint); w && !pane; w = w->parentWidget())
+        if (auto* view = qobject_cast<NBrowserView*>(w))
+            pane = view->FBrowser();
+    if (!pane && iWindow->iLTab()->SelectedTab())
+        pane = iWindow->iLTab()->SelectedTab()->FBrowser();
+    if (!pane)
+        return false;
+    ConnectPane(pane, book->Store().CServerInfoOfOryginal(servers.front()));
+    return true;
+}
+
+bool NWindowDocument::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == iWindow.data()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData()->hasFormat(NABDragInfo::MimeType())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (DropServers(drop->mimeData(), drop->position().toPoint())) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                return true;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    return MyDocument::eventFilter(watched, event);
 }
 
 NWindowDocument* NWindowDocument::FrontWindow()

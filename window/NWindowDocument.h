@@ -20,6 +20,8 @@ class NWindowSheets;
 class WndController;
 class CServerInfo;
 class NTrace;
+class QMimeData;
+class QPoint;
 
 class NWindowDocument : public MyDocument, public NPaneDelegate {
 public:
@@ -35,6 +37,11 @@ public:
     WndController* WC() const { return iWindow.data(); }
     // Connects the selected pane of the strip shown on the right to the server.
     void ConnectRightPane(const CServerInfo& server);
+    // Connects the pane to the server (the pane becomes remote).
+    void ConnectPane(NFileBrowser* pane, const CServerInfo& server);
+    // Address-book servers dropped on the window: the first connects the
+    // pane under the drop point. False when the drop carries none.
+    bool DropServers(const QMimeData* data, const QPoint& windowPoint);
     // The front connection window, or null when there is none.
     static NWindowDocument* FrontWindow();
     // Connects the server in the front connection window (a new one when
@@ -74,6 +81,9 @@ public:
     // password from TARVO_FTP_PASSWORD when the address has none), taken by
     // the first window only.
     static std::optional<CServerInfo> CommandLineServer();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     NFileBrowser* PaneForTag(int32_t tag) const;

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -417,6 +418,49 @@ TEST_F(AddrBookWindowTest, ShownInATabOverThePaneAndDetached)
     iBook->ShowAddrBook();  // the command hides it again
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
     front->WC()->close();
+}
+
+}  // namespace
+}  // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(AddrBookWindowTest, AServerDroppedOnAConnectionWindowConnectsThePaneUnderIt)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
+        GTEST_SKIP() << why;
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("dropped.txt", "d"));
+    NServerNode s;
+    s.name = "Dropped";
+    s.address = peer.Host() + ":" + std::to_string(peer.Port());
+    s.user = peer.User();
+    const ABObjectID id = iBook->Store().InsertServer(s, iMy);
+    ASSERT_TRUE(iBook->Store().SetPass(id, peer.Password()));
+
+    NWindowDocument* window = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->WC()));
+    QWidget* pane = window->SelectedPaneView();
+    const QPoint at = pane->mapTo(window->WC(), pane->rect().center());
+    std::unique_ptr<QMimeData> data(NABDragInfo::MakeDragData({id}));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window->WC(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window->WC(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("dropped.txt"); }))
+        << "the pane never listed the server";
+    // Text without the address book's record is not taken.
+    QMimeData text;
+    text.setText("ftp://elsewhere");
+    QDropEvent other(QPointF(at), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window->WC(), &other);
+    EXPECT_FALSE(window->DropServers(&text, at));
 }
 
 }  // namespace

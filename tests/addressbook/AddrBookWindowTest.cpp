@@ -36,6 +36,7 @@
 #include "addressbook/NPasswordTransformer.h"
 #include "addressbook/NQuickConn.h"
 #include "addressbook/NServerEditor.h"
+#include "clients/sftp/NSshKeys.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "tests/engine/TransferListBuilder.h"
@@ -461,6 +462,52 @@ TEST_F(AddrBookWindowTest, AServerDroppedOnAConnectionWindowConnectsThePaneUnder
     QDropEvent other(QPointF(at), Qt::CopyAction, &text, Qt::LeftButton, {});
     QCoreApplication::sendEvent(window->WC(), &other);
     EXPECT_FALSE(window->DropServers(&text, at));
+}
+
+}  // namespace
+}  // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
+{
+    std::string why;
+    if (!SshPeer::Available(&why))
+        GTEST_SKIP() << why;
+    SshPeer peer;
+    ASSERT_TRUE(peer.Start(SshPeerOptions{false, false, true, "ed25519"})) << peer.Error();
+    ASSERT_TRUE(WriteTextFile(peer.RootDir() + "/keyed.txt", "k"));
+    iSupport.KnowHost(peer.Port(), peer.HostPublicKey());
+    const std::string keyFile = peer.AuthorizeNewKey("ed25519", "");
+    ASSERT_FALSE(keyFile.empty());
+    NSshKeys keys(NSshKeys::Options{iSupport.iHome.File("keys"), nullptr});
+    NSshKeys::Install(&keys);
+    long keyId = 0;
+    ASSERT_TRUE(keys.StoreKey(keyFile, "", "Peer key", &keyId));
+
+    const ABObjectID id = iBook->NewServer();
+    Form().iBookmarkName->setText("Keyed SFTP");
+    const int index = Form().iProtocolCombo->findData(PROTOCOL_SFTP);
+    Form().iProtocolCombo->setCurrentIndex(index);
+    emit Form().iProtocolCombo->activated(index);
+    QTest::keyClicks(Form().iAddress, QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port())));
+    QTest::keyClicks(Form().iUserTF, QString::fromStdString(peer.User()));
+    // The key menu: the edit item, a separator and the store's key.
+    std::unique_ptr<QMenu> menu(iBook->Editor().SshKeyMenu());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[2]->text(), "Peer key");
+    menu->actions()[2]->trigger();
+    EXPECT_TRUE(Form().iSshKeyField->isVisibleTo(iBook->View()));
+    EXPECT_EQ(Form().iSshKeyField->text(), "Peer key");
+    QTest::mouseClick(Form().iOKBtn, Qt::LeftButton);
+    EXPECT_EQ(iBook->Store().Password(id), NSshKeyTransformer::SshKeyWithId(keyId));
+
+    DoubleClickServer(id);
+    const bool listed = WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("keyed.txt"); });
+    NSshKeys::Install(nullptr);
+    ASSERT_TRUE(listed) << "the pane never listed the server";
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     iView1 = new QWidget;
     iUi->setupUi(iView1);
     iView1->setObjectName(QStringLiteral("AddressBookView"));
+    // Laid over a pane, nothing of the pane shows through.
+    iView1->setAutoFillBackground(true);
     iGroups = new NABGroupModel(*iStore, this);
     iServers = new NABServerModel(*iStore, this);
     iUi->iABGroups->setModel(iGroups);

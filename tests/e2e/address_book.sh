@@ -195,4 +195,15 @@ for f in "$XDG_CACHE_HOME"/Tarvo\ FTP/trace.*; do
     grep -qa "$TARVO_TEST_PASSWORD" "$f" && fail "trace file $f holds the password"
     grep -qa "USER $TARVO_TEST_USER" "$f" || fail "trace file $f lacks the conversation"
 done
+
+# Attached, the address book lies over the connection window's right pane.
+xdotool windowunmap "$TR" "$HL" 2>/dev/null || { xdotool windowunmap "$TR"; xdotool windowunmap "$HL"; }
+xdotool windowraise "$AB"
+xdotool windowactivate --sync "$AB" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$AB")"
+AB_X="$X" AB_Y="$Y"
+click_at "$((WIDTH - 45))" 20
+in_tab() { [ -z "$(window_named '^Address Book$')" ]; }
+wait_for 10 in_tab || fail "the address book did not leave its window"
+shoot "$WID" "$ARTIFACTS/address-book-in-tab.png"
 echo "PASS"

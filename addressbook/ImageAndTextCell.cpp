@@ -9,7 +9,8 @@
 
 #include "NAppHelp.h"
 
-ImageAndTextCell::ImageAndTextCell(Metrics metrics, QObject* parent) : QStyledItemDelegate(parent), iMetrics(metrics)
+ImageAndTextCell::ImageAndTextCell(Metrics metrics, QObject* parent)
+    : QStyledItemDelegate(parent), iMetrics(metrics)
 {
 }
 
@@ -20,8 +21,7 @@ QColor ImageAndTextCell::FirstLineColour(const QPalette& palette, bool highlight
 
 QColor ImageAndTextCell::SecondLineColour(const QPalette& palette, bool highlighted, bool dark)
 {
-    if (highlighted)
-        return palette.color(QPalette::HighlightedText);
+    if (highlighted) return palette.color(QPalette::HighlightedText);
     return dark ? QColor(Qt::lightGray) : QColor(Qt::gray);
 }
 
@@ -45,14 +45,14 @@ QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QMode
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     const QVariant height = index.data(kRowHeightRole);
-    if (height.isValid())
-        size.setHeight(height.toInt());
+    if (height.isValid()) size.setHeight(height.toInt());
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     size.setWidth(size.width() + 3 + (icon.isNull() ? 0 : int(iMetrics.kIconImageSize)));
     return size;
 }
 
-void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     if (index.data(kSeparatorRole).toBool()) {
         NSeparatorCell::Draw(painter, option.rect, index.data(kSeparatorTextRole).toString());
@@ -70,14 +70,14 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (icon.isNull() && text.isEmpty())
-        return;
+    if (icon.isNull() && text.isEmpty()) return;
     QRect rest = opt.rect;
     if (!icon.isNull()) {
         const int size = int(iMetrics.kIconImageSize);
         const int slice = size + 3;
         const QRect image(opt.rect.x() + int(iMetrics.kImageOriginXOffset),
-                          opt.rect.y() + (opt.rect.height() - size) / 2 - int(iMetrics.kImageOriginYOffset), size, size);
+                          opt.rect.y() + (opt.rect.height() - size) / 2 - int(iMetrics.kImageOriginYOffset),
+                          size, size);
         icon.paint(painter, image, Qt::AlignCenter, highlighted ? QIcon::Selected : QIcon::Normal);
         rest.setLeft(opt.rect.x() + slice);
     } else if (!text.contains('\n')) {
@@ -99,8 +99,7 @@ void ImageAndTextCell::DrawText(QPainter* painter, const QRect& rect, const QStr
     painter->save();
     const int lineBreak = text.indexOf('\n');
     QFont first = option.font;
-    if (!iMetrics.regularFont)
-        first.setPointSizeF(std::max(9.0, first.pointSizeF() - 1));
+    if (!iMetrics.regularFont) first.setPointSizeF(std::max(9.0, first.pointSizeF() - 1));
     if (lineBreak < 0) {
         painter->setFont(first);
         painter->setPen(FirstLineColour(option.palette, highlighted));
@@ -123,8 +122,9 @@ void ImageAndTextCell::DrawText(QPainter* painter, const QRect& rect, const QStr
     y += m1.height();
     painter->setFont(second);
     painter->setPen(SecondLineColour(option.palette, highlighted, dark));
-    painter->drawText(QRect(rect.x(), y, rect.width(), m2.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      m2.elidedText(text.mid(lineBreak + 1).replace('\n', ' '), Qt::ElideRight, rect.width()));
+    painter->drawText(
+        QRect(rect.x(), y, rect.width(), m2.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        m2.elidedText(text.mid(lineBreak + 1).replace('\n', ' '), Qt::ElideRight, rect.width()));
     painter->restore();
 }
 

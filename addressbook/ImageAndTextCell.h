@@ -19,7 +19,7 @@ public:
         float kTextOriginXOffset = 0;
         float kTextOriginYOffset = 0;
         float kTextHeightAdjust = 0;
-        bool regularFont = false;  // the system font of the regular size, else the small one
+        bool regularFont = false; // the system font of the regular size, else the small one
     };
     static Metrics Plain() { return {}; }
     static Metrics Group() { return {20, 5, 0, 8, 1, 4, true}; }
@@ -28,7 +28,8 @@ public:
 
     explicit ImageAndTextCell(Metrics metrics, QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The text rectangle of a cell's bounds (also where editing happens).
     QRect titleRectForBounds(const QRect& bounds, bool hasImage) const;
@@ -41,7 +42,8 @@ public:
     static QColor SecondLineColour(const QPalette& palette, bool highlighted, bool dark);
 
 private:
-    void DrawText(QPainter* painter, const QRect& rect, const QString& text, const QStyleOptionViewItem& option) const;
+    void DrawText(QPainter* painter, const QRect& rect, const QString& text,
+                  const QStyleOptionViewItem& option) const;
     Metrics iMetrics;
 };
 

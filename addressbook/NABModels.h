@@ -24,7 +24,7 @@ QString MimeType();
 QMimeData* MakeDragData(const std::vector<ABObjectID>& servers);
 // The object ids in a drag record (empty when there is none).
 std::vector<ABObjectID> ServersOf(const QMimeData* data);
-}  // namespace NABDragInfo
+} // namespace NABDragInfo
 
 // Icons of protocols and groups.
 namespace NABIcons {
@@ -32,7 +32,7 @@ QIcon IconForProtocol(int protocol);
 QIcon SmallIconForProtocol(int protocol);
 QIcon IconForGroup(int sortIndex);
 QString ProtocolName(int protocol);
-}  // namespace NABIcons
+} // namespace NABIcons
 
 class NABGroupModel : public QAbstractListModel {
 public:

@@ -25,31 +25,43 @@ void NHistoryTableModel::SetLogs(std::vector<NLog> logs)
     beginResetModel();
     iLogs = std::move(logs);
     // The newest first.
-    std::stable_sort(iLogs.begin(), iLogs.end(), [](const NLog& a, const NLog& b) { return a.date_b > b.date_b; });
+    std::stable_sort(iLogs.begin(), iLogs.end(),
+                     [](const NLog& a, const NLog& b) { return a.date_b > b.date_b; });
     endResetModel();
 }
 
-int NHistoryTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(iLogs.size()); }
-int NHistoryTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+int NHistoryTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(iLogs.size());
+}
+int NHistoryTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
 
 QVariant NHistoryTableModel::data(const QModelIndex& index, int role) const
 {
-    if (index.row() < 0 || index.row() >= int(iLogs.size()))
-        return {};
+    if (index.row() < 0 || index.row() >= int(iLogs.size())) return {};
     const NLog& log = iLogs[size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case kStart: return T::DateText(log.date_b);
-        case kEnd: return T::DateText(log.date_e);
-        case kCommand: return T::CommandName(log.cmd);
-        case kStatus: return T::StatusText(log.status);
-        case kName: return T::FileNameText(log.name);
-        case kAnswer: return QString::fromStdString(log.cmd_description);
-        default: return {};
+        case kStart:
+            return T::DateText(log.date_b);
+        case kEnd:
+            return T::DateText(log.date_e);
+        case kCommand:
+            return T::CommandName(log.cmd);
+        case kStatus:
+            return T::StatusText(log.status);
+        case kName:
+            return T::FileNameText(log.name);
+        case kAnswer:
+            return QString::fromStdString(log.cmd_description);
+        default:
+            return {};
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == kName)
-        return QString::fromStdString(log.name);
+    if (role == Qt::ToolTipRole && index.column() == kName) return QString::fromStdString(log.name);
     if (role == Qt::ForegroundRole && index.column() == kStatus)
         return T::StatusColour(log.status, log.cmd_description);
     return {};
@@ -57,8 +69,7 @@ QVariant NHistoryTableModel::data(const QModelIndex& index, int role) const
 
 QVariant NHistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const char* titles[] = {"Started", "Ended", "Command", "Status", "File", "Answer"};
     return section >= 0 && section < kColumns ? QString::fromLatin1(titles[section]) : QVariant();
 }
@@ -66,10 +77,10 @@ QVariant NHistoryTableModel::headerData(int section, Qt::Orientation orientation
 // ---- the window ----
 
 NHistoryLogWindow::NHistoryLogWindow(NNewHistoryLog::Options options)
-    : iStore(std::make_unique<NNewHistoryLog>(std::move(options))), iUi(std::make_unique<Ui::NNewHistoryLog>())
+    : iStore(std::make_unique<NNewHistoryLog>(std::move(options))),
+      iUi(std::make_unique<Ui::NNewHistoryLog>())
 {
-    if (!iStore->Open())
-        std::fprintf(stderr, "%s\n", iStore->LastError().c_str());
+    if (!iStore->Open()) std::fprintf(stderr, "%s\n", iStore->LastError().c_str());
     iWindow = new QWidget(nullptr, Qt::Window);
     iUi->setupUi(iWindow);
     iWindow->setObjectName(QStringLiteral("HistoryLogWindow"));
@@ -83,7 +94,8 @@ NHistoryLogWindow::NHistoryLogWindow(NNewHistoryLog::Options options)
     iUi->tableView->setColumnWidth(NHistoryTableModel::kCommand, 80);
     iUi->tableView->setColumnWidth(NHistoryTableModel::kStatus, 60);
     iUi->tableView->setColumnWidth(NHistoryTableModel::kName, 160);
-    iUi->iSearchKind->addItems({QStringLiteral("All Columns"), QStringLiteral("Command"), QStringLiteral("Status")});
+    iUi->iSearchKind->addItems(
+        {QStringLiteral("All Columns"), QStringLiteral("Command"), QStringLiteral("Status")});
     connect(iUi->serversPopUpButton, &QComboBox::currentTextChanged, this, [this] { Reload(); });
     connect(iUi->iSearch, &QLineEdit::textChanged, this, [this] { Reload(); });
     connect(iUi->iSearchKind, &QComboBox::currentIndexChanged, this, [this] { Reload(); });
@@ -97,14 +109,16 @@ NHistoryLogWindow::NHistoryLogWindow(NNewHistoryLog::Options options)
         iStore->PreferencesSaved(on);
     });
     iStore->iRecorded = [this] {
-        if (iWindow && iWindow->isVisible())
-            ReloadServers();
+        if (iWindow && iWindow->isVisible()) ReloadServers();
     };
     PreferencesSaved();
     ReloadServers();
 }
 
-NHistoryLogWindow::~NHistoryLogWindow() { delete iWindow.data(); }
+NHistoryLogWindow::~NHistoryLogWindow()
+{
+    delete iWindow.data();
+}
 
 void NHistoryLogWindow::PreferencesSaved()
 {
@@ -116,8 +130,7 @@ void NHistoryLogWindow::PreferencesSaved()
 
 void NHistoryLogWindow::AddMenuItems(QMenu* window)
 {
-    if (!window)
-        return;
+    if (!window) return;
     QAction* show = window->addAction(QStringLiteral("History Log"));
     show->setObjectName(QStringLiteral("HistoryLogAction"));
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
@@ -153,8 +166,7 @@ void NHistoryLogWindow::ReloadServers()
 bool NHistoryLogWindow::SelectServer(const QString& key)
 {
     const int index = iUi->serversPopUpButton->findText(key);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     iUi->serversPopUpButton->setCurrentIndex(index);
     Reload();
     return true;
@@ -166,8 +178,7 @@ void NHistoryLogWindow::Reload()
     std::vector<NLog> shown;
     const auto kind = static_cast<T::ESearch>(std::max(0, iUi->iSearchKind->currentIndex()));
     for (NLog& log : key.empty() ? std::vector<NLog>{} : iStore->LogsOf(key))
-        if (T::Matches(log, kind, iUi->iSearch->text()))
-            shown.push_back(std::move(log));
+        if (T::Matches(log, kind, iUi->iSearch->text())) shown.push_back(std::move(log));
     iModel->SetLogs(std::move(shown));
 }
 
@@ -189,15 +200,14 @@ void NHistoryLogWindow::clearAllServers()
     if (iConfirmClearAll) {
         yes = iConfirmClearAll();
     } else {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("History Log"), QStringLiteral("Clear whole history logs?"),
-                        QMessageBox::NoButton, iWindow);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("History Log"),
+                        QStringLiteral("Clear whole history logs?"), QMessageBox::NoButton, iWindow);
         QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box.exec();
         yes = box.clickedButton() == ok;
     }
-    if (!yes)
-        return;
+    if (!yes) return;
     iStore->clearAllServers();
     ReloadServers();
 }

@@ -30,4 +30,4 @@ bool Matches(const NLog& log, ESearch kind, const QString& typed);
 // The colour of the status column of a row that is not selected.
 QColor StatusColour(int status, const std::string& description);
 
-}  // namespace NHistoryTransformers
+} // namespace NHistoryTransformers

@@ -40,18 +40,23 @@ QString L(const char* key, const char* fallback)
     return QString::fromStdString(text.empty() || text == key ? fallback : text);
 }
 
-QString Formatted(QString format, const QString& value) { return format.replace(QLatin1String("%@"), value); }
+QString Formatted(QString format, const QString& value)
+{
+    return format.replace(QLatin1String("%@"), value);
+}
 
-}  // namespace
+} // namespace
 
-NNewAddrBookWindow* NNewAddrBookWindow::Shared() { return gAddrBook; }
+NNewAddrBookWindow* NNewAddrBookWindow::Shared()
+{
+    return gAddrBook;
+}
 
 NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     : iStore(std::make_unique<NNewAddrBook>(std::move(options))), iUi(std::make_unique<Ui::NewAddrBook>())
 {
     gAddrBook = this;
-    if (!iStore->Open())
-        std::fprintf(stderr, "%s\n", iStore->LastError().c_str());
+    if (!iStore->Open()) std::fprintf(stderr, "%s\n", iStore->LastError().c_str());
     iStore->PrepareDB();
     iView1 = new QWidget;
     iUi->setupUi(iView1);
@@ -76,7 +81,9 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     iEditor = new NServerEditor(*iStore, *iUi, iView1);
     iNewMenu = new QMenu(iView1);
     iOptionsMenu = new QMenu(iView1);
-    iConnect = [](const CServerInfo& server, bool createNew) { NWindowDocument::MakeConnection(server, createNew); };
+    iConnect = [](const CServerInfo& server, bool createNew) {
+        NWindowDocument::MakeConnection(server, createNew);
+    };
     Wire();
     ApplyTheme();
     // The first showing restores the group selection of the last run.
@@ -84,14 +91,12 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     auto group = iGroups->GroupAt(int(index));
     if (!group || group->sortIndex == AB_GROUP_SEPARATOR)
         group = iStore->GetEntryFromTable(AB_GROUP_MY_SERVERS);
-    if (group)
-        SelectGroup(group->id);
+    if (group) SelectGroup(group->id);
 }
 
 NNewAddrBookWindow::~NNewAddrBookWindow()
 {
-    if (gAddrBook == this)
-        gAddrBook = nullptr;
+    if (gAddrBook == this) gAddrBook = nullptr;
     delete iWindow.data();
     delete iView1.data();
 }
@@ -106,7 +111,8 @@ void NNewAddrBookWindow::Wire()
     connect(iUi->iOKBtn, &QPushButton::clicked, this, [this] { EditServer(2); });
     connect(iUi->iCancelBtn, &QPushButton::clicked, this, [this] { EditServer(3); });
     connect(iUi->iDetachBtn, &QPushButton::clicked, this, [this] { SwitchWindow(); });
-    connect(iUi->iFilter, &QLineEdit::textChanged, this, [this](const QString& text) { iServers->SetFilter(text); });
+    connect(iUi->iFilter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { iServers->SetFilter(text); });
     iGroups->iDropped = [this](const std::vector<ABObjectID>& copies, const std::vector<ABObjectID>&) {
         // The list of the target group shows the copies, selected.
         QTimer::singleShot(0, this, [this, copies] {
@@ -144,10 +150,11 @@ void NNewAddrBookWindow::Wire()
     connect(iUi->iABServers, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { iOptionsMenu->popup(iUi->iABServers->viewport()->mapToGlobal(at)); });
     // Return in a field of the editor confirms it, Escape discards it.
-    for (QLineEdit* field : {iUi->iBookmarkName, iUi->iAddress, iUi->iUserTF, iUi->iPasswordTF, iUi->iRemoteTF,
-                             iUi->iLocalTF, iUi->iHttpTF, iUi->iGetFileTF})
+    for (QLineEdit* field : {iUi->iBookmarkName, iUi->iAddress, iUi->iUserTF, iUi->iPasswordTF,
+                             iUi->iRemoteTF, iUi->iLocalTF, iUi->iHttpTF, iUi->iGetFileTF})
         connect(field, &QLineEdit::returnPressed, this, [this] { EditServer(2); });
-    auto* discard = new QShortcut(QKeySequence(Qt::Key_Escape), iUi->iView2, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto* discard = new QShortcut(QKeySequence(Qt::Key_Escape), iUi->iView2, nullptr, nullptr,
+                                  Qt::WidgetWithChildrenShortcut);
     connect(discard, &QShortcut::activated, this, [this] { EditServer(3); });
     iUi->iOKBtn->setDefault(true);
 }
@@ -157,16 +164,14 @@ void NNewAddrBookWindow::Wire()
 std::optional<NGroupNode> NNewAddrBookWindow::SelectedGroup() const
 {
     const QModelIndexList rows = iUi->iABGroups->selectionModel()->selectedRows();
-    if (rows.size() != 1)
-        return std::nullopt;
+    if (rows.size() != 1) return std::nullopt;
     return iGroups->GroupAt(rows.front().row());
 }
 
 std::optional<NServerNode> NNewAddrBookWindow::SelectedServer() const
 {
     QModelIndexList rows = iUi->iABServers->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return std::nullopt;
+    if (rows.isEmpty()) return std::nullopt;
     std::sort(rows.begin(), rows.end());
     return iServers->ServerAt(rows.front().row());
 }
@@ -174,8 +179,7 @@ std::optional<NServerNode> NNewAddrBookWindow::SelectedServer() const
 bool NNewAddrBookWindow::SelectGroup(ABObjectID group)
 {
     const int row = iGroups->RowOf(group);
-    if (row < 0)
-        return false;
+    if (row < 0) return false;
     iUi->iABGroups->selectionModel()->select(iGroups->index(row), QItemSelectionModel::ClearAndSelect);
     iUi->iABGroups->setCurrentIndex(iGroups->index(row));
     return true;
@@ -184,8 +188,7 @@ bool NNewAddrBookWindow::SelectGroup(ABObjectID group)
 bool NNewAddrBookWindow::SelectServer(ABObjectID server)
 {
     const int row = iServers->RowOf(server);
-    if (row < 0)
-        return false;
+    if (row < 0) return false;
     iUi->iABServers->selectionModel()->select(iServers->index(row), QItemSelectionModel::ClearAndSelect);
     iUi->iABServers->setCurrentIndex(iServers->index(row));
     iUi->iABServers->scrollTo(iServers->index(row));
@@ -194,8 +197,7 @@ bool NNewAddrBookWindow::SelectServer(ABObjectID server)
 
 void NNewAddrBookWindow::GroupSelectionChanged()
 {
-    if (iDetailsOpen)
-        EditServer(2);
+    if (iDetailsOpen) EditServer(2);
     iServers->SetGroup(SelectedGroup());
     iUi->iAddServerBtn->setEnabled(canAddServer());
     QTimer::singleShot(0, this, [this] { ShowDisplayBatchInfo(); });
@@ -207,8 +209,7 @@ void NNewAddrBookWindow::ReloadAll(ABObjectID selectGroup, ABObjectID selectServ
     iGroups->Reload();
     SelectGroup(selectGroup ? selectGroup : (current ? current->id : 0));
     iServers->SetGroup(SelectedGroup());
-    if (selectServer)
-        SelectServer(selectServer);
+    if (selectServer) SelectServer(selectServer);
     ShowDisplayBatchInfo();
 }
 
@@ -234,15 +235,13 @@ void NNewAddrBookWindow::ShowDisplayBatchInfo()
 
 void NNewAddrBookWindow::Connect(const CServerInfo& server, bool createNew)
 {
-    if (iConnect)
-        iConnect(server, createNew);
+    if (iConnect) iConnect(server, createNew);
 }
 
 void NNewAddrBookWindow::DoubleClick()
 {
     auto server = SelectedServer();
-    if (!server)
-        return;
+    if (!server) return;
     auto group = SelectedGroup();
     const int kind = group ? group->sortIndex : 0;
     if (kind >= AB_GROUP_BATCH) {
@@ -255,21 +254,18 @@ void NNewAddrBookWindow::DoubleClick()
         auto source = iStore->GetOryginalOf(*server);
         iStore->StoreRecentConnection(source ? source->id : server->id);
     }
-    if (iOpenState == AB_IN_TAB)
-        Close();
+    if (iOpenState == AB_IN_TAB) Close();
     Connect(record, false);
 }
 
 ABObjectID NNewAddrBookWindow::NewServer()
 {
     auto group = SelectedGroup();
-    if (!group || group->sortIndex < AB_GROUP_MY_SERVERS)
-        return 0;
+    if (!group || group->sortIndex < AB_GROUP_MY_SERVERS) return 0;
     NServerNode server;
     server.name = L("NewServer", "New Server").toStdString();
     const ABObjectID id = iStore->InsertServer(server, group->id);
-    if (!id)
-        return 0;
+    if (!id) return 0;
     iServers->Reload();
     SelectServer(id);
     EditServer(0);
@@ -281,16 +277,14 @@ ABObjectID NNewAddrBookWindow::NewServer()
 ABObjectID NNewAddrBookWindow::NewGroup()
 {
     const ABObjectID id = iStore->NewGroupWithName(L("NewGroup", "New Group").toStdString());
-    if (id)
-        ReloadAll(id, 0);
+    if (id) ReloadAll(id, 0);
     return id;
 }
 
 ABObjectID NNewAddrBookWindow::NewBatch()
 {
     const ABObjectID id = iStore->NewBatchWithName("Batch");
-    if (id)
-        ReloadAll(id, 0);
+    if (id) ReloadAll(id, 0);
     return id;
 }
 
@@ -298,8 +292,7 @@ ABObjectID NNewAddrBookWindow::DuplicateServer()
 {
     auto server = SelectedServer();
     auto group = SelectedGroup();
-    if (!server || !group || iUi->iABServers->selectionModel()->selectedRows().size() != 1)
-        return 0;
+    if (!server || !group || iUi->iABServers->selectionModel()->selectedRows().size() != 1) return 0;
     if (!Confirm(L("WantDuplicate1", "Duplicate the server?"),
                  Formatted(L("WantDuplicate2", "A copy of “%@” is added to the group."),
                            QString::fromStdString(server->DisplayName()))))
@@ -314,8 +307,7 @@ ABObjectID NNewAddrBookWindow::DuplicateServer()
 
 bool NNewAddrBookWindow::Confirm(const QString& text, const QString& informative)
 {
-    if (iConfirm)
-        return iConfirm(text, informative);
+    if (iConfirm) return iConfirm(text, informative);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Address Book"), text, QMessageBox::NoButton,
                     iView1 ? iView1->window() : nullptr);
     box.setInformativeText(informative);
@@ -329,19 +321,18 @@ bool NNewAddrBookWindow::Confirm(const QString& text, const QString& informative
 void NNewAddrBookWindow::RemoveServer()
 {
     auto group = SelectedGroup();
-    if (!group || !group->childrenRemovable())
-        return;
+    if (!group || !group->childrenRemovable()) return;
     std::vector<NServerNode> chosen;
     QModelIndexList rows = iUi->iABServers->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end());
     for (const QModelIndex& row : rows)
-        if (auto s = iServers->ServerAt(row.row()))
-            chosen.push_back(*s);
-    if (chosen.empty())
-        return;
+        if (auto s = iServers->ServerAt(row.row())) chosen.push_back(*s);
+    if (chosen.empty()) return;
     const QString first = QString::fromStdString(chosen.front().DisplayName());
     const bool one = chosen.size() == 1;
-    if (!Confirm(Formatted(one ? L("DelSrv", "Remove the server “%@”?") : L("DelSrvs", "Remove “%@” and the other selected servers?"), first),
+    if (!Confirm(Formatted(one ? L("DelSrv", "Remove the server “%@”?")
+                               : L("DelSrvs", "Remove “%@” and the other selected servers?"),
+                           first),
                  Formatted(one ? L("MsgRemove1", "“%@” is removed from the address book.")
                                : L("MsgRemove3", "“%@” and the others are removed from the address book."),
                            first)))
@@ -355,8 +346,7 @@ void NNewAddrBookWindow::RemoveServer()
 void NNewAddrBookWindow::RemoveGroup()
 {
     auto group = SelectedGroup();
-    if (!group || !group->canDelete())
-        return;
+    if (!group || !group->canDelete()) return;
     const QString name = QString::fromStdString(group->name);
     if (!Confirm(Formatted(L("DelGrp", "Remove the group “%@”?"), name),
                  Formatted(L("MsgRemove1", "“%@” is removed from the address book."), name)))
@@ -373,8 +363,7 @@ void NNewAddrBookWindow::EditServer(int tag)
     case 1: {
         auto server = SelectedServer();
         auto group = SelectedGroup();
-        if (!server || !group || group->isSpecialGroup)
-            return;
+        if (!server || !group || group->isSpecialGroup) return;
         iEditor->Load(*server, group->sortIndex);
         iUi->iStack->setCurrentIndex(1);
         iUi->iToolbarView1->setEnabled(false);
@@ -385,8 +374,7 @@ void NNewAddrBookWindow::EditServer(int tag)
     }
     case 2:
     case 3: {
-        if (!iDetailsOpen)
-            return;
+        if (!iDetailsOpen) return;
         const ABObjectID id = iEditor->ServerId();
         if (tag == 2) {
             std::string error;
@@ -403,7 +391,8 @@ void NNewAddrBookWindow::EditServer(int tag)
         iUi->iABServers->setFocus();
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -417,8 +406,7 @@ void NNewAddrBookWindow::SetOpenState(int state)
 
 void NNewAddrBookWindow::ShowInWindow()
 {
-    if (iOpenState == AB_IN_TAB)
-        Close();
+    if (iOpenState == AB_IN_TAB) Close();
     if (!iWindow) {
         iWindow = new QWidget(nullptr, Qt::Window);
         iWindow->setObjectName(QStringLiteral("AddressBookWindow"));
@@ -446,14 +434,12 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
         iWindow->activateWindow();
         return false;
     }
-    if (iOpenState == AB_IN_TAB)
-        Close();
+    if (iOpenState == AB_IN_TAB) Close();
     if (!paneView || UserDefaults::Standard().Bool("ABinWindow", false)) {
         ShowInWindow();
         return false;
     }
-    if (iWindow && iWindow->layout())
-        iWindow->layout()->removeWidget(iView1);
+    if (iWindow && iWindow->layout()) iWindow->layout()->removeWidget(iView1);
     iCoveredPane = paneView;
     iView1->setParent(paneView);
     iView1->setGeometry(paneView->rect());
@@ -467,15 +453,13 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
 
 void NNewAddrBookWindow::Close()
 {
-    if (iDetailsOpen)
-        EditServer(2);
+    if (iDetailsOpen) EditServer(2);
     if (iOpenState == AB_IN_WINDOW && iWindow) {
         iWindow->close();
         return;
     }
     if (iOpenState == AB_IN_TAB) {
-        if (iCoveredPane)
-            iCoveredPane->removeEventFilter(this);
+        if (iCoveredPane) iCoveredPane->removeEventFilter(this);
         iView1->hide();
         iView1->setParent(nullptr);
         iCoveredPane = nullptr;
@@ -488,8 +472,7 @@ void NNewAddrBookWindow::SwitchWindow()
     if (iOpenState == AB_IN_WINDOW) {
         NWindowDocument* front = NWindowDocument::FrontWindow();
         QWidget* pane = front ? front->SelectedPaneView() : nullptr;
-        if (!pane)
-            return;  // no connection window: it stays in its own window
+        if (!pane) return; // no connection window: it stays in its own window
         UserDefaults::Standard().SetBool("ABinWindow", false);
         iWindow->removeEventFilter(this);
         iWindow->hide();
@@ -522,8 +505,7 @@ bool NNewAddrBookWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == iCoveredPane && event->type() == QEvent::Resize && iOpenState == AB_IN_TAB)
         iView1->setGeometry(iCoveredPane->rect());
     if (watched == iWindow && event->type() == QEvent::Close) {
-        if (iDetailsOpen)
-            EditServer(2);
+        if (iDetailsOpen) EditServer(2);
         SetOpenState(AB_CLOSED);
     }
     return QObject::eventFilter(watched, event);
@@ -533,8 +515,7 @@ void NNewAddrBookWindow::Save()
 {
     const QModelIndexList rows = iUi->iABGroups->selectionModel()->selectedRows();
     UserDefaults::Standard().SetInteger("ABGroupSelection", rows.isEmpty() ? -1 : rows.front().row());
-    if (iDetailsOpen)
-        EditServer(2);
+    if (iDetailsOpen) EditServer(2);
 }
 
 void NNewAddrBookWindow::ApplyTheme()
@@ -542,7 +523,8 @@ void NNewAddrBookWindow::ApplyTheme()
     const bool dark = NAppHelp::DarkModeQuick();
     iUi->iToolbarView1->setAutoFillBackground(true);
     QPalette strip = iUi->iToolbarView1->palette();
-    strip.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.3f, 0.3f, 0.3f) : QColor::fromRgbF(0.9f, 0.9f, 0.9f));
+    strip.setColor(QPalette::Window,
+                   dark ? QColor::fromRgbF(0.3f, 0.3f, 0.3f) : QColor::fromRgbF(0.9f, 0.9f, 0.9f));
     iUi->iToolbarView1->setPalette(strip);
     QPalette groups = iUi->iABGroups->palette();
     groups.setColor(QPalette::Base, dark ? QApplication::palette().color(QPalette::Window)
@@ -556,8 +538,7 @@ void NNewAddrBookWindow::ApplyTheme()
 void NNewAddrBookWindow::ThemeHasChanged(bool)
 {
     ApplyTheme();
-    if (iView1)
-        iView1->update();
+    if (iView1) iView1->update();
 }
 
 void NNewAddrBookWindow::AddMenuItems(QMenu* file, QMenu* window)
@@ -566,9 +547,8 @@ void NNewAddrBookWindow::AddMenuItems(QMenu* file, QMenu* window)
         QAction* quick = new QAction(L("MBtnQCon", "Quick Connect") + QStringLiteral("…"), file);
         quick->setObjectName(QStringLiteral("QuickConnectAction"));
         quick->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-        connect(quick, &QAction::triggered, this, [this] {
-            NQuickConn::OpenForFrontWindow(*iStore, iConnect);
-        });
+        connect(quick, &QAction::triggered, this,
+                [this] { NQuickConn::OpenForFrontWindow(*iStore, iConnect); });
         file->insertAction(file->actions().value(2), quick);
     }
     if (window) {

@@ -29,14 +29,14 @@ NProxy::NProxy(QWidget* parent) : QDialog(parent), iUi(std::make_unique<Ui::Prox
     connect(iUi->iOK, &QPushButton::clicked, this, [this] { ButtonPressed(1); });
     connect(iUi->iCancel, &QPushButton::clicked, this, [this] { ButtonPressed(2); });
     connect(this, &QDialog::rejected, this, [this] {
-        if (iDone)
-            ButtonPressed(2);
+        if (iDone) ButtonPressed(2);
     });
 }
 
 NProxy::~NProxy() = default;
 
-void NProxy::SetHostUserPassMethod(const std::string& host, const std::string& user, const std::string& pass, int method)
+void NProxy::SetHostUserPassMethod(const std::string& host, const std::string& user, const std::string& pass,
+                                   int method)
 {
     iUi->iHost->setText(QString::fromStdString(host));
     iUi->iUser->setText(QString::fromStdString(user));
@@ -60,7 +60,6 @@ void NProxy::ButtonPressed(int code)
     auto done = std::move(iDone);
     iDone = nullptr;
     hide();
-    if (done)
-        done(code);
+    if (done) done(code);
     deleteLater();
 }

@@ -17,7 +17,8 @@ class NProxy : public QDialog {
 public:
     explicit NProxy(QWidget* parent);
     ~NProxy() override;
-    void SetHostUserPassMethod(const std::string& host, const std::string& user, const std::string& pass, int method);
+    void SetHostUserPassMethod(const std::string& host, const std::string& user, const std::string& pass,
+                               int method);
     // Shows the sheet; done runs once with the button's code.
     void Open(std::function<void(int)> done);
 

@@ -34,7 +34,7 @@ QString L(const char* key, const char* fallback)
     return QString::fromStdString(text.empty() || text == key ? fallback : text);
 }
 
-}  // namespace
+} // namespace
 
 NQuickConn::NQuickConn(NNewAddrBook& book, QWidget* parent)
     : QDialog(parent), iBook(book), iUi(std::make_unique<Ui::QConnect>())
@@ -43,19 +43,18 @@ NQuickConn::NQuickConn(NNewAddrBook& book, QWidget* parent)
     setObjectName(QStringLiteral("QuickConnect"));
     setWindowModality(Qt::WindowModal);
     for (const auto& [number, title] : EditorProtocols())
-        iUi->iProtocolCombo->addItem(NABIcons::SmallIconForProtocol(number), QString::fromUtf8(title), number);
+        iUi->iProtocolCombo->addItem(NABIcons::SmallIconForProtocol(number), QString::fromUtf8(title),
+                                     number);
     if (auto* model = qobject_cast<QStandardItemModel*>(iUi->iProtocolCombo->model()))
         for (int i = 0; i < iUi->iProtocolCombo->count(); ++i) {
             const int p = iUi->iProtocolCombo->itemData(i).toInt();
-            if (p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX)
-                model->item(i)->setEnabled(false);
+            if (p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX) model->item(i)->setEnabled(false);
         }
-    iUi->iRdv->hide();  // no SSH hosts are browsed on the local network here
+    iUi->iRdv->hide(); // no SSH hosts are browsed on the local network here
     iUi->iSshKeyField->hide();
     iUi->iSshKeyBtn->setCheckable(true);
     iUi->iOKBtn->setDefault(true);
-    if (auto group = iBook.GetEntryFromTable(AB_GROUP_QUICK_CONNECT))
-        iGroup = group->id;
+    if (auto group = iBook.GetEntryFromTable(AB_GROUP_QUICK_CONNECT)) iGroup = group->id;
     Reload();
     connect(iUi->iProtocolCombo, qOverload<int>(&QComboBox::activated), this, [this] {
         ReadFields();
@@ -73,19 +72,18 @@ NQuickConn::NQuickConn(NNewAddrBook& book, QWidget* parent)
         }
     });
     connect(iUi->iProxy, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-            SetProxy();
+        if (on) SetProxy();
     });
-    connect(iUi->iPassword, &QLineEdit::textEdited, this, [this](const QString& t) { iPassword = t.toStdString(); });
-    connect(iUi->iHost2, &QLineEdit::textChanged, this,
-            [this](const QString& text) { iUi->iOKBtn->setEnabled(!iSelected || !text.trimmed().isEmpty()); });
-    connect(iUi->iOKBtn, &QPushButton::clicked, this, [this] {
-        ButtonPressed(1, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+    connect(iUi->iPassword, &QLineEdit::textEdited, this,
+            [this](const QString& t) { iPassword = t.toStdString(); });
+    connect(iUi->iHost2, &QLineEdit::textChanged, this, [this](const QString& text) {
+        iUi->iOKBtn->setEnabled(!iSelected || !text.trimmed().isEmpty());
     });
+    connect(iUi->iOKBtn, &QPushButton::clicked, this,
+            [this] { ButtonPressed(1, QGuiApplication::keyboardModifiers() & Qt::ControlModifier); });
     connect(iUi->iCancelBtn, &QPushButton::clicked, this, [this] { ButtonPressed(2); });
     connect(this, &QDialog::rejected, this, [this] {
-        if (iDone)
-            ButtonPressed(2);
+        if (iDone) ButtonPressed(2);
     });
     // The entry of the last connection comes first; a sheet without entries starts one.
     const int64_t last = UserDefaults::Standard().Integer("QuickSelection", 0);
@@ -133,8 +131,7 @@ void NQuickConn::Reload()
 std::optional<NServerNode> NQuickConn::Selected() const
 {
     for (const NServerNode& s : iEntries)
-        if (s.id == iSelected)
-            return s;
+        if (s.id == iSelected) return s;
     return std::nullopt;
 }
 
@@ -144,16 +141,14 @@ ABObjectID NQuickConn::NewServer(const QString& address)
     for (const NServerNode& s : iEntries)
         if (s.name.empty() && s.address.empty()) {
             SelectEntry(s.id);
-            if (!address.isEmpty())
-                iUi->iHost2->setText(address);
+            if (!address.isEmpty()) iUi->iHost2->setText(address);
             iUi->iHost2->setFocus();
             return s.id;
         }
     NServerNode entry;
     entry.address = address.trimmed().toStdString();
     const ABObjectID id = iBook.InsertQuickConnectEntry(entry);
-    if (!id)
-        return 0;
+    if (!id) return 0;
     iCreated.push_back(id);
     Reload();
     SelectEntry(id);
@@ -172,8 +167,7 @@ void NQuickConn::SetAddr(const QString& address)
 
 void NQuickConn::SelectEntry(ABObjectID id)
 {
-    if (iSelected && iSelected != id)
-        ReadFields();
+    if (iSelected && iSelected != id) ReadFields();
     iSelected = id;
     iLastAddress.clear();
     ShowEntry();
@@ -182,15 +176,15 @@ void NQuickConn::SelectEntry(ABObjectID id)
 void NQuickConn::ShowEntry()
 {
     auto s = Selected();
-    if (!s)
-        return;
+    if (!s) return;
     iLoading = true;
     iPassword = iBook.Password(s->id);
     iProxyText = iBook.ProxyVal(s->id);
     iUi->iProtocolCombo->setCurrentIndex(std::max(0, iUi->iProtocolCombo->findData(s->protocol)));
     iUi->iHost2->setText(QString::fromStdString(s->address));
     iUi->iUser->setText(QString::fromStdString(s->user));
-    iUi->iPassword->setText(NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
+    iUi->iPassword->setText(
+        NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
     iUi->iRemote->setText(QString::fromStdString(s->rfolder));
     iUi->iPassive->setChecked(s->passive);
     iUi->iProxy->setChecked(s->proxySet);
@@ -200,11 +194,9 @@ void NQuickConn::ShowEntry()
 
 void NQuickConn::ReadFields()
 {
-    if (iLoading || !iSelected)
-        return;
+    if (iLoading || !iSelected) return;
     for (NServerNode& s : iEntries) {
-        if (s.id != iSelected)
-            continue;
+        if (s.id != iSelected) continue;
         s.protocol = iUi->iProtocolCombo->currentData().toInt();
         s.address = iUi->iHost2->text().trimmed().toStdString();
         s.user = iUi->iUser->text().trimmed().toStdString();
@@ -219,8 +211,7 @@ void NQuickConn::ReadFields()
 void NQuickConn::ProtocolSet()
 {
     auto s = Selected();
-    if (!s)
-        return;
+    if (!s) return;
     const int p = s->protocol;
     iUi->iPassive->setEnabled(p == PROTOCOL_FTP || p == PROTOCOL_FTPS);
     const bool noProxy = p == PROTOCOL_WEBDAV || p == PROTOCOL_IDISK || p == PROTOCOL_YOUTUBE ||
@@ -234,7 +225,7 @@ void NQuickConn::ProtocolSet()
             key = true;
             iUi->iSshKeyField->setText(QString::fromStdString(*name));
         } else {
-            iPassword.clear();  // the key is gone
+            iPassword.clear(); // the key is gone
         }
     }
     ShowSshKey(key);
@@ -249,17 +240,16 @@ void NQuickConn::ProtocolSet()
         if (!NServiceHosts::IsPresetHost(current) && current != NServiceHosts::PresetHost(PROTOCOL_DROPBOX))
             iLastAddress = current;
         iUi->iHost2->setText(QString::fromStdString(preset));
-        if (p == PROTOCOL_YOUTUBE)
-            iUi->iRemote->clear();
-    } else if (NServiceHosts::IsPresetHost(current) || (!current.empty() && current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX))) {
+        if (p == PROTOCOL_YOUTUBE) iUi->iRemote->clear();
+    } else if (NServiceHosts::IsPresetHost(current) ||
+               (!current.empty() && current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX))) {
         iUi->iHost2->setText(QString::fromStdString(iLastAddress));
     }
     if (p == PROTOCOL_S3) {
         iUi->iPasswordLabel->setText(L("PasswordS3Label", "Secret key:"));
         iUi->iRemoteLabel->setText(L("BucketS3Label", "Bucket:"));
     } else {
-        if (!key)
-            iUi->iPasswordLabel->setText(L("PasswordLabel", "Password:"));
+        if (!key) iUi->iPasswordLabel->setText(L("PasswordLabel", "Password:"));
         iUi->iRemoteLabel->setText(L("RemoteS3Label", "Remote folder:"));
     }
     iUi->iHost2->setReadOnly(p >= PROTOCOL_S3 && p <= PROTOCOL_DROPBOX);
@@ -288,8 +278,7 @@ QMenu* NQuickConn::SshKeyMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(L("EditKeys", "Edit Keys…"))->setEnabled(false);
     const auto keys = NSshKeys::Keys();
-    if (!keys.empty())
-        menu->addSeparator();
+    if (!keys.empty()) menu->addSeparator();
     for (const auto& key : keys) {
         const long id = key.id;
         menu->addAction(QString::fromStdString(key.name), this, [this, id] { SshKeyChosen(id); });
@@ -300,8 +289,7 @@ QMenu* NQuickConn::SshKeyMenu()
 void NQuickConn::SshKeyChosen(long id)
 {
     auto name = NSshKeys::NameForId(id);
-    if (!name)
-        return;
+    if (!name) return;
     iPassword = NSshKeyTransformer::SshKeyWithId(id);
     iUi->iSshKeyField->setText(QString::fromStdString(*name));
     ShowSshKey(true);
@@ -314,8 +302,11 @@ QMenu* NQuickConn::RecentMenu()
     menu->setObjectName(QStringLiteral("qConnectMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (auto it = iEntries.rbegin(); it != iEntries.rend(); ++it) {
-        const QString title = it->DisplayName().empty() ? QStringLiteral("<new entry>")
-                                                        : QString::fromStdString(it->user.empty() ? it->DisplayName() : it->user + "@" + it->DisplayName());
+        const QString title =
+            it->DisplayName().empty()
+                ? QStringLiteral("<new entry>")
+                : QString::fromStdString(it->user.empty() ? it->DisplayName()
+                                                          : it->user + "@" + it->DisplayName());
         QAction* item = menu->addAction(NABIcons::IconForProtocol(it->protocol), title);
         item->setCheckable(true);
         item->setChecked(it->id == iSelected);
@@ -327,8 +318,7 @@ QMenu* NQuickConn::RecentMenu()
 
 void NQuickConn::SetProxy()
 {
-    if (!iSelected || !iUi->iProxy->isChecked())
-        return;
+    if (!iSelected || !iUi->iProxy->isChecked()) return;
     auto s = Selected();
     CServerInfo record;
     record.iProxy = iProxyText.c_str();
@@ -348,8 +338,7 @@ void NQuickConn::SetProxy()
         result.SetFire(static_cast<uint16_t>(sheet->iIMethod));
         iProxyText = result.iProxy.Value ? result.iProxy.Value : "";
         for (NServerNode& e : iEntries)
-            if (e.id == iSelected)
-                e.proxy = result.iFire;
+            if (e.id == iSelected) e.proxy = result.iFire;
     });
 }
 
@@ -360,8 +349,7 @@ void NQuickConn::ButtonPressed(int tag, bool commandKey)
     if (iOK) {
         ReadFields();
         auto s = Selected();
-        if (!s || s->address.empty())
-            return;  // nothing to connect to: the sheet stays
+        if (!s || s->address.empty()) return; // nothing to connect to: the sheet stays
         iBook.UpdateServer(*s);
         iBook.SetPass(s->id, iPassword);
         iBook.SetProxyVal(s->id, iProxyText);
@@ -374,8 +362,7 @@ void NQuickConn::ButtonPressed(int tag, bool commandKey)
         iServerInfo = iBook.CServerInfoOfOryginal(s->id);
         Reload();
         for (size_t i = 0; i < iEntries.size(); ++i)
-            if (iEntries[i].id == s->id)
-                UserDefaults::Standard().SetInteger("QuickSelection", int64_t(i));
+            if (iEntries[i].id == s->id) UserDefaults::Standard().SetInteger("QuickSelection", int64_t(i));
     } else {
         // Cancel forgets the entries this sheet made.
         for (ABObjectID id : iCreated)
@@ -384,7 +371,6 @@ void NQuickConn::ButtonPressed(int tag, bool commandKey)
     auto done = std::move(iDone);
     iDone = nullptr;
     hide();
-    if (done)
-        done(tag);
+    if (done) done(tag);
     deleteLater();
 }

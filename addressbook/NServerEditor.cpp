@@ -36,28 +36,32 @@ QString L(const char* key, const char* fallback)
 }
 
 const std::pair<int64_t, const char*> kEncodings[] = {
-    {0x08000100, "Unicode (UTF-8)"},   {0x0201, "Western (ISO Latin 1)"}, {0x0500, "Western (Windows Latin 1)"},
-    {0x0000, "Western (Mac OS Roman)"}, {0x0202, "Central European (ISO Latin 2)"},
-    {0x0502, "Cyrillic (Windows)"},     {0x0A01, "Japanese (Shift JIS)"},  {0x0632, "Chinese (GB 18030)"},
+    {0x08000100, "Unicode (UTF-8)"},
+    {0x0201, "Western (ISO Latin 1)"},
+    {0x0500, "Western (Windows Latin 1)"},
+    {0x0000, "Western (Mac OS Roman)"},
+    {0x0202, "Central European (ISO Latin 2)"},
+    {0x0502, "Cyrillic (Windows)"},
+    {0x0A01, "Japanese (Shift JIS)"},
+    {0x0632, "Chinese (GB 18030)"},
     {0x0940, "Korean (EUC)"},
 };
 
 bool Among(int p, std::initializer_list<int> list)
 {
     for (int x : list)
-        if (p == x)
-            return true;
+        if (p == x) return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<std::pair<int, const char*>>& EditorProtocols()
 {
     static const std::vector<std::pair<int, const char*>> list = {
-        {PROTOCOL_FTP, "FTP"},          {PROTOCOL_FTPS, "FTP with TLS"}, {PROTOCOL_SFTP, "SFTP"},
-        {PROTOCOL_WEBDAV, "WebDAV"},    {PROTOCOL_IDISK, "Box (WebDAV)"}, {PROTOCOL_S3, "Amazon S3"},
-        {PROTOCOL_YOUTUBE, "YouTube"},  {PROTOCOL_GDRIVE, "Google Drive"}, {PROTOCOL_DROPBOX, "Dropbox"},
+        {PROTOCOL_FTP, "FTP"},         {PROTOCOL_FTPS, "FTP with TLS"},   {PROTOCOL_SFTP, "SFTP"},
+        {PROTOCOL_WEBDAV, "WebDAV"},   {PROTOCOL_IDISK, "Box (WebDAV)"},  {PROTOCOL_S3, "Amazon S3"},
+        {PROTOCOL_YOUTUBE, "YouTube"}, {PROTOCOL_GDRIVE, "Google Drive"}, {PROTOCOL_DROPBOX, "Dropbox"},
     };
     return list;
 }
@@ -72,15 +76,14 @@ NServerEditor::NServerEditor(NNewAddrBook& book, Ui::NewAddrBook& ui, QWidget* r
     for (int i = 0; model && i < iUi.iProtocolCombo->count(); ++i) {
         const int p = iUi.iProtocolCombo->itemData(i).toInt();
         if (p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX)
-            if (QStandardItem* item = model->item(i))
-                item->setEnabled(false);
+            if (QStandardItem* item = model->item(i)) item->setEnabled(false);
     }
     for (const auto& [number, title] : kEncodings)
         iUi.iEncodingCombo->addItem(QString::fromUtf8(title), QVariant::fromValue<qlonglong>(number));
     iUi.iPathsTable->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Path")});
     iUi.iPathsTable->horizontalHeader()->setStretchLastSection(true);
     iUi.iPathsTable->verticalHeader()->hide();
-    iUi.iRemoteBtn->setEnabled(false);  // browsing a server's folders is not offered here
+    iUi.iRemoteBtn->setEnabled(false); // browsing a server's folders is not offered here
     iUi.iSshKeyField->hide();
     Wire();
 }
@@ -88,16 +91,14 @@ NServerEditor::NServerEditor(NNewAddrBook& book, Ui::NewAddrBook& ui, QWidget* r
 void NServerEditor::Wire()
 {
     connect(iUi.iProtocolCombo, qOverload<int>(&QComboBox::activated), this, [this] {
-        if (iLoading)
-            return;
+        if (iLoading) return;
         iServer.protocol = iUi.iProtocolCombo->currentData().toInt();
         SetProtocol(true);
     });
     connect(iUi.iPermBox, &QCheckBox::toggled, this, [this] { SetPerm(); });
     connect(iUi.iKeepAliveBox, &QCheckBox::toggled, this, [this] { SetNOOP(); });
     connect(iUi.iProxyBox, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-            EditProxy();
+        if (on) EditProxy();
     });
     connect(iUi.iProxyBtn, &QPushButton::clicked, this, [this] { EditProxy(); });
     connect(iUi.iLocalBtn, &QPushButton::clicked, this, [this] { ChooseLocal(); });
@@ -105,7 +106,8 @@ void NServerEditor::Wire()
     connect(iUi.iAnonymousBtn, &QPushButton::clicked, this, [this] { Anonymous(); });
     connect(iUi.iAddPathBtn, &QPushButton::clicked, this, [this] { AddPath(); });
     connect(iUi.iRemovePathBtn, &QPushButton::clicked, this, [this] { RemovePath(); });
-    connect(iUi.iPasswordTF, &QLineEdit::textEdited, this, [this](const QString& text) { iPassword = text.toStdString(); });
+    connect(iUi.iPasswordTF, &QLineEdit::textEdited, this,
+            [this](const QString& text) { iPassword = text.toStdString(); });
     iUi.iSshKeyBtn->setCheckable(true);
     connect(iUi.iSshKeyBtn, &QToolButton::clicked, this, [this] {
         if (QMenu* menu = SshKeyMenu()) {
@@ -124,12 +126,14 @@ void NServerEditor::Wire()
 QWidget* NServerEditor::Tagged(int tag) const
 {
     for (QWidget* w : iUi.iDetailsView->findChildren<QWidget*>())
-        if (w->property("tag").isValid() && w->property("tag").toInt() == tag)
-            return w;
+        if (w->property("tag").isValid() && w->property("tag").toInt() == tag) return w;
     return nullptr;
 }
 
-QString NServerEditor::ChModText(int mode) { return QString::asprintf("%03o", mode & 0xFFFF); }
+QString NServerEditor::ChModText(int mode)
+{
+    return QString::asprintf("%03o", mode & 0xFFFF);
+}
 
 int NServerEditor::ChModValue(const QString& text)
 {
@@ -149,7 +153,8 @@ void NServerEditor::Load(const NServerNode& server, int groupSortIndex)
     iUi.iProtocolCombo->setCurrentIndex(std::max(0, iUi.iProtocolCombo->findData(server.protocol)));
     iUi.iAddress->setText(QString::fromStdString(server.address));
     iUi.iUserTF->setText(QString::fromStdString(server.user));
-    iUi.iPasswordTF->setText(NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
+    iUi.iPasswordTF->setText(
+        NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
     iUi.iRemoteTF->setText(QString::fromStdString(server.rfolder));
     iUi.iLocalTF->setText(QString::fromStdString(server.lfolder));
     iUi.iPassiveBox->setChecked(server.passive);
@@ -177,8 +182,7 @@ void NServerEditor::ReadFields()
     iServer.protocol = iUi.iProtocolCombo->currentData().toInt();
     iServer.address = iUi.iAddress->text().trimmed().toStdString();
     iServer.user = iUi.iUserTF->text().trimmed().toStdString();
-    if (!NSshKeyTransformer::PasswordIsSshKey(iPassword))
-        iPassword = iUi.iPasswordTF->text().toStdString();
+    if (!NSshKeyTransformer::PasswordIsSshKey(iPassword)) iPassword = iUi.iPasswordTF->text().toStdString();
     iServer.rfolder = iUi.iRemoteTF->text().trimmed().toStdString();
     iServer.lfolder = iUi.iLocalTF->text().trimmed().toStdString();
     iServer.passive = iUi.iPassiveBox->isChecked();
@@ -196,41 +200,37 @@ void NServerEditor::ReadFields()
 
 bool NServerEditor::Accept(std::string* error)
 {
-    if (!iServer.id)
-        return true;
+    if (!iServer.id) return true;
     ReadFields();
     const bool ok = iBook.UpdateServer(iServer) && iBook.SetPass(iServer.id, iPassword) &&
                     iBook.SetProxyVal(iServer.id, iProxyText);
     if (!ok && error)
-        *error = iBook.LastError().empty() ? "The address book could not store the server." : iBook.LastError();
-    if (ok && iChanged)
-        iChanged(iServer.id);
+        *error =
+            iBook.LastError().empty() ? "The address book could not store the server." : iBook.LastError();
+    if (ok && iChanged) iChanged(iServer.id);
     return ok;
 }
 
 void NServerEditor::setILastAddress(const std::string& address)
 {
-    if (!NServiceHosts::IsPresetHost(address))
-        iLastAddr = address;
+    if (!NServiceHosts::IsPresetHost(address)) iLastAddr = address;
 }
 
 void NServerEditor::EnableOptions(int p)
 {
     const bool ordinary = !Among(p, {PROTOCOL_WEBDAV, PROTOCOL_IDISK, PROTOCOL_S3, PROTOCOL_YOUTUBE,
                                      PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
-    const bool noPerms = Among(p, {PROTOCOL_WEBDAV, PROTOCOL_IDISK, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE,
-                                   PROTOCOL_DROPBOX});
+    const bool noPerms =
+        Among(p, {PROTOCOL_WEBDAV, PROTOCOL_IDISK, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
     auto enable = [this](int tag, bool on) {
-        if (QWidget* w = Tagged(tag))
-            w->setEnabled(on);
+        if (QWidget* w = Tagged(tag)) w->setEnabled(on);
     };
     enable(1, p == PROTOCOL_FTP || p == PROTOCOL_FTPS);
     enable(2, ordinary);
     enable(3, p == PROTOCOL_FTPS);
     enable(4, !noPerms);
     iUi.iProxyBtn->setEnabled(!noPerms);
-    if (noPerms)
-        iUi.iProxyBox->setChecked(false);
+    if (noPerms) iUi.iProxyBox->setChecked(false);
     enable(5, ordinary);
     enable(7, !noPerms);
     iUi.iPermBox->setText(p == PROTOCOL_S3 ? L("ABS3UpPerm", "Make uploaded files public")
@@ -239,7 +239,8 @@ void NServerEditor::EnableOptions(int p)
     const bool service = Among(p, {PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
     enable(10, !service);
     if (service)
-        iUi.iEncodingCombo->setCurrentIndex(iUi.iEncodingCombo->findData(QVariant::fromValue<qlonglong>(0x08000100)));
+        iUi.iEncodingCombo->setCurrentIndex(
+            iUi.iEncodingCombo->findData(QVariant::fromValue<qlonglong>(0x08000100)));
     SetNOOP();
     SetPerm();
 }
@@ -259,8 +260,7 @@ void NServerEditor::SetPerm()
 
 void NServerEditor::SetProtocol(bool fromPopup)
 {
-    if (!iServer.id && !fromPopup)
-        return;
+    if (!iServer.id && !fromPopup) return;
     const int p = iServer.protocol;
     // 1. SSH key, for SFTP only; a reference to a key that is gone becomes an empty password.
     bool key = false;
@@ -292,14 +292,12 @@ void NServerEditor::SetProtocol(bool fromPopup)
     } else {
         iUi.iRemoteLabel->setText(L("RemoteS3Label", "Remote folder:"));
         iUi.iUserLabel->setText(L("UserLabel", "User:"));
-        if (p != PROTOCOL_SFTP)
-            iUi.iPasswordLabel->setText(L("PasswordLabel", "Password:"));
+        if (p != PROTOCOL_SFTP) iUi.iPasswordLabel->setText(L("PasswordLabel", "Password:"));
     }
     // 6 and 7. Chosen by the user: the web address and the address of a service.
     if (fromPopup) {
         const std::string web = NServiceHosts::WebAddress(p);
-        if (!web.empty())
-            iUi.iHttpTF->setText(QString::fromStdString(web));
+        if (!web.empty()) iUi.iHttpTF->setText(QString::fromStdString(web));
         const std::string current = iUi.iAddress->text().trimmed().toStdString();
         const std::string preset = NServiceHosts::PresetHost(p);
         if (!preset.empty()) {
@@ -309,10 +307,10 @@ void NServerEditor::SetProtocol(bool fromPopup)
                 iUi.iUserTF->clear();
                 iUi.iPasswordTF->clear();
                 iPassword.clear();
-                if (p == PROTOCOL_YOUTUBE)
-                    iUi.iRemoteTF->clear();
+                if (p == PROTOCOL_YOUTUBE) iUi.iRemoteTF->clear();
             }
-        } else if (NServiceHosts::IsPresetHost(current) || current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX)) {
+        } else if (NServiceHosts::IsPresetHost(current) ||
+                   current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX)) {
             iUi.iAddress->setText(QString::fromStdString(iLastAddr));
         }
     }
@@ -320,8 +318,7 @@ void NServerEditor::SetProtocol(bool fromPopup)
     iUi.iAddress->setEnabled(!Among(p, {PROTOCOL_S3, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX}));
     // 9. A batch server has no local folder of its own.
     const bool batch = iGroupSortIndex >= AB_GROUP_BATCH;
-    if (batch)
-        iUi.iLocalTF->clear();
+    if (batch) iUi.iLocalTF->clear();
     iUi.iLocalTF->setEnabled(!batch);
     iUi.iLocalBtn->setEnabled(!batch);
 }
@@ -349,12 +346,10 @@ QMenu* NServerEditor::SshKeyMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* edit = menu->addAction(L("EditKeys", "Edit Keys…"));
     connect(edit, &QAction::triggered, this, [this] {
-        if (iEditKeys)
-            iEditKeys();
+        if (iEditKeys) iEditKeys();
     });
     const auto keys = NSshKeys::Keys();
-    if (!keys.empty())
-        menu->addSeparator();
+    if (!keys.empty()) menu->addSeparator();
     for (const auto& key : keys) {
         QAction* item = menu->addAction(QString::fromStdString(key.name));
         item->setData(QVariant::fromValue<qlonglong>(key.id));
@@ -367,8 +362,7 @@ QMenu* NServerEditor::SshKeyMenu()
 void NServerEditor::SshKeyChosen(long id)
 {
     auto name = NSshKeys::NameForId(id);
-    if (!name)
-        return;
+    if (!name) return;
     iPassword = NSshKeyTransformer::SshKeyWithId(id);
     iUi.iPasswordTF->clear();
     iUi.iSshKeyField->setText(QString::fromStdString(*name));
@@ -377,8 +371,7 @@ void NServerEditor::SshKeyChosen(long id)
 
 void NServerEditor::EditProxy()
 {
-    if (!iServer.id || !iUi.iProxyBox->isChecked())
-        return;
+    if (!iServer.id || !iUi.iProxyBox->isChecked()) return;
     CServerInfo record;
     record.iProxy = iProxyText.c_str();
     record.SetFire(static_cast<uint16_t>(iServer.proxy));
@@ -389,8 +382,7 @@ void NServerEditor::EditProxy()
                                  pass.Value ? pass.Value : "", record.GetFirewall());
     sheet->Open([this, sheet](int code) {
         if (code != 1) {
-            if (iProxyText.empty())
-                iUi.iProxyBox->setChecked(false);
+            if (iProxyText.empty()) iUi.iProxyBox->setChecked(false);
             return;
         }
         CServerInfo result;
@@ -409,34 +401,32 @@ void NServerEditor::ChooseLocal()
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
-    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) { iUi.iLocalTF->setText(path); });
+    connect(panel, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { iUi.iLocalTF->setText(path); });
     panel->open();
 }
 
 void NServerEditor::ChooseChmod()
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Permissions"),
-                                               QStringLiteral("Permissions of uploaded files (octal):"),
-                                               QLineEdit::Normal, iUi.iPermValue->text(), &ok);
-    if (ok && !text.trimmed().isEmpty())
-        iUi.iPermValue->setText(ChModText(ChModValue(text)));
+    const QString text =
+        QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Permissions"),
+                              QStringLiteral("Permissions of uploaded files (octal):"), QLineEdit::Normal,
+                              iUi.iPermValue->text(), &ok);
+    if (ok && !text.trimmed().isEmpty()) iUi.iPermValue->setText(ChModText(ChModValue(text)));
 }
 
 void NServerEditor::Anonymous()
 {
     NPrefs* prefs = NPrefs::Shared();
     bool ok = false;
-    const QString text = QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Anonymous Login"),
-                                               QStringLiteral("Password of anonymous logins (your e-mail address):"),
-                                               QLineEdit::Normal,
-                                               QString::fromStdString(prefs ? prefs->AnonPass() : ""), &ok);
-    if (!ok)
-        return;
-    if (prefs)
-        prefs->SetAnonPass(text.toStdString());
-    if (text.isEmpty())
-        return;
+    const QString text =
+        QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Anonymous Login"),
+                              QStringLiteral("Password of anonymous logins (your e-mail address):"),
+                              QLineEdit::Normal, QString::fromStdString(prefs ? prefs->AnonPass() : ""), &ok);
+    if (!ok) return;
+    if (prefs) prefs->SetAnonPass(text.toStdString());
+    if (text.isEmpty()) return;
     iUi.iUserTF->setText(QStringLiteral("anonymous"));
     iUi.iPasswordTF->setText(text);
     iPassword = text.toStdString();
@@ -445,8 +435,7 @@ void NServerEditor::Anonymous()
 void NServerEditor::ReloadPaths()
 {
     iUi.iPathsTable->setRowCount(0);
-    if (!iServer.id)
-        return;
+    if (!iServer.id) return;
     for (const NPathNode& p : iBook.GetPathsOf(iServer.id)) {
         const int row = iUi.iPathsTable->rowCount();
         iUi.iPathsTable->insertRow(row);
@@ -459,14 +448,12 @@ void NServerEditor::ReloadPaths()
 
 void NServerEditor::AddPath()
 {
-    if (!iServer.id)
-        return;
+    if (!iServer.id) return;
     bool ok = false;
-    const QString path = QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Favorite Folder"),
-                                               QStringLiteral("Remote folder:"), QLineEdit::Normal,
-                                               iUi.iRemoteTF->text(), &ok);
-    if (!ok || path.trimmed().isEmpty())
-        return;
+    const QString path = QInputDialog::getText(
+        iRoot ? iRoot->window() : nullptr, QStringLiteral("Favorite Folder"),
+        QStringLiteral("Remote folder:"), QLineEdit::Normal, iUi.iRemoteTF->text(), &ok);
+    if (!ok || path.trimmed().isEmpty()) return;
     iBook.AddPath(iServer.id, path.trimmed().toStdString(), "Folder");
     ReloadPaths();
 }
@@ -474,8 +461,7 @@ void NServerEditor::AddPath()
 void NServerEditor::RemovePath()
 {
     const int row = iUi.iPathsTable->currentRow();
-    if (row < 0 || !iUi.iPathsTable->item(row, 0))
-        return;
+    if (row < 0 || !iUi.iPathsTable->item(row, 0)) return;
     iBook.RemoveEntry(iUi.iPathsTable->item(row, 0)->data(Qt::UserRole).toLongLong());
     ReloadPaths();
 }

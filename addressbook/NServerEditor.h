@@ -77,8 +77,8 @@ private:
     QPointer<QWidget> iRoot;
     NServerNode iServer;
     int iGroupSortIndex = 0;
-    std::string iPassword;      // the text (or key reference) being edited
-    std::string iProxyText;     // host@user:password
+    std::string iPassword;  // the text (or key reference) being edited
+    std::string iProxyText; // host@user:password
     std::string iLastAddr;
     bool iLoading = false;
 };

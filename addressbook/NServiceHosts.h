@@ -11,4 +11,4 @@ std::string PresetHost(int protocol);
 std::string WebAddress(int protocol);
 // True when address is the preset host of one of the protocols 10 to 13.
 bool IsPresetHost(const std::string& address);
-}  // namespace NServiceHosts
+} // namespace NServiceHosts

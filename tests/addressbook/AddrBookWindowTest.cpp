@@ -111,8 +111,7 @@ protected:
 TEST_F(AddrBookWindowTest, AnFtpEntryMadeInTheEditorConnectsOnADoubleClick)
 {
     std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-        GTEST_SKIP() << why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
     FtpPeer peer(FtpPeerKind::Vsftpd);
     ASSERT_TRUE(peer.Start()) << peer.Error();
     ASSERT_TRUE(peer.WriteFile("hello.txt", "hello"));
@@ -120,12 +119,13 @@ TEST_F(AddrBookWindowTest, AnFtpEntryMadeInTheEditorConnectsOnADoubleClick)
 
     NHistoryLogWindow history(NNewHistoryLog::Options{iSupport.iHome.path()});
     history.iConfirmClearAll = [] { return true; };
-    history.Form().iHL->setChecked(true);  // the recording switch
+    history.Form().iHL->setChecked(true); // the recording switch
     ASSERT_TRUE(history.Store().iActive());
 
     const QString address = QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port()));
-    const ABObjectID id = AddInEditor("Loopback FTP", PROTOCOL_FTP, address, QString::fromStdString(peer.User()),
-                                      QString::fromStdString(peer.Password()));
+    const ABObjectID id =
+        AddInEditor("Loopback FTP", PROTOCOL_FTP, address, QString::fromStdString(peer.User()),
+                    QString::fromStdString(peer.Password()));
     auto entry = iBook->Store().GetEntryForObjectID(id);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->name, "Loopback FTP");
@@ -137,8 +137,10 @@ TEST_F(AddrBookWindowTest, AnFtpEntryMadeInTheEditorConnectsOnADoubleClick)
     EXPECT_EQ(FileBytes(iBook->Store().StorePath()).find(peer.Password()), std::string::npos);
     EXPECT_EQ(iBook->Store().Password(id), peer.Password());
     // The list shows it with its address on the second line.
-    const QString shown = iBook->ServerModel().data(iBook->ServerModel().index(iBook->ServerModel().RowOf(id)),
-                                                    Qt::DisplayRole).toString();
+    const QString shown =
+        iBook->ServerModel()
+            .data(iBook->ServerModel().index(iBook->ServerModel().RowOf(id)), Qt::DisplayRole)
+            .toString();
     EXPECT_EQ(shown, "Loopback FTP\n" + address);
 
     DoubleClickServer(id);
@@ -158,7 +160,8 @@ TEST_F(AddrBookWindowTest, AnFtpEntryMadeInTheEditorConnectsOnADoubleClick)
     NFileBrowserPane* pane = front->SelectedRemotePane();
     ASSERT_NE(pane, nullptr);
     TempDir local("tarvo-abwin-dl");
-    CFileInfoList list = TransferListBuilder().LocalFolder(local.path()).Type(2).RemoteFile("hello.txt", 5).Build();
+    CFileInfoList list =
+        TransferListBuilder().LocalFolder(local.path()).Type(2).RemoteFile("hello.txt", 5).Build();
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->iAsyncCommand == 0; }));
     ASSERT_TRUE(front->Document()->BeginAsyncCommand(WENX_CMD_GET, &list, pane));
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->iAsyncCommand == 0; }));
@@ -183,23 +186,23 @@ TEST_F(AddrBookWindowTest, AnFtpEntryMadeInTheEditorConnectsOnADoubleClick)
     const QString key = QString::fromStdString(peer.User() + "@" + peer.Host());
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
         history.Show(true);
-        if (!history.SelectServer(key))
-            return false;
+        if (!history.SelectServer(key)) return false;
         for (const NLog& log : history.Model().Logs())
-            if (log.cmd == WENX_CMD_GET)
-                return true;
+            if (log.cmd == WENX_CMD_GET) return true;
         return false;
-    })) << "no download in the history; servers: " << [&] {
-        std::string all;
-        for (const auto& k : history.Store().Servers())
-            all += k + " (" + std::to_string(history.Store().LogsOf(k).size()) + ") ";
-        return all + "wanted " + key.toStdString() + "\n" + trace->WindowView()->toPlainText().toStdString();
-    }();
+    })) << "no download in the history; servers: "
+        << [&] {
+               std::string all;
+               for (const auto& k : history.Store().Servers())
+                   all += k + " (" + std::to_string(history.Store().LogsOf(k).size()) + ") ";
+               return all + "wanted " + key.toStdString() + "\n" +
+                      trace->WindowView()->toPlainText().toStdString();
+           }();
     std::vector<QString> commands;
     for (int row = 0; row < history.Model().rowCount(); ++row)
         commands.push_back(history.Model().index(row, NHistoryTableModel::kCommand).data().toString());
     EXPECT_NE(std::find(commands.begin(), commands.end(), "LOGIN"), commands.end());
-    EXPECT_EQ(commands.front(), "GET");  // the newest first
+    EXPECT_EQ(commands.front(), "GET"); // the newest first
     EXPECT_EQ(history.Model().index(0, NHistoryTableModel::kName).data().toString(), "hello.txt");
     // Searching for "ge" keeps the download only.
     QTest::keyClicks(history.Form().iSearch, "ge");
@@ -214,16 +217,16 @@ TEST_F(AddrBookWindowTest, AnFtpEntryMadeInTheEditorConnectsOnADoubleClick)
 TEST_F(AddrBookWindowTest, AnSftpEntryMadeInTheEditorConnectsOnADoubleClick)
 {
     std::string why;
-    if (!SshPeer::Available(&why))
-        GTEST_SKIP() << why;
+    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
     SshPeer peer;
     ASSERT_TRUE(peer.Start()) << peer.Error();
     ASSERT_TRUE(WriteTextFile(peer.RootDir() + "/remote-notes.txt", "notes"));
     iSupport.KnowHost(peer.Port(), peer.HostPublicKey());
 
     const QString address = QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port()));
-    const ABObjectID id = AddInEditor("Loopback SFTP", PROTOCOL_SFTP, address, QString::fromStdString(peer.User()),
-                                      QString::fromStdString(peer.Password()));
+    const ABObjectID id =
+        AddInEditor("Loopback SFTP", PROTOCOL_SFTP, address, QString::fromStdString(peer.User()),
+                    QString::fromStdString(peer.Password()));
     auto entry = iBook->Store().GetEntryForObjectID(id);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->protocol, PROTOCOL_SFTP);
@@ -238,19 +241,19 @@ TEST_F(AddrBookWindowTest, AnSftpEntryMadeInTheEditorConnectsOnADoubleClick)
 TEST_F(AddrBookWindowTest, QuickConnectReachesALoopbackServer)
 {
     std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-        GTEST_SKIP() << why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
     FtpPeer peer(FtpPeerKind::Vsftpd);
     ASSERT_TRUE(peer.Start()) << peer.Error();
     ASSERT_TRUE(peer.WriteFile("quick.txt", "q"));
 
     CServerInfo reached;
     bool connected = false;
-    auto* sheet = NQuickConn::OpenForFrontWindow(iBook->Store(), [&](const CServerInfo& record, bool createNew) {
-        reached = record;
-        connected = true;
-        NWindowDocument::MakeConnection(record, createNew);
-    });
+    auto* sheet =
+        NQuickConn::OpenForFrontWindow(iBook->Store(), [&](const CServerInfo& record, bool createNew) {
+            reached = record;
+            connected = true;
+            NWindowDocument::MakeConnection(record, createNew);
+        });
     Ui::QConnect& form = sheet->Form();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     // Connect without an address keeps the sheet open.
@@ -276,7 +279,7 @@ TEST_F(AddrBookWindowTest, QuickConnectTakesAnEmptyEntryAgainAndCancelForgetsNew
     auto* sheet = new NQuickConn(iBook->Store(), nullptr);
     const ABObjectID first = sheet->SelectedId();
     ASSERT_NE(first, 0);
-    EXPECT_EQ(sheet->NewServer(), first);  // never filled in: taken again
+    EXPECT_EQ(sheet->NewServer(), first); // never filled in: taken again
     // Switching to S3 fills its host in; back to FTP restores the typed address.
     QTest::keyClicks(sheet->Form().iHost2, "ftp.example.test");
     const int s3 = sheet->Form().iProtocolCombo->findData(PROTOCOL_S3);
@@ -353,13 +356,15 @@ TEST_F(AddrBookWindowTest, GroupsListsAndDragsBetweenGroups)
     iBook->SelectGroup(iMy);
     ASSERT_TRUE(iBook->SelectServer(server));
 
-    std::unique_ptr<QMimeData> drag(iBook->ServerModel().mimeData({iBook->ServerModel().index(iBook->ServerModel().RowOf(server))}));
+    std::unique_ptr<QMimeData> drag(
+        iBook->ServerModel().mimeData({iBook->ServerModel().index(iBook->ServerModel().RowOf(server))}));
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->text(), "abc");
     EXPECT_EQ(NABDragInfo::ServersOf(drag.get()), std::vector<ABObjectID>{server});
     // Not onto its own group, the recent connections or between rows.
     EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(iMy), false), Qt::IgnoreAction);
-    EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(iBook->Store().GetEntryFromTable(AB_GROUP_RECENT)->id), false),
+    EXPECT_EQ(groups.DropActionFor(
+                  drag.get(), groups.RowOf(iBook->Store().GetEntryFromTable(AB_GROUP_RECENT)->id), false),
               Qt::IgnoreAction);
     EXPECT_FALSE(groups.canDropMimeData(drag.get(), Qt::MoveAction, 0, 0, QModelIndex()));
     // Into a batch a drop copies (with the option key it moves); into a group it moves.
@@ -387,11 +392,12 @@ TEST_F(AddrBookWindowTest, GroupsListsAndDragsBetweenGroups)
     iBook->RemoveServer();
     EXPECT_FALSE(iBook->Store().GetEntryForObjectID(copy));
     iBook->SelectGroup(iMy);
-    iBook->RemoveGroup();  // My Servers stays
+    iBook->RemoveGroup(); // My Servers stays
     EXPECT_TRUE(iBook->Store().GetGroupForObjectID(iMy));
     ASSERT_TRUE(iBook->SelectGroup(batch));
     WindowTestSupport::PumpFor(50);
-    ASSERT_TRUE(iBook->SelectedGroup()) << "selected rows: " << Form().iABGroups->selectionModel()->selectedRows().size();
+    ASSERT_TRUE(iBook->SelectedGroup())
+        << "selected rows: " << Form().iABGroups->selectionModel()->selectedRows().size();
     EXPECT_EQ(iBook->SelectedGroup()->id, batch);
     EXPECT_TRUE(Form().iBatchInfoView->isVisibleTo(iBook->View()));
     iBook->RemoveGroup();
@@ -416,13 +422,13 @@ TEST_F(AddrBookWindowTest, ShownInATabOverThePaneAndDetached)
     iBook->SwitchWindow();
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
     EXPECT_FALSE(UserDefaults::Standard().Bool("ABinWindow", true));
-    iBook->ShowAddrBook();  // the command hides it again
+    iBook->ShowAddrBook(); // the command hides it again
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
     front->WC()->close();
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test
 
 namespace tarvo::test {
 namespace {
@@ -430,8 +436,7 @@ namespace {
 TEST_F(AddrBookWindowTest, AServerDroppedOnAConnectionWindowConnectsThePaneUnderIt)
 {
     std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-        GTEST_SKIP() << why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
     FtpPeer peer(FtpPeerKind::Vsftpd);
     ASSERT_TRUE(peer.Start()) << peer.Error();
     ASSERT_TRUE(peer.WriteFile("dropped.txt", "d"));
@@ -464,8 +469,8 @@ TEST_F(AddrBookWindowTest, AServerDroppedOnAConnectionWindowConnectsThePaneUnder
     EXPECT_FALSE(window->DropServers(&text, at));
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test
 
 namespace tarvo::test {
 namespace {
@@ -473,8 +478,7 @@ namespace {
 TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
 {
     std::string why;
-    if (!SshPeer::Available(&why))
-        GTEST_SKIP() << why;
+    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
     SshPeer peer;
     ASSERT_TRUE(peer.Start(SshPeerOptions{false, false, true, "ed25519"})) << peer.Error();
     ASSERT_TRUE(WriteTextFile(peer.RootDir() + "/keyed.txt", "k"));
@@ -491,7 +495,8 @@ TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
     const int index = Form().iProtocolCombo->findData(PROTOCOL_SFTP);
     Form().iProtocolCombo->setCurrentIndex(index);
     emit Form().iProtocolCombo->activated(index);
-    QTest::keyClicks(Form().iAddress, QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port())));
+    QTest::keyClicks(Form().iAddress,
+                     QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port())));
     QTest::keyClicks(Form().iUserTF, QString::fromStdString(peer.User()));
     // The key menu: the edit item, a separator and the store's key.
     std::unique_ptr<QMenu> menu(iBook->Editor().SshKeyMenu());
@@ -510,5 +515,5 @@ TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
     ASSERT_TRUE(listed) << "the pane never listed the server";
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

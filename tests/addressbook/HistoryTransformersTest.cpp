@@ -33,13 +33,13 @@ TEST(HistoryTransformersTest, NamesStatusAndFileOfARecord)
 
 TEST(HistoryTransformersTest, SearchesByCommandStatusAndEverything)
 {
-    const std::vector<NLog> logs = {Log(10, 226, "/a.txt"), Log(11, 226, "/up.txt"), Log(13, 250, "/gone.txt"),
-                                    Log(14, 250, "/x --> /y"), Log(2, 0, "-"), Log(7, 250, "/dir226")};
+    const std::vector<NLog> logs = {
+        Log(10, 226, "/a.txt"),    Log(11, 226, "/up.txt"), Log(13, 250, "/gone.txt"),
+        Log(14, 250, "/x --> /y"), Log(2, 0, "-"),          Log(7, 250, "/dir226")};
     auto matching = [&](T::ESearch kind, const char* typed) {
         std::vector<int> cmds;
         for (const NLog& log : logs)
-            if (T::Matches(log, kind, typed))
-                cmds.push_back(log.cmd);
+            if (T::Matches(log, kind, typed)) cmds.push_back(log.cmd);
         return cmds;
     };
     EXPECT_EQ(matching(T::ESearch::Command, "gE"), std::vector<int>{10});
@@ -64,4 +64,4 @@ TEST(HistoryTransformersTest, StatusColours)
     EXPECT_EQ(T::StatusColour(0, "OK"), QColor(Qt::black));
 }
 
-}  // namespace
+} // namespace

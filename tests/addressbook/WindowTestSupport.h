@@ -38,8 +38,7 @@ public:
     ~WindowTestSupport()
     {
         for (MyDocument* document : MyDocumentController::Shared().documents())
-            if (QWidget* window = document->Window())
-                window->close();
+            if (QWidget* window = document->Window()) window->close();
         PumpFor(200);
         SCFtpClient::SetKnownHostsPath("");
         foundation::MainDispatcher::Install(iPrevious);
@@ -48,7 +47,8 @@ public:
     // The SSH peer's host key becomes known, as after the user said yes once.
     void KnowHost(int port, const std::string& publicKey)
     {
-        std::ofstream(iHome.File("known_hosts"), std::ios::app) << "[127.0.0.1]:" << port << " " << publicKey << "\n";
+        std::ofstream(iHome.File("known_hosts"), std::ios::app)
+            << "[127.0.0.1]:" << port << " " << publicKey << "\n";
     }
 
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
@@ -56,8 +56,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (!done()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
+            if (clock.elapsed() > timeoutMs) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QTest::qWait(5);
         }
@@ -75,8 +74,7 @@ public:
     static NFileBrowser* RightPane()
     {
         NWindowDocument* front = NWindowDocument::FrontWindow();
-        if (!front || !front->WC() || !front->WC()->iLTab()->SelectedTab())
-            return nullptr;
+        if (!front || !front->WC() || !front->WC()->iLTab()->SelectedTab()) return nullptr;
         return front->WC()->iLTab()->SelectedTab()->FBrowser();
     }
     static std::vector<std::string> Names(NFileBrowser* pane)
@@ -91,8 +89,7 @@ public:
     static bool Lists(const std::string& name)
     {
         NFileBrowser* pane = RightPane();
-        if (!pane || pane->Type() != BT_REMOTE)
-            return false;
+        if (!pane || pane->Type() != BT_REMOTE) return false;
         const auto names = Names(pane);
         return std::find(names.begin(), names.end(), name) != names.end();
     }
@@ -104,4 +101,4 @@ private:
     foundation::MainDispatcher* iPrevious = nullptr;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -63,7 +63,7 @@ TEST_F(TraceTest, TheFileHoldsOneRecordPerLineAndIsPrivate)
     trace.AppendText("USER joe", WENX_TRACE_COMMAND);
     trace.AppendText("PASS hunter2", WENX_TRACE_COMMAND);
     trace.AppendText("odd", 150);
-    trace.AppendText("\x04");  // a style byte alone is ignored
+    trace.AppendText("\x04"); // a style byte alone is ignored
     trace.AppendText("console", WENX_TRACE_RAWCMD);
 
     struct stat st {};
@@ -131,4 +131,4 @@ TEST_F(TraceTest, ACutFileReplaysItsCompleteRecords)
     EXPECT_EQ(records[1].text, "second");
 }
 
-}  // namespace
+} // namespace

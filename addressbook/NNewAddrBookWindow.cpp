@@ -26,6 +26,8 @@
 #include "addressbook/NQuickConn.h"
 #include "addressbook/NServerEditor.h"
 #include "ui_NewAddrBook.h"
+#include "browser/NBrowserView.h"
+#include "window/NTabs.h"
 #include "window/NWindowDocument.h"
 
 using tarvo::foundation::UserDefaults;
@@ -441,6 +443,14 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
     }
     if (iWindow && iWindow->layout()) iWindow->layout()->removeWidget(iView1);
     iCoveredPane = paneView;
+    // The tab names the address book while it covers the pane.
+    iBrwsTitle.reset();
+    if (auto* view = qobject_cast<NBrowserView*>(paneView))
+        for (QWidget* w = paneView->parentWidget(); w; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<NTabs*>(w)) {
+                iBrwsTitle = tabs->SetTitleForTabWithBrowser(view->FBrowser(), L("ABook", "Address Book"));
+                break;
+            }
     iView1->setParent(paneView);
     iView1->setGeometry(paneView->rect());
     iView1->show();
@@ -460,6 +470,14 @@ void NNewAddrBookWindow::Close()
     }
     if (iOpenState == AB_IN_TAB) {
         if (iCoveredPane) iCoveredPane->removeEventFilter(this);
+        // The covered tab gets its own title back.
+        if (auto* view = qobject_cast<NBrowserView*>(iCoveredPane.data()); view && iBrwsTitle)
+            for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+                if (auto* tabs = qobject_cast<NTabs*>(w)) {
+                    tabs->SetTitleForTabWithBrowser(view->FBrowser(), *iBrwsTitle);
+                    break;
+                }
+        iBrwsTitle.reset();
         iView1->hide();
         iView1->setParent(nullptr);
         iCoveredPane = nullptr;

@@ -11,6 +11,7 @@
 // Main thread only.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -106,6 +107,7 @@ private:
     QPointer<QWidget> iView1;
     QPointer<QWidget> iWindow;
     QPointer<QWidget> iCoveredPane;
+    std::optional<QString> iBrwsTitle; // the covered tab's own title
     NABGroupModel* iGroups = nullptr;
     NABServerModel* iServers = nullptr;
     NServerEditor* iEditor = nullptr;

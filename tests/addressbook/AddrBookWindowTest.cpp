@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <fstream>
@@ -416,14 +417,21 @@ TEST_F(AddrBookWindowTest, ShownInATabOverThePaneAndDetached)
     QWidget* pane = front->SelectedPaneView();
     EXPECT_EQ(iBook->View()->parentWidget(), pane);
     EXPECT_EQ(iBook->View()->geometry(), pane->rect());
+    NTabs* strip = front->WC()->iLTab();
+    const QString title = strip->TabBar()->tabText(strip->SelectedTabIndex());
+    EXPECT_EQ(title, "Address Book");
     iBook->SwitchWindow();
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_WINDOW);
+    EXPECT_NE(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Address Book")
+        << "restored when detached";
     EXPECT_TRUE(UserDefaults::Standard().Bool("ABinWindow", false));
     iBook->SwitchWindow();
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
     EXPECT_FALSE(UserDefaults::Standard().Bool("ABinWindow", true));
     iBook->ShowAddrBook(); // the command hides it again
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
+    EXPECT_NE(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Address Book")
+        << "the tab's title comes back";
     front->WC()->close();
 }
 

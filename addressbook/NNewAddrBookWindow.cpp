@@ -520,8 +520,15 @@ void NNewAddrBookWindow::ShowAddrBook()
 
 bool NNewAddrBookWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == iCoveredPane && event->type() == QEvent::Resize && iOpenState == AB_IN_TAB)
-        iView1->setGeometry(iCoveredPane->rect());
+    if (watched == iCoveredPane && iOpenState == AB_IN_TAB) {
+        if (event->type() == QEvent::Resize) iView1->setGeometry(iCoveredPane->rect());
+        // The pane goes (its tab or window closes, another tab is chosen):
+        // the address book leaves it first, so that it is never deleted with it.
+        if (event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete) {
+            Close();
+            return false;
+        }
+    }
     if (watched == iWindow && event->type() == QEvent::Close) {
         if (iDetailsOpen) EditServer(2);
         SetOpenState(AB_CLOSED);

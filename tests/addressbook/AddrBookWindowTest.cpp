@@ -432,7 +432,15 @@ TEST_F(AddrBookWindowTest, ShownInATabOverThePaneAndDetached)
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
     EXPECT_NE(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Address Book")
         << "the tab's title comes back";
+    // Closing the window it covers leaves the address book whole.
+    iBook->ShowAddrBook();
+    ASSERT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
     front->WC()->close();
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
+    ASSERT_NE(iBook->View(), nullptr);
+    iBook->ShowAddrBook();
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_WINDOW);
 }
 
 } // namespace

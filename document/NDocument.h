@@ -15,16 +15,21 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EnablingRules.h"
 #include "NDocumentPane.h"
 #include "NSheetHost.h"
+#include "PaneItems.h"
 #include "PortOwner.h"
 
 class CPortComm;
 class ROzoClient;
+class ITransferManager;
+struct CPortMessage;
 
 // One question of a pane's worker, as the window reads it.
 struct SAskedQuestion {
@@ -33,7 +38,10 @@ struct SAskedQuestion {
     bool hasDetail = false;  // the worker passed a detail
     std::string text;        // a text detail: a name, a reply, a prompt, a certificate's description
     int64_t number = 0;      // a number detail (the firewall mode)
+    NBaseClient* partner = nullptr;  // the service partner of a cloud sign-in
 };
+
+class NBaseClient;
 
 class NDocument : public QObject, public CPortTarget {
     Q_OBJECT
@@ -139,6 +147,50 @@ public:
     // or 3; anything else 1).
     static int32_t TransferType();
 
+    // ---- transfers between panes, deleting, renaming (NDocumentTransfers,
+    // NDocumentDelete, NDocumentRename, NDocumentChanges) ----
+    // Upload of local paths to a remote pane through the transfer queue;
+    // dropRow: the row dropped on (its relative path names the subfolder).
+    bool CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& paths, const SPaneItem* dropRow,
+                                         NDocumentPane* brws, bool cut);
+    bool CopySelectedLocalFilesToRemote(NDocumentPane* brws, const SPaneItems& selected);
+    // Download of remote rows into a local folder through the transfer queue.
+    bool CopyRemoteFilesToLocal(const SPaneItems& rows, NDocumentPane* brws, const std::string& folder,
+                                const std::optional<QString>& srcDir = std::nullopt, bool cut = false);
+    // Between remote panes: a move on the server (same pane) or a
+    // server-to-server copy.
+    bool CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems& rows, const SPaneItem* dropRow,
+                                 NDocumentPane* target, const std::optional<QString>& srcDir = std::nullopt,
+                                 bool cut = false);
+    bool iAddingDnDItems = false;
+    NDocumentPane* iSrcPromiseBrowser = nullptr;
+    // The transfer queue (the application's; tests may put their own).
+    ITransferManager* TransferManager() const;
+    static ITransferManager* sTransferManagerOverride;
+    // Delete command and drags onto the Trash; rows none: the selection given.
+    void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
+    void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
+    std::vector<std::string> iLocalErrors;
+    // The end of a rename edit (or of a new folder's name); true when taken.
+    bool ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, const QString& newName,
+                            const SPaneItems& shownRows = {});
+    // The engine questions a transfer asks of the window (the source of a
+    // server-to-server copy, the removal of moved sources); true when the
+    // message was one of them and is answered.
+    bool AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& message);
+    // The completion of a transfer, change or size command.
+    void TransferCompletion(NDocumentPane* brws, int32_t command, int32_t error);
+    // Opening and double click (NDocumentOpen). keyMod: 0x0800 the Option
+    // (Alt) key alone.
+    bool DetermineOpenFile(const NDocumentPane* brws, const SPaneItems& rows) const;
+    void DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod, const SPaneItems& selection);
+    void OpenSelectedFiles(const SPaneItems& rows);
+    bool DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& rows, bool toDefDownFolder);
+    // 5 or 10 when the window shows one side only (set by the window).
+    int32_t iCollapsedSide = 0;
+    // How local files are opened with their applications (tests replace it).
+    static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
+
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;
 
@@ -161,6 +213,8 @@ private:
     };
     // Registers a question that a sheet will answer.
     uint64_t Wait(CPortComm* port, NDocumentPane* pane);
+    // A cloud sign-in question: the partner's browser sign-in answers it.
+    void RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender);
     // Stores the one answer of a waiting question; false when it is no
     // longer waiting (answered, or its client is gone).
     bool Answer(uint64_t question, uint32_t code, const std::string& bytes, bool withZero);

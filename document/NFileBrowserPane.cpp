@@ -6,6 +6,7 @@
 
 #include "NDocument.h"
 #include "browser/NFileBrowserRow.h"
+#include "viewers/NTrace.h"
 
 namespace {
 
@@ -34,6 +35,18 @@ NFileBrowserPane::~NFileBrowserPane()
 {
     if (iView != nullptr)
         iView->iConnectedProbe = nullptr;
+}
+
+NTrace& NFileBrowserPane::Trace()
+{
+    if (!iTrace)
+        iTrace = std::make_unique<NTrace>();
+    return *iTrace;
+}
+
+void NFileBrowserPane::AppendTrace(int style, const std::string& text)
+{
+    Trace().AppendText(text, style);
 }
 
 void NFileBrowserPane::SetType(int32_t type)

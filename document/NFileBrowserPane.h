@@ -12,6 +12,7 @@
 #include "NDocumentPane.h"
 
 class NDocument;
+class NTrace;
 
 class NFileBrowserPane : public NDocumentPane {
 public:
@@ -32,12 +33,17 @@ public:
     void LocalFolderShown(const QString& path) override;
     void EnableDosDrive(bool enable, const QString& letter) override;
     void ChangeSizeItem(const QString& relativePath, uint64_t size) override { iView->ChangeSizeItem(relativePath, size); }
+    void AppendTrace(int style, const std::string& text) override;
+
+    // The pane's trace: its window and its trace file.
+    NTrace& Trace();
 
 private:
     // The pane's rows become the document's listing of the folder.
     void ShowListing();
 
     NFileBrowser* iView;
+    std::unique_ptr<NTrace> iTrace;
 };
 
 class NPaneLink : public NPaneDelegate {

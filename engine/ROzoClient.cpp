@@ -413,7 +413,9 @@ int ROzoClient::Run()
     }
 
     const double end = GetTimeSeconds();
-    if (iHistory && (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD)) {
+    // The FTP and FTPS client records its logins and folder changes (the
+    // entry point drops a record at once when no history log takes records).
+    if ((code == WENX_CMD_LOGIN || code == WENX_CMD_CWD) && GetProtocolKind() == CLIENT_KIND_FTP) {
         const SHistoryStatus status = HistoryStatus(ok);
         RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
                            HistoryPathOf(code, ok).Value, code, status.status, status.text.c_str(), start,

@@ -125,6 +125,10 @@ public:
 
     // Folder sizes: a folder row's size text follows its loaded children.
     void UpdateFolderSize(NFileBrowserRow* row);
+    // The row's size becomes size (index: its outline index, or -1).
+    void ChangeSizeOfItem(NFileBrowserRow* row, uint64_t size, int64_t index);
+    // The shown row with that relative path takes the size; false when none.
+    bool ChangeSizeItem(const QString& relativePath, uint64_t size);
     void UpdateParentFoldersSize(NFileBrowserRow* row);
 
     // History: the entry the user went to.

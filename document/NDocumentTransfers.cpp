@@ -403,24 +403,6 @@ bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& 
     CFileInfoList* const* detail = question->Detail<CFileInfoList*>();
     const CFileInfoList* list = detail != nullptr ? *detail : nullptr;
 
-    if (question->code == FtpGetCLT) {
-        // The target of a server-to-server copy asks for its source: the
-        // source pane starts its half with the same list, and the answer
-        // names its client.
-        NDocumentPane* source = iSrcPromiseBrowser;
-        const bool sourceRunning = HasPane(source) && source != brws && source->iFtp &&
-                                   source->iAsyncCommand == WENX_CMD_SERVER_COPY_SOURCE;
-        if (!sourceRunning && (!HasPane(source) || source == brws || list == nullptr || !source->iFtp ||
-                               !BeginAsyncCommand(WENX_CMD_SERVER_COPY_SOURCE, list, source))) {
-            port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-            return true;
-        }
-        ROzoClient* client = source->iFtp.get();
-        uint8_t address[sizeof(ROzoClient*)];
-        std::memcpy(address, &client, sizeof client);
-        port->SetAnswer(WENX_ANSWER_REPLACE, sizeof address, address);
-        return true;
-    }
     if (question->code == FtpRmvFiles) {
         // The local sources of a move that went over completely: each goes
         // to the Trash. The engine lists only transferred items; an entry

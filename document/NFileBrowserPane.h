@@ -12,6 +12,7 @@
 #include "NDocumentPane.h"
 
 class NDocument;
+class NTrace;
 
 class NFileBrowserPane : public NDocumentPane {
 public:
@@ -29,12 +30,20 @@ public:
     void SetStatus(const QString& text) override;
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
+    void LocalFolderShown(const QString& path) override;
+    void EnableDosDrive(bool enable, const QString& letter) override;
+    void ChangeSizeItem(const QString& relativePath, uint64_t size) override { iView->ChangeSizeItem(relativePath, size); }
+    void AppendTrace(int style, const std::string& text) override;
+
+    // The pane's trace: its window and its trace file.
+    NTrace& Trace();
 
 private:
     // The pane's rows become the document's listing of the folder.
     void ShowListing();
 
     NFileBrowser* iView;
+    std::unique_ptr<NTrace> iTrace;
 };
 
 class NPaneLink : public NPaneDelegate {
@@ -45,6 +54,8 @@ public:
     // Binds a real pane to the left (or right) side of the document.
     NFileBrowserPane* Attach(NFileBrowser* view, bool left);
     NFileBrowserPane* PaneOf(const NFileBrowser* view) const;
+    // Shows a local folder the user moved to, mirrored in the opposite pane.
+    void MoveLocal(NFileBrowserPane* pane, const QString& path);
 
     bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
     void RefreshBrowser(NFileBrowser* brws, bool force) override;

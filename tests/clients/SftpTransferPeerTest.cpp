@@ -110,8 +110,14 @@ TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
         SCOPED_TRACE(c.name);
         const std::string data = RandomBytes(c.actual, seed++);
         ASSERT_TRUE(f.Peer().WriteFile(c.name, data));
-        ASSERT_TRUE(Download(c.name, c.listed)) << f.TraceText();
-        EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+        // Called directly: the download command would ask the server for
+        // the size first.
+        bool ok = false;
+        ASSERT_TRUE(f.RunOnWorker([&] {
+            ok = f.Client().RetrieveFile(c.name, PStringCreateWithUTF8(c.name), PStringCreateWithUTF8(local.path()),
+                                         "-rw-r--r--", c.listed, false, UTCDateTime{}, nullptr, true, false);
+        }));
+        EXPECT_TRUE(ok) << f.TraceText();
         EXPECT_TRUE(ReadTextFile(local.File(c.name)) == data);
     }
 }

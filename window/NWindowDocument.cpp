@@ -13,6 +13,7 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "document/NWindowSheets.h"
+#include "engine/EServerProtocol.h"
 #include "engine/ServerURL.h"
 #include "window/NTabs.h"
 #include "window/WndController.h"
@@ -93,8 +94,12 @@ std::optional<CServerInfo> NWindowDocument::CommandLineServer()
         return std::nullopt;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
-        const QByteArray text = args[i].toUtf8();
-        if (!text.startsWith("ftp://"))
+        QByteArray text = args[i].toUtf8();
+        // ftps:// is FTP with explicit TLS; the address itself reads as ftp://.
+        const bool tls = text.startsWith("ftps://");
+        if (tls)
+            text.remove(3, 1);
+        if (!text.startsWith("ftp://") && !text.startsWith("sftp://"))
             continue;
         XString host, user, password, path, port;
         uint8_t protocol = 0;
@@ -110,7 +115,7 @@ std::optional<CServerInfo> NWindowDocument::CommandLineServer()
         server.iUser = user.GetLength() > 0 ? user.Value : "anonymous";
         const char* fromEnvironment = std::getenv("TARVO_FTP_PASSWORD");
         server.iPass = password.GetLength() > 0 ? password.Value : (fromEnvironment ? fromEnvironment : "");
-        server.iProtocol = 0;
+        server.iProtocol = tls ? PROTOCOL_FTPS : (protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP);
         server.iPassive = true;
         if (path.GetLength() > 0)
             server.iRemote = CString(path.Value, kPStringEncodingUTF8);

@@ -54,9 +54,9 @@ public:
     void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
     void NFileBrowserDeallocated(NFileBrowser* brws) override;
 
-    // A server named on the command line ("ftp://user@host:port/path"; the
-    // password from TARVO_FTP_PASSWORD when the address has none), taken by
-    // the first window only.
+    // A server named on the command line ("ftp://user@host:port/path", or
+    // sftp:// and ftps:// (explicit TLS); the password from TARVO_FTP_PASSWORD
+    // when the address has none), taken by the first window only.
     static std::optional<CServerInfo> CommandLineServer();
 
 private:

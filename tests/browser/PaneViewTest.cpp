@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +87,18 @@ TEST_F(PaneView, PathBarAndHistoryFollowAListing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return *Pane()->iCurrentPathString() == iRoot; }, 2000));
     EXPECT_EQ(history->BackStack().back().pPath.toStdString(), iRoot);
     EXPECT_TRUE(history->FwdStack().empty());
+}
+
+TEST_F(PaneView, ItemCountFollowsTheListedFolder)
+{
+    ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot));
+    ASSERT_NE(Pane()->iPlacard, nullptr);
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("3 items"));
+    ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot + "/one"));
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("2 items"));
+    std::ofstream(iRoot + "/one/second.txt") << "y";
+    iDoc.RefreshBrowser(Pane(), true);
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("3 items"));
 }
 
 TEST_F(PaneView, ExpandingALocalFolderListsItAndARefreshKeepsItOpen)

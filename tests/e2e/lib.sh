@@ -231,7 +231,7 @@ make_certificate() {
 
 # start_vsftpd [tls]: a vsftpd for the test account on a free loopback port,
 # rooted at FTP_ROOT (made, empty, owned by the account); its protocol log
-# is FTP_LOG. With "tls" it speaks explicit TLS with the certificate of
+# is FTP_LOG. FTP_MAX_RATE, when set, caps each transfer (bytes a second). With "tls" it speaks explicit TLS with the certificate of
 # make_certificate (made here when missing) and requires it for logins.
 start_vsftpd() {
     local tls="${1:-}" conf="$WORK/vsftpd.conf"
@@ -266,6 +266,7 @@ userlist_enable=NO
 tcp_wrappers=NO
 max_per_ip=0
 max_clients=0
+local_max_rate=${FTP_MAX_RATE:-0}
 xferlog_enable=YES
 log_ftp_protocol=YES
 vsftpd_log_file=$FTP_LOG
@@ -408,3 +409,18 @@ ROW_H=21
 # The path bar's top folder ("/" on a server), from the side's left edge.
 PATHBAR_ROOT_DX=89
 PATHBAR_Y=64
+
+# drag WID X1 Y1 X2 Y2: a press at the first point of the window, a move in
+# steps to the second, a release, as a hand would drag.
+drag() {
+    local wid="$1" x1="$2" y1="$3" x2="$4" y2="$5" i
+    xdotool mousemove --window "$wid" "$x1" "$y1" mousedown 1
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove --window "$wid" $((x1 + (x2 - x1) * i / 10)) $((y1 + (y2 - y1) * i / 10))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+}
+
+# same_tree A B: the two folders hold the same files with the same bytes.
+same_tree() { diff -r -q "$1" "$2" >/dev/null 2>&1; }

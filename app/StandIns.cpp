@@ -10,46 +10,17 @@
 
 #include "MyDocument.h"
 #include "NMain.h"
+#include "transfers/NMTM.h"
 
 void NMainServices::FillWithStandIns()
 {
-    if (!transferManager) transferManager = std::make_unique<StandInTransferManager>();
+    if (!transferManager) transferManager = std::make_unique<NMTM>();
     if (!addressBook) addressBook = std::make_unique<IAddressBook>();
     if (!historyLog) historyLog = std::make_unique<IHistoryLog>();
     if (!statusIcon) statusIcon = std::make_unique<IStatusIcon>();
     if (!sideBar) sideBar = std::make_unique<ISideBar>();
     if (!updateChecker) updateChecker = std::make_unique<IUpdateChecker>();
     if (!droplets) droplets = std::make_unique<IDroplets>();
-}
-
-StandInTransferManager::~StandInTransferManager()
-{
-    FreeAll();
-}
-
-QWidget* StandInTransferManager::Window()
-{
-    if (!iWindow) {
-        iWindow = new QWidget(nullptr, Qt::Window);
-        iWindow->setObjectName("TransferManagerWindow");
-        iWindow->setWindowTitle(QStringLiteral("Transfers"));
-        iWindow->resize(560, 320);
-        auto* layout = new QVBoxLayout(iWindow);
-        layout->addWidget(new QTreeView(iWindow));
-    }
-    return iWindow;
-}
-
-void StandInTransferManager::Show(QObject*)
-{
-    QWidget* w = Window();
-    w->show();
-    w->raise();
-}
-
-void StandInTransferManager::FreeAll()
-{
-    delete iWindow.data();
 }
 
 namespace {

@@ -110,33 +110,9 @@ struct NMainServices {
     std::unique_ptr<IUpdateChecker> updateChecker;
     std::unique_ptr<IDroplets> droplets;
 
-    // Fills every empty slot with its stand-in.
+    // Fills every empty slot with its stand-in (the transfer slot with the
+    // real transfer manager).
     void FillWithStandIns();
-};
-
-// The transfer manager stand-in: an empty "Transfers" window, always idle.
-class StandInTransferManager : public ITransferManager {
-public:
-    ~StandInTransferManager() override;
-    void Show(QObject* sender) override;
-    int MainState() const override { return kIdle; }
-    QWidget* Window() override;
-    bool IsWindowVisible() const override { return iWindow && iWindow->isVisible(); }
-    bool IsLocked() const override { return iLocked; }
-    void SetLocked(bool locked) override { iLocked = locked; }
-    // The stand-in has no queue: it refuses every list.
-    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&,
-                                        const std::string&, const std::string&,
-                                        NFileBrowserPane*) override
-    {
-        return std::nullopt;
-    }
-    void StartAddedTasks(const NMTMRowList&) override {}
-    void FreeAll() override;
-
-private:
-    QPointer<QWidget> iWindow;
-    bool iLocked = false;
 };
 
 // The connection window stand-in: a connection document whose window is the

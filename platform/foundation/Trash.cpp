@@ -1,0 +1,25 @@
+#include "Trash.h"
+
+#include <gio/gio.h>
+
+namespace tarvo::foundation {
+
+bool MoveToTrash(const std::string& path, std::string* error)
+{
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        if (error != nullptr)
+            *error = "no path";
+        return false;
+    }
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* failure = nullptr;
+    const bool ok = g_file_trash(file, nullptr, &failure) != FALSE;
+    if (!ok && error != nullptr)
+        *error = failure != nullptr ? failure->message : "the item could not be moved to the Trash";
+    if (failure != nullptr)
+        g_error_free(failure);
+    g_object_unref(file);
+    return ok;
+}
+
+}  // namespace tarvo::foundation

@@ -345,19 +345,6 @@ std::string NMain::OSVersionString() const
     return QSysInfo::productVersion().toStdString();
 }
 
-int NMain::WhatsMyNumber()
-{
-    if (iCurrentDocNumber < iLastOpenedDocNumber)
-        return ++iCurrentDocNumber;
-    return 0;
-}
-
-void NMain::WindowWillClose()
-{
-    if (iCurrentDocNumber > 0)
-        --iCurrentDocNumber;
-}
-
 int NMain::NumberOfMainWindows() const
 {
     int n = 0;

@@ -11,6 +11,7 @@
 #include "MyDocument.h"
 #include "NMain.h"
 #include "transfers/NMTM.h"
+#include "window/NWindowNumbers.h"
 
 void NMainServices::FillWithStandIns()
 {
@@ -36,7 +37,7 @@ public:
         auto* window = new QMainWindow;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName("ConnectionWindow");
-        const int number = NMain::Shared() ? NMain::Shared()->WhatsMyNumber() : 0;
+        const uint32_t number = NWindowNumbers::Shared().WhatsMyNumber();
         window->setWindowTitle(number > 1 ? QStringLiteral("Tarvo FTP %1").arg(number) : QStringLiteral("Tarvo FTP"));
         if (NMain::Shared())
             NMain::Shared()->InstallMenuBar(window);
@@ -52,9 +53,8 @@ public:
         window->statusBar()->showMessage(QStringLiteral("Not connected"));
         window->resize(900, 560);
         // The window closing closes the document.
-        QObject::connect(window, &QObject::destroyed, this, [this] {
-            if (NMain::Shared())
-                NMain::Shared()->WindowWillClose();
+        QObject::connect(window, &QObject::destroyed, this, [this, number] {
+            NWindowNumbers::Shared().WindowWillClose(number);
             close();
         });
         addWindowController(window);

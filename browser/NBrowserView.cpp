@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "browser/NBackFwd.h"
+#include "browser/NColumnFit.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
@@ -74,6 +75,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     pane->iPlacard = iStatus2;
     pane->SetupBrowser(iBrowser2, document, true);
     iBrowser2->SetPane(pane);
+    NColumnFit::Attach(iBrowser2);
     iBackFwd->SetDelegate(pane);
     iBackFwd->setIBack(iBack);
     iBackFwd->setIFwd(iFwd);

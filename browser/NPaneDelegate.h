@@ -39,6 +39,10 @@ public:
     virtual void ChangeDirByCombo(int32_t /*tag*/, const std::string& /*path*/) {}
     virtual void RefreshOne(int32_t /*tag*/) {}
     virtual void StopFtp(NFileBrowser* /*brws*/) {}
+    virtual void DisconnectFtp(NFileBrowser* /*brws*/) {}
+    // Synchronised browsing of the window's two sides.
+    virtual void SetSynchroBrowsing(bool /*on*/) {}
+    virtual bool SynchroBrowsing() const { return false; }
     virtual void CloseTab() {}
     virtual void StopPVInProgress(NFileBrowser* /*brws*/) {}
     virtual void NFileBrowserDeallocated(NFileBrowser* /*brws*/) {}

@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,8 @@ struct SAskedQuestion {
     bool hasDetail = false;  // the worker passed a detail
     std::string text;        // a text detail: a name, a reply, a prompt, a certificate's description
     int64_t number = 0;      // a number detail (the firewall mode)
+    std::optional<COverwriteRecord> record;  // the exists questions: the item's record
+    const CFileInfoList* list = nullptr;     // a list detail (the source items of a server copy)
 };
 
 class NDocument : public QObject, public CPortTarget {
@@ -95,6 +99,36 @@ public:
     static bool ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out);
     // type: the asking port's owner kind; sender: the asking port.
     void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender);
+    // The file-exists sheet for a question with the item's record.
+    void AskFileExists(NDocumentPane* brws, const SAskedQuestion& question, CPortComm* sender);
+    // A server-to-server copy's target asks for its source: the source pane
+    // (iSrcPromiseBrowser) starts its side and the answer names its client.
+    void AnswerCopySource(const SAskedQuestion& question, CPortComm* sender);
+    NDocumentPane* iSrcPromiseBrowser = nullptr;
+
+    // ---- synchronised browsing (NDocumentSync.cpp) ----
+    // The opposite pane follows every move of a pane when the switch is on,
+    // a remote pane is shown on either side, no mirrored move is running and
+    // Ctrl is not held; two local panes never follow each other.
+    bool SynchroBrowsing() const;
+    // Runs action on the opposite pane when the test (given the opposite
+    // pane and a path it may fill) allows it.
+    void SynchroActionForBrowser(NDocumentPane* brws,
+                                 const std::function<bool(NDocumentPane* opposite, QString* path)>& test,
+                                 const std::function<void(NDocumentPane* opposite, const QString& path)>& action);
+    // The opposite path after a move from oldPath to newPath; none when the
+    // move is not to be mirrored (a move up whose left components differ).
+    static std::optional<QString> MapSynchroPath(const QString& oldPath, const QString& newPath,
+                                                 const QString& opposite);
+    // A local pane moved from oldPath to newPath (up, down or by path).
+    void MirrorLocalMove(NDocumentPane* brws, const QString& oldPath, const QString& newPath);
+    // A remote pane moved: up (left: the folder it left), down into entry,
+    // or to path.
+    void MirrorRemoteUp(NDocumentPane* brws, const QString& left);
+    void MirrorRemoteDown(NDocumentPane* brws, const FileInfoClass& entry);
+    void MirrorRemoteSwitch(NDocumentPane* brws, const QString& path);
+    bool iSynchroBrowsing = false;
+    bool iSynchroBrowsingLocked = false;
     void ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand);
     void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password,
                         bool afterFinishedCommand, uint64_t question);

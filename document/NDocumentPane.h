@@ -65,6 +65,8 @@ public:
     virtual void RestoreSelectRemoteOn() { iSelectRemoteOn = iStoredSelectRemoteOn; }
     virtual void SetChangeDirAfterLogin(const QString& folder) { iChangeDirAfterLogin = folder; }
     virtual void SetRemotePath(const QString& path) { iRemotePath = path; }
+    // A local pane now shows path.
+    virtual void LocalFolderShown(const QString&) {}
     // The status line of the pane (already localised).
     virtual void SetStatus(const QString& text) { iStatus = text; }
     // One line of the pane's trace (style byte, text).

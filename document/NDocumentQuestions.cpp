@@ -78,7 +78,12 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
     else if (const CString* name = question->Detail<CString>())
         out.text = PStringToUTF8(name->Get());
     else if (const COverwriteRecord* record = question->Detail<COverwriteRecord>())
+    {
         out.text = record->empty() ? std::string() : PStringToUTF8((*record)[0].Get());
+        out.record = *record;
+    }
+    else if (CFileInfoList* const* list = question->Detail<CFileInfoList*>())
+        out.list = *list;
     else if (const int64_t* number = question->Detail<int64_t>())
         out.number = *number;
     return true;
@@ -113,6 +118,10 @@ void NDocument::ShowFtpClientMessage(
         return;
     }
     const uint32_t code = question.code;
+    if (code == FtpGetCLT) {
+        AnswerCopySource(question, sender);
+        return;
+    }
     uint32_t buttons = question.buttons;
     const SQuestionRoute route = RouteQuestion(code);
     const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
@@ -135,6 +144,10 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::Exists:
         if (!UserDefaults::Standard().Bool("warnExisting", true) || !hasDetail) {
             answerNow(4);
+            return;
+        }
+        if (question.record) {
+            AskFileExists(brws, question, sender);
             return;
         }
         break;
@@ -192,10 +205,8 @@ void NDocument::ShowFtpClientMessage(
     // Message sheets.
     std::string text;
     if (route.action == EQuestionAction::Exists) {
-        // The file-exists sheet reads the transfer record; until the typed
-        // question detail lands, the pane asks with the message and the
-        // client's buttons.
-        text = FormatWithArguments(PLocalization::LookupUTF8(route.key), "");
+        // A name without a record: the message with the client's buttons.
+        text = FormatWithArguments(PLocalization::LookupUTF8(route.key), question.text);
     } else if (code == FtpReplyErr) {
         const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
         buttons = ReplyErrorButtons(buttons, toOpen);

@@ -66,6 +66,12 @@ void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList& listing)
     ShowListing();
 }
 
+void NFileBrowserPane::LocalFolderShown(const QString& path)
+{
+    if (iView->iCurrentPathString() != path.toStdString())
+        iView->setICurrentPathString(path.toStdString());
+}
+
 void NFileBrowserPane::Lock()
 {
     NDocumentPane::Lock();
@@ -166,13 +172,21 @@ void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t)
     if (pane->Type() == BT_REMOTE)
         iDocument.GoRemoteFolderDown(pane, entry);
     else if (entry->iPath.Value != nullptr)
-        FillFileListFromDir(brws, entry->iPath.Value);
+        MoveLocal(pane, QString::fromUtf8(entry->iPath.Value));
+}
+
+void NPaneLink::MoveLocal(NFileBrowserPane* pane, const QString& path)
+{
+    const QString from = pane->iCurrentPathString;
+    if (FillFileListFromDir(pane->View(), path.toStdString()))
+        iDocument.MirrorLocalMove(pane, from, path);
 }
 
 void NPaneLink::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
 {
-    if (path)
-        FillFileListFromDir(brws, *path);
+    NFileBrowserPane* pane = PaneOf(brws);
+    if (path && pane != nullptr)
+        MoveLocal(pane, QString::fromStdString(*path));
 }
 
 void NPaneLink::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
@@ -198,7 +212,7 @@ void NPaneLink::GoFolderUp(int32_t tag)
     QString parent = pane->iCurrentPathString;
     const int slash = parent.lastIndexOf('/');
     parent = slash <= 0 ? "/" : parent.left(slash);
-    FillFileListFromDir(real->View(), parent.toStdString());
+    MoveLocal(real, parent);
 }
 
 void NPaneLink::StopFtp(NFileBrowser* brws)

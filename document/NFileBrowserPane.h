@@ -29,6 +29,7 @@ public:
     void SetStatus(const QString& text) override;
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
+    void LocalFolderShown(const QString& path) override;
 
 private:
     // The pane's rows become the document's listing of the folder.
@@ -45,6 +46,8 @@ public:
     // Binds a real pane to the left (or right) side of the document.
     NFileBrowserPane* Attach(NFileBrowser* view, bool left);
     NFileBrowserPane* PaneOf(const NFileBrowser* view) const;
+    // Shows a local folder the user moved to, mirrored in the opposite pane.
+    void MoveLocal(NFileBrowserPane* pane, const QString& path);
 
     bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
     void RefreshBrowser(NFileBrowser* brws, bool force) override;

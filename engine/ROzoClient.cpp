@@ -73,6 +73,7 @@ ROzoClient::ROzoClient()
     iLoggedIn.Set(false);
     iUploadPermissions = -1;
     iClientId = MonotonicTicks();
+    RegisterCopyClient(this);
 }
 
 ROzoClient::~ROzoClient()
@@ -80,6 +81,7 @@ ROzoClient::~ROzoClient()
     Disconnect(true);
     // Nothing of this object may be used by a worker from here on.
     StopAndWait();
+    UnregisterCopyClient(this);
     iFindPattern.reset();
     DestroyOfflineBrowser();
     iStoredParamList.reset();

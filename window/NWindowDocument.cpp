@@ -1,5 +1,7 @@
 #include "window/NWindowDocument.h"
 
+#include "app/NPrefs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +23,8 @@
 NWindowDocument::NWindowDocument()
     : iDocument(std::make_unique<NDocument>()), iLink(std::make_unique<NPaneLink>(*iDocument))
 {
+    if (NPrefs* prefs = NPrefs::Shared())
+        iDocument->iSynchroBrowsing = prefs->SynchroBrowsing();
 }
 
 NWindowDocument::~NWindowDocument()
@@ -46,11 +50,8 @@ void NWindowDocument::makeWindowControllers()
     iDocument->SetSheetHost(iSheets.get());
     if (NMain::Shared())
         NMain::Shared()->InstallMenuBar(window);
-    QObject::connect(window, &QObject::destroyed, this, [this] {
-        if (NMain::Shared())
-            NMain::Shared()->WindowWillClose();
-        close();
-    });
+    // The window gives its number back itself; its closing closes the document.
+    QObject::connect(window, &QObject::destroyed, this, [this] { close(); });
     addWindowController(window);
     if (server) {
         const CServerInfo record = *server;

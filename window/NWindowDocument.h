@@ -47,6 +47,9 @@ public:
     void ChangeDirByCombo(int32_t tag, const std::string& path) override;
     void RefreshOne(int32_t tag) override;
     void StopFtp(NFileBrowser* brws) override;
+    void DisconnectFtp(NFileBrowser* brws) override;
+    void SetSynchroBrowsing(bool on) override;
+    bool SynchroBrowsing() const override;
     void SetLeftBrowser(NFileBrowser* brws) override;
     void SetRightBrowser(NFileBrowser* brws) override;
     NFileBrowser* LeftBrowser() const override;

@@ -21,6 +21,7 @@ start_display
 fresh_home
 mkdir -p "$HOME/Documents" "$HOME/Projects"
 echo "local file" >"$HOME/local-notes.txt"
+echo "local file" >"$HOME/Grüße – Übersicht.txt"  # a name beyond ASCII, as the user wrote it
 export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
 
 start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"

@@ -2,7 +2,7 @@
 // Two clients on one headless main thread, and an owner that plays the
 // connection document for a server-to-server copy: when the target asks for
 // its source (FtpGetCLT), the owner starts the source command on the other
-// client with the same list and answers with that client's address.
+// client with the same list and answers with that client's pairing token.
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -202,9 +202,8 @@ inline void CopyPane::CocoaResponseHandler(const CPortMessage& message)
             return;
         }
         document->sourceStarted = true;
-        uint8_t address[sizeof(ROzoClient*)];
-        std::memcpy(address, &source, sizeof source);
-        port->SetAnswer(WENX_ANSWER_REPLACE, sizeof address, address);
+        const uint64_t token = source->PairToken();
+        port->SetAnswer(WENX_ANSWER_REPLACE, sizeof token, &token);
         return;
     }
     if (code == FtpSetSize || code == FtpSetSize2 || code == FtpFileRemoved) {

@@ -340,6 +340,8 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             return;
+        if (AnswerTransferQuestion(brws, message))
+            return;
         SAskedQuestion question;
         if (port != brws->iFtp.get() || !ReadQuestion(message, brws->iFtp.get(), question)) {
             // Local copies and archives ask through owners not in this window.

@@ -23,10 +23,13 @@
 #include "EnablingRules.h"
 #include "NDocumentPane.h"
 #include "NSheetHost.h"
+#include "PaneItems.h"
 #include "PortOwner.h"
 
 class CPortComm;
 class ROzoClient;
+class ITransferManager;
+struct CPortMessage;
 
 // One question of a pane's worker, as the window reads it.
 struct SAskedQuestion {
@@ -172,6 +175,40 @@ public:
     // The transfer mode of new transfers (user default "transferType": 1, 2
     // or 3; anything else 1).
     static int32_t TransferType();
+
+    // ---- transfers between panes, deleting, renaming (NDocumentTransfers,
+    // NDocumentDelete, NDocumentRename, NDocumentChanges) ----
+    // Upload of local paths to a remote pane through the transfer queue;
+    // dropRow: the row dropped on (its relative path names the subfolder).
+    bool CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& paths, const SPaneItem* dropRow,
+                                         NDocumentPane* brws, bool cut);
+    bool CopySelectedLocalFilesToRemote(NDocumentPane* brws, const SPaneItems& selected);
+    // Download of remote rows into a local folder through the transfer queue.
+    bool CopyRemoteFilesToLocal(const SPaneItems& rows, NDocumentPane* brws, const std::string& folder,
+                                const std::optional<QString>& srcDir = std::nullopt, bool cut = false);
+    // Between remote panes: a move on the server (same pane) or a
+    // server-to-server copy.
+    bool CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems& rows, const SPaneItem* dropRow,
+                                 NDocumentPane* target, const std::optional<QString>& srcDir = std::nullopt,
+                                 bool cut = false);
+    bool iAddingDnDItems = false;
+    NDocumentPane* iSrcPromiseBrowser = nullptr;
+    // The transfer queue (the application's; tests may put their own).
+    ITransferManager* TransferManager() const;
+    static ITransferManager* sTransferManagerOverride;
+    // Delete command and drags onto the Trash; rows none: the selection given.
+    void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
+    void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
+    std::vector<std::string> iLocalErrors;
+    // The end of a rename edit (or of a new folder's name); true when taken.
+    bool ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, const QString& newName,
+                            const SPaneItems& shownRows = {});
+    // The engine questions a transfer asks of the window (the source of a
+    // server-to-server copy, the removal of moved sources); true when the
+    // message was one of them and is answered.
+    bool AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& message);
+    // The completion of a transfer, change or size command.
+    void TransferCompletion(NDocumentPane* brws, int32_t command, int32_t error);
 
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;

@@ -228,7 +228,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             BeginAsyncCommand(WENX_CMD_RESUME, nullptr, brws);
         break;
     }
-    case EChainStep::TransferCompletion: UpdateControlItems(brws); break;
+    case EChainStep::TransferCompletion: TransferCompletion(brws, c, e); break;
     case EChainStep::Nothing: break;
     }
 

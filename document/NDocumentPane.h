@@ -73,6 +73,8 @@ public:
     virtual void AppendTrace(int, const std::string&) {}
     // The tab's title.
     virtual void SetTabTitle(const QString&) {}
+    // Items were added to the transfer queue (count without the header).
+    virtual void NotifyOfAddedItems(int32_t /*count*/, bool /*download*/, bool /*progressHidden*/) {}
 
     // ---- fields ----
     int32_t iType = BT_LOCAL;

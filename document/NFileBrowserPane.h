@@ -62,6 +62,15 @@ public:
     NFileBrowser* LeftBrowser() const override;
     NFileBrowser* RightBrowser() const override;
     void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
+    // Transfers and deleting (NPaneLinkTransfers.cpp).
+    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row, NFileBrowser* target,
+                                bool cut) override;
+    bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
+                                const std::optional<std::string>& srcDir, bool cut) override;
+    bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
+                                 NFileBrowser* target, const std::optional<std::string>& srcDir, bool cut) override;
+    void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
+    bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
 
 private:
     NDocument& iDocument;

@@ -15,6 +15,7 @@
 
 class MyDocument;
 class CFileInfoList;
+class QMenu;
 class CServerInfo;
 class NFileBrowserPane;
 class NMTMRow;
@@ -61,6 +62,8 @@ public:
     virtual int pNABOpenState() const { return 0; }
     virtual void ShowAddrBook() {}
     virtual void ThemeHasChanged(bool /*dark*/) {}
+    // Adds the address book's commands to the File and Window menus.
+    virtual void AddMenuItems(QMenu* /*file*/, QMenu* /*window*/) {}
 };
 
 // The history log (NNewHistoryLog).
@@ -68,6 +71,10 @@ class IHistoryLog {
 public:
     virtual ~IHistoryLog() = default;
     virtual void Save() {}
+    // Re-reads the recording switch (the user default "historyLog").
+    virtual void PreferencesSaved() {}
+    // Adds the history log's commands to the Window menu.
+    virtual void AddMenuItems(QMenu* /*window*/) {}
 };
 
 // The status icon of the transfer queue (NStatusIcon).

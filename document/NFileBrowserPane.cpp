@@ -4,6 +4,7 @@
 
 #include "NDocument.h"
 #include "browser/NFileBrowserRow.h"
+#include "viewers/NTrace.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ NFileBrowserPane::~NFileBrowserPane()
 {
     if (iView != nullptr)
         iView->iConnectedProbe = nullptr;
+}
+
+NTrace& NFileBrowserPane::Trace()
+{
+    if (!iTrace)
+        iTrace = std::make_unique<NTrace>();
+    return *iTrace;
+}
+
+void NFileBrowserPane::AppendTrace(int style, const std::string& text)
+{
+    Trace().AppendText(text, style);
 }
 
 void NFileBrowserPane::SetType(int32_t type)

@@ -12,6 +12,7 @@
 #include "NDocumentPane.h"
 
 class NDocument;
+class NTrace;
 
 class NFileBrowserPane : public NDocumentPane {
 public:
@@ -30,12 +31,17 @@ public:
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
     void LocalFolderShown(const QString& path) override;
+    void AppendTrace(int style, const std::string& text) override;
+
+    // The pane's trace: its window and its trace file.
+    NTrace& Trace();
 
 private:
     // The pane's rows become the document's listing of the folder.
     void ShowListing();
 
     NFileBrowser* iView;
+    std::unique_ptr<NTrace> iTrace;
 };
 
 class NPaneLink : public NPaneDelegate {

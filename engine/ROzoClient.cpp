@@ -413,7 +413,8 @@ int ROzoClient::Run()
     }
 
     const double end = GetTimeSeconds();
-    if (iHistory && (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD)) {
+    // The history entry point drops the record at once when no history log takes records.
+    if (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD) {
         const SHistoryStatus status = HistoryStatus(ok);
         RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
                            HistoryPathOf(code, ok).Value, code, status.status, status.text.c_str(), start,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "MyDocumentController.h"
 #include "NMain.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -17,6 +18,7 @@
 #include "document/NWindowSheets.h"
 #include "engine/EServerProtocol.h"
 #include "engine/ServerURL.h"
+#include "viewers/NTrace.h"
 #include "window/NTabs.h"
 #include "window/WndController.h"
 
@@ -86,6 +88,67 @@ void NWindowDocument::ConnectRightPane(const CServerInfo& server)
     pane->SetConnectInfo(server);  // the window's title names the pane's server
     right->SetTitleForTabWithBrowser(pane, QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : ""));
     iDocument->ConnectFtpClient(side, &server, CT_NEW);
+    side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : "")));
+}
+
+NWindowDocument* NWindowDocument::FrontWindow()
+{
+    for (MyDocument* document : MyDocumentController::Shared().documents())
+        if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC())
+            return window;
+    return nullptr;
+}
+
+NWindowDocument* NWindowDocument::MakeConnection(const CServerInfo& server, bool createNew)
+{
+    NWindowDocument* window = createNew ? nullptr : FrontWindow();
+    if (!window) {
+        window = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+        if (!window || !window->WC())
+            return nullptr;
+    }
+    window->ConnectRightPane(server);
+    if (QWidget* w = window->WC()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    return window;
+}
+
+QWidget* NWindowDocument::SelectedPaneView() const
+{
+    if (!iWindow)
+        return nullptr;
+    return iWindow->iLTab()->SelectedTab();
+}
+
+NFileBrowserPane* NWindowDocument::SelectedRemotePane()
+{
+    if (!iWindow)
+        return nullptr;
+    NFileBrowser* chosen = nullptr;
+    for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()}) {
+        NFileBrowser* pane = tabs->SelectedTab() ? tabs->SelectedTab()->FBrowser() : nullptr;
+        if (pane && (!chosen || (chosen->Type() != BT_REMOTE && pane->Type() == BT_REMOTE)))
+            chosen = pane;
+    }
+    return Bind(chosen);
+}
+
+NTrace* NWindowDocument::TraceOfSelectedPane()
+{
+    NFileBrowserPane* side = SelectedRemotePane();
+    return side ? &side->Trace() : nullptr;
+}
+
+void NWindowDocument::ShowTraceOfFrontWindow()
+{
+    NWindowDocument* front = FrontWindow();
+    if (NTrace* trace = front ? front->TraceOfSelectedPane() : nullptr) {
+        trace->Open();
+        trace->Show();
+    }
 }
 
 std::optional<CServerInfo> NWindowDocument::CommandLineServer()

@@ -19,6 +19,7 @@ class NPaneLink;
 class NWindowSheets;
 class WndController;
 class CServerInfo;
+class NTrace;
 
 class NWindowDocument : public MyDocument, public NPaneDelegate {
 public:
@@ -34,6 +35,21 @@ public:
     WndController* WC() const { return iWindow.data(); }
     // Connects the selected pane of the strip shown on the right to the server.
     void ConnectRightPane(const CServerInfo& server);
+    // The front connection window, or null when there is none.
+    static NWindowDocument* FrontWindow();
+    // Connects the server in the front connection window (a new one when
+    // there is none, or with createNew); the window, or null.
+    static NWindowDocument* MakeConnection(const CServerInfo& server, bool createNew);
+    // The trace of the window's remote pane (the selected pane when none is
+    // remote); null before the window has panes.
+    NTrace* TraceOfSelectedPane();
+    // The document's side of that pane (bound on first use); null without panes.
+    NFileBrowserPane* SelectedRemotePane();
+    // The Trace command: opens the trace window of the front window's pane.
+    static void ShowTraceOfFrontWindow();
+    // The view of the pane the address book is laid over: the selected tab
+    // of the strip shown on the right; null without a window.
+    QWidget* SelectedPaneView() const;
 
     // NPaneDelegate
     bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;

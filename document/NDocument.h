@@ -192,7 +192,6 @@ public:
                                  NDocumentPane* target, const std::optional<QString>& srcDir = std::nullopt,
                                  bool cut = false);
     bool iAddingDnDItems = false;
-    NDocumentPane* iSrcPromiseBrowser = nullptr;
     // The transfer queue (the application's; tests may put their own).
     ITransferManager* TransferManager() const;
     static ITransferManager* sTransferManagerOverride;

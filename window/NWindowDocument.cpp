@@ -315,6 +315,42 @@ void NWindowDocument::NFileBrowserDeallocated(NFileBrowser* brws)
     iLink->NFileBrowserDeallocated(brws);
 }
 
+bool NWindowDocument::ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name)
+{
+    Bind(brws);
+    return iLink->ItemNameHasChanged(brws, row, name);
+}
+
+bool NWindowDocument::CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                             NFileBrowser* target, bool cut)
+{
+    Bind(target);
+    return iLink->CopyLocalFilesToRemote(paths, row, target, cut);
+}
+
+bool NWindowDocument::CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows,
+                                             const std::string& folder, const std::optional<std::string>& srcDir,
+                                             bool cut)
+{
+    Bind(source);
+    return iLink->CopyRemoteFilesToLocal(source, rows, folder, srcDir, cut);
+}
+
+bool NWindowDocument::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
+                                              NFileBrowser* target, const std::optional<std::string>& srcDir,
+                                              bool cut)
+{
+    Bind(source);
+    Bind(target);
+    return iLink->CopyRemoteFilesToRemote(source, rows, row, target, srcDir, cut);
+}
+
+void NWindowDocument::DeleteRows(NFileBrowser* brws, const SPromisedRows& rows)
+{
+    Bind(brws);
+    iLink->DeleteRows(brws, rows);
+}
+
 MyDocument* MakeConnectionWindowDocument()
 {
     return new NWindowDocument;

@@ -136,6 +136,24 @@ app_window() {
     echo "$wid"
 }
 
+# new_window OLD REGEX: a visible window so titled other than OLD, waited
+# for up to 30 s.
+new_window() {
+    wait_for 30 _new_window "$1" "$2" >/dev/null || fail "no window titled /$2/ appeared beside $1"
+    _new_window "$1" "$2"
+}
+
+_new_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name "$2" 2>/dev/null); do
+        if [ "$id" != "$1" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # has_window REGEX: true while the program shows a window so titled.
 has_window() { xdotool search --onlyvisible --pid "$APP_PID" --name "$1" >/dev/null 2>&1; }
 
@@ -143,6 +161,7 @@ window_title() { xdotool getwindowname "$1" 2>/dev/null; }
 
 # Keyboard focus to a window, confirmed.
 focus() {
+    xdotool windowraise "$1" 2>/dev/null || true
     if ! timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null; then
         timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || fail "window $1 could not be focused"
     fi
@@ -168,6 +187,9 @@ window_geometry() {
     echo "$X $Y $WIDTH $HEIGHT"
 }
 
+# at_size WID "X Y W H": the window has that place and size.
+at_size() { [ "$(window_geometry "$1")" = "$2" ]; }
+
 # click WID X Y [BUTTON]: a click at a point of the window.
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
@@ -178,9 +200,11 @@ double_click() {
 }
 
 # shot WID NAME: the window's picture as NAME.png among the artefacts, taken
-# once two pictures in a row are the same (the window is drawn and still).
+# once two pictures in a row are the same (the window is drawn and still),
+# raised first (without a window manager a later window may cover it).
 shot() {
     local wid="$1" file="$ARTIFACTS/$2.png"
+    xdotool windowraise "$wid" 2>/dev/null || true
     rm -f "$WORK/shot-a.png" "$WORK/shot-b.png"
     wait_for 20 _steady "$wid" "$file" || fail "the window for $2 was never drawn steadily"
     echo "screenshot: $file"
@@ -189,8 +213,9 @@ shot() {
 _steady() {
     import -window "$1" "$WORK/shot-a.png" 2>/dev/null || return 1
     [ "$(identify -format '%k' "$WORK/shot-a.png" 2>/dev/null || echo 0)" -gt 20 ] || return 1
+    # Still: at most a blinking text cursor's few pixels differ.
     if [ -f "$WORK/shot-b.png" ] &&
-        cmp -s <(convert "$WORK/shot-a.png" rgb:-) <(convert "$WORK/shot-b.png" rgb:-); then
+        [ "$(compare -metric AE "$WORK/shot-a.png" "$WORK/shot-b.png" null: 2>&1 | cut -d' ' -f1)" -lt 40 ] 2>/dev/null; then
         cp "$WORK/shot-a.png" "$2"
         return 0
     fi
@@ -403,24 +428,44 @@ right_side_x() {
     echo "$x"
 }
 
-# The rows of a side: the first row's middle, and the height of a row.
-ROW_Y0=112
+# The rows of a side (below the window's toolbar, the tabs, the path bar and
+# the column titles): the first row's middle, and the height of a row.
+ROW_Y0=151
 ROW_H=21
 # The path bar's top folder ("/" on a server), from the side's left edge.
 PATHBAR_ROOT_DX=89
-PATHBAR_Y=64
+PATHBAR_Y=103
 
 # drag WID X1 Y1 X2 Y2: a press at the first point of the window, a move in
 # steps to the second, a release, as a hand would drag.
 drag() {
     local wid="$1" x1="$2" y1="$3" x2="$4" y2="$5" i
     xdotool mousemove --window "$wid" "$x1" "$y1" mousedown 1
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove --window "$wid" $((x1 + (x2 - x1) * i / 10)) $((y1 + (y2 - y1) * i / 10))
+    sleep 0.2
+    for i in $(seq 1 20); do
+        xdotool mousemove --window "$wid" $((x1 + (x2 - x1) * i / 20)) $((y1 + (y2 - y1) * i / 20))
         sleep 0.05
+    done
+    # The drop target answers the drag's position before the release.
+    for i in 1 2 3; do
+        xdotool mousemove --window "$wid" $((x2 + i)) "$y2"
+        sleep 0.2
     done
     xdotool mouseup 1
 }
 
 # same_tree A B: the two folders hold the same files with the same bytes.
 same_tree() { diff -r -q "$1" "$2" >/dev/null 2>&1; }
+
+# prefs KEY...: the program's preferences file holding these keys as true
+# (written before the program's first start).
+prefs() {
+    local key body=""
+    for key in "$@"; do body+="<key>$key</key><true/>"; done
+    mkdir -p "$(dirname "$(PREFS_FILE)")"
+    cat >"$(PREFS_FILE)" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>$body</dict></plist>
+PLIST
+}

@@ -192,10 +192,12 @@ at_size() { [ "$(window_geometry "$1")" = "$2" ]; }
 
 # click WID X Y [BUTTON]: a click at a point of the window.
 click() {
+    xdotool windowraise "$1" 2>/dev/null || true
     xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
 }
 
 double_click() {
+    xdotool windowraise "$1" 2>/dev/null || true
     xdotool mousemove --window "$1" "$2" "$3" click --repeat 2 --delay 80 1
 }
 
@@ -208,6 +210,14 @@ shot() {
     rm -f "$WORK/shot-a.png" "$WORK/shot-b.png"
     wait_for 20 _steady "$wid" "$file" || fail "the window for $2 was never drawn steadily"
     echo "screenshot: $file"
+}
+
+# snap WID NAME: one picture at once, of a window that is moving (a running
+# transfer's progress).
+snap() {
+    xdotool windowraise "$1" 2>/dev/null || true
+    import -window "$1" "$ARTIFACTS/$2.png" 2>/dev/null || fail "no picture of window $1"
+    echo "screenshot: $ARTIFACTS/$2.png"
 }
 
 _steady() {
@@ -421,6 +431,8 @@ no_connections() { [ "$(connections "$1")" -eq 0 ]; }
 right_side_x() {
     local y x
     y=$(( $(window_geometry "$1" | cut -d' ' -f4) / 2 ))
+    xdotool windowraise "$1" 2>/dev/null || true
+    sleep 0.2
     import -window "$1" "$WORK/edge.png" 2>/dev/null || fail "no picture of window $1"
     x="$(convert "$WORK/edge.png" -crop "2000x1+0+$y" txt:- | grep -i '#B8B8B8' | cut -d, -f1 |
         awk '$1 > 0' | sed -n 2p)"

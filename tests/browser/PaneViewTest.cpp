@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +100,18 @@ TEST_F(PaneView, ItemCountFollowsTheListedFolder)
     std::ofstream(iRoot + "/one/second.txt") << "y";
     iDoc.RefreshBrowser(Pane(), true);
     EXPECT_EQ(Pane()->iPlacard->text(), QString("3 items"));
+}
+
+TEST_F(PaneView, RenameThatListsTheFolderAgainShowsTheNewName)
+{
+    ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot));
+    NBrowserModel* model = Pane()->Model();
+    const QModelIndex file = model->index(2, 0);
+    ASSERT_EQ(model->data(file).toString(), QString("file.txt"));
+    // The document's rename replaces every row: the edited one is gone.
+    EXPECT_TRUE(model->setData(file, QString("renamed.txt"), Qt::EditRole));
+    EXPECT_EQ(RowNames(), (QStringList{"one", "other", "renamed.txt"}));
+    EXPECT_TRUE(QFileInfo::exists(iDir.path() + "/renamed.txt"));
 }
 
 TEST_F(PaneView, ExpandingALocalFolderListsItAndARefreshKeepsItOpen)

@@ -15,6 +15,7 @@
 #include "addressbook/NHistoryLogWindow.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "window/NWindowDocument.h"
+#include "document/CloudClientMakers.h"
 #include "platform/ui/PQtDispatcher.h"
 
 int main(int argc, char** argv)
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
 
     PQtDispatcher dispatcher;
     tarvo::foundation::MainDispatcher::Install(&dispatcher);
+    RegisterCloudClientMakers();
 
     // New windows are connection windows: two sides of tab strips holding panes.
     MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);

@@ -37,7 +37,7 @@ QString Mime(const char* typeName)
 QByteArray Identity(const NFileBrowser* pane)
 {
     return QByteArray::number(static_cast<qint64>(QCoreApplication::applicationPid())) + ":" +
-        QByteArray::number(pane->BrowserId());
+           QByteArray::number(pane->BrowserId());
 }
 
 bool IsRemoteKind(int32_t kind)
@@ -53,8 +53,7 @@ bool IsUpDir(const NFileBrowserRow* row)
 std::vector<std::string> LocalPaths(const QMimeData* data)
 {
     std::vector<std::string> paths;
-    if (data == nullptr || !data->hasUrls())
-        return paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
     for (const QUrl& url : data->urls())
         if (url.isLocalFile() && !url.toLocalFile().isEmpty())
             paths.push_back(url.toLocalFile().toStdString());
@@ -64,8 +63,7 @@ std::vector<std::string> LocalPaths(const QMimeData* data)
 std::string ParentOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return "";
+    if (slash == std::string::npos) return "";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -88,8 +86,7 @@ bool AtBucketList(const NFileBrowser* pane)
 // A row dropped on stays the target only when it is a folder or a volume.
 NFileBrowserRow* DropTarget(NFileBrowserRow* row)
 {
-    if (row == nullptr || row->iRoot || row->iItemID() == nullptr)
-        return nullptr;
+    if (row == nullptr || row->iRoot || row->iItemID() == nullptr) return nullptr;
     return (row->iItemID()->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_VOLUME)) != 0 ? row : nullptr;
 }
 
@@ -98,6 +95,38 @@ NFileBrowserRow* DropTarget(NFileBrowserRow* row)
 NFileBrowser* NFileBrowser::PromiseSource()
 {
     return gPromiseSource.data();
+}
+
+NFileBrowser* NFileBrowser::CopyPasteSource()
+{
+    return gCopyPasteSource.data();
+}
+
+bool NFileBrowser::ValidateClipboardAction(const std::string& action, size_t rowCount,
+                                           const QMimeData* clipboard, const char** titleKey) const
+{
+    const int32_t kind = Type();
+    if (action == "copy:" || action == "cut:") {
+        if (action == "copy:" && titleKey != nullptr)
+            *titleKey = kind == BT_REMOTE ? "MenuCopyUrl" : "MenuCopy";
+        if (kind == BT_REMOTE && ProtocolOf(this) == PROTOCOL_YOUTUBE) return false;
+        if (action == "cut:" && kind == BT_LOCAL_FIND) return false;
+        if (kind != BT_REMOTE && kind != BT_LOCAL && kind != BT_LOCAL_FIND) return false;
+        return rowCount > 0;
+    }
+    if (action == "paste:") {
+        if (kind != BT_REMOTE && kind != BT_LOCAL) return false;
+        if (clipboard == nullptr) return false;
+        if (!clipboard->hasFormat(Mime(PT::kPromiseDrag))) return !LocalPaths(clipboard).empty();
+        const NFileBrowser* source = CopyPasteSource();
+        if (clipboard->data(Mime(PT::kPromiseDrag)) == "copy" && source == this) return false;
+        if (kind != BT_REMOTE) return true;
+        if (source != nullptr && source != this &&
+            (ProtocolOf(this) == PROTOCOL_SFTP || ProtocolOf(source) == PROTOCOL_SFTP))
+            return false;
+        return true;
+    }
+    return true;
 }
 
 void NFileBrowser::PromisedDragHasFinished()
@@ -119,9 +148,8 @@ QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bo
         iPromisedNodes.clear();
         for (const NFileBrowserRow* row : rows)
             if (row != nullptr && !IsUpDir(row) && row->iItemID() != nullptr)
-                iPromisedNodes.push_back({ row->RelativePath(), *row->iItemID() });
-        if (iPromisedNodes.empty())
-            return nullptr;
+                iPromisedNodes.push_back({row->RelativePath(), *row->iItemID()});
+        if (iPromisedNodes.empty()) return nullptr;
         data->setData(Mime(PT::kPromiseDraggingType), Identity(this));
         if (pasteMode) {
             data->setData(Mime(PT::kPromiseDrag), "copy");
@@ -136,12 +164,10 @@ QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bo
     QList<QUrl> urls;
     for (const NFileBrowserRow* row : rows) {
         const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
-        if (entry == nullptr || IsUpDir(row) || entry->iPath.GetLength() == 0)
-            continue;
+        if (entry == nullptr || IsUpDir(row) || entry->iPath.GetLength() == 0) continue;
         urls.push_back(QUrl::fromLocalFile(QString::fromUtf8(entry->iPath.Value)));
     }
-    if (urls.isEmpty())
-        return nullptr;
+    if (urls.isEmpty()) return nullptr;
     data->setUrls(urls);
     if (pasteMode) {
         data->setData(Mime(PT::kPromiseDrag), "copy");
@@ -153,15 +179,14 @@ QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bo
     return data.release();
 }
 
-Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow* row, Qt::KeyboardModifiers keys) const
+Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow* row,
+                                          Qt::KeyboardModifiers keys) const
 {
     const int32_t kind = Type();
-    if (data == nullptr || (kind != BT_REMOTE && kind != BT_LOCAL))
-        return Qt::IgnoreAction;
+    if (data == nullptr || (kind != BT_REMOTE && kind != BT_LOCAL)) return Qt::IgnoreAction;
     if (Locked() || (kind == BT_LOCAL && (iLocalCopyInProgress || iLocalZipInProgress)))
         return Qt::IgnoreAction;
-    if (row != nullptr && !row->iRoot && row->iItemID() == nullptr)
-        return Qt::IgnoreAction;
+    if (row != nullptr && !row->iRoot && row->iItemID() == nullptr) return Qt::IgnoreAction;
     NFileBrowserRow* target = DropTarget(row);
     const bool promise = data->hasFormat(Mime(PT::kPromiseDraggingType));
     const std::vector<std::string> files = LocalPaths(data);
@@ -175,24 +200,22 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
             folder = target->iItemID()->iPath.Value != nullptr ? target->iItemID()->iPath.Value : "";
         else if (iCurrentPathString())
             folder = *iCurrentPathString();
-        if (folder.empty() || ::access(folder.c_str(), W_OK) != 0)
-            return Qt::IgnoreAction;
+        if (folder.empty() || ::access(folder.c_str(), W_OK) != 0) return Qt::IgnoreAction;
         if (promise)
             return PromiseSource() != nullptr && IsRemoteKind(PromiseSource()->Type()) ? Qt::CopyAction
-                                                                                         : Qt::IgnoreAction;
-        if (ParentOf(files.front()) == folder)
-            return Qt::IgnoreAction;
+                                                                                       : Qt::IgnoreAction;
+        if (ParentOf(files.front()) == folder) return Qt::IgnoreAction;
         return option ? Qt::MoveAction : Qt::CopyAction;
     }
 
     // A remote pane.
     if (!promise) {
-        if (!files.empty())
-            return AtBucketList(this) ? Qt::IgnoreAction : Qt::CopyAction;
+        if (!files.empty()) return AtBucketList(this) ? Qt::IgnoreAction : Qt::CopyAction;
         return data->hasFormat(Mime(PT::kABDragInfo)) ? Qt::CopyAction : Qt::IgnoreAction;
     }
     const NFileBrowser* source = PromiseSource();
-    if (source == nullptr || source->Type() != BT_REMOTE || data->data(Mime(PT::kPromiseDraggingType)) != Identity(source))
+    if (source == nullptr || source->Type() != BT_REMOTE ||
+        data->data(Mime(PT::kPromiseDraggingType)) != Identity(source))
         return Qt::IgnoreAction;
     if (source == this) {
         const QString folder = target != nullptr ? target->RelativePath() : QString();
@@ -212,11 +235,11 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
     return Qt::CopyAction;
 }
 
-bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool paste, Qt::KeyboardModifiers keys)
+bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool paste,
+                              Qt::KeyboardModifiers keys)
 {
     NPaneDelegate* document = Delegate();
-    if (data == nullptr || document == nullptr)
-        return false;
+    if (data == nullptr || document == nullptr) return false;
     const QByteArray mark = data->data(Mime(PT::kPromiseDrag));
     paste = paste || !mark.isEmpty();
     const bool cut = paste ? mark == "cut" : (keys & Qt::AltModifier) != 0;
@@ -229,12 +252,10 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
             return false;
         }
         std::optional<std::string> srcDir;
-        if (paste && gCopyPasteFolder != source->iRemotePath)
-            srcDir = gCopyPasteFolder;
+        if (paste && gCopyPasteFolder != source->iRemotePath) srcDir = gCopyPasteFolder;
         bool done = false;
         if (Type() == BT_REMOTE) {
-            if (paste && source == this && !cut)
-                return false;  // a copy pasted where it came from
+            if (paste && source == this && !cut) return false; // a copy pasted where it came from
             done = document->CopyRemoteFilesToRemote(source, source->iPromisedNodes, target, this, srcDir,
                                                      source == this ? false : cut);
         } else if (Type() == BT_LOCAL) {
@@ -246,35 +267,30 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
             if (!folder.empty())
                 done = document->CopyRemoteFilesToLocal(source, source->iPromisedNodes, folder, srcDir, cut);
         }
-        if (!paste)
-            PromisedDragHasFinished();
+        if (!paste) PromisedDragHasFinished();
         return done;
     }
 
     const std::vector<std::string> files = LocalPaths(data);
-    if (files.empty())
-        return false;
-    if (Type() == BT_REMOTE)
-        return document->CopyLocalFilesToRemote(files, target, this, paste && cut);
-    return false;  // copies between local folders belong to the local copier
+    if (files.empty()) return false;
+    if (Type() == BT_REMOTE) return document->CopyLocalFilesToRemote(files, target, this, paste && cut);
+    return false; // copies between local folders belong to the local copier
 }
 
 // ------------------------------------------------------------ the model's side
 
 QStringList NBrowserModel::mimeTypes() const
 {
-    return { QString::fromLatin1(PT::kFileNamesMime), Mime(PT::kPromiseDraggingType), Mime(PT::kLocalDragType),
-             Mime(PT::kPromiseDrag), Mime(PT::kABDragInfo) };
+    return {QString::fromLatin1(PT::kFileNamesMime), Mime(PT::kPromiseDraggingType), Mime(PT::kLocalDragType),
+            Mime(PT::kPromiseDrag), Mime(PT::kABDragInfo)};
 }
 
 QMimeData* NBrowserModel::mimeData(const QModelIndexList& indexes) const
 {
     std::vector<NFileBrowserRow*> rows;
     for (const QModelIndex& index : indexes) {
-        if (index.column() != 0)
-            continue;
-        if (NFileBrowserRow* row = RowForIndex(index))
-            rows.push_back(row);
+        if (index.column() != 0) continue;
+        if (NFileBrowserRow* row = RowForIndex(index)) rows.push_back(row);
     }
     return iPane->WriteRows(rows, false);
 }
@@ -289,18 +305,19 @@ NFileBrowserRow* RowDroppedOn(const NBrowserModel* model, int row, const QModelI
 
 } // namespace
 
-bool NBrowserModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) const
+bool NBrowserModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                    const QModelIndex& parent) const
 {
     return iPane->ValidateDrop(data, RowDroppedOn(this, row, parent), QGuiApplication::keyboardModifiers()) !=
-        Qt::IgnoreAction;
+           Qt::IgnoreAction;
 }
 
-bool NBrowserModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
+bool NBrowserModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                 const QModelIndex& parent)
 {
     NFileBrowserRow* target = RowDroppedOn(this, row, parent);
     const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
-    if (iPane->ValidateDrop(data, target, keys) == Qt::IgnoreAction)
-        return false;
+    if (iPane->ValidateDrop(data, target, keys) == Qt::IgnoreAction) return false;
     return iPane->AcceptDrop(data, target, false, keys);
 }
 

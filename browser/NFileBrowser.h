@@ -173,6 +173,11 @@ public:
     bool AcceptDrop(const QMimeData* data, NFileBrowserRow* target, bool paste, Qt::KeyboardModifiers keys);
     void PromisedDragHasFinished();
     static NFileBrowser* PromiseSource();
+    static NFileBrowser* CopyPasteSource();
+    // Whether "cut:", "copy:" or "paste:" may act on the rows (context rows
+    // or selection) with the clipboard's data; titleKey gets a new title.
+    bool ValidateClipboardAction(const std::string& action, size_t rowCount, const QMimeData* clipboard,
+                                 const char** titleKey) const;
     SPromisedRows iPromisedNodes;  // the rows a drag or copy of this pane carries
     bool iCut = false;
     std::optional<std::string> iRemoteSourcePath;

@@ -1,6 +1,7 @@
 #include "browser/NTypeHeadOutline.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -57,8 +58,10 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
     });
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         NFileBrowserRow* row = iPane->Model()->RowForIndex(index);
+        // The Option key of the row's actions is Alt here.
+        const bool alt = QGuiApplication::keyboardModifiers() == Qt::AltModifier;
         if (row && !row->iRoot && iPane->Delegate())
-            iPane->Delegate()->DoubleClick(iPane, row, 0);
+            iPane->Delegate()->DoubleClick(iPane, row, alt ? 0x0800 : 0);
     });
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { iPane->SortByColumn(section + 1, iPane->SortDescending(), false); });
@@ -282,4 +285,30 @@ void NTypeHeadOutline::keyPressEvent(QKeyEvent* event)
     default: break;
     }
     QTreeView::keyPressEvent(event);
+}
+
+bool NTypeHeadOutline::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool renaming = trigger == QAbstractItemView::EditKeyPressed || trigger == QAbstractItemView::SelectedClicked ||
+        trigger == QAbstractItemView::AllEditTriggers;
+    if (renaming && iPane != nullptr && index.column() == 0) {
+        if (iPane->Locked() || iPane->SelectedRowIndexes().size() != 1)
+            return false;
+        if (trigger == QAbstractItemView::SelectedClicked) {
+            // A click on the icon is a plain click.
+            const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+            if (at.x() < visualRect(index).left() + 21)
+                return false;
+        }
+    }
+    return QTreeView::edit(index, trigger, event);
+}
+
+bool NTypeHeadOutline::RenameSelected()
+{
+    if (iPane == nullptr || iPane->SelectedRowIndexes().size() != 1)
+        return false;
+    NFileBrowserRow* row = iPane->RowAtIndex(iPane->SelectedRowIndexes().front());
+    const QModelIndex index = row != nullptr ? iPane->Model()->IndexForRow(row, 0) : QModelIndex();
+    return index.isValid() && edit(index, QAbstractItemView::EditKeyPressed, nullptr);
 }

@@ -36,8 +36,11 @@ public:
     void Cut();
     void Copy(bool fromContextMenu);
     void Paste();
+    // The Rename command: edits the name of the one chosen row.
+    bool RenameSelected();
     static int sTypeaheadClearMs;
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    using QTreeView::edit;
 
 signals:
     void FocusChanged(bool focused);
@@ -48,6 +51,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
+    // A rename starts on the one chosen row of an idle pane, not on its icon.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     NFileBrowser* iPane = nullptr;

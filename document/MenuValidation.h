@@ -14,15 +14,15 @@
 
 struct SMenuFacts {
     bool hasPane = true;
-    bool queueHasFocus = false;     // no pane: the transfer queue's list has the focus
-    SPaneFacts pane;                // type, protocol, archive listing, ...
+    bool queueHasFocus = false; // no pane: the transfer queue's list has the focus
+    SPaneFacts pane;            // type, protocol, archive listing, ...
     bool hasServerRecord = false;
-    bool contextItem = false;       // the item's menu is a context menu
-    ChosenEntries rows;             // context rows, else the selection
-    int64_t rowCount = 0;           // rows of the pane's list
+    bool contextItem = false; // the item's menu is a context menu
+    ChosenEntries rows;       // context rows, else the selection
+    int64_t rowCount = 0;     // rows of the pane's list
     bool allSelected = false;
-    int32_t zipKind = 0;            // the archive tool's kind of an archive listing (4 ZIP)
-    bool busy = false;              // a local copy or archive job in the pane
+    int32_t zipKind = 0; // the archive tool's kind of an archive listing (4 ZIP)
+    bool busy = false;   // a local copy or archive job in the pane
     bool s3AtRoot = false;
     std::string remotePath;
     bool leftRemote = false;
@@ -36,12 +36,12 @@ struct SMenuFacts {
     bool upEnabled = false;
     bool backEnabled = false;
     bool forwardEnabled = false;
-    bool hasCurrentFolder = false;  // a local pane shows a folder
+    bool hasCurrentFolder = false; // a local pane shows a folder
     bool droplet = false;
     bool canDragTabs = false;
-    bool openFile = false;          // the open rule of the rows
-    uint8_t deleteFunction = 0;     // DetermineDeleteFunctionFor
-    bool unpackKnown = false;       // the archive tool knows the single row's kind
+    bool openFile = false;      // the open rule of the rows
+    uint8_t deleteFunction = 0; // DetermineDeleteFunctionFor
+    bool unpackKnown = false;   // the archive tool knows the single row's kind
     bool synchroBrowsing = false;
 };
 
@@ -50,7 +50,7 @@ struct SMenuAnswer {
     const char* titleKey = nullptr; // a new title, when set
     const char* icon = nullptr;     // a new icon, when set
     bool checked = false;
-    bool upDownSubmenu = false;     // the upload-to submenu goes on the item
+    bool upDownSubmenu = false; // the upload-to submenu goes on the item
 };
 
 SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFacts& facts);

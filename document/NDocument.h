@@ -40,7 +40,10 @@ struct SAskedQuestion {
     int64_t number = 0;      // a number detail (the firewall mode)
     std::optional<COverwriteRecord> record;  // the exists questions: the item's record
     const CFileInfoList* list = nullptr;     // a list detail (the source items of a server copy)
+    NBaseClient* partner = nullptr;  // the service partner of a cloud sign-in
 };
+
+class NBaseClient;
 
 class NDocument : public QObject, public CPortTarget {
     Q_OBJECT
@@ -208,6 +211,16 @@ public:
     bool AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& message);
     // The completion of a transfer, change or size command.
     void TransferCompletion(NDocumentPane* brws, int32_t command, int32_t error);
+    // Opening and double click (NDocumentOpen). keyMod: 0x0800 the Option
+    // (Alt) key alone.
+    bool DetermineOpenFile(const NDocumentPane* brws, const SPaneItems& rows) const;
+    void DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod, const SPaneItems& selection);
+    void OpenSelectedFiles(const SPaneItems& rows);
+    bool DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& rows, bool toDefDownFolder);
+    // 5 or 10 when the window shows one side only (set by the window).
+    int32_t iCollapsedSide = 0;
+    // How local files are opened with their applications (tests replace it).
+    static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
 
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;
@@ -231,6 +244,8 @@ private:
     };
     // Registers a question that a sheet will answer.
     uint64_t Wait(CPortComm* port, NDocumentPane* pane);
+    // A cloud sign-in question: the partner's browser sign-in answers it.
+    void RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender);
     // Stores the one answer of a waiting question; false when it is no
     // longer waiting (answered, or its client is gone).
     bool Answer(uint64_t question, uint32_t code, const std::string& bytes, bool withZero);

@@ -20,8 +20,10 @@ bool IsChangeCommand(int32_t c)
     case WENX_CMD_PUT_EDITED:
     case WENX_CMD_SYNCHRO:
     case WENX_CMD_SERVER_COPY:
-    case WENX_CMD_SERVER_COPY_SOURCE: return true;
-    default: return false;
+    case WENX_CMD_SERVER_COPY_SOURCE:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -40,21 +42,23 @@ void NDocument::TransferCompletion(NDocumentPane* brws, int32_t c, int32_t e)
         UpdateControlItems(brws);
         return;
     }
-    if ((c == WENX_CMD_REMOVE || c == WENX_CMD_MOVE) && e != FtpNoErr && e != FtpUserErr && iSheets != nullptr &&
-        brws->iFtp) {
+    if ((c == WENX_CMD_REMOVE || c == WENX_CMD_MOVE) && e != FtpNoErr && e != FtpUserErr &&
+        iSheets != nullptr && brws->iFtp) {
         CString errorText;
         brws->iFtp->GetErrorText(errorText);
         std::string detail = PStringToUTF8(errorText.Get());
         if (brws->iFtp->iReply.HasText() && *brws->iFtp->iReply.Text() != '\0')
-            detail += detail.empty() ? brws->iFtp->iReply.Text() : std::string("\n") + brws->iFtp->iReply.Text();
-        iSheets->ShowQuestion(FormatWithArguments(PLocalization::LookupUTF8("MsgCantRmFD"), detail), 1, 0, [](int) {});
+            detail +=
+                detail.empty() ? brws->iFtp->iReply.Text() : std::string("\n") + brws->iFtp->iReply.Text();
+        iSheets->ShowQuestion(FormatWithArguments(PLocalization::LookupUTF8("MsgCantRmFD"), detail), 1, 0,
+                              [](int) {});
     }
-    if (c == WENX_CMD_SYNCHRO && brws->iOppositeBrowser != nullptr && brws->iOppositeBrowser->Type() == BT_LOCAL)
+    if (c == WENX_CMD_SYNCHRO && brws->iOppositeBrowser != nullptr &&
+        brws->iOppositeBrowser->Type() == BT_LOCAL)
         RefreshBrowser(brws->iOppositeBrowser, true);
     UpdateControlItems(brws);
     brws->iConnectInfo.iAcct = "";
-    if (c == WENX_CMD_SERVER_COPY_SOURCE || (c == WENX_CMD_SERVER_COPY && !brws->iNeedRefresh))
-        return;
+    if (c == WENX_CMD_SERVER_COPY_SOURCE || (c == WENX_CMD_SERVER_COPY && !brws->iNeedRefresh)) return;
     brws->iUseOfflineBrowsing = false;
     brws->iNeedRefresh = false;
     RefreshBrowser(brws);

@@ -3,6 +3,8 @@
 // it replaces a shown namesake); the edit of a new remote folder's
 // placeholder creates the folder. Names that cannot name one item are
 // refused before anything is touched.
+#include <QTimer>
+
 #include <cerrno>
 #include <cstring>
 
@@ -17,11 +19,9 @@ namespace {
 // Bucket names the storage service takes in virtual-host style.
 bool IsValidBucketName(const std::string& name)
 {
-    if (name.size() < 3 || name.size() > 63)
-        return false;
+    if (name.size() < 3 || name.size() > 63) return false;
     for (const char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
-            return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
     auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
     return alnum(name.front()) && alnum(name.back()) && name.find("..") == std::string::npos;
 }
@@ -31,12 +31,12 @@ bool IsValidBucketName(const std::string& name)
 bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, const QString& newName,
                                    const SPaneItems& shownRows)
 {
-    if (brws == nullptr || !row.entry || newName.isEmpty())
-        return false;
+    if (brws == nullptr || !row.entry || newName.isEmpty()) return false;
     const std::string name = newName.toStdString();
     auto tell = [this](const char* key, const std::string& detail) {
         if (iSheets != nullptr)
-            iSheets->ShowQuestion(FormatWithArguments(PLocalization::LookupUTF8(key), detail), 1, 0, [](int) {});
+            iSheets->ShowQuestion(FormatWithArguments(PLocalization::LookupUTF8(key), detail), 1, 0,
+                                  [](int) {});
     };
     if (!tarvo::foundation::IsSafeItemName(name)) {
         tell("BadItemName", name);
@@ -45,13 +45,12 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
     const FileInfoClass& entry = *row.entry;
 
     if (brws->Type() == BT_LOCAL) {
-        if (entry.iPath.GetLength() == 0)
-            return false;
+        if (entry.iPath.GetLength() == 0) return false;
         const std::string oldPath = entry.iPath.Value;
         const size_t slash = oldPath.rfind('/');
-        const std::string newPath = (slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1)) + name;
-        if (newPath == oldPath)
-            return false;
+        const std::string newPath =
+            (slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1)) + name;
+        if (newPath == oldPath) return false;
         const int failure = tarvo::foundation::RenameNoReplace(oldPath, newPath);
         if (failure == EEXIST) {
             tell("ItemExists", name);
@@ -61,11 +60,15 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
             tell("RenameFailed", std::strerror(failure));
             return false;
         }
-        RefreshBrowser(brws);
+        // The listing again once the edit has ended: the row being edited
+        // must outlive this call.
+        QTimer::singleShot(0, this, [this, brws] {
+            if (HasPane(brws))
+                RefreshBrowser(brws);
+        });
         return true;
     }
-    if (brws->Type() != BT_REMOTE)
-        return false;
+    if (brws->Type() != BT_REMOTE) return false;
 
     const QString separator = brws->iFtp && brws->iFtp->iPathType == WENX_PATH_WINDOWS ? "\\" : "/";
     const QString parent = row.ParentPath();
@@ -77,7 +80,8 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
 
     if ((entry.iAttrib & WENX_ATTR_REPLACE) != 0) {
         // The placeholder of a new folder: its name makes the folder.
-        const bool bucketList = protocol == PROTOCOL_S3 && (brws->iRemotePath.isEmpty() || brws->iRemotePath == "/");
+        const bool bucketList =
+            protocol == PROTOCOL_S3 && (brws->iRemotePath.isEmpty() || brws->iRemotePath == "/");
         if (bucketList && !IsValidBucketName(name)) {
             tell("S3BucketShort", name);
             return true;
@@ -87,8 +91,7 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
     }
 
     const bool folder = (entry.iAttrib & WENX_ATTR_FOLDER) != 0;
-    if (brws->iFtp && brws->iFtp->iPathType == WENX_PATH_VMS && folder)
-        oldName += ".DIR";
+    if (brws->iFtp && brws->iFtp->iPathType == WENX_PATH_VMS && folder) oldName += ".DIR";
     if (protocol == PROTOCOL_S3 && folder) {
         oldName += "/";
         newFull += "/";
@@ -105,16 +108,14 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
     // pane's listing of its folder.
     if (!shownRows.empty()) {
         for (const SPaneItem& shown : shownRows) {
-            if (!shown.entry)
-                continue;
+            if (!shown.entry) continue;
             auto* copy = new FileInfoClass(*shown.entry);
             copy->iName = ServerFromDisplay(brws, shown.relativePath).c_str();
             list.Add(copy);
         }
     } else if (parent.isEmpty()) {
         for (SFileInfo* node = brws->iListing.iList; node != nullptr; node = node->iNext)
-            if (node->iEntry != nullptr)
-                list.Add(new FileInfoClass(*node->iEntry));
+            if (node->iEntry != nullptr) list.Add(new FileInfoClass(*node->iEntry));
     }
     brws->iNeedRefresh = false;
     return BeginAsyncCommand(WENX_CMD_RENAME, &list, brws);

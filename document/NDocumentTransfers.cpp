@@ -43,10 +43,8 @@ QString Separator(const NDocumentPane* brws)
 
 QString JoinRemote(const QString& folder, const QString& name, const QString& separator)
 {
-    if (folder.isEmpty())
-        return name;
-    if (name.isEmpty())
-        return folder;
+    if (folder.isEmpty()) return name;
+    if (name.isEmpty()) return folder;
     return folder.endsWith(separator) ? folder + name : folder + separator + name;
 }
 
@@ -67,8 +65,8 @@ CServerInfo HandOffRecord(const NDocumentPane* brws)
 {
     CServerInfo record = brws->iConnectInfo;
     const bool storedPassword = record.iPass.GetLength() > 0;
-    if ((!storedPassword || record.iProtocol == PROTOCOL_SFTP) && brws->iFtp && brws->iFtp->iConnected.Get() &&
-        brws->iFtp->iPassword.GetLength() > 0)
+    if ((!storedPassword || record.iProtocol == PROTOCOL_SFTP) && brws->iFtp &&
+        brws->iFtp->iConnected.Get() && brws->iFtp->iPassword.GetLength() > 0)
         record.iPass = brws->iFtp->iPassword;
     return record;
 }
@@ -86,23 +84,20 @@ bool IsTrashFolder(const std::string& folder)
 FileInfoClass* LocalEntry(const std::string& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return nullptr;
+    if (::lstat(path.c_str(), &st) != 0) return nullptr;
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     uint32_t attributes = 0;
-    if (S_ISDIR(st.st_mode))
-        attributes |= WENX_ATTR_FOLDER;
+    if (S_ISDIR(st.st_mode)) attributes |= WENX_ATTR_FOLDER;
     if (S_ISLNK(st.st_mode)) {
         attributes |= WENX_ATTR_LINK;
         struct stat target {};
-        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-            attributes |= WENX_ATTR_FOLDER;
+        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) attributes |= WENX_ATTR_FOLDER;
     }
-    if (!name.empty() && name[0] == '.')
-        attributes |= WENX_ATTR_HIDDEN;
-    auto* entry = new FileInfoClass(path.c_str(), name.c_str(), S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0,
-        attributes, UTCDateTimeFromUnixSeconds(st.st_mtime), nullptr, static_cast<uint64_t>(st.st_ino));
+    if (!name.empty() && name[0] == '.') attributes |= WENX_ATTR_HIDDEN;
+    auto* entry = new FileInfoClass(
+        path.c_str(), name.c_str(), S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, attributes,
+        UTCDateTimeFromUnixSeconds(st.st_mtime), nullptr, static_cast<uint64_t>(st.st_ino));
     entry->iCName = CString(name.c_str(), kPStringEncodingUTF8);
     return entry;
 }
@@ -110,8 +105,8 @@ FileInfoClass* LocalEntry(const std::string& path)
 // What a hand-off thread needs, copied on the main thread before it starts.
 struct SHandOff {
     int kind = ITransferManager::kUpload;
-    std::vector<std::string> paths;   // uploads
-    CFileInfoList list;               // header first (downloads: the items too)
+    std::vector<std::string> paths; // uploads
+    CFileInfoList list;             // header first (downloads: the items too)
     CServerInfo server;
     std::string remoteFolder;
     std::string localFolder;
@@ -125,12 +120,10 @@ void Notify(NDocument* document, NDocumentPane* brws, int32_t entries, bool down
 {
     brws->NotifyOfAddedItems(entries - 1, download, false);
     UserDefaults& defaults = UserDefaults::Standard();
-    if (!defaults.HasStored("autoOpenTQ"))
-        defaults.SetInteger("autoOpenTQ", 0);
+    if (!defaults.HasStored("autoOpenTQ")) defaults.SetInteger("autoOpenTQ", 0);
     const int64_t open = defaults.Integer("autoOpenTQ", 0);
     if (open == 2 || (open == 1 && download)) {
-        if (ITransferManager* manager = document->TransferManager())
-            manager->Show(document);
+        if (ITransferManager* manager = document->TransferManager()) manager->Show(document);
     }
 }
 
@@ -142,8 +135,7 @@ void RunHandOff(std::shared_ptr<SHandOff> work)
     if (work->kind == ITransferManager::kUpload) {
         std::vector<std::string> added;
         for (const std::string& path : work->paths) {
-            if (path.empty())
-                continue;
+            if (path.empty()) continue;
             if (FileInfoClass* entry = LocalEntry(path)) {
                 work->list.Add(entry);
                 added.push_back(path);
@@ -153,17 +145,15 @@ void RunHandOff(std::shared_ptr<SHandOff> work)
     }
     std::optional<NMTMRowList> rows;
     if (work->manager != nullptr && work->list.GetCount() > 1)
-        rows = work->manager->AddTasks(work->kind, work->list, work->server, work->remoteFolder, work->localFolder,
-                                       work->pane);
+        rows = work->manager->AddTasks(work->kind, work->list, work->server, work->remoteFolder,
+                                       work->localFolder, work->pane);
     const int32_t entries = work->list.GetCount();
     auto finish = [work, rows, entries] {
         NDocument* document = work->document.data();
-        if (document == nullptr)
-            return;
+        if (document == nullptr) return;
         if (rows && document->HasPane(work->brws)) {
             Notify(document, work->brws, entries, work->kind == ITransferManager::kDownload);
-            if (!rows->empty() && work->manager != nullptr)
-                work->manager->StartAddedTasks(*rows);
+            if (!rows->empty() && work->manager != nullptr) work->manager->StartAddedTasks(*rows);
         }
         document->iAddingDnDItems = false;
     };
@@ -187,8 +177,7 @@ void StartHandOff(std::shared_ptr<SHandOff> work, bool onMainThread)
 
 ITransferManager* NDocument::TransferManager() const
 {
-    if (sTransferManagerOverride != nullptr)
-        return sTransferManagerOverride;
+    if (sTransferManagerOverride != nullptr) return sTransferManagerOverride;
     NMain* main = NMain::Shared();
     return main != nullptr ? &main->TransferManager() : nullptr;
 }
@@ -197,8 +186,7 @@ ITransferManager* NDocument::TransferManager() const
 
 bool NDocument::CopySelectedLocalFilesToRemote(NDocumentPane* brws, const SPaneItems& selected)
 {
-    if (brws == nullptr || brws->Type() != BT_LOCAL || brws->iOppositeBrowser == nullptr)
-        return false;
+    if (brws == nullptr || brws->Type() != BT_LOCAL || brws->iOppositeBrowser == nullptr) return false;
     std::vector<std::string> paths;
     for (const SPaneItem& item : selected)
         if (item.entry && !item.IsUpDir() && item.entry->iPath.GetLength() > 0)
@@ -206,14 +194,12 @@ bool NDocument::CopySelectedLocalFilesToRemote(NDocumentPane* brws, const SPaneI
     return CopyLocalFilesToRemoteFromArray(paths, nullptr, brws->iOppositeBrowser, false);
 }
 
-bool NDocument::CopyLocalFilesToRemoteFromArray(
-    const std::vector<std::string>& given, const SPaneItem* dropRow, NDocumentPane* brws, bool cut)
+bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& given,
+                                                const SPaneItem* dropRow, NDocumentPane* brws, bool cut)
 {
-    if (given.empty() || iAddingDnDItems || brws == nullptr || brws->Type() != BT_REMOTE)
-        return false;
+    if (given.empty() || iAddingDnDItems || brws == nullptr || brws->Type() != BT_REMOTE) return false;
     ITransferManager* manager = TransferManager();
-    if (manager == nullptr)
-        return false;
+    if (manager == nullptr) return false;
     const std::vector<std::string> paths = FilterNestedPaths(given);
     const size_t n = paths.size();
     const QString dropName = dropRow != nullptr && dropRow->entry ? dropRow->relativePath : QString();
@@ -233,17 +219,16 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(
         header->iCName = CString(name.c_str(), kPStringEncodingUTF8);
     } else {
         header->iCName = CString(dropName.toStdString().c_str(), kPStringEncodingUTF8);
-        header->iAttrib = WENX_LIST_SEVERAL | (dropRow != nullptr && dropRow->entry ? dropRow->entry->iAttrib & 0x100 : 0);
+        header->iAttrib =
+            WENX_LIST_SEVERAL | (dropRow != nullptr && dropRow->entry ? dropRow->entry->iAttrib & 0x100 : 0);
     }
-    if (cut)
-        header->iAttrib |= WENX_LIST_MOVE;
+    if (cut) header->iAttrib |= WENX_LIST_MOVE;
     header->iAttrib |= WENX_LIST_TARGET_FOLDER;
     header->iSize = static_cast<uint64_t>(TransferType());
 
     // The remote folder: the pane's, or the dropped-on subfolder of it.
     QString folder = brws->iRemotePath;
-    if (!dropName.isEmpty())
-        folder = JoinRemote(folder, dropName, Separator(brws));
+    if (!dropName.isEmpty()) folder = JoinRemote(folder, dropName, Separator(brws));
     work->remoteFolder = ServerFromDisplay(brws, folder);
     header->iName = work->remoteFolder.c_str();
     work->list.Add(header);
@@ -262,21 +247,19 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(
 
 // ------------------------------------------------------------ downloads
 
-bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* brws, const std::string& folder,
-                                       const std::optional<QString>& srcDir, bool cut)
+bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* brws,
+                                       const std::string& folder, const std::optional<QString>& srcDir,
+                                       bool cut)
 {
-    if (given.empty() || brws == nullptr || brws->Type() != BT_REMOTE || iAddingDnDItems)
-        return false;
+    if (given.empty() || brws == nullptr || brws->Type() != BT_REMOTE || iAddingDnDItems) return false;
     if (IsTrashFolder(folder)) {
         DeleteDraggedItems(given, brws, true);
         return false;
     }
     ITransferManager* manager = TransferManager();
-    if (manager == nullptr || folder.empty())
-        return false;
+    if (manager == nullptr || folder.empty()) return false;
     const SPaneItems rows = FilterNestedItems(given);
-    if (rows.empty() || !rows.front().entry)
-        return false;
+    if (rows.empty() || !rows.front().entry) return false;
 
     FileInfoClass* header = MakeHeader();
     if (rows.size() == 1)
@@ -286,8 +269,7 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
     brws->iNeedRefresh = false;
     if (cut) {
         header->iAttrib |= WENX_LIST_MOVE;
-        if (!srcDir || *srcDir == brws->iRemotePath)
-            brws->iNeedRefresh = true;
+        if (!srcDir || *srcDir == brws->iRemotePath) brws->iNeedRefresh = true;
     }
     const QString source = srcDir ? *srcDir : brws->iRemotePath;
     if (srcDir) {
@@ -304,8 +286,7 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
     header->iName = work->remoteFolder.c_str();
     work->list.Add(header);
     for (const SPaneItem& row : rows) {
-        if (!row.entry || row.IsUpDir())
-            continue;
+        if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
         copy->iName = ServerFromDisplay(brws, row.relativePath).c_str();
         work->list.Add(copy);
@@ -323,13 +304,13 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
 
 // ------------------------------------------------------------ remote to remote
 
-bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems& given, const SPaneItem* dropRow,
-                                        NDocumentPane* target, const std::optional<QString>& srcDir, bool cut)
+bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems& given,
+                                        const SPaneItem* dropRow, NDocumentPane* target,
+                                        const std::optional<QString>& srcDir, bool cut)
 {
     if (source == nullptr || target == nullptr || given.empty() || !HasPane(source) || !HasPane(target))
         return false;
-    if (source->Type() != BT_REMOTE || target->Type() != BT_REMOTE)
-        return false;
+    if (source->Type() != BT_REMOTE || target->Type() != BT_REMOTE) return false;
     const SPaneItems rows = FilterNestedItems(given);
 
     if (source == target) {
@@ -345,28 +326,24 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
         CFileInfoList list;
         FileInfoClass* header = MakeHeader();
         std::string name = ServerFromDisplay(target, folder);
-        if (vms)
-            name += ".DIR";
+        if (vms) name += ".DIR";
         header->iName = name.c_str();
         header->iAttrib = srcDir ? WENX_LIST_SOURCE_FOLDER : 0;
         if (dropRow != nullptr)
             header->iCName = CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8);
         list.Add(header);
         for (const SPaneItem& row : rows) {
-            if (!row.entry || row.IsUpDir())
-                continue;
+            if (!row.entry || row.IsUpDir()) continue;
             // Never into itself or into one of its own subfolders.
             if (!srcDir && (folder == row.relativePath || folder.startsWith(row.relativePath + "/")))
                 continue;
             auto* copy = new FileInfoClass(*row.entry);
             std::string itemName = ServerFromDisplay(target, row.relativePath);
-            if (vms && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0)
-                itemName += ".DIR";
+            if (vms && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0) itemName += ".DIR";
             copy->iName = itemName.c_str();
             list.Add(copy);
         }
-        if (list.GetCount() < 2)
-            return false;
+        if (list.GetCount() < 2) return false;
         target->iNeedRefresh = target->iConnectInfo.iProtocol != PROTOCOL_S3;
         return BeginAsyncCommand(WENX_CMD_MOVE, &list, target);
     }
@@ -387,8 +364,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
 
     FileInfoClass* header = MakeHeader();
     header->iAttrib = rows.size() > 1 ? WENX_LIST_SEVERAL : 0;
-    if (srcDir)
-        header->iAttrib |= WENX_LIST_SOURCE_FOLDER;
+    if (srcDir) header->iAttrib |= WENX_LIST_SOURCE_FOLDER;
     if (cut) {
         header->iAttrib |= WENX_LIST_MOVE;
         source->iNeedRefresh = !srcDir || *srcDir == source->iRemotePath;
@@ -397,13 +373,11 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
     header->iSize = static_cast<uint64_t>(TransferType());
     if (dropRow != nullptr)
         header->iCName = CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8);
-    if (srcDir)
-        header->iUser = ServerFromDisplay(target, *srcDir).c_str();
+    if (srcDir) header->iUser = ServerFromDisplay(target, *srcDir).c_str();
     CFileInfoList list;
     list.Add(header);
     for (const SPaneItem& row : rows) {
-        if (!row.entry || row.IsUpDir())
-            continue;
+        if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
         copy->iName = ServerFromDisplay(source, row.relativePath).c_str();
         if ((row.entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0)
@@ -425,8 +399,7 @@ bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& 
 {
     const SQuestion* question = CPortComm::QuestionOf(message);
     CPortComm* port = CPortComm::QuestionPort(message);
-    if (question == nullptr || port == nullptr || brws == nullptr || port != brws->iFtp.get())
-        return false;
+    if (question == nullptr || port == nullptr || brws == nullptr || port != brws->iFtp.get()) return false;
     CFileInfoList* const* detail = question->Detail<CFileInfoList*>();
     const CFileInfoList* list = detail != nullptr ? *detail : nullptr;
 
@@ -436,7 +409,7 @@ bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& 
         // names its client.
         NDocumentPane* source = iSrcPromiseBrowser;
         const bool sourceRunning = HasPane(source) && source != brws && source->iFtp &&
-            source->iAsyncCommand == WENX_CMD_SERVER_COPY_SOURCE;
+                                   source->iAsyncCommand == WENX_CMD_SERVER_COPY_SOURCE;
         if (!sourceRunning && (!HasPane(source) || source == brws || list == nullptr || !source->iFtp ||
                                !BeginAsyncCommand(WENX_CMD_SERVER_COPY_SOURCE, list, source))) {
             port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);

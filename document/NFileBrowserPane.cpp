@@ -176,16 +176,18 @@ bool NPaneLink::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
     return true;
 }
 
-void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t)
+void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
 {
     NFileBrowserPane* pane = PaneOf(brws);
     const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
-    if (pane == nullptr || entry == nullptr || (entry->iAttrib & WENX_ATTR_FOLDER) == 0)
+    if (pane == nullptr || entry == nullptr)
         return;
-    if (pane->Type() == BT_REMOTE)
-        iDocument.GoRemoteFolderDown(pane, entry);
-    else if (entry->iPath.Value != nullptr)
+    if (pane->Type() == BT_LOCAL && keyMod == 0 && (entry->iAttrib & WENX_ATTR_FOLDER) != 0 &&
+        entry->iPath.Value != nullptr) {
         MoveLocal(pane, QString::fromUtf8(entry->iPath.Value));
+        return;
+    }
+    DoubleClickRow(brws, row, keyMod);
 }
 
 void NPaneLink::MoveLocal(NFileBrowserPane* pane, const QString& path)

@@ -77,6 +77,7 @@ public:
                                  NFileBrowser* target, const std::optional<std::string>& srcDir, bool cut) override;
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
     bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
+    void DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod);
 
 private:
     NDocument& iDocument;

@@ -1,7 +1,6 @@
 #include "NFtpTask.h"
 
 #include "CPortComm.h"
-#include "DBOfflineBrowser.h"
 #include "EClientKind.h"
 #include "ECommands.h"
 #include "EFtpErrors.h"
@@ -44,7 +43,8 @@ NFtpTask::~NFtpTask()
 void NFtpTask::SetServerInfo(const CServerInfo* record)
 {
     if (iDelegate != nullptr && iClient != nullptr) {
-        iClient->iFtp->ResetTarget(nullptr, nullptr);
+        if (iClient->iFtp != nullptr)
+            iClient->iFtp->ResetTarget(nullptr, nullptr);
         iDelegate->CM()->ReleaseClient(iClient, this);
     }
     iClient = nullptr;
@@ -90,7 +90,6 @@ bool NFtpTask::CreateClient()
         return false;
     client->SetTarget(this, this);
     client->SetTraceLevel(row != nullptr ? 3 : 0);
-    client->SetOfflineBrowser(new DBOfflineBrowser(0));
     client->iListLa = iServerInfo->iListLa;
     return true;
 }
@@ -228,6 +227,10 @@ void NFtpTask::Finish()
         loginFailed && !iLogin5 && (kind != CLIENT_KIND_FTP || (client != nullptr && client->iReply.iCode == 530));
     if (client != nullptr && client->iParamList)
         iLastParam4 = *client->iParamList;
+    if (client != nullptr) {
+        iLastHost = client->iHostName.Value != nullptr ? client->iHostName.Value : "";
+        iLastUser = client->iUserName.Value != nullptr ? client->iUserName.Value : "";
+    }
     NClientManager* pool = iDelegate->CM();
     if (client != nullptr)
         client->ResetTarget(nullptr, nullptr);

@@ -59,6 +59,10 @@ public:
     // the hand-back).
     void SetServerInfo(const CServerInfo* record);
     const CFileInfoList* LastParam4() const { return &iLastParam4; }
+    // The host and user names of the client that ran the last command, as
+    // the offline listing cache keys them.
+    const std::string& LastHost() const { return iLastHost; }
+    const std::string& LastUser() const { return iLastUser; }
 
     // Borrows a client and starts the command (41 download, 42 upload, 24
     // resume, 43 and 44 information) with the list; true when it started.
@@ -85,4 +89,5 @@ private:
     std::string iFName;
     std::unique_ptr<CServerInfo> iServerInfo;
     CFileInfoList iLastParam4;
+    std::string iLastHost, iLastUser;
 };

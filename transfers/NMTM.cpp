@@ -6,6 +6,7 @@
 
 #include "CPortComm.h"
 #include "CUserAnswers.h"
+#include "DBOfflineBrowser.h"
 #include "FileInfoClass.h"
 #include "Localization.h"
 #include "MainDispatcher.h"
@@ -136,7 +137,9 @@ NSheetHost* NMTM::Sheets()
 {
     if (iSheets != nullptr)
         return iSheets;
-    Window();
+    // A question is asked on the manager's window: it comes forward first.
+    if (!IsWindowVisible())
+        Show(nullptr);
     return iOwnSheets.get();
 }
 
@@ -295,9 +298,12 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
         made.front()->iRootLevel = true;
         iNodes.insert(iNodes.begin(), std::move(made.front()));
         TrimNodes();
-    } else {
-        iAddingInProgress = false;
     }
+    // The grouping ran on the main thread as one piece: the next request
+    // may come at once. (Held until StartAddedTasks, a hand-off whose
+    // window closed before it started its rows would block the queue for
+    // ever; rows left unstarted wait and start with the next request.)
+    iAddingInProgress = false;
     emit RowsChanged();
     return result;
 }
@@ -404,7 +410,10 @@ void NMTM::StartNextTask()
         for (NMTMRow* row : order) {
             if (row->State() != MTM_ROW_WAIT)
                 continue;
-            if (!Start(row))
+            // A refused row that still waits (no free slot, a duplicate, a
+            // busy client of its server) ends the walk; one that failed
+            // does not hold up the rows behind it.
+            if (!Start(row) && row->State() == MTM_ROW_WAIT)
                 break;
         }
     } while (iStartAgain);
@@ -435,7 +444,11 @@ bool NMTM::Start(NMTMRow* row)
     if (row->iConnClosed) {
         row->SetTaskType(MTM_TASKTYPE_IDLE);
     } else if (row->State() == MTM_ROW_WAIT) {
+        // No client for the server (a protocol this build lacks, or one
+        // that refused the command): the row fails instead of blocking the
+        // queue for ever.
         row->AppendTrace("Can't create or reuse FTP client.\n");
+        row->SetState(MTM_ROW_ERROR);
     }
     return false;
 }
@@ -457,6 +470,7 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
         if (row->iConnClosed && row->iParent != nullptr)
             row->iParent->iConnClosed = true;
         row->SetState(MTM_ROW_FINISHED);
+        RemoveOfflineInfoFor(row, task);
         if (!UserDefaults::Standard().Bool("notifyOnce", true))
             Notify(row->iKind == MTM_TASK_UPLOAD ? "GrowlUpload" : "GrowlDownload", row->pFileName);
         break;
@@ -465,6 +479,7 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
         break;
     case EFinishKind::Aborted:
         row->iConnClosed = false;
+        RemoveOfflineInfoFor(row, task);
         if (row->iItemKind == MTM_ITEM_GROUP)
             row->SetChildrenAsAborted(task->LastParam4());
         row->SetState(MTM_ROW_ABORTED);
@@ -532,6 +547,28 @@ void NMTM::OtherClient(NMTMRow* row, NFtpTask* task)
     }
     UpdateStatusNow();
     StartNextTask();
+}
+
+void NMTM::RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task)
+{
+    if (row->iKind != MTM_TASK_UPLOAD || row->Param() == nullptr || task->LastHost().empty() ||
+        task->LastUser().empty())
+        return;
+    const FileInfoClass* base = EntryAt(*row->Param(), 0);
+    if (base == nullptr || base->iName.Value == nullptr || *base->iName.Value == '\0')
+        return;
+    if (!iOB) {
+        iOB = std::make_unique<DBOfflineBrowser>(false);
+        iOB->Open();
+    }
+    std::string folder = base->iName.Value;
+    iOB->RemoveFolders(task->LastHost().c_str(), task->LastUser().c_str(), folder.c_str());
+    const std::string shown = PStringToUTF8(base->iCName.Get());
+    if (!shown.empty()) {
+        if (folder.back() != '/')
+            folder += "/";
+        iOB->RemoveFolders(task->LastHost().c_str(), task->LastUser().c_str(), (folder + shown).c_str());
+    }
 }
 
 void NMTM::Notify(const char* titleKey, const QString& text)
@@ -966,7 +1003,15 @@ void NMTM::UpdateStatusNow()
     PDelayedCalls::Cancel(this, "UpdateStatus");
     iLastStatus = NowSeconds();
     iStatus.Update(iTransfers);
+    for (auto& [parent, record] : iStatus.iParents) {
+        const uint64_t seconds = record.iValues[NStatusForObject::kSecondsLeft];
+        const_cast<NMTMRow*>(parent)->SetParentProgress(
+            record.iValues[NStatusForObject::kBytesDone], record.iValues[NStatusForObject::kTotalBytes],
+            seconds > 0 ? NDocument::ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)))
+                        : QString());
+    }
     emit StatusChanged();
+    emit RowsUpdated();
 }
 
 void NMTM::UpdateDock(bool finished)

@@ -25,6 +25,7 @@
 #include "NStatusRecords.h"
 #include "StandIns.h"
 
+class DBOfflineBrowser;
 class NMTMWindow;
 class NSheetHost;
 
@@ -131,6 +132,8 @@ private:
     void Notify(const char* titleKey, const QString& text);
     void HideProgress();
     void OtherClient(NMTMRow* row, NFtpTask* task);
+    // After an upload: the cached listings of its folders are stale.
+    void RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task);
     // The once-a-second refresh of the totals.
     void UpdateStatus();
 
@@ -170,4 +173,8 @@ private:
     NSheetHost* iSheets = nullptr;
     std::unique_ptr<NSheetHost> iOwnSheets;
     QPointer<NMTMWindow> iWindow;
+    // The manager's own offline listing cache (made on first use). The
+    // tasks' clients get none: one cache database written by many parallel
+    // clients made them wait on one another.
+    std::unique_ptr<DBOfflineBrowser> iOB;
 };

@@ -79,9 +79,10 @@ void NMTMRow::AppendTrace(const std::string& text)
     if (iItemKind > MTM_ITEM_GROUP)
         return;
     iTrace += text;
-    // A row's trace keeps its last half megabyte.
-    constexpr size_t kLimit = 512 * 1024;
-    if (iTrace.size() > kLimit)
+    // A row's trace keeps its last 256 KiB (trimmed now and then, not at
+    // every line).
+    constexpr size_t kLimit = 256 * 1024;
+    if (iTrace.size() > 2 * kLimit)
         iTrace.erase(0, iTrace.size() - kLimit);
 }
 
@@ -174,16 +175,18 @@ void NMTMRow::ApplyWaiting()
 
 void NMTMRow::ApplyFinished(bool skippedBefore)
 {
+    if (!iHaveErrors) {
+        iCurrentSize = iSizeVal;
+        pProgress = 100;
+    }
     if (iItemKind == MTM_ITEM_GROUP) {
         pFileName = iGroupName;
-        pSize = Size(ChildrenSize());
+        pSize = Size(iHaveErrors ? ChildrenSize() : iSizeVal);
     } else if (skippedBefore) {
         pSize = L("TMSSkipped");
     } else {
         pSize = Size(iHaveErrors ? iCurrentSize : iSizeVal);
     }
-    if (!iHaveErrors)
-        iCurrentSize = iSizeVal;
     iConnClosed = false;
     pName = pFileName;
     iRate = iTime = -1;
@@ -276,6 +279,16 @@ void NMTMRow::SetProgress(int32_t percent, int32_t seconds, int32_t rate, const 
                    iSizeVal % 100 * static_cast<uint64_t>(pProgress) / 100;
     pSize = timeText.isEmpty() ? Fill("TaskOf", {Size(iCurrentSize), pSize1})
                                : Fill("TaskOf1", {Size(iCurrentSize), pSize1, timeText});
+}
+
+void NMTMRow::SetParentProgress(uint64_t done, uint64_t total, const QString& timeText)
+{
+    if (iItemKind != MTM_ITEM_PARENT || IsFinalRowState(iState) || total == 0)
+        return;
+    iCurrentSize = done;
+    pProgress = static_cast<double>(done) * 100.0 / static_cast<double>(total);
+    pSize = timeText.isEmpty() ? Fill("TaskOf", {Size(done), Size(total)})
+                               : Fill("TaskOf1", {Size(done), Size(total), timeText});
 }
 
 void NMTMRow::DisplayCurrentChild(const QString& name)

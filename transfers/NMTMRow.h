@@ -63,6 +63,8 @@ public:
     void SetFrom(const QString& from, const QString& to);
     // Negative values mean none.
     void SetProgress(int32_t percent, int32_t seconds, int32_t rate, const QString& timeText);
+    // A parent row shows the totals of its children's status record.
+    void SetParentProgress(uint64_t done, uint64_t total, const QString& timeText);
     void DisplayCurrentChild(const QString& name);
     QString FromTo() const { return pFrom + QStringLiteral("   ") + pTo; }
 

@@ -57,6 +57,16 @@ NMTMWindow::NMTMWindow(NMTM* manager) : QWidget(nullptr, Qt::Window), iManager(m
 
 NMTMWindow::~NMTMWindow() = default;
 
+QTreeView* NMTMWindow::Browser() const
+{
+    return iUi->iBrowser;
+}
+
+QToolButton* NMTMWindow::StopButton() const
+{
+    return iUi->iStopBtn;
+}
+
 QString NMTMWindow::Title() const
 {
     return iUi->iTabView->currentIndex() == 1 ? QStringLiteral("Transfer Logs") : QStringLiteral("Transfer Manager");

@@ -10,6 +10,8 @@ class NMTM;
 class NMTMModel;
 class NMTMRow;
 class QMenu;
+class QToolButton;
+class QTreeView;
 
 namespace Ui {
 class MTM;
@@ -22,7 +24,9 @@ public:
     explicit NMTMWindow(NMTM* manager);
     ~NMTMWindow() override;
 
-    Ui::MTM& Form() { return *iUi; }
+    // The task-list outline and the stop button.
+    QTreeView* Browser() const;
+    QToolButton* StopButton() const;
     NMTMModel* Model() const { return iModel; }
     // The context menu for the rows (the clicked one first).
     QMenu* MtmMenu(const QList<NMTMRow*>& rows);

@@ -34,16 +34,17 @@ class DropDocument : public PaneTestDocument {
 public:
     struct Transfer {
         std::string kind;
-        std::vector<std::string> items;  // paths or relative paths
+        std::vector<std::string> items; // paths or relative paths
         std::string folder;
         NFileBrowser* source = nullptr;
         NFileBrowser* target = nullptr;
         bool cut = false;
     };
-    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row, NFileBrowser* target,
-                                bool cut) override
+    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                NFileBrowser* target, bool cut) override
     {
-        transfers.push_back({"upload", paths, row ? row->RelativePath().toStdString() : "", nullptr, target, cut});
+        transfers.push_back(
+            {"upload", paths, row ? row->RelativePath().toStdString() : "", nullptr, target, cut});
         return true;
     }
     bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
@@ -71,7 +72,8 @@ public:
 
 FileInfoClass* RemoteEntry(const char* name, bool folder)
 {
-    auto* entry = new FileInfoClass(name, 4, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr, nullptr);
+    auto* entry =
+        new FileInfoClass(name, 4, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr, nullptr);
     entry->iCName = CString(name, kPStringEncodingUTF8);
     return entry;
 }
@@ -122,7 +124,8 @@ protected:
 
 TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
 {
-    std::unique_ptr<QMimeData> data(Local()->WriteRows({Row(Local(), "alpha.txt"), Row(Local(), "beta.txt")}, false));
+    std::unique_ptr<QMimeData> data(
+        Local()->WriteRows({Row(Local(), "alpha.txt"), Row(Local(), "beta.txt")}, false));
     ASSERT_NE(data, nullptr);
     ASSERT_TRUE(data->hasUrls());
     QStringList files;
@@ -139,7 +142,8 @@ TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
     ASSERT_TRUE(Remote()->AcceptDrop(data.get(), Row(Remote(), "docs"), false, Qt::AltModifier));
     ASSERT_EQ(doc.transfers.size(), 1u);
     EXPECT_EQ(doc.transfers[0].kind, "upload");
-    EXPECT_EQ(doc.transfers[0].items, (std::vector<std::string>{dir.File("alpha.txt"), dir.File("beta.txt")}));
+    EXPECT_EQ(doc.transfers[0].items,
+              (std::vector<std::string>{dir.File("alpha.txt"), dir.File("beta.txt")}));
     EXPECT_EQ(doc.transfers[0].folder, "docs");
     EXPECT_FALSE(doc.transfers[0].cut);
     // Onto the folder that holds them: refused.
@@ -155,7 +159,8 @@ TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
 
 TEST_F(DragDropTest, RemoteRowsArePromisedUnderOurTypeOnlyAndDownloadIntoALocalPane)
 {
-    std::unique_ptr<QMimeData> data(Remote()->WriteRows({Row(Remote(), "r1.txt"), Row(Remote(), "docs")}, false));
+    std::unique_ptr<QMimeData> data(
+        Remote()->WriteRows({Row(Remote(), "r1.txt"), Row(Remote(), "docs")}, false));
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(Mime(PT::kPromiseDraggingType)));
     // Other programs are offered nothing they could open.
@@ -230,6 +235,47 @@ TEST_F(DragDropTest, CopyAndPasteThroughTheClipboard)
     localView->Browser()->Paste();
     ASSERT_EQ(doc.transfers.size(), 2u);
     EXPECT_TRUE(doc.transfers[1].cut);
+}
+
+TEST_F(DragDropTest, ClipboardCommandsAreValidatedByPaneAndSource)
+{
+    const char* title = nullptr;
+    EXPECT_TRUE(Remote()->ValidateClipboardAction("copy:", 1, nullptr, &title));
+    EXPECT_STREQ(title, "MenuCopyUrl");
+    EXPECT_TRUE(Local()->ValidateClipboardAction("copy:", 1, nullptr, &title));
+    EXPECT_STREQ(title, "MenuCopy");
+    EXPECT_FALSE(Local()->ValidateClipboardAction("cut:", 0, nullptr, nullptr));
+
+    // A copy of remote rows: not back into its own pane, not to an SFTP pane.
+    std::unique_ptr<QMimeData> copy(Remote()->WriteRows({Row(Remote(), "r1.txt")}, true));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(Remote()->ValidateClipboardAction("paste:", 0, copy.get(), nullptr));
+    EXPECT_TRUE(Local()->ValidateClipboardAction("paste:", 0, copy.get(), nullptr));
+    ShowRemote(Local(), PROTOCOL_SFTP);
+    EXPECT_FALSE(Local()->ValidateClipboardAction("paste:", 0, copy.get(), nullptr));
+    // File names alone paste anywhere a paste goes; nothing at all pastes nowhere.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("alpha.txt")))});
+    EXPECT_TRUE(Remote()->ValidateClipboardAction("paste:", 0, &files, nullptr));
+    QMimeData empty;
+    EXPECT_FALSE(Remote()->ValidateClipboardAction("paste:", 0, &empty, nullptr));
+}
+
+TEST_F(DragDropTest, RenameStartsOnlyOnOneRowOfAnIdlePane)
+{
+    NTypeHeadOutline* outline = localView->Browser();
+    localView->show();
+    Local()->SetEditable(true);
+    Local()->SelectItem(Row(Local(), "alpha.txt"));
+    EXPECT_TRUE(outline->RenameSelected());
+    EXPECT_TRUE(outline->IsEditing());
+    QTest::keyClick(outline->focusWidget() ? outline->focusWidget() : outline, Qt::Key_Escape);
+    Local()->SelectAll();
+    EXPECT_FALSE(outline->RenameSelected());
+    Local()->SelectItem(Row(Local(), "alpha.txt"));
+    Local()->Lock();
+    EXPECT_FALSE(outline->RenameSelected());
+    Local()->Unlock();
 }
 
 TEST_F(DragDropTest, TypeAheadAccumulatesBacksUpAndClearsAfterAPause)

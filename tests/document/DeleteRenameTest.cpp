@@ -12,6 +12,10 @@
 #include <QDir>
 
 #include "FtpPeer.h"
+#include "browser/NBrowserModel.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "document/NFileBrowserPane.h"
 #include "SafeRename.h"
 #include "Trash.h"
 
@@ -33,13 +37,14 @@ std::string Read(const std::string& path)
 SPaneItem LocalItem(const std::string& path, bool folder = false)
 {
     const std::string name = path.substr(path.rfind('/') + 1);
-    FileInfoClass entry(path.c_str(), name.c_str(), 0, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, 0);
+    FileInfoClass entry(path.c_str(), name.c_str(), 0, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr,
+                        0);
     return {QString::fromStdString(name), entry};
 }
 
 // The names no item may be given.
-const std::vector<std::string> kRefusedNames = {"", ".", "..", "a/b", "/", std::string("nul\0x", 5), "cr\rx", "lf\nx",
-                                                "../up"};
+const std::vector<std::string> kRefusedNames = {
+    "", ".", "..", "a/b", "/", std::string("nul\0x", 5), "cr\rx", "lf\nx", "../up"};
 
 class LocalDeleteRenameTest : public testing::Test {
 protected:
@@ -57,8 +62,7 @@ protected:
     {
         int n = 0;
         for (const ShownSheet& sheet : f.sheets.shown)
-            if (sheet.text.find(part) != std::string::npos)
-                ++n;
+            if (sheet.text.find(part) != std::string::npos) ++n;
         return n;
     }
 
@@ -74,8 +78,9 @@ TEST_F(LocalDeleteRenameTest, DeleteMovesToTheTrashWithoutAskingAndReportsARealF
     const std::string missing = dir.File("gone.txt");
     SPaneItem up = LocalItem(dir.File(".."), true);
     up.relativePath = "..";
-    f.doc->DeleteDraggedItems({LocalItem(a), up, LocalItem(missing), LocalItem(dir.File("sub"), true), LocalItem(b)},
-                              &f.left, false);
+    f.doc->DeleteDraggedItems(
+        {LocalItem(a), up, LocalItem(missing), LocalItem(dir.File("sub"), true), LocalItem(b)}, &f.left,
+        false);
     EXPECT_FALSE(Exists(a));
     EXPECT_FALSE(Exists(b));
     EXPECT_FALSE(Exists(dir.File("sub")));
@@ -98,8 +103,7 @@ TEST_F(LocalDeleteRenameTest, ANamesakeInTheTrashStaysBesideTheNewItem)
     int found = 0;
     QDir trash(QString::fromStdString(tarvo::foundation::HomeTrashFolder() + "/files"));
     for (const QString& name : trash.entryList(QDir::Files))
-        if (name.startsWith("same"))
-            ++found;
+        if (name.startsWith("same")) ++found;
     EXPECT_GE(found, 2);
 }
 
@@ -125,6 +129,28 @@ TEST_F(LocalDeleteRenameTest, RenameRefusesBadNamesAndNeverReplacesASibling)
     EXPECT_EQ(Read(dir.File("c.txt")), "alpha");
 }
 
+TEST_F(LocalDeleteRenameTest, AnEditOfARealPaneRenamesOnDiskAndTheRowsFollow)
+{
+    Make("old.txt", "content");
+    Make("taken.txt", "other");
+    NPaneLink link(*f.doc);
+    NFileBrowser view;
+    view.SetType(BT_LOCAL);
+    link.Attach(&view, true);
+    ASSERT_TRUE(link.FillFileListFromDir(&view, dir.path()));
+    NFileBrowserRow* row = view.GetRowNamed("old.txt");
+    ASSERT_NE(row, nullptr);
+    NBrowserModel* model = view.Model();
+    // Onto a sibling: refused, the row keeps its name.
+    EXPECT_FALSE(model->setData(model->IndexForRow(row), "taken.txt", Qt::EditRole));
+    EXPECT_EQ(row->iName, "old.txt");
+    EXPECT_TRUE(model->setData(model->IndexForRow(row), "new.txt", Qt::EditRole));
+    ASSERT_TRUE(f.PumpUntil([&] { return view.GetRowNamed("new.txt") != nullptr && view.GetRowNamed("old.txt") == nullptr; }));
+    EXPECT_EQ(Read(dir.File("new.txt")), "content");
+    EXPECT_EQ(Read(dir.File("taken.txt")), "other");
+    link.NFileBrowserDeallocated(&view);
+}
+
 TEST(SafeItemNames, RenameNoReplaceKeepsBothItems)
 {
     TempDir dir("tarvo-noreplace");
@@ -147,8 +173,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-            GTEST_SKIP() << why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(peer.Start()) << peer.Error();
         ASSERT_TRUE(peer.WriteFile("a.txt", "alpha"));
         ASSERT_TRUE(peer.WriteFile("b.txt", "beta"));
@@ -165,12 +190,16 @@ protected:
     {
         const std::string name = relative.substr(relative.rfind('/') + 1);
         FileInfoClass* entry = f.right.iListing.FindByName(name.c_str());
-        FileInfoClass copy = entry != nullptr ? *entry
-                                              : FileInfoClass(name.c_str(), 0, 0, UTCDateTime{}, nullptr, nullptr, nullptr);
+        FileInfoClass copy =
+            entry != nullptr ? *entry
+                             : FileInfoClass(name.c_str(), 0, 0, UTCDateTime{}, nullptr, nullptr, nullptr);
         return {QString::fromStdString(relative), copy};
     }
     bool OnServer(const std::string& rel) { return Exists(peer.RootDir() + "/" + rel); }
-    bool Idle() { return f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.sheets.open == 0; }); }
+    bool Idle()
+    {
+        return f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.sheets.open == 0; });
+    }
 
     DocumentFixture f;
     FtpPeer peer{FtpPeerKind::Vsftpd};
@@ -189,7 +218,8 @@ TEST_F(RemoteDeleteRenameTest, DeleteAsksFirstAndRemovesOnlyOnYes)
     f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 1; };
     f.doc->DeleteDraggedItems({Row("docs/in.txt"), Row("docs"), Row("a.txt")}, &f.right, false);
     ASSERT_TRUE(Idle()) << f.right.trace;
-    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && !f.right.HasRow("a.txt"); })) << f.right.trace;
+    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && !f.right.HasRow("a.txt"); }))
+        << f.right.trace;
     EXPECT_FALSE(OnServer("a.txt"));
     EXPECT_FALSE(OnServer("docs"));
     EXPECT_TRUE(OnServer("b.txt"));

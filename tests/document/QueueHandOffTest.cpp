@@ -24,8 +24,7 @@ namespace {
 NFileBrowserRow* RowNamed(NFileBrowser& pane, const std::string& name)
 {
     for (const NRowPtr& row : pane.Nodes())
-        if (row->iName.toStdString() == name)
-            return row.get();
+        if (row->iName.toStdString() == name) return row.get();
     return nullptr;
 }
 
@@ -47,8 +46,7 @@ protected:
         std::string why;
         const bool sftp = GetParam();
         if (sftp) {
-            if (!SshPeer::Available(&why))
-                GTEST_SKIP() << why;
+            if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
             ssh = std::make_unique<SshPeer>();
             ASSERT_TRUE(ssh->Start()) << ssh->Error();
             root = ssh->RootDir();
@@ -58,8 +56,7 @@ protected:
             server.iProtocol = PROTOCOL_SFTP;
             server.iRemote = PStringCreateWithUTF8(root);
         } else {
-            if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-                GTEST_SKIP() << why;
+            if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
             ftp = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
             ASSERT_TRUE(ftp->Start()) << ftp->Error();
             root = ftp->RootDir();
@@ -117,8 +114,7 @@ TEST_P(QueueHandOff, DragFromTheServerDownloadsAndADropOnItUploads)
     std::ofstream(local.File("put.txt")) << "uploaded through the queue";
     ASSERT_TRUE(link.FillFileListFromDir(&left, local.path()));
     Connect();
-    if (HasFatalFailure())
-        return;
+    if (HasFatalFailure()) return;
 
     // Remote rows dragged onto the local pane.
     NFileBrowserRow* get = RowNamed(right, "get.bin");
@@ -140,8 +136,8 @@ TEST_P(QueueHandOff, DragFromTheServerDownloadsAndADropOnItUploads)
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(f.PumpUntil([&] { return !f.doc->iAddingDnDItems; }));
     ASSERT_TRUE(right.AcceptDrop(copy.get(), nullptr, true, Qt::NoModifier));
-    ASSERT_TRUE(f.PumpUntil([&] { return AllFinal(*queue) && OnServer("put.txt") == "uploaded through the queue"; },
-                            60000))
+    ASSERT_TRUE(f.PumpUntil(
+        [&] { return AllFinal(*queue) && OnServer("put.txt") == "uploaded through the queue"; }, 60000))
         << queue->Nodes().front()->iTrace;
     EXPECT_EQ(queue->Nodes().front()->State(), MTM_ROW_FINISHED);
     // A copy keeps the local source.

@@ -53,8 +53,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock);
         calls.push_back({kind, list, server, remotePath, localPath, pane, std::this_thread::get_id()});
-        if (refuse)
-            return std::nullopt;
+        if (refuse) return std::nullopt;
         return NMTMRowList{reinterpret_cast<NMTMRow*>(&calls.back())};
     }
     void StartAddedTasks(const NMTMRowList& rows) override { started += static_cast<int>(rows.size()); }
@@ -72,8 +71,7 @@ std::vector<std::string> Names(const CFileInfoList& list)
     std::vector<std::string> names;
     bool first = true;
     for (SFileInfo* node = list.iList; node != nullptr; node = node->iNext) {
-        if (!first)
-            names.push_back(node->iEntry->iName.Value != nullptr ? node->iEntry->iName.Value : "");
+        if (!first) names.push_back(node->iEntry->iName.Value != nullptr ? node->iEntry->iName.Value : "");
         first = false;
     }
     return names;
@@ -87,7 +85,8 @@ SPaneItem RemoteItem(const std::string& relative, bool folder = false)
 {
     const size_t slash = relative.rfind('/');
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    FileInfoClass entry(name.c_str(), 5, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr, nullptr);
+    FileInfoClass entry(name.c_str(), 5, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr,
+                        nullptr);
     return {QString::fromStdString(relative), entry};
 }
 
@@ -114,7 +113,10 @@ protected:
         std::ofstream(path) << content;
         return path;
     }
-    bool WaitHandOff() { return f.PumpUntil([&] { return !f.doc->iAddingDnDItems; }, 10000); }
+    bool WaitHandOff()
+    {
+        return f.PumpUntil([&] { return !f.doc->iAddingDnDItems; }, 10000);
+    }
 
     DocumentFixture f;
     RecordingQueue queue;
@@ -211,7 +213,8 @@ TEST_F(TransfersTest, DownloadQueuesTheRowsNamedByTheirPathsInThePane)
     // A cut from another folder: a move, from that folder, and this pane is
     // not listed again.
     queue.calls.clear();
-    ASSERT_TRUE(f.doc->CopyRemoteFilesToLocal({RemoteItem("c.txt")}, &f.right, local.path(), QString("/other"), true));
+    ASSERT_TRUE(f.doc->CopyRemoteFilesToLocal({RemoteItem("c.txt")}, &f.right, local.path(),
+                                              QString("/other"), true));
     ASSERT_TRUE(WaitHandOff());
     ASSERT_EQ(queue.calls.size(), 1u);
     const FileInfoClass& moved = Header(queue.calls[0].list);
@@ -234,6 +237,72 @@ TEST_F(TransfersTest, RefusedHandOffsNotifyAndStartNothing)
     EXPECT_FALSE(f.doc->CopyRemoteFilesToLocal({}, &f.right, local.path()));
     EXPECT_FALSE(f.doc->CopyRemoteFilesToLocal({RemoteItem("a.txt")}, &f.right, ""));
     EXPECT_EQ(queue.calls.size(), 1u);
+}
+
+TEST_F(TransfersTest, DoubleClickOnALocalFileUploadsOpensOrDoesNothing)
+{
+    const std::string file = LocalFile("d.txt");
+    FileInfoClass entry(file.c_str(), "d.txt", 1, 0, UTCDateTime{}, nullptr, 0);
+    const SPaneItem item{"d.txt", entry};
+    std::vector<std::string> opened;
+    NDocument::sOpenFilesHook = [&](const std::vector<std::string>& paths) { opened = paths; };
+
+    // A connected remote pane opposite: the selection is uploaded to it.
+    f.right.iFtp = std::make_unique<ROzoClient>();
+    f.right.iFtp->iConnected.Set(true);
+    f.doc->DoubleClick(&f.left, item, 0, {item});
+    ASSERT_TRUE(WaitHandOff());
+    ASSERT_EQ(queue.calls.size(), 1u);
+    EXPECT_EQ(queue.calls[0].kind, ITransferManager::kUpload);
+    EXPECT_TRUE(opened.empty());
+    // Option opens it with its application.
+    f.doc->DoubleClick(&f.left, item, 0x0800, {item});
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+    // One side shown only: it opens.
+    opened.clear();
+    f.doc->iCollapsedSide = 10;
+    f.doc->DoubleClick(&f.left, item, 0, {item});
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+    f.doc->iCollapsedSide = 0;
+    // Opposite not connected: nothing.
+    f.right.iFtp->iConnected.Set(false);
+    f.doc->DoubleClick(&f.left, item, 0, {item});
+    EXPECT_EQ(queue.calls.size(), 1u);
+    f.right.iFtp.reset();
+    NDocument::sOpenFilesHook = nullptr;
+}
+
+TEST_F(TransfersTest, OptionDoubleClickOnARemoteFolderDownloadsItIntoTheOppositeFolder)
+{
+    f.left.iCurrentPathString = QString::fromStdString(local.path());
+    const SPaneItem folder = RemoteItem("docs", true);
+    f.doc->DoubleClick(&f.right, folder, 0x0800, {folder});
+    ASSERT_TRUE(WaitHandOff());
+    ASSERT_EQ(queue.calls.size(), 1u);
+    EXPECT_EQ(queue.calls[0].kind, ITransferManager::kDownload);
+    EXPECT_EQ(queue.calls[0].local, local.path());
+    EXPECT_EQ(Names(queue.calls[0].list), std::vector<std::string>{"docs"});
+    // A locked pane does nothing.
+    f.right.iLocked = true;
+    f.doc->DoubleClick(&f.right, folder, 0x0800, {folder});
+    EXPECT_FALSE(f.doc->iAddingDnDItems);
+    f.right.iLocked = false;
+}
+
+TEST_F(TransfersTest, OpenRuleOfTheChosenRows)
+{
+    SPaneItem up = RemoteItem("..", true);
+    FileInfoClass localFile(LocalFile("o.txt").c_str(), "o.txt", 1, 0, UTCDateTime{}, nullptr, 0);
+    const SPaneItem file{"o.txt", localFile};
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.left, {up}));
+    EXPECT_TRUE(f.doc->DetermineOpenFile(&f.left, {up, file}));
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.left, {}));
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.right, {RemoteItem("docs", true)}));
+    EXPECT_TRUE(f.doc->DetermineOpenFile(&f.right, {RemoteItem("a.txt")}));
+    f.right.iAsyncCommand = WENX_CMD_LIST;
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.right, {RemoteItem("a.txt")}));
+    f.right.iAsyncCommand = 0;
+    EXPECT_FALSE(f.doc->DetermineOpenFile(&f.right, {SPaneItem{"x", std::nullopt}}));
 }
 
 TEST(FilterNestedItems, SortsThenDropsEveryItemInsideAnother)
@@ -301,8 +370,7 @@ TEST_F(ServerTransfersTest, CopiesFromOneServerToAnotherOnThePanesClients)
 {
     FtpPeer one(FtpPeerKind::Vsftpd);
     FtpPeer two(FtpPeerKind::Vsftpd);
-    if (!Start(one) || !Start(two))
-        GTEST_SKIP() << skipWhy;
+    if (!Start(one) || !Start(two)) GTEST_SKIP() << skipWhy;
     ASSERT_TRUE(one.WriteFile("a.txt", "alpha"));
     ASSERT_TRUE(one.MakeDir("docs"));
     ASSERT_TRUE(one.WriteFile("docs/b.txt", "beta"));
@@ -311,9 +379,13 @@ TEST_F(ServerTransfersTest, CopiesFromOneServerToAnotherOnThePanesClients)
     Connect(f.right, two);
 
     const SPaneItem target = Row(f.right, "in");
-    ASSERT_TRUE(f.doc->CopyRemoteFilesToRemote(&f.left, {Row(f.left, "a.txt"), Row(f.left, "docs")}, &target, &f.right));
-    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.left.iAsyncCommand == 0 && two.ReadFile("in/docs/b.txt") == "beta"; }))
-        << f.right.trace << f.left.trace;
+    ASSERT_TRUE(f.doc->CopyRemoteFilesToRemote(&f.left, {Row(f.left, "a.txt"), Row(f.left, "docs")}, &target,
+                                               &f.right));
+    ASSERT_TRUE(f.PumpUntil([&] {
+        return f.right.iAsyncCommand == 0 && f.left.iAsyncCommand == 0 &&
+               two.ReadFile("in/docs/b.txt") == "beta";
+    })) << f.right.trace
+        << f.left.trace;
     EXPECT_EQ(two.ReadFile("in/a.txt"), "alpha");
     // A copy keeps the sources.
     EXPECT_EQ(one.ReadFile("a.txt"), "alpha");
@@ -324,8 +396,7 @@ TEST_F(ServerTransfersTest, CopiesFromOneServerToAnotherOnThePanesClients)
 TEST_F(ServerTransfersTest, ADropInsideOnePaneMovesOnTheServer)
 {
     FtpPeer one(FtpPeerKind::Vsftpd);
-    if (!Start(one))
-        GTEST_SKIP() << skipWhy;
+    if (!Start(one)) GTEST_SKIP() << skipWhy;
     ASSERT_TRUE(one.WriteFile("a.txt", "alpha"));
     ASSERT_TRUE(one.WriteFile("b.txt", "beta"));
     ASSERT_TRUE(one.MakeDir("docs"));
@@ -334,9 +405,10 @@ TEST_F(ServerTransfersTest, ADropInsideOnePaneMovesOnTheServer)
     const SPaneItem target = Row(f.right, "docs");
     // Even a drag that was a copy moves inside one pane; the folder into
     // itself is left out.
-    ASSERT_TRUE(f.doc->CopyRemoteFilesToRemote(&f.right, {Row(f.right, "a.txt"), Row(f.right, "docs")}, &target,
-                                               &f.right));
-    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && !f.right.HasRow("a.txt"); })) << f.right.trace;
+    ASSERT_TRUE(f.doc->CopyRemoteFilesToRemote(&f.right, {Row(f.right, "a.txt"), Row(f.right, "docs")},
+                                               &target, &f.right));
+    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && !f.right.HasRow("a.txt"); }))
+        << f.right.trace;
     EXPECT_EQ(one.ReadFile("docs/a.txt"), "alpha");
     EXPECT_FALSE(Exists(one, "a.txt"));
     EXPECT_TRUE(f.right.HasRow("b.txt"));
@@ -347,8 +419,7 @@ TEST_F(ServerTransfersTest, ADropInsideOnePaneMovesOnTheServer)
 TEST_F(ServerTransfersTest, AMovedUploadTrashesOnlyTheSourcesThatArrived)
 {
     FtpPeer one(FtpPeerKind::Vsftpd);
-    if (!Start(one))
-        GTEST_SKIP() << skipWhy;
+    if (!Start(one)) GTEST_SKIP() << skipWhy;
     ASSERT_TRUE(one.MakeDir("up"));
     // A folder where the second file should go: its upload fails.
     ASSERT_TRUE(one.MakeDir("up/bad.txt"));
@@ -356,7 +427,7 @@ TEST_F(ServerTransfersTest, AMovedUploadTrashesOnlyTheSourcesThatArrived)
     TempDir local("tarvo-move-src");
     std::ofstream(local.File("ok.txt")) << "fine";
     std::ofstream(local.File("bad.txt")) << "blocked";
-    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 8; };  // skip what fails
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 8; }; // skip what fails
 
     auto move = [&](const char* name) {
         CFileInfoList list;
@@ -367,10 +438,11 @@ TEST_F(ServerTransfersTest, AMovedUploadTrashesOnlyTheSourcesThatArrived)
         list.Add(header);
         struct stat st {};
         stat(local.File(name).c_str(), &st);
-        list.Add(new FileInfoClass(local.File(name).c_str(), name, static_cast<uint64_t>(st.st_size), 0, UTCDateTime{},
-                                   nullptr, 0));
+        list.Add(new FileInfoClass(local.File(name).c_str(), name, static_cast<uint64_t>(st.st_size), 0,
+                                   UTCDateTime{}, nullptr, 0));
         ASSERT_TRUE(f.doc->BeginAsyncCommand(WENX_CMD_PUT, &list, &f.right));
-        ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.sheets.open == 0; })) << f.right.trace;
+        ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.sheets.open == 0; }))
+            << f.right.trace;
     };
     move("ok.txt");
     EXPECT_EQ(one.ReadFile("up/ok.txt"), "fine");

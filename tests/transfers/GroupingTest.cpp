@@ -2,6 +2,10 @@
 // files and folders get rows of their own, a batch of rows gets a parent.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "QueueFixture.h"
 
 namespace tarvo::test {
@@ -90,6 +94,26 @@ TEST(QueueGrouping, FoldersGetRowsOfTheirOwn)
     EXPECT_EQ((*rows)[0]->iItemKind, MTM_ITEM_FOLDER);
     EXPECT_EQ((*rows)[1]->iItemKind, MTM_ITEM_GROUP);
     EXPECT_EQ(f.queue->Nodes().front()->pFileName, QStringLiteral("4 items"));
+}
+
+TEST(QueueGrouping, AddTasksFromACopyThreadMakesTheRowsOnTheMainThread)
+{
+    QueueFixture f;
+    const CFileInfoList list = DownloadList("/pub", f.local.path(), Files(30, 100));
+    std::optional<NMTMRowList> rows;
+    std::atomic<bool> done{false};
+    std::thread copier([&] {
+        rows = f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
+        done = true;
+    });
+    ASSERT_TRUE(f.PumpUntil([&] { return done.load(); }, 10000));
+    copier.join();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 1u);
+    EXPECT_EQ(f.queue->Nodes().size(), 1u);
+    // A request whose rows were never started does not hold up the next.
+    EXPECT_TRUE(f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr));
+    EXPECT_EQ(f.queue->Nodes().size(), 2u);
 }
 
 }  // namespace

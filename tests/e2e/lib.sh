@@ -429,14 +429,18 @@ no_connections() { [ "$(connections "$1")" -eq 0 ]; }
 # frame's left edge), read from the window's picture: the second frame line
 # from the left across the middle of the lists.
 right_side_x() {
+    wait_for 15 _right_side_x "$1" >/dev/null || fail "the right side of window $1 was not found"
+    _right_side_x "$1"
+}
+
+_right_side_x() {
     local y x
     y=$(( $(window_geometry "$1" | cut -d' ' -f4) / 2 ))
     xdotool windowraise "$1" 2>/dev/null || true
-    sleep 0.2
-    import -window "$1" "$WORK/edge.png" 2>/dev/null || fail "no picture of window $1"
+    import -window "$1" "$WORK/edge.png" 2>/dev/null || return 1
     x="$(convert "$WORK/edge.png" -crop "2000x1+0+$y" txt:- | grep -i '#B8B8B8' | cut -d, -f1 |
         awk '$1 > 0' | sed -n 2p)"
-    [ -n "$x" ] || fail "the right side of window $1 was not found"
+    [ -n "$x" ] || { sleep 0.3; return 1; }
     echo "$x"
 }
 

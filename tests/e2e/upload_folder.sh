@@ -24,11 +24,15 @@ listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
 wait_for 30 listed || fail "the server's folder was never listed"
 shot "$WID" upload-folder-before
 
-# The left side lists the home folder: .cache .config .dbus .local batch.
 QUEUE="$(new_window "$WID" '^Transfer Manager')"
 xdotool windowmove "$QUEUE" 100 200 windowsize "$QUEUE" 900 500
 RIGHT="$(right_side_x "$WID")"
-click "$WID" 80 $((ROW_Y0 + 4 * ROW_H))
+# A click into the left side's empty space, the folder's name typed: its row
+# is selected (the rows above it differ from one home folder to another).
+click "$WID" 80 450
+focus "$WID"
+xdotool type --delay 30 batch
+sleep 0.5
 keys "$WID" ctrl+c
 click "$WID" $((RIGHT + 200)) 450
 keys "$WID" ctrl+v

@@ -405,20 +405,20 @@ bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& 
 
     if (question->code == FtpGetCLT) {
         // The target of a server-to-server copy asks for its source: the
-        // source pane starts its half with the same list, and the answer
-        // names its client.
+        // source pane starts its half and the answer names its client by
+        // its pairing token (asked again: the running source's token).
         NDocumentPane* source = iSrcPromiseBrowser;
-        const bool sourceRunning = HasPane(source) && source != brws && source->iFtp &&
-                                   source->iAsyncCommand == WENX_CMD_SERVER_COPY_SOURCE;
-        if (!sourceRunning && (!HasPane(source) || source == brws || list == nullptr || !source->iFtp ||
-                               !BeginAsyncCommand(WENX_CMD_SERVER_COPY_SOURCE, list, source))) {
-            port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
+        if (HasPane(source) && source != brws && source->iFtp &&
+            source->iAsyncCommand == WENX_CMD_SERVER_COPY_SOURCE) {
+            const uint64_t token = source->iFtp->PairToken();
+            port->SetAnswer(1, sizeof token, &token);
             return true;
         }
-        ROzoClient* client = source->iFtp.get();
-        uint8_t address[sizeof(ROzoClient*)];
-        std::memcpy(address, &client, sizeof client);
-        port->SetAnswer(WENX_ANSWER_REPLACE, sizeof address, address);
+        SAskedQuestion asked;
+        if (ReadQuestion(message, brws->iFtp.get(), asked))
+            AnswerCopySource(asked, port);
+        else
+            port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
         return true;
     }
     if (question->code == FtpRmvFiles) {

@@ -88,8 +88,9 @@ shot "$WID" rename-delete-window
 
 # The history log lists the renames and the deletes.
 keys "$WID" ctrl+shift+h
-HL="$(app_window '^History Log$')"
-xdotool windowsize "$HL" 900 420
+HL="$(new_window "$WID" '^History Log$')"
+xdotool windowmove "$WID" 1280 0   # the connection window steps aside for the pictures
+xdotool windowmove "$HL" 0 0 windowsize "$HL" 900 420
 shot "$HL" rename-delete-history
 HISTORY="$(DATA_DIR)/HistoryLog"
 recorded() { sqlite3 "file:$HISTORY?mode=ro" .dump 2>/dev/null | grep -q "$1"; }
@@ -98,9 +99,11 @@ for name in new-remote.txt doomed-remote.txt; do
 done
 
 # The trace: the window, and the files behind it, without the password.
+xdotool windowmove "$WID" 0 0
 keys "$WID" ctrl+alt+t
-TR="$(app_window '^Trace')"
-xdotool windowsize "$TR" 760 420
+TR="$(new_window "$WID" '^Trace')"
+xdotool windowmove "$WID" 1280 0 windowmove "$HL" 1280 0
+xdotool windowmove "$TR" 0 0 windowsize "$TR" 760 420
 shot "$TR" rename-delete-trace
 found=0
 for f in "$XDG_CACHE_HOME"/Tarvo\ FTP/trace.*; do
@@ -110,6 +113,7 @@ for f in "$XDG_CACHE_HOME"/Tarvo\ FTP/trace.*; do
     grep -qa "RNFR" "$f" || fail "the trace file $f lacks the rename"
 done
 [ "$found" -eq 1 ] || fail "no trace file was written"
+xdotool windowmove "$WID" 0 0
 ! grep -qa "$TARVO_TEST_PASSWORD" "$WORK/app.log" || fail "the program's output holds the password"
 quit_app "$WID"
 echo "PASS"

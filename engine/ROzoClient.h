@@ -520,6 +520,7 @@ private:
     struct SLoginStep;
     EConnectStep GreetServer(const XString& host, int socket);
     EConnectStep SecureControlConnection();
+    bool ConnectControl(const char* host, int socket, int* addressIndex);
     bool RetryElseReplyError();
     bool ReconnectThroughParameters(const XString& host);
     bool LoginFailed(EFtpErrors error);

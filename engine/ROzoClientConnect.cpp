@@ -219,7 +219,7 @@ ROzoClient::EConnectStep ROzoClient::GreetServer(const XString& host, int socket
                 iInSession = false;
                 return EConnectStep::Failed;
             }
-            connected = ConnectSocket(proxyHost.Value, nullptr, 0, socket, nullptr, false);
+            connected = ConnectControl(proxyHost.Value, socket, nullptr);
             socket = -1;
             if (!connected && iLastError == FtpSrvErr) {
                 iLastError = FtpPxSrvErr;
@@ -227,7 +227,7 @@ ROzoClient::EConnectStep ROzoClient::GreetServer(const XString& host, int socket
                 return EConnectStep::Failed;
             }
         } else {
-            connected = ConnectSocket(host.Value, nullptr, 0, socket, &addressIndex, false);
+            connected = ConnectControl(host.Value, socket, &addressIndex);
             socket = -1;
         }
         if (!connected || iLastError != FtpNoErr) {
@@ -263,6 +263,21 @@ ROzoClient::EConnectStep ROzoClient::GreetServer(const XString& host, int socket
         }
         return AskRetryConnect(nullptr) ? EConnectStep::Again : EConnectStep::Failed;
     }
+}
+
+// The control connection to host: the parts of a server URL taken over
+// (host, user, password, path, port), the address traced, then connected.
+bool ROzoClient::ConnectControl(const char* host, int socket, int* addressIndex)
+{
+    if (socket >= 0) ::close(socket); // the connector makes its own socket
+    iConnected.Set(false);
+    iAbort.Set(false);
+    const uint16_t port = ApplyControlTarget(host, 0, false);
+    sockaddr_storage address{};
+    if (!ResolveControlAddress(iHostName.Value, port, addressIndex, &address)) return false;
+    TraceFormat(WENX_TRACE_CONNECT, "Connecting %s (%s:%d)\r", TextOf(iHostName.Value), iHostAddressText,
+                port);
+    return ConnectControlAddress(address, port, false);
 }
 
 // Explicit TLS on the greeted connection. Every failure ends with the

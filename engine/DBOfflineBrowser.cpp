@@ -13,7 +13,7 @@
 
 #include "CFileHandle.h"
 #include "CFileInfoList.h"
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
 #include "ROzoClient.h"

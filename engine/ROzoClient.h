@@ -36,7 +36,7 @@
 #include "EFtpErrors.h"
 #include "FileInfoClass.h"
 #include "ListingState.h"
-#include "PString.h"
+#include "foundation/PString.h"
 #include "ROzoConnection.h"
 #include "UTCDateTime.h"
 #include "XString.h"

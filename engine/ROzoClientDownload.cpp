@@ -5,7 +5,7 @@
 #include "CFileHandle.h"
 #include "CPortComm.h"
 #include "CUserAnswers.h"
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
 #include "EngineUtils.h"

@@ -24,7 +24,8 @@ add_executable(test_engine_tsan ${TSAN_TEST_FILES} ${TSAN_ENGINE_SOURCES} ${TSAN
 target_compile_options(test_engine_tsan PRIVATE -fsanitize=thread -O1 -g)
 target_link_options(test_engine_tsan PRIVATE -fsanitize=thread)
 target_include_directories(test_engine_tsan PRIVATE
-  ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/platform/foundation ${CMAKE_CURRENT_SOURCE_DIR}/peers)
+  ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/foundation
+  ${CMAKE_CURRENT_SOURCE_DIR}/peers)
 target_compile_definitions(test_engine_tsan PRIVATE
   TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
   TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

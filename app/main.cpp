@@ -13,6 +13,7 @@
 #include "NMain.h"
 #include "StandIns.h"
 #include "window/NWindowDocument.h"
+#include "document/CloudClientMakers.h"
 #include "platform/ui/PQtDispatcher.h"
 
 int main(int argc, char** argv)
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
 
     PQtDispatcher dispatcher;
     tarvo::foundation::MainDispatcher::Install(&dispatcher);
+    RegisterCloudClientMakers();
 
     // New windows are connection windows: two sides of tab strips holding panes.
     MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);

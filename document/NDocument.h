@@ -33,7 +33,10 @@ struct SAskedQuestion {
     bool hasDetail = false;  // the worker passed a detail
     std::string text;        // a text detail: a name, a reply, a prompt, a certificate's description
     int64_t number = 0;      // a number detail (the firewall mode)
+    NBaseClient* partner = nullptr;  // the service partner of a cloud sign-in
 };
+
+class NBaseClient;
 
 class NDocument : public QObject, public CPortTarget {
     Q_OBJECT
@@ -161,6 +164,8 @@ private:
     };
     // Registers a question that a sheet will answer.
     uint64_t Wait(CPortComm* port, NDocumentPane* pane);
+    // A cloud sign-in question: the partner's browser sign-in answers it.
+    void RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender);
     // Stores the one answer of a waiting question; false when it is no
     // longer waiting (answered, or its client is gone).
     bool Answer(uint64_t question, uint32_t code, const std::string& bytes, bool withZero);

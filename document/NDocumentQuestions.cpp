@@ -2,6 +2,7 @@
 // The engine's questions of a pane's workers, and the sheet answers of the
 // document. Every question gets exactly one answer: now, from the end of
 // its sheet, or 2 when the window closes or the client goes first.
+#include <algorithm>
 #include <cstring>
 
 #include "CPortComm.h"
@@ -12,6 +13,7 @@
 #include "QuestionRules.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "cloud/NBaseClient.h"
 
 using tarvo::foundation::UserDefaults;
 
@@ -65,6 +67,32 @@ void NDocument::AnswerAll()
         AnswerAllOf(iWaiting.front().port);
 }
 
+void NDocument::RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender)
+{
+    // The partner signs in through the user's browser; the question waits
+    // like a sheet's and is answered 1 when the sign-in succeeded. The kept
+    // sign-in (a secret-store reference) becomes the record's password.
+    const uint64_t waiting = Wait(sender, brws);
+    QPointer<NDocument> self(this);
+    partner->RunSigninThenHandler(
+        nullptr, [self, waiting, brws](const std::optional<SSignInError>& error,
+                                       const std::optional<std::string>& persistence, NBaseClient* signedIn) {
+            if (!self)
+                return;
+            const bool stillWaiting = std::any_of(self->iWaiting.begin(), self->iWaiting.end(),
+                                                  [waiting](const SWaitingQuestion& w) { return w.id == waiting; });
+            if (!stillWaiting)
+                return;  // answered already (the pane or the window went away)
+            if (!error && persistence) {
+                brws->iConnectInfo.iPass = persistence->c_str();
+                const std::optional<std::string> user = signedIn ? signedIn->SignedInUsername() : std::nullopt;
+                if (user)
+                    brws->iConnectInfo.iUser = user->c_str();
+            }
+            self->Answer(waiting, error ? WENX_ANSWER_CANCEL : WENX_ANSWER_REPLACE, "", false);
+        });
+}
+
 bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out)
 {
     const SQuestion* question = CPortComm::QuestionOf(message);
@@ -81,6 +109,8 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
         out.text = record->empty() ? std::string() : PStringToUTF8((*record)[0].Get());
     else if (const int64_t* number = question->Detail<int64_t>())
         out.number = *number;
+    else if (NBaseClient* const* partner = question->Detail<NBaseClient*>())
+        out.partner = *partner;
     return true;
 }
 
@@ -113,6 +143,10 @@ void NDocument::ShowFtpClientMessage(
         return;
     }
     const uint32_t code = question.code;
+    if ((code == FtpDropboxSignIn || code == FtpGoogleSignIn) && question.partner != nullptr) {
+        RunCloudSignIn(brws, question.partner, sender);
+        return;
+    }
     uint32_t buttons = question.buttons;
     const SQuestionRoute route = RouteQuestion(code);
     const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
@@ -125,8 +159,13 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::FileRemoved:
     case EQuestionAction::SetSize:
     case EQuestionAction::SetSizeOpposite:
-    case EQuestionAction::FileReady:
-    case EQuestionAction::AccountName: answerNow(route.answer); return;
+    case EQuestionAction::FileReady: answerNow(route.answer); return;
+    case EQuestionAction::AccountName:
+        // The account a cloud sign-in found becomes the record's user.
+        if (!question.text.empty())
+            brws->iConnectInfo.iUser = question.text.c_str();
+        answerNow(route.answer);
+        return;
     case EQuestionAction::SaveFirewall:
         if (hasDetail)
             brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));

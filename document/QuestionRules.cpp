@@ -110,8 +110,9 @@ SQuestionRoute RouteQuestion(uint32_t code)
     case FtpFileRemoved:
         return Make(EQuestionAction::FileRemoved, 2);
     default:
-        // 1-15, 17, 23, 24, 26-28, 44, 49, 50, 54-56, 59, 63, 64 (cloud
-        // sign-in, not in this window yet), 67 and every code above 68.
+        // 1-15, 17, 23, 24, 26-28, 44, 49, 50, 54-56, 59, 63, 64 (a cloud
+        // sign-in without its partner; with one the document runs the
+        // partner's sign-in first), 67 and every code above 68.
         return Make(EQuestionAction::AnswerNow, 2);
     }
 }

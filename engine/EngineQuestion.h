@@ -41,6 +41,7 @@
 
 class CFileInfoList;
 class FileInfoClass;
+class NBaseClient;
 
 // ---------------------------------------------------------------- answers
 // The answer codes (CPortComm::SetAnswer). WENX_ANSWER_CANCEL and
@@ -104,10 +105,12 @@ struct SQuestionPaths {
 //   FileInfoClass*: a found entry (FtpFileFound), an item ready to open
 //     (FtpBBEReady), a decided upload item (FtpUploadConflict);
 //   COverwriteRecord: the exists questions (FtpFileExistErr, FtpDirExistErr);
-//   int64_t: a number (the firewall mode of FtpSavePxM).
+//   int64_t: a number (the firewall mode of FtpSavePxM);
+//   NBaseClient*: the service partner of a cloud sign-in (FtpGoogleSignIn,
+//     FtpDropboxSignIn), which the window asks to sign in.
 // The pointers belong to the worker and stay valid until the answer.
 using SQuestionDetail = std::variant<std::monostate, std::string, CString, CFileInfoList*, FileInfoClass*,
-                                     COverwriteRecord, SQuestionPaths, int64_t>;
+                                     COverwriteRecord, SQuestionPaths, int64_t, NBaseClient*>;
 
 struct SQuestion {
     EFtpErrors code = FtpNoErr;

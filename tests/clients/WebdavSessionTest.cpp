@@ -5,7 +5,7 @@
 #include <string>
 
 #include "WebdavFixture.h"
-#include "WebdavStub.h"
+#include "HttpStub.h"
 
 namespace tarvo::test {
 namespace {
@@ -44,7 +44,7 @@ TEST(WebdavSessionTest, FolderChangesAreArithmeticOnTheCollection)
 
 TEST(WebdavSessionTest, ConnectMakesTheAddressesAndKeepsThePort)
 {
-    WebdavStub stub([](const StubRequest&) { return HttpAnswer("200 OK"); });
+    HttpStub stub([](const StubRequest&) { return HttpAnswer("200 OK"); });
     ASSERT_TRUE(stub.Start());
     {
         WebdavFixture f;

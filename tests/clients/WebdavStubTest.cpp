@@ -9,7 +9,7 @@
 #include "CServerInfo.h"
 #include "PeerUtil.h"
 #include "WebdavFixture.h"
-#include "WebdavStub.h"
+#include "HttpStub.h"
 
 namespace tarvo::test {
 namespace {
@@ -33,7 +33,7 @@ StubAnswer Options() { return HttpAnswer("200 OK", "", {"DAV: 1,2"}); }
 
 class WebdavStubTest : public testing::Test {
 protected:
-    bool ConnectAndLogin(WebdavStub& stub, const std::string& user = "", const std::string& password = "")
+    bool ConnectAndLogin(HttpStub& stub, const std::string& user = "", const std::string& password = "")
     {
         return f.Connect(stub.Url()) && f.Login(user, password);
     }
@@ -43,10 +43,10 @@ protected:
 
 TEST_F(WebdavStubTest, ARedirectToAnotherServerIsRefused)
 {
-    WebdavStub other([](const StubRequest&) { return HttpAnswer("207 Multi-Status", kRootListing); });
+    HttpStub other([](const StubRequest&) { return HttpAnswer("207 Multi-Status", kRootListing); });
     ASSERT_TRUE(other.Start());
     const std::string target = other.Url() + "/";
-    WebdavStub stub([&](const StubRequest& r) {
+    HttpStub stub([&](const StubRequest& r) {
         if (r.method == "OPTIONS")
             return Options();
         return HttpAnswer("302 Found", "", {"Location: " + target});
@@ -61,7 +61,7 @@ TEST_F(WebdavStubTest, ARedirectToAnotherServerIsRefused)
 
 TEST_F(WebdavStubTest, RedirectsOnTheSameServerAreFollowedAFewTimes)
 {
-    WebdavStub stub([](const StubRequest& r) {
+    HttpStub stub([](const StubRequest& r) {
         if (r.method == "OPTIONS")
             return Options();
         if (r.path == "/")
@@ -87,7 +87,7 @@ TEST_F(WebdavStubTest, RedirectsOnTheSameServerAreFollowedAFewTimes)
 
 TEST_F(WebdavStubTest, ARefusedRootIsProbedAtDavAndWebdav)
 {
-    WebdavStub stub([](const StubRequest& r) {
+    HttpStub stub([](const StubRequest& r) {
         if (r.method == "OPTIONS")
             return Options();
         if (r.path == "/webdav/")
@@ -119,7 +119,7 @@ TEST_F(WebdavStubTest, BasicCredentialsStayOffPlainHttpWithoutTheOptIn)
         return HttpAnswer("207 Multi-Status", kRootListing);
     };
     {
-        WebdavStub stub(handler);
+        HttpStub stub(handler);
         ASSERT_TRUE(stub.Start());
         ASSERT_TRUE(ConnectAndLogin(stub, "u", "secret"));
         ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
@@ -129,7 +129,7 @@ TEST_F(WebdavStubTest, BasicCredentialsStayOffPlainHttpWithoutTheOptIn)
     }
     // With the record's opt-in the challenge is answered once, and the
     // answer carries only the second body.
-    WebdavStub stub(handler);
+    HttpStub stub(handler);
     ASSERT_TRUE(stub.Start());
     CServerInfo record;
     record.iProtC = true;
@@ -155,7 +155,7 @@ TEST_F(WebdavStubTest, TheSessionCookieGoesWithLaterRequests)
         const char* sent;
     } cases[] = {{"sid=abc; Path=/; HttpOnly", "sid=abc"}, {"whole=value", "whole=value"}};
     for (const auto& c0 : cases) {
-        WebdavStub stub([&](const StubRequest& r) {
+        HttpStub stub([&](const StubRequest& r) {
             if (r.method == "OPTIONS")
                 return HttpAnswer("200 OK", "", {std::string("Set-Cookie: ") + c0.setCookie});
             return HttpAnswer("207 Multi-Status", kRootListing);
@@ -176,7 +176,7 @@ TEST_F(WebdavStubTest, TheSessionCookieGoesWithLaterRequests)
 
 TEST_F(WebdavStubTest, InsufficientStorageAsksTheDiskFullQuestion)
 {
-    WebdavStub stub([](const StubRequest& r) {
+    HttpStub stub([](const StubRequest& r) {
         if (r.method == "OPTIONS")
             return Options();
         return HttpAnswer("507 Insufficient Storage");
@@ -193,7 +193,7 @@ TEST_F(WebdavStubTest, InsufficientStorageAsksTheDiskFullQuestion)
 TEST_F(WebdavStubTest, AnAnswerHeadSplitAcrossReadsIsRead)
 {
     const std::string body = kRootListing;
-    WebdavStub stub([&](const StubRequest& r) {
+    HttpStub stub([&](const StubRequest& r) {
         if (r.method == "OPTIONS")
             return Options();
         const std::string head = "HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) +
@@ -210,7 +210,7 @@ TEST_F(WebdavStubTest, AnAnswerHeadSplitAcrossReadsIsRead)
 
 TEST_F(WebdavStubTest, AStoppedDownloadLeavesNoFileAndPassesNoCheck)
 {
-    WebdavStub stub([](const StubRequest& r) {
+    HttpStub stub([](const StubRequest& r) {
         if (r.method == "OPTIONS")
             return Options();
         return StubAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nfirst bytes", "\x01stall"};

@@ -1,0 +1,49 @@
+// A Dropbox pane of a connection window: the sign-in question runs the
+// partner's browser sign-in (the fake browser against the stub), the pane
+// lists the root, and the record keeps a secret-store reference.
+#include <gtest/gtest.h>
+
+#include "DocumentFixture.h"
+#include "DropboxStub.h"
+#include "EServerProtocol.h"
+#include "FakeBrowser.h"
+#include "PeerUtil.h"
+#include "SecretStore.h"
+#include "cloud/CloudSettings.h"
+#include "document/CloudClientMakers.h"
+#include "document/NClientFactory.h"
+
+namespace tarvo::test {
+
+TEST(CloudSignInDocument, ADropboxPaneSignsInThroughTheBrowserAndKeepsOnlyAReference)
+{
+    DropboxStub stub;
+    ASSERT_TRUE(stub.Start());
+    stub.UseSettings();
+    stub.AddFile("/a.txt", "A");
+    FakeBrowser browser;
+    TempDir temp("tarvo-doc-cloud");
+    foundation::SecretStore secrets(
+        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, temp.path() + "/secrets", {}});
+    SetCloudSecretStore(&secrets);
+    RegisterCloudClientMakers();
+    {
+        DocumentFixture f;
+        CServerInfo server;
+        server.iName = PStringCreateWithUTF8("my dropbox");
+        server.iAddr = "dropbox";
+        server.iProtocol = PROTOCOL_DROPBOX;
+        f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+        ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+        EXPECT_TRUE(f.right.HasRow("a.txt")) << f.right.trace;
+        const std::string kept = f.right.iConnectInfo.iPass.Value ? f.right.iConnectInfo.iPass.Value : "";
+        EXPECT_TRUE(foundation::SecretStore::IsReference(kept)) << kept;
+        EXPECT_STREQ(f.right.iConnectInfo.iUser.Value, "user@example.com");
+        EXPECT_EQ(browser.Opened().size(), 1u);
+        EXPECT_EQ(f.right.trace.find("refresh-1"), std::string::npos);
+    }
+    RegisterClientMaker(PROTOCOL_DROPBOX, {});
+    SetCloudSecretStore(nullptr);
+}
+
+}  // namespace tarvo::test

@@ -10,7 +10,7 @@
 
 namespace tarvo::test {
 
-PortAnswer SftpOwner::Answer(const SQuestion* asked)
+PortAnswer SftpOwner::Answer(const SQuestion* asked, CPortComm*)
 {
     SftpQuestion question;
     if (asked != nullptr) {

@@ -44,7 +44,7 @@ public:
 
 protected:
     void OnTrace(int, const char* text) override { trace.push_back(text); }
-    PortAnswer Answer(const SQuestion* asked) override;
+    PortAnswer Answer(const SQuestion* asked, CPortComm* port) override;
 };
 
 class SftpClientFixture {

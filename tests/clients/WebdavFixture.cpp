@@ -11,7 +11,7 @@
 
 namespace tarvo::test {
 
-PortAnswer DavOwner::Answer(const SQuestion* asked)
+PortAnswer DavOwner::Answer(const SQuestion* asked, CPortComm*)
 {
     DavQuestion question;
     if (asked != nullptr) {

@@ -39,7 +39,7 @@ public:
 
 protected:
     void OnTrace(int, const char* text) override { trace.emplace_back(text); }
-    PortAnswer Answer(const SQuestion* asked) override;
+    PortAnswer Answer(const SQuestion* asked, CPortComm* port) override;
 };
 
 class WebdavFixture {

@@ -10,7 +10,7 @@
 
 namespace tarvo::test {
 
-PortAnswer ClientOwner::Answer(const SQuestion* asked)
+PortAnswer ClientOwner::Answer(const SQuestion* asked, CPortComm*)
 {
     ClientQuestion question;
     question.question = asked;

@@ -108,7 +108,7 @@ public:
 
 protected:
     void OnTrace(int style, const char* text) override { trace.push_back({style, text}); }
-    PortAnswer Answer(const SQuestion* asked) override;
+    PortAnswer Answer(const SQuestion* asked, CPortComm* port) override;
 };
 
 class FtpClientFixture {

@@ -43,7 +43,7 @@ public:
 
 protected:
     void OnTrace(int, const char* text) override { trace.append(text); }
-    PortAnswer Answer(const SQuestion* question) override;
+    PortAnswer Answer(const SQuestion* question, CPortComm* port) override;
 };
 
 class CopyDocument {
@@ -169,7 +169,7 @@ private:
     friend class CopyPane;
 };
 
-inline PortAnswer CopyPane::Answer(const SQuestion* question)
+inline PortAnswer CopyPane::Answer(const SQuestion* question, CPortComm*)
 {
     if (question == nullptr || client == nullptr)
         return {};

@@ -18,8 +18,9 @@ void QuestionOwner::CocoaResponseHandler(const CPortMessage& message)
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
             break;
-        const PortAnswer answer = Answer(CPortComm::QuestionOf(message));
-        port->SetAnswer(answer.code, static_cast<uint32_t>(answer.data.size()),
+        const PortAnswer answer = Answer(CPortComm::QuestionOf(message), port);
+        if (!answer.later)
+            port->SetAnswer(answer.code, static_cast<uint32_t>(answer.data.size()),
                         answer.data.empty() ? nullptr : answer.data.data());
         break;
     }

@@ -13,7 +13,8 @@ namespace tarvo::test {
 
 struct PortAnswer {
     uint32_t code = WENX_ANSWER_CANCEL;
-    std::string data; // the answer's text or bytes; empty: none
+    std::string data;   // the answer's text or bytes; empty: none
+    bool later = false; // the test answers on the port itself, later
 };
 
 class QuestionOwner : public CPortTarget, public CPortOwner {
@@ -26,15 +27,15 @@ protected:
     // One trace line: its style and its text.
     virtual void OnTrace(int style, const char* text) = 0;
     // The answer to a question; asked is valid during the call (null when
-    // the message carries none).
-    virtual PortAnswer Answer(const SQuestion* asked) = 0;
+    // the message carries none), port is the asking client's.
+    virtual PortAnswer Answer(const SQuestion* asked, CPortComm* port) = 0;
 };
 
 // An owner that keeps nothing and answers every question "cancel".
 class CancellingOwner : public QuestionOwner {
 protected:
     void OnTrace(int, const char*) override {}
-    PortAnswer Answer(const SQuestion*) override { return {}; }
+    PortAnswer Answer(const SQuestion*, CPortComm*) override { return {}; }
 };
 
 }  // namespace tarvo::test

@@ -18,9 +18,12 @@ set(TSAN_TEST_FILES
   NetTransportTest.cpp)
 list(TRANSFORM TSAN_TEST_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/engine/)
 
+# The cloud services' stubs need the clients, which this program leaves out.
+set(TSAN_PEER_SOURCES ${PEER_SOURCES})
+list(FILTER TSAN_PEER_SOURCES EXCLUDE REGEX "/(DropboxStub|FakeBrowser)\\.cpp$")
 get_target_property(TSAN_ENGINE_SOURCES engine SOURCES)
 get_target_property(TSAN_FOUNDATION_SOURCES foundation SOURCES)
-add_executable(test_engine_tsan ${TSAN_TEST_FILES} ${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} ${PEER_SOURCES})
+add_executable(test_engine_tsan ${TSAN_TEST_FILES} ${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} ${TSAN_PEER_SOURCES})
 target_compile_options(test_engine_tsan PRIVATE -fsanitize=thread -O1 -g)
 target_link_options(test_engine_tsan PRIVATE -fsanitize=thread)
 target_include_directories(test_engine_tsan PRIVATE

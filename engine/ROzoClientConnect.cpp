@@ -446,7 +446,14 @@ bool ROzoClient::LoginAs(XString user, XString password)
         iRestState = -1;
         iPretState = -1;
 
-        if (!CheckLoginValues(user, password)) return false;
+        // The user-name question shows the password given and may answer
+        // one (AskForMissingValue reads and leaves it in iParam2).
+        const XString commandPassword = iParam2;
+        iParam2 = password;
+        const bool valuesOk = CheckLoginValues(user, iParam2);
+        password = iParam2;
+        iParam2 = commandPassword;
+        if (!valuesOk) return false;
         // The password of this attempt, for a login again after a reconnect.
         const XString givenPassword = password == "\n" ? XString("") : password;
 

@@ -422,6 +422,17 @@ ABObjectID NNewAddrBook::InsertServer(NServerNode server, ABObjectID group)
     return WriteNewServer(server, group);
 }
 
+ABObjectID NNewAddrBook::InsertQuickConnectEntry(NServerNode server)
+{
+    auto group = GetEntryFromTable(AB_GROUP_QUICK_CONNECT);
+    if (!group)
+        return 0;
+    server.date = Now();
+    server.password.clear();
+    server.proxyVal.clear();
+    return WriteNewServer(server, group->id);
+}
+
 bool NNewAddrBook::UpdateServer(const NServerNode& s)
 {
     if (!GetEntryForObjectID(s.id))

@@ -24,13 +24,12 @@
 #include "AddrBookModel.h"
 #include "CServerInfo.h"
 #include "SqliteDb.h"
-#include "StandIns.h"
 
 namespace tarvo::foundation {
 class SecretStore;
 }
 
-class NNewAddrBook : public IAddressBook {
+class NNewAddrBook {
 public:
     struct Options {
         std::string folder;                               // empty: the application-support folder
@@ -41,7 +40,7 @@ public:
 
     NNewAddrBook() : NNewAddrBook(Options{}) {}
     explicit NNewAddrBook(Options options);
-    ~NNewAddrBook() override;
+    ~NNewAddrBook();
 
     // Opens or creates the store and migrates secrets still kept in it.
     bool Open();
@@ -53,7 +52,7 @@ public:
     // Creates the missing fixed groups; true when it created any.
     bool PrepareDB();
     // Changes are written as they happen: nothing is pending here.
-    void Save() override {}
+    void Save() {}
     void ReleaseDB() { iDb.Close(); }
 
     // Object ids and their URI texts.
@@ -85,6 +84,9 @@ public:
     // Into a user group only (sortIndex 40 and above); 0 otherwise. The
     // entry's password and proxy text are set with SetPass and SetProxyVal.
     ABObjectID InsertServer(NServerNode server, ABObjectID group);
+    // A new entry of the quick-connect group (its password and proxy text
+    // are set with SetPass and SetProxyVal); 0 on failure.
+    ABObjectID InsertQuickConnectEntry(NServerNode server);
     // Writes every value but the password and the proxy text.
     bool UpdateServer(const NServerNode& server);
     ABObjectID AddPath(ABObjectID server, const std::string& path, const std::string& name);

@@ -55,7 +55,10 @@ void NNewHistoryLog::setIActive(bool active)
 {
     iIsActive = active;
     if (active)
-        InstallHistorySink([this](const SHistoryEvent& e) { AddHistoryEvent(e); });
+        InstallHistorySink([this](const SHistoryEvent& e) {
+            if (AddHistoryEvent(e) && iRecorded)
+                iRecorded();
+        });
     else
         InstallHistorySink(nullptr);
 }

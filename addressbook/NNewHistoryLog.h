@@ -12,13 +12,13 @@
 //     log.setIActive(true);      // installs the sink; false removes it
 //
 // Main thread only.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "HistoryEvents.h"
 #include "SqliteDb.h"
-#include "StandIns.h"
 
 struct NLog {
     std::string name;
@@ -29,7 +29,7 @@ struct NLog {
     int status = 0;
 };
 
-class NNewHistoryLog : public IHistoryLog {
+class NNewHistoryLog {
 public:
     struct Options {
         std::string folder;  // empty: the application-support folder
@@ -38,7 +38,7 @@ public:
 
     NNewHistoryLog() : NNewHistoryLog(Options{}) {}
     explicit NNewHistoryLog(Options options);
-    ~NNewHistoryLog() override;
+    ~NNewHistoryLog();
 
     bool Open();
     const std::string& LastError() const { return iError; }
@@ -68,8 +68,11 @@ public:
     // The caller asks the user first.
     void clearAllServers();
 
+    // Told after each record the engine handed over was stored.
+    std::function<void()> iRecorded;
+
     // Every record is written when it arrives: nothing is pending here.
-    void Save() override {}
+    void Save() {}
 
 private:
     std::optional<int64_t> ServerId(const std::string& key);

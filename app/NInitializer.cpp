@@ -70,12 +70,12 @@ void IgnoreSignal(int) {}
 
 }  // namespace
 
-bool NInitializer::InitializeMain(int argc, char** argv)
+bool NInitializer::InitializeMain(int argc, char** argv, const std::function<NMainServices()>& makeServices)
 {
     // The folders move before the user defaults are first read.
     ConvertFromSorvel20();
     RunStartSteps(argc, argv, UserDefaults::Standard());
-    NMain::CreateShared(UserDefaults::Standard());
+    NMain::CreateShared(UserDefaults::Standard(), makeServices ? makeServices() : NMainServices{});
     UserDefaults::Standard().Synchronize();
     return true;
 }

@@ -3,7 +3,10 @@
 // earlier edition's folders, the start record, the harmless signal handlers,
 // the upgrades of stored values by "Version", the product folders, and the
 // creation of the application controller.
+#include <functional>
 #include <string>
+
+struct NMainServices;
 
 namespace tarvo::foundation {
 class UserDefaults;
@@ -17,8 +20,9 @@ public:
 
     // Runs the start steps on the program's user defaults and creates the
     // application controller (which starts once the event loop runs). The
-    // QApplication must exist. Always true.
-    static bool InitializeMain(int argc, char** argv);
+    // QApplication must exist. makeServices (when given) makes the
+    // controller's services once the folders are in place. Always true.
+    static bool InitializeMain(int argc, char** argv, const std::function<NMainServices()>& makeServices = {});
 
     // The steps after the folder move, without the controller, on a loaded
     // store (tests).

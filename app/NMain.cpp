@@ -1,4 +1,5 @@
 #include "NMain.h"
+#include "window/NWindowDocument.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -345,19 +346,6 @@ std::string NMain::OSVersionString() const
     return QSysInfo::productVersion().toStdString();
 }
 
-int NMain::WhatsMyNumber()
-{
-    if (iCurrentDocNumber < iLastOpenedDocNumber)
-        return ++iCurrentDocNumber;
-    return 0;
-}
-
-void NMain::WindowWillClose()
-{
-    if (iCurrentDocNumber > 0)
-        --iCurrentDocNumber;
-}
-
 int NMain::NumberOfMainWindows() const
 {
     int n = 0;
@@ -636,6 +624,12 @@ QList<QMenu*> NMain::MainMenus()
     window->setObjectName("WindowMenu");
     QAction* transfers = window->addAction(QStringLiteral("&Transfers"));
     connect(transfers, &QAction::triggered, this, [this, transfers] { TransferManager().Show(transfers); });
+    AddressBook().AddMenuItems(file, window);
+    HistoryLog().AddMenuItems(window);
+    QAction* trace = window->addAction(QStringLiteral("T&race"));
+    trace->setObjectName("TraceAction");
+    trace->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
+    connect(trace, &QAction::triggered, this, [] { NWindowDocument::ShowTraceOfFrontWindow(); });
 
     iMenus = {file, window};
     return iMenus;

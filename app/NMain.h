@@ -74,9 +74,7 @@ public:
     std::string OSVersionString() const;
     in_addr MyIPAddress() const { return iMyIPAddress; }
 
-    // --- window numbering (asked by each connection window when it loads) ---
-    int WhatsMyNumber();
-    void WindowWillClose();
+    // --- connection windows (their numbers: window/NWindowNumbers) ---
     int NumberOfMainWindows() const;
 
     // --- the application's delegate ---
@@ -129,7 +127,6 @@ public:
     bool iObserverMode = false;
     int iUserNewDocument = 0;
     int iNewDroplet = 0;
-    int iCurrentDocNumber = 0;
     int iLastOpenedDocNumber = 0;
     bool iOpeningUntitledDoc = false;
     bool iBlueIsRemote = true;

@@ -10,46 +10,18 @@
 
 #include "MyDocument.h"
 #include "NMain.h"
+#include "transfers/NMTM.h"
+#include "window/NWindowNumbers.h"
 
 void NMainServices::FillWithStandIns()
 {
-    if (!transferManager) transferManager = std::make_unique<StandInTransferManager>();
+    if (!transferManager) transferManager = std::make_unique<NMTM>();
     if (!addressBook) addressBook = std::make_unique<IAddressBook>();
     if (!historyLog) historyLog = std::make_unique<IHistoryLog>();
     if (!statusIcon) statusIcon = std::make_unique<IStatusIcon>();
     if (!sideBar) sideBar = std::make_unique<ISideBar>();
     if (!updateChecker) updateChecker = std::make_unique<IUpdateChecker>();
     if (!droplets) droplets = std::make_unique<IDroplets>();
-}
-
-StandInTransferManager::~StandInTransferManager()
-{
-    FreeAll();
-}
-
-QWidget* StandInTransferManager::Window()
-{
-    if (!iWindow) {
-        iWindow = new QWidget(nullptr, Qt::Window);
-        iWindow->setObjectName("TransferManagerWindow");
-        iWindow->setWindowTitle(QStringLiteral("Transfers"));
-        iWindow->resize(560, 320);
-        auto* layout = new QVBoxLayout(iWindow);
-        layout->addWidget(new QTreeView(iWindow));
-    }
-    return iWindow;
-}
-
-void StandInTransferManager::Show(QObject*)
-{
-    QWidget* w = Window();
-    w->show();
-    w->raise();
-}
-
-void StandInTransferManager::FreeAll()
-{
-    delete iWindow.data();
 }
 
 namespace {
@@ -65,7 +37,7 @@ public:
         auto* window = new QMainWindow;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName("ConnectionWindow");
-        const int number = NMain::Shared() ? NMain::Shared()->WhatsMyNumber() : 0;
+        const uint32_t number = NWindowNumbers::Shared().WhatsMyNumber();
         window->setWindowTitle(number > 1 ? QStringLiteral("Tarvo FTP %1").arg(number) : QStringLiteral("Tarvo FTP"));
         if (NMain::Shared())
             NMain::Shared()->InstallMenuBar(window);
@@ -81,9 +53,8 @@ public:
         window->statusBar()->showMessage(QStringLiteral("Not connected"));
         window->resize(900, 560);
         // The window closing closes the document.
-        QObject::connect(window, &QObject::destroyed, this, [this] {
-            if (NMain::Shared())
-                NMain::Shared()->WindowWillClose();
+        QObject::connect(window, &QObject::destroyed, this, [this, number] {
+            NWindowNumbers::Shared().WindowWillClose(number);
             close();
         });
         addWindowController(window);

@@ -15,6 +15,7 @@
 
 class MyDocument;
 class CFileInfoList;
+class QMenu;
 class CServerInfo;
 class NFileBrowserPane;
 class NMTMRow;
@@ -61,6 +62,8 @@ public:
     virtual int pNABOpenState() const { return 0; }
     virtual void ShowAddrBook() {}
     virtual void ThemeHasChanged(bool /*dark*/) {}
+    // Adds the address book's commands to the File and Window menus.
+    virtual void AddMenuItems(QMenu* /*file*/, QMenu* /*window*/) {}
 };
 
 // The history log (NNewHistoryLog).
@@ -68,6 +71,10 @@ class IHistoryLog {
 public:
     virtual ~IHistoryLog() = default;
     virtual void Save() {}
+    // Re-reads the recording switch (the user default "historyLog").
+    virtual void PreferencesSaved() {}
+    // Adds the history log's commands to the Window menu.
+    virtual void AddMenuItems(QMenu* /*window*/) {}
 };
 
 // The status icon of the transfer queue (NStatusIcon).
@@ -110,33 +117,9 @@ struct NMainServices {
     std::unique_ptr<IUpdateChecker> updateChecker;
     std::unique_ptr<IDroplets> droplets;
 
-    // Fills every empty slot with its stand-in.
+    // Fills every empty slot with its stand-in (the transfer slot with the
+    // real transfer manager).
     void FillWithStandIns();
-};
-
-// The transfer manager stand-in: an empty "Transfers" window, always idle.
-class StandInTransferManager : public ITransferManager {
-public:
-    ~StandInTransferManager() override;
-    void Show(QObject* sender) override;
-    int MainState() const override { return kIdle; }
-    QWidget* Window() override;
-    bool IsWindowVisible() const override { return iWindow && iWindow->isVisible(); }
-    bool IsLocked() const override { return iLocked; }
-    void SetLocked(bool locked) override { iLocked = locked; }
-    // The stand-in has no queue: it refuses every list.
-    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&,
-                                        const std::string&, const std::string&,
-                                        NFileBrowserPane*) override
-    {
-        return std::nullopt;
-    }
-    void StartAddedTasks(const NMTMRowList&) override {}
-    void FreeAll() override;
-
-private:
-    QPointer<QWidget> iWindow;
-    bool iLocked = false;
 };
 
 // The connection window stand-in: a connection document whose window is the

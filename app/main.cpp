@@ -12,6 +12,8 @@
 #include "NInitializer.h"
 #include "NMain.h"
 #include "StandIns.h"
+#include "addressbook/NHistoryLogWindow.h"
+#include "addressbook/NNewAddrBookWindow.h"
 #include "window/NWindowDocument.h"
 #include "document/CloudClientMakers.h"
 #include "platform/ui/PQtDispatcher.h"
@@ -37,7 +39,13 @@ int main(int argc, char** argv)
     // New windows are connection windows: two sides of tab strips holding panes.
     MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
 
-    if (!NInitializer::InitializeMain(argc, argv))
+    const auto makeServices = [] {
+        NMainServices services;
+        services.addressBook = std::make_unique<NNewAddrBookWindow>();
+        services.historyLog = std::make_unique<NHistoryLogWindow>();
+        return services;
+    };
+    if (!NInitializer::InitializeMain(argc, argv, makeServices))
         return -1;
     const int result = app.exec();
     delete NMain::Shared();

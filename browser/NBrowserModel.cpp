@@ -202,7 +202,7 @@ Qt::ItemFlags NBrowserModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (index.column() == 0 && iPane->Editable())
         flags |= Qt::ItemIsEditable;
     if (!RowForIndex(index)->iExpandable)

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "browser/NBackFwd.h"
+#include "browser/NColumnFit.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
@@ -50,6 +51,12 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     top->addWidget(iBack);
     top->addWidget(iFwd);
     top->addWidget(iUp);
+    iDrive = new QToolButton(this);
+    iDrive->setAutoRaise(true);
+    iDrive->setFocusPolicy(Qt::NoFocus);
+    iDrive->setToolTip(tr("Drive"));
+    iDrive->hide();
+    top->addWidget(iDrive);
     top->addWidget(iPath, 1);
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);
@@ -74,6 +81,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     pane->iPlacard = iStatus2;
     pane->SetupBrowser(iBrowser2, document, true);
     iBrowser2->SetPane(pane);
+    NColumnFit::Attach(iBrowser2);
     iBackFwd->SetDelegate(pane);
     iBackFwd->setIBack(iBack);
     iBackFwd->setIFwd(iFwd);
@@ -139,4 +147,11 @@ void NBrowserView::FolderChanged()
     }
     iUp->setEnabled(pane->Type() == BT_REMOTE ? pane->iRemotePath != "/" && !pane->iRemotePath.empty()
                                              : pane->iCurrentPathString().has_value());
+}
+
+void NBrowserView::SetDosDrive(const QString& letter)
+{
+    iDrive->setText(letter.isEmpty() ? QString() : letter + QLatin1Char(':'));
+    iDrive->setEnabled(!letter.isEmpty());
+    iDrive->setVisible(!letter.isEmpty());
 }

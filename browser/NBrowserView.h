@@ -32,6 +32,9 @@ public:
     NBackFwd* BackFwd() const { return iBackFwd; }
     QToolButton* UpButton() const { return iUp; }
     QToolButton* StopButton() const { return iNewStopBtn; }
+    // The DOS-drive button before the path bar: the letter, or hidden when empty.
+    void SetDosDrive(const QString& letter);
+    QToolButton* DriveButton() const { return iDrive; }
     QLabel* StatusField() const { return iStatus1; }
     NMainProgress* Progress() const { return iMainProgress; }
     int Side() const { return iSide; }
@@ -63,4 +66,5 @@ private:
     QLabel* iStatus2;
     NMainProgress* iMainProgress;
     QToolButton* iNewStopBtn;
+    QToolButton* iDrive = nullptr;
 };

@@ -14,6 +14,7 @@
 
 #include "browser/EBrowserType.h"
 #include "browser/NBrowser.h"
+#include "browser/PromisedRows.h"
 #include "engine/CServerInfo.h"
 #include "engine/UTCDateTime.h"
 
@@ -25,6 +26,7 @@ class NTabs;
 class RzPathbar;
 class NMainProgress;
 class QLabel;
+class QMimeData;
 class QTimer;
 
 // Markers a subfolder request may carry: restore-expanded, and the other
@@ -123,6 +125,10 @@ public:
 
     // Folder sizes: a folder row's size text follows its loaded children.
     void UpdateFolderSize(NFileBrowserRow* row);
+    // The row's size becomes size (index: its outline index, or -1).
+    void ChangeSizeOfItem(NFileBrowserRow* row, uint64_t size, int64_t index);
+    // The shown row with that relative path takes the size; false when none.
+    bool ChangeSizeItem(const QString& relativePath, uint64_t size);
     void UpdateParentFoldersSize(NFileBrowserRow* row);
 
     // History: the entry the user went to.
@@ -159,6 +165,26 @@ public:
     // Whether the client reads as connected; tests and panes without a real
     // client answer through this when set.
     std::function<bool()> iConnectedProbe;
+
+    // ---- drag and drop, cut, copy and paste (NBrowserDrag.cpp) ----
+    // The rows written for a drag or a clipboard copy; none when refused.
+    // pasteMode: a clipboard copy whose rows survive changes to the pane.
+    QMimeData* WriteRows(const std::vector<NFileBrowserRow*>& rows, bool pasteMode);
+    // The operation a drop would get (Qt::IgnoreAction: refused); target:
+    // the row dropped on, none for the whole list.
+    Qt::DropAction ValidateDrop(const QMimeData* data, NFileBrowserRow* target, Qt::KeyboardModifiers keys) const;
+    // Routes an accepted drop or a paste to the document.
+    bool AcceptDrop(const QMimeData* data, NFileBrowserRow* target, bool paste, Qt::KeyboardModifiers keys);
+    void PromisedDragHasFinished();
+    static NFileBrowser* PromiseSource();
+    static NFileBrowser* CopyPasteSource();
+    // Whether "cut:", "copy:" or "paste:" may act on the rows (context rows
+    // or selection) with the clipboard's data; titleKey gets a new title.
+    bool ValidateClipboardAction(const std::string& action, size_t rowCount, const QMimeData* clipboard,
+                                 const char** titleKey) const;
+    SPromisedRows iPromisedNodes;  // the rows a drag or copy of this pane carries
+    bool iCut = false;
+    std::optional<std::string> iRemoteSourcePath;
 
 signals:
     void TypeChanged(int32_t kind);

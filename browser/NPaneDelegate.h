@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "browser/PromisedRows.h"
 #include "engine/CFileInfoList.h"
 #include "engine/XString.h"
 
@@ -39,6 +41,10 @@ public:
     virtual void ChangeDirByCombo(int32_t /*tag*/, const std::string& /*path*/) {}
     virtual void RefreshOne(int32_t /*tag*/) {}
     virtual void StopFtp(NFileBrowser* /*brws*/) {}
+    virtual void DisconnectFtp(NFileBrowser* /*brws*/) {}
+    // Synchronised browsing of the window's two sides.
+    virtual void SetSynchroBrowsing(bool /*on*/) {}
+    virtual bool SynchroBrowsing() const { return false; }
     virtual void CloseTab() {}
     virtual void StopPVInProgress(NFileBrowser* /*brws*/) {}
     virtual void NFileBrowserDeallocated(NFileBrowser* /*brws*/) {}
@@ -60,4 +66,28 @@ public:
     virtual bool WindowShouldClose(bool /*flag*/) { return true; }
     // A restored remote tab connects with its own server record.
     virtual void DelayedConnectFtpClientForBrowser(NFileBrowser* /*brws*/) {}
+
+    // ---- transfers, deleting (drops, pastes and the Delete command) ----
+    // Local files to a remote pane (row: the folder row dropped on, or none).
+    virtual bool CopyLocalFilesToRemote(const std::vector<std::string>& /*paths*/, NFileBrowserRow* /*row*/,
+                                        NFileBrowser* /*target*/, bool /*cut*/)
+    {
+        return false;
+    }
+    // Remote rows into a local folder.
+    virtual bool CopyRemoteFilesToLocal(NFileBrowser* /*source*/, const SPromisedRows& /*rows*/,
+                                        const std::string& /*folder*/, const std::optional<std::string>& /*srcDir*/,
+                                        bool /*cut*/)
+    {
+        return false;
+    }
+    // Remote rows to a remote pane (the same pane: a move on the server).
+    virtual bool CopyRemoteFilesToRemote(NFileBrowser* /*source*/, const SPromisedRows& /*rows*/,
+                                         NFileBrowserRow* /*row*/, NFileBrowser* /*target*/,
+                                         const std::optional<std::string>& /*srcDir*/, bool /*cut*/)
+    {
+        return false;
+    }
+    // The Delete command on the given rows.
+    virtual void DeleteRows(NFileBrowser* /*brws*/, const SPromisedRows& /*rows*/) {}
 };

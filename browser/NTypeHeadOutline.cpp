@@ -1,12 +1,21 @@
 #include "browser/NTypeHeadOutline.h"
 
-#include <QDateTime>
+#include <QClipboard>
+#include <QCursor>
+#include <QDrag>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTimer>
 
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
+#include "platform/ui/PPasteboardTypes.h"
+
+int NTypeHeadOutline::sTypeaheadClearMs = 5000;
 
 NTypeHeadOutline::NTypeHeadOutline(QWidget* parent) : QTreeView(parent)
 {
@@ -21,11 +30,17 @@ NTypeHeadOutline::NTypeHeadOutline(QWidget* parent) : QTreeView(parent)
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setStretchLastSection(false);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
 }
 
 void NTypeHeadOutline::SetPane(NFileBrowser* pane)
 {
     iPane = pane;
+    iPaneAlive = pane;
     setModel(pane->Model());
     header()->resizeSection(0, 240);
     header()->resizeSection(2, 170);  // a date with its time
@@ -43,8 +58,10 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
     });
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         NFileBrowserRow* row = iPane->Model()->RowForIndex(index);
+        // The Option key of the row's actions is Alt here.
+        const bool alt = QGuiApplication::keyboardModifiers() == Qt::AltModifier;
         if (row && !row->iRoot && iPane->Delegate())
-            iPane->Delegate()->DoubleClick(iPane, row, 0);
+            iPane->Delegate()->DoubleClick(iPane, row, alt ? 0x0800 : 0);
     });
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { iPane->SortByColumn(section + 1, iPane->SortDescending(), false); });
@@ -76,12 +93,123 @@ void NTypeHeadOutline::keyboardSearch(const QString& search)
 {
     if (!iPane || search.isEmpty())
         return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - iLastKeyTime > 1000)
-        iTypeAhead.clear();
-    iLastKeyTime = now;
-    iTypeAhead += search;
-    iPane->TypeAheadString(iTypeAhead);
+    if (iTypeAhead.isEmpty() && search == " ") {
+        // A lone space views the selected file.
+        if (iPane->Delegate())
+            iPane->Delegate()->ViewFile();
+        return;
+    }
+    InsertText(search, false);
+}
+
+void NTypeHeadOutline::InsertText(const QString& text, bool backspace)
+{
+    if (!iPane || (iPane->Type() != BT_REMOTE && iPane->Type() != BT_LOCAL))
+        return;
+    if (backspace) {
+        if (iTypeAhead.isEmpty())
+            return;
+        iTypeAhead.chop(1);
+    } else {
+        iTypeAhead += text;
+    }
+    if (iTypeaheadTimer == nullptr) {
+        iTypeaheadTimer = new QTimer(this);
+        iTypeaheadTimer->setSingleShot(true);
+        connect(iTypeaheadTimer, &QTimer::timeout, this, &NTypeHeadOutline::ClearAccumulatingTypeahead);
+    }
+    iTypeaheadTimer->start(sTypeaheadClearMs);
+    if (!iTypeAhead.isEmpty())
+        iPane->TypeAheadString(iTypeAhead);
+    if (iPane->iPlacard != nullptr)
+        iPane->iPlacard->setText(iTypeAhead);
+}
+
+void NTypeHeadOutline::ClearAccumulatingTypeahead()
+{
+    iTypeAhead.clear();
+    if (iTypeaheadTimer != nullptr)
+        iTypeaheadTimer->stop();
+    if (iPane != nullptr && iPaneAlive)
+        iPane->SetPlacardInfo();
+}
+
+std::vector<NFileBrowserRow*> NTypeHeadOutline::IndexesToProcessForContextMenu() const
+{
+    std::vector<NFileBrowserRow*> rows;
+    if (!iPane)
+        return rows;
+    std::vector<NFileBrowserRow*> selected;
+    for (int64_t index : iPane->SelectedRowIndexes())
+        if (NFileBrowserRow* row = iPane->RowAtIndex(index))
+            selected.push_back(row);
+    if (iClickedRow == nullptr)
+        return selected;
+    for (NFileBrowserRow* row : selected)
+        if (row == iClickedRow)
+            return selected;
+    rows.push_back(iClickedRow);
+    return rows;
+}
+
+void NTypeHeadOutline::Cut()
+{
+    if (!iPane)
+        return;
+    std::vector<NFileBrowserRow*> rows;
+    for (int64_t index : iPane->SelectedRowIndexes())
+        if (NFileBrowserRow* row = iPane->RowAtIndex(index))
+            rows.push_back(row);
+    QMimeData* data = iPane->WriteRows(rows, true);
+    if (data == nullptr)
+        return;
+    data->setData(PPasteboardTypes::MimeTypeFor(PPasteboardTypes::kPromiseDrag), "cut");
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void NTypeHeadOutline::Copy(bool fromContextMenu)
+{
+    if (!iPane)
+        return;
+    std::vector<NFileBrowserRow*> rows;
+    if (fromContextMenu) {
+        rows = IndexesToProcessForContextMenu();
+    } else {
+        for (int64_t index : iPane->SelectedRowIndexes())
+            if (NFileBrowserRow* row = iPane->RowAtIndex(index))
+                rows.push_back(row);
+    }
+    if (QMimeData* data = iPane->WriteRows(rows, true))
+        QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void NTypeHeadOutline::Paste()
+{
+    if (iPane && (iPane->Type() == BT_REMOTE || iPane->Type() == BT_LOCAL))
+        iPane->AcceptDrop(QGuiApplication::clipboard()->mimeData(), nullptr, true, Qt::NoModifier);
+}
+
+void NTypeHeadOutline::startDrag(Qt::DropActions actions)
+{
+    if (!iPane)
+        return;
+    const QModelIndexList indexes = selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
+    QMimeData* data = model()->mimeData(indexes);
+    if (data == nullptr)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The rows stay where they are whatever the drop did: the document
+    // changes the panes when the transfer ends.
+    drag->exec(actions, Qt::CopyAction);
+    iPane->PromisedDragHasFinished();
+}
+
+void NTypeHeadOutline::mousePressEvent(QMouseEvent* event)
+{
+    ClearAccumulatingTypeahead();
+    iClickedRow = iPane ? iPane->Model()->RowForIndex(indexAt(event->pos())) : nullptr;
+    QTreeView::mousePressEvent(event);
 }
 
 void NTypeHeadOutline::focusInEvent(QFocusEvent* event)
@@ -92,6 +220,8 @@ void NTypeHeadOutline::focusInEvent(QFocusEvent* event)
 
 void NTypeHeadOutline::focusOutEvent(QFocusEvent* event)
 {
+    if (state() != QAbstractItemView::EditingState)
+        ClearAccumulatingTypeahead();
     QTreeView::focusOutEvent(event);
     emit FocusChanged(false);
 }
@@ -105,5 +235,80 @@ void NTypeHeadOutline::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (state() == QAbstractItemView::EditingState) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        Cut();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        Copy(false);
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        Paste();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape: ClearAccumulatingTypeahead(); return;
+    case Qt::Key_Backspace:
+        if ((event->modifiers() & Qt::ControlModifier) == 0)
+            InsertText(QString(), true);
+        return;
+    case Qt::Key_Delete:
+        if (iPane && iPane->Delegate()) {
+            SPromisedRows rows;
+            for (int64_t index : iPane->SelectedRowIndexes())
+                if (NFileBrowserRow* row = iPane->RowAtIndex(index); row && row->iItemID())
+                    rows.push_back({ row->RelativePath(), *row->iItemID() });
+            if (!rows.empty())
+                iPane->Delegate()->DeleteRows(iPane, rows);
+        }
+        return;
+    case Qt::Key_Down:
+        if ((event->modifiers() & Qt::ControlModifier) != 0 && iPane && iPane->Delegate()) {
+            if (NFileBrowserRow* row = iPane->SelectedRow())
+                iPane->Delegate()->DoubleClick(iPane, row, 0);
+            return;
+        }
+        ClearAccumulatingTypeahead();
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: ClearAccumulatingTypeahead(); break;
+    default: break;
+    }
     QTreeView::keyPressEvent(event);
+}
+
+bool NTypeHeadOutline::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool renaming = trigger == QAbstractItemView::EditKeyPressed || trigger == QAbstractItemView::SelectedClicked ||
+        trigger == QAbstractItemView::AllEditTriggers;
+    if (renaming && iPane != nullptr && index.column() == 0) {
+        if (iPane->Locked() || iPane->SelectedRowIndexes().size() != 1)
+            return false;
+        if (trigger == QAbstractItemView::SelectedClicked) {
+            // A click on the icon is a plain click.
+            const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+            if (at.x() < visualRect(index).left() + 21)
+                return false;
+        }
+    }
+    return QTreeView::edit(index, trigger, event);
+}
+
+bool NTypeHeadOutline::RenameSelected()
+{
+    if (iPane == nullptr || iPane->SelectedRowIndexes().size() != 1)
+        return false;
+    NFileBrowserRow* row = iPane->RowAtIndex(iPane->SelectedRowIndexes().front());
+    const QModelIndex index = row != nullptr ? iPane->Model()->IndexForRow(row, 0) : QModelIndex();
+    return index.isValid() && edit(index, QAbstractItemView::EditKeyPressed, nullptr);
 }

@@ -2,7 +2,12 @@
 // NTypeHeadOutline: the outline view of every pane: a tree view with uniform
 // row heights over the pane's model, type-ahead by name, double clicks and
 // header clicks handed to the pane.
+#include <QPointer>
 #include <QTreeView>
+
+#include <vector>
+
+class QTimer;
 
 class NFileBrowser;
 class NFileBrowserRow;
@@ -16,9 +21,26 @@ public:
     NFileBrowser* Pane() const { return iPane; }
     void ExpandRow(NFileBrowserRow* row);
     void CollapseRow(NFileBrowserRow* row);
-    void ClearAccumulatingTypeahead() { iTypeAhead.clear(); }
+    // Type-ahead: typed text accumulates (cleared 5 s after the last key,
+    // on Escape, on a click and when the focus goes) and selects the first
+    // row that begins with it, else the first that contains it.
+    void ClearAccumulatingTypeahead();
+    void InsertText(const QString& text, bool backspace);
+    QString AccumulatedTypeahead() const { return iTypeAhead; }
     void keyboardSearch(const QString& search) override;
+    // The rows a context-menu command acts on: the clicked row alone unless
+    // it is selected, else the selection.
+    std::vector<NFileBrowserRow*> IndexesToProcessForContextMenu() const;
+    void SetClickedRow(NFileBrowserRow* row) { iClickedRow = row; }
+    // Cut, copy and paste through the clipboard.
+    void Cut();
+    void Copy(bool fromContextMenu);
+    void Paste();
+    // The Rename command: edits the name of the one chosen row.
+    bool RenameSelected();
+    static int sTypeaheadClearMs;
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    using QTreeView::edit;
 
 signals:
     void FocusChanged(bool focused);
@@ -27,9 +49,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions actions) override;
+    // A rename starts on the one chosen row of an idle pane, not on its icon.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     NFileBrowser* iPane = nullptr;
+    QPointer<QObject> iPaneAlive;  // the pane may go before its outline
     QString iTypeAhead;
-    qint64 iLastKeyTime = 0;
+    QTimer* iTypeaheadTimer = nullptr;
+    NFileBrowserRow* iClickedRow = nullptr;
 };

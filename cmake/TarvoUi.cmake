@@ -17,6 +17,8 @@ add_library(tarvoui STATIC ${UI_SOURCES} ${UI_FORMS} ${UI_QRC})
 set_target_properties(tarvoui PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
   AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources/layouts)
 target_include_directories(tarvoui PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
+# The forms' generated headers, so that tests can reach a window's widgets.
+target_include_directories(tarvoui PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/tarvoui_autogen/include)
 target_link_libraries(tarvoui PUBLIC clients engine foundation Qt6::Widgets Qt6::DBus Threads::Threads)
 target_compile_definitions(tarvoui PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
 

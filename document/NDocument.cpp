@@ -333,12 +333,19 @@ void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
 void NDocument::CocoaResponseHandler(const CPortMessage& message)
 {
     NDocumentPane* brws = dynamic_cast<NDocumentPane*>(message.owner);
-    if (brws == nullptr || !brws->iHandlerActive || !HasPane(brws))
+    if (brws == nullptr || !brws->iHandlerActive || !HasPane(brws)) {
+        // A question no pane here will take still gets its one answer.
+        if (message.id == WENX_MSG_QUESTION)
+            if (CPortComm* port = CPortComm::QuestionPort(message))
+                port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
         return;
+    }
     switch (message.id) {
     case WENX_MSG_QUESTION: {
         CPortComm* port = CPortComm::QuestionPort(message);
         if (port == nullptr)
+            return;
+        if (AnswerTransferQuestion(brws, message))
             return;
         SAskedQuestion question;
         if (port != brws->iFtp.get() || !ReadQuestion(message, brws->iFtp.get(), question)) {

@@ -15,16 +15,21 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EnablingRules.h"
 #include "NDocumentPane.h"
 #include "NSheetHost.h"
+#include "PaneItems.h"
 #include "PortOwner.h"
 
 class CPortComm;
 class ROzoClient;
+class ITransferManager;
+struct CPortMessage;
 
 // One question of a pane's worker, as the window reads it.
 struct SAskedQuestion {
@@ -33,6 +38,8 @@ struct SAskedQuestion {
     bool hasDetail = false;  // the worker passed a detail
     std::string text;        // a text detail: a name, a reply, a prompt, a certificate's description
     int64_t number = 0;      // a number detail (the firewall mode)
+    std::optional<COverwriteRecord> record;  // the exists questions: the item's record
+    const CFileInfoList* list = nullptr;     // a list detail (the source items of a server copy)
     NBaseClient* partner = nullptr;  // the service partner of a cloud sign-in
 };
 
@@ -98,6 +105,44 @@ public:
     static bool ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out);
     // type: the asking port's owner kind; sender: the asking port.
     void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender);
+    // The file-exists sheet for a question with the item's record.
+    void AskFileExists(NDocumentPane* brws, const SAskedQuestion& question, CPortComm* sender);
+    // A server-to-server copy's target asks for its source: the source pane
+    // (iSrcPromiseBrowser) starts its side and the answer names its client.
+    void AnswerCopySource(const SAskedQuestion& question, CPortComm* sender);
+    NDocumentPane* iSrcPromiseBrowser = nullptr;
+
+    // The DOS-drive button of a pane whose server uses drive paths ("C:\\"):
+    // shown with the drive letter of the current folder; a folder that
+    // begins with '/' switches the client to '/' paths and hides it.
+    void ShowDosDrive(NDocumentPane* brws);
+    // Folder sizes the client counted (questions 42 and 43): every folder
+    // or link of the list shows its size in the pane.
+    void ShowFolderSizes(NDocumentPane* brws, const CFileInfoList* list);
+
+    // ---- synchronised browsing (NDocumentSync.cpp) ----
+    // The opposite pane follows every move of a pane when the switch is on,
+    // a remote pane is shown on either side, no mirrored move is running and
+    // Ctrl is not held; two local panes never follow each other.
+    bool SynchroBrowsing() const;
+    // Runs action on the opposite pane when the test (given the opposite
+    // pane and a path it may fill) allows it.
+    void SynchroActionForBrowser(NDocumentPane* brws,
+                                 const std::function<bool(NDocumentPane* opposite, QString* path)>& test,
+                                 const std::function<void(NDocumentPane* opposite, const QString& path)>& action);
+    // The opposite path after a move from oldPath to newPath; none when the
+    // move is not to be mirrored (a move up whose left components differ).
+    static std::optional<QString> MapSynchroPath(const QString& oldPath, const QString& newPath,
+                                                 const QString& opposite);
+    // A pane moved from oldPath to newPath (up, down or by path).
+    void MirrorLocalMove(NDocumentPane* brws, const QString& oldPath, const QString& newPath);
+    // A remote pane moved: up (left: the folder it left), down into entry,
+    // or to path.
+    void MirrorRemoteUp(NDocumentPane* brws, const QString& left);
+    void MirrorRemoteDown(NDocumentPane* brws, const FileInfoClass& entry);
+    void MirrorRemoteSwitch(NDocumentPane* brws, const QString& path);
+    bool iSynchroBrowsing = false;
+    bool iSynchroBrowsingLocked = false;
     void ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand);
     void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password,
                         bool afterFinishedCommand, uint64_t question);
@@ -141,6 +186,49 @@ public:
     // The transfer mode of new transfers (user default "transferType": 1, 2
     // or 3; anything else 1).
     static int32_t TransferType();
+
+    // ---- transfers between panes, deleting, renaming (NDocumentTransfers,
+    // NDocumentDelete, NDocumentRename, NDocumentChanges) ----
+    // Upload of local paths to a remote pane through the transfer queue;
+    // dropRow: the row dropped on (its relative path names the subfolder).
+    bool CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& paths, const SPaneItem* dropRow,
+                                         NDocumentPane* brws, bool cut);
+    bool CopySelectedLocalFilesToRemote(NDocumentPane* brws, const SPaneItems& selected);
+    // Download of remote rows into a local folder through the transfer queue.
+    bool CopyRemoteFilesToLocal(const SPaneItems& rows, NDocumentPane* brws, const std::string& folder,
+                                const std::optional<QString>& srcDir = std::nullopt, bool cut = false);
+    // Between remote panes: a move on the server (same pane) or a
+    // server-to-server copy.
+    bool CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems& rows, const SPaneItem* dropRow,
+                                 NDocumentPane* target, const std::optional<QString>& srcDir = std::nullopt,
+                                 bool cut = false);
+    bool iAddingDnDItems = false;
+    // The transfer queue (the application's; tests may put their own).
+    ITransferManager* TransferManager() const;
+    static ITransferManager* sTransferManagerOverride;
+    // Delete command and drags onto the Trash; rows none: the selection given.
+    void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
+    void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
+    std::vector<std::string> iLocalErrors;
+    // The end of a rename edit (or of a new folder's name); true when taken.
+    bool ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, const QString& newName,
+                            const SPaneItems& shownRows = {});
+    // The engine questions a transfer asks of the window (the source of a
+    // server-to-server copy, the removal of moved sources); true when the
+    // message was one of them and is answered.
+    bool AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& message);
+    // The completion of a transfer, change or size command.
+    void TransferCompletion(NDocumentPane* brws, int32_t command, int32_t error);
+    // Opening and double click (NDocumentOpen). keyMod: 0x0800 the Option
+    // (Alt) key alone.
+    bool DetermineOpenFile(const NDocumentPane* brws, const SPaneItems& rows) const;
+    void DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod, const SPaneItems& selection);
+    void OpenSelectedFiles(const SPaneItems& rows);
+    bool DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& rows, bool toDefDownFolder);
+    // 5 or 10 when the window shows one side only (set by the window).
+    int32_t iCollapsedSide = 0;
+    // How local files are opened with their applications (tests replace it).
+    static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
 
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;

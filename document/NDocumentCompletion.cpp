@@ -228,7 +228,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             BeginAsyncCommand(WENX_CMD_RESUME, nullptr, brws);
         break;
     }
-    case EChainStep::TransferCompletion: UpdateControlItems(brws); break;
+    case EChainStep::TransferCompletion: TransferCompletion(brws, c, e); break;
     case EChainStep::Nothing: break;
     }
 
@@ -438,6 +438,7 @@ void NDocument::SetDisconnectedState(NDocumentPane* brws)
     if (brws == nullptr)
         return;
     brws->CloseGetInfoWindows();
+    brws->EnableDosDrive(false, QString());
     brws->SetTransferIcon(nullptr);
     brws->SetStatus(QString());
     brws->SetChangeDirAfterLogin(QString());
@@ -500,6 +501,7 @@ void NDocument::FinishPwdCommand(NDocumentPane* brws, int32_t lastError)
     }
     ROzoClient* client = brws->iFtp.get();
     brws->SetRemotePath(WithoutTrailingSeparator(DisplayFromServer(brws, client->iCurrentDir.Value)));
+    ShowDosDrive(brws);
 }
 
 void NDocument::UpdateControlItems(NDocumentPane* brws)

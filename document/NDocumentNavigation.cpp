@@ -45,7 +45,10 @@ bool NDocument::GoRemoteFolderUp(NDocumentPane* brws)
     const QString left = LastComponent(brws->iRemotePath);
     brws->SetSelectRemoteOn(left);
     brws->iUseOfflineBrowsing = true;
-    return BeginAsyncCommand(WENX_CMD_CDUP, nullptr, brws);
+    if (!BeginAsyncCommand(WENX_CMD_CDUP, nullptr, brws))
+        return false;
+    MirrorRemoteUp(brws, left);
+    return true;
 }
 
 void NDocument::GoRemoteFolderDown(NDocumentPane* brws, const FileInfoClass* entry)
@@ -53,15 +56,19 @@ void NDocument::GoRemoteFolderDown(NDocumentPane* brws, const FileInfoClass* ent
     if (brws == nullptr || entry == nullptr || entry->iName.GetLength() == 0)
         return;
     const XString name = entry->iName;
+    const FileInfoClass mirrored(*entry);
     brws->SetSelectRemoteOn("..");
     brws->iUseOfflineBrowsing = true;
     BeginAsyncCommand(WENX_CMD_CWD, name.Value, brws);
+    MirrorRemoteDown(brws, mirrored);
 }
 
 void NDocument::SwitchToVisitedRemoteFolder(const char* path, NDocumentPane* brws)
 {
     if (path == nullptr || brws == nullptr)
         return;
+    if (*path != '\0')
+        MirrorRemoteSwitch(brws, DisplayFromServer(brws, path));
     brws->SetSelectRemoteOn("..");
     brws->iUseOfflineBrowsing = true;
     const XString folder(path);
@@ -116,10 +123,14 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path)
         const UTCDateTime time = UTCDateTimeFromUnixSeconds(info.lastModified().toSecsSinceEpoch());
         auto* entry = new FileInfoClass(full.c_str(), name.c_str(), info.isDir() ? 0 : static_cast<uint64_t>(info.size()),
                                         attributes, time, nullptr, 0);
+        // The display name is the file name as the user reads it (UTF-16),
+        // not only its ASCII form.
+        entry->iCName = std::make_shared<const std::u16string>(info.fileName().toStdU16String());
         if (!listing.Add(entry))
             delete entry;
     }
     brws->iCurrentPathString = path;
+    brws->LocalFolderShown(path);
     brws->RemoveAllRows();
     brws->iListing = listing;
     brws->CanGoUp(path != "/");

@@ -65,12 +65,21 @@ public:
     virtual void RestoreSelectRemoteOn() { iSelectRemoteOn = iStoredSelectRemoteOn; }
     virtual void SetChangeDirAfterLogin(const QString& folder) { iChangeDirAfterLogin = folder; }
     virtual void SetRemotePath(const QString& path) { iRemotePath = path; }
+    // A local pane now shows path.
+    virtual void LocalFolderShown(const QString&) {}
+    // The DOS-drive button shows the drive letter, or hides.
+    virtual void EnableDosDrive(bool enable, const QString& letter) { iDriveShown = enable ? letter : QString(); }
+    QString iDriveShown;  // the letter the button shows; empty while hidden
+    // The shown row with that relative path takes the size.
+    virtual void ChangeSizeItem(const QString&, uint64_t) {}
     // The status line of the pane (already localised).
     virtual void SetStatus(const QString& text) { iStatus = text; }
     // One line of the pane's trace (style byte, text).
     virtual void AppendTrace(int, const std::string&) {}
     // The tab's title.
     virtual void SetTabTitle(const QString&) {}
+    // Items were added to the transfer queue (count without the header).
+    virtual void NotifyOfAddedItems(int32_t /*count*/, bool /*download*/, bool /*progressHidden*/) {}
 
     // ---- fields ----
     int32_t iType = BT_LOCAL;

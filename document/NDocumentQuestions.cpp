@@ -106,7 +106,12 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
     else if (const CString* name = question->Detail<CString>())
         out.text = PStringToUTF8(name->Get());
     else if (const COverwriteRecord* record = question->Detail<COverwriteRecord>())
+    {
         out.text = record->empty() ? std::string() : PStringToUTF8((*record)[0].Get());
+        out.record = *record;
+    }
+    else if (CFileInfoList* const* list = question->Detail<CFileInfoList*>())
+        out.list = *list;
     else if (const int64_t* number = question->Detail<int64_t>())
         out.number = *number;
     else if (NBaseClient* const* partner = question->Detail<NBaseClient*>())
@@ -143,6 +148,10 @@ void NDocument::ShowFtpClientMessage(
         return;
     }
     const uint32_t code = question.code;
+    if (code == FtpGetCLT) {
+        AnswerCopySource(question, sender);
+        return;
+    }
     if ((code == FtpDropboxSignIn || code == FtpGoogleSignIn) && question.partner != nullptr) {
         RunCloudSignIn(brws, question.partner, sender);
         return;
@@ -157,9 +166,12 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::AnswerNow:
     case EQuestionAction::FoundFile:
     case EQuestionAction::FileRemoved:
+    case EQuestionAction::FileReady: answerNow(route.answer); return;
     case EQuestionAction::SetSize:
     case EQuestionAction::SetSizeOpposite:
-    case EQuestionAction::FileReady: answerNow(route.answer); return;
+        ShowFolderSizes(route.action == EQuestionAction::SetSize ? brws : brws->iOppositeBrowser, question.list);
+        answerNow(route.answer);
+        return;
     case EQuestionAction::AccountName:
         // The account a cloud sign-in found becomes the record's user.
         if (!question.text.empty())
@@ -174,6 +186,10 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::Exists:
         if (!UserDefaults::Standard().Bool("warnExisting", true) || !hasDetail) {
             answerNow(4);
+            return;
+        }
+        if (question.record) {
+            AskFileExists(brws, question, sender);
             return;
         }
         break;
@@ -231,10 +247,8 @@ void NDocument::ShowFtpClientMessage(
     // Message sheets.
     std::string text;
     if (route.action == EQuestionAction::Exists) {
-        // The file-exists sheet reads the transfer record; until the typed
-        // question detail lands, the pane asks with the message and the
-        // client's buttons.
-        text = FormatWithArguments(PLocalization::LookupUTF8(route.key), "");
+        // A name without a record: the message with the client's buttons.
+        text = FormatWithArguments(PLocalization::LookupUTF8(route.key), question.text);
     } else if (code == FtpReplyErr) {
         const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
         buttons = ReplyErrorButtons(buttons, toOpen);

@@ -1,9 +1,12 @@
 #include "NFileBrowserPane.h"
 
+#include "browser/NBrowserView.h"
+
 #include <QTimer>
 
 #include "NDocument.h"
 #include "browser/NFileBrowserRow.h"
+#include "viewers/NTrace.h"
 
 namespace {
 
@@ -32,6 +35,18 @@ NFileBrowserPane::~NFileBrowserPane()
 {
     if (iView != nullptr)
         iView->iConnectedProbe = nullptr;
+}
+
+NTrace& NFileBrowserPane::Trace()
+{
+    if (!iTrace)
+        iTrace = std::make_unique<NTrace>();
+    return *iTrace;
+}
+
+void NFileBrowserPane::AppendTrace(int style, const std::string& text)
+{
+    Trace().AppendText(text, style);
 }
 
 void NFileBrowserPane::SetType(int32_t type)
@@ -64,6 +79,19 @@ void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList& listing)
 {
     NDocumentPane::MergeRow(parentRow, listing);
     ShowListing();
+}
+
+void NFileBrowserPane::EnableDosDrive(bool enable, const QString& letter)
+{
+    NDocumentPane::EnableDosDrive(enable, letter);
+    if (iView->iBrowserTab != nullptr)
+        iView->iBrowserTab->SetDosDrive(enable ? letter : QString());
+}
+
+void NFileBrowserPane::LocalFolderShown(const QString& path)
+{
+    if (iView->iCurrentPathString() != path.toStdString())
+        iView->setICurrentPathString(path.toStdString());
 }
 
 void NFileBrowserPane::Lock()
@@ -157,22 +185,32 @@ bool NPaneLink::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
     return true;
 }
 
-void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t)
+void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
 {
     NFileBrowserPane* pane = PaneOf(brws);
     const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
-    if (pane == nullptr || entry == nullptr || (entry->iAttrib & WENX_ATTR_FOLDER) == 0)
+    if (pane == nullptr || entry == nullptr)
         return;
-    if (pane->Type() == BT_REMOTE)
-        iDocument.GoRemoteFolderDown(pane, entry);
-    else if (entry->iPath.Value != nullptr)
-        FillFileListFromDir(brws, entry->iPath.Value);
+    if (pane->Type() == BT_LOCAL && keyMod == 0 && (entry->iAttrib & WENX_ATTR_FOLDER) != 0 &&
+        entry->iPath.Value != nullptr) {
+        MoveLocal(pane, QString::fromUtf8(entry->iPath.Value));
+        return;
+    }
+    DoubleClickRow(brws, row, keyMod);
+}
+
+void NPaneLink::MoveLocal(NFileBrowserPane* pane, const QString& path)
+{
+    const QString from = pane->iCurrentPathString;
+    if (FillFileListFromDir(pane->View(), path.toStdString()))
+        iDocument.MirrorLocalMove(pane, from, path);
 }
 
 void NPaneLink::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
 {
-    if (path)
-        FillFileListFromDir(brws, *path);
+    NFileBrowserPane* pane = PaneOf(brws);
+    if (path && pane != nullptr)
+        MoveLocal(pane, QString::fromStdString(*path));
 }
 
 void NPaneLink::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
@@ -198,7 +236,7 @@ void NPaneLink::GoFolderUp(int32_t tag)
     QString parent = pane->iCurrentPathString;
     const int slash = parent.lastIndexOf('/');
     parent = slash <= 0 ? "/" : parent.left(slash);
-    FillFileListFromDir(real->View(), parent.toStdString());
+    MoveLocal(real, parent);
 }
 
 void NPaneLink::StopFtp(NFileBrowser* brws)

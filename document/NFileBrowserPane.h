@@ -12,6 +12,7 @@
 #include "NDocumentPane.h"
 
 class NDocument;
+class NTrace;
 
 class NFileBrowserPane : public NDocumentPane {
 public:
@@ -29,12 +30,20 @@ public:
     void SetStatus(const QString& text) override;
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
+    void LocalFolderShown(const QString& path) override;
+    void EnableDosDrive(bool enable, const QString& letter) override;
+    void ChangeSizeItem(const QString& relativePath, uint64_t size) override { iView->ChangeSizeItem(relativePath, size); }
+    void AppendTrace(int style, const std::string& text) override;
+
+    // The pane's trace: its window and its trace file.
+    NTrace& Trace();
 
 private:
     // The pane's rows become the document's listing of the folder.
     void ShowListing();
 
     NFileBrowser* iView;
+    std::unique_ptr<NTrace> iTrace;
 };
 
 class NPaneLink : public NPaneDelegate {
@@ -45,6 +54,8 @@ public:
     // Binds a real pane to the left (or right) side of the document.
     NFileBrowserPane* Attach(NFileBrowser* view, bool left);
     NFileBrowserPane* PaneOf(const NFileBrowser* view) const;
+    // Shows a local folder the user moved to, mirrored in the opposite pane.
+    void MoveLocal(NFileBrowserPane* pane, const QString& path);
 
     bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
     void RefreshBrowser(NFileBrowser* brws, bool force) override;
@@ -59,6 +70,16 @@ public:
     NFileBrowser* LeftBrowser() const override;
     NFileBrowser* RightBrowser() const override;
     void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
+    // Transfers and deleting (NPaneLinkTransfers.cpp).
+    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row, NFileBrowser* target,
+                                bool cut) override;
+    bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
+                                const std::optional<std::string>& srcDir, bool cut) override;
+    bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
+                                 NFileBrowser* target, const std::optional<std::string>& srcDir, bool cut) override;
+    void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
+    bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
+    void DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod);
 
 private:
     NDocument& iDocument;

@@ -7,6 +7,18 @@
 #include <functional>
 #include <string>
 
+#include "OverwriteQuestion.h"
+
+// What the file-exists sheet shows: the question's format (name and folder
+// as arguments), the item's record, and the button mask of the asker.
+struct SFileExistsAsk {
+    std::string format;
+    COverwriteRecord record;
+    std::string folder;
+    uint32_t buttons = 0;
+    bool folderItem = false;  // a folder: no sizes to compare
+};
+
 class NSheetHost {
 public:
     virtual ~NSheetHost() = default;
@@ -27,4 +39,12 @@ public:
     virtual void ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
                            std::function<void(int code, const std::string& user, const std::string& password,
                                               bool remember)> done) = 0;
+    // The file-exists sheet; done gets its code (1, 8, 64, 2; 4, 16, 128, 79
+    // for all; 0 with the new name). A record the sheet cannot read ends at
+    // once with 4. A host without the sheet cancels.
+    virtual void ShowFileExists(const SFileExistsAsk& ask, std::function<void(int code, const std::string& newName)> done)
+    {
+        (void)ask;
+        done(2, "");
+    }
 };

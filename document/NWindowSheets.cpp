@@ -1,6 +1,7 @@
 #include "NWindowSheets.h"
 
 #include "NQuestion.h"
+#include "NQuestionOW.h"
 #include "NSheet.h"
 #include "platform/ui/PSheet.h"
 
@@ -41,5 +42,27 @@ void NWindowSheets::ShowLogin(const std::string& user, const std::string& passwo
     sheet->Begin(iWindow, [sheet, done](int code) {
         if (done)
             done(code, sheet->User().toStdString(), sheet->Password().toStdString(), sheet->iRememberUserPass());
+    });
+}
+
+void NWindowSheets::ShowFileExists(const SFileExistsAsk& ask,
+                                   std::function<void(int code, const std::string& newName)> done)
+{
+    auto* sheet = new NQuestionOW(iWindow);
+    if (!sheet->SetMessage(ask.format, &ask.record, QString::fromStdString(ask.folder))) {
+        delete sheet;
+        done(4, "");
+        return;
+    }
+    if (ask.folderItem)
+        sheet->SetUndefinedSizes();
+    sheet->SetButtons(ask.buttons);
+    // A sheet that goes with its window ends with 2 and is no longer read.
+    QPointer<NQuestionOW> alive(sheet);
+    sheet->BeginSheet(iWindow, [alive, done](int code) {
+        const std::string name = alive && code == 0 ? alive->iName.toStdString() : std::string();
+        done(alive ? code : 2, name);
+        if (alive)
+            alive->deleteLater();
     });
 }

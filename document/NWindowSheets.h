@@ -18,6 +18,8 @@ public:
     void ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
                    std::function<void(int code, const std::string& user, const std::string& password,
                                       bool remember)> done) override;
+    void ShowFileExists(const SFileExistsAsk& ask,
+                        std::function<void(int code, const std::string& newName)> done) override;
 
     // The address book has no entry for the login: the remember box is off.
     bool iCanRemember = false;

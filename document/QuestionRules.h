@@ -30,10 +30,11 @@ struct SQuestionRoute {
     bool secure = false;      // a value prompt with a secure field
 };
 
-// The route of a question code. Every code the window does not handle
-// (among them 56, the server-to-server pairing, and 59, the removal of moved
-// sources, which no one answers otherwise) is answered 2 at once, so that a
-// worker never waits for an answer that will not come.
+// The route of a question code. Every code the window does not handle is
+// answered 2 at once, so that a worker never waits for an answer that will
+// not come. 56 (the server-to-server pairing) and 59 (the removal of moved
+// sources) are answered by the transfers of the document before they get
+// here (NDocument::AnswerTransferQuestion); without a transfer they are 2.
 SQuestionRoute RouteQuestion(uint32_t code);
 
 // The button mask shown for question 16 (a server's error reply): with a

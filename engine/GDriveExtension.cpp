@@ -362,3 +362,63 @@ bool ZEMBroutline::ContainsInsensitiveString(const std::vector<PStringRef>& arra
     }
     return false;
 }
+
+namespace {
+
+template <class Str> std::vector<Str> DriveComponents(const Str& path, typename Str::value_type slash)
+{
+    if (path.size() == 1 && path[0] == slash) return {Str()};
+    std::vector<Str> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t at = path.find(slash, start);
+        parts.push_back(path.substr(start, at == Str::npos ? Str::npos : at - start));
+        if (at == Str::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+template <class Str> int SuperFolderCount(const Str& path, const Str& other, std::vector<Str>* components)
+{
+    const typename Str::value_type slash = '/';
+    std::vector<Str> mine = DriveComponents(path, slash);
+    std::vector<Str> theirs = DriveComponents(other, slash);
+    if (theirs.size() < mine.size()) return -1;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        if (mine[i] != theirs[i]) return -1;
+    }
+    if (components) components->insert(components->end(), theirs.begin(), theirs.end());
+    return static_cast<int>(mine.size());
+}
+
+} // namespace
+
+bool GDriveExtension::IsRootFolder(const PStringRef& path)
+{
+    const Text& p = TextOf(path);
+    return p.empty() || p == u"/" || p == u"root";
+}
+
+bool GDriveExtension::IsRootFolder(const std::string& path)
+{
+    return path.empty() || path == "/" || path == "root";
+}
+
+int GDriveExtension::IsPathASuperFolderOf(const PStringRef& path, const PStringRef& other,
+                                          std::vector<PStringRef>* components)
+{
+    std::vector<Text> parts;
+    int count = SuperFolderCount(TextOf(path), TextOf(other), components ? &parts : nullptr);
+    if (components) {
+        for (Text& part : parts)
+            components->push_back(Make(std::move(part)));
+    }
+    return count;
+}
+
+int GDriveExtension::IsPathASuperFolderOf(const std::string& path, const std::string& other,
+                                          std::vector<std::string>* components)
+{
+    return SuperFolderCount(path, other, components);
+}

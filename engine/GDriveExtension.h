@@ -57,6 +57,19 @@ public:
     // The first count bytes decoded as UTF-8 (null when they are not UTF-8);
     // a count of 0 gives the empty string.
     static PStringRef StringWithCString(const char* bytes, size_t count);
+
+    // The Drive root: the empty text, "/" or "root".
+    static bool IsRootFolder(const PStringRef& path);
+    static bool IsRootFolder(const std::string& path);
+    // Both paths split at "/" ("/" alone is one empty component). -1 when
+    // other has fewer components than path or differs from it in one of
+    // path's components; otherwise the number of path's components, and
+    // other's components are appended to components when given. So a result
+    // other than -1 says that path is other or one of its ancestors.
+    static int IsPathASuperFolderOf(const PStringRef& path, const PStringRef& other,
+                                    std::vector<PStringRef>* components);
+    static int IsPathASuperFolderOf(const std::string& path, const std::string& other,
+                                    std::vector<std::string>* components);
 };
 
 class ZEMBString {

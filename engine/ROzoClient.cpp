@@ -73,6 +73,7 @@ ROzoClient::ROzoClient()
     iLoggedIn.Set(false);
     iUploadPermissions = -1;
     iClientId = MonotonicTicks();
+    RegisterCopyClient(this);
 }
 
 ROzoClient::~ROzoClient()
@@ -80,6 +81,7 @@ ROzoClient::~ROzoClient()
     Disconnect(true);
     // Nothing of this object may be used by a worker from here on.
     StopAndWait();
+    UnregisterCopyClient(this);
     iFindPattern.reset();
     DestroyOfflineBrowser();
     iStoredParamList.reset();
@@ -411,7 +413,9 @@ int ROzoClient::Run()
     }
 
     const double end = GetTimeSeconds();
-    if (iHistory && (code == WENX_CMD_LOGIN || code == WENX_CMD_CWD)) {
+    // The FTP and FTPS client records its logins and folder changes (the
+    // entry point drops a record at once when no history log takes records).
+    if ((code == WENX_CMD_LOGIN || code == WENX_CMD_CWD) && GetProtocolKind() == CLIENT_KIND_FTP) {
         const SHistoryStatus status = HistoryStatus(ok);
         RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
                            HistoryPathOf(code, ok).Value, code, status.status, status.text.c_str(), start,

@@ -612,6 +612,15 @@ public:
     int32_t iCopyMessage = 0;   // posted for the partner and not yet taken by it
     bool iCopyReplied = false;  // the partner answered the last message (iCopyInfo.iCopyState)
     bool iCopyPairable = false; // a source waiting to be paired
+    // The token that names this client as the source of a server-to-server
+    // copy in the owner's answer to FtpGetCLT (8 bytes). A token of a client
+    // that is gone names nothing, so a target never reaches a freed client.
+    uint64_t PairToken() const { return iPairToken; }
+    uint64_t iPairToken = 0;  // set once, by the registry of copy clients
+    // The registry of copy clients (ROzoClientServerCopy.cpp): every client
+    // is in it from its construction until its worker has ended.
+    static void RegisterCopyClient(ROzoClient* client);
+    static void UnregisterCopyClient(ROzoClient* client);
 
     // ======== state of the downloads ========
     // (ROzoClientDownload.cpp)

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "EngineUtils.h"
@@ -31,6 +32,22 @@ namespace {
 // Guards the pairing (iPartner of both clients) and every access of one
 // paired client to the other's copy fields and transfer buffer.
 std::mutex gPairLock;
+
+// The clients a target may name as its source, by pairing token (under
+// gPairLock). The owner's answer carries a token, never an address.
+std::map<uint64_t, ROzoClient*>& CopyClients()
+{
+    static std::map<uint64_t, ROzoClient*> clients;
+    return clients;
+}
+uint64_t gNextPairToken = 1;
+
+// The client of a token, or null (under gPairLock).
+ROzoClient* CopyClientOf(uint64_t token)
+{
+    auto it = CopyClients().find(token);
+    return it == CopyClients().end() ? nullptr : it->second;
+}
 
 // Messages of the source for the target (iCopyMessage).
 constexpr int32_t kMsgNone = 0;
@@ -284,6 +301,21 @@ bool AskPassOver(ROzoClient& self, EFtpErrors code, const std::string& detail, b
 
 } // namespace
 
+// ================================================================ registry
+
+void ROzoClient::RegisterCopyClient(ROzoClient* client)
+{
+    std::lock_guard<std::mutex> guard(gPairLock);
+    client->iPairToken = gNextPairToken++;
+    CopyClients()[client->iPairToken] = client;
+}
+
+void ROzoClient::UnregisterCopyClient(ROzoClient* client)
+{
+    std::lock_guard<std::mutex> guard(gPairLock);
+    CopyClients().erase(client->iPairToken);
+}
+
 // ================================================================ target
 
 bool ROzoClient::ServerCopyAsTarget()
@@ -309,13 +341,16 @@ bool ROzoClient::ServerCopyAsTarget()
             iLastError = FtpAbortErr;
             return false;
         }
-        ROzoClient* named = nullptr;
-        if (bytes != nullptr && length >= sizeof named) std::memcpy(&named, bytes, sizeof named);
+        // The answer names the source by its pairing token.
+        uint64_t token = 0;
+        if (bytes != nullptr && length == sizeof token) std::memcpy(&token, bytes, sizeof token);
         // The named client may still be starting its command: wait a
         // little while it holds the source command.
-        for (int round = 0; named != nullptr && named != this && round < kStartWaitRounds; ++round) {
+        for (int round = 0; token != 0 && token != iPairToken && round < kStartWaitRounds; ++round) {
             {
                 std::lock_guard<std::mutex> guard(gPairLock);
+                ROzoClient* named = CopyClientOf(token);
+                if (named == nullptr) break;  // gone
                 if (named->iCopyPairable && named->iPartner == nullptr) {
                     named->iCopyPairable = false;
                     named->iPartner = this;
@@ -326,8 +361,8 @@ bool ROzoClient::ServerCopyAsTarget()
                     named->iPairSignal.Release();
                     break;
                 }
+                if (named->iCommand.Get() != WENX_CMD_SERVER_COPY_SOURCE) break;
             }
-            if (named->iCommand.Get() != WENX_CMD_SERVER_COPY_SOURCE) break;
             if (IsAborted() || IsStopping()) {
                 iLastError = FtpDiscErr;
                 return false;

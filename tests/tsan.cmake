@@ -33,8 +33,10 @@ target_compile_definitions(test_engine_tsan PRIVATE
   TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
   TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   TARVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+# The foundation's own packages (its imported targets are its folder's).
+pkg_check_modules(TSAN_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(test_engine_tsan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 PkgConfig::CURL
-  PkgConfig::PLIST PkgConfig::SECRET Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
+  PkgConfig::PLIST PkgConfig::SECRET PkgConfig::TSAN_GIO Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
 # One ctest entry for the whole program: TSan's start-up cost is paid once.
 add_test(NAME engine_tsan COMMAND test_engine_tsan)
 set_tests_properties(engine_tsan PROPERTIES TIMEOUT 1500

@@ -1,25 +1,35 @@
 #include "window/NWindowDocument.h"
 
+#include "app/NPrefs.h"
+
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "MyDocumentController.h"
 #include "NMain.h"
+#include "addressbook/NABModels.h"
+#include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "document/NWindowSheets.h"
 #include "engine/ServerURL.h"
+#include "viewers/NTrace.h"
 #include "window/NTabs.h"
 #include "window/WndController.h"
 
 NWindowDocument::NWindowDocument()
     : iDocument(std::make_unique<NDocument>()), iLink(std::make_unique<NPaneLink>(*iDocument))
 {
+    if (NPrefs* prefs = NPrefs::Shared())
+        iDocument->iSynchroBrowsing = prefs->SynchroBrowsing();
 }
 
 NWindowDocument::~NWindowDocument()
@@ -43,13 +53,13 @@ void NWindowDocument::makeWindowControllers()
     iWindow = window;
     iSheets = std::make_unique<NWindowSheets>(window);
     iDocument->SetSheetHost(iSheets.get());
+    // Servers dragged from the address book connect the pane they land on.
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
     if (NMain::Shared())
         NMain::Shared()->InstallMenuBar(window);
-    QObject::connect(window, &QObject::destroyed, this, [this] {
-        if (NMain::Shared())
-            NMain::Shared()->WindowWillClose();
-        close();
-    });
+    // The window gives its number back itself; its closing closes the document.
+    QObject::connect(window, &QObject::destroyed, this, [this] { close(); });
     addWindowController(window);
     if (server) {
         const CServerInfo record = *server;
@@ -76,14 +86,129 @@ void NWindowDocument::ConnectRightPane(const CServerInfo& server)
     // The strip shown on the right of the window is side 1: the split view
     // puts side 2's container before its divider.
     NTabs* right = iWindow->iLTab();
-    NFileBrowser* pane = right->SelectedTab() ? right->SelectedTab()->FBrowser() : nullptr;
-    if (!pane)
+    ConnectPane(right->SelectedTab() ? right->SelectedTab()->FBrowser() : nullptr, server);
+}
+
+void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server)
+{
+    if (!iWindow || !pane)
         return;
     NFileBrowserPane* side = Bind(pane);
     side->SetType(BT_REMOTE);
     pane->SetConnectInfo(server);  // the window's title names the pane's server
-    right->SetTitleForTabWithBrowser(pane, QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : ""));
+    const QString address = QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : "");
+    for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
+        tabs->SetTitleForTabWithBrowser(pane, address);
     iDocument->ConnectFtpClient(side, &server, CT_NEW);
+    side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(address));
+}
+
+bool NWindowDocument::DropServers(const QMimeData* data, const QPoint& windowPoint)
+{
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    const std::vector<ABObjectID> servers = NABDragInfo::ServersOf(data);
+    if (!book || servers.empty() || !iWindow)
+        return false;
+    // The pane under the point, else the pane shown on the right.
+    NFileBrowser* pane = nullptr;
+    for (QWidget* w = iWindow->childAt(windowPoint); w && !pane; w = w->parentWidget())
+        if (auto* view = qobject_cast<NBrowserView*>(w))
+            pane = view->FBrowser();
+    if (!pane && iWindow->iLTab()->SelectedTab())
+        pane = iWindow->iLTab()->SelectedTab()->FBrowser();
+    if (!pane)
+        return false;
+    ConnectPane(pane, book->Store().CServerInfoOfOryginal(servers.front()));
+    return true;
+}
+
+bool NWindowDocument::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == iWindow.data()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData()->hasFormat(NABDragInfo::MimeType())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (DropServers(drop->mimeData(), drop->position().toPoint())) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                return true;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    return MyDocument::eventFilter(watched, event);
+}
+
+NWindowDocument* NWindowDocument::FrontWindow()
+{
+    for (MyDocument* document : MyDocumentController::Shared().documents())
+        if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC())
+            return window;
+    return nullptr;
+}
+
+NWindowDocument* NWindowDocument::MakeConnection(const CServerInfo& server, bool createNew)
+{
+    NWindowDocument* window = createNew ? nullptr : FrontWindow();
+    if (!window) {
+        window = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+        if (!window || !window->WC())
+            return nullptr;
+    }
+    window->ConnectRightPane(server);
+    if (QWidget* w = window->WC()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    return window;
+}
+
+QWidget* NWindowDocument::SelectedPaneView() const
+{
+    if (!iWindow)
+        return nullptr;
+    return iWindow->iLTab()->SelectedTab();
+}
+
+NFileBrowserPane* NWindowDocument::SelectedRemotePane()
+{
+    if (!iWindow)
+        return nullptr;
+    NFileBrowser* chosen = nullptr;
+    for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()}) {
+        NFileBrowser* pane = tabs->SelectedTab() ? tabs->SelectedTab()->FBrowser() : nullptr;
+        if (pane && (!chosen || (chosen->Type() != BT_REMOTE && pane->Type() == BT_REMOTE)))
+            chosen = pane;
+    }
+    return Bind(chosen);
+}
+
+NTrace* NWindowDocument::TraceOfSelectedPane()
+{
+    NFileBrowserPane* side = SelectedRemotePane();
+    return side ? &side->Trace() : nullptr;
+}
+
+void NWindowDocument::ShowTraceOfFrontWindow()
+{
+    NWindowDocument* front = FrontWindow();
+    if (NTrace* trace = front ? front->TraceOfSelectedPane() : nullptr) {
+        trace->Open();
+        trace->Show();
+    }
 }
 
 std::optional<CServerInfo> NWindowDocument::CommandLineServer()

@@ -19,6 +19,9 @@ class NPaneLink;
 class NWindowSheets;
 class WndController;
 class CServerInfo;
+class NTrace;
+class QMimeData;
+class QPoint;
 
 class NWindowDocument : public MyDocument, public NPaneDelegate {
 public:
@@ -34,6 +37,26 @@ public:
     WndController* WC() const { return iWindow.data(); }
     // Connects the selected pane of the strip shown on the right to the server.
     void ConnectRightPane(const CServerInfo& server);
+    // Connects the pane to the server (the pane becomes remote).
+    void ConnectPane(NFileBrowser* pane, const CServerInfo& server);
+    // Address-book servers dropped on the window: the first connects the
+    // pane under the drop point. False when the drop carries none.
+    bool DropServers(const QMimeData* data, const QPoint& windowPoint);
+    // The front connection window, or null when there is none.
+    static NWindowDocument* FrontWindow();
+    // Connects the server in the front connection window (a new one when
+    // there is none, or with createNew); the window, or null.
+    static NWindowDocument* MakeConnection(const CServerInfo& server, bool createNew);
+    // The trace of the window's remote pane (the selected pane when none is
+    // remote); null before the window has panes.
+    NTrace* TraceOfSelectedPane();
+    // The document's side of that pane (bound on first use); null without panes.
+    NFileBrowserPane* SelectedRemotePane();
+    // The Trace command: opens the trace window of the front window's pane.
+    static void ShowTraceOfFrontWindow();
+    // The view of the pane the address book is laid over: the selected tab
+    // of the strip shown on the right; null without a window.
+    QWidget* SelectedPaneView() const;
 
     // NPaneDelegate
     bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
@@ -47,6 +70,9 @@ public:
     void ChangeDirByCombo(int32_t tag, const std::string& path) override;
     void RefreshOne(int32_t tag) override;
     void StopFtp(NFileBrowser* brws) override;
+    void DisconnectFtp(NFileBrowser* brws) override;
+    void SetSynchroBrowsing(bool on) override;
+    bool SynchroBrowsing() const override;
     void SetLeftBrowser(NFileBrowser* brws) override;
     void SetRightBrowser(NFileBrowser* brws) override;
     NFileBrowser* LeftBrowser() const override;
@@ -58,6 +84,9 @@ public:
     // password from TARVO_FTP_PASSWORD when the address has none), taken by
     // the first window only.
     static std::optional<CServerInfo> CommandLineServer();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     NFileBrowser* PaneForTag(int32_t tag) const;

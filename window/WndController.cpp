@@ -16,6 +16,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "window/NBrowserTab.h"
+#include "window/NMainToolbar.h"
 #include "window/NTabs.h"
 #include "window/NWindowNumbers.h"
 
@@ -97,6 +98,8 @@ void WndController::BuildContents()
     iSplit->addWidget(iLeftContainer);
     setCentralWidget(iSplit);
     setMinimumSize(600, 220);
+    iToolbar = new NMainToolbar(this);
+    addToolBar(iToolbar);
     for (NTabs* tabs : {iLeft, iRight}) {
         connect(tabs, &NTabs::ActiveViewChanged, this, &WndController::SetActiveBrowser);
         connect(tabs, &NTabs::TabsChanged, this, &WndController::SetWindowTitle);
@@ -145,8 +148,10 @@ void WndController::SetActiveBrowser(NBrowserView* view, int side)
         if (iDocument)
             iDocument->SetRightBrowser(view->FBrowser());
     }
+    iSelectedSide = side;
     iLeftContainer->Select(side == 1);
     iRightContainer->Select(side == 2);
+    iToolbar->SetFilterBrowser(view->FBrowser());
     SetWindowTitle();
     if (iDocument)
         iDocument->WindowDidBecomeKey();
@@ -233,10 +238,25 @@ int WndController::DividerPosition() const
     return sizes.isEmpty() ? 0 : sizes[0];
 }
 
+void WndController::SplitEvenly()
+{
+    if (!isVisible()) {
+        iPendingDivider = kPendingHalves;
+        return;
+    }
+    const QList<int> sizes = iSplit->sizes();
+    const int total = sizes.size() == 2 && sizes[0] + sizes[1] > 0 ? sizes[0] + sizes[1]
+                                                                   : iSplit->width() - iSplit->handleWidth();
+    SetDividerPosition(std::max(1, total / 2));
+}
+
 void WndController::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (iPendingDivider >= 0) {
+    if (iPendingDivider == kPendingHalves) {
+        iPendingDivider = -1;
+        SplitEvenly();
+    } else if (iPendingDivider >= 0) {
         const int position = iPendingDivider;
         iPendingDivider = -1;
         SetDividerPosition(position);
@@ -264,8 +284,8 @@ void WndController::SetSplitFromPrefs(uint32_t n)
         SetDividerPosition(w >= 180 ? static_cast<int>(w) : 0);
         iLastSplitViewLeftWidth = l >= 180 ? static_cast<float>(l) : 0;
     } else {
-        resize(800, height());
-        SetDividerPosition(0);
+        // Nothing stored (a first start): both sides share the window evenly.
+        SplitEvenly();
         iLastSplitViewLeftWidth = 350;
     }
 }

@@ -14,6 +14,7 @@ class NBrowserTab;
 class NBrowserView;
 class NFileBrowser;
 class NPaneDelegate;
+class NMainToolbar;
 class NTabs;
 class NTypeHeadOutline;
 class QSplitter;
@@ -43,6 +44,9 @@ public:
     void SetActiveBrowser(NBrowserView* view, int side);
     void GetActiveBrowserL(NTypeHeadOutline** left, NTypeHeadOutline** right) const;
     NFileBrowser* ActiveBrowser(int side) const;
+    // The active pane of the side that was used last.
+    NFileBrowser* SelectedBrowser() const { return ActiveBrowser(iSelectedSide); }
+    NMainToolbar* Toolbar() const { return iToolbar; }
     void SetWindowTitle();
     void SetTitle(const QString& title) { setWindowTitle(title); }
     bool AreThereAnyRemoteBrowsers() const;
@@ -84,5 +88,9 @@ private:
     uint32_t iWindowNumber = 0;
     bool iSettingsSaved = false;
     bool iClosed = false;
-    int iPendingDivider = -1;  // applied again once the window is laid out
+    void SplitEvenly();
+    static constexpr int kPendingHalves = -2;
+    NMainToolbar* iToolbar = nullptr;
+    int iSelectedSide = 1;
+    int iPendingDivider = -1;  // applied again once the window is laid out; kPendingHalves splits evenly
 };

@@ -196,6 +196,22 @@ void SCFtpClient::SetLibraryError(bool keepSet)
     char* message = nullptr;
     libssh2_session_last_error(iSession, &message, nullptr, 0);
     std::string text = message != nullptr ? message : "";
+    // A connection that broke is not a refusal of the server: the owner
+    // connects again.
+    switch (libssh2_session_last_errno(iSession)) {
+    case LIBSSH2_ERROR_SOCKET_SEND:
+        iLastError = FtpSendErr;
+        return;
+    case LIBSSH2_ERROR_SOCKET_RECV:
+    case LIBSSH2_ERROR_SOCKET_DISCONNECT:
+    case LIBSSH2_ERROR_CHANNEL_CLOSED:
+        iReply.Clear();
+        iReply.AppendLine(text.c_str());
+        iLastError = FtpClosedErr;
+        return;
+    default:
+        break;
+    }
     // An SFTP status names the server's reason.
     if (iSftp != nullptr && libssh2_session_last_errno(iSession) == LIBSSH2_ERROR_SFTP_PROTOCOL) {
         const unsigned long status = libssh2_sftp_last_error(iSftp);

@@ -268,18 +268,6 @@ TEST_F(NMainTest, OpenFilesSoftLimitIsRaisedAndNoLimitLowered)
     setrlimit(RLIMIT_NOFILE, &original);
 }
 
-TEST_F(NMainTest, WindowsAreNumberedUpToTheCountOfTheLastRun)
-{
-    iDefaults->SetInteger("OpenedWindows", 2);
-    NMain& main = Make();
-    main.ApplicationDidStarted();
-    EXPECT_EQ(main.WhatsMyNumber(), 1);
-    EXPECT_EQ(main.WhatsMyNumber(), 2);
-    EXPECT_EQ(main.WhatsMyNumber(), 0);  // a window beyond the last run's count
-    main.WindowWillClose();
-    EXPECT_EQ(main.WhatsMyNumber(), 2);
-}
-
 TEST_F(NMainTest, PendingLocationFileOrDropletOpensNoWindows)
 {
     iDefaults->SetInteger("OpenedWindows", 2);

@@ -3,7 +3,6 @@
 // refused certificate; a dropped connection; stop.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <fstream>
@@ -27,40 +26,6 @@ CServerInfo RecordFor(const std::string& host, int port, const std::string& user
     server.iUser = user.c_str();
     server.iPass = password.c_str();
     return server;
-}
-
-// The processes below pid (its children, their children, ...).
-std::set<pid_t> Descendants(pid_t root)
-{
-    std::set<pid_t> found;
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        DIR* proc = opendir("/proc");
-        if (proc == nullptr)
-            return found;
-        while (dirent* item = readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(atoi(item->d_name));
-            if (pid <= 0 || found.count(pid) != 0)
-                continue;
-            std::ifstream stat("/proc/" + std::string(item->d_name) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            char state = 0;
-            int parent = 0;
-            if (sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2)
-                continue;
-            if (parent == root || found.count(parent) != 0) {
-                found.insert(pid);
-                grew = true;
-            }
-        }
-        closedir(proc);
-    }
-    return found;
 }
 
 class DocumentPeerTest : public testing::Test {
@@ -223,7 +188,7 @@ TEST_F(DocumentPeerTest, DroppedConnectionReconnectsAndReturnsToItsFolder)
 
     // The server drops the session: its session processes end, the
     // listener stays.
-    const std::set<pid_t> sessions = Descendants(peer->Pid());
+    const std::set<pid_t> sessions = DescendantProcesses(peer->Pid());
     ASSERT_FALSE(sessions.empty());
     for (pid_t pid : sessions)
         kill(pid, SIGKILL);
@@ -238,7 +203,7 @@ TEST_F(DocumentPeerTest, DroppedConnectionReconnectsAndReturnsToItsFolder)
 
     // Dropped again, while the pane enters a folder: the pane connects
     // again, goes back to its folder and then runs the interrupted change.
-    const std::set<pid_t> again = Descendants(peer->Pid());
+    const std::set<pid_t> again = DescendantProcesses(peer->Pid());
     ASSERT_FALSE(again.empty());
     for (pid_t pid : again)
         kill(pid, SIGKILL);

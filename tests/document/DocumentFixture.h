@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,8 @@ public:
                 rows.push_back(entry->iName.Value);
     }
     void AppendTrace(int, const std::string& text) override { trace += text + "\n"; }
+    void ChangeSizeItem(const QString& name, uint64_t size) override { sizes[name.toStdString()] = size; }
+    std::map<std::string, uint64_t> sizes;
     void SetStatus(const QString& text) override
     {
         NDocumentPane::SetStatus(text);
@@ -115,6 +118,12 @@ public:
         const LoginAnswer answer = loginAnswer;
         Later([done, answer] { done(answer.code, answer.user, answer.password, false); });
     }
+    void ShowFileExists(const SFileExistsAsk& ask, std::function<void(int, const std::string&)> done) override
+    {
+        exists.push_back(ask);
+        const std::pair<int, std::string> answer = existsAnswer;
+        Later([done, answer] { done(answer.first, answer.second); });
+    }
     int Count(ShownSheet::Kind kind) const
     {
         int n = 0;
@@ -129,6 +138,9 @@ public:
     bool hold = false;
     std::function<int(const std::string&, uint32_t)> questionAnswer;
     std::vector<ShownSheet> shown;
+    // File-exists sheets: what they showed, and the code and new name they end with.
+    std::vector<SFileExistsAsk> exists;
+    std::pair<int, std::string> existsAnswer{1, ""};
     int open = 0;
 
 private:

@@ -90,6 +90,7 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CA
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$HOME/Documents" "$HOME/Projects" "$XDG_RUNTIME_DIR"
 echo "local file" > "$HOME/local-notes.txt"
+echo "local file" > "$HOME/Grüße – Übersicht.txt"  # a name beyond ASCII, as the user wrote it
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"

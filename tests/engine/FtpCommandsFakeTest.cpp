@@ -146,7 +146,11 @@ TEST_F(FtpCommandsFakeTest, PermissionsThatDoNotChangeSendNothing)
 TEST_F(FtpCommandsFakeTest, RefusedRenameIsRecordedAndFails)
 {
     std::vector<SHistoryEvent> events;
-    InstallHistorySink([&events](const SHistoryEvent& e) { events.push_back(e); });
+    // The login is recorded too; this test looks at the rename.
+    InstallHistorySink([&events](const SHistoryEvent& e) {
+        if (e.iCommand != WENX_CMD_LOGIN)
+            events.push_back(e);
+    });
     fake.Expect("RNFR a.txt", "550 a.txt: no such file");
     LogIn();
     CFileInfoList list;

@@ -3,7 +3,6 @@
 // check are refused until the user approves exactly that certificate.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -30,46 +29,6 @@ std::string CaseName(const testing::TestParamInfo<PeerCase>& info)
     std::string name = FtpPeer::KindName(info.param.kind);
     name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
     return name + (info.param.tls ? "_Tls" : "_Plain");
-}
-
-// The parent of a process, or 0.
-pid_t ParentOf(pid_t pid)
-{
-    const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2)
-        return 0;
-    return parent;
-}
-
-// Every process below the server's own (its sessions), so that the server
-// drops the control connection of each of them.
-std::set<pid_t> SessionsOf(pid_t server)
-{
-    std::set<pid_t> found;
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        DIR* proc = opendir("/proc");
-        if (proc == nullptr)
-            return found;
-        while (dirent* e = readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-            if (pid <= 0 || pid == server || found.count(pid))
-                continue;
-            const pid_t parent = ParentOf(pid);
-            if (parent == server || found.count(parent)) {
-                found.insert(pid);
-                grew = true;
-            }
-        }
-        closedir(proc);
-    }
-    return found;
 }
 
 class FtpLoginPeerTest : public testing::TestWithParam<PeerCase> {
@@ -123,11 +82,11 @@ TEST_P(FtpLoginPeerTest, WrongPasswordIsRefused)
 TEST_P(FtpLoginPeerTest, ReconnectsAfterTheServerDropsTheSession)
 {
     ASSERT_TRUE(f.ConnectAndLogin(GetParam().tls)) << "error " << c().iLastError << "\n" << f.TraceText();
-    const std::set<pid_t> sessions = SessionsOf(f.Peer()->Pid());
+    const std::set<pid_t> sessions = DescendantProcesses(f.Peer()->Pid());
     ASSERT_FALSE(sessions.empty());
     for (pid_t pid : sessions)
         kill(pid, SIGKILL);
-    ASSERT_TRUE(WaitUntil([&] { return SessionsOf(f.Peer()->Pid()).empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return DescendantProcesses(f.Peer()->Pid()).empty(); }, 5000));
     // The old session is gone.
     EXPECT_EQ(f.RawCommand("NOOP"), 0);
 

@@ -2,7 +2,7 @@
 // Two clients on one headless main thread, and an owner that plays the
 // connection document for a server-to-server copy: when the target asks for
 // its source (FtpGetCLT), the owner starts the source command on the other
-// client with the same list and answers with that client's address.
+// client with the same list and answers with that client's pairing token.
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -187,9 +187,10 @@ inline PortAnswer CopyPane::Answer(const SQuestion* question, CPortComm*)
         if (list == nullptr || !source->DoCommand(WENX_CMD_SERVER_COPY_SOURCE, list, nullptr))
             return {WENX_ANSWER_CANCEL, ""};
         document->sourceStarted = true;
-        std::string address(sizeof(ROzoClient*), '\0');
-        std::memcpy(address.data(), &source, sizeof source);
-        return {WENX_ANSWER_REPLACE, address};
+        const uint64_t token = source->PairToken();
+        std::string answer(sizeof token, '\0');
+        std::memcpy(answer.data(), &token, sizeof token);
+        return {WENX_ANSWER_REPLACE, answer};
     }
     if (code == FtpSetSize || code == FtpSetSize2 || code == FtpFileRemoved)
         return {WENX_ANSWER_REPLACE, ""};

@@ -508,4 +508,38 @@ bool RawFtpSocket::PassiveTransfer(const std::string& command, std::string* data
   return clean && (done.code == 226 || done.code == 250);
 }
 
+// The processes below pid (its children, their children, ...).
+std::set<pid_t> DescendantProcesses(pid_t root)
+{
+    std::set<pid_t> found;
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        DIR* proc = opendir("/proc");
+        if (proc == nullptr)
+            return found;
+        while (dirent* item = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(atoi(item->d_name));
+            if (pid <= 0 || found.count(pid) != 0)
+                continue;
+            std::ifstream stat("/proc/" + std::string(item->d_name) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            char state = 0;
+            int parent = 0;
+            if (sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+                continue;
+            if (parent == root || found.count(parent) != 0) {
+                found.insert(pid);
+                grew = true;
+            }
+        }
+        closedir(proc);
+    }
+    return found;
+}
+
 }  // namespace tarvo::test

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& logF
 void StopProcess(pid_t pid, int graceMs = 5000);
 // True while the child `pid` has not exited (reaps it when it has).
 bool ProcessAlive(pid_t pid);
+// The processes below root (its children, their children, ...).
+std::set<pid_t> DescendantProcesses(pid_t root);
 
 // True when process `pid` holds the listening TCP socket on 127.0.0.1:port (read from /proc),
 // so a test knows it reached its own server and not another one that took the port.

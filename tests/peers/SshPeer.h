@@ -49,6 +49,7 @@ public:
     const std::string& Error() const { return iError; }
     std::string Host() const { return "127.0.0.1"; }
     int Port() const { return iPort; }
+    pid_t Pid() const { return iPid; }  // the listening sshd
     const std::string& User() const;
     const std::string& Password() const;
     const std::string& RootDir() const { return iRoot.path(); }

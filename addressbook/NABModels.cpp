@@ -1,0 +1,431 @@
+#include "addressbook/NABModels.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+#include <algorithm>
+#include <map>
+
+#include "EServerProtocol.h"
+#include "PropertyList.h"
+#include "addressbook/ImageAndTextCell.h"
+#include "addressbook/NNewAddrBook.h"
+#include "platform/ui/PPasteboardTypes.h"
+
+using tarvo::foundation::PropertyValue;
+namespace PropertyList = tarvo::foundation::PropertyList;
+
+// ---- drag record ----
+
+QString NABDragInfo::MimeType()
+{
+    return PPasteboardTypes::MimeTypeFor(QString::fromLatin1(PPasteboardTypes::kABDragInfo));
+}
+
+QMimeData* NABDragInfo::MakeDragData(const std::vector<ABObjectID>& servers)
+{
+    PropertyValue::Array entries;
+    for (ABObjectID id : servers)
+        entries.push_back(PropertyValue::MakeDictionary(
+            {{"URIRepresentation", PropertyValue::String(NNewAddrBook::URIForObjectID(id))}}));
+    std::string bytes;
+    auto* data = new QMimeData;
+    if (PropertyList::Serialize(PropertyValue::MakeArray(std::move(entries)), PropertyList::Format::Xml,
+                                bytes))
+        data->setData(MimeType(), QByteArray::fromStdString(bytes));
+    data->setText(QStringLiteral("abc"));
+    data->setData(PPasteboardTypes::MimeTypeFor(QString::fromLatin1(PPasteboardTypes::kABDragInfo2)), {});
+    return data;
+}
+
+std::vector<ABObjectID> NABDragInfo::ServersOf(const QMimeData* data)
+{
+    std::vector<ABObjectID> out;
+    if (!data || !data->hasFormat(MimeType())) return out;
+    PropertyValue value;
+    if (!PropertyList::Parse(data->data(MimeType()).toStdString(), value) || !value.IsArray()) return out;
+    for (const PropertyValue& entry : value.AsArray()) {
+        if (!entry.IsDictionary()) continue;
+        auto found = entry.AsDictionary().find("URIRepresentation");
+        if (found != entry.AsDictionary().end() && found->second.IsString())
+            if (ABObjectID id = NNewAddrBook::ObjectIDForURI(found->second.AsString())) out.push_back(id);
+    }
+    return out;
+}
+
+// ---- icons ----
+
+namespace {
+
+QIcon Badge(const QString& text, QColor colour)
+{
+    QIcon icon;
+    for (int size : {16, 18, 22, 28, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
+        p.fillPath(path, colour);
+        QFont font = QApplication::font();
+        font.setBold(true);
+        font.setPixelSize(std::max(6, int(size * (text.size() > 3 ? 0.28 : 0.36))));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+const QIcon& Cached(const QString& key, QColor colour, const QString& text)
+{
+    static std::map<QString, QIcon> icons;
+    auto it = icons.find(key);
+    if (it == icons.end()) it = icons.emplace(key, Badge(text, colour)).first;
+    return it->second;
+}
+
+} // namespace
+
+QString NABIcons::ProtocolName(int protocol)
+{
+    switch (protocol) {
+    case PROTOCOL_FTP:
+        return QStringLiteral("FTP");
+    case PROTOCOL_SFTP:
+        return QStringLiteral("SFTP");
+    case PROTOCOL_FTPS:
+        return QStringLiteral("FTP with TLS");
+    case PROTOCOL_WEBDAV:
+        return QStringLiteral("WebDAV");
+    case PROTOCOL_IDISK:
+        return QStringLiteral("Box (WebDAV)");
+    case PROTOCOL_S3:
+        return QStringLiteral("Amazon S3");
+    case PROTOCOL_YOUTUBE:
+        return QStringLiteral("YouTube");
+    case PROTOCOL_GDRIVE:
+        return QStringLiteral("Google Drive");
+    case PROTOCOL_DROPBOX:
+        return QStringLiteral("Dropbox");
+    default:
+        return QStringLiteral("Server");
+    }
+}
+
+QIcon NABIcons::IconForProtocol(int protocol)
+{
+    switch (protocol) {
+    case PROTOCOL_FTP:
+        return Cached("ftp", QColor(40, 110, 200), "FTP");
+    case PROTOCOL_SFTP:
+        return Cached("sftp", QColor(30, 140, 90), "SSH");
+    case PROTOCOL_FTPS:
+        return Cached("ssl", QColor(20, 80, 160), "TLS");
+    case PROTOCOL_WEBDAV:
+        return Cached("wd", QColor(130, 80, 170), "DAV");
+    case PROTOCOL_IDISK:
+        return Cached("box", QColor(20, 120, 210), "BOX");
+    case PROTOCOL_S3:
+        return Cached("s3", QColor(220, 130, 20), "S3");
+    case PROTOCOL_YOUTUBE:
+        return Cached("yt", QColor(200, 30, 30), "YT");
+    case PROTOCOL_GDRIVE:
+        return Cached("gd", QColor(30, 160, 80), "GD");
+    case PROTOCOL_DROPBOX:
+        return Cached("db", QColor(0, 97, 254), "DB");
+    case 20:
+        return QApplication::windowIcon();
+    default:
+        return Cached("srv", QColor(200, 60, 90), "♥");
+    }
+}
+
+QIcon NABIcons::SmallIconForProtocol(int protocol)
+{
+    return IconForProtocol(protocol);
+}
+
+QIcon NABIcons::IconForGroup(int sortIndex)
+{
+    QStyle* style = QApplication::style();
+    switch (sortIndex) {
+    case AB_GROUP_LOCAL_NET:
+        return QIcon::fromTheme("network-workgroup", style->standardIcon(QStyle::SP_DriveNetIcon));
+    case AB_GROUP_BONJOUR:
+        return QIcon::fromTheme("network-wireless", style->standardIcon(QStyle::SP_DriveNetIcon));
+    case AB_GROUP_RECENT:
+        return QIcon::fromTheme("document-open-recent", style->standardIcon(QStyle::SP_BrowserReload));
+    case AB_GROUP_QUICK_CONNECT:
+        return QIcon::fromTheme("media-playback-start", style->standardIcon(QStyle::SP_MediaPlay));
+    case AB_GROUP_SEPARATOR:
+        return {};
+    default:
+        if (sortIndex < AB_GROUP_SEPARATOR) return IconForProtocol(-1);
+        if (sortIndex >= AB_GROUP_BATCH)
+            return QIcon::fromTheme("view-list-details",
+                                    style->standardIcon(QStyle::SP_FileDialogDetailedView));
+        return QIcon::fromTheme("folder", style->standardIcon(QStyle::SP_DirIcon));
+    }
+}
+
+// ---- groups ----
+
+NABGroupModel::NABGroupModel(NNewAddrBook& book, QObject* parent) : QAbstractListModel(parent), iBook(book)
+{
+    Reload();
+}
+
+void NABGroupModel::Reload()
+{
+    beginResetModel();
+    iGroups = iBook.Groups();
+    endResetModel();
+}
+
+std::optional<NGroupNode> NABGroupModel::GroupAt(int row) const
+{
+    if (row < 0 || row >= int(iGroups.size())) return std::nullopt;
+    return iGroups[size_t(row)];
+}
+
+int NABGroupModel::RowOf(ABObjectID id) const
+{
+    for (size_t i = 0; i < iGroups.size(); ++i)
+        if (iGroups[i].id == id) return int(i);
+    return -1;
+}
+
+int NABGroupModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(iGroups.size());
+}
+
+QVariant NABGroupModel::data(const QModelIndex& index, int role) const
+{
+    auto group = GroupAt(index.row());
+    if (!group) return {};
+    const bool separator = group->sortIndex == AB_GROUP_SEPARATOR;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return separator ? QString() : QString::fromStdString(group->name);
+    case Qt::DecorationRole:
+        return separator ? QVariant() : QVariant(NABIcons::IconForGroup(group->sortIndex));
+    case ImageAndTextCell::kSeparatorRole:
+        return separator;
+    case ImageAndTextCell::kRowHeightRole:
+        return separator ? 5 : 22;
+    case Qt::UserRole:
+        return QVariant::fromValue<qlonglong>(group->id);
+    default:
+        return {};
+    }
+}
+
+bool NABGroupModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    auto group = GroupAt(index.row());
+    if (!group || role != Qt::EditRole || value.toString().trimmed().isEmpty()) return false;
+    if (!iBook.RenameGroup(group->id, value.toString().trimmed().toStdString())) return false;
+    iGroups[size_t(index.row())].name = value.toString().trimmed().toStdString();
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags NABGroupModel::flags(const QModelIndex& index) const
+{
+    auto group = GroupAt(index.row());
+    if (!group) return Qt::NoItemFlags;
+    if (group->sortIndex == AB_GROUP_SEPARATOR) return Qt::ItemIsEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (group->isEditable) f |= Qt::ItemIsEditable;
+    if (group->sortIndex > AB_GROUP_RECENT) f |= Qt::ItemIsDropEnabled;
+    return f;
+}
+
+QStringList NABGroupModel::mimeTypes() const
+{
+    return {NABDragInfo::MimeType()};
+}
+
+Qt::DropAction NABGroupModel::DropActionFor(const QMimeData* data, int row, bool optionKey) const
+{
+    auto group = GroupAt(row);
+    if (!group || group->sortIndex <= AB_GROUP_RECENT || group->sortIndex == AB_GROUP_SEPARATOR ||
+        group->sortIndex == AB_GROUP_LOCAL_FAVORITES)
+        return Qt::IgnoreAction;
+    const std::vector<ABObjectID> servers = NABDragInfo::ServersOf(data);
+    if (servers.empty()) return Qt::IgnoreAction;
+    auto first = iBook.GetEntryForObjectID(servers.front());
+    if (!first || first->parent == group->id) return Qt::IgnoreAction;
+    const bool batch = group->sortIndex >= AB_GROUP_BATCH;
+    return (batch != optionKey) ? Qt::CopyAction : Qt::MoveAction;
+}
+
+bool NABGroupModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                    const QModelIndex& parent) const
+{
+    // Only onto a group, never between two.
+    if (row != -1 || !parent.isValid()) return false;
+    const bool option = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+    return DropActionFor(data, parent.row(), option) != Qt::IgnoreAction;
+}
+
+bool NABGroupModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                 const QModelIndex& parent)
+{
+    if (row != -1 || !parent.isValid()) return false;
+    const bool option = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+    const Qt::DropAction action = DropActionFor(data, parent.row(), option);
+    if (action == Qt::IgnoreAction) return false;
+    const NGroupNode target = iGroups[size_t(parent.row())];
+    std::vector<ABObjectID> copies, old;
+    for (ABObjectID id : NABDragInfo::ServersOf(data)) {
+        const ABObjectID copy = iBook.InsertCopyWithParent(id, target.id);
+        if (!copy) continue;
+        copies.push_back(copy);
+        if (action == Qt::MoveAction) {
+            old.push_back(id);
+            iBook.RemoveEntry(id);
+        }
+    }
+    if (iDropped) iDropped(copies, old);
+    return !copies.empty();
+}
+
+// ---- servers ----
+
+NABServerModel::NABServerModel(NNewAddrBook& book, QObject* parent) : QAbstractListModel(parent), iBook(book)
+{
+}
+
+void NABServerModel::SetGroup(std::optional<NGroupNode> group)
+{
+    iGroup = std::move(group);
+    Reload();
+}
+
+void NABServerModel::SetFilter(const QString& text)
+{
+    iFilter = text.trimmed();
+    Reload();
+}
+
+void NABServerModel::ToggleSort()
+{
+    iServerSort = !iServerSort;
+    Reload();
+}
+
+void NABServerModel::Reload()
+{
+    beginResetModel();
+    iServers.clear();
+    if (iGroup && !iGroup->isSpecialGroup) {
+        for (NServerNode& s : iBook.GetServersFromGroup(iGroup->id)) {
+            const QString name = QString::fromStdString(s.DisplayName());
+            if (!iFilter.isEmpty() && !name.contains(iFilter, Qt::CaseInsensitive) &&
+                !QString::fromStdString(s.address).contains(iFilter, Qt::CaseInsensitive))
+                continue;
+            iServers.push_back(std::move(s));
+        }
+        const int kind = iGroup->sortIndex;
+        const bool ascending = iServerSort;
+        std::stable_sort(iServers.begin(), iServers.end(), [&](const NServerNode& a, const NServerNode& b) {
+            if (kind == AB_GROUP_RECENT || kind == AB_GROUP_QUICK_CONNECT)
+                return ascending ? a.date > b.date : a.date < b.date; // the newest first
+            const int c = QString::localeAwareCompare(QString::fromStdString(a.DisplayName()).toLower(),
+                                                      QString::fromStdString(b.DisplayName()).toLower());
+            if (c != 0) return ascending ? c < 0 : c > 0;
+            return a.date < b.date;
+        });
+    }
+    endResetModel();
+}
+
+std::optional<NServerNode> NABServerModel::ServerAt(int row) const
+{
+    if (row < 0 || row >= int(iServers.size())) return std::nullopt;
+    return iServers[size_t(row)];
+}
+
+int NABServerModel::RowOf(ABObjectID id) const
+{
+    for (size_t i = 0; i < iServers.size(); ++i)
+        if (iServers[i].id == id) return int(i);
+    return -1;
+}
+
+QString NABServerModel::NameAddress(const NServerNode& s, int groupSortIndex)
+{
+    QString text = QString::fromStdString(s.DisplayName()) + '\n';
+    if (groupSortIndex == AB_GROUP_RECENT || groupSortIndex == AB_GROUP_QUICK_CONNECT)
+        text += QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(s.date)), QLocale::ShortFormat);
+    else
+        text += QString::fromStdString(s.address);
+    if (!s.rfolder.empty()) text += QStringLiteral(" -> ") + QString::fromStdString(s.rfolder);
+    return text;
+}
+
+int NABServerModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(iServers.size());
+}
+
+QVariant NABServerModel::data(const QModelIndex& index, int role) const
+{
+    auto s = ServerAt(index.row());
+    if (!s) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return NameAddress(*s, iGroup ? iGroup->sortIndex : 0);
+    case Qt::DecorationRole:
+        return NABIcons::IconForProtocol(s->protocol);
+    case Qt::ToolTipRole:
+        return QString::fromStdString(s->user + "@" + s->address);
+    case ImageAndTextCell::kRowHeightRole:
+        return 30;
+    case Qt::UserRole:
+        return QVariant::fromValue<qlonglong>(s->id);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags NABServerModel::flags(const QModelIndex& index) const
+{
+    if (!ServerAt(index.row())) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Bonjour hosts and local favourites are not stored servers: no drag.
+    if (iGroup && iGroup->sortIndex != AB_GROUP_BONJOUR && iGroup->sortIndex != AB_GROUP_LOCAL_FAVORITES)
+        f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QStringList NABServerModel::mimeTypes() const
+{
+    return {NABDragInfo::MimeType()};
+}
+
+QMimeData* NABServerModel::mimeData(const QModelIndexList& indexes) const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : indexes)
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<ABObjectID> ids;
+    for (int row : rows)
+        if (auto s = ServerAt(row); s && s->protocol != PROTOCOL_LOCAL_FAVORITE) ids.push_back(s->id);
+    if (ids.empty()) return nullptr;
+    QMimeData* data = NABDragInfo::MakeDragData(ids);
+    return data;
+}

@@ -1,0 +1,467 @@
+#include "addressbook/NServerEditor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "CServerInfo.h"
+#include "EServerProtocol.h"
+#include "Localization.h"
+#include "NPrefs.h"
+#include "addressbook/NABModels.h"
+#include "addressbook/NNewAddrBook.h"
+#include "addressbook/NPasswordTransformer.h"
+#include "addressbook/NProxy.h"
+#include "addressbook/NServiceHosts.h"
+#include "clients/sftp/NSshKeys.h"
+#include "ui_NewAddrBook.h"
+
+namespace {
+
+QString L(const char* key, const char* fallback)
+{
+    const std::string text = PLocalization::LookupUTF8(key);
+    return QString::fromStdString(text.empty() || text == key ? fallback : text);
+}
+
+const std::pair<int64_t, const char*> kEncodings[] = {
+    {0x08000100, "Unicode (UTF-8)"},
+    {0x0201, "Western (ISO Latin 1)"},
+    {0x0500, "Western (Windows Latin 1)"},
+    {0x0000, "Western (Mac OS Roman)"},
+    {0x0202, "Central European (ISO Latin 2)"},
+    {0x0502, "Cyrillic (Windows)"},
+    {0x0A01, "Japanese (Shift JIS)"},
+    {0x0632, "Chinese (GB 18030)"},
+    {0x0940, "Korean (EUC)"},
+};
+
+bool Among(int p, std::initializer_list<int> list)
+{
+    for (int x : list)
+        if (p == x) return true;
+    return false;
+}
+
+} // namespace
+
+const std::vector<std::pair<int, const char*>>& EditorProtocols()
+{
+    static const std::vector<std::pair<int, const char*>> list = {
+        {PROTOCOL_FTP, "FTP"},         {PROTOCOL_FTPS, "FTP with TLS"},   {PROTOCOL_SFTP, "SFTP"},
+        {PROTOCOL_WEBDAV, "WebDAV"},   {PROTOCOL_IDISK, "Box (WebDAV)"},  {PROTOCOL_S3, "Amazon S3"},
+        {PROTOCOL_YOUTUBE, "YouTube"}, {PROTOCOL_GDRIVE, "Google Drive"}, {PROTOCOL_DROPBOX, "Dropbox"},
+    };
+    return list;
+}
+
+NServerEditor::NServerEditor(NNewAddrBook& book, Ui::NewAddrBook& ui, QWidget* root)
+    : QObject(root), iBook(book), iUi(ui), iRoot(root)
+{
+    for (const auto& [number, title] : EditorProtocols())
+        iUi.iProtocolCombo->addItem(NABIcons::SmallIconForProtocol(number), QString::fromUtf8(title), number);
+    // The editor cannot switch a server to a service that signs in through a browser.
+    auto* model = qobject_cast<QStandardItemModel*>(iUi.iProtocolCombo->model());
+    for (int i = 0; model && i < iUi.iProtocolCombo->count(); ++i) {
+        const int p = iUi.iProtocolCombo->itemData(i).toInt();
+        if (p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX)
+            if (QStandardItem* item = model->item(i)) item->setEnabled(false);
+    }
+    for (const auto& [number, title] : kEncodings)
+        iUi.iEncodingCombo->addItem(QString::fromUtf8(title), QVariant::fromValue<qlonglong>(number));
+    iUi.iPathsTable->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Path")});
+    iUi.iPathsTable->horizontalHeader()->setStretchLastSection(true);
+    iUi.iPathsTable->verticalHeader()->hide();
+    iUi.iRemoteBtn->setEnabled(false); // browsing a server's folders is not offered here
+    iUi.iSshKeyField->hide();
+    Wire();
+}
+
+void NServerEditor::Wire()
+{
+    connect(iUi.iProtocolCombo, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (iLoading) return;
+        iServer.protocol = iUi.iProtocolCombo->currentData().toInt();
+        SetProtocol(true);
+    });
+    connect(iUi.iPermBox, &QCheckBox::toggled, this, [this] { SetPerm(); });
+    connect(iUi.iKeepAliveBox, &QCheckBox::toggled, this, [this] { SetNOOP(); });
+    connect(iUi.iProxyBox, &QCheckBox::clicked, this, [this](bool on) {
+        if (on) EditProxy();
+    });
+    connect(iUi.iProxyBtn, &QPushButton::clicked, this, [this] { EditProxy(); });
+    connect(iUi.iLocalBtn, &QPushButton::clicked, this, [this] { ChooseLocal(); });
+    connect(iUi.iChmodBtn, &QPushButton::clicked, this, [this] { ChooseChmod(); });
+    connect(iUi.iAnonymousBtn, &QPushButton::clicked, this, [this] { Anonymous(); });
+    connect(iUi.iAddPathBtn, &QPushButton::clicked, this, [this] { AddPath(); });
+    connect(iUi.iRemovePathBtn, &QPushButton::clicked, this, [this] { RemovePath(); });
+    connect(iUi.iPasswordTF, &QLineEdit::textEdited, this,
+            [this](const QString& text) { iPassword = text.toStdString(); });
+    iUi.iSshKeyBtn->setCheckable(true);
+    connect(iUi.iSshKeyBtn, &QToolButton::clicked, this, [this] {
+        if (QMenu* menu = SshKeyMenu()) {
+            iUi.iSshKeyBtn->setChecked(false);
+            menu->popup(iUi.iSshKeyBtn->mapToGlobal(QPoint(0, iUi.iSshKeyBtn->height())));
+        }
+    });
+    connect(iUi.iTabView, &QTabWidget::currentChanged, this, [this](int index) {
+        // The favourite folders belong to ordinary servers only.
+        if (index == 2 && (iGroupSortIndex >= AB_GROUP_BATCH || iGroupSortIndex == AB_GROUP_RECENT ||
+                           iServer.protocol == PROTOCOL_YOUTUBE))
+            iUi.iTabView->setCurrentIndex(0);
+    });
+}
+
+QWidget* NServerEditor::Tagged(int tag) const
+{
+    for (QWidget* w : iUi.iDetailsView->findChildren<QWidget*>())
+        if (w->property("tag").isValid() && w->property("tag").toInt() == tag) return w;
+    return nullptr;
+}
+
+QString NServerEditor::ChModText(int mode)
+{
+    return QString::asprintf("%03o", mode & 0xFFFF);
+}
+
+int NServerEditor::ChModValue(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 8);
+    return ok ? (value & 0xFFFF) : 0;
+}
+
+void NServerEditor::Load(const NServerNode& server, int groupSortIndex)
+{
+    iLoading = true;
+    iServer = server;
+    iGroupSortIndex = groupSortIndex;
+    iPassword = server.id ? iBook.Password(server.id) : "";
+    iProxyText = server.id ? iBook.ProxyVal(server.id) : "";
+    iUi.iBookmarkName->setText(QString::fromStdString(server.name));
+    iUi.iProtocolCombo->setCurrentIndex(std::max(0, iUi.iProtocolCombo->findData(server.protocol)));
+    iUi.iAddress->setText(QString::fromStdString(server.address));
+    iUi.iUserTF->setText(QString::fromStdString(server.user));
+    iUi.iPasswordTF->setText(
+        NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
+    iUi.iRemoteTF->setText(QString::fromStdString(server.rfolder));
+    iUi.iLocalTF->setText(QString::fromStdString(server.lfolder));
+    iUi.iPassiveBox->setChecked(server.passive);
+    iUi.iConvertBox->setChecked(server.convertNN);
+    iUi.iProtCBox->setChecked(server.protC);
+    iUi.iProxyBox->setChecked(server.proxySet);
+    iUi.iKeepAliveBox->setChecked(server.keepAlive);
+    iUi.iKeepAliveSec->setValue(server.keepAliveVal);
+    iUi.iPermBox->setChecked(server.chmod);
+    iUi.iPermValue->setText(ChModText(server.chmodVal));
+    const int enc = iUi.iEncodingCombo->findData(QVariant::fromValue<qlonglong>(server.encoding));
+    iUi.iEncodingCombo->setCurrentIndex(enc >= 0 ? enc : 0);
+    iUi.iHttpTF->setText(QString::fromStdString(server.http));
+    iUi.iGetFileTF->setText(QString::fromStdString(server.getFilePath));
+    iUi.iTabView->setCurrentIndex(0);
+    iLastAddr.clear();
+    iLoading = false;
+    SetProtocol(false);
+    ReloadPaths();
+}
+
+void NServerEditor::ReadFields()
+{
+    iServer.name = iUi.iBookmarkName->text().trimmed().toStdString();
+    iServer.protocol = iUi.iProtocolCombo->currentData().toInt();
+    iServer.address = iUi.iAddress->text().trimmed().toStdString();
+    iServer.user = iUi.iUserTF->text().trimmed().toStdString();
+    if (!NSshKeyTransformer::PasswordIsSshKey(iPassword)) iPassword = iUi.iPasswordTF->text().toStdString();
+    iServer.rfolder = iUi.iRemoteTF->text().trimmed().toStdString();
+    iServer.lfolder = iUi.iLocalTF->text().trimmed().toStdString();
+    iServer.passive = iUi.iPassiveBox->isChecked();
+    iServer.convertNN = iUi.iConvertBox->isChecked();
+    iServer.protC = iUi.iProtCBox->isChecked();
+    iServer.proxySet = iUi.iProxyBox->isChecked();
+    iServer.keepAlive = iUi.iKeepAliveBox->isChecked();
+    iServer.keepAliveVal = iUi.iKeepAliveSec->value();
+    iServer.chmod = iUi.iPermBox->isChecked();
+    iServer.chmodVal = ChModValue(iUi.iPermValue->text());
+    iServer.encoding = iUi.iEncodingCombo->currentData().toLongLong();
+    iServer.http = iUi.iHttpTF->text().trimmed().toStdString();
+    iServer.getFilePath = iUi.iGetFileTF->text().trimmed().toStdString();
+}
+
+bool NServerEditor::Accept(std::string* error)
+{
+    if (!iServer.id) return true;
+    ReadFields();
+    const bool ok = iBook.UpdateServer(iServer) && iBook.SetPass(iServer.id, iPassword) &&
+                    iBook.SetProxyVal(iServer.id, iProxyText);
+    if (!ok && error)
+        *error =
+            iBook.LastError().empty() ? "The address book could not store the server." : iBook.LastError();
+    if (ok && iChanged) iChanged(iServer.id);
+    return ok;
+}
+
+void NServerEditor::setILastAddress(const std::string& address)
+{
+    if (!NServiceHosts::IsPresetHost(address)) iLastAddr = address;
+}
+
+void NServerEditor::EnableOptions(int p)
+{
+    const bool ordinary = !Among(p, {PROTOCOL_WEBDAV, PROTOCOL_IDISK, PROTOCOL_S3, PROTOCOL_YOUTUBE,
+                                     PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
+    const bool noPerms =
+        Among(p, {PROTOCOL_WEBDAV, PROTOCOL_IDISK, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
+    auto enable = [this](int tag, bool on) {
+        if (QWidget* w = Tagged(tag)) w->setEnabled(on);
+    };
+    enable(1, p == PROTOCOL_FTP || p == PROTOCOL_FTPS);
+    enable(2, ordinary);
+    enable(3, p == PROTOCOL_FTPS);
+    enable(4, !noPerms);
+    iUi.iProxyBtn->setEnabled(!noPerms);
+    if (noPerms) iUi.iProxyBox->setChecked(false);
+    enable(5, ordinary);
+    enable(7, !noPerms);
+    iUi.iPermBox->setText(p == PROTOCOL_S3 ? L("ABS3UpPerm", "Make uploaded files public")
+                                           : L("ABUpPerm", "Set permissions of uploaded files"));
+    iUi.iPermRow->setVisible(p != PROTOCOL_S3);
+    const bool service = Among(p, {PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
+    enable(10, !service);
+    if (service)
+        iUi.iEncodingCombo->setCurrentIndex(
+            iUi.iEncodingCombo->findData(QVariant::fromValue<qlonglong>(0x08000100)));
+    SetNOOP();
+    SetPerm();
+}
+
+void NServerEditor::SetNOOP()
+{
+    iUi.iKeepAliveSec->setEnabled(iUi.iKeepAliveBox->isChecked() && iUi.iKeepAliveBox->isEnabled());
+}
+
+void NServerEditor::SetPerm()
+{
+    const bool on = iUi.iPermBox->isChecked() && iUi.iPermBox->isEnabled() &&
+                    Among(iServer.protocol, {PROTOCOL_FTP, PROTOCOL_SFTP, PROTOCOL_FTPS});
+    iUi.iChmodBtn->setEnabled(on);
+    iUi.iPermValue->setEnabled(on);
+}
+
+void NServerEditor::SetProtocol(bool fromPopup)
+{
+    if (!iServer.id && !fromPopup) return;
+    const int p = iServer.protocol;
+    // 1. SSH key, for SFTP only; a reference to a key that is gone becomes an empty password.
+    bool key = false;
+    if (p == PROTOCOL_SFTP && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+        if (auto name = NSshKeys::NameForId(NSshKeyTransformer::DecodedSshKeyId(iPassword))) {
+            key = true;
+            iUi.iSshKeyField->setText(QString::fromStdString(*name));
+        } else {
+            iPassword.clear();
+        }
+    } else if (p != PROTOCOL_SFTP && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+        iPassword.clear();
+    }
+    ShowSshKey(key);
+    iUi.iSshKeyBtn->setVisible(p == PROTOCOL_SFTP);
+    // 2 and 3. The options.
+    EnableOptions(p);
+    // 4. User, password and remote folder.
+    const bool signIn = Among(p, {PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
+    iUi.iUserTF->setEnabled(!signIn);
+    iUi.iPasswordTF->setEnabled(!signIn);
+    iUi.iAnonymousBtn->setEnabled(!signIn && p != PROTOCOL_S3);
+    iUi.iRemoteTF->setEnabled(p != PROTOCOL_YOUTUBE);
+    // 5. Labels.
+    if (p == PROTOCOL_S3) {
+        iUi.iPasswordLabel->setText(L("PasswordS3Label", "Secret key:"));
+        iUi.iRemoteLabel->setText(L("BucketS3Label", "Bucket:"));
+        iUi.iUserLabel->setText(L("UserS3Label", "Access key:"));
+    } else {
+        iUi.iRemoteLabel->setText(L("RemoteS3Label", "Remote folder:"));
+        iUi.iUserLabel->setText(L("UserLabel", "User:"));
+        if (p != PROTOCOL_SFTP) iUi.iPasswordLabel->setText(L("PasswordLabel", "Password:"));
+    }
+    // 6 and 7. Chosen by the user: the web address and the address of a service.
+    if (fromPopup) {
+        const std::string web = NServiceHosts::WebAddress(p);
+        if (!web.empty()) iUi.iHttpTF->setText(QString::fromStdString(web));
+        const std::string current = iUi.iAddress->text().trimmed().toStdString();
+        const std::string preset = NServiceHosts::PresetHost(p);
+        if (!preset.empty()) {
+            setILastAddress(current);
+            iUi.iAddress->setText(QString::fromStdString(preset));
+            if (signIn) {
+                iUi.iUserTF->clear();
+                iUi.iPasswordTF->clear();
+                iPassword.clear();
+                if (p == PROTOCOL_YOUTUBE) iUi.iRemoteTF->clear();
+            }
+        } else if (NServiceHosts::IsPresetHost(current) ||
+                   current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX)) {
+            iUi.iAddress->setText(QString::fromStdString(iLastAddr));
+        }
+    }
+    // 8. The address of a service is fixed.
+    iUi.iAddress->setEnabled(!Among(p, {PROTOCOL_S3, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX}));
+    // 9. A batch server has no local folder of its own.
+    const bool batch = iGroupSortIndex >= AB_GROUP_BATCH;
+    if (batch) iUi.iLocalTF->clear();
+    iUi.iLocalTF->setEnabled(!batch);
+    iUi.iLocalBtn->setEnabled(!batch);
+}
+
+void NServerEditor::ShowSshKey(bool show)
+{
+    iUi.iPasswordTF->setVisible(!show);
+    iUi.iSshKeyField->setVisible(show);
+    iUi.iSshKeyBtn->setChecked(show);
+    iUi.iSshKeyBtn->setText(show ? QStringLiteral("No Key") : QStringLiteral("SSH Key"));
+    iUi.iPasswordLabel->setText(show ? L("PasswordKey", "SSH key:") : L("PasswordLabel", "Password:"));
+}
+
+QMenu* NServerEditor::SshKeyMenu()
+{
+    if (NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+        // A key is in use: the button drops it.
+        iPassword.clear();
+        iUi.iPasswordTF->clear();
+        ShowSshKey(false);
+        return nullptr;
+    }
+    auto* menu = new QMenu(iUi.iSshKeyBtn);
+    menu->setObjectName(QStringLiteral("sshKeyMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* edit = menu->addAction(L("EditKeys", "Edit Keys…"));
+    connect(edit, &QAction::triggered, this, [this] {
+        if (iEditKeys) iEditKeys();
+    });
+    const auto keys = NSshKeys::Keys();
+    if (!keys.empty()) menu->addSeparator();
+    for (const auto& key : keys) {
+        QAction* item = menu->addAction(QString::fromStdString(key.name));
+        item->setData(QVariant::fromValue<qlonglong>(key.id));
+        const long id = key.id;
+        connect(item, &QAction::triggered, this, [this, id] { SshKeyChosen(id); });
+    }
+    return menu;
+}
+
+void NServerEditor::SshKeyChosen(long id)
+{
+    auto name = NSshKeys::NameForId(id);
+    if (!name) return;
+    iPassword = NSshKeyTransformer::SshKeyWithId(id);
+    iUi.iPasswordTF->clear();
+    iUi.iSshKeyField->setText(QString::fromStdString(*name));
+    ShowSshKey(true);
+}
+
+void NServerEditor::EditProxy()
+{
+    if (!iServer.id || !iUi.iProxyBox->isChecked()) return;
+    CServerInfo record;
+    record.iProxy = iProxyText.c_str();
+    record.SetFire(static_cast<uint16_t>(iServer.proxy));
+    XString host, user, pass;
+    record.GetProxy(host, user, pass);
+    auto* sheet = new NProxy(iRoot ? iRoot->window() : nullptr);
+    sheet->SetHostUserPassMethod(host.Value ? host.Value : "", user.Value ? user.Value : "",
+                                 pass.Value ? pass.Value : "", record.GetFirewall());
+    sheet->Open([this, sheet](int code) {
+        if (code != 1) {
+            if (iProxyText.empty()) iUi.iProxyBox->setChecked(false);
+            return;
+        }
+        CServerInfo result;
+        result.SetProxy(sheet->iSHost.c_str(), sheet->iSUser.c_str(), sheet->iSPass.c_str());
+        result.SetFire(static_cast<uint16_t>(sheet->iIMethod));
+        iProxyText = result.iProxy.Value ? result.iProxy.Value : "";
+        iServer.proxy = result.iFire;
+    });
+}
+
+void NServerEditor::ChooseLocal()
+{
+    auto* panel = new QFileDialog(iRoot ? iRoot->window() : nullptr, QStringLiteral("Local Folder"),
+                                  iUi.iLocalTF->text());
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    connect(panel, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { iUi.iLocalTF->setText(path); });
+    panel->open();
+}
+
+void NServerEditor::ChooseChmod()
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Permissions"),
+                              QStringLiteral("Permissions of uploaded files (octal):"), QLineEdit::Normal,
+                              iUi.iPermValue->text(), &ok);
+    if (ok && !text.trimmed().isEmpty()) iUi.iPermValue->setText(ChModText(ChModValue(text)));
+}
+
+void NServerEditor::Anonymous()
+{
+    NPrefs* prefs = NPrefs::Shared();
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Anonymous Login"),
+                              QStringLiteral("Password of anonymous logins (your e-mail address):"),
+                              QLineEdit::Normal, QString::fromStdString(prefs ? prefs->AnonPass() : ""), &ok);
+    if (!ok) return;
+    if (prefs) prefs->SetAnonPass(text.toStdString());
+    if (text.isEmpty()) return;
+    iUi.iUserTF->setText(QStringLiteral("anonymous"));
+    iUi.iPasswordTF->setText(text);
+    iPassword = text.toStdString();
+}
+
+void NServerEditor::ReloadPaths()
+{
+    iUi.iPathsTable->setRowCount(0);
+    if (!iServer.id) return;
+    for (const NPathNode& p : iBook.GetPathsOf(iServer.id)) {
+        const int row = iUi.iPathsTable->rowCount();
+        iUi.iPathsTable->insertRow(row);
+        auto* name = new QTableWidgetItem(QString::fromStdString(p.name));
+        name->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(p.id));
+        iUi.iPathsTable->setItem(row, 0, name);
+        iUi.iPathsTable->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(p.path)));
+    }
+}
+
+void NServerEditor::AddPath()
+{
+    if (!iServer.id) return;
+    bool ok = false;
+    const QString path = QInputDialog::getText(
+        iRoot ? iRoot->window() : nullptr, QStringLiteral("Favorite Folder"),
+        QStringLiteral("Remote folder:"), QLineEdit::Normal, iUi.iRemoteTF->text(), &ok);
+    if (!ok || path.trimmed().isEmpty()) return;
+    iBook.AddPath(iServer.id, path.trimmed().toStdString(), "Folder");
+    ReloadPaths();
+}
+
+void NServerEditor::RemovePath()
+{
+    const int row = iUi.iPathsTable->currentRow();
+    if (row < 0 || !iUi.iPathsTable->item(row, 0)) return;
+    iBook.RemoveEntry(iUi.iPathsTable->item(row, 0)->data(Qt::UserRole).toLongLong());
+    ReloadPaths();
+}

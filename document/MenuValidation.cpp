@@ -1,0 +1,222 @@
+#include "MenuValidation.h"
+
+#include "EServerProtocol.h"
+#include "FileInfoClass.h"
+
+namespace {
+
+constexpr int32_t kRemote = 1;
+constexpr int32_t kLocal = 2;
+
+bool Remote(const SMenuFacts& f)
+{
+    return f.pane.type == kRemote;
+}
+bool Local(const SMenuFacts& f)
+{
+    return f.pane.type == kLocal;
+}
+bool Archive(const SMenuFacts& f)
+{
+    return f.pane.showsArchive;
+}
+bool Protocol(const SMenuFacts& f, int32_t p)
+{
+    return f.hasServerRecord && f.pane.protocol == p;
+}
+int64_t Count(const SMenuFacts& f)
+{
+    return static_cast<int64_t>(f.rows.size());
+}
+
+SMenuAnswer Enabled(bool on, const char* title = nullptr, const char* icon = nullptr)
+{
+    SMenuAnswer a;
+    a.enabled = on;
+    a.titleKey = title;
+    a.icon = icon;
+    return a;
+}
+
+bool ViewRule(const std::string& action, int tag, const SMenuFacts& f)
+{
+    const bool existing = tag == 4 || action == "ViewFile:" || action == "HexEdit:";
+    bool on = DetermineViewFunctionFor(&f.pane, existing, action == "ViewFile:", f.rows);
+    if (on && f.s3AtRoot) on = false;
+    return on && !Protocol(f, PROTOCOL_YOUTUBE);
+}
+
+SMenuAnswer Delete(const SMenuFacts& f)
+{
+    if (Protocol(f, PROTOCOL_YOUTUBE)) return Enabled(false);
+    if (Archive(f)) return Enabled(f.zipKind == 4 && Count(f) > 0, "MenuDelete", "Mdelete");
+    SMenuAnswer a = Enabled((f.deleteFunction & 0xF0) == 0);
+    if ((f.deleteFunction & 0x0F) == 1) {
+        a.titleKey = "MenuDelete";
+        a.icon = "Mdelete";
+    } else if ((f.deleteFunction & 0x0F) == 2) {
+        a.titleKey = "MenuEject";
+        a.icon = "Meject";
+    }
+    return a;
+}
+
+SMenuAnswer UploadDownload(const SMenuFacts& f)
+{
+    const bool remote = Remote(f);
+    bool on = !Archive(f) && Count(f) > 0;
+    if (on && remote)
+        on = !f.defDownPath.empty() && !Protocol(f, PROTOCOL_YOUTUBE);
+    else if (on)
+        on = f.anyRemoteBrowsers;
+    SMenuAnswer a = Enabled(on, remote ? "MenuDownload" : "MenuUploadTo", remote ? "Mdownload" : "Mupload");
+    a.upDownSubmenu = on && !remote;
+    return a;
+}
+
+SMenuAnswer MakeDuplicate(const SMenuFacts& f)
+{
+    if (Remote(f)) {
+        if (!Protocol(f, PROTOCOL_S3) || f.rows.empty()) return Enabled(false);
+        for (const FileInfoClass* entry : f.rows)
+            if (entry != nullptr && entry->iAttrib != 0) return Enabled(false);
+        return Enabled(true);
+    }
+    return Enabled(!Archive(f) && Count(f) > 0);
+}
+
+SMenuAnswer Unpack(const SMenuFacts& f)
+{
+    if (f.busy || f.rows.size() != 1 || f.rows.front() == nullptr) return Enabled(false);
+    const FileInfoClass* entry = f.rows.front();
+    return Enabled(!IsUpDirEntry(entry) && (entry->iAttrib & WENX_ATTR_PACKED) == 0 && f.unpackKnown);
+}
+
+SMenuAnswer GoToFolder(int tag, const SMenuFacts& f)
+{
+    switch (tag) {
+    case 1:
+        return Enabled(f.upEnabled);
+    case 2:
+        return Enabled(f.upEnabled, Local(f) ? "CompCombo" : "RootFoldName");
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 10:
+        return Enabled(Local(f));
+    case 100:
+        return Enabled(f.backEnabled);
+    case 101:
+        return Enabled(f.forwardEnabled);
+    default:
+        return Enabled(true);
+    }
+}
+
+SMenuAnswer SelectItems(int tag, const SMenuFacts& f)
+{
+    if (tag == 1 || tag == 3) return Enabled(f.contextItem ? Count(f) < f.rowCount : !f.allSelected);
+    if (tag == 2 || tag == 4) return Enabled(Count(f) > 0);
+    return Enabled(true);
+}
+
+SMenuAnswer DefaultFolder(int tag, const SMenuFacts& f)
+{
+    const bool bothLocal = Local(f) && f.oppositeLocal;
+    const bool bothRemote = Remote(f) && f.oppositeRemote;
+    if (bothLocal || (bothRemote && tag == 3)) return Enabled(false);
+    return Enabled(f.recordHasABObject);
+}
+
+} // namespace
+
+SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFacts& f)
+{
+    if (!f.hasPane) {
+        if (f.queueHasFocus) return Enabled(true); // the transfer queue answers for its own items
+        return Enabled(action == "ShowTrace:" || action == "ShowTM:");
+    }
+    const bool remote = Remote(f);
+    const bool local = Local(f);
+    const bool archive = Archive(f);
+    const bool anyFile = AnyFileSelectedOtherThenUpDir(f.rows);
+
+    if (action == "DisconnectFtp:") return Enabled(f.leftRemote || f.rightRemote);
+    if (action == "QuickConnect:") return Enabled(!f.busy);
+    if (action == "NewFolder:") {
+        if (archive) return Enabled(false);
+        const bool bucket = remote && Protocol(f, PROTOCOL_S3) && f.remotePath == "/";
+        return Enabled(DetermineNewFolderFunctionFor(&f.pane), bucket ? "NewBucket1" : "NewFolder1");
+    }
+    if (action == "BBEdit:") {
+        SMenuAnswer a = Enabled(!archive && ViewRule(action, tag, f));
+        if (tag == 4) {
+            a.titleKey = "EditWith0";
+            a.icon = "Medit";
+        }
+        return a;
+    }
+    if (action == "ViewFile:") return Enabled(ViewRule(action, tag, f));
+    if (action == "HexEdit:") return Enabled(!archive && ViewRule(action, tag, f));
+    if (action == "CreateDroplet:") return Enabled(remote && Count(f) == 1);
+    if (action == "OpenFile:") return Enabled(!Protocol(f, PROTOCOL_YOUTUBE) && f.openFile);
+    if (action == "DuplicateBrowser:") return Enabled(!(local && archive));
+    if (action == "SynchroBrowse:") {
+        SMenuAnswer a = Enabled(remote || f.oppositeRemote);
+        a.checked = f.synchroBrowsing;
+        return a;
+    }
+    if (action == "DeleteItem:") return Delete(f);
+    if (action == "RenameItem:")
+        return Enabled(!archive && !(remote && (Protocol(f, PROTOCOL_S3) || Protocol(f, PROTOCOL_YOUTUBE))) &&
+                       DetermineRenameFunctionFor(&f.pane, true, f.rows));
+    if (action == "MakeDuplicate:") return MakeDuplicate(f);
+    if (action == "UploadDownload:") return UploadDownload(f);
+    if (action == "SelectItems:") return SelectItems(tag, f);
+    if (action == "RawCommand:")
+        return Enabled(!local && !(remote && f.hasServerRecord && f.pane.protocol != PROTOCOL_FTP &&
+                                   f.pane.protocol != PROTOCOL_FTPS));
+    if (action == "FindFile:") return Enabled(!(remote && Protocol(f, PROTOCOL_YOUTUBE)));
+    if (action == "ShowHL:") return Enabled(true);
+    if (action == "ShowFileListing:") return Enabled(!(local && !f.hasCurrentFolder));
+    if (action == "GoToFolder:") return GoToFolder(tag, f);
+    if (action == "CalcDirSize:") return Enabled(DetermineCalcFunctionFor(&f.pane, f.rows));
+    if (action == "ShowInFinder:") return Enabled(local && Count(f) > 0 && !archive);
+    if (action == "DefaultFolder:") return DefaultFolder(tag, f);
+    if (action == "OpenInBrowser:") {
+        if (local) return Enabled(anyFile);
+        if (remote) return Enabled(!Protocol(f, PROTOCOL_S3) && f.hasHttpUrl && anyFile);
+        return Enabled(false);
+    }
+    if (action == "GetInfo:") return Enabled(!archive && !f.s3AtRoot && anyFile);
+    if (action == "CopyPath:") {
+        const char* title = nullptr;
+        if (tag == 1)
+            title =
+                remote && Protocol(f, PROTOCOL_S3) ? "HttpAuthUrl" : (remote ? "HttpUrl" : "MenuCopyFileUrl");
+        const bool on = !(remote && !Protocol(f, PROTOCOL_S3) && !f.hasHttpUrl) && anyFile;
+        return Enabled(on, title);
+    }
+    if (action == "DownloadFileOrFolder:")
+        return Enabled(remote && f.hasServerRecord && f.pane.protocol != PROTOCOL_WEBDAV &&
+                       f.pane.protocol != PROTOCOL_YOUTUBE);
+    if (action == "AddToTM:") {
+        if (remote) return Enabled(Count(f) > 0 && !(Count(f) == 1 && IsUpDirEntry(f.rows.front())));
+        if (local) return Enabled(!archive && anyFile);
+        return Enabled(false);
+    }
+    if (action == "Pack:") return Enabled(local && !archive && !f.busy && anyFile);
+    if (action == "Unpack:") return Unpack(f);
+    if (action == "Encrypt:") return Enabled(local && !archive && !f.busy && OnlyFilesSelected(f.rows));
+    if (action == "MakeVF:") return Enabled(remote && !f.s3AtRoot);
+    if (action == "MakeAlias:")
+        return Enabled(DetermineAliasFunctionFor(&f.pane, f.rows),
+                       remote && Protocol(f, PROTOCOL_S3) ? "HttpAuthUrl" : "MakeAlias");
+    if (action == "NewTab:") return Enabled(!f.droplet);
+    if (action == "BurnFiles:") return Enabled(local);
+    if (action == "CompareFiles:") return Enabled(false);
+    if (action == "ChangeTab:") return Enabled(f.canDragTabs);
+    if (action == "SendMailWithLink:") return Enabled(CanSendLinkBeEnabled(&f.pane, f.rows));
+    return Enabled(true);
+}

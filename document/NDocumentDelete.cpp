@@ -1,0 +1,87 @@
+// Deleting entries of a pane: local entries go to the Trash at once (a
+// failure is reported with the system's reason; nothing is ever removed
+// with raised rights), remote entries are removed by the pane's client
+// after the user said yes.
+#include <QPointer>
+#include <QTimer>
+
+#include "EServerProtocol.h"
+#include "Localization.h"
+#include "NDocument.h"
+#include "QuestionButtons.h"
+#include "QuestionRules.h"
+#include "Trash.h"
+
+namespace {
+
+// The question of a remote delete.
+const char* RemoveQuestionKey(int32_t protocol, size_t count)
+{
+    const bool service = protocol == PROTOCOL_YOUTUBE || protocol == PROTOCOL_GDRIVE;
+    if (count == 1) return service ? "MsgRemove1T" : "MsgRemove1";
+    return service ? "MsgRemoveT" : "MsgRemove";
+}
+
+} // namespace
+
+void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag)
+{
+    (void)drag; // a drag goes to the Trash; so does the Delete command
+    if (brws == nullptr || rows.empty() || !rows.front().entry) return;
+    if (brws->Type() == BT_REMOTE) {
+        if (iSheets == nullptr) return; // no one to ask: nothing is deleted
+        const std::string text = FormatWithArguments(
+            PLocalization::LookupUTF8(RemoveQuestionKey(brws->iConnectInfo.iProtocol, rows.size())),
+            rows.front().DisplayName().toStdString());
+        iSheets->ShowQuestion(text, kQYes | kQNo, 2,
+                              [this, self = QPointer<NDocument>(this), brws, rows](int code) {
+                                  if (self && HasPane(brws)) DeleteItems(code, brws, rows);
+                              });
+        return;
+    }
+    if (brws->Type() != BT_LOCAL) return;
+
+    iLocalErrors.clear();
+    for (const SPaneItem& item : rows) {
+        if (!item.entry || item.IsUpDir() || item.entry->iPath.GetLength() == 0) continue;
+        std::string error;
+        if (tarvo::foundation::MoveToTrash(item.entry->iPath.Value, &error)) continue;
+        const bool folder = (item.entry->iAttrib & WENX_ATTR_FOLDER) != 0;
+        iLocalErrors.push_back(
+            FormatWithArguments(PLocalization::LookupUTF8(folder ? "MsgRemoveErr1" : "MsgRemoveErr2"),
+                                item.DisplayName().toStdString(), error));
+    }
+    if (!iLocalErrors.empty()) {
+        std::string text = PLocalization::LookupUTF8("MsgMoveErrM") + "\n";
+        for (const std::string& line : iLocalErrors)
+            text += line + "\n";
+        iLocalErrors.clear();
+        if (iSheets != nullptr) iSheets->ShowQuestion(text, 1, 0, [](int) {});
+    }
+    brws->iNeedRefresh = true;
+    QTimer::singleShot(100, this, [this, brws] {
+        if (HasPane(brws)) RefreshBrowser(brws);
+    });
+}
+
+void NDocument::DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& given)
+{
+    iLocalErrors.clear();
+    if (returnCode != 1 || brws == nullptr || given.empty()) return;
+    if (brws->Type() != BT_REMOTE) {
+        // Local items only ever go to the Trash.
+        DeleteDraggedItems(given, brws, false);
+        return;
+    }
+    const SPaneItems rows = FilterNestedItems(given);
+    CFileInfoList list;
+    for (const SPaneItem& row : rows) {
+        if (!row.entry || row.IsUpDir()) continue;
+        auto* copy = new FileInfoClass(*row.entry);
+        copy->iName = ServerFromDisplay(brws, row.relativePath).c_str();
+        list.Add(copy);
+    }
+    if (list.GetCount() == 0) return;
+    brws->iNeedRefresh = true;
+    BeginAsyncCommand(WENX_CMD_REMOVE, &list, brws);
+}

@@ -1,0 +1,535 @@
+// The address book's window on the offscreen platform: entries made in the
+// editor, a double click that connects a connection window to a loopback
+// server, the quick-connect sheet, the lists and their drag record, and
+// the trace and history windows of the connection that follows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <fstream>
+#include <iterator>
+
+#include "EServerProtocol.h"
+#include "FtpPeer.h"
+#include "SecretStore.h"
+#include "SshPeer.h"
+#include "UserDefaults.h"
+#include "WindowTestSupport.h"
+#include "addressbook/ImageAndTextCell.h"
+#include "addressbook/NABModels.h"
+#include "addressbook/NHistoryLogWindow.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "addressbook/NPasswordTransformer.h"
+#include "addressbook/NQuickConn.h"
+#include "addressbook/NServerEditor.h"
+#include "clients/sftp/NSshKeys.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "tests/engine/TransferListBuilder.h"
+#include "ui_NNewHistoryLog.h"
+#include "ui_NewAddrBook.h"
+#include "ui_QConnect.h"
+#include "viewers/NTrace.h"
+
+using tarvo::foundation::SecretStore;
+using tarvo::foundation::UserDefaults;
+
+namespace tarvo::test {
+namespace {
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class AddrBookWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::Standard().Remove("ABGroupSelection");
+        UserDefaults::Standard().Remove("QuickSelection");
+        UserDefaults::Standard().Remove("ABinWindow");
+        iBook = std::make_unique<NNewAddrBookWindow>(NNewAddrBook::Options{iSupport.iHome.path(), nullptr});
+        iBook->iConfirm = [](const QString&, const QString&) { return true; };
+        iBook->ShowInWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(iBook->Window()));
+        iMy = iBook->Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id;
+        ASSERT_TRUE(iBook->SelectGroup(iMy));
+    }
+    void TearDown() override { iBook.reset(); }
+
+    Ui::NewAddrBook& Form() { return iBook->Form(); }
+
+    // A new server filled in through the editor's fields, confirmed with OK.
+    ABObjectID AddInEditor(const QString& name, int protocol, const QString& address, const QString& user,
+                           const QString& password)
+    {
+        const ABObjectID id = iBook->NewServer();
+        EXPECT_TRUE(iBook->iDetails());
+        EXPECT_EQ(Form().iStack->currentIndex(), 1);
+        Form().iBookmarkName->clear();
+        QTest::keyClicks(Form().iBookmarkName, name);
+        const int index = Form().iProtocolCombo->findData(protocol);
+        Form().iProtocolCombo->setCurrentIndex(index);
+        emit Form().iProtocolCombo->activated(index);
+        QTest::keyClicks(Form().iAddress, address);
+        QTest::keyClicks(Form().iUserTF, user);
+        QTest::keyClicks(Form().iPasswordTF, password);
+        QTest::mouseClick(Form().iOKBtn, Qt::LeftButton);
+        EXPECT_FALSE(iBook->iDetails());
+        return id;
+    }
+    void DoubleClickServer(ABObjectID id)
+    {
+        ASSERT_TRUE(iBook->SelectServer(id));
+        QListView* list = Form().iABServers;
+        const QRect rect = list->visualRect(iBook->ServerModel().index(iBook->ServerModel().RowOf(id)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    WindowTestSupport iSupport;
+    std::unique_ptr<NNewAddrBookWindow> iBook;
+    ABObjectID iMy = 0;
+};
+
+TEST_F(AddrBookWindowTest, AnFtpEntryMadeInTheEditorConnectsOnADoubleClick)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("hello.txt", "hello"));
+    ASSERT_TRUE(peer.MakeDir("docs"));
+
+    NHistoryLogWindow history(NNewHistoryLog::Options{iSupport.iHome.path()});
+    history.iConfirmClearAll = [] { return true; };
+    history.Form().iHL->setChecked(true); // the recording switch
+    ASSERT_TRUE(history.Store().iActive());
+
+    const QString address = QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port()));
+    const ABObjectID id =
+        AddInEditor("Loopback FTP", PROTOCOL_FTP, address, QString::fromStdString(peer.User()),
+                    QString::fromStdString(peer.Password()));
+    auto entry = iBook->Store().GetEntryForObjectID(id);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "Loopback FTP");
+    EXPECT_EQ(entry->protocol, PROTOCOL_FTP);
+    EXPECT_EQ(entry->address, address.toStdString());
+    EXPECT_EQ(entry->user, peer.User());
+    // The entry keeps a reference; the password is in the secret store only.
+    EXPECT_TRUE(SecretStore::IsReference(NPasswordTransformer::DecodedPassword(entry->password)));
+    EXPECT_EQ(FileBytes(iBook->Store().StorePath()).find(peer.Password()), std::string::npos);
+    EXPECT_EQ(iBook->Store().Password(id), peer.Password());
+    // The list shows it with its address on the second line.
+    const QString shown =
+        iBook->ServerModel()
+            .data(iBook->ServerModel().index(iBook->ServerModel().RowOf(id)), Qt::DisplayRole)
+            .toString();
+    EXPECT_EQ(shown, "Loopback FTP\n" + address);
+
+    DoubleClickServer(id);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("hello.txt"); }))
+        << "the pane never listed the server";
+    EXPECT_EQ(WindowTestSupport::Names(WindowTestSupport::RightPane()),
+              (std::vector<std::string>{"docs", "hello.txt"}));
+    // The use is recorded in the recent connections, leading back to the entry.
+    auto recent = iBook->Store().GetEntryFromTable(AB_GROUP_RECENT);
+    const auto copies = iBook->Store().GetServersFromGroup(recent->id);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(iBook->Store().GetOryginalOf(copies[0])->id, id);
+
+    // A download through the pane's client.
+    NWindowDocument* front = NWindowDocument::FrontWindow();
+    ASSERT_NE(front, nullptr);
+    NFileBrowserPane* pane = front->SelectedRemotePane();
+    ASSERT_NE(pane, nullptr);
+    TempDir local("tarvo-abwin-dl");
+    CFileInfoList list =
+        TransferListBuilder().LocalFolder(local.path()).Type(2).RemoteFile("hello.txt", 5).Build();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->iAsyncCommand == 0; }));
+    ASSERT_TRUE(front->Document()->BeginAsyncCommand(WENX_CMD_GET, &list, pane));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->iAsyncCommand == 0; }));
+    EXPECT_EQ(FileBytes(local.File("hello.txt")), "hello");
+
+    // The trace window shows the conversation, without the password.
+    NTrace* trace = front->TraceOfSelectedPane();
+    ASSERT_NE(trace, nullptr);
+    trace->Open();
+    trace->Show();
+    const QString text = trace->WindowView()->toPlainText();
+    EXPECT_TRUE(text.contains("USER " + QString::fromStdString(peer.User()))) << text.toStdString();
+    EXPECT_TRUE(text.contains("PASS ********")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromStdString(peer.Password())));
+    struct stat st {};
+    ASSERT_EQ(stat(trace->TracePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(FileBytes(trace->TracePath()).find(peer.Password()), std::string::npos);
+
+    // The history window shows the login and the download.
+    // Kept under the user and the host the client connected to.
+    const QString key = QString::fromStdString(peer.User() + "@" + peer.Host());
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        history.Show(true);
+        if (!history.SelectServer(key)) return false;
+        for (const NLog& log : history.Model().Logs())
+            if (log.cmd == WENX_CMD_GET) return true;
+        return false;
+    })) << "no download in the history; servers: "
+        << [&] {
+               std::string all;
+               for (const auto& k : history.Store().Servers())
+                   all += k + " (" + std::to_string(history.Store().LogsOf(k).size()) + ") ";
+               return all + "wanted " + key.toStdString() + "\n" +
+                      trace->WindowView()->toPlainText().toStdString();
+           }();
+    std::vector<QString> commands;
+    for (int row = 0; row < history.Model().rowCount(); ++row)
+        commands.push_back(history.Model().index(row, NHistoryTableModel::kCommand).data().toString());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "LOGIN"), commands.end());
+    EXPECT_EQ(commands.front(), "GET"); // the newest first
+    EXPECT_EQ(history.Model().index(0, NHistoryTableModel::kName).data().toString(), "hello.txt");
+    // Searching for "ge" keeps the download only.
+    QTest::keyClicks(history.Form().iSearch, "ge");
+    ASSERT_EQ(history.Model().rowCount(), 1);
+    EXPECT_EQ(history.Model().index(0, NHistoryTableModel::kCommand).data().toString(), "GET");
+    history.Form().iSearch->clear();
+    QTest::mouseClick(history.Form().iClearAll, Qt::LeftButton);
+    EXPECT_EQ(history.Model().rowCount(), 0);
+    UserDefaults::Standard().SetBool("historyLog", false);
+}
+
+TEST_F(AddrBookWindowTest, AnSftpEntryMadeInTheEditorConnectsOnADoubleClick)
+{
+    std::string why;
+    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
+    SshPeer peer;
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(WriteTextFile(peer.RootDir() + "/remote-notes.txt", "notes"));
+    iSupport.KnowHost(peer.Port(), peer.HostPublicKey());
+
+    const QString address = QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port()));
+    const ABObjectID id =
+        AddInEditor("Loopback SFTP", PROTOCOL_SFTP, address, QString::fromStdString(peer.User()),
+                    QString::fromStdString(peer.Password()));
+    auto entry = iBook->Store().GetEntryForObjectID(id);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->protocol, PROTOCOL_SFTP);
+    // The options of FTP are off for SFTP.
+    EXPECT_FALSE(Form().iPassiveBox->isEnabled());
+
+    DoubleClickServer(id);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("remote-notes.txt"); }))
+        << "the pane never listed the server";
+}
+
+TEST_F(AddrBookWindowTest, QuickConnectReachesALoopbackServer)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("quick.txt", "q"));
+
+    CServerInfo reached;
+    bool connected = false;
+    auto* sheet =
+        NQuickConn::OpenForFrontWindow(iBook->Store(), [&](const CServerInfo& record, bool createNew) {
+            reached = record;
+            connected = true;
+            NWindowDocument::MakeConnection(record, createNew);
+        });
+    Ui::QConnect& form = sheet->Form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    // Connect without an address keeps the sheet open.
+    QTest::mouseClick(form.iOKBtn, Qt::LeftButton);
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::keyClicks(form.iHost2, QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port())));
+    QTest::keyClicks(form.iUser, QString::fromStdString(peer.User()));
+    QTest::keyClicks(form.iPassword, QString::fromStdString(peer.Password()));
+    form.iOKBtn->click();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return connected; }));
+    EXPECT_EQ(std::string(reached.iUser.Value), peer.User());
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("quick.txt"); }))
+        << "the pane never listed the server";
+    // The entry stays in the quick-connect group, its password in the secret store.
+    auto group = iBook->Store().GetEntryFromTable(AB_GROUP_QUICK_CONNECT);
+    const auto entries = iBook->Store().GetServersFromGroup(group->id);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(SecretStore::IsReference(NPasswordTransformer::DecodedPassword(entries[0].password)));
+}
+
+TEST_F(AddrBookWindowTest, QuickConnectTakesAnEmptyEntryAgainAndCancelForgetsNewOnes)
+{
+    auto* sheet = new NQuickConn(iBook->Store(), nullptr);
+    const ABObjectID first = sheet->SelectedId();
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(sheet->NewServer(), first); // never filled in: taken again
+    // Switching to S3 fills its host in; back to FTP restores the typed address.
+    QTest::keyClicks(sheet->Form().iHost2, "ftp.example.test");
+    const int s3 = sheet->Form().iProtocolCombo->findData(PROTOCOL_S3);
+    sheet->Form().iProtocolCombo->setCurrentIndex(s3);
+    emit sheet->Form().iProtocolCombo->activated(s3);
+    EXPECT_NE(sheet->Form().iHost2->text(), "ftp.example.test");
+    EXPECT_TRUE(sheet->Form().iHost2->isReadOnly());
+    const int ftp = sheet->Form().iProtocolCombo->findData(PROTOCOL_FTP);
+    sheet->Form().iProtocolCombo->setCurrentIndex(ftp);
+    emit sheet->Form().iProtocolCombo->activated(ftp);
+    EXPECT_EQ(sheet->Form().iHost2->text(), "ftp.example.test");
+    sheet->ButtonPressed(2);
+    auto group = iBook->Store().GetEntryFromTable(AB_GROUP_QUICK_CONNECT);
+    EXPECT_TRUE(iBook->Store().GetServersFromGroup(group->id).empty());
+}
+
+TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
+{
+    const ABObjectID id = iBook->NewServer();
+    ASSERT_NE(id, 0);
+    QTest::keyClicks(Form().iAddress, "files.example.test");
+    auto choose = [&](int protocol) {
+        const int index = Form().iProtocolCombo->findData(protocol);
+        Form().iProtocolCombo->setCurrentIndex(index);
+        emit Form().iProtocolCombo->activated(index);
+    };
+    EXPECT_TRUE(Form().iPassiveBox->isEnabled());
+    choose(PROTOCOL_S3);
+    EXPECT_FALSE(Form().iAddress->isEnabled());
+    EXPECT_NE(Form().iAddress->text(), "files.example.test");
+    EXPECT_FALSE(Form().iPassiveBox->isEnabled());
+    EXPECT_TRUE(Form().iHttpTF->text().startsWith("https://"));
+    choose(PROTOCOL_FTP);
+    EXPECT_EQ(Form().iAddress->text(), "files.example.test");
+    choose(PROTOCOL_YOUTUBE);
+    EXPECT_FALSE(Form().iUserTF->isEnabled());
+    EXPECT_FALSE(Form().iRemoteTF->isEnabled());
+    Form().iTabView->setCurrentIndex(2);
+    EXPECT_EQ(Form().iTabView->currentIndex(), 0) << "no favourite folders for YouTube";
+    choose(PROTOCOL_SFTP);
+    EXPECT_TRUE(Form().iSshKeyBtn->isVisibleTo(iBook->View()));
+    // Without keys in the store the key menu holds its edit item only.
+    std::unique_ptr<QMenu> menu(iBook->Editor().SshKeyMenu());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().size(), 1);
+    // A key reference whose key is gone becomes an empty password.
+    iBook->Store().SetPass(id, NSshKeyTransformer::SshKeyWithId(424242));
+    iBook->EditServer(3);
+    iBook->EditServer(1);
+    EXPECT_TRUE(Form().iPasswordTF->isVisibleTo(iBook->View()));
+    QTest::mouseClick(Form().iOKBtn, Qt::LeftButton);
+    EXPECT_EQ(iBook->Store().Password(id), "");
+    EXPECT_EQ(NServerEditor::ChModText(493), "755");
+    EXPECT_EQ(NServerEditor::ChModValue("644"), 420);
+}
+
+TEST_F(AddrBookWindowTest, GroupsListsAndDragsBetweenGroups)
+{
+    NABGroupModel& groups = iBook->GroupModel();
+    // The separator is 5 points high and cannot be selected.
+    const int separator = groups.RowOf(iBook->Store().GetEntryFromTable(AB_GROUP_SEPARATOR)->id);
+    ASSERT_GE(separator, 0);
+    EXPECT_EQ(groups.index(separator).data(ImageAndTextCell::kRowHeightRole).toInt(), 5);
+    EXPECT_FALSE(groups.flags(groups.index(separator)) & Qt::ItemIsSelectable);
+    EXPECT_EQ(groups.index(groups.RowOf(iMy)).data(ImageAndTextCell::kRowHeightRole).toInt(), 22);
+
+    NServerNode s;
+    s.name = "Moved";
+    s.address = "m.example.test";
+    const ABObjectID server = iBook->Store().InsertServer(s, iMy);
+    iBook->Store().AddPath(server, "/pub", "Pub");
+    const ABObjectID user = iBook->NewGroup();
+    const ABObjectID batch = iBook->NewBatch();
+    iBook->SelectGroup(iMy);
+    ASSERT_TRUE(iBook->SelectServer(server));
+
+    std::unique_ptr<QMimeData> drag(
+        iBook->ServerModel().mimeData({iBook->ServerModel().index(iBook->ServerModel().RowOf(server))}));
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->text(), "abc");
+    EXPECT_EQ(NABDragInfo::ServersOf(drag.get()), std::vector<ABObjectID>{server});
+    // Not onto its own group, the recent connections or between rows.
+    EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(iMy), false), Qt::IgnoreAction);
+    EXPECT_EQ(groups.DropActionFor(
+                  drag.get(), groups.RowOf(iBook->Store().GetEntryFromTable(AB_GROUP_RECENT)->id), false),
+              Qt::IgnoreAction);
+    EXPECT_FALSE(groups.canDropMimeData(drag.get(), Qt::MoveAction, 0, 0, QModelIndex()));
+    // Into a batch a drop copies (with the option key it moves); into a group it moves.
+    EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(batch), false), Qt::CopyAction);
+    EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(batch), true), Qt::MoveAction);
+    EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(user), false), Qt::MoveAction);
+    EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(user), true), Qt::CopyAction);
+
+    ASSERT_TRUE(groups.dropMimeData(drag.get(), Qt::MoveAction, -1, 0, groups.index(groups.RowOf(user))));
+    WindowTestSupport::PumpFor(50);
+    EXPECT_EQ(iBook->SelectedGroup()->id, user) << "the target group shows the moved server";
+    EXPECT_FALSE(iBook->Store().GetEntryForObjectID(server));
+    const auto moved = iBook->Store().GetServersFromGroup(user);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].name, "Moved");
+    EXPECT_EQ(iBook->Store().GetPathsOf(moved[0].id).size(), 1u) << "the favourite folders move with it";
+
+    // Duplicating and removing.
+    iBook->SelectGroup(user);
+    ASSERT_TRUE(iBook->SelectServer(moved[0].id));
+    const ABObjectID copy = iBook->DuplicateServer();
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(iBook->Store().GetEntryForObjectID(copy)->name, "Moved.1");
+    iBook->SelectServer(copy);
+    iBook->RemoveServer();
+    EXPECT_FALSE(iBook->Store().GetEntryForObjectID(copy));
+    iBook->SelectGroup(iMy);
+    iBook->RemoveGroup(); // My Servers stays
+    EXPECT_TRUE(iBook->Store().GetGroupForObjectID(iMy));
+    ASSERT_TRUE(iBook->SelectGroup(batch));
+    WindowTestSupport::PumpFor(50);
+    ASSERT_TRUE(iBook->SelectedGroup())
+        << "selected rows: " << Form().iABGroups->selectionModel()->selectedRows().size();
+    EXPECT_EQ(iBook->SelectedGroup()->id, batch);
+    EXPECT_TRUE(Form().iBatchInfoView->isVisibleTo(iBook->View()));
+    iBook->RemoveGroup();
+    EXPECT_FALSE(iBook->Store().GetGroupForObjectID(batch));
+}
+
+TEST_F(AddrBookWindowTest, ShownInATabOverThePaneAndDetached)
+{
+    NWindowDocument* front = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    ASSERT_NE(front, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(front->WC()));
+    iBook->Close();
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
+    iBook->ShowAddrBook();
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
+    QWidget* pane = front->SelectedPaneView();
+    EXPECT_EQ(iBook->View()->parentWidget(), pane);
+    EXPECT_EQ(iBook->View()->geometry(), pane->rect());
+    NTabs* strip = front->WC()->iLTab();
+    const QString title = strip->TabBar()->tabText(strip->SelectedTabIndex());
+    EXPECT_EQ(title, "Address Book");
+    iBook->SwitchWindow();
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_WINDOW);
+    EXPECT_NE(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Address Book")
+        << "restored when detached";
+    EXPECT_TRUE(UserDefaults::Standard().Bool("ABinWindow", false));
+    iBook->SwitchWindow();
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
+    EXPECT_FALSE(UserDefaults::Standard().Bool("ABinWindow", true));
+    iBook->ShowAddrBook(); // the command hides it again
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
+    EXPECT_NE(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Address Book")
+        << "the tab's title comes back";
+    // Closing the window it covers leaves the address book whole.
+    iBook->ShowAddrBook();
+    ASSERT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
+    front->WC()->close();
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
+    ASSERT_NE(iBook->View(), nullptr);
+    iBook->ShowAddrBook();
+    EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_WINDOW);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(AddrBookWindowTest, AServerDroppedOnAConnectionWindowConnectsThePaneUnderIt)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("dropped.txt", "d"));
+    NServerNode s;
+    s.name = "Dropped";
+    s.address = peer.Host() + ":" + std::to_string(peer.Port());
+    s.user = peer.User();
+    const ABObjectID id = iBook->Store().InsertServer(s, iMy);
+    ASSERT_TRUE(iBook->Store().SetPass(id, peer.Password()));
+
+    NWindowDocument* window = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->WC()));
+    QWidget* pane = window->SelectedPaneView();
+    const QPoint at = pane->mapTo(window->WC(), pane->rect().center());
+    std::unique_ptr<QMimeData> data(NABDragInfo::MakeDragData({id}));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window->WC(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window->WC(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("dropped.txt"); }))
+        << "the pane never listed the server";
+    // Text without the address book's record is not taken.
+    QMimeData text;
+    text.setText("ftp://elsewhere");
+    QDropEvent other(QPointF(at), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window->WC(), &other);
+    EXPECT_FALSE(window->DropServers(&text, at));
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
+{
+    std::string why;
+    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
+    SshPeer peer;
+    ASSERT_TRUE(peer.Start(SshPeerOptions{false, false, true, "ed25519"})) << peer.Error();
+    ASSERT_TRUE(WriteTextFile(peer.RootDir() + "/keyed.txt", "k"));
+    iSupport.KnowHost(peer.Port(), peer.HostPublicKey());
+    const std::string keyFile = peer.AuthorizeNewKey("ed25519", "");
+    ASSERT_FALSE(keyFile.empty());
+    NSshKeys keys(NSshKeys::Options{iSupport.iHome.File("keys"), nullptr});
+    NSshKeys::Install(&keys);
+    long keyId = 0;
+    ASSERT_TRUE(keys.StoreKey(keyFile, "", "Peer key", &keyId));
+
+    const ABObjectID id = iBook->NewServer();
+    Form().iBookmarkName->setText("Keyed SFTP");
+    const int index = Form().iProtocolCombo->findData(PROTOCOL_SFTP);
+    Form().iProtocolCombo->setCurrentIndex(index);
+    emit Form().iProtocolCombo->activated(index);
+    QTest::keyClicks(Form().iAddress,
+                     QString::fromStdString(peer.Host() + ":" + std::to_string(peer.Port())));
+    QTest::keyClicks(Form().iUserTF, QString::fromStdString(peer.User()));
+    // The key menu: the edit item, a separator and the store's key.
+    std::unique_ptr<QMenu> menu(iBook->Editor().SshKeyMenu());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[2]->text(), "Peer key");
+    menu->actions()[2]->trigger();
+    EXPECT_TRUE(Form().iSshKeyField->isVisibleTo(iBook->View()));
+    EXPECT_EQ(Form().iSshKeyField->text(), "Peer key");
+    QTest::mouseClick(Form().iOKBtn, Qt::LeftButton);
+    EXPECT_EQ(iBook->Store().Password(id), NSshKeyTransformer::SshKeyWithId(keyId));
+
+    DoubleClickServer(id);
+    const bool listed = WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("keyed.txt"); });
+    NSshKeys::Install(nullptr);
+    ASSERT_TRUE(listed) << "the pane never listed the server";
+}
+
+} // namespace
+} // namespace tarvo::test

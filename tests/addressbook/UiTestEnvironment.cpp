@@ -1,0 +1,3 @@
+#include "tests/browser/UiTestEnvironment.h"
+
+TARVO_UI_TEST_ENVIRONMENT;

@@ -1,0 +1,104 @@
+#pragma once
+// What the offscreen tests of the address book's windows share: the Qt
+// dispatcher that carries the clients' messages to the main thread,
+// connection windows made the program's way, a known-hosts file that knows
+// the SSH peer, and bounded waits that keep the event loop running.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MainDispatcher.h"
+#include "MyDocumentController.h"
+#include "PeerUtil.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "clients/sftp/SCFtpClient.h"
+#include "platform/ui/PQtDispatcher.h"
+#include "window/NTabs.h"
+#include "window/NWindowDocument.h"
+#include "window/WndController.h"
+
+namespace tarvo::test {
+
+class WindowTestSupport {
+public:
+    WindowTestSupport()
+    {
+        iPrevious = foundation::MainDispatcher::Installed();
+        foundation::MainDispatcher::Install(&iDispatcher);
+        MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
+        SCFtpClient::SetKnownHostsPath(iHome.File("known_hosts"));
+    }
+    ~WindowTestSupport()
+    {
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (QWidget* window = document->Window()) window->close();
+        PumpFor(200);
+        SCFtpClient::SetKnownHostsPath("");
+        foundation::MainDispatcher::Install(iPrevious);
+    }
+
+    // The SSH peer's host key becomes known, as after the user said yes once.
+    void KnowHost(int port, const std::string& publicKey)
+    {
+        std::ofstream(iHome.File("known_hosts"), std::ios::app)
+            << "[127.0.0.1]:" << port << " " << publicKey << "\n";
+    }
+
+    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeoutMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(5);
+        }
+        return true;
+    }
+    static void PumpFor(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // The pane shown on the right of the front connection window.
+    static NFileBrowser* RightPane()
+    {
+        NWindowDocument* front = NWindowDocument::FrontWindow();
+        if (!front || !front->WC() || !front->WC()->iLTab()->SelectedTab()) return nullptr;
+        return front->WC()->iLTab()->SelectedTab()->FBrowser();
+    }
+    static std::vector<std::string> Names(NFileBrowser* pane)
+    {
+        std::vector<std::string> names;
+        if (pane)
+            for (const NRowPtr& row : pane->Nodes())
+                names.push_back(row->iName.toStdString());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static bool Lists(const std::string& name)
+    {
+        NFileBrowser* pane = RightPane();
+        if (!pane || pane->Type() != BT_REMOTE) return false;
+        const auto names = Names(pane);
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    TempDir iHome{"tarvo-abwin"};
+
+private:
+    PQtDispatcher iDispatcher;
+    foundation::MainDispatcher* iPrevious = nullptr;
+};
+
+} // namespace tarvo::test

@@ -1,0 +1,314 @@
+// Transfers through the queue against real servers on loopback: vsftpd and
+// OpenSSH's sshd.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <random>
+
+#include "CuttingRelay.h"
+#include "FtpPeer.h"
+#include "QueueFixture.h"
+#include "SshPeer.h"
+
+namespace tarvo::test {
+namespace {
+
+std::string RandomContent(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string text(size, '\0');
+    for (char& c : text)
+        c = static_cast<char>(random() & 0xFF);
+    return text;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+CServerInfo FtpServer(const FtpPeer& peer, int port = 0)
+{
+    CServerInfo server;
+    server.iAddr = ("127.0.0.1:" + std::to_string(port != 0 ? port : peer.Port())).c_str();
+    server.iUser = peer.User().c_str();
+    server.iPass = peer.Password().c_str();
+    server.iProtocol = PROTOCOL_FTP;
+    return server;
+}
+
+CServerInfo SftpServer(const SshPeer& peer, int port = 0)
+{
+    CServerInfo server;
+    server.iAddr = ("127.0.0.1:" + std::to_string(port != 0 ? port : peer.Port())).c_str();
+    server.iUser = peer.User().c_str();
+    server.iPass = peer.Password().c_str();
+    server.iProtocol = PROTOCOL_SFTP;
+    return server;
+}
+
+// A running server of either kind and its record.
+struct Peer {
+    std::unique_ptr<FtpPeer> ftp;
+    std::unique_ptr<SshPeer> ssh;
+    CServerInfo server;
+    std::string remoteRoot;  // the remote folder of RootDir()
+
+    std::string Root() const { return ftp ? ftp->RootDir() : ssh->RootDir(); }
+    bool Write(const std::string& rel, const std::string& text) const
+    {
+        return ftp ? ftp->WriteFile(rel, text) : ssh->WriteFile(rel, text);
+    }
+    bool MakeDir(const std::string& rel) const { return ftp ? ftp->MakeDir(rel) : ssh->MakeDir(rel); }
+    std::string Read(const std::string& rel) const { return ReadTextFile(Root() + "/" + rel); }
+};
+
+// Starts the server, or says why it cannot run.
+bool StartPeer(bool sftp, Peer& peer, std::string* why)
+{
+    if (!sftp) {
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, why))
+            return false;
+        peer.ftp = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
+        FtpPeerOptions options;
+        options.passivePortCount = 40;
+        if (!peer.ftp->Start(options)) {
+            *why = peer.ftp->Error();
+            return false;
+        }
+        peer.server = FtpServer(*peer.ftp);
+        peer.remoteRoot = "/";
+        return true;
+    }
+    if (!SshPeer::Available(why))
+        return false;
+    peer.ssh = std::make_unique<SshPeer>();
+    if (!peer.ssh->Start()) {
+        *why = peer.ssh->Error();
+        return false;
+    }
+    peer.server = SftpServer(*peer.ssh);
+    peer.remoteRoot = peer.ssh->RootDir();
+    return true;
+}
+
+class QueuePeer : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QueuePeer, DownloadAndUploadThroughTheQueue)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(GetParam(), peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    const std::string content = RandomContent(700 * 1024 + 3, 1);
+    ASSERT_TRUE(peer.Write("get.bin", content));
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
+                        DownloadList(peer.remoteRoot, f.local.path(), {{"get.bin", content.size()}}), peer.server,
+                        peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    const NMTMRow* row = f.queue->Nodes().front().get();
+    EXPECT_EQ(row->State(), MTM_ROW_FINISHED) << row->iTrace;
+    EXPECT_EQ(ReadTextFile(f.local.File("get.bin")), content);
+    EXPECT_EQ(row->pProgress, 100);
+
+    const std::string upload = RandomContent(300 * 1024, 2);
+    ASSERT_TRUE(WriteTextFile(f.local.File("put.bin"), upload));
+    ASSERT_TRUE(f.Queue(ITransferManager::kUpload,
+                        UploadList(peer.remoteRoot, f.local.path(), {{"put.bin", upload.size()}}), peer.server,
+                        peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED) << f.queue->Nodes().front()->iTrace;
+    EXPECT_EQ(peer.Read("put.bin"), upload);
+    // The clients stay pooled for the next task, none is lent.
+    EXPECT_EQ(f.queue->CM()->NumberOfActiveClients(), 0);
+    EXPECT_GE(f.queue->CM()->Count(), 1);
+    EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(FtpAndSftp, QueuePeer, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Sftp" : "Ftp"; });
+
+TEST(QueueTransfers, TwoHundredFilesAtFourTasksArriveByteForByte)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    f.queue->SetMaxNumberOfTasks(4);
+    ASSERT_TRUE(peer.MakeDir("many"));
+    std::vector<std::pair<std::string, uint64_t>> files;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 200; ++i) {
+        contents.push_back(RandomContent(static_cast<size_t>(i * 397 % 20000), 100 + i));
+        files.emplace_back("f" + std::to_string(i) + ".dat", contents.back().size());
+        ASSERT_TRUE(peer.Write("many/" + files.back().first, contents.back()));
+    }
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/many", f.local.path(), files), peer.server,
+                        "/many", f.local.path()));
+    int mostActive = 0;
+    ASSERT_TRUE(f.PumpUntil([&] {
+        mostActive = std::max(mostActive, f.queue->CountActiveTasks());
+        return f.AllFinal();
+    }));
+    EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED);
+    EXPECT_LE(mostActive, 4);
+    EXPECT_GE(mostActive, 2);
+    for (size_t i = 0; i < files.size(); ++i)
+        ASSERT_EQ(ReadTextFile(f.local.File(files[i].first)), contents[i]) << files[i].first;
+    // Tasks, not files, set the number of connections.
+    EXPECT_LE(f.queue->CM()->Count(), 4);
+}
+
+TEST(QueueTransfers, MoveRemovesOnlyTheSourcesThatArrived)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        ASSERT_TRUE(WriteTextFile(f.local.File(name), std::string("new ") + name));
+    ASSERT_TRUE(peer.Write("b.txt", "old b"));
+    // The existing b.txt is skipped: its source must stay.
+    f.exists = [](const std::string&, uint32_t) { return 8; };
+    ASSERT_TRUE(f.Queue(ITransferManager::kUpload,
+                        UploadList("/", f.local.path(), {{"a.txt", 9}, {"b.txt", 9}, {"c.txt", 9}}, WENX_LIST_MOVE),
+                        peer.server, "/", f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    EXPECT_EQ(f.queue->WaitingQuestions(), 0u);
+    EXPECT_EQ(peer.Read("a.txt"), "new a.txt");
+    EXPECT_EQ(peer.Read("c.txt"), "new c.txt");
+    EXPECT_EQ(peer.Read("b.txt"), "old b");
+    EXPECT_FALSE(Exists(f.local.File("a.txt")));
+    EXPECT_FALSE(Exists(f.local.File("c.txt")));
+    EXPECT_TRUE(Exists(f.local.File("b.txt")));
+    // Moved sources went to the Trash, not away.
+    const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/";
+    EXPECT_TRUE(Exists(trash + "a.txt") || Exists(trash + "a.2.txt"));
+}
+
+TEST(QueueTransfers, DroppedConnectionIsRetriedThenFails)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(true, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    ASSERT_TRUE(peer.Write("big.bin", RandomContent(1 << 20, 3)));
+    // Every connection drops while the session is being set up.
+    CuttingRelay relay(peer.ssh->Port(), 1200);
+    const CServerInfo server = SftpServer(*peer.ssh, relay.Port());
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
+                        DownloadList(peer.remoteRoot, f.local.path(), {{"big.bin", 1 << 20}}), server,
+                        peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    const NMTMRow* row = f.queue->Nodes().front().get();
+    EXPECT_EQ(row->State(), MTM_ROW_ERROR) << row->iTrace;
+    EXPECT_GE(row->iRetries, 1) << row->iTrace;
+    EXPECT_LE(row->iRetries, kMaxRetries);
+    EXPECT_GE(relay.Connections(), 2);
+    EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdleWithErrors);
+    // Broken clients are dropped, not pooled.
+    EXPECT_EQ(f.queue->CM()->Count(), 0);
+    EXPECT_FALSE(row->iTrace.empty());
+}
+
+TEST(QueueTransfers, ReplaceAllHoldsForTheRemainingRows)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    f.queue->iGroupItems = false;
+    f.queue->SetMaxNumberOfTasks(1);
+    std::vector<std::pair<std::string, uint64_t>> files;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "r" + std::to_string(i) + ".txt";
+        ASSERT_TRUE(peer.Write(name, "server " + name));
+        ASSERT_TRUE(WriteTextFile(f.local.File(name), "local"));
+        files.emplace_back(name, 8 + name.size());
+    }
+    int asked = 0;
+    f.exists = [&](const std::string&, uint32_t) {
+        ++asked;
+        return 4;  // replace all
+    };
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), files), peer.server, "/",
+                        f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    EXPECT_EQ(asked, 1);
+    for (const auto& [name, size] : files)
+        EXPECT_EQ(ReadTextFile(f.local.File(name)), "server " + name);
+    EXPECT_EQ(f.queue->WaitingQuestions(), 0u);
+}
+
+TEST(QueueTransfers, StopAndRemoveRows)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(true, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    f.queue->iGroupItems = false;
+    f.queue->SetMaxNumberOfTasks(1);
+    ASSERT_TRUE(peer.Write("s1.bin", RandomContent(2 << 20, 4)));
+    ASSERT_TRUE(peer.Write("s2.bin", RandomContent(2 << 20, 5)));
+    CuttingRelay relay(peer.ssh->Port(), 256 * 1024, true);  // hangs in the middle
+    const CServerInfo server = SftpServer(*peer.ssh, relay.Port());
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
+                        DownloadList(peer.remoteRoot, f.local.path(), {{"s1.bin", 2 << 20}, {"s2.bin", 2 << 20}}),
+                        server, peer.remoteRoot, f.local.path()));
+    NMTMRow* parent = f.queue->Nodes().front().get();
+    ASSERT_EQ(parent->Children().size(), 2u);
+    NMTMRow* running = nullptr;
+    NMTMRow* waiting = nullptr;
+    ASSERT_TRUE(f.PumpUntil([&] {
+        for (const auto& c : parent->Children())
+            (c->State() == MTM_ROW_WAIT ? waiting : running) = c.get();
+        return relay.Cuts() > 0 && running != nullptr && waiting != nullptr;
+    }, 30000));
+    EXPECT_FALSE(f.queue->RemoveTask(parent));  // still running
+    f.queue->MTMRowStop(waiting);
+    EXPECT_EQ(waiting->State(), MTM_ROW_ABORTED);
+    f.queue->MTMRowStop(running);
+    ASSERT_TRUE(f.WaitFinished(30000));
+    EXPECT_EQ(running->State(), MTM_ROW_ABORTED) << running->iTrace;
+    EXPECT_EQ(parent->State(), MTM_ROW_ABORTED);
+    EXPECT_TRUE(f.queue->RemoveTask(parent));
+    EXPECT_TRUE(f.queue->Nodes().empty());
+    EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdle);
+}
+
+TEST(QueueTransfers, ClosingTheWindowAnswersWaitingQuestions)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    ASSERT_TRUE(peer.Write("q.txt", "server"));
+    ASSERT_TRUE(WriteTextFile(f.local.File("q.txt"), "local"));
+    f.sheets.hold = true;
+    f.queue->Show(nullptr);
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), {{"q.txt", 6}}), peer.server,
+                        "/", f.local.path()));
+    ASSERT_TRUE(f.PumpUntil([&] { return f.queue->WaitingQuestions() == 1; }, 30000));
+    EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_QUESTION);
+    f.queue->Window()->close();
+    EXPECT_EQ(f.queue->WaitingQuestions(), 0u);
+    ASSERT_TRUE(f.WaitFinished(30000));
+    // A late answer of the sheet changes nothing: the question had its one answer.
+    ASSERT_EQ(f.sheets.held.size(), 1u);
+    f.sheets.held.front()(4);
+    f.Pump();
+    EXPECT_EQ(ReadTextFile(f.local.File("q.txt")), "local");
+    EXPECT_NE(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED);
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,75 @@
+// The transfer manager's window: its outline shows the queue's rows, its
+// menu acts on them, and it looks right (a screenshot for the eye).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "QueueFixture.h"
+#include "transfers/NMTMModel.h"
+#include "transfers/NMTMWindow.h"
+
+namespace tarvo::test {
+namespace {
+
+CServerInfo Server()
+{
+    CServerInfo server;
+    server.iAddr = "127.0.0.1:1";
+    server.iUser = "nobody";
+    return server;
+}
+
+TEST(QueueWindow, OutlineShowsRowsAndMenuRemovesFinishedOnes)
+{
+    QueueFixture f;
+    std::vector<std::pair<std::string, uint64_t>> files = {{"movie.mkv", 700ull << 20}};
+    for (int i = 0; i < 45; ++i)
+        files.emplace_back("photo" + std::to_string(i) + ".jpg", 300000 + i * 1000);
+    auto rows = f.queue->AddTasks(ITransferManager::kDownload, DownloadList("/pub", f.local.path(), files), Server(),
+                                  "/pub", f.local.path(), nullptr);
+    ASSERT_TRUE(rows);
+    f.queue->StartAddedTasks({});  // ends the adding without starting the rows
+    auto single = f.queue->AddTasks(ITransferManager::kUpload, UploadList("/www", f.local.path(), {{"index.html", 5120}}),
+                                    Server(), "/www", f.local.path(), nullptr);
+    ASSERT_TRUE(single);
+    // States as a running queue shows them.
+    (*rows)[0]->SetState(MTM_ROW_CONNECT);
+    (*rows)[0]->SetState(MTM_ROW_TRANSFER);
+    (*rows)[0]->SetProgress(42, 75, 9 << 20, QStringLiteral("1:15 min"));
+    (*rows)[1]->SetState(MTM_ROW_CONNECT);
+    (*rows)[1]->SetState(MTM_ROW_FINISHED);
+    single->front()->SetState(MTM_ROW_CONNECT);
+    single->front()->SetState(MTM_ROW_ERROR);
+    f.queue->UpdateStatusNow();
+
+    auto* window = static_cast<NMTMWindow*>(f.queue->Window());
+    window->resize(820, 360);
+    window->show();
+    QTreeView* view = window->Browser();
+    view->expandAll();
+    f.PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(window->Model()->rowCount(), 2);
+    const QModelIndex parent = window->Model()->index(1, 0);
+    EXPECT_EQ(window->Model()->rowCount(parent), 3);
+    EXPECT_EQ(window->Model()->index(0, NMTMModel::kName).data().toString(), QStringLiteral("index.html"));
+    EXPECT_EQ(window->Model()->index(0, NMTMModel::kStatus).data().toString(), QStringLiteral("Error"));
+    EXPECT_TRUE(window->StopButton()->isEnabled());
+
+    const QString dir = QStringLiteral(TARVO_SOURCE_DIR "/build/test-artifacts");
+    QDir().mkpath(dir);
+    window->grab().save(dir + QStringLiteral("/transfer-manager.png"));
+
+    // "Remove Finished" takes the failed single row; the batch still runs.
+    QMenu* menu = window->MtmMenu({});
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Remove Finished"))
+            action->trigger();
+    EXPECT_EQ(window->Model()->rowCount(), 1);
+    delete menu;
+}
+
+}  // namespace
+}  // namespace tarvo::test

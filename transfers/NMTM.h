@@ -1,0 +1,180 @@
+#pragma once
+// NMTM: the transfer manager. Every queued transfer enters it through
+// AddTasks (any thread) and StartAddedTasks (main thread); it turns an entry
+// list into grouped rows, starts waiting rows up to the parallel limit, each
+// on a task runner that borrows a client from the manager's pool, turns each
+// finish code into the row's state (retrying lost connections a bounded
+// number of times), answers or asks the engine's questions, and shows the
+// queue in its window.
+//
+//   NMTM queue;
+//   auto rows = queue.AddTasks(ITransferManager::kDownload, list, server, "/pub", "/home/me/in", nullptr);
+//   if (rows) queue.StartAddedTasks(*rows);
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NClientManager.h"
+#include "NFtpTask.h"
+#include "NMTMRow.h"
+#include "NStatusRecords.h"
+#include "StandIns.h"
+
+class DBOfflineBrowser;
+class NMTMWindow;
+class NSheetHost;
+
+class NMTM : public QObject, public ITransferManager, public NFtpTaskDelegate, public NMTMRowDelegate {
+    Q_OBJECT
+
+public:
+    explicit NMTM(QObject* parent = nullptr);
+    // Stops every running row, answers waiting questions 2 and frees the pool.
+    ~NMTM() override;
+
+    // ---- ITransferManager ----
+    void Init() override;
+    void Show(QObject* sender) override;
+    int MainState() const override;
+    QWidget* Window() override;
+    bool IsWindowVisible() const override;
+    bool IsLocked() const override { return iLocked; }
+    void SetLocked(bool locked) override { iLocked = locked; }
+    std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,
+                                        const std::string& remotePath, const std::string& localPath,
+                                        NFileBrowserPane* pane) override;
+    void StartAddedTasks(const NMTMRowList& rows) override;
+    void FreeAll() override;
+
+    // ---- the queue ----
+    // Top-level rows, newest first.
+    const std::vector<std::unique_ptr<NMTMRow>>& Nodes() const { return iNodes; }
+    // Rows of the current run.
+    const std::vector<NMTMRow*>& Transfers() const { return iTransfers; }
+    void StartNextTask();
+    bool Start(NMTMRow* row);
+    int32_t MaxNumberOfTasks() const override { return iMaxTasks; }
+    void SetMaxNumberOfTasks(int32_t count);
+    int32_t CountActiveTasks() const;
+    bool DuplicateSourceAndDestAtTransfer(const NMTMRow* row) const;
+    bool TransfersFinished() const;
+    // The row's buttons: stop (to cancelling, then aborted), restart.
+    void MTMRowStop(NMTMRow* row);
+    void MTMRowRestart(NMTMRow* row);
+    void Stop(NMTMRow* row);
+    // Every waiting or running row of the pane (none: of the queue).
+    void StopAll(void* pane = nullptr);
+    // Removes final top-level rows; false for a row that still waits or runs.
+    bool RemoveTask(NMTMRow* row);
+    void RemoveFinished();
+    void RemoveAll();
+    // A pane closes: its rows forget it.
+    void RemoveFileBrowser(void* pane);
+    void UpdateServers(const CServerInfo& record) { iCM.UpdateServers(record); }
+    // Re-reads the grouping settings.
+    void PrefsHasChanged();
+    // The totals of the current run.
+    const NStatusRecords& Status() const { return iStatus; }
+    void UpdateStatusNow();
+
+    // ---- questions ----
+    // Where questions are shown (the window's sheets unless a test sets
+    // another host).
+    void SetSheetHost(NSheetHost* host) { iSheets = host; }
+    size_t WaitingQuestions() const { return iWaiting.size(); }
+    // Answers every waiting question 2 (the window closes).
+    void AnswerAllWaiting();
+    void AllowOverwrite(int32_t answer);
+    NMTMRow* iErrorRow = nullptr;
+
+    // ---- NFtpTaskDelegate ----
+    NClientManager* CM() override { return &iCM; }
+    void FtpTask_CommandFinished(int32_t code, NFtpTask* task) override;
+    void FtpTask_Progress(const std::vector<uint8_t>& data, NFtpTask* task, uint32_t id) override;
+    void FtpTask_ProgressTO(NFtpTask* task) override;
+    void FtpTask_WFRMessage(const SQuestion* question, const std::string& text, NFtpTask* task, int32_t code,
+                            uint32_t buttons, CPortComm* port) override;
+    void FtpTask_Trace(const std::vector<uint8_t>* line, int32_t code, NFtpTask* task) override;
+
+    // ---- NMTMRowDelegate ----
+    void UpdateDock(bool finished) override;
+    bool AddTransferRow(NMTMRow* row) override;
+    void RefreshBrowsersFor(NMTMRow* row) override;
+
+    // Grouping settings (read from the preferences by PrefsHasChanged).
+    bool iGroupItems = false;
+    bool iDontGroupFolders = true;
+    uint64_t iGroupSize = 100ull * 1024 * 1024;
+
+signals:
+    // The rows or their order changed (the views reset).
+    void RowsChanged();
+    // Some rows' texts or states changed (coalesced).
+    void RowsUpdated();
+    // The overall state or totals changed.
+    void StatusChanged();
+
+private:
+    std::vector<NMTMRow*> AddTasks2(int kind, const CFileInfoList& list, const CServerInfo& server,
+                                    const std::string& remotePath, const std::string& localPath, void* pane);
+    NMTMRow* MakeRow(int kind, const QString& name, uint64_t size, int32_t itemKind, const CServerInfo& server,
+                     const std::string& remotePath, const std::string& localPath, const CFileInfoList& items,
+                     void* pane);
+    void AddTask(std::unique_ptr<NMTMRow> row);
+    void TrimNodes();
+    void ForEachRow(const std::function<void(NMTMRow*)>& call);
+    bool OwnsRow(const NMTMRow* row);
+    void Notify(const char* titleKey, const QString& text);
+    void HideProgress();
+    void OtherClient(NMTMRow* row, NFtpTask* task);
+    // After an upload: the cached listings of its folders are stale.
+    void RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task);
+    // The once-a-second refresh of the totals.
+    void UpdateStatus();
+
+    // Questions.
+    struct SWaiting {
+        uint64_t id;
+        CPortComm* port;
+        NMTMRow* row;
+    };
+    uint64_t Wait(CPortComm* port, NMTMRow* row);
+    bool Answer(uint64_t id, uint32_t code, const std::string& bytes = {}, bool withZero = false);
+    void AnswerNow(CPortComm* port, uint32_t code);
+    void Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons, CPortComm* port);
+    void HandleFileExistence(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons,
+                             CPortComm* port);
+    void RemoveMovedSources(const SQuestion* question, NMTMRow* row, CPortComm* port);
+    void CancelWaitingTransfers(CPortComm* port, NMTMRow* row);
+    void SetErrorMark(NMTMRow* row, int32_t code);
+    NSheetHost* Sheets();
+
+    NClientManager iCM;
+    std::vector<std::unique_ptr<NMTMRow>> iNodes;
+    std::vector<std::unique_ptr<NMTMRow>> iTrimmed;  // out of the outline, still in the run
+    std::vector<NMTMRow*> iTransfers;
+    int32_t iMaxTasks = 4;
+    bool iAddingInProgress = false;
+    bool iInStartNextTask = false;
+    bool iStartAgain = false;
+    bool iLocked = false;
+    bool iRefreshPending = false;
+    bool iStatusPending = false;
+    double iLastStatus = 0;
+    int iLastMainState = 1;
+    NStatusRecords iStatus;
+    std::vector<SWaiting> iWaiting;
+    uint64_t iNextQuestion = 1;
+    NSheetHost* iSheets = nullptr;
+    std::unique_ptr<NSheetHost> iOwnSheets;
+    QPointer<NMTMWindow> iWindow;
+    // The manager's own offline listing cache (made on first use). The
+    // tasks' clients get none: one cache database written by many parallel
+    // clients made them wait on one another.
+    std::unique_ptr<DBOfflineBrowser> iOB;
+};

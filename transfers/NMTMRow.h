@@ -1,0 +1,133 @@
+#pragma once
+// One line of the transfer queue: a transfer run by one task, a group of
+// small files run by one task, one file shown inside such a group, or the
+// parent line of a batch whose children are rows of their own. The row
+// keeps its state and turns every change into what the queue's outline
+// shows (status text, progress, from and to lines). Main thread only.
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CFileInfoList.h"
+#include "RowStates.h"
+
+class CPortComm;
+class NFtpTask;
+class NMTMRow;
+
+// What a row asks of the transfer manager.
+class NMTMRowDelegate {
+public:
+    virtual ~NMTMRowDelegate() = default;
+    // A row's state changed; finished is true for states 6 and 9.
+    virtual void UpdateDock(bool finished) = 0;
+    // Lists the row among the rows of the current run; true when newly listed.
+    virtual bool AddTransferRow(NMTMRow* row) = 0;
+    // The outline must redraw the row.
+    virtual void RefreshBrowsersFor(NMTMRow* row) = 0;
+    virtual int32_t MaxNumberOfTasks() const = 0;
+};
+
+class NMTMRow {
+public:
+    NMTMRow(int32_t kind, const QString& name, uint64_t size, int32_t itemKind, NMTMRowDelegate* delegate);
+    ~NMTMRow();
+    NMTMRow(const NMTMRow&) = delete;
+    NMTMRow& operator=(const NMTMRow&) = delete;
+
+    // ---- task link ----
+    // Keeps a deep copy of the list with the command; a missing list keeps
+    // the old one with command 0.
+    void SetCommand(int32_t command, const CFileInfoList* list);
+    int32_t Command() const { return iCommand; }
+    CFileInfoList* Param() const { return iParam.get(); }
+    void SetFtpTask(std::unique_ptr<NFtpTask> task);
+    NFtpTask* Task() const { return iTask.get(); }
+    void SetPortComm(CPortComm* port) { iPortComm = port; }
+    CPortComm* PortComm() const { return iPortComm; }
+    void SetTaskType(int32_t type);
+    int32_t TaskType() const { return iTaskType; }
+
+    // ---- state ----
+    // False when the row already had that state.
+    bool SetState(int32_t state);
+    int32_t State() const { return iState; }
+    void ChildStateHasChanged();
+
+    // ---- sizes, texts, progress ----
+    void SetSize(uint64_t size);
+    void SetName(const QString& name, uint64_t size);
+    void SetFrom(const QString& from, const QString& to);
+    // Negative values mean none.
+    void SetProgress(int32_t percent, int32_t seconds, int32_t rate, const QString& timeText);
+    // A parent row shows the totals of its children's status record.
+    void SetParentProgress(uint64_t done, uint64_t total, const QString& timeText);
+    void DisplayCurrentChild(const QString& name);
+    QString FromTo() const { return pFrom + QStringLiteral("   ") + pTo; }
+
+    // ---- children ----
+    // A parent row takes its batch's rows (it owns them from now on).
+    void SetChildren(std::vector<std::unique_ptr<NMTMRow>> children);
+    // The children; a group row builds one per item of its list on first use.
+    const std::vector<std::unique_ptr<NMTMRow>>& Children();
+    int ChildrenCount() const;
+    NMTMRow* ChildWithName(const std::string& name);
+    NMTMRow* ChildWithPath(const std::string& localPath);
+    uint64_t ChildrenSize();
+    // Group rows: the children the list names as transferred are done; the
+    // others are aborted.
+    void SetFinishedChildrenAsDone(const CFileInfoList* list);
+    void SetChildrenAsAborted(const CFileInfoList* list);
+
+    // ---- paths ----
+    // The source and destination folders, and whether two rows move the
+    // same source to the same destination.
+    QString Source() const { return iSource; }
+    QString Destination() const { return iDestination; }
+    bool HaveDuplicateSourceAndDest(const NMTMRow& other) const;
+
+    // ---- fields the manager and the views read and write ----
+    int32_t iKind;       // MTM_TASK_DOWNLOAD or MTM_TASK_UPLOAD
+    int32_t iItemKind;   // NMTMItemKind
+    uint64_t iSizeVal = 0;
+    uint64_t iCurrentSize = 0;
+    bool iHaveErrors = false;
+    int32_t iAllowOverwrite = 0;
+    int32_t iAllowErrors = 0;
+    int32_t iTime = -1;
+    int32_t iRate = -1;
+    bool iConnClosed = false;
+    bool iCancelForAll = false;
+    bool iRootLevel = false;
+    int iRetries = 0;  // tries after lost connections in this run
+    void* iBrowser = nullptr;  // the asking pane, or none
+    NMTMRow* iParent = nullptr;
+    QString iGroupName;
+    QString pName, pSize, pFrom, pTo, pSize1, pFileName, pTimeS;
+    double pProgress = 0;
+    bool pProgressIndeterminate = false;
+    std::string iTrace;  // the row's own trace (rows of kinds 0 to 2)
+
+    void AppendTrace(const std::string& text);
+
+private:
+    void ApplyWaiting();
+    void ApplyFinished(bool skippedBefore);
+    void ApplyEnded(int32_t state);
+    void SetChildState(int32_t state);
+
+    int32_t iState = MTM_ROW_QUESTION;
+    int32_t iTaskType = 0;
+    int32_t iCommand = 0;
+    bool iTransImage = false;
+    NMTMRowDelegate* iDelegate;
+    CPortComm* iPortComm = nullptr;
+    std::unique_ptr<CFileInfoList> iParam;
+    std::unique_ptr<NFtpTask> iTask;
+    std::vector<std::unique_ptr<NMTMRow>> iChildren;
+    bool iChildrenBuilt = false;
+    QString iSource, iDestination;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The transfer manager's window: the task list, the logs with the selected
+// row's trace, the parallel-task stepper, the stop button and the overall
+// status line. Closing it answers the questions still waiting with no.
+#include <QWidget>
+
+#include <memory>
+
+class NMTM;
+class NMTMModel;
+class NMTMRow;
+class QMenu;
+class QToolButton;
+class QTreeView;
+
+namespace Ui {
+class MTM;
+}
+
+class NMTMWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NMTMWindow(NMTM* manager);
+    ~NMTMWindow() override;
+
+    // The task-list outline and the stop button.
+    QTreeView* Browser() const;
+    QToolButton* StopButton() const;
+    NMTMModel* Model() const { return iModel; }
+    // The context menu for the rows (the clicked one first).
+    QMenu* MtmMenu(const QList<NMTMRow*>& rows);
+    QString Title() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void UpdateStatusLine();
+    void ShowSelectedTrace();
+    QList<NMTMRow*> SelectedRows() const;
+    void ShowInFileManager(NMTMRow* row);
+
+    NMTM* iManager;
+    std::unique_ptr<Ui::MTM> iUi;
+    NMTMModel* iModel = nullptr;
+};

@@ -172,10 +172,15 @@ bool NBrowserModel::setData(const QModelIndex& index, const QVariant& value, int
     if (name.isEmpty() || name == row->iName)
         return false;
     NPaneDelegate* doc = iPane->Delegate();
+    // The rename may list the folder again: the row is then gone, and the
+    // new listing already holds the new name.
+    const QPersistentModelIndex kept(index);
     if (!doc || !doc->ItemNameHasChanged(iPane, row, name.toStdString()))
         return false;  // refused or failed: the row keeps its old name
-    row->iName = name;
-    emit dataChanged(index, index);
+    if (kept.isValid() && RowForIndex(kept) == row) {
+        row->iName = name;
+        emit dataChanged(kept, kept);
+    }
     return true;
 }
 

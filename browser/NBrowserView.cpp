@@ -116,6 +116,14 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     });
     connect(iBrowser2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { iFBrowser->SetPlacardInfo(); });
+    // The item count follows the rows too: a new listing changes it without
+    // a change of selection.
+    QAbstractItemModel* rows = iBrowser2->model();
+    const auto count = [this] { iFBrowser->SetPlacardInfo(); };
+    connect(rows, &QAbstractItemModel::modelReset, this, count);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, count);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, count);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, count);
 }
 
 NBrowserView::~NBrowserView()

@@ -309,7 +309,8 @@ void NDocument::ShowErrorAlert(NDocumentPane* brws, int32_t command)
             }
             if (command == WENX_CMD_REFRESH)
                 GoBackFolder(brws);
-        });
+        },
+        "BtnOK", "ADisc");
 }
 
 void NDocument::StartLogin(NDocumentPane* brws)

@@ -403,6 +403,24 @@ bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& 
     CFileInfoList* const* detail = question->Detail<CFileInfoList*>();
     const CFileInfoList* list = detail != nullptr ? *detail : nullptr;
 
+    if (question->code == FtpGetCLT) {
+        // The target of a server-to-server copy asks for its source: the
+        // source pane starts its half and the answer names its client by
+        // its pairing token (asked again: the running source's token).
+        NDocumentPane* source = iSrcPromiseBrowser;
+        if (HasPane(source) && source != brws && source->iFtp &&
+            source->iAsyncCommand == WENX_CMD_SERVER_COPY_SOURCE) {
+            const uint64_t token = source->iFtp->PairToken();
+            port->SetAnswer(1, sizeof token, &token);
+            return true;
+        }
+        SAskedQuestion asked;
+        if (ReadQuestion(message, brws->iFtp.get(), asked))
+            AnswerCopySource(asked, port);
+        else
+            port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
+        return true;
+    }
     if (question->code == FtpRmvFiles) {
         // The local sources of a move that went over completely: each goes
         // to the Trash. The engine lists only transferred items; an entry

@@ -106,15 +106,17 @@ PAlert* NQuestion::Create(const std::string& text, uint32_t buttons, int icon, S
 }
 
 void NQuestion::ShowSheet(const std::string& text, uint32_t buttons, int icon, QWidget* window, Done done,
-                          const char* okTitleKey)
+                          const char* okTitleKey, const char* noTitleKey)
 {
     if (text.empty())
         return;
     PAlert* alert = Create(text, buttons, icon);
-    if (okTitleKey != nullptr) {
-        for (QAbstractButton* button : alert->buttons())
-            if (button->property("answerCode").toInt() == 1)
-                button->setText(Title(okTitleKey));
+    for (QAbstractButton* button : alert->buttons()) {
+        const int code = button->property("answerCode").toInt();
+        if (code == 1 && okTitleKey != nullptr)
+            button->setText(Title(okTitleKey));
+        else if (code == 8 && noTitleKey != nullptr)
+            button->setText(Title(noTitleKey));
     }
     SetButtonsTextDef();
     alert->BeginSheet(window, [alert, done](int code) {

@@ -25,9 +25,10 @@ public:
 
     // Nothing is shown (and done is never called) for an empty text. The
     // temporary titles return to their defaults once the question is shown.
-    // okTitleKey, when given, titles the button that answers 1 (either form).
+    // okTitleKey, when given, titles the button that answers 1 (either form);
+    // noTitleKey the one that answers 8.
     static void ShowSheet(const std::string& text, uint32_t buttons, int icon, QWidget* window, Done done,
-                          const char* okTitleKey = nullptr);
+                          const char* okTitleKey = nullptr, const char* noTitleKey = nullptr);
     static void ShowSheetFromRes(const char* key, const std::string& param, uint32_t buttons, int icon,
                                  QWidget* window, Done done);
     // Modal; 2 for an empty text.

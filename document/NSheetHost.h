@@ -26,10 +26,11 @@ public:
     // True while the window shows a sheet (a question then waits).
     virtual bool IsSheetShown() const = 0;
     // A question or error alert with the button mask and icon number; done
-    // gets the code of the pressed button. okTitleKey, when not empty,
-    // titles the OK button for this alert only.
+    // gets the code of the pressed button. okTitleKey and noTitleKey, when
+    // not empty, title the OK and the No button for this alert only.
     virtual void ShowQuestion(const std::string& text, uint32_t buttons, int icon,
-                              std::function<void(int code)> done, const std::string& okTitleKey = "") = 0;
+                              std::function<void(int code)> done, const std::string& okTitleKey = "",
+                              const std::string& noTitleKey = "") = 0;
     // A value prompt (secure: a password field); done gets 1 with the text,
     // or 2.
     virtual void ShowValuePrompt(const std::string& prompt, bool secure,

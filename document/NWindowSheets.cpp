@@ -11,7 +11,8 @@ bool NWindowSheets::IsSheetShown() const
 }
 
 void NWindowSheets::ShowQuestion(const std::string& text, uint32_t buttons, int icon,
-                                 std::function<void(int code)> done, const std::string& okTitleKey)
+                                 std::function<void(int code)> done, const std::string& okTitleKey,
+                                 const std::string& noTitleKey)
 {
     if (text.empty()) {
         if (done)
@@ -19,7 +20,8 @@ void NWindowSheets::ShowQuestion(const std::string& text, uint32_t buttons, int 
         return;
     }
     NQuestion::ShowSheet(text, buttons, icon, iWindow, std::move(done),
-                         okTitleKey.empty() ? nullptr : okTitleKey.c_str());
+                         okTitleKey.empty() ? nullptr : okTitleKey.c_str(),
+                         noTitleKey.empty() ? nullptr : noTitleKey.c_str());
 }
 
 void NWindowSheets::ShowValuePrompt(const std::string& prompt, bool secure,

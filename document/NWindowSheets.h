@@ -12,7 +12,7 @@ public:
 
     bool IsSheetShown() const override;
     void ShowQuestion(const std::string& text, uint32_t buttons, int icon, std::function<void(int code)> done,
-                      const std::string& okTitleKey = "") override;
+                      const std::string& okTitleKey = "", const std::string& noTitleKey = "") override;
     void ShowValuePrompt(const std::string& prompt, bool secure,
                          std::function<void(int code, const std::string& value)> done) override;
     void ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,

@@ -1,7 +1,7 @@
 #include "CCocoaHandler.h"
 
 #include "CInfoObjectList.h"
-#include "MainDispatcher.h"
+#include "foundation/MainDispatcher.h"
 
 using tarvo::foundation::MainDispatcher;
 

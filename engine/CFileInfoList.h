@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "FileInfoClass.h"
-#include "PString.h"
+#include "foundation/PString.h"
 #include "UTCDateTime.h"
 
 // One node of the list: the owned entry and the next node.

@@ -14,7 +14,7 @@
 
 #include "CString.h"
 #include "FileSystemHelpers.h"
-#include "PString.h"
+#include "foundation/PString.h"
 
 class CMacFSFinder {
 public:

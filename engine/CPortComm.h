@@ -11,9 +11,9 @@
 
 #include "CCocoaHandler.h"
 #include "CProtected.h"
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "EngineQuestion.h"
-#include "PString.h"
+#include "foundation/PString.h"
 #include "PortOwner.h"
 
 // Message ids.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "PasswordScrambler.h"
-#include "PropertyList.h"
+#include "foundation/PropertyList.h"
 
 using tarvo::foundation::PropertyValue;
 

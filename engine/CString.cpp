@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Localization.h"
+#include "foundation/Localization.h"
 
 namespace {
 

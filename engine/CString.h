@@ -3,7 +3,7 @@
 // Unicode form. Copies are deep; nothing is shared between two CStrings.
 #pragma once
 
-#include "PString.h"
+#include "foundation/PString.h"
 #include "XString.h"
 
 class CString {

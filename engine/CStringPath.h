@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CString.h"
-#include "PString.h"
+#include "foundation/PString.h"
 
 class CStringPath {
 public:

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "CFileHandle.h"
 #include "CFileInfoList.h"
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
 #include "ROzoClient.h"
@@ -421,38 +422,35 @@ FILE* DBOfflineBrowser::OpenLookup(const char* server, const char* user, const c
     if (full.GetLength() == 0) return nullptr;
     const int fd = ::open(full.Value, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    FILE* cached = ::fdopen(fd, "r");
-    if (cached == nullptr) {
+    CFileHandle cached(::fdopen(fd, "r"));
+    if (!cached) {
         ::close(fd);
         return nullptr;
     }
     std::string base = Text(full).substr(iFolder.GetLength());
     if (!privateCopy) {
         name = base.c_str();
-        return cached;
+        return cached.Release();
     }
     // Updates go to a private copy that replaces the file when stored.
-    FILE* copy = CreatePending(link);
-    if (copy == nullptr) {
-        std::fclose(cached);
-        return nullptr;
-    }
+    CFileHandle copy(CreatePending(link));
+    if (!copy) return nullptr;
     char buffer[8192];
     size_t n;
     bool ok = true;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, cached)) > 0)
-        ok = std::fwrite(buffer, 1, n, copy) == n;
-    ok = ok && !std::ferror(cached) && std::fflush(copy) == 0;
-    std::fclose(cached);
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, cached.Get())) > 0)
+        ok = std::fwrite(buffer, 1, n, copy.Get()) == n;
+    ok = ok && !std::ferror(cached.Get()) && std::fflush(copy.Get()) == 0;
+    cached.Reset();
     if (!ok) {
-        std::fclose(copy);
+        copy.Reset();
         RemoveCacheFile(Text(name));
         name = "";
         pending = false;
         return nullptr;
     }
-    std::rewind(copy);
-    return copy;
+    std::rewind(copy.Get());
+    return copy.Release();
 }
 
 FILE* DBOfflineBrowser::OpenListingFile(const char* server, const char* user, const char* path)
@@ -479,15 +477,15 @@ FILE* DBOfflineBrowser::CreatePending(int32_t link)
     std::string path = PathOf(std::string(kPendingPrefix) + "XXXXXX");
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
-    FILE* file = ::fdopen(fd, "w+");
-    if (file == nullptr) {
+    CFileHandle file(::fdopen(fd, "w+"));
+    if (!file) {
         ::close(fd);
         ::unlink(path.c_str());
         return nullptr;
     }
     name = path.substr(iFolder.GetLength()).c_str();
     pending = true;
-    return file;
+    return file.Release();
 }
 
 FILE* DBOfflineBrowser::CreateListingFile()
@@ -507,13 +505,14 @@ bool DBOfflineBrowser::StoreKind(FILE* file, int32_t link)
     bool& pending = link == 1 ? iSecondPending : iPending;
     int32_t& folderId = link == 1 ? iSecondFolderId : iFolderId;
 
+    CFileHandle owned(file); // closed here whatever the outcome
     bool written = true;
     off_t length = 0;
-    if (file != nullptr) {
+    if (owned) {
         written = std::fflush(file) == 0 && !std::ferror(file) && ::fsync(::fileno(file)) == 0;
         struct stat st;
         if (written && ::fstat(::fileno(file), &st) == 0) length = st.st_size;
-        written = std::fclose(file) == 0 && written;
+        written = owned.Close() == 0 && written;
     }
     const std::string current = Text(name);
     if (current.empty()) return false;
@@ -622,7 +621,7 @@ void DBOfflineBrowser::DropKind(int32_t link)
 
 void DBOfflineBrowser::RemoveFolder(FILE* file)
 {
-    if (file != nullptr) std::fclose(file);
+    CFileHandle(file).Reset();
     if (iPending) RemoveCacheFile(Text(iFileName));
     iPending = false;
     iFileName = "";

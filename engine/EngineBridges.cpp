@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "XdgFolders.h"
+#include "foundation/XdgFolders.h"
 
 namespace fs = std::filesystem;
 namespace xdg = tarvo::foundation::XdgFolders;

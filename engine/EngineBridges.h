@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PString.h"
+#include "foundation/PString.h"
 #include "XString.h"
 
 // Answers the engine's questions to the application. Every member has a

@@ -1,6 +1,6 @@
 #include "EngineUtils.h"
 
-#include "Clock.h"
+#include "foundation/Clock.h"
 
 #include <cctype>
 

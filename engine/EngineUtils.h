@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the engine and the application.
-#include "PString.h"
+#include "foundation/PString.h"
 #include "XString.h"
 
 #include <cstdint>

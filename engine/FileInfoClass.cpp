@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "PropertyList.h"
+#include "foundation/PropertyList.h"
 
 using tarvo::foundation::PropertyValue;
 

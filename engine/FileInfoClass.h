@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "CString.h"
-#include "PString.h"
+#include "foundation/PString.h"
 #include "UTCDateTime.h"
 #include "XString.h"
 

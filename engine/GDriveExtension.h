@@ -5,7 +5,7 @@
 //
 // Path styles: 0 guess from the text, 1 UNIX, 2 DOS, 3 VMS. A style of 0 is
 // replaced by the guessed one first.
-#include "PString.h"
+#include "foundation/PString.h"
 
 #include <cstddef>
 #include <string>

@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "Clock.h"
-#include "MainDispatcher.h"
+#include "foundation/Clock.h"
+#include "foundation/MainDispatcher.h"
 
 namespace {
 

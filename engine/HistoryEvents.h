@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "PString.h"
+#include "foundation/PString.h"
 
 struct SHistoryEvent {
     PStringRef iServer; // server (for WebDAV: its base address)

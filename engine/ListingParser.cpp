@@ -11,7 +11,7 @@
 #include <new>
 #include <string_view>
 
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "FileInfoClass.h"
 #include "TextConversion.h"
 

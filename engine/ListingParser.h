@@ -20,7 +20,7 @@
 
 #include "CFileInfoList.h"
 #include "EFtpErrors.h"
-#include "TextEncoding.h"
+#include "foundation/TextEncoding.h"
 #include "UTCDateTime.h"
 
 // Listing styles (kept in the client, reset for each listing).

@@ -1,6 +1,7 @@
 // Local targets of downloads.
 #include "LocalTarget.h"
 
+#include "CFileHandle.h"
 #include "FileSystemHelpers.h"
 
 #include <fcntl.h>
@@ -124,16 +125,12 @@ int OpenFileAt(int dirFd, const char* name, bool truncate, bool readToo)
 mode_t ProcessUmask()
 {
     // /proc gives the mask without the race of setting and restoring it.
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    if (CFileHandle f{std::fopen("/proc/self/status", "r")}) {
         char line[256];
-        while (std::fgets(line, sizeof line, f) != nullptr) {
+        while (std::fgets(line, sizeof line, f.Get()) != nullptr) {
             unsigned mask = 0;
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-                std::fclose(f);
-                return static_cast<mode_t>(mask & 0777);
-            }
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) return static_cast<mode_t>(mask & 0777);
         }
-        std::fclose(f);
     }
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);

@@ -3,7 +3,7 @@
 // by the decimal id of a key in the key store.
 #include <string>
 
-#include "PString.h"
+#include "foundation/PString.h"
 
 class NSshKeyTransformer {
 public:

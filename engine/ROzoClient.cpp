@@ -9,7 +9,7 @@
 #include "CStrTokenizer.h"
 #include "CUserAnswers.h"
 #include "DBOfflineBrowser.h"
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "EngineUtils.h"
 #include "HistoryEvents.h"
 #include "PortOwner.h"

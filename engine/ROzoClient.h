@@ -36,7 +36,7 @@
 #include "EFtpErrors.h"
 #include "FileInfoClass.h"
 #include "ListingState.h"
-#include "PString.h"
+#include "foundation/PString.h"
 #include "ROzoConnection.h"
 #include "UTCDateTime.h"
 #include "XString.h"
@@ -178,6 +178,10 @@ public:
     virtual bool ConnectNewSocket();
     virtual bool Reconnect(const char* folder);
     virtual bool Login();
+    // Connect and Login with their values as parameters (FTP); Reconnect
+    // uses them.
+    bool ConnectTo(const XString& host, bool wantTls, int socket);
+    bool LoginAs(XString user, XString password);
     virtual bool GetListing(CFileInfoList* list, const char* options, bool cacheAllowed);
     virtual bool GetListingOfFolder(CFileInfoList* list, bool cacheAllowed);
     // folder null: iParam1.
@@ -485,6 +489,17 @@ public:
     bool WriteOfflineListing(CFileInfoList* list, FILE* file);
     bool ReadOfflineListing(CFileInfoList* list, FILE* file);
 
+private:
+    // The steps of ListRaw.
+    struct SListingRead;
+    bool OpenListingData(SListingRead& read);
+    void ReadListingLines(SListingRead& read, bool fromFile);
+    int FinishListingPass(SListingRead& read);
+    bool TakeListingLine(char* line, CFileInfoList* target);
+    void DiscardListingCopy(SListingRead& read);
+    void DropLongListing(SListingRead& read);
+
+public:
     // ======== helpers of the downloads ========
     // (ROzoClientDownload.cpp)
     bool ExpandFolderForDownload(CFileInfoList* list);
@@ -499,6 +514,53 @@ public:
     int32_t CreateLocalFolder(const PStringRef& parent, CStringPath& outPath, const PStringRef& name,
                               bool moreItems, int32_t flags, UTCDateTime remoteTime);
 
+private:
+    // The steps of Connect and Login.
+    enum class EConnectStep { Done, Again, Failed };
+    struct SLoginStep;
+    EConnectStep GreetServer(const XString& host, int socket);
+    EConnectStep SecureControlConnection();
+    bool ConnectControl(const char* host, int socket, int* addressIndex);
+    bool RetryElseReplyError();
+    bool ReconnectThroughParameters(const XString& host);
+    bool LoginFailed(EFtpErrors error);
+    bool LoginAborted();
+    bool RefuseLineBreak(const char* what);
+    bool LoginExchange(SLoginStep& step, const char* command, const char* argument);
+    bool CheckLoginValues(const XString& user, const XString& password);
+    bool SendLoginCommands(SLoginStep& step, const XString& password, const XString& givenPassword);
+    bool JudgeLoginReply(SLoginStep& step);
+    bool SetUpSession(SLoginStep& step);
+    // The steps of DownloadList.
+    bool SetDownloadTransferType(uint64_t typeCode, bool noLocalFolder, const XString& remembered);
+    void SetDefaultActionMasks(CFileInfoList* list, FileInfoClass* header);
+    bool CountDownloadSizes(CFileInfoList* list, bool hasLocalFolder, const XString& remembered,
+                            bool* result);
+    void RemoveMovedSources(CFileInfoList* list, FileInfoClass* header,
+                            const std::vector<FileInfoClass>& originals);
+    // The steps of DownloadFolder.
+    struct SFolderWalk;
+    struct SWalkFile {
+        const std::string& remoteName;
+        const std::string& localName;
+        const std::string& folderText;
+        uint64_t size;
+        bool more;
+        bool ownPath;
+    };
+    bool DownloadFolderEntry(SFolderWalk& w, FileInfoClass* e, bool more);
+    bool DownloadFileEntry(SFolderWalk& w, FileInfoClass* e, bool more);
+    bool RetrieveWithQuestions(SFolderWalk& w, FileInfoClass* e, const SWalkFile& f);
+    // The steps of RetrieveFile.
+    struct SRetrieve;
+    bool AnnounceItemSize(uint64_t size);
+    bool ChooseTransferType(SRetrieve& r, const char* remoteName, const char* remoteFolder);
+    bool OpenRetrieveData(SRetrieve& r, const char* remoteName, const char* remoteFolder, uint64_t offset,
+                          bool created);
+    void ReceiveIntoFile(SRetrieve& r);
+    bool CloseRetrievedFile(SRetrieve& r);
+
+public:
     // ======== helpers of the uploads ========
     // (ROzoClientUpload.cpp)
     bool SendFileData(bool opened, uint64_t size, const char* name, bool readError);
@@ -510,6 +572,13 @@ public:
     void ConvertLineEndsForUpload(int32_t* length);
     static bool IsClientAborted(void* client);
 
+private:
+    // The steps of UploadList.
+    bool SetUploadTransferType(uint64_t typeCode);
+    bool EnterUploadFolder(uint32_t bits, const XString& folder, const XString& remembered);
+    void RemoveUploadedSources(CFileInfoList* list);
+
+public:
     // ======== helpers of the shared transfer walks ========
     // (ROzoClientWalk.cpp)
     int32_t CheckDownloadConflicts(CFileInfoList* list);
@@ -521,6 +590,11 @@ public:
     // (ROzoClientServerCopy.cpp)
     bool ServerCopyAsTarget();
     bool ServerCopyAsSource();
+    // The steps of ServerCopyAsSource.
+    bool WaitForCopyTarget();
+    bool EnterCopySource(FileInfoClass*& header, bool* move);
+    bool CountCopySizes(const XString& itemsFolder);
+    bool RemoveCopiedSources();
     bool ServerCopyStoreItems();
     // listing: the target folder's listing for the conflict checks, or null
     // in a folder the copy has just made.

@@ -7,7 +7,7 @@
 
 #include "EngineUtils.h"
 #include "CUserAnswers.h"
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
 #include "HistoryEvents.h"

@@ -122,41 +122,31 @@ bool ROzoClient::AskRetryConnect(bool* again)
 
 bool ROzoClient::Connect(int socket)
 {
-    // A socket handed in but never used is closed on every early exit.
-    auto dropSocket = [&socket] {
-        if (socket > 0) ::close(socket);
-        socket = -1;
-    };
-
-    iLongListing = PrefShowHidden();
-    iChmodSupported = true;
-    iUploadPermissions = -1;
     iParam1 = Trimmed(iParam1.Value).c_str();
 
     if (iParam1.GetLength() == 0) {
         iLastError = FtpHostNameErr;
         XString answer("");
         if (Ask({FtpHostNameErr, WENX_BUTTONS_YES_CANCEL, std::string()}, &answer) != WENX_ANSWER_REPLACE) {
-            dropSocket();
+            // A socket handed in but never used is closed.
+            if (socket > 0) ::close(socket);
             return false;
         }
         iParam1 = Trimmed(answer.Value).c_str();
         iLastError = FtpNoErr;
     }
+    return ConnectTo(iParam1, iParam2 == "SSL", socket);
+}
 
-    const bool viaFirewall = iServerInfo != nullptr && iServerInfo->iFire != 0;
-    const bool wantTls = iParam2 == "SSL";
-    bool again = false;
-    // Whether to make another attempt; when not, the error is FtpReplyErr
-    // unless the retry wait was cut short by the user.
-    auto retryElseReplyError = [this] {
-        if (AskRetryConnect(nullptr)) return true;
-        if (!IsWaitCutShort(iLastError)) iLastError = FtpReplyErr;
-        return false;
-    };
-
+// The connection to host (a host name, address or server URL, with ":port"
+// when not 21), greeted, and with wantTls secured by explicit TLS; attempts
+// again as the preferences allow. socket: as for Connect.
+bool ROzoClient::ConnectTo(const XString& host, bool wantTls, int socket)
+{
+    iLongListing = PrefShowHidden();
+    iChmodSupported = true;
+    iUploadPermissions = -1;
     for (;;) { // one attempt
-        int addressIndex = 0;
         iLastError = FtpNoErr;
         iRestState = -1;
         iPretState = -1;
@@ -165,85 +155,23 @@ bool ROzoClient::Connect(int socket)
         iAbort.Set(false);
         ++iConnectAttempts;
 
-        bool greeted = false;
-        while (!greeted) { // one address of the attempt
-            // A connection left over from an attempt before is closed first.
-            if (iControlSocket >= 0) Quit(false);
-
-            bool connected;
-            if (viaFirewall) {
-                XString proxyHost, proxyUser, proxyPassword;
-                if (!iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword)) {
-                    dropSocket();
-                    iLastError = FtpPxSrvErr;
-                    iInSession = false;
-                    return false;
-                }
-                connected = ConnectSocket(proxyHost.Value, nullptr, 0, socket, nullptr, false);
-                socket = -1;
-                if (!connected && iLastError == FtpSrvErr) {
-                    iLastError = FtpPxSrvErr;
-                    iInSession = false;
-                    return false;
-                }
-            } else {
-                connected = ConnectSocket(iParam1.Value, nullptr, 0, socket, &addressIndex, false);
-                socket = -1;
-            }
-            if (!connected || iLastError != FtpNoErr) {
-                if (iLastError == FtpNoErr) iLastError = FtpConnErr;
-                Trace(Localized("ConnFailed1").c_str(), WENX_TRACE_ERROR);
-                iInSession = false;
-                return false;
-            }
-
-            const bool ok = GetReply();
-            if (IsAborted()) {
-                Quit(true);
-                iLastError = FtpClosedErr;
-                iInSession = false;
-                return false;
-            }
-            LogClientId();
-
-            if (ok || iReply.iCode == 321) {
-                greeted = true;
-                break;
-            }
-            Trace(Localized("NoFtpServer").c_str(), WENX_TRACE_ERROR);
-            const int32_t code = iReply.iCode;
-            // A server that took the connection and never greeted timed out;
-            // it is not waited for once more.
-            const bool silent = iReplyTimedOut;
-            Quit(!silent);
-            if (silent) iLastError = FtpTimeoutErr;
-            iInSession = false;
-            if (code == 421) {
-                if (retryElseReplyError()) break; // next attempt
-                return false;
-            }
-            if (addressIndex > 0 && !viaFirewall) {
-                // The host's next address, at once and in the same attempt.
-                iInSession = true;
-                continue;
-            }
-            if (AskRetryConnect(nullptr)) break; // next attempt
-            return false;
-        }
-        if (!greeted) continue;
+        const EConnectStep greeted = GreetServer(host, socket);
+        socket = -1;
+        if (greeted == EConnectStep::Failed) return false;
+        if (greeted == EConnectStep::Again) continue;
 
         iGreeting223 = iReply.iCode == 223;
         if (iReply.iCode == 321) {
             Quit(false);
             iInSession = false;
-            again = true;
+            bool again = true;
             if (AskRetryConnect(&again)) continue;
             return false;
         }
         iInSession = false;
         if (iReply.iClass == 4) {
             Quit(false);
-            if (retryElseReplyError()) continue;
+            if (RetryElseReplyError()) continue;
             return false;
         }
         if (iReply.iClass != 2) {
@@ -256,54 +184,148 @@ bool ROzoClient::Connect(int socket)
             iTlsActive = false;
             return true;
         }
-
-        // Explicit TLS. Every failure below ends with the connection closed:
-        // nothing goes on in clear text on a session that asked for TLS.
-        iTlsActive = true;
-        iControlTlsReady = false;
-        bool retry = false;
-        for (const char* mechanism : {"TLS", "SSL"}) {
-            if (SendCommand("AUTH", mechanism) < 1 || ReadReply(0) < 1) {
-                retry = true;
-                break;
-            }
-            if (iReply.iClass <= 2) break;
-            if (std::strcmp(mechanism, "SSL") == 0) {
-                Trace("The server refused AUTH TLS and AUTH SSL; the connection is closed.\r",
-                      WENX_TRACE_ERROR);
-                Quit(true);
-                iLastError = FtpReplyErr;
-                return false;
-            }
-        }
-        if (retry) {
-            Quit(false);
-            iInSession = false;
-            if (AskRetryConnect(nullptr)) continue;
-            return false;
-        }
-
-        if (!CreateControlTls()) {
-            Quit(false);
-            iLastError = FtpConnErr;
-            return false;
-        }
-        const int handshake = ControlTlsHandshake();
-        if (handshake == 1) {
-            iRestState = 1; // no restart offsets on a TLS session
-            iControlTlsReady = true;
-            return true;
-        }
-        Quit(false);
-        if (handshake == kTlsCertificateRefused) {
-            // The user (or the check) refused the certificate: asking again
-            // on the next attempt would only repeat the question.
-            iLastError = FtpAuthErr;
-            return false;
-        }
-        if (retryElseReplyError()) continue;
-        return false;
+        const EConnectStep secured = SecureControlConnection();
+        if (secured == EConnectStep::Again) continue;
+        return secured == EConnectStep::Done;
     }
+}
+
+// Whether to make another attempt; when not, the error is FtpReplyErr unless
+// the retry wait was cut short by the user.
+bool ROzoClient::RetryElseReplyError()
+{
+    if (AskRetryConnect(nullptr)) return true;
+    if (!IsWaitCutShort(iLastError)) iLastError = FtpReplyErr;
+    return false;
+}
+
+// The connection of one attempt (directly, or to the firewall) and the
+// server's greeting, trying the host's further addresses in turn. socket is
+// a socket handed in for the first connect (or -1); it is used up here.
+ROzoClient::EConnectStep ROzoClient::GreetServer(const XString& host, int socket)
+{
+    const bool viaFirewall = iServerInfo != nullptr && iServerInfo->iFire != 0;
+    int addressIndex = 0;
+    for (;;) { // one address of the attempt
+        // A connection left over from an attempt before is closed first.
+        if (iControlSocket >= 0) Quit(false);
+
+        bool connected;
+        if (viaFirewall) {
+            XString proxyHost, proxyUser, proxyPassword;
+            if (!iServerInfo->GetProxy(proxyHost, proxyUser, proxyPassword)) {
+                if (socket > 0) ::close(socket);
+                iLastError = FtpPxSrvErr;
+                iInSession = false;
+                return EConnectStep::Failed;
+            }
+            connected = ConnectControl(proxyHost.Value, socket, nullptr);
+            socket = -1;
+            if (!connected && iLastError == FtpSrvErr) {
+                iLastError = FtpPxSrvErr;
+                iInSession = false;
+                return EConnectStep::Failed;
+            }
+        } else {
+            connected = ConnectControl(host.Value, socket, &addressIndex);
+            socket = -1;
+        }
+        if (!connected || iLastError != FtpNoErr) {
+            if (iLastError == FtpNoErr) iLastError = FtpConnErr;
+            Trace(Localized("ConnFailed1").c_str(), WENX_TRACE_ERROR);
+            iInSession = false;
+            return EConnectStep::Failed;
+        }
+
+        const bool ok = GetReply();
+        if (IsAborted()) {
+            Quit(true);
+            iLastError = FtpClosedErr;
+            iInSession = false;
+            return EConnectStep::Failed;
+        }
+        LogClientId();
+
+        if (ok || iReply.iCode == 321) return EConnectStep::Done;
+        Trace(Localized("NoFtpServer").c_str(), WENX_TRACE_ERROR);
+        const int32_t code = iReply.iCode;
+        // A server that took the connection and never greeted timed out;
+        // it is not waited for once more.
+        const bool silent = iReplyTimedOut;
+        Quit(!silent);
+        if (silent) iLastError = FtpTimeoutErr;
+        iInSession = false;
+        if (code == 421) return RetryElseReplyError() ? EConnectStep::Again : EConnectStep::Failed;
+        if (addressIndex > 0 && !viaFirewall) {
+            // The host's next address, at once and in the same attempt.
+            iInSession = true;
+            continue;
+        }
+        return AskRetryConnect(nullptr) ? EConnectStep::Again : EConnectStep::Failed;
+    }
+}
+
+// The control connection to host: the parts of a server URL taken over
+// (host, user, password, path, port), the address traced, then connected.
+bool ROzoClient::ConnectControl(const char* host, int socket, int* addressIndex)
+{
+    if (socket >= 0) ::close(socket); // the connector makes its own socket
+    iConnected.Set(false);
+    iAbort.Set(false);
+    const uint16_t port = ApplyControlTarget(host, 0, false);
+    sockaddr_storage address{};
+    if (!ResolveControlAddress(iHostName.Value, port, addressIndex, &address)) return false;
+    TraceFormat(WENX_TRACE_CONNECT, "Connecting %s (%s:%d)\r", TextOf(iHostName.Value), iHostAddressText,
+                port);
+    return ConnectControlAddress(address, port, false);
+}
+
+// Explicit TLS on the greeted connection. Every failure ends with the
+// connection closed: nothing goes on in clear text on a session that asked
+// for TLS.
+ROzoClient::EConnectStep ROzoClient::SecureControlConnection()
+{
+    iTlsActive = true;
+    iControlTlsReady = false;
+    bool retry = false;
+    for (const char* mechanism : {"TLS", "SSL"}) {
+        if (SendCommand("AUTH", mechanism) < 1 || ReadReply(0) < 1) {
+            retry = true;
+            break;
+        }
+        if (iReply.iClass <= 2) break;
+        if (std::strcmp(mechanism, "SSL") == 0) {
+            Trace("The server refused AUTH TLS and AUTH SSL; the connection is closed.\r", WENX_TRACE_ERROR);
+            Quit(true);
+            iLastError = FtpReplyErr;
+            return EConnectStep::Failed;
+        }
+    }
+    if (retry) {
+        Quit(false);
+        iInSession = false;
+        return AskRetryConnect(nullptr) ? EConnectStep::Again : EConnectStep::Failed;
+    }
+
+    if (!CreateControlTls()) {
+        Quit(false);
+        iLastError = FtpConnErr;
+        return EConnectStep::Failed;
+    }
+    const int handshake = ControlTlsHandshake();
+    if (handshake == 1) {
+        iRestState = 1; // no restart offsets on a TLS session
+        iControlTlsReady = true;
+        return EConnectStep::Done;
+    }
+    Quit(false);
+    if (handshake == kTlsCertificateRefused) {
+        // The user (or the check) refused the certificate: asking again
+        // on the next attempt would only repeat the question.
+        iLastError = FtpAuthErr;
+        return EConnectStep::Failed;
+    }
+    return RetryElseReplyError() ? EConnectStep::Again : EConnectStep::Failed;
 }
 
 bool ROzoClient::ConnectSecure()
@@ -363,33 +385,60 @@ bool ROzoClient::Reconnect(const char* folder)
 {
     if (IsAborted()) return false;
 
+    XString host = iHostName;
+    if (iPortText.GetLength() > 0 && iHostName.Find(':') < 0) {
+        host += ":";
+        host += iPortText.Value;
+    }
+    Trace("Server disconnected. Reconnecting...\r", WENX_TRACE_FAILURE);
+    bool ok;
+    if (GetProtocolKind() == CLIENT_KIND_FTP) {
+        Disconnect(false);
+        ok = ConnectTo(host, iTlsActive, -1) && LoginAs(XString(""), iPassword);
+    } else {
+        ok = ReconnectThroughParameters(host);
+    }
+    if (folder != nullptr && ok) return ChangeDir(folder);
+    return ok;
+}
+
+// The clients whose connect and login read the command's parameters get
+// the host and the password there, and the command's own back afterwards.
+bool ROzoClient::ReconnectThroughParameters(const XString& host)
+{
     const XString saved1 = iParam1;
     const XString saved2 = iParam2;
-    iParam1 = iHostName;
-    if (iPortText.GetLength() > 0 && iHostName.Find(':') < 0) {
-        iParam1 += ":";
-        iParam1 += iPortText.Value;
-    }
+    iParam1 = host;
     if (iTlsActive) iParam2 = "SSL";
-
-    Trace("Server disconnected. Reconnecting...\r", WENX_TRACE_FAILURE);
-    if (!ConnectNewSocket()) {
-        iParam1 = saved1;
-        iParam2 = saved2;
-        return false;
+    bool ok = ConnectNewSocket();
+    if (ok) {
+        iParam1 = "";
+        iParam2 = iPassword;
+        ok = Login();
     }
-    iParam1 = "";
-    iParam2 = iPassword;
-    const bool ok = Login();
     iParam1 = saved1;
     iParam2 = saved2;
-    if (folder != nullptr && ok) return ChangeDir(folder);
     return ok;
 }
 
 // ---------------------------------------------------------------- login
 
+// What the login's command exchanges left behind.
+struct ROzoClient::SLoginStep {
+    bool serverClosed = false;       // the server is gone
+    bool aborted = false;            // the user aborted
+    bool protectionAccepted = false; // PROT P was taken before the login
+    bool judged = false;             // the login's reply is already judged
+};
+
 bool ROzoClient::Login()
+{
+    return LoginAs(iParam1, iParam2);
+}
+
+// user: the user name, or empty for the one known; password: "\n" for none
+// given.
+bool ROzoClient::LoginAs(XString user, XString password)
 {
     for (;;) { // one login attempt on the current connection
         iInSession = true;
@@ -397,182 +446,28 @@ bool ROzoClient::Login()
         iRestState = -1;
         iPretState = -1;
 
-        auto failLogin = [this](EFtpErrors error) {
-            iLastError = error;
-            iInSession = false;
-            return false;
-        };
-        auto abortExit = [this, &failLogin] {
-            Quit(true);
-            return failLogin(FtpClosedErr);
-        };
-        auto refuseLineBreak = [this, &failLogin](const char* what) {
-            TraceFormat(WENX_TRACE_ERROR, "The %s holds a line break; nothing was sent.\r", what);
-            return failLogin(FtpSendErr);
-        };
-
-        if (iSharingPeer) {
-            iUserName = iParam1;
-        } else {
-            if (iParam1.GetLength() > 0) iUserName = iParam1;
-            if (!AskForMissingValue(iUserName, FtpUserNameErr)) {
-                iInSession = false;
-                return false;
-            }
-        }
-        if (HoldsLineBreak(iUserName.Value)) return refuseLineBreak("user name");
-        if (iParam2 != "\n" && HoldsLineBreak(iParam2.Value)) return refuseLineBreak("password");
-        if (iTlsActive && !iControlTlsReady) {
-            // Never log in in clear text on a session that asked for TLS.
-            Trace("The connection is not protected by TLS; the login was not sent.\r", WENX_TRACE_ERROR);
-            return failLogin(FtpAuthErr);
-        }
+        // The user-name question shows the password given and may answer
+        // one (AskForMissingValue reads and leaves it in iParam2).
+        const XString commandPassword = iParam2;
+        iParam2 = password;
+        const bool valuesOk = CheckLoginValues(user, iParam2);
+        password = iParam2;
+        iParam2 = commandPassword;
+        if (!valuesOk) return false;
         // The password of this attempt, for a login again after a reconnect.
-        const XString givenPassword = iParam2 == "\n" ? XString("") : iParam2;
+        const XString givenPassword = password == "\n" ? XString("") : password;
 
-        bool serverClosed = false;
-        // Sends a command and reads its reply; false when the server is gone
-        // (serverClosed) or the command was aborted (abortExit done).
-        bool aborted = false;
-        // Judges the result of the send, then of the reply read.
-        auto stepDone = [&](int result) {
-            if (IsAborted()) {
-                aborted = true;
-                return false;
-            }
-            if (result < 1) {
-                serverClosed = true;
-                return false;
-            }
-            return true;
-        };
-        auto exchange = [&](const char* command, const char* argument) {
-            return stepDone(SendCommand(command, argument)) && stepDone(ReadReply(0));
-        };
+        SLoginStep step;
+        if (!SendLoginCommands(step, password, givenPassword)) return false;
+        if (step.aborted) return LoginAborted();
+        if (!step.serverClosed && !step.judged && !JudgeLoginReply(step)) return false;
+        if (!step.serverClosed && !SetUpSession(step)) return false;
 
-        bool protectionAccepted = false;
-        bool judged = false; // the reply check below is already done
-        do {
-            if (iTlsActive) {
-                if (!exchange("PBSZ", "0")) break;
-                if (iReply.iClass == 2) {
-                    if (!exchange("PROT", "P")) break;
-                    protectionAccepted = iReply.iClass == 2;
-                }
-            }
-            if (IsAborted()) {
-                aborted = true;
-                break;
-            }
-
-            if (iServerInfo != nullptr && iServerInfo->iFire != 0) {
-                if (LoginThroughFirewall() != 1) {
-                    iInSession = false;
-                    if (IsAborted()) return abortExit();
-                    return false;
-                }
-                iInSession = false;
-                if (iReply.iClass != 2) {
-                    iLastError = (iReply.iClass == 0 || iReply.iClass == 5) ? FtpLogin5Err : FtpReplyErr;
-                    return false;
-                }
-                judged = true;
-                break;
-            }
-
-            iPassword = iParam2;
-            XString user = iSharingPeer ? XString(kSharingMarker) + iUserName : iUserName;
-            if (!exchange("USER", user.Value)) {
-                if (serverClosed && iReply.iCode == 421) return failLogin(FtpReplyErr);
-                break;
-            }
-            if (iReply.iClass != 3) break;
-
-            iPassword = givenPassword;
-            XString pass = iSharingPeer ? XString(kSharingMarker) + iPassword : iPassword;
-            if (!exchange("PASS", pass.Value)) {
-                if (serverClosed && iReply.iCode == 421) return failLogin(FtpClosedErr);
-                break;
-            }
-            if (iReply.iClass != 3 && !iSharingPeer) break;
-
-            if (iSharingPeer) {
-                iParam3 = MakeClientIdFromMachineName();
-            } else if (!AskForMissingValue(iParam3, FtpUserAcctErr)) {
-                iInSession = false;
-                return false;
-            }
-            if (HoldsLineBreak(iParam3.Value)) return refuseLineBreak("account");
-            iAccountSent = iParam3;
-            exchange("ACCT", iParam3.Value);
-        } while (false);
-
-        if (aborted) return abortExit();
-
-        if (!serverClosed && !judged) {
-            const int32_t replyClass = iReply.iClass;
-            if (protectionAccepted || !iTlsActive || replyClass != 2) {
-                iInSession = false;
-                if (replyClass != 2) {
-                    iLastError = (replyClass == 0 || replyClass == 5) ? FtpLogin5Err : FtpReplyErr;
-                    return false;
-                }
-            } else {
-                // Logged in on TLS: protect the data channel now.
-                do {
-                    if (!exchange("PBSZ", "0")) break;
-                    if (iReply.iClass != 2) return failLogin(FtpReplyErr);
-                    if (!exchange("PROT", "P")) break;
-                    if (iReply.iClass != 2) {
-                        // Clear data only when the record allows it.
-                        if (iServerInfo == nullptr || !iServerInfo->iProtC) return failLogin(FtpReplyErr);
-                        if (!exchange("PROT", "C")) break;
-                        if (iReply.iClass != 2) return failLogin(FtpReplyErr);
-                        iClearData = true;
-                    }
-                } while (false);
-                if (aborted) return abortExit();
-                iInSession = false;
-            }
-        }
-
-        if (!serverClosed) {
-            do {
-                if (iInitialPath.GetLength() > 0) {
-                    if (!exchange("CWD", iInitialPath.Value)) break;
-                    if (iReply.iClass != 2) {
-                        iLastError = FtpReplyErr;
-                        const std::string text = iReply.Text();
-                        Ask({FtpReplyErr, WENX_BUTTON_YES, text});
-                    }
-                }
-                if (!QuerySystemType(iSystemType)) {
-                    if (IsAborted()) {
-                        aborted = true;
-                        break;
-                    }
-                    if (!iConnected.Get() || iLastError == FtpClosedErr || iLastError == FtpSendErr ||
-                        iLastError == FtpRecvErr) {
-                        serverClosed = true;
-                        break;
-                    }
-                }
-                if (!iUnixText && iSystemType.Value != nullptr) {
-                    if (iSystemType.Find("OS/400") >= 0) {
-                        if (!exchange("SITE namefmt", "1") || !exchange("SITE listfmt", "1")) break;
-                    } else if (iSystemType.Find("z/VM") >= 0) {
-                        if (!exchange("SITE LISTFormat", "UNIX")) break;
-                    }
-                }
-            } while (false);
-            if (aborted) return abortExit();
-        }
-
-        if (!serverClosed) {
+        if (!step.serverClosed) {
             iTransferType = -1;
             iCurrentDirKnown = false;
             GetCurrentDir(nullptr);
-            if (IsAborted()) return abortExit();
+            if (IsAborted()) return LoginAborted();
             iLoggedIn.Set(true);
             iLastError = FtpNoErr;
             return true;
@@ -586,16 +481,201 @@ bool ROzoClient::Login()
             return false;
         }
         Quit(true);
-        iParam1 = iHostName;
+        XString host = iHostName;
         if (iPortText.GetLength() > 0 && iPortText != "21" && std::atol(iPortText.Value) > 0) {
-            iParam1 += ":";
-            iParam1 += iPortText.Value;
+            host += ":";
+            host += iPortText.Value;
         }
-        iParam2 = iTlsActive ? "SSL" : "";
-        if (!Connect(-1)) return false;
-        iParam1 = iUserName;
-        iParam2 = givenPassword;
+        if (!ConnectTo(XString(Trimmed(host.Value).c_str()), iTlsActive, -1)) return false;
+        user = iUserName;
+        password = givenPassword;
     }
+}
+
+bool ROzoClient::LoginFailed(EFtpErrors error)
+{
+    iLastError = error;
+    iInSession = false;
+    return false;
+}
+
+bool ROzoClient::LoginAborted()
+{
+    Quit(true);
+    return LoginFailed(FtpClosedErr);
+}
+
+bool ROzoClient::RefuseLineBreak(const char* what)
+{
+    TraceFormat(WENX_TRACE_ERROR, "The %s holds a line break; nothing was sent.\r", what);
+    return LoginFailed(FtpSendErr);
+}
+
+// Sends a command and reads its reply; false when the server is gone
+// (serverClosed) or the command was aborted (aborted).
+bool ROzoClient::LoginExchange(SLoginStep& step, const char* command, const char* argument)
+{
+    // Judges the result of the send, then of the reply read.
+    auto stepDone = [&](int result) {
+        if (IsAborted()) {
+            step.aborted = true;
+            return false;
+        }
+        if (result < 1) {
+            step.serverClosed = true;
+            return false;
+        }
+        return true;
+    };
+    return stepDone(SendCommand(command, argument)) && stepDone(ReadReply(0));
+}
+
+// The user name (asked for when missing); no line break in what is sent, and
+// no login in clear text on a session that asked for TLS.
+bool ROzoClient::CheckLoginValues(const XString& user, const XString& password)
+{
+    if (iSharingPeer) {
+        iUserName = user;
+    } else {
+        if (user.GetLength() > 0) iUserName = user;
+        if (!AskForMissingValue(iUserName, FtpUserNameErr)) {
+            iInSession = false;
+            return false;
+        }
+    }
+    if (HoldsLineBreak(iUserName.Value)) return RefuseLineBreak("user name");
+    if (password != "\n" && HoldsLineBreak(password.Value)) return RefuseLineBreak("password");
+    if (iTlsActive && !iControlTlsReady) {
+        Trace("The connection is not protected by TLS; the login was not sent.\r", WENX_TRACE_ERROR);
+        return LoginFailed(FtpAuthErr);
+    }
+    return true;
+}
+
+// PBSZ and PROT on TLS, then the firewall's login or USER, PASS and ACCT.
+// False when the login ends here.
+bool ROzoClient::SendLoginCommands(SLoginStep& step, const XString& password, const XString& givenPassword)
+{
+    if (iTlsActive) {
+        if (!LoginExchange(step, "PBSZ", "0")) return true;
+        if (iReply.iClass == 2) {
+            if (!LoginExchange(step, "PROT", "P")) return true;
+            step.protectionAccepted = iReply.iClass == 2;
+        }
+    }
+    if (IsAborted()) {
+        step.aborted = true;
+        return true;
+    }
+
+    if (iServerInfo != nullptr && iServerInfo->iFire != 0) {
+        if (LoginThroughFirewall() != 1) {
+            iInSession = false;
+            if (IsAborted()) return LoginAborted();
+            return false;
+        }
+        iInSession = false;
+        if (iReply.iClass != 2) {
+            iLastError = (iReply.iClass == 0 || iReply.iClass == 5) ? FtpLogin5Err : FtpReplyErr;
+            return false;
+        }
+        step.judged = true;
+        return true;
+    }
+
+    iPassword = password;
+    XString user = iSharingPeer ? XString(kSharingMarker) + iUserName : iUserName;
+    if (!LoginExchange(step, "USER", user.Value)) {
+        if (step.serverClosed && iReply.iCode == 421) return LoginFailed(FtpReplyErr);
+        return true;
+    }
+    if (iReply.iClass != 3) return true;
+
+    iPassword = givenPassword;
+    XString pass = iSharingPeer ? XString(kSharingMarker) + iPassword : iPassword;
+    if (!LoginExchange(step, "PASS", pass.Value)) {
+        if (step.serverClosed && iReply.iCode == 421) return LoginFailed(FtpClosedErr);
+        return true;
+    }
+    if (iReply.iClass != 3 && !iSharingPeer) return true;
+
+    if (iSharingPeer) {
+        iParam3 = MakeClientIdFromMachineName();
+    } else if (!AskForMissingValue(iParam3, FtpUserAcctErr)) {
+        iInSession = false;
+        return false;
+    }
+    if (HoldsLineBreak(iParam3.Value)) return RefuseLineBreak("account");
+    iAccountSent = iParam3;
+    LoginExchange(step, "ACCT", iParam3.Value);
+    return true;
+}
+
+// The login's last reply; logged in on TLS, the data channel is protected
+// now. False when the login ends here.
+bool ROzoClient::JudgeLoginReply(SLoginStep& step)
+{
+    const int32_t replyClass = iReply.iClass;
+    if (step.protectionAccepted || !iTlsActive || replyClass != 2) {
+        iInSession = false;
+        if (replyClass != 2) {
+            iLastError = (replyClass == 0 || replyClass == 5) ? FtpLogin5Err : FtpReplyErr;
+            return false;
+        }
+        return true;
+    }
+    do {
+        if (!LoginExchange(step, "PBSZ", "0")) break;
+        if (iReply.iClass != 2) return LoginFailed(FtpReplyErr);
+        if (!LoginExchange(step, "PROT", "P")) break;
+        if (iReply.iClass != 2) {
+            // Clear data only when the record allows it.
+            if (iServerInfo == nullptr || !iServerInfo->iProtC) return LoginFailed(FtpReplyErr);
+            if (!LoginExchange(step, "PROT", "C")) break;
+            if (iReply.iClass != 2) return LoginFailed(FtpReplyErr);
+            iClearData = true;
+        }
+    } while (false);
+    if (step.aborted) return LoginAborted();
+    iInSession = false;
+    return true;
+}
+
+// After the login: the initial folder, the system type and the listing
+// format of the systems that need one. False when the login ends here.
+bool ROzoClient::SetUpSession(SLoginStep& step)
+{
+    do {
+        if (iInitialPath.GetLength() > 0) {
+            if (!LoginExchange(step, "CWD", iInitialPath.Value)) break;
+            if (iReply.iClass != 2) {
+                iLastError = FtpReplyErr;
+                const std::string text = iReply.Text();
+                Ask({FtpReplyErr, WENX_BUTTON_YES, text});
+            }
+        }
+        if (!QuerySystemType(iSystemType)) {
+            if (IsAborted()) {
+                step.aborted = true;
+                break;
+            }
+            if (!iConnected.Get() || iLastError == FtpClosedErr || iLastError == FtpSendErr ||
+                iLastError == FtpRecvErr) {
+                step.serverClosed = true;
+                break;
+            }
+        }
+        if (!iUnixText && iSystemType.Value != nullptr) {
+            if (iSystemType.Find("OS/400") >= 0) {
+                if (!LoginExchange(step, "SITE namefmt", "1") || !LoginExchange(step, "SITE listfmt", "1"))
+                    break;
+            } else if (iSystemType.Find("z/VM") >= 0) {
+                if (!LoginExchange(step, "SITE LISTFormat", "UNIX")) break;
+            }
+        }
+    } while (false);
+    if (step.aborted) return LoginAborted();
+    return true;
 }
 
 // ---------------------------------------------------------------- firewalls

@@ -2,9 +2,10 @@
 // file, with the local targets and the questions around them.
 #include "ROzoClient.h"
 
+#include "CFileHandle.h"
 #include "CPortComm.h"
 #include "CUserAnswers.h"
-#include "Clock.h"
+#include "foundation/Clock.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
 #include "EngineUtils.h"
@@ -197,64 +198,15 @@ bool ROzoClient::DownloadList()
         }
 
         // Transfer type.
-        const uint64_t typeCode = header->iSize;
-        iAutoText = false;
-        if (IsAutomaticListType(typeCode)) {
-            iTransferTypeText = (iUnixText && PrefOptTextFiles()) ? "I" : "X";
-            iAutoText = true;
-        } else if (typeCode == WENX_LIST_TYPE_BINARY) {
-            iTransferTypeText = "I";
-        } else if (typeCode == WENX_LIST_TYPE_TEXT) {
-            iTransferTypeText = "A";
-        } else {
-            return false;
-        }
-        if (!Capabilities().transferTypes) iTransferTypeText = "I";
-        if (localFolder.empty() && PrefForceAscii()) iTransferTypeText = "A";
-
-        if (Capabilities().transferTypes && !(iTransferTypeText == "X")) {
-            if (iAutoText) SetTextExtensions(&iTextMasks, PrefAsText().Value);
-            const bool ascii = iTransferTypeText == "A";
-            if (!SetTransferType(ascii)) {
-                if (!Reconnect(remembered.GetLength() > 0 ? remembered.Value : nullptr) ||
-                    !SetTransferType(ascii))
-                    return false;
-            }
-        } else if (iTransferTypeText == "X") {
-            SetTextExtensions(&iTextMasks, PrefAsText().Value);
-        }
+        if (!SetDownloadTransferType(header->iSize, localFolder.empty(), remembered)) return false;
 
         // Default-action masks.
-        bool hasFolder = false;
-        for (int32_t i = 1; i < list->GetCount(); ++i) {
-            FileInfoClass* e = nullptr;
-            int32_t at = i;
-            list->GetNext(&e, &at);
-            if (e != nullptr && (e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK | WENX_ATTR_BUCKET)) != 0)
-                hasFolder = true;
-        }
-        if (PrefMakeDefAct() && list->GetCount() == 2 && !hasFolder &&
-            (header->iAttrib & WENX_LIST_NO_DEFAULT_ACTION) == 0)
-            SetTextExtensions(&iDefaultMasks, PrefDefActionFor().Value);
-        if (!PrefPreCalcSize()) iSizesKnown = !hasFolder;
+        SetDefaultActionMasks(list, header);
 
         // Existing local targets and the total size.
         if ((iSizesKnown || iHistory) && (header->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0) {
-            iFoldersCounted = 0;
-            if (!localFolder.empty()) {
-                const int32_t conflicts = CheckDownloadConflicts(list);
-                if (conflicts == 0) {
-                    iLastError = FtpAbortErr;
-                    return true;
-                }
-                if (conflicts == 2) {
-                    ReturnTo(*this, remembered);
-                    iLastError = FtpNoErr;
-                    return true;
-                }
-            }
-            bool complete = true;
-            iBytesTotal = static_cast<double>(WalkRemoteTree(list, 1, &complete, nullptr));
+            bool result = false;
+            if (!CountDownloadSizes(list, !localFolder.empty(), remembered, &result)) return result;
         }
 
         restore.Now();
@@ -300,34 +252,8 @@ bool ROzoClient::DownloadList()
         const bool ok = DownloadFolder(list, folderRef, 1, saveAs, nullptr, true);
         const EFtpErrors walkError = iLastError;
 
-        if (moveMode && ok && iLastError == FtpNoErr && FindStoredAnswer() == 0) {
-            CString status;
-            status.LoadLocalized("StatRMV");
-            SendStatusText(WENX_MSG_STATUS, status.Get());
-            // Only the items that came over completely, their subtrees
-            // included, lose their source.
-            auto removal = std::make_unique<CFileInfoList>();
-            for (int32_t i = 1; i < list->GetCount() && static_cast<size_t>(i - 1) < originals.size(); ++i) {
-                FileInfoClass* e = nullptr;
-                int32_t at = i;
-                list->GetNext(&e, &at);
-                if (e != nullptr && e->iAttrib == WENX_ATTR_TRANSFERRED)
-                    removal->Add(new FileInfoClass(originals[static_cast<size_t>(i - 1)]));
-            }
-            if (!removal->IsEmpty()) {
-                // The delete works on the command's list, and may free it
-                // when it is done.
-                std::unique_ptr<CFileInfoList> commandList = std::exchange(iParamList, std::move(removal));
-                DeleteList();
-                iParamList = std::move(commandList);
-            }
-            ClearGeneralPasteboard();
-            if (iOffline != nullptr) {
-                const char* folder = header->iUser.GetLength() > 0 ? header->iUser.Value : "";
-                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder);
-            }
-            iLastError = FtpNoErr;
-        }
+        if (moveMode && ok && iLastError == FtpNoErr && FindStoredAnswer() == 0)
+            RemoveMovedSources(list, header, originals);
 
         if (walkError != FtpAbortErr) ReturnTo(*this, remembered);
         if (!ok) iLastError = walkError;
@@ -335,6 +261,111 @@ bool ROzoClient::DownloadList()
         return ok;
     }
     return false;
+}
+
+// The transfer type of the command's list header (automatic, binary or
+// text), set on the server; false for an unknown type or a failed reconnect.
+bool ROzoClient::SetDownloadTransferType(uint64_t typeCode, bool noLocalFolder, const XString& remembered)
+{
+    iAutoText = false;
+    if (IsAutomaticListType(typeCode)) {
+        iTransferTypeText = (iUnixText && PrefOptTextFiles()) ? "I" : "X";
+        iAutoText = true;
+    } else if (typeCode == WENX_LIST_TYPE_BINARY) {
+        iTransferTypeText = "I";
+    } else if (typeCode == WENX_LIST_TYPE_TEXT) {
+        iTransferTypeText = "A";
+    } else {
+        return false;
+    }
+    if (!Capabilities().transferTypes) iTransferTypeText = "I";
+    if (noLocalFolder && PrefForceAscii()) iTransferTypeText = "A";
+
+    if (Capabilities().transferTypes && !(iTransferTypeText == "X")) {
+        if (iAutoText) SetTextExtensions(&iTextMasks, PrefAsText().Value);
+        const bool ascii = iTransferTypeText == "A";
+        if (!SetTransferType(ascii)) {
+            if (!Reconnect(remembered.GetLength() > 0 ? remembered.Value : nullptr) ||
+                !SetTransferType(ascii))
+                return false;
+        }
+    } else if (iTransferTypeText == "X") {
+        SetTextExtensions(&iTextMasks, PrefAsText().Value);
+    }
+    return true;
+}
+
+// The default-action masks of a single file; whether sizes are known.
+void ROzoClient::SetDefaultActionMasks(CFileInfoList* list, FileInfoClass* header)
+{
+    bool hasFolder = false;
+    for (int32_t i = 1; i < list->GetCount(); ++i) {
+        FileInfoClass* e = nullptr;
+        int32_t at = i;
+        list->GetNext(&e, &at);
+        if (e != nullptr && (e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK | WENX_ATTR_BUCKET)) != 0)
+            hasFolder = true;
+    }
+    if (PrefMakeDefAct() && list->GetCount() == 2 && !hasFolder &&
+        (header->iAttrib & WENX_LIST_NO_DEFAULT_ACTION) == 0)
+        SetTextExtensions(&iDefaultMasks, PrefDefActionFor().Value);
+    if (!PrefPreCalcSize()) iSizesKnown = !hasFolder;
+}
+
+// The existing local targets (asked about) and the total size of the walk.
+// False when the command ends here, with *result its outcome.
+bool ROzoClient::CountDownloadSizes(CFileInfoList* list, bool hasLocalFolder, const XString& remembered,
+                                    bool* result)
+{
+    iFoldersCounted = 0;
+    if (hasLocalFolder) {
+        const int32_t conflicts = CheckDownloadConflicts(list);
+        if (conflicts == 0) {
+            iLastError = FtpAbortErr;
+            *result = true;
+            return false;
+        }
+        if (conflicts == 2) {
+            ReturnTo(*this, remembered);
+            iLastError = FtpNoErr;
+            *result = true;
+            return false;
+        }
+    }
+    bool complete = true;
+    iBytesTotal = static_cast<double>(WalkRemoteTree(list, 1, &complete, nullptr));
+    return true;
+}
+
+// The end of a move: only the items that came over completely, their
+// subtrees included, lose their source.
+void ROzoClient::RemoveMovedSources(CFileInfoList* list, FileInfoClass* header,
+                                    const std::vector<FileInfoClass>& originals)
+{
+    CString status;
+    status.LoadLocalized("StatRMV");
+    SendStatusText(WENX_MSG_STATUS, status.Get());
+    auto removal = std::make_unique<CFileInfoList>();
+    for (int32_t i = 1; i < list->GetCount() && static_cast<size_t>(i - 1) < originals.size(); ++i) {
+        FileInfoClass* e = nullptr;
+        int32_t at = i;
+        list->GetNext(&e, &at);
+        if (e != nullptr && e->iAttrib == WENX_ATTR_TRANSFERRED)
+            removal->Add(new FileInfoClass(originals[static_cast<size_t>(i - 1)]));
+    }
+    if (!removal->IsEmpty()) {
+        // The delete works on the command's list, and may free it
+        // when it is done.
+        std::unique_ptr<CFileInfoList> commandList = std::exchange(iParamList, std::move(removal));
+        DeleteList();
+        iParamList = std::move(commandList);
+    }
+    ClearGeneralPasteboard();
+    if (iOffline != nullptr) {
+        const char* folder = header->iUser.GetLength() > 0 ? header->iUser.Value : "";
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder);
+    }
+    iLastError = FtpNoErr;
 }
 
 bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
@@ -408,20 +439,29 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
 // The folder walk
 // ======================================================================
 
+// One listed folder of a download walk.
+struct ROzoClient::SFolderWalk {
+    const PStringRef& localFolder;
+    const PStringRef& saveAs;
+    bool topLevel;
+    bool returnAfter;
+    std::string listFolder;
+    std::string localText;
+    std::string lastEntered;
+};
+
 bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFolder, int32_t start,
                                 const PStringRef& saveAs, const char* remoteFolder, bool returnAfter)
 {
-    const bool topLevel = start == 1;
-    std::string listFolder = TextOrEmpty(remoteFolder);
-    if (returnAfter || !topLevel) {
+    SFolderWalk w{localFolder,         saveAs, start == 1, returnAfter, TextOrEmpty(remoteFolder),
+                  Utf8Of(localFolder), {}};
+    if (returnAfter || !w.topLevel) {
         if (remoteFolder == nullptr) {
             iLastError = FtpNoErr;
             if (!GetCurrentDir(nullptr) && iLastError != FtpNoErr) return false;
-            listFolder = TextOrEmpty(iResultText.Value);
+            w.listFolder = TextOrEmpty(iResultText.Value);
         }
     }
-    const std::string localText = Utf8Of(localFolder);
-    std::string lastEntered;
 
     const int32_t count = list->GetCount();
     for (int32_t i = start; i < count; ++i) {
@@ -429,246 +469,286 @@ bool ROzoClient::DownloadFolder(CFileInfoList* list, const PStringRef& localFold
         int32_t at = i;
         list->GetNext(&e, &at);
         if (e == nullptr) continue;
-        if (topLevel) iWalk.itemIncomplete = false;
-        const bool more = !topLevel || i + 1 < count;
+        if (w.topLevel) iWalk.itemIncomplete = false;
+        const bool more = !w.topLevel || i + 1 < count;
         const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
-        const std::string eName = TextOrEmpty(e->iName.Value);
-        if (eName == "..") continue;
-        if (!topLevel && isLink && !PrefFollowLinks()) {
+        if (TextOrEmpty(e->iName.Value) == std::string("..")) continue;
+        if (!w.topLevel && isLink && !PrefFollowLinks()) {
             iWalk.itemIncomplete = true;
             continue;
         }
-        const std::string display = DisplayNameOf(*this, e);
+        const bool folder = (e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) != 0;
+        if (!(folder ? DownloadFolderEntry(w, e, more) : DownloadFileEntry(w, e, more))) return false;
+    }
+    return true;
+}
 
-        if ((e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) != 0) {
-            // -------- a folder
-            if (!topLevel && isLink) {
-                // Links to folders are not entered below the top level.
-                iWalk.itemIncomplete = true;
-                continue;
-            }
-            const double started = GetTimeSeconds();
-            if (topLevel) {
-                SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
-                const std::string target = JoinRemote(listFolder, eName);
-                if (!ChangeDir(target.c_str())) {
-                    if (!ChangeDir(listFolder.c_str()) || !ChangeDir(eName.c_str())) return false;
-                }
-            } else if (!ChangeDir(eName.c_str())) {
-                return false;
-            }
-            if (isLink) ForgetCurrentDir();
-            iLastError = FtpNoErr;
-            GetCurrentDir(nullptr);
-            const std::string here = TextOrEmpty(iResultText.Value);
-            const bool loop = std::find(iWalk.remoteFolders.begin(), iWalk.remoteFolders.end(), here) !=
-                                  iWalk.remoteFolders.end() ||
-                              static_cast<int>(iWalk.remoteFolders.size()) >= kMaxFolderDepth;
-
-            CFileInfoList subList;
-            const bool fromCache = iSizesKnown || iHistory;
-            bool listed = false;
-            if (loop) {
-                TraceFormat(WENX_TRACE_FAILURE, "Folder \"%s\" leads back into itself; passed over.\r",
-                            display.c_str());
-                iWalk.itemIncomplete = true;
-            } else {
-                listed = GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1,
-                                               PrefFollowLinks() ? 1 : 0, nullptr, fromCache);
-            }
-            if (listed) {
-                CStringPath newFolder(static_cast<const char*>(nullptr));
-                const PStringRef folderName =
-                    saveAs ? saveAs : PStringCreateWithUTF8(topLevel ? LastPathComponent(display) : display);
-                const int32_t created = CreateLocalFolder(localFolder, newFolder, folderName, more,
-                                                          static_cast<int32_t>(e->iAttrib), e->iTime);
-                if (created == 0) return false;
-                if (created == 2) {
-                    iWalk.itemIncomplete = true;
-                } else {
-                    if ((e->iAttrib & WENX_ATTR_REPLACE) != 0) {
-                        FileInfoClass* s = nullptr;
-                        for (int32_t k = 0; subList.GetNext(&s, &k) && s != nullptr;)
-                            s->iAttrib |= WENX_ATTR_REPLACE;
-                    }
-                    const std::string newPath = Utf8Of(newFolder.Get());
-                    if (topLevel && e->iSize > kMarkerThreshold) {
-                        SetDownloadProgressMarker(newPath.c_str(), 0);
-                        iFolderMarkerTotal = e->iSize;
-                        iFolderMarkerPath = CStringPath(newFolder.Get());
-                    }
-                    iWalk.remoteFolders.push_back(here);
-                    ++iFolderDepth;
-                    const bool subOk =
-                        DownloadFolder(&subList, newFolder.Get(), 0, PStringRef(), here.c_str(), returnAfter);
-                    --iFolderDepth;
-                    iWalk.remoteFolders.pop_back();
-                    if (topLevel && iFolderMarkerTotal > 0) {
-                        ClearDownloadProgressMarker(newPath.c_str());
-                        iFolderMarkerTotal = 0;
-                    }
-                    RecordHistory(*this, JoinRemote(listFolder, eName), started, subOk);
-                    if (PrefPresDate()) SetModDate(newPath.c_str(), e->iTime);
-                    if (!subOk) return false;
-                    if (topLevel && !iWalk.itemIncomplete) e->iAttrib = WENX_ATTR_TRANSFERRED;
-                }
-            } else if (!loop) {
-                iWalk.itemIncomplete = true;
-                if (iLastError == FtpReplyErr) iLastError = FtpCdListErr;
-                const EFtpErrors code = iLastError;
-                if (code != FtpNoErr && Answers().GetAnswer(code, this) != WENX_ANSWER_REPLACE_ALL) {
-                    const std::string name = display;
-                    AskAndRemember({code, more ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, name});
-                    if (Answers().IsCancelStored(code, this)) return false;
-                }
-                iLastError = FtpNoErr;
-            }
-            if (returnAfter || !topLevel) {
-                if (listFolder.empty() || !ChangeDir(listFolder.c_str())) {
-                    if (!ChangeDirUp()) return false;
-                }
-            }
-            continue;
+// A folder of the walk: entered, listed, made locally and walked; false ends
+// the walk.
+bool ROzoClient::DownloadFolderEntry(SFolderWalk& w, FileInfoClass* e, bool more)
+{
+    const bool topLevel = w.topLevel;
+    const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
+    const std::string eName = TextOrEmpty(e->iName.Value);
+    const std::string display = DisplayNameOf(*this, e);
+    if (!topLevel && isLink) {
+        // Links to folders are not entered below the top level.
+        iWalk.itemIncomplete = true;
+        return true;
+    }
+    const double started = GetTimeSeconds();
+    if (topLevel) {
+        SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
+        const std::string target = JoinRemote(w.listFolder, eName);
+        if (!ChangeDir(target.c_str())) {
+            if (!ChangeDir(w.listFolder.c_str()) || !ChangeDir(eName.c_str())) return false;
         }
+    } else if (!ChangeDir(eName.c_str())) {
+        return false;
+    }
+    if (isLink) ForgetCurrentDir();
+    iLastError = FtpNoErr;
+    GetCurrentDir(nullptr);
+    const std::string here = TextOrEmpty(iResultText.Value);
+    const bool loop = std::find(iWalk.remoteFolders.begin(), iWalk.remoteFolders.end(), here) !=
+                          iWalk.remoteFolders.end() ||
+                      static_cast<int>(iWalk.remoteFolders.size()) >= kMaxFolderDepth;
 
-        // -------- a file
-        if (eName == ".DS_Store" && PrefDSStore()) {
+    CFileInfoList subList;
+    const bool fromCache = iSizesKnown || iHistory;
+    bool listed = false;
+    if (loop) {
+        TraceFormat(WENX_TRACE_FAILURE, "Folder \"%s\" leads back into itself; passed over.\r",
+                    display.c_str());
+        iWalk.itemIncomplete = true;
+    } else {
+        listed = GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1, PrefFollowLinks() ? 1 : 0,
+                                       nullptr, fromCache);
+    }
+    if (listed) {
+        CStringPath newFolder(static_cast<const char*>(nullptr));
+        const PStringRef folderName =
+            w.saveAs ? w.saveAs : PStringCreateWithUTF8(topLevel ? LastPathComponent(display) : display);
+        const int32_t created = CreateLocalFolder(w.localFolder, newFolder, folderName, more,
+                                                  static_cast<int32_t>(e->iAttrib), e->iTime);
+        if (created == 0) return false;
+        if (created == 2) {
             iWalk.itemIncomplete = true;
-            continue;
+        } else {
+            if ((e->iAttrib & WENX_ATTR_REPLACE) != 0) {
+                FileInfoClass* s = nullptr;
+                for (int32_t k = 0; subList.GetNext(&s, &k) && s != nullptr;)
+                    s->iAttrib |= WENX_ATTR_REPLACE;
+            }
+            const std::string newPath = Utf8Of(newFolder.Get());
+            if (topLevel && e->iSize > kMarkerThreshold) {
+                SetDownloadProgressMarker(newPath.c_str(), 0);
+                iFolderMarkerTotal = e->iSize;
+                iFolderMarkerPath = CStringPath(newFolder.Get());
+            }
+            iWalk.remoteFolders.push_back(here);
+            ++iFolderDepth;
+            const bool subOk =
+                DownloadFolder(&subList, newFolder.Get(), 0, PStringRef(), here.c_str(), w.returnAfter);
+            --iFolderDepth;
+            iWalk.remoteFolders.pop_back();
+            if (topLevel && iFolderMarkerTotal > 0) {
+                ClearDownloadProgressMarker(newPath.c_str());
+                iFolderMarkerTotal = 0;
+            }
+            RecordHistory(*this, JoinRemote(w.listFolder, eName), started, subOk);
+            if (PrefPresDate()) SetModDate(newPath.c_str(), e->iTime);
+            if (!subOk) return false;
+            if (topLevel && !iWalk.itemIncomplete) e->iAttrib = WENX_ATTR_TRANSFERRED;
         }
-        std::string folderText = localText;
-        if (folderText.empty()) {
-            if (e->iPath.GetLength() > 0) {
-                folderText = TextOrEmpty(e->iPath.Value);
-            } else {
-                std::fprintf(stderr, "Tarvo FTP internal error - GETBBE: GetInfo == NULL\n");
-                return false;
-            }
+    } else if (!loop) {
+        iWalk.itemIncomplete = true;
+        if (iLastError == FtpReplyErr) iLastError = FtpCdListErr;
+        const EFtpErrors code = iLastError;
+        if (code != FtpNoErr && Answers().GetAnswer(code, this) != WENX_ANSWER_REPLACE_ALL) {
+            const std::string name = display;
+            AskAndRemember({code, more ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, name});
+            if (Answers().IsCancelStored(code, this)) return false;
         }
-        if (isLink && !PrefFollowLinks()) {
-            iWalk.itemIncomplete = true;
-            continue;
-        }
-        // The local name is one path component: at the top level an item
-        // named by a path is saved under its last component.
-        std::string localName = (topLevel && saveAs && !localText.empty()) ? Utf8Of(saveAs) : display;
-        if (topLevel) localName = saveAs && !localText.empty() ? localName : LastPathComponent(localName);
-        std::string remoteName = eName;
-        if (topLevel) {
-            SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
-            const std::string dir = DirectoryPart(eName);
-            const std::string target = dir.empty() ? listFolder : JoinRemote(listFolder, dir);
-            if (!target.empty() && target != lastEntered) {
-                if (!ChangeDir(target.c_str())) return false;
-                lastEntered = target;
-            }
-            remoteName = LastPathComponent(eName);
-        }
-        // Without a local folder the entry's own path names the file.
-        const bool ownPath = localText.empty();
-        PStringRef nameRef = ownPath ? PStringRef() : PStringCreateWithUTF8(localName);
-        const PStringRef folderRef = PStringCreateWithUTF8(folderText);
-
-        uint64_t size = e->iSize;
-        if (size > 0) {
-            bool stop = false;
-            const std::string where = ownPath ? DirectoryPart(folderText) : folderText;
-            if (!CheckDiskSpace(*this, where.empty() ? "." : where.c_str(), localName, size, &stop)) {
-                TraceFormat(WENX_TRACE_FAILURE, "Not enough space on the disk.\r");
-                if (!stop && Answers().GetAnswer(FtpDiskFullErr, this) == WENX_ANSWER_SKIP) {
-                    iLastError = FtpNoErr;
-                    iWalk.itemIncomplete = true;
-                    continue;
-                }
-                iLastError = FtpDiskFullErr;
-                return false;
-            }
-        }
-        if (Capabilities().sizeQuery && topLevel) {
-            uint64_t serverSize = 0;
-            if (GetFileSize(remoteName.c_str(), &serverSize)) size = serverSize;
-            iLastError = FtpNoErr;
-        }
-
-        bool replace = (e->iAttrib & WENX_ATTR_REPLACE) != 0;
-        const bool resume = (e->iAttrib & WENX_ATTR_RESUME) != 0;
-        for (;;) {
-            const double started = GetTimeSeconds();
-            const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Value, size, more,
-                                         e->iTime, listFolder.c_str(), replace, resume);
-            if (iLastError == FtpCantSegment) iLastError = FtpNoErr;
-            RecordHistory(*this, JoinRemote(listFolder, remoteName), started, ok);
-            if (ok) {
-                if (topLevel && !iWalk.itemIncomplete) e->iAttrib = WENX_ATTR_TRANSFERRED;
-                if (ownPath) {
-                    Ask({FtpBBEReady, iQuestionButtons, e});
-                    iLastError = FtpNoErr;
-                }
-                if (IsAborted()) return false;
-                break;
-            }
-            iWalk.itemIncomplete = true;
-            EFtpErrors code = iLastError;
-            if (code == FtpAborArr) {
-                const int32_t stored = Answers().GetAnswer(code, this);
-                if (stored != WENX_ANSWER_REPLACE && stored != WENX_ANSWER_REPLACE_ALL) {
-                    const std::string text =
-                        "File \"" + remoteName + "\" retrive error. " + TextOrEmpty(iReply.Text());
-                    AskAndRemember({code, WENX_BUTTONS_YES_CANCEL, text});
-                }
-                code = FtpConnErr;
-                iLastError = code;
-            }
-            if (IsAborted() || code == FtpFileIncompl || code == FtpAbortErr || code == FtpFileExistErr)
-                return false;
-            bool again = false;
-            if (code == FtpReplyErr) {
-                const int32_t replyCode = iReply.iCode;
-                if ((isLink && !PrefLinkErrors()) || Answers().WasAsked(replyCode, this)) {
-                    Answers().SetAnswer(code, WENX_ANSWER_REPLACE, this);
-                } else {
-                    uint32_t options = topLevel ? WENX_BUTTONS_YES_CANCEL : WENX_BUTTONS_FOR_ALL;
-                    if (topLevel && more) options |= WENX_BUTTON_YES_ALL;
-                    const std::string text = std::string(TextOrEmpty(iReply.Text())) + " (" + eName + ").";
-                    AskAndRemember({code, options, text});
-                    if (Answers().GetAnswer(code, this) == WENX_ANSWER_REPLACE_ALL)
-                        Answers().MarkAsked(replyCode, this);
-                }
-            } else if (Answers().GetAnswer(code, this) == WENX_ANSWER_REPLACE_ALL) {
-                iLastError = FtpNoErr;
-                break;
-            } else {
-                std::string text = localName;
-                if (code == FtpFileWriteErr && iLocalErrno > 0)
-                    text += std::string("\n") + " - " + std::strerror(iLocalErrno);
-                const uint32_t answer = AskAndRemember({code, WENX_BUTTONS_YES_CANCEL, text});
-                if (code == FtpResumeDiffErr && answer == WENX_ANSWER_REPLACE &&
-                    Capabilities().refetchAfterResumeMismatch) {
-                    e->iAttrib = WENX_ATTR_REPLACE;
-                    replace = true;
-                    again = true;
-                }
-            }
-            if (again) {
-                iLastError = FtpNoErr;
-                continue;
-            }
-            if (Answers().IsCancelStored(code, this) || code == FtpDiskFullErr) return false;
-            if (iReceiveAborted && Capabilities().abortEndsTransfer) {
-                iLastError = (IsAborted() || code == FtpResumeDiffErr) ? FtpAbortErr : FtpAbortErr2;
-                return false;
-            }
-            iLastError = FtpNoErr;
-            if (IsAborted()) return false;
-            break;
+        iLastError = FtpNoErr;
+    }
+    if (w.returnAfter || !topLevel) {
+        if (w.listFolder.empty() || !ChangeDir(w.listFolder.c_str())) {
+            if (!ChangeDirUp()) return false;
         }
     }
     return true;
 }
 
+// A file of the walk: its local and remote names, the disk space, then the
+// download with its questions; false ends the walk.
+bool ROzoClient::DownloadFileEntry(SFolderWalk& w, FileInfoClass* e, bool more)
+{
+    const bool topLevel = w.topLevel;
+    const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
+    const std::string eName = TextOrEmpty(e->iName.Value);
+    if (eName == ".DS_Store" && PrefDSStore()) {
+        iWalk.itemIncomplete = true;
+        return true;
+    }
+    const std::string display = DisplayNameOf(*this, e);
+    std::string folderText = w.localText;
+    if (folderText.empty()) {
+        if (e->iPath.GetLength() > 0) {
+            folderText = TextOrEmpty(e->iPath.Value);
+        } else {
+            std::fprintf(stderr, "Tarvo FTP internal error - GETBBE: GetInfo == NULL\n");
+            return false;
+        }
+    }
+    if (isLink && !PrefFollowLinks()) {
+        iWalk.itemIncomplete = true;
+        return true;
+    }
+    // The local name is one path component: at the top level an item
+    // named by a path is saved under its last component.
+    std::string localName = (topLevel && w.saveAs && !w.localText.empty()) ? Utf8Of(w.saveAs) : display;
+    if (topLevel) localName = w.saveAs && !w.localText.empty() ? localName : LastPathComponent(localName);
+    std::string remoteName = eName;
+    if (topLevel) {
+        SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(display));
+        const std::string dir = DirectoryPart(eName);
+        const std::string target = dir.empty() ? w.listFolder : JoinRemote(w.listFolder, dir);
+        if (!target.empty() && target != w.lastEntered) {
+            if (!ChangeDir(target.c_str())) return false;
+            w.lastEntered = target;
+        }
+        remoteName = LastPathComponent(eName);
+    }
+    // Without a local folder the entry's own path names the file.
+    const bool ownPath = w.localText.empty();
+
+    uint64_t size = e->iSize;
+    if (size > 0) {
+        bool stop = false;
+        const std::string where = ownPath ? DirectoryPart(folderText) : folderText;
+        if (!CheckDiskSpace(*this, where.empty() ? "." : where.c_str(), localName, size, &stop)) {
+            TraceFormat(WENX_TRACE_FAILURE, "Not enough space on the disk.\r");
+            if (!stop && Answers().GetAnswer(FtpDiskFullErr, this) == WENX_ANSWER_SKIP) {
+                iLastError = FtpNoErr;
+                iWalk.itemIncomplete = true;
+                return true;
+            }
+            iLastError = FtpDiskFullErr;
+            return false;
+        }
+    }
+    if (Capabilities().sizeQuery && topLevel) {
+        uint64_t serverSize = 0;
+        if (GetFileSize(remoteName.c_str(), &serverSize)) size = serverSize;
+        iLastError = FtpNoErr;
+    }
+    return RetrieveWithQuestions(w, e, SWalkFile{remoteName, localName, folderText, size, more, ownPath});
+}
+
+// The download of one file of the walk, asked about and tried again as the
+// user answers; false ends the walk.
+bool ROzoClient::RetrieveWithQuestions(SFolderWalk& w, FileInfoClass* e, const SWalkFile& f)
+{
+    const bool topLevel = w.topLevel;
+    const bool isLink = (e->iAttrib & WENX_ATTR_LINK) != 0;
+    const std::string eName = TextOrEmpty(e->iName.Value);
+    const std::string& remoteName = f.remoteName;
+    PStringRef nameRef = f.ownPath ? PStringRef() : PStringCreateWithUTF8(f.localName);
+    const PStringRef folderRef = PStringCreateWithUTF8(f.folderText);
+    bool replace = (e->iAttrib & WENX_ATTR_REPLACE) != 0;
+    const bool resume = (e->iAttrib & WENX_ATTR_RESUME) != 0;
+    for (;;) {
+        const double started = GetTimeSeconds();
+        const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Value, f.size, f.more,
+                                     e->iTime, w.listFolder.c_str(), replace, resume);
+        if (iLastError == FtpCantSegment) iLastError = FtpNoErr;
+        RecordHistory(*this, JoinRemote(w.listFolder, remoteName), started, ok);
+        if (ok) {
+            if (topLevel && !iWalk.itemIncomplete) e->iAttrib = WENX_ATTR_TRANSFERRED;
+            if (f.ownPath) {
+                Ask({FtpBBEReady, iQuestionButtons, e});
+                iLastError = FtpNoErr;
+            }
+            return !IsAborted();
+        }
+        iWalk.itemIncomplete = true;
+        EFtpErrors code = iLastError;
+        if (code == FtpAborArr) {
+            const int32_t stored = Answers().GetAnswer(code, this);
+            if (stored != WENX_ANSWER_REPLACE && stored != WENX_ANSWER_REPLACE_ALL) {
+                const std::string text =
+                    "File \"" + remoteName + "\" retrive error. " + TextOrEmpty(iReply.Text());
+                AskAndRemember({code, WENX_BUTTONS_YES_CANCEL, text});
+            }
+            code = FtpConnErr;
+            iLastError = code;
+        }
+        if (IsAborted() || code == FtpFileIncompl || code == FtpAbortErr || code == FtpFileExistErr)
+            return false;
+        bool again = false;
+        if (code == FtpReplyErr) {
+            const int32_t replyCode = iReply.iCode;
+            if ((isLink && !PrefLinkErrors()) || Answers().WasAsked(replyCode, this)) {
+                Answers().SetAnswer(code, WENX_ANSWER_REPLACE, this);
+            } else {
+                uint32_t options = topLevel ? WENX_BUTTONS_YES_CANCEL : WENX_BUTTONS_FOR_ALL;
+                if (topLevel && f.more) options |= WENX_BUTTON_YES_ALL;
+                const std::string text = std::string(TextOrEmpty(iReply.Text())) + " (" + eName + ").";
+                AskAndRemember({code, options, text});
+                if (Answers().GetAnswer(code, this) == WENX_ANSWER_REPLACE_ALL)
+                    Answers().MarkAsked(replyCode, this);
+            }
+        } else if (Answers().GetAnswer(code, this) == WENX_ANSWER_REPLACE_ALL) {
+            iLastError = FtpNoErr;
+            return true;
+        } else {
+            std::string text = f.localName;
+            if (code == FtpFileWriteErr && iLocalErrno > 0)
+                text += std::string("\n") + " - " + std::strerror(iLocalErrno);
+            const uint32_t answer = AskAndRemember({code, WENX_BUTTONS_YES_CANCEL, text});
+            if (code == FtpResumeDiffErr && answer == WENX_ANSWER_REPLACE &&
+                Capabilities().refetchAfterResumeMismatch) {
+                e->iAttrib = WENX_ATTR_REPLACE;
+                replace = true;
+                again = true;
+            }
+        }
+        if (again) {
+            iLastError = FtpNoErr;
+            continue;
+        }
+        if (Answers().IsCancelStored(code, this) || code == FtpDiskFullErr) return false;
+        if (iReceiveAborted && Capabilities().abortEndsTransfer) {
+            iLastError = (IsAborted() || code == FtpResumeDiffErr) ? FtpAbortErr : FtpAbortErr2;
+            return false;
+        }
+        iLastError = FtpNoErr;
+        return !IsAborted();
+    }
+}
+
 // ======================================================================
 // One file
 // ======================================================================
+
+// One download's local side while it is received.
+struct ROzoClient::SRetrieve {
+    std::string path;
+    CFileHandle file;
+    int fd = -1;
+    uint64_t size = 0;
+    bool moreItems = false;
+    bool isText = false;
+    bool markText = false;
+    bool resuming = false;
+    bool bigFile = false;
+    off_t position = 0;
+    uint64_t compareLeft = 0;
+    bool writeFailed = false;
+    bool resumeDiffers = false;
+    bool stopped = false;
+};
 
 bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localName,
                               const PStringRef& localFolder, const char* permText, uint64_t size,
@@ -676,19 +756,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
                               bool resume)
 {
     // 1. The size of a single item is announced here.
-    if (iFoldersCounted == 0) {
-        iBytesTotal = static_cast<double>(size);
-        CFileInfoList sizes;
-        sizes.Add(new FileInfoClass());
-        FileInfoClass* item = new FileInfoClass();
-        item->iSize = size;
-        sizes.Add(item);
-        if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == WENX_ANSWER_CANCEL) {
-            iLastError = FtpUserErr;
-            return false;
-        }
-        iLastError = FtpNoErr;
-    }
+    if (iFoldersCounted == 0 && !AnnounceItemSize(size)) return false;
 
     // 2. The local target.
     CStringPath target(static_cast<const char*>(nullptr));
@@ -697,119 +765,176 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     if (opened < 0) return false;
     if (opened == 0) return true;
     iLocalTargetName = CString();
-    const std::string path = Utf8Of(target.Get());
+    SRetrieve r;
+    r.path = Utf8Of(target.Get());
+    r.size = size;
+    r.moreItems = moreItems;
     const bool created = iTargetCreated;
 
     // 3-4. Open it for writing.
-    FILE* file = OpenLocalFileForResume(path.c_str(), moreItems);
-    if (file == nullptr) return false;
-    const int fd = fileno(file);
+    r.file.Reset(OpenLocalFileForResume(r.path.c_str(), moreItems));
+    if (!r.file) return false;
+    r.fd = fileno(r.file.Get());
     struct stat st {};
-    fstat(fd, &st);
+    fstat(r.fd, &st);
     uint64_t localSize = resume ? static_cast<uint64_t>(st.st_size) : 0;
-    bool resuming = resume && localSize > 0;
-    if (!resuming && st.st_size > 0 && ftruncate(fd, 0) != 0) {
+    r.resuming = resume && localSize > 0;
+    if (!r.resuming && st.st_size > 0 && ftruncate(r.fd, 0) != 0) {
         iLocalErrno = errno;
-        fclose(file);
         iLastError = FtpFileWriteErr;
         return false;
     }
 
     // 5. Text or binary.
-    bool isText = false;
-    bool markText = false;
-    if (iTransferTypeText == "X") {
-        isText = IsTextFile(iTextMasks, remoteName);
-        if (!SetTransferType(isText)) {
-            if (!Reconnect(remoteFolder) || !SetTransferType(isText)) {
-                fclose(file);
-                return false;
-            }
-        }
-    } else if (iTransferTypeText == "A") {
-        isText = true;
-    } else {
-        markText = iAutoText && IsTextFile(iTextMasks, remoteName);
-    }
-    iCurrentItemName = MakeCFString(remoteName);
-    if (!(iTransferTypeText == "X")) SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
+    if (!ChooseTransferType(r, remoteName, remoteFolder)) return false;
 
     // 6. Where to start.
     uint64_t localOffset = 0;
     uint64_t offset = 0;
-    if (resuming && localSize > 64) {
+    if (r.resuming && localSize > 64) {
         localOffset = localSize - 64;
         offset = localOffset;
-        if (isText) offset += CountLineEndBytes(fd, localOffset);
+        if (r.isText) offset += CountLineEndBytes(r.fd, localOffset);
     }
-    uint64_t compareLeft = resuming ? localSize - localOffset : 0;
+    r.compareLeft = r.resuming ? localSize - localOffset : 0;
 
     // 7. The data connection.
-    iLastError = FtpNoErr;
-    const bool usePret = iPretState == 0;
-    if (!OpenDataConnection("RETR", remoteName, usePret, offset)) {
-        CReply kept(iReply);
-        bool again = Reconnect(remoteFolder);
-        if (again && !(iTransferTypeText == "X") && Capabilities().transferTypes)
-            again = SetTransferType(iTransferTypeText == "A");
-        else if (again && iTransferTypeText == "X")
-            again = SetTransferType(isText);
-        iLastError = FtpNoErr;
-        if (!again || !OpenDataConnection("RETR", remoteName, usePret, offset)) {
-            CloseDataConnection();
-            fclose(file);
-            if (created) {
-                std::string dir, name;
-                SplitPath(path, dir, name);
-                const int dirFd = OpenFolder(dir);
-                if (dirFd >= 0) {
-                    struct stat now {};
-                    if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISREG(now.st_mode) && now.st_size == 0)
-                        unlinkat(dirFd, name.c_str(), 0);
-                    close(dirFd);
-                }
-            }
-            iLastError = FtpAborArr;
-            iReply = kept;
-            return false;
-        }
-    }
-    bool restRefused = false;
+    if (!OpenRetrieveData(r, remoteName, remoteFolder, offset, created)) return false;
     if (iLastError == FtpRESTNotSupp) {
         // The server sends the whole file: it is written again from 0.
-        restRefused = true;
         iLastError = FtpNoErr;
-        if (offset > 0 || resuming) {
-            if (ftruncate(fd, 0) != 0) {
+        if (offset > 0 || r.resuming) {
+            if (ftruncate(r.fd, 0) != 0) {
                 iLocalErrno = errno;
             }
-            resuming = false;
             localOffset = 0;
             offset = 0;
-            compareLeft = 0;
+            r.compareLeft = 0;
         }
+        r.resuming = false;
     }
-    if (resuming && restRefused) resuming = false;
 
     // 8. Counting.
     iFileBytesDone = offset;
     if (offset > 0) AddTransferredBytes(offset);
     iIdleItemSize = size;
     iIdleSeveralItems = moreItems;
-    const bool bigFile = size > kMarkerThreshold;
-    if (bigFile) SetDownloadProgressMarker(path.c_str(), 0);
-    double lastFraction = 0;
+    r.bigFile = size > kMarkerThreshold;
+    if (r.bigFile) SetDownloadProgressMarker(r.path.c_str(), 0);
 
     // 9. The receive loop.
-    off_t position = static_cast<off_t>(localOffset);
+    r.position = static_cast<off_t>(localOffset);
+    ReceiveIntoFile(r);
+    const EFtpErrors receiveError = iLastError;
+
+    // 10. Close.
+    const bool failed = CloseRetrievedFile(r);
+
+    // 11. Finishing.
+    ReceiveFileData(r.path.c_str(), remoteName, size, failed, r.resumeDiffers ? 1 : 0, r.isText || r.markText,
+                    permText, remoteTime, moreItems);
+
+    // 12. The end of the transfer on the server.
+    if (iLastError == FtpRecvErr || iLastError == FtpClosedErr || receiveError == FtpClosedErr) {
+        if (iLastError == FtpNoErr) iLastError = FtpClosedErr;
+        return false;
+    }
+    const EFtpErrors localError = failed ? iLastError : FtpNoErr;
+    const bool abortIt = failed || r.stopped;
+    if (!failed) iLastError = FtpNoErr;
+    const bool finished = FinishTransfer(abortIt, abortIt ? 10 : 0, true);
+    if (failed) {
+        iLastError = localError;
+        CThread::ClearStop();
+        return false;
+    }
+    // A binary file that came over short is not complete.
+    if (!r.stopped && !r.isText && size > 0 && iFileBytesDone < size) {
+        iLastError = FtpFileIncompl;
+        return false;
+    }
+    return finished && iLastError == FtpNoErr && !r.stopped;
+}
+
+// The size of a single item, for the progress; false when the user cancels.
+bool ROzoClient::AnnounceItemSize(uint64_t size)
+{
+    iBytesTotal = static_cast<double>(size);
+    CFileInfoList sizes;
+    sizes.Add(new FileInfoClass());
+    FileInfoClass* item = new FileInfoClass();
+    item->iSize = size;
+    sizes.Add(item);
+    if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == WENX_ANSWER_CANCEL) {
+        iLastError = FtpUserErr;
+        return false;
+    }
+    iLastError = FtpNoErr;
+    return true;
+}
+
+// Text or binary, by the transfer type and the text masks.
+bool ROzoClient::ChooseTransferType(SRetrieve& r, const char* remoteName, const char* remoteFolder)
+{
+    if (iTransferTypeText == "X") {
+        r.isText = IsTextFile(iTextMasks, remoteName);
+        if (!SetTransferType(r.isText)) {
+            if (!Reconnect(remoteFolder) || !SetTransferType(r.isText)) return false;
+        }
+    } else if (iTransferTypeText == "A") {
+        r.isText = true;
+    } else {
+        r.markText = iAutoText && IsTextFile(iTextMasks, remoteName);
+    }
+    iCurrentItemName = MakeCFString(remoteName);
+    if (!(iTransferTypeText == "X")) SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
+    return true;
+}
+
+// RETR's data connection, once more after a reconnect. When both fail, a
+// target this download created and left empty is removed again.
+bool ROzoClient::OpenRetrieveData(SRetrieve& r, const char* remoteName, const char* remoteFolder,
+                                  uint64_t offset, bool created)
+{
+    iLastError = FtpNoErr;
+    const bool usePret = iPretState == 0;
+    if (OpenDataConnection("RETR", remoteName, usePret, offset)) return true;
+    CReply kept(iReply);
+    bool again = Reconnect(remoteFolder);
+    if (again && !(iTransferTypeText == "X") && Capabilities().transferTypes)
+        again = SetTransferType(iTransferTypeText == "A");
+    else if (again && iTransferTypeText == "X")
+        again = SetTransferType(r.isText);
+    iLastError = FtpNoErr;
+    if (again && OpenDataConnection("RETR", remoteName, usePret, offset)) return true;
+    CloseDataConnection();
+    r.file.Reset();
+    if (created) {
+        std::string dir, name;
+        SplitPath(r.path, dir, name);
+        const int dirFd = OpenFolder(dir);
+        if (dirFd >= 0) {
+            struct stat now {};
+            if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+                now.st_size == 0)
+                unlinkat(dirFd, name.c_str(), 0);
+            close(dirFd);
+        }
+    }
+    iLastError = FtpAborArr;
+    iReply = kept;
+    return false;
+}
+
+// Receives until the data ends, writing each piece (line ends converted for
+// text; a resumed part compared with the local head first).
+void ROzoClient::ReceiveIntoFile(SRetrieve& r)
+{
+    double lastFraction = 0;
     iLineEndCarry = false;
-    bool writeFailed = false;
-    bool resumeDiffers = false;
-    bool stopped = false;
     for (;;) {
         if (IsAborted() || IsStopRequested()) {
-            stopped = true;
+            r.stopped = true;
             break;
         }
         const int received = ReceiveData(0);
@@ -817,38 +942,38 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
         iFileBytesDone += static_cast<uint64_t>(received);
         char* data = iTransferBuffer;
         int32_t length = received;
-        if (isText) {
+        if (r.isText) {
             if (iLineEndCarry && data[0] != '\n') {
-                if (!WriteAll(fd, &position, "\n", 1)) {
-                    writeFailed = true;
+                if (!WriteAll(r.fd, &r.position, "\n", 1)) {
+                    r.writeFailed = true;
                     iLocalErrno = errno;
                     break;
                 }
             }
             ConvertLineEnds(&length);
         }
-        if (resuming) {
-            const int32_t matched = CompareFileHead(fd, position, data, length, &compareLeft);
+        if (r.resuming) {
+            const int32_t matched = CompareFileHead(r.fd, r.position, data, length, &r.compareLeft);
             if (matched == 0 && length > 0) {
-                resumeDiffers = true;
+                r.resumeDiffers = true;
                 break;
             }
             data += matched;
             length -= matched;
-            position += matched;
-            if (compareLeft == 0) resuming = false;
+            r.position += matched;
+            if (r.compareLeft == 0) r.resuming = false;
         }
-        if (length > 0 && !WriteAll(fd, &position, data, length)) {
-            writeFailed = true;
+        if (length > 0 && !WriteAll(r.fd, &r.position, data, length)) {
+            r.writeFailed = true;
             iLocalErrno = errno;
             break;
         }
-        ReportProgress(received, size, moreItems);
-        if (size > 0) {
-            const double fraction = static_cast<double>(iFileBytesDone) / static_cast<double>(size);
+        ReportProgress(received, r.size, r.moreItems);
+        if (r.size > 0) {
+            const double fraction = static_cast<double>(iFileBytesDone) / static_cast<double>(r.size);
             if (fraction - lastFraction >= 0.1) {
                 lastFraction = fraction;
-                if (bigFile) SetDownloadProgressMarker(path.c_str(), fraction);
+                if (r.bigFile) SetDownloadProgressMarker(r.path.c_str(), fraction);
                 if (iFolderMarkerTotal > 0) {
                     const char* folderPath = iFolderMarkerPath.GetFSPath();
                     if (folderPath != nullptr)
@@ -858,12 +983,15 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
             }
         }
     }
-    const EFtpErrors receiveError = iLastError;
+}
 
-    // 10. Close.
-    if (isText && iLineEndCarry && !stopped && !writeFailed && !resumeDiffers) {
-        if (!WriteAll(fd, &position, "\n", 1)) {
-            writeFailed = true;
+// Writes a held line end and closes the file, checked; true when the local
+// side failed. errno is left at the local error, or 0.
+bool ROzoClient::CloseRetrievedFile(SRetrieve& r)
+{
+    if (r.isText && iLineEndCarry && !r.stopped && !r.writeFailed && !r.resumeDiffers) {
+        if (!WriteAll(r.fd, &r.position, "\n", 1)) {
+            r.writeFailed = true;
             iLocalErrno = errno;
         }
         iLineEndCarry = false;
@@ -871,39 +999,15 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     // Every write was checked and the close is checked below; no fsync per file, which would
     // cost a disk flush for each item of a tree.
     errno = 0;
-    const bool closeFailed = fclose(file) != 0;
+    const bool closeFailed = r.file.Close() != 0;
     if (closeFailed) iLocalErrno = errno;
-    if (bigFile) ClearDownloadProgressMarker(path.c_str());
-    const bool failed = closeFailed || writeFailed || resumeDiffers;
+    if (r.bigFile) ClearDownloadProgressMarker(r.path.c_str());
+    const bool failed = closeFailed || r.writeFailed || r.resumeDiffers;
     if (failed && iLocalErrno > 0)
         errno = iLocalErrno;
     else if (!failed)
         errno = 0;
-
-    // 11. Finishing.
-    ReceiveFileData(path.c_str(), remoteName, size, failed, resumeDiffers ? 1 : 0, isText || markText,
-                    permText, remoteTime, moreItems);
-
-    // 12. The end of the transfer on the server.
-    if (iLastError == FtpRecvErr || iLastError == FtpClosedErr || receiveError == FtpClosedErr) {
-        if (iLastError == FtpNoErr) iLastError = FtpClosedErr;
-        return false;
-    }
-    const EFtpErrors localError = failed ? iLastError : FtpNoErr;
-    const bool abortIt = failed || stopped;
-    if (!failed) iLastError = FtpNoErr;
-    const bool finished = FinishTransfer(abortIt, abortIt ? 10 : 0, true);
-    if (failed) {
-        iLastError = localError;
-        CThread::ClearStop();
-        return false;
-    }
-    // A binary file that came over short is not complete.
-    if (!stopped && !isText && size > 0 && iFileBytesDone < size) {
-        iLastError = FtpFileIncompl;
-        return false;
-    }
-    return finished && iLastError == FtpNoErr && !stopped;
+    return failed;
 }
 
 int32_t ROzoClient::OpenLocalFile(const PStringRef& name, const PStringRef& folder, CStringPath& outPath,

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "CFileHandle.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
 #include "ListingParser.h"
@@ -312,173 +313,205 @@ bool ROzoClient::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
 
 // ---------------------------------------------------------------- raw listing
 
+// One raw listing read: where the entries go, the cached listing it is read
+// from, the copy kept for the cache, and how the read ended.
+struct ROzoClient::SListingRead {
+    SListingRead(CFileInfoList* list, FILE* file, const char* command, const char* options)
+        : target(list), cached(file), commandText(command ? command : "LIST"), optionText(options)
+    {
+    }
+    CFileInfoList* target;
+    CFileHandle cached;
+    CFileHandle copy;
+    XString commandText;
+    XString optionText; // null stays null: no options
+    bool stopped = false;
+    bool refused = false;
+    int lastRead = 0;
+};
+
 // From a file, the file is closed here whatever the outcome.
 bool ROzoClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
                          const char* options)
 {
-    const bool ftp = IsFtpClient(*this);
-    CFileInfoList* target = list ? list : &iListing;
-    XString commandText(command ? command : "LIST");
-    XString optionText(options); // null stays null: no options
-    FILE* newFile = nullptr;
-
-    // A listing that did not end cleanly leaves no trace in the cache.
-    auto discardNewFile = [&] {
-        if (newFile && iOffline)
-            iOffline->RemoveFolder(newFile);
-        else if (newFile)
-            std::fclose(newFile);
-        newFile = nullptr;
-    };
-    auto closeCachedFile = [&] {
-        if (file) std::fclose(file);
-        file = nullptr;
-    };
-    auto dropLongListing = [&] {
-        iLongListing = false;
-        iListingArgument = false;
-        if (Contains(commandText, "-la")) commandText = "LIST";
-        if (Contains(optionText, "-la")) optionText = static_cast<const char*>(nullptr);
-    };
-
-    if (fromFile && !file) {
+    SListingRead read(list ? list : &iListing, file, command, options);
+    if (fromFile && !read.cached) {
         iLastError = FtpListErr;
         return false;
     }
 
-    for (;;) { // one pass, or two when the server did not understand "-la"
+    if (fromFile) {
         ResetLineState(*this);
         iListingLineCount = 0;
-        if (!fromFile) {
-            if (iOffline && !newFile) newFile = iOffline->CreateListingFile();
-            if (iLongListing && IsEmpty(optionText) && !Contains(commandText, "-la")) optionText = "-la";
-            bool opened = OpenDataConnection(commandText.Value, optionText.Value, iPretState == 0, 0);
-            if (!opened) {
-                CloseDataConnection();
-                if (iLongListing && iListingArgument && !IsStopping()) {
-                    dropLongListing();
-                    iLastError = FtpNoErr;
-                    opened = OpenDataConnection(commandText.Value, optionText.Value, iPretState == 0, 0);
-                    if (!opened) CloseDataConnection();
-                }
-                if (!opened) {
-                    discardNewFile();
-                    if (iLastError == FtpNoErr) iLastError = FtpListErr;
-                    return false;
-                }
-            }
-        }
-
-        // Lines are parsed in place in the transfer buffer; the unfinished
-        // last line of a chunk is moved to its front.
-        int32_t have = 0;
-        int lastRead = 0;
-        bool stopped = false;
-        bool refused = false;
-        auto parseLine = [&](char* line) {
-            if (ParseListing(line, target)) {
-                ++iListingLineCount;
-                return true;
-            }
-            EFtpErrors& status = iListingState.parser.iStatus;
-            if (status == FtpListErr || status == FtpListLineErr) {
-                iListingStyle = ftp ? WENX_LIST_AUTO : WENX_LIST_UNIX;
-                if (status != FtpListLineErr) status = FtpNoErr;
-                return true;
-            }
-            iLastError = status != FtpNoErr ? status : FtpMemErr;
+        ReadListingLines(read, true);
+        read.cached.Reset();
+        if (read.refused || read.stopped || read.lastRead < 0) {
+            if (iLastError == FtpNoErr) iLastError = read.stopped ? FtpDiscErr : FtpListErr;
             return false;
-        };
-        for (;;) {
-            if (IsAborted()) {
-                stopped = true;
-                break;
-            }
-            if (have >= kTransferSize) {
-                // A line longer than the buffer: what fits is one line.
-                iTransferBuffer[kTransferSize] = 0;
-                if (!parseLine(iTransferBuffer)) {
-                    refused = true;
-                    break;
-                }
-                have = 0;
-            }
-            const int n = fromFile ? ReadFileChunk(*this, file, have) : ReceiveDataAt(have, 0);
-            lastRead = n;
-            if (n <= 0) break;
-            if (iRawListing) Trace(iTransferBuffer + have, WENX_TRACE_RAWCMD, static_cast<size_t>(n));
-            if (newFile && std::fwrite(iTransferBuffer + have, 1, static_cast<size_t>(n), newFile) !=
-                               static_cast<size_t>(n))
-                discardNewFile();
-            have = SplitListingChunk(iTransferBuffer, have, have + n, parseLine);
-            if (have < 0) {
-                refused = true;
-                break;
-            }
         }
-        // A last line without its line end, at a clean end of the data.
-        if (!refused && !stopped && lastRead == 0 && have > 0) {
-            iTransferBuffer[have] = 0;
-            refused = !parseLine(iTransferBuffer);
+    } else {
+        for (;;) { // one pass, or two when the server did not understand "-la"
+            ResetLineState(*this);
+            iListingLineCount = 0;
+            if (!OpenListingData(read)) return false;
+            ReadListingLines(read, false);
+            const int outcome = FinishListingPass(read);
+            if (outcome < 0) return false;
+            if (outcome > 0) break;
         }
+        if (read.copy && iOffline) iOffline->StoreListing(read.copy.Release());
+    }
+    const SListingDate parent = iListingState.parser.iParentDate;
+    if (parent.year != -1) read.target->SetParentEntryTime(parent);
+    return true;
+}
 
-        if (fromFile) {
-            closeCachedFile();
-            if (refused || stopped || lastRead < 0) {
-                if (iLastError == FtpNoErr) iLastError = stopped ? FtpDiscErr : FtpListErr;
-                return false;
-            }
+// A listing that did not end cleanly leaves no trace in the cache.
+void ROzoClient::DiscardListingCopy(SListingRead& read)
+{
+    if (read.copy && iOffline)
+        iOffline->RemoveFolder(read.copy.Release());
+    else
+        read.copy.Reset();
+}
+
+void ROzoClient::DropLongListing(SListingRead& read)
+{
+    iLongListing = false;
+    iListingArgument = false;
+    if (Contains(read.commandText, "-la")) read.commandText = "LIST";
+    if (Contains(read.optionText, "-la")) read.optionText = static_cast<const char*>(nullptr);
+}
+
+// The data connection of the listing command, with the copy for the cache;
+// without "-la" once more when the server refused it.
+bool ROzoClient::OpenListingData(SListingRead& read)
+{
+    if (iOffline && !read.copy) read.copy.Reset(iOffline->CreateListingFile());
+    if (iLongListing && IsEmpty(read.optionText) && !Contains(read.commandText, "-la"))
+        read.optionText = "-la";
+    bool opened = OpenDataConnection(read.commandText.Value, read.optionText.Value, iPretState == 0, 0);
+    if (opened) return true;
+    CloseDataConnection();
+    if (iLongListing && iListingArgument && !IsStopping()) {
+        DropLongListing(read);
+        iLastError = FtpNoErr;
+        opened = OpenDataConnection(read.commandText.Value, read.optionText.Value, iPretState == 0, 0);
+        if (opened) return true;
+        CloseDataConnection();
+    }
+    DiscardListingCopy(read);
+    if (iLastError == FtpNoErr) iLastError = FtpListErr;
+    return false;
+}
+
+// One listing line into the list; false ends the listing.
+bool ROzoClient::TakeListingLine(char* line, CFileInfoList* target)
+{
+    if (ParseListing(line, target)) {
+        ++iListingLineCount;
+        return true;
+    }
+    EFtpErrors& status = iListingState.parser.iStatus;
+    if (status == FtpListErr || status == FtpListLineErr) {
+        iListingStyle = IsFtpClient(*this) ? WENX_LIST_AUTO : WENX_LIST_UNIX;
+        if (status != FtpListLineErr) status = FtpNoErr;
+        return true;
+    }
+    iLastError = status != FtpNoErr ? status : FtpMemErr;
+    return false;
+}
+
+// Lines are parsed in place in the transfer buffer; the unfinished last line
+// of a chunk is moved to its front.
+void ROzoClient::ReadListingLines(SListingRead& read, bool fromFile)
+{
+    read.stopped = false;
+    read.refused = false;
+    read.lastRead = 0;
+    auto parseLine = [&](char* line) { return TakeListingLine(line, read.target); };
+    int32_t have = 0;
+    for (;;) {
+        if (IsAborted()) {
+            read.stopped = true;
             break;
         }
-
-        if (refused) {
-            discardNewFile();
-            CloseDataConnection();
-            return false;
-        }
-        if (stopped || lastRead < 0) {
-            // Broken, timed out or stopped: never a listing.
-            const EFtpErrors failure = iLastError != FtpNoErr ? iLastError : FtpDiscErr;
-            discardNewFile();
-            if (ftp && failure != FtpClosedErr && failure != FtpRecvErr && iControlSocket >= 0)
-                FinishTransfer(true, 10, true);
-            else
-                CloseDataConnection();
-            if (iLastError == FtpNoErr) iLastError = failure;
-            return false;
-        }
-
-        // The data ended cleanly; the server's final reply decides.
-        bool positive = true;
-        if (ftp) {
-            positive = FinishTransfer(false, 0, false) && iReply.iClass == 2;
-        } else {
-            CloseDataConnection();
-        }
-        if (iListingLineCount == 0 && iLongListing) {
-            // Nothing understood with "-la": ask again without it.
-            discardNewFile();
-            dropLongListing();
-            iLastError = FtpNoErr;
-            target->RemoveAll();
-            continue;
-        }
-        if (!positive) {
-            if (iListingLineCount == 0) {
-                iLongListing = false;
-                iListingArgument = false;
+        if (have >= kTransferSize) {
+            // A line longer than the buffer: what fits is one line.
+            iTransferBuffer[kTransferSize] = 0;
+            if (!parseLine(iTransferBuffer)) {
+                read.refused = true;
+                break;
             }
-            discardNewFile();
-            if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
-            return false;
+            have = 0;
         }
-        break;
+        const int n = fromFile ? ReadFileChunk(*this, read.cached.Get(), have) : ReceiveDataAt(have, 0);
+        read.lastRead = n;
+        if (n <= 0) break;
+        if (iRawListing) Trace(iTransferBuffer + have, WENX_TRACE_RAWCMD, static_cast<size_t>(n));
+        if (read.copy && std::fwrite(iTransferBuffer + have, 1, static_cast<size_t>(n), read.copy.Get()) !=
+                             static_cast<size_t>(n))
+            DiscardListingCopy(read);
+        have = SplitListingChunk(iTransferBuffer, have, have + n, parseLine);
+        if (have < 0) {
+            read.refused = true;
+            break;
+        }
+    }
+    // A last line without its line end, at a clean end of the data.
+    if (!read.refused && !read.stopped && read.lastRead == 0 && have > 0) {
+        iTransferBuffer[have] = 0;
+        read.refused = !parseLine(iTransferBuffer);
+    }
+}
+
+// The end of one pass over the server's data: -1 failed, 0 ask again without
+// "-la", 1 a listing.
+int ROzoClient::FinishListingPass(SListingRead& read)
+{
+    const bool ftp = IsFtpClient(*this);
+    if (read.refused) {
+        DiscardListingCopy(read);
+        CloseDataConnection();
+        return -1;
+    }
+    if (read.stopped || read.lastRead < 0) {
+        // Broken, timed out or stopped: never a listing.
+        const EFtpErrors failure = iLastError != FtpNoErr ? iLastError : FtpDiscErr;
+        DiscardListingCopy(read);
+        if (ftp && failure != FtpClosedErr && failure != FtpRecvErr && iControlSocket >= 0)
+            FinishTransfer(true, 10, true);
+        else
+            CloseDataConnection();
+        if (iLastError == FtpNoErr) iLastError = failure;
+        return -1;
     }
 
-    if (newFile && iOffline) iOffline->StoreListing(newFile);
-    const SListingDate parent = iListingState.parser.iParentDate;
-    if (parent.year != -1) target->SetParentEntryTime(parent);
-    return true;
+    // The data ended cleanly; the server's final reply decides.
+    bool positive = true;
+    if (ftp) {
+        positive = FinishTransfer(false, 0, false) && iReply.iClass == 2;
+    } else {
+        CloseDataConnection();
+    }
+    if (iListingLineCount == 0 && iLongListing) {
+        // Nothing understood with "-la": ask again without it.
+        DiscardListingCopy(read);
+        DropLongListing(read);
+        iLastError = FtpNoErr;
+        read.target->RemoveAll();
+        return 0;
+    }
+    if (!positive) {
+        if (iListingLineCount == 0) {
+            iLongListing = false;
+            iListingArgument = false;
+        }
+        DiscardListingCopy(read);
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
+        return -1;
+    }
+    return 1;
 }
 
 // ---------------------------------------------------------------- line dispatch
@@ -541,18 +574,18 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
     const bool resolving = SwitchOn(iResolveLinks, PrefResolveLinks());
     const XString current = iResultText;
 
-    FILE* readFile = nullptr;
-    FILE* writeFile = nullptr;
+    CFileHandle readFile;
+    CFileHandle writeFile;
     XString settled("");
     if (fromCache) {
         if (iOffline)
-            readFile = iOffline->OpenSecondListingFile(TextOf(iHostName), TextOf(iUserName),
-                                                       folderGiven ? folder : TextOf(current), false);
+            readFile.Reset(iOffline->OpenSecondListingFile(TextOf(iHostName), TextOf(iUserName),
+                                                           folderGiven ? folder : TextOf(current), false));
         // Without a file of known folder links the links are examined on the
         // server after all; the folder to return to is the listed one.
         settled = folderGiven ? XString(folder) : IsEmpty(current) ? iCurrentDir : current;
     } else {
-        if (iOffline) writeFile = iOffline->CreateSecondListingFile();
+        if (iOffline) writeFile.Reset(iOffline->CreateSecondListingFile());
         if (folderGiven) {
             settled = folder; // the folder the links were listed in
         } else if (resolving) {
@@ -580,12 +613,12 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
         }
         int32_t result = 0;
         XString linkName("");
-        ResolveLinks(entry->iName.Value, settled.Value, &result, linkName, readFile);
+        ResolveLinks(entry->iName.Value, settled.Value, &result, linkName, readFile.Get());
         if (!readFile && resolving) examined = true;
         if (result == 1) {
             entry->iAttrib |= WENX_ATTR_FOLDER;
             entry->iName = linkName;
-            if (writeFile) std::fprintf(writeFile, "%s\n", TextOf(linkName));
+            if (writeFile) std::fprintf(writeFile.Get(), "%s\n", TextOf(linkName));
         } else if (result == 2) {
             if (!IsEmpty(linkName)) entry->iName = linkName;
         } else {
@@ -593,13 +626,9 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
         }
     }
 
-    if (readFile) std::fclose(readFile);
-    if (writeFile) {
-        if (iOffline)
-            iOffline->StoreSecondListing(writeFile);
-        else
-            std::fclose(writeFile);
-    }
+    readFile.Reset();
+    if (writeFile && iOffline) iOffline->StoreSecondListing(writeFile.Release());
+    writeFile.Reset();
     if (examined) {
         const XString back = IsEmpty(current) ? settled : current;
         if (!ChangeDir(back.Value)) ChangeDirUp();

@@ -667,6 +667,69 @@ bool ROzoClient::ServerCopyAsSource()
     if (header == nullptr) return false;
 
     // Wait for the target to pair with this client.
+    if (!WaitForCopyTarget()) {
+        iLastError = IsAborted() ? FtpDiscErr : FtpGetCLT;
+        Trace("Server to server copy: no target.\r", WENX_TRACE_FAILURE);
+        return false;
+    }
+
+    XString before("");
+    if (!GetCurrentDir(&before)) before = "";
+    iLastError = FtpNoErr;
+    bool move = (header->iAttrib & WENX_LIST_MOVE) != 0;
+    bool ok = EnterCopySource(header, &move);
+    iCopyType = CopyTypeOf(header != nullptr ? header->iSize : 0);
+    if (iCopyType == 'X' && iUnixText && PrefOptTextFiles()) iCopyType = 'I';
+    QuietCommand quiet(*this); // the copy runs quietly at trace level 1
+    if (ok && iCopyType != 0) ok = PrepareCopyType(*this);
+    if (!ok) {
+        if (iLastError == FtpNoErr) iLastError = FtpCdListErr;
+        Unpair(*this, true);
+        iPairSignal.Release();
+        return false;
+    }
+
+    // The folder the items are in.
+    XString itemsFolder("");
+    if (!GetCurrentDir(&itemsFolder)) itemsFolder = "";
+    iLastError = FtpNoErr;
+
+    if (PrefPreCalcSize() && !CountCopySizes(itemsFolder)) {
+        iPairSignal.Release();
+        return false;
+    }
+
+    if (!AskCopySizes(*this, FtpSetSize)) {
+        iPairSignal.Release();
+        return false;
+    }
+    RestartProgress(*this);
+
+    bool complete = true;
+    ok = ServerCopySendFolder(iParamList.get(), true, itemsFolder.Value, &complete);
+    if (ok && iLastError == FtpNoErr)
+        Unpair(*this, false);
+    else
+        Unpair(*this, true);
+    if (ok && iLastError != FtpNoErr) ok = false;
+
+    // A move removes the items whose copy finished completely, and only
+    // when the whole copy went through.
+    if (ok && move && FindStoredAnswer() == 0) ok = RemoveCopiedSources();
+
+    if (iLastError != FtpAbortErr && iLastError != FtpDiscErr && before.GetLength() > 0) {
+        const EFtpErrors kept = iLastError;
+        ChangeDir(before.Value);
+        iLastError = kept;
+    }
+    iPairSignal.Release();
+    return ok;
+}
+
+// Offers this client to a target and waits until one pairs with it, for a
+// bounded time; false when none came or the command was stopped.
+bool ROzoClient::WaitForCopyTarget()
+{
     iPairSignal.Release();
     {
         std::lock_guard<std::mutex> guard(gPairLock);
@@ -687,122 +750,83 @@ bool ROzoClient::ServerCopyAsSource()
         if (paired || gaveUp) break;
         iPairSignal.TakeWithin(kWaitRoundMs);
     }
-    if (!paired) {
-        iLastError = IsAborted() ? FtpDiscErr : FtpGetCLT;
-        Trace("Server to server copy: no target.\r", WENX_TRACE_FAILURE);
-        return false;
-    }
+    return paired;
+}
 
-    XString before("");
-    if (!GetCurrentDir(&before)) before = "";
-    iLastError = FtpNoErr;
-    bool ok = true;
-    // A local path in the header must exist.
+// The header's local path must exist; into the source folder, and a linked
+// folder expanded into its items (which may make the copy a move).
+bool ROzoClient::EnterCopySource(FileInfoClass*& header, bool* move)
+{
     if (header->iPath.GetLength() > 0) {
         const CString resolved(ResolveSymlinksAndAliasesOfPath(header->iPath.Value));
         char path[4096] = {0};
         struct stat info {};
-        if (!NSPathToUnix(resolved, path, sizeof path) || lstat(path, &info) != 0) ok = false;
+        if (!NSPathToUnix(resolved, path, sizeof path) || lstat(path, &info) != 0) return false;
     }
-    if (ok && (header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0 &&
-        !(header->iUser == " "))
-        ok = ChangeDir(header->iUser.Value);
-    bool move = (header->iAttrib & WENX_LIST_MOVE) != 0;
-    if (ok && (header->iAttrib & WENX_ATTR_LINK) != 0) {
-        ForgetCurrentDir();
-        ok = ExpandFolderForDownload(iParamList.get());
-        int32_t index = 0;
-        header = nullptr;
-        iParamList->GetNext(&header, &index);
-        ok = ok && header != nullptr;
-        if (ok) move = move || (header->iAttrib & WENX_LIST_MOVE) != 0;
-    }
-    iCopyType = CopyTypeOf(header != nullptr ? header->iSize : 0);
-    if (iCopyType == 'X' && iUnixText && PrefOptTextFiles()) iCopyType = 'I';
-    QuietCommand quiet(*this); // the copy runs quietly at trace level 1
-    if (ok && iCopyType != 0) ok = PrepareCopyType(*this);
-    if (!ok) {
-        if (iLastError == FtpNoErr) iLastError = FtpCdListErr;
-        Unpair(*this, true);
-        iPairSignal.Release();
+    if ((header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0 &&
+        !(header->iUser == " ") && !ChangeDir(header->iUser.Value))
         return false;
-    }
+    if ((header->iAttrib & WENX_ATTR_LINK) == 0) return true;
+    ForgetCurrentDir();
+    const bool expanded = ExpandFolderForDownload(iParamList.get());
+    int32_t index = 0;
+    header = nullptr;
+    iParamList->GetNext(&header, &index);
+    if (!expanded || header == nullptr) return false;
+    *move = *move || (header->iAttrib & WENX_LIST_MOVE) != 0;
+    return true;
+}
 
-    // The folder the items are in.
-    XString itemsFolder("");
-    if (!GetCurrentDir(&itemsFolder)) itemsFolder = "";
-    iLastError = FtpNoErr;
-
-    if (PrefPreCalcSize()) {
-        bool complete = true;
-        const uint64_t total = WalkRemoteTree(iParamList.get(), 1, &complete, nullptr);
-        iBytesTotal = static_cast<double>(total);
-        if (itemsFolder.GetLength() > 0 && iLastError != FtpClosedErr) {
-            const EFtpErrors kept = iLastError;
-            ForgetCurrentDir();
-            ChangeDir(itemsFolder.Value);
-            iLastError = kept;
-        }
-        if (iLastError == FtpSendErr || iLastError == FtpRecvErr || iLastError == FtpClosedErr) {
-            iStoredCommand = WENX_CMD_NONE;
-            Unpair(*this, true);
-            iPairSignal.Release();
-            return false;
-        }
-        if (IsAborted()) {
-            EndWait(*this, WaitResult::Aborted);
-            iPairSignal.Release();
-            return false;
-        }
-        iLastError = FtpNoErr;
-        uint32_t answer = kCopyGo;
-        const WaitResult waited = PostAndWait(*this, kMsgTotal, &answer);
-        if (waited != WaitResult::Done) {
-            EndWait(*this, waited);
-            iPairSignal.Release();
-            return false;
-        }
-    }
-
-    if (!AskCopySizes(*this, FtpSetSize)) {
-        iPairSignal.Release();
-        return false;
-    }
-    RestartProgress(*this);
-
+// The total size of the copy, told to the target; false when the copy ends
+// here (the pairing is already undone).
+bool ROzoClient::CountCopySizes(const XString& itemsFolder)
+{
     bool complete = true;
-    ok = ServerCopySendFolder(iParamList.get(), true, itemsFolder.Value, &complete);
-    if (ok && iLastError == FtpNoErr)
-        Unpair(*this, false);
-    else
-        Unpair(*this, true);
-    if (ok && iLastError != FtpNoErr) ok = false;
-
-    // A move removes the items whose copy finished completely, and only
-    // when the whole copy went through.
-    if (ok && move && FindStoredAnswer() == 0) {
-        CString status;
-        status.LoadLocalized("StatRMV");
-        SendStatusText(WENX_MSG_STATUS, status);
-        auto copied = std::make_unique<CFileInfoList>();
-        FileInfoClass* entry = nullptr;
-        for (int32_t i = 1; iParamList->GetNext(&entry, &i);)
-            if (entry != nullptr && !(entry->iName == "..") && (entry->iAttrib & WENX_ATTR_SKIP) == 0)
-                copied->Add(new FileInfoClass(*entry));
-        iParamList = std::move(copied);
-        if (iParamList->GetCount() > 0) ok = DeleteList();
-        ClearGeneralPasteboard();
-        if (iOffline != nullptr)
-            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
-                                    TextOrEmpty(iCurrentDir.Value));
-    }
-
-    if (iLastError != FtpAbortErr && iLastError != FtpDiscErr && before.GetLength() > 0) {
+    const uint64_t total = WalkRemoteTree(iParamList.get(), 1, &complete, nullptr);
+    iBytesTotal = static_cast<double>(total);
+    if (itemsFolder.GetLength() > 0 && iLastError != FtpClosedErr) {
         const EFtpErrors kept = iLastError;
-        ChangeDir(before.Value);
+        ForgetCurrentDir();
+        ChangeDir(itemsFolder.Value);
         iLastError = kept;
     }
-    iPairSignal.Release();
+    if (iLastError == FtpSendErr || iLastError == FtpRecvErr || iLastError == FtpClosedErr) {
+        iStoredCommand = WENX_CMD_NONE;
+        Unpair(*this, true);
+        return false;
+    }
+    if (IsAborted()) {
+        EndWait(*this, WaitResult::Aborted);
+        return false;
+    }
+    iLastError = FtpNoErr;
+    uint32_t answer = kCopyGo;
+    const WaitResult waited = PostAndWait(*this, kMsgTotal, &answer);
+    if (waited != WaitResult::Done) {
+        EndWait(*this, waited);
+        return false;
+    }
+    return true;
+}
+
+// The end of a move: the items whose copy finished completely are deleted.
+bool ROzoClient::RemoveCopiedSources()
+{
+    bool ok = true;
+    CString status;
+    status.LoadLocalized("StatRMV");
+    SendStatusText(WENX_MSG_STATUS, status);
+    auto copied = std::make_unique<CFileInfoList>();
+    FileInfoClass* entry = nullptr;
+    for (int32_t i = 1; iParamList->GetNext(&entry, &i);)
+        if (entry != nullptr && !(entry->iName == "..") && (entry->iAttrib & WENX_ATTR_SKIP) == 0)
+            copied->Add(new FileInfoClass(*entry));
+    iParamList = std::move(copied);
+    if (iParamList->GetCount() > 0) ok = DeleteList();
+    ClearGeneralPasteboard();
+    if (iOffline != nullptr)
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                TextOrEmpty(iCurrentDir.Value));
     return ok;
 }
 

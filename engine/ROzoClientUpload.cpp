@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CFileHandle.h"
 #include "CUserAnswers.h"
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
@@ -125,36 +126,7 @@ bool ROzoClient::UploadList()
     iWalk.move = (bits & WENX_LIST_MOVE) != 0;
 
     STraceLevelGuard traceLevel(*this);
-    iAutoText = false;
-    const bool typed = Capabilities().transferTypes;
-    switch (header->iSize) {
-    case WENX_LIST_TYPE_AUTO:
-    case WENX_LIST_TYPE_AUTO_2:
-        iTransferTypeText = (typed && !(iUnixText && PrefOptTextFiles())) ? "X" : "I";
-        iAutoText = typed;
-        break;
-    case WENX_LIST_TYPE_BINARY:
-        iTransferTypeText = "I";
-        break;
-    case WENX_LIST_TYPE_TEXT:
-        iTransferTypeText = typed ? "A" : "I";
-        break;
-    default:
-        return false;
-    }
-    if (typed) {
-        if (iTransferTypeText != "X") {
-            const bool ascii = iTransferTypeText == "A";
-            if (!SetTransferType(ascii)) {
-                if (!Reconnect(iCurrentDir.GetLength() > 0 ? iCurrentDir.Value : nullptr) ||
-                    !SetTransferType(ascii))
-                    return false;
-            }
-        } else {
-            const XString masks = PrefAsText();
-            SetTextExtensions(&iTextMasks, TextOrEmpty(masks.Value));
-        }
-    }
+    if (!SetUploadTransferType(header->iSize)) return false;
     struct SBufferGuard {
         ROzoClient& client;
         ~SBufferGuard()
@@ -168,19 +140,9 @@ bool ROzoClient::UploadList()
         iUploadBuffer = new char[kConversionSize + 1];
     }
 
-    if (folder.GetLength() > 0) {
-        if (folder.IsAbsolutePath(WENX_PATH_UNIX) && !ChangeDir(folder.Value)) return false;
-        if ((bits & WENX_LIST_TARGET_FOLDER) != 0 && iOffline != nullptr)
-            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder.Value);
-        if (folder == "..") {
-            XString pwd("");
-            GetCurrentDir(&pwd);
-            if (iOffline != nullptr && remembered.GetLength() > 0)
-                iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
-                                        remembered.Value);
-        }
-    }
+    if (folder.GetLength() > 0 && !EnterUploadFolder(bits, folder, remembered)) return false;
 
+    // The target folder's listing and the existing targets.
     CFileInfoList listing;
     if ((bits & WENX_LIST_REPLACE_INTO) != 0) {
         if (folder.GetLength() == 0 && header->iName.GetLength() > 0 && !ChangeDir(header->iName.Value))
@@ -236,24 +198,81 @@ bool ROzoClient::UploadList()
     iLastError = walked ? FtpNoErr : walkError;
 
     const int32_t cancelled = FindStoredAnswer();
-    if (iWalk.move && walked && iLastError == FtpNoErr && cancelled == 0) {
-        // Only the items that went over completely lose their local copy.
-        list->RemoveFirst();
-        std::vector<FileInfoClass*> kept;
-        for (int32_t i = 0; i < list->GetCount(); ++i) {
-            FileInfoClass* entry = nullptr;
-            int32_t pos = i;
-            if (list->GetNext(&entry, &pos) && entry != nullptr && entry->iAttrib != WENX_ATTR_TRANSFERRED)
-                kept.push_back(entry);
-        }
-        for (FileInfoClass* entry : kept)
-            list->Remove(entry);
-        if (!list->IsEmpty()) Ask({FtpRmvFiles, WENX_BUTTONS_YES_CANCEL, list});
-        iLastError = FtpNoErr;
-    }
+    if (iWalk.move && walked && iLastError == FtpNoErr && cancelled == 0) RemoveUploadedSources(list);
     if (cancelled != 0) iLastError = FtpAbortErr;
     iWalk = STransferWalk{};
     return walked;
+}
+
+// The transfer type of the command's list header, set on the server; false
+// for an unknown type or a failed reconnect.
+bool ROzoClient::SetUploadTransferType(uint64_t typeCode)
+{
+    iAutoText = false;
+    const bool typed = Capabilities().transferTypes;
+    switch (typeCode) {
+    case WENX_LIST_TYPE_AUTO:
+    case WENX_LIST_TYPE_AUTO_2:
+        iTransferTypeText = (typed && !(iUnixText && PrefOptTextFiles())) ? "X" : "I";
+        iAutoText = typed;
+        break;
+    case WENX_LIST_TYPE_BINARY:
+        iTransferTypeText = "I";
+        break;
+    case WENX_LIST_TYPE_TEXT:
+        iTransferTypeText = typed ? "A" : "I";
+        break;
+    default:
+        return false;
+    }
+    if (!typed) return true;
+    if (iTransferTypeText != "X") {
+        const bool ascii = iTransferTypeText == "A";
+        if (!SetTransferType(ascii)) {
+            if (!Reconnect(iCurrentDir.GetLength() > 0 ? iCurrentDir.Value : nullptr) ||
+                !SetTransferType(ascii))
+                return false;
+        }
+    } else {
+        const XString masks = PrefAsText();
+        SetTextExtensions(&iTextMasks, TextOrEmpty(masks.Value));
+    }
+    return true;
+}
+
+// Into the target folder named by the header; its cached listings are
+// dropped.
+bool ROzoClient::EnterUploadFolder(uint32_t bits, const XString& folder, const XString& remembered)
+{
+    if (folder.IsAbsolutePath(WENX_PATH_UNIX) && !ChangeDir(folder.Value)) return false;
+    if ((bits & WENX_LIST_TARGET_FOLDER) != 0 && iOffline != nullptr)
+        iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder.Value);
+    if (folder == "..") {
+        XString pwd("");
+        GetCurrentDir(&pwd);
+        if (iOffline != nullptr && remembered.GetLength() > 0)
+            iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
+                                    remembered.Value);
+    }
+    return true;
+}
+
+// The end of a move: only the items that went over completely lose their
+// local copy.
+void ROzoClient::RemoveUploadedSources(CFileInfoList* list)
+{
+    list->RemoveFirst();
+    std::vector<FileInfoClass*> kept;
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+        FileInfoClass* entry = nullptr;
+        int32_t pos = i;
+        if (list->GetNext(&entry, &pos) && entry != nullptr && entry->iAttrib != WENX_ATTR_TRANSFERRED)
+            kept.push_back(entry);
+    }
+    for (FileInfoClass* entry : kept)
+        list->Remove(entry);
+    if (!list->IsEmpty()) Ask({FtpRmvFiles, WENX_BUTTONS_YES_CANCEL, list});
+    iLastError = FtpNoErr;
 }
 
 uint64_t ROzoClient::PrepareUploadList(CFileInfoList* list)
@@ -570,19 +589,19 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
     UTCDateTime localDate{};
     ReadLocalDateAndSize(localPath, &localDate, &localSize);
 
-    FILE* file = std::fopen(localPath, "r");
-    if (file == nullptr) {
+    CFileHandle file(std::fopen(localPath, "r"));
+    if (!file) {
         SleepUnlessAborted(1);
         ReadLocalDateAndSize(localPath, &localDate, &localSize);
-        file = std::fopen(localPath, "r");
+        file.Reset(std::fopen(localPath, "r"));
     }
-    if (file == nullptr) {
+    if (!file) {
         iLocalErrno = errno;
         return SendFileData(false, localSize, remoteName, false);
     }
     struct stat st {};
-    if (fstat(fileno(file), &st) == 0 && !S_ISREG(st.st_mode)) {
-        std::fclose(file);
+    if (fstat(fileno(file.Get()), &st) == 0 && !S_ISREG(st.st_mode)) {
+        file.Reset();
         iLocalErrno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return SendFileData(false, localSize, remoteName, false);
     }
@@ -602,14 +621,14 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
     }
     if (!open) {
         AddTransferredBytes(localSize);
-        std::fclose(file);
+        file.Reset();
         CloseDataConnection();
         return false;
     }
 
     uint64_t sent = 0;
     if (resume && iLastError != FtpRESTNotSupp) {
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) {
+        if (fseeko(file.Get(), static_cast<off_t>(offset), SEEK_SET) == 0) {
             sent = offset;
             AddTransferredBytes(offset);
         }
@@ -625,9 +644,9 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
     char* const chunk = text ? iTransferBuffer : UploadChunk();
     const size_t chunkSize = static_cast<size_t>(text ? kTransferSize : kUploadChunkSize);
     while (!IsStopRequested() && !IsAborted()) {
-        const size_t got = std::fread(chunk, 1, chunkSize, file);
+        const size_t got = std::fread(chunk, 1, chunkSize, file.Get());
         if (got == 0) {
-            if (std::ferror(file)) {
+            if (std::ferror(file.Get())) {
                 readError = true;
                 iLocalErrno = errno != 0 ? errno : EIO;
             } else if (text && iLineEndCarry) {
@@ -651,14 +670,14 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
             sendFailed = true;
             break;
         }
-        if (got < chunkSize && std::ferror(file)) {
+        if (got < chunkSize && std::ferror(file.Get())) {
             readError = true;
             iLocalErrno = errno != 0 ? errno : EIO;
             break;
         }
     }
     (void)sendFailed;
-    std::fclose(file);
+    file.Reset();
     iItemBytesDone = static_cast<double>(sent);
     return SendFileData(true, localSize, remoteName, readError);
 }

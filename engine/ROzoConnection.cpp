@@ -215,21 +215,43 @@ uint16_t ROzoConnection::ApplyControlTarget(const char* host, uint16_t port, boo
 bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t port, int socket,
                                    int* addressIndex, bool sftpMode)
 {
-    const bool control = socketOut == nullptr;
     // The connector makes its own socket.
     if (socket >= 0) ::close(socket);
-    std::string target = host ? host : "";
-    if (control) {
+    if (socketOut == nullptr) {
+        // The control connection, to a host or server URL.
         iConnected.Set(false);
         iAbort.Set(false);
         port = ApplyControlTarget(host, port, sftpMode);
-        target = iHostName.Value ? iHostName.Value : "";
+        sockaddr_storage address{};
+        if (!ResolveControlAddress(iHostName.Value, port, addressIndex, &address)) return false;
+        TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s:%d)\r", "Connecting",
+                    iHostName.Value ? iHostName.Value : "", iHostAddressText, port);
+        return ConnectControlAddress(address, port, sftpMode);
     }
-    SyncStopRequest();
+    sockaddr_storage address{};
+    if (!PickAddress(host, port, addressIndex, &address)) return false;
+    CSocketFd fd = OpenTcp(address, sftpMode);
+    if (!fd.Valid() || !StillWanted()) return false;
+    *socketOut = fd.Release();
+    return true;
+}
 
+bool ROzoConnection::ResolveControlAddress(const char* host, uint16_t port, int* addressIndex,
+                                           sockaddr_storage* address)
+{
+    if (!PickAddress(host, port, addressIndex, address)) return false;
+    std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s",
+                  CTcpConnector::AddressText(*address).c_str());
+    return true;
+}
+
+bool ROzoConnection::PickAddress(const char* host, uint16_t port, int* addressIndex,
+                                 sockaddr_storage* address)
+{
+    SyncStopRequest();
     std::vector<sockaddr_storage> addresses;
     std::string error;
-    if (!CTcpConnector::Resolve(target, port, addresses, error)) {
+    if (!CTcpConnector::Resolve(host ? host : "", port, addresses, error)) {
         iLastError = FtpSrvErr;
         return false;
     }
@@ -240,14 +262,36 @@ bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t po
         if (index >= addresses.size()) index = 0;
         *addressIndex = index + 1 < addresses.size() ? static_cast<int>(index + 1) : 0;
     }
-    const sockaddr_storage& address = addresses[index];
-    if (control) {
-        std::snprintf(iHostAddressText, sizeof iHostAddressText, "%s",
-                      CTcpConnector::AddressText(address).c_str());
-        TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s:%d)\r", "Connecting",
-                    iHostName.Value ? iHostName.Value : "", iHostAddressText, port);
+    *address = addresses[index];
+    return true;
+}
+
+bool ROzoConnection::ConnectControlAddress(const sockaddr_storage& address, uint16_t port, bool sftpMode)
+{
+    CSocketFd fd = OpenTcp(address, sftpMode);
+    if (!fd.Valid()) return false;
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+        Ipv4Of(local, iLocalAddress) && iLocalAddress.s_addr != 0) {
+        // the address the server sees (PORT names it)
+    } else if (!GetMyIPAddress(&iLocalAddress)) {
+        iLastError = FtpSockErr;
+        return false;
     }
+    iControlPeer = address;
+    iControlPort = port;
+    if (!StillWanted()) return false;
+    iLeftoverLength = 0;
+    iControlSocket = fd.Release();
+    return true;
+}
+
+// A bounded connect to address; the time-outs of the FTP sockets set.
+CSocketFd ROzoConnection::OpenTcp(const sockaddr_storage& address, bool sftpMode)
+{
     iLastError = FtpConnErr;
+    std::string error;
     CSocketFd fd =
         CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000), error);
     if (!fd.Valid()) {
@@ -255,34 +299,22 @@ bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t po
             iLastError = FtpConnErr;
             TraceFormat(WENX_TRACE_ERROR, "%s.\r", error.c_str());
         }
-        return false;
+        return fd;
     }
     if (!sftpMode) SetSocketTimeouts(fd.Get(), iLimits.ioWaitMs);
-    if (control) {
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
-            Ipv4Of(local, iLocalAddress) && iLocalAddress.s_addr != 0) {
-            // the address the server sees (PORT names it)
-        } else if (!GetMyIPAddress(&iLocalAddress)) {
-            iLastError = FtpSockErr;
-            return false;
-        }
-        iControlPeer = address;
-        iControlPort = port;
-    }
+    return fd;
+}
+
+// After a connect: false (FtpDiscErr) when the user aborted meanwhile,
+// otherwise the connection counts as made.
+bool ROzoConnection::StillWanted()
+{
     iLastError = FtpNoErr;
     if (iAbort.Get()) {
         iLastError = FtpDiscErr;
         return false;
     }
     iConnected.Set(true);
-    if (control) {
-        iLeftoverLength = 0;
-        iControlSocket = fd.Release();
-    } else {
-        *socketOut = fd.Release();
-    }
     return true;
 }
 

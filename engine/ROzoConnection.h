@@ -86,6 +86,14 @@ public:
     // addresses on successive connects.
     bool ConnectSocket(const char* host, int* socketOut, uint16_t port, int socket, int* addressIndex,
                        bool sftpMode);
+    // The steps of the control connection without the URL and the trace:
+    // the host's address (the one addressIndex names, as ConnectSocket; its
+    // text in iHostAddressText), then the connection to it.
+    bool ResolveControlAddress(const char* host, uint16_t port, int* addressIndex, sockaddr_storage* address);
+    bool ConnectControlAddress(const sockaddr_storage& address, uint16_t port, bool sftpMode);
+    // The control connection's target from a host or server URL: host name,
+    // user, password, path and port text; the port to use.
+    uint16_t ApplyControlTarget(const char* host, uint16_t port, bool sftpMode);
     // 0 when connected; -1 failure, -2 stop, -3 abort.
     int ConnectWithTimeout(int socket, const sockaddr* address, socklen_t length);
 
@@ -262,9 +270,10 @@ private:
     int DataTlsHandshake();
     // A data connection to the control peer's address at port.
     bool ConnectDataSocket(uint16_t port);
-    // The control connection's target from a host or server URL: host name,
-    // user, password, path and port text; the port to use.
-    uint16_t ApplyControlTarget(const char* host, uint16_t port, bool sftpMode);
+    // The host's addresses; the one addressIndex names (see ConnectSocket).
+    bool PickAddress(const char* host, uint16_t port, int* addressIndex, sockaddr_storage* address);
+    CSocketFd OpenTcp(const sockaddr_storage& address, bool sftpMode);
+    bool StillWanted();
     void CloseSocket(int& socket);
     // kIoAborted (FtpDiscErr) after the user's abort, kIoStopped (FtpUserErr)
     // when the worker was asked to stop, otherwise 0.

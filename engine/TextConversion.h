@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "CString.h"
-#include "PString.h"
-#include "TextEncoding.h"
+#include "foundation/PString.h"
+#include "foundation/TextEncoding.h"
 #include "XString.h"
 
 // --- The process-wide converters ---

@@ -2,4 +2,4 @@
 // The text converters of server text: the converter class and the
 // conversions between server text and Unicode.
 #include "TextConversion.h"
-#include "TextEncoding.h"
+#include "foundation/TextEncoding.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Localization.h"
+#include "foundation/Localization.h"
 
 namespace {
 

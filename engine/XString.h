@@ -4,7 +4,7 @@
 // arithmetic for remote paths of the four path styles below.
 #pragma once
 
-#include "PString.h"
+#include "foundation/PString.h"
 
 // Remote path types.
 constexpr int WENX_PATH_GUESS = 0;

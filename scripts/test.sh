@@ -3,9 +3,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
-# TARVO_TSAN=ON: the threaded engine tests also run under ThreadSanitizer
-# (the ctest entry engine_tsan, which fails on any report).
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN="${TARVO_TSAN:-OFF}"
+# The threaded engine tests (fake server, port, threads, server copy) also
+# run under ThreadSanitizer: the ctest entry engine_tsan, which fails on any
+# report. TARVO_TSAN=OFF leaves that second build out.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN="${TARVO_TSAN:-ON}"
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD"
 # The secret-store tests need a session bus with an unlocked keyring.

@@ -20,6 +20,7 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "document/NWindowSheets.h"
+#include "engine/EServerProtocol.h"
 #include "engine/ServerURL.h"
 #include "viewers/NTrace.h"
 #include "window/NTabs.h"
@@ -218,8 +219,12 @@ std::optional<CServerInfo> NWindowDocument::CommandLineServer()
         return std::nullopt;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
-        const QByteArray text = args[i].toUtf8();
-        if (!text.startsWith("ftp://"))
+        QByteArray text = args[i].toUtf8();
+        // ftps:// is FTP with explicit TLS; the address itself reads as ftp://.
+        const bool tls = text.startsWith("ftps://");
+        if (tls)
+            text.remove(3, 1);
+        if (!text.startsWith("ftp://") && !text.startsWith("sftp://"))
             continue;
         XString host, user, password, path, port;
         uint8_t protocol = 0;
@@ -235,7 +240,7 @@ std::optional<CServerInfo> NWindowDocument::CommandLineServer()
         server.iUser = user.GetLength() > 0 ? user.Value : "anonymous";
         const char* fromEnvironment = std::getenv("TARVO_FTP_PASSWORD");
         server.iPass = password.GetLength() > 0 ? password.Value : (fromEnvironment ? fromEnvironment : "");
-        server.iProtocol = 0;
+        server.iProtocol = tls ? PROTOCOL_FTPS : (protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP);
         server.iPassive = true;
         if (path.GetLength() > 0)
             server.iRemote = CString(path.Value, kPStringEncodingUTF8);
@@ -369,6 +374,42 @@ void NWindowDocument::NFileBrowserDeallocated(NFileBrowser* brws)
     if (iRight == brws)
         iRight = nullptr;
     iLink->NFileBrowserDeallocated(brws);
+}
+
+bool NWindowDocument::ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name)
+{
+    Bind(brws);
+    return iLink->ItemNameHasChanged(brws, row, name);
+}
+
+bool NWindowDocument::CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                             NFileBrowser* target, bool cut)
+{
+    Bind(target);
+    return iLink->CopyLocalFilesToRemote(paths, row, target, cut);
+}
+
+bool NWindowDocument::CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows,
+                                             const std::string& folder, const std::optional<std::string>& srcDir,
+                                             bool cut)
+{
+    Bind(source);
+    return iLink->CopyRemoteFilesToLocal(source, rows, folder, srcDir, cut);
+}
+
+bool NWindowDocument::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
+                                              NFileBrowser* target, const std::optional<std::string>& srcDir,
+                                              bool cut)
+{
+    Bind(source);
+    Bind(target);
+    return iLink->CopyRemoteFilesToRemote(source, rows, row, target, srcDir, cut);
+}
+
+void NWindowDocument::DeleteRows(NFileBrowser* brws, const SPromisedRows& rows)
+{
+    Bind(brws);
+    iLink->DeleteRows(brws, rows);
 }
 
 MyDocument* MakeConnectionWindowDocument()

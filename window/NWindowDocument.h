@@ -79,10 +79,18 @@ public:
     NFileBrowser* RightBrowser() const override;
     void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
     void NFileBrowserDeallocated(NFileBrowser* brws) override;
+    bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
+    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row, NFileBrowser* target,
+                                bool cut) override;
+    bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
+                                const std::optional<std::string>& srcDir, bool cut) override;
+    bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
+                                 NFileBrowser* target, const std::optional<std::string>& srcDir, bool cut) override;
+    void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
 
-    // A server named on the command line ("ftp://user@host:port/path"; the
-    // password from TARVO_FTP_PASSWORD when the address has none), taken by
-    // the first window only.
+    // A server named on the command line ("ftp://user@host:port/path", or
+    // sftp:// and ftps:// (explicit TLS); the password from TARVO_FTP_PASSWORD
+    // when the address has none), taken by the first window only.
     static std::optional<CServerInfo> CommandLineServer();
 
 protected:

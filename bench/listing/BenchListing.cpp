@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
+#include "ClientCommand.h"
 #include "CPortComm.h"
 #include "ECommands.h"
 #include "EFtpErrors.h"
@@ -35,6 +36,7 @@
 #include "MainDispatcher.h"
 #include "PeerUtil.h"
 #include "PortOwner.h"
+#include "QuestionOwner.h"
 #include "ROzoClient.h"
 
 using namespace tarvo::bench;
@@ -72,38 +74,17 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The main-thread side of our client's port: counts "finished" messages and
-// answers every question with "cancel" (a listing asks none).
-class ListingOwner : public CPortTarget, public CPortOwner {
-public:
-    void CocoaResponseHandler(const CPortMessage& message) override
-    {
-        if (message.id == WENX_MSG_FINISHED)
-            ++finished;
-        else if (message.id == WENX_MSG_QUESTION)
-            if (CPortComm* port = CPortComm::QuestionPort(message))
-                port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-    }
-    int finished = 0;
-};
-
 class QuickProvider : public IEngineProvider {
 public:
     int ConnRetry() const override { return 1; }
     int ConnRetryDelay() const override { return 0; }
 };
 
-bool RunCommand(ROzoClient& client, ListingOwner& owner, tarvo::foundation::HeadlessDispatcher& dispatcher,
-                ECommands code, const void* argument)
+// A listing asks no question; any other is answered "cancel".
+bool RunCommand(ROzoClient& client, tarvo::test::CancellingOwner& owner,
+                tarvo::foundation::HeadlessDispatcher& dispatcher, ECommands code, const void* argument)
 {
-    const int before = owner.finished;
-    if (!client.DoCommand(code, argument, nullptr))
-        return false;
-    if (!dispatcher.PumpUntil([&] { return owner.finished > before; }, 600))
-        return false;
-    client.WaitForFinish();
-    dispatcher.RunPending();
-    return true;
+    return tarvo::test::RunClientCommand(dispatcher, client, owner.finished, code, argument, 600);
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -122,7 +103,7 @@ std::string ListInChild(const FtpPeer& peer, const std::string& stateDir)
     QuickProvider provider;
     InstallEngineProvider(&provider);
 
-    ListingOwner owner;
+    tarvo::test::CancellingOwner owner;
     std::string report = "0 0 0 0";
     {
         auto client = std::make_unique<ROzoClient>();

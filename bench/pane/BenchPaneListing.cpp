@@ -18,7 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "ClientCommand.h"
 #include "FtpPeer.h"
+#include "QuestionOwner.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -37,30 +39,11 @@ double Now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-class Owner : public CPortTarget, public CPortOwner {
-public:
-    void CocoaResponseHandler(const CPortMessage& message) override
-    {
-        if (message.id == WENX_MSG_FINISHED)
-            ++finished;
-        else if (message.id == WENX_MSG_QUESTION)
-            if (CPortComm* port = CPortComm::QuestionPort(message))
-                port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-    }
-    int finished = 0;
-};
-
-bool Run(ROzoClient& client, Owner& owner, tarvo::foundation::HeadlessDispatcher& dispatcher, ECommands code,
-         const void* argument)
+// A listing asks no question; any other is answered "cancel".
+bool Run(ROzoClient& client, tarvo::test::CancellingOwner& owner, tarvo::foundation::HeadlessDispatcher& dispatcher,
+         ECommands code, const void* argument)
 {
-    const int before = owner.finished;
-    if (!client.DoCommand(code, argument, nullptr))
-        return false;
-    if (!dispatcher.PumpUntil([&] { return owner.finished > before; }, 600))
-        return false;
-    client.WaitForFinish();
-    dispatcher.RunPending();
-    return true;
+    return tarvo::test::RunClientCommand(dispatcher, client, owner.finished, code, argument, 600);
 }
 
 // Creates the entries: files of varied sizes, every hundredth a folder.
@@ -112,7 +95,7 @@ int main(int argc, char** argv)
     dispatcher.BindToCurrentThread();
     tarvo::foundation::MainDispatcher::Install(&dispatcher);
 
-    Owner owner;
+    tarvo::test::CancellingOwner owner;
     auto client = std::make_unique<ROzoClient>();
     client->SetTarget(&owner, &owner);
     const std::string address = peer.Host() + ":" + std::to_string(peer.Port());

@@ -57,7 +57,7 @@ class AcceptingSheets : public NSheetHost {
 public:
     bool IsSheetShown() const override { return false; }
     void ShowQuestion(const std::string& text, uint32_t, int, std::function<void(int)> done,
-                      const std::string&) override
+                      const std::string&, const std::string&) override
     {
         std::fprintf(stderr, "question: %s\n", text.c_str());
         done(text.find("SHA256") != std::string::npos ? 1 : 4);

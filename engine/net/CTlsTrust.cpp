@@ -1,6 +1,6 @@
 #include "net/CTlsTrust.h"
 
-#include "XdgFolders.h"
+#include "foundation/XdgFolders.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

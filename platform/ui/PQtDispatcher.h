@@ -9,7 +9,7 @@
 //   MainDispatcher::Install(nullptr);
 #include <QObject>
 
-#include "MainDispatcher.h"
+#include "foundation/MainDispatcher.h"
 
 class PQtDispatcher : public QObject, public tarvo::foundation::MainDispatcher {
 public:

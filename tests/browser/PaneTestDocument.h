@@ -3,6 +3,7 @@
 // local folders are listed from the file system and merged into the pane's
 // rows, navigation goes through the same entry points the window uses, and
 // remote commands are recorded (and refused while `busy` is set).
+#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -125,6 +126,17 @@ public:
         const size_t slash = path.find_last_of('/');
         path = slash == 0 ? "/" : path.substr(0, slash);
         FillFileListFromDir(pane, path);
+    }
+
+    // A rename on disk, then the folder listed again (as the document does).
+    bool ItemNameHasChanged(NFileBrowser* pane, NFileBrowserRow* row, const std::string& name) override
+    {
+        if (!pane || !pane->iCurrentPathString() || !row)
+            return false;
+        const std::string folder = *pane->iCurrentPathString();
+        if (std::rename((folder + "/" + row->iName.toStdString()).c_str(), (folder + "/" + name).c_str()) != 0)
+            return false;
+        return FillFileListFromDir(pane, folder);
     }
 
     void SetLeftBrowser(NFileBrowser* pane) override { left = pane; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +88,30 @@ TEST_F(PaneView, PathBarAndHistoryFollowAListing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return *Pane()->iCurrentPathString() == iRoot; }, 2000));
     EXPECT_EQ(history->BackStack().back().pPath.toStdString(), iRoot);
     EXPECT_TRUE(history->FwdStack().empty());
+}
+
+TEST_F(PaneView, ItemCountFollowsTheListedFolder)
+{
+    ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot));
+    ASSERT_NE(Pane()->iPlacard, nullptr);
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("3 items"));
+    ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot + "/one"));
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("2 items"));
+    std::ofstream(iRoot + "/one/second.txt") << "y";
+    iDoc.RefreshBrowser(Pane(), true);
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("3 items"));
+}
+
+TEST_F(PaneView, RenameThatListsTheFolderAgainShowsTheNewName)
+{
+    ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot));
+    NBrowserModel* model = Pane()->Model();
+    const QModelIndex file = model->index(2, 0);
+    ASSERT_EQ(model->data(file).toString(), QString("file.txt"));
+    // The document's rename replaces every row: the edited one is gone.
+    EXPECT_TRUE(model->setData(file, QString("renamed.txt"), Qt::EditRole));
+    EXPECT_EQ(RowNames(), (QStringList{"one", "other", "renamed.txt"}));
+    EXPECT_TRUE(QFileInfo::exists(iDir.path() + "/renamed.txt"));
 }
 
 TEST_F(PaneView, ExpandingALocalFolderListsItAndARefreshKeepsItOpen)

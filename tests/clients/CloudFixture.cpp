@@ -10,35 +10,20 @@
 
 namespace tarvo::test {
 
-void CloudOwner::CocoaResponseHandler(const CPortMessage& message)
+PortAnswer CloudOwner::Answer(const SQuestion* asked, CPortComm* port)
 {
-    switch (message.id) {
-    case WENX_MSG_TRACE:
-        if (message.hasData && !message.data.empty())
-            trace.emplace_back(reinterpret_cast<const char*>(message.data.data()) + 1);
-        break;
-    case WENX_MSG_FINISHED:
-        ++finished;
-        break;
-    case WENX_MSG_QUESTION: {
-        CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr) break;
-        CloudQuestion question;
-        const SQuestion* asked = CPortComm::QuestionOf(message);
-        if (asked != nullptr) {
-            question.code = asked->code;
-            question.buttons = asked->buttons;
-            question.text = asked->Text();
-            if (auto* partner = asked->Detail<NBaseClient*>()) question.partner = *partner;
-        }
-        questions.push_back(question);
-        const uint32_t answer = answerer ? answerer(question, port) : WENX_ANSWER_REPLACE;
-        if (answer != kAnswerLater) port->SetAnswer(answer, 0, nullptr);
-        break;
+    CloudQuestion question;
+    if (asked != nullptr) {
+        question.code = asked->code;
+        question.buttons = asked->buttons;
+        question.text = asked->Text();
+        if (auto* partner = asked->Detail<NBaseClient*>()) question.partner = *partner;
     }
-    default:
-        break;
-    }
+    questions.push_back(question);
+    const uint32_t answer = answerer ? answerer(question, port) : WENX_ANSWER_REPLACE;
+    PortAnswer result{answer, ""};
+    result.later = answer == kAnswerLater;
+    return result;
 }
 
 CloudFixture::CloudFixture(std::unique_ptr<CBaseClient> made)

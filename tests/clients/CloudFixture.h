@@ -21,6 +21,7 @@
 #include "HeadlessDispatcher.h"
 #include "PeerUtil.h"
 #include "PortOwner.h"
+#include "QuestionOwner.h"
 #include "SecretStore.h"
 #include "cloud/CBaseClient.h"
 
@@ -35,13 +36,15 @@ struct CloudQuestion {
 
 constexpr uint32_t kAnswerLater = 0xFFFFFFFF;
 
-class CloudOwner : public CPortTarget, public CPortOwner {
+class CloudOwner : public QuestionOwner {
 public:
-    void CocoaResponseHandler(const CPortMessage& message) override;
     std::function<uint32_t(const CloudQuestion&, CPortComm* port)> answerer;
     std::vector<CloudQuestion> questions;
     std::vector<std::string> trace;
-    int finished = 0;
+
+protected:
+    void OnTrace(int, const char* text) override { trace.emplace_back(text); }
+    PortAnswer Answer(const SQuestion* asked, CPortComm* port) override;
 };
 
 class CloudFixture {

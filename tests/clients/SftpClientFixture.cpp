@@ -10,39 +10,20 @@
 
 namespace tarvo::test {
 
-void SftpOwner::CocoaResponseHandler(const CPortMessage& message)
+PortAnswer SftpOwner::Answer(const SQuestion* asked, CPortComm*)
 {
-    switch (message.id) {
-    case WENX_MSG_TRACE:
-        if (message.hasData && !message.data.empty())
-            trace.push_back(std::string(reinterpret_cast<const char*>(message.data.data()) + 1));
-        break;
-    case WENX_MSG_FINISHED:
-        ++finished;
-        break;
-    case WENX_MSG_QUESTION: {
-        CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
-            break;
-        SftpQuestion question;
-        const SQuestion* asked = CPortComm::QuestionOf(message);
-        if (asked != nullptr) {
-            question.code = asked->code;
-            question.text = asked->Text();
-        }
-        questions.push_back(question);
-        std::pair<uint32_t, std::string> answer{question.code == FtpAuthErr ? 1u : 2u, ""};
-        if (question.code == FtpSetSize || question.code == FtpSetSize2)
-            answer.first = 1;
-        if (answerer)
-            answer = answerer(question);
-        port->SetAnswer(answer.first, static_cast<uint32_t>(answer.second.size()),
-                        answer.second.empty() ? nullptr : answer.second.data());
-        break;
+    SftpQuestion question;
+    if (asked != nullptr) {
+        question.code = asked->code;
+        question.text = asked->Text();
     }
-    default:
-        break;
-    }
+    questions.push_back(question);
+    std::pair<uint32_t, std::string> answer{question.code == FtpAuthErr ? 1u : 2u, ""};
+    if (question.code == FtpSetSize || question.code == FtpSetSize2)
+        answer.first = 1;
+    if (answerer)
+        answer = answerer(question);
+    return {answer.first, answer.second};
 }
 
 SftpClientFixture::SftpClientFixture()

@@ -21,6 +21,7 @@
 #include "HeadlessDispatcher.h"
 #include "PeerUtil.h"
 #include "PortOwner.h"
+#include "QuestionOwner.h"
 #include "SecretStore.h"
 #include "SshPeer.h"
 #include "sftp/NSshKeys.h"
@@ -33,16 +34,17 @@ struct SftpQuestion {
     std::string text;
 };
 
-class SftpOwner : public CPortTarget, public CPortOwner {
+class SftpOwner : public QuestionOwner {
 public:
-    void CocoaResponseHandler(const CPortMessage& message) override;
-
     ROzoClient* client = nullptr;
     // Answers questions (code and answer text); unset: host keys 1, others 2.
     std::function<std::pair<uint32_t, std::string>(const SftpQuestion&)> answerer;
     std::vector<SftpQuestion> questions;
     std::vector<std::string> trace;
-    int finished = 0;
+
+protected:
+    void OnTrace(int, const char* text) override { trace.push_back(text); }
+    PortAnswer Answer(const SQuestion* asked, CPortComm* port) override;
 };
 
 class SftpClientFixture {

@@ -11,35 +11,16 @@
 
 namespace tarvo::test {
 
-void DavOwner::CocoaResponseHandler(const CPortMessage& message)
+PortAnswer DavOwner::Answer(const SQuestion* asked, CPortComm*)
 {
-    switch (message.id) {
-    case WENX_MSG_TRACE:
-        if (message.hasData && !message.data.empty())
-            trace.emplace_back(reinterpret_cast<const char*>(message.data.data()) + 1);
-        break;
-    case WENX_MSG_FINISHED:
-        ++finished;
-        break;
-    case WENX_MSG_QUESTION: {
-        CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
-            break;
-        DavQuestion question;
-        const SQuestion* asked = CPortComm::QuestionOf(message);
-        if (asked != nullptr) {
-            question.code = asked->code;
-            question.buttons = asked->buttons;
-            question.text = asked->Text();
-        }
-        questions.push_back(question);
-        const uint32_t answer = answerer ? answerer(question) : WENX_ANSWER_REPLACE;
-        port->SetAnswer(answer, 0, nullptr);
-        break;
+    DavQuestion question;
+    if (asked != nullptr) {
+        question.code = asked->code;
+        question.buttons = asked->buttons;
+        question.text = asked->Text();
     }
-    default:
-        break;
-    }
+    questions.push_back(question);
+    return {answerer ? answerer(question) : WENX_ANSWER_REPLACE, ""};
 }
 
 WebdavFixture::WebdavFixture()

@@ -19,6 +19,7 @@
 #include "HeadlessDispatcher.h"
 #include "PeerUtil.h"
 #include "PortOwner.h"
+#include "QuestionOwner.h"
 #include "webdav/WebDav.h"
 
 namespace tarvo::test {
@@ -29,14 +30,16 @@ struct DavQuestion {
     std::string text;  // the detail read as a C string, for text questions
 };
 
-class DavOwner : public CPortTarget, public CPortOwner {
+class DavOwner : public QuestionOwner {
 public:
-    void CocoaResponseHandler(const CPortMessage& message) override;
     WebDav* client = nullptr;
     std::function<uint32_t(const DavQuestion&)> answerer;
     std::vector<DavQuestion> questions;
     std::vector<std::string> trace;
-    int finished = 0;
+
+protected:
+    void OnTrace(int, const char* text) override { trace.emplace_back(text); }
+    PortAnswer Answer(const SQuestion* asked, CPortComm* port) override;
 };
 
 class WebdavFixture {

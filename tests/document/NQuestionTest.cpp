@@ -116,6 +116,23 @@ TEST_F(NQuestionTest, ConnectTitlesTheAcceptingButtonOfACertificateQuestion)
     EXPECT_EQ(code, 2);
 }
 
+TEST_F(NQuestionTest, ErrorAlertTitlesItsButtonsOkAndDisconnect)
+{
+    // A failed request offers OK or Disconnect, not a Yes or No nothing asked.
+    NWindowSheets sheets(window);
+    sheets.ShowQuestion("The request failed:\nThe host key of h (port 22) has changed. The connection was refused.",
+                        kQYes | kQNo, 2, [&](int c) { code = c; }, "BtnOK", "ADisc");
+    PAlert* alert = Shown<PAlert>();
+    ASSERT_NE(alert, nullptr);
+    QStringList titles;
+    for (QAbstractButton* button : alert->buttons())
+        titles << button->text();
+    EXPECT_EQ(titles, QStringList({"OK", "Disconnect"}));
+    ASSERT_TRUE(alert->PressButton(8));
+    ASSERT_TRUE(WaitFor([&] { return code != -1; }));
+    EXPECT_EQ(code, 8);
+}
+
 TEST_F(NQuestionTest, WindowSheetsPromptAndLogin)
 {
     NWindowSheets sheets(window);

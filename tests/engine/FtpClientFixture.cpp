@@ -10,41 +10,21 @@
 
 namespace tarvo::test {
 
-void ClientOwner::CocoaResponseHandler(const CPortMessage& message)
+PortAnswer ClientOwner::Answer(const SQuestion* asked, CPortComm*)
 {
-    switch (message.id) {
-    case WENX_MSG_TRACE:
-        if (message.hasData && !message.data.empty()) {
-            const char* text = reinterpret_cast<const char*>(message.data.data());
-            trace.push_back({static_cast<unsigned char>(text[0]), std::string(text + 1)});
-        }
-        break;
-    case WENX_MSG_FINISHED:
-        ++finished;
-        break;
-    case WENX_MSG_QUESTION: {
-        CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
-            break;
-        ClientQuestion question;
-        question.question = CPortComm::QuestionOf(message);
-        if (question.question != nullptr) {
-            question.code = question.question->code;
-            question.buttons = question.question->buttons;
-            question.text = question.question->Text();
-        }
-        questions.push_back(question);
-        ClientAnswer answer;
-        if (answerer)
-            answer = answerer(question);
-        port->SetAnswer(answer.code, static_cast<uint32_t>(answer.text.size()),
-                        answer.text.empty() ? nullptr : answer.text.data());
-        questions.back().question = nullptr;  // the worker's question ends with the answer
-        break;
+    ClientQuestion question;
+    question.question = asked;
+    if (asked != nullptr) {
+        question.code = asked->code;
+        question.buttons = asked->buttons;
+        question.text = asked->Text();
     }
-    default:
-        break;
-    }
+    questions.push_back(question);
+    ClientAnswer answer;
+    if (answerer)
+        answer = answerer(question);
+    questions.back().question = nullptr;  // the worker's question ends with the answer
+    return {answer.code, answer.text};
 }
 
 FtpClientFixture::FtpClientFixture()

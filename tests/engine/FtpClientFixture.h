@@ -25,6 +25,7 @@
 #include "HeadlessDispatcher.h"
 #include "PeerUtil.h"
 #include "PortOwner.h"
+#include "QuestionOwner.h"
 #include "ROzoClient.h"
 #include "TestCA.h"
 
@@ -92,20 +93,22 @@ struct ClientAnswer {
     std::string text;
 };
 
-class ClientOwner : public CPortTarget, public CPortOwner {
+class ClientOwner : public QuestionOwner {
 public:
     struct TraceLine {
         int style;
         std::string text;
     };
-    void CocoaResponseHandler(const CPortMessage& message) override;
 
     ROzoClient* client = nullptr;
     // Answers questions; unset: every question is answered 2.
     std::function<ClientAnswer(const ClientQuestion&)> answerer;
     std::vector<ClientQuestion> questions;
     std::vector<TraceLine> trace;
-    int finished = 0;
+
+protected:
+    void OnTrace(int style, const char* text) override { trace.push_back({style, text}); }
+    PortAnswer Answer(const SQuestion* asked, CPortComm* port) override;
 };
 
 class FtpClientFixture {

@@ -55,6 +55,28 @@ TEST_F(FtpLoginFakeTest, LogsInWithUserAndPasswordAndMasksSecrets)
     EXPECT_NE(trace.find("USER alice"), std::string::npos) << trace;
 }
 
+// The user-name question is answered with a user and a password: both are
+// what the login sends.
+TEST_F(FtpLoginFakeTest, AskedUserNameAndPasswordAreTheOnesSent)
+{
+    f.Owner().answerer = [](const ClientQuestion& q) {
+        ClientAnswer a;
+        if (q.code == FtpUserNameErr) {
+            a.code = WENX_ANSWER_REPLACE;
+            a.text = "alice\ns3cret!";
+        }
+        return a;
+    };
+    fake.Expect("USER alice", "331 password please");
+    fake.Expect("PASS s3cret!", "230 in");
+    ASSERT_TRUE(f.Connect(Address(), false));
+    ASSERT_TRUE(f.Login("", ""));
+    EXPECT_TRUE(c().iLoggedIn.Get());
+    EXPECT_EQ(c().iLastError, FtpNoErr);
+    EXPECT_TRUE(fake.Errors().empty()) << fake.Errors()[0];
+    EXPECT_TRUE(fake.ScriptDone());
+}
+
 TEST_F(FtpLoginFakeTest, WrongPasswordIsRefusedWithTheLoginError)
 {
     fake.Expect("USER alice", "331 password please");

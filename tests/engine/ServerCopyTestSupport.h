@@ -19,6 +19,7 @@
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "PortOwner.h"
+#include "QuestionOwner.h"
 #include "ROzoClient.h"
 #include "TransferListBuilder.h"
 
@@ -33,15 +34,16 @@ public:
 class CopyDocument;
 
 // The owner of one client's port.
-class CopyPane : public CPortTarget, public CPortOwner {
+class CopyPane : public QuestionOwner {
 public:
-    void CocoaResponseHandler(const CPortMessage& message) override;
-
     CopyDocument* document = nullptr;
     ROzoClient* client = nullptr;
-    int finished = 0;
     std::vector<EFtpErrors> questions;
     std::string trace;
+
+protected:
+    void OnTrace(int, const char* text) override { trace.append(text); }
+    PortAnswer Answer(const SQuestion* question, CPortComm* port) override;
 };
 
 class CopyDocument {
@@ -167,51 +169,32 @@ private:
     friend class CopyPane;
 };
 
-inline void CopyPane::CocoaResponseHandler(const CPortMessage& message)
+inline PortAnswer CopyPane::Answer(const SQuestion* question, CPortComm*)
 {
-    if (message.id == WENX_MSG_FINISHED) {
-        ++finished;
-        return;
-    }
-    if (message.id == WENX_MSG_TRACE) {
-        if (message.hasData && !message.data.empty())
-            trace.append(reinterpret_cast<const char*>(message.data.data()) + 1);
-        return;
-    }
-    if (message.id != WENX_MSG_QUESTION)
-        return;
-    CPortComm* port = CPortComm::QuestionPort(message);
-    if (port == nullptr || client == nullptr)
-        return;
-    const SQuestion* question = CPortComm::QuestionOf(message);
+    if (question == nullptr || client == nullptr)
+        return {};
     const EFtpErrors code = question->code;
     questions.push_back(code);
     if (code == FtpGetCLT && client == document->target.get()) {
         ++document->pairingQuestions;
-        if (!document->offerSource) {
-            port->SetAnswer(WENX_ANSWER_REPLACE, 0, nullptr);
-            return;
-        }
+        if (!document->offerSource)
+            return {WENX_ANSWER_REPLACE, ""};
         // The source command gets the same list, then the answer names the
         // source client.
         CFileInfoList* const* detail = question->Detail<CFileInfoList*>();
         const CFileInfoList* list = detail != nullptr ? *detail : nullptr;
         ROzoClient* source = document->source.get();
-        if (list == nullptr || !source->DoCommand(WENX_CMD_SERVER_COPY_SOURCE, list, nullptr)) {
-            port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-            return;
-        }
+        if (list == nullptr || !source->DoCommand(WENX_CMD_SERVER_COPY_SOURCE, list, nullptr))
+            return {WENX_ANSWER_CANCEL, ""};
         document->sourceStarted = true;
         const uint64_t token = source->PairToken();
-        port->SetAnswer(WENX_ANSWER_REPLACE, sizeof token, &token);
-        return;
+        std::string answer(sizeof token, '\0');
+        std::memcpy(answer.data(), &token, sizeof token);
+        return {WENX_ANSWER_REPLACE, answer};
     }
-    if (code == FtpSetSize || code == FtpSetSize2 || code == FtpFileRemoved) {
-        port->SetAnswer(WENX_ANSWER_REPLACE, 0, nullptr);
-        return;
-    }
-    const uint32_t answer = document->answerer ? document->answerer(*client, code) : WENX_ANSWER_CANCEL;
-    port->SetAnswer(answer, 0, nullptr);
+    if (code == FtpSetSize || code == FtpSetSize2 || code == FtpFileRemoved)
+        return {WENX_ANSWER_REPLACE, ""};
+    return {document->answerer ? document->answerer(*client, code) : WENX_ANSWER_CANCEL, ""};
 }
 
 // The list of a copy: the header, then the items.

@@ -62,7 +62,7 @@ class TestQueueSheets : public NSheetHost {
 public:
     bool IsSheetShown() const override { return open > 0; }
     void ShowQuestion(const std::string& text, uint32_t buttons, int, std::function<void(int)> done,
-                      const std::string&) override
+                      const std::string&, const std::string&) override
     {
         shown.push_back({text, buttons});
         if (hold) {

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Journey: a 256 MiB file is copied from the server's side and pasted onto
+# the local side, stopped half way in the queue's window and started again: the
+# download resumes where it stopped and the result is byte-identical.
+#
+#   bash tests/e2e/download_resume.sh <path of tarvo-ftp> <artefact folder>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_init download-resume "$@"
+need_peers vsftpd
+
+# 20 MiB a second: about 13 s for the file, time to stop it half way.
+export FTP_MAX_RATE=$((20 * 1024 * 1024))
+start_vsftpd
+SIZE=$((256 * 1024 * 1024))
+server_file "$FTP_ROOT" big.bin "$SIZE"
+start_display
+fresh_home
+export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
+
+prefs TQOpen   # the queue's window opens with the program
+start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
+WID="$(app_window '^(Tarvo FTP|FTP: )')"
+listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
+wait_for 30 listed || fail "the server's folder was never listed"
+
+QUEUE="$(new_window "$WID" '^Transfer Manager')"
+xdotool windowmove "$QUEUE" 100 200 windowsize "$QUEUE" 900 500
+# The right side's only row, pasted into the left side's empty space.
+RIGHT="$(right_side_x "$WID")"
+click "$WID" $((RIGHT + 80)) "$ROW_Y0"
+keys "$WID" ctrl+c
+click "$WID" 150 450
+keys "$WID" ctrl+v
+LOCAL="$HOME/big.bin"
+# The file being written, under its own name or a temporary one beside it.
+local_size() { { stat -c %s "$HOME"/big.bin* 2>/dev/null || true; echo 0; } | sort -n | tail -n1; }
+local_files() { ls -a "$HOME" | grep big || true; }
+half_way() { [ "$(local_size)" -ge $((SIZE / 2)) ]; }
+wait_for 40 half_way || fail "the download never got half way: $(local_size) bytes"
+snap "$QUEUE" download-resume-running
+
+# Stop: the queue's Stop button (top left of its window).
+click "$QUEUE" 28 19
+stopped() { local a; a="$(local_size)"; sleep 0.5; [ "$a" -eq "$(local_size)" ]; }
+wait_for 20 stopped || fail "the download did not stop"
+STOPPED_AT="$(local_size)"
+echo "stopped at $STOPPED_AT bytes in: $(local_files)"
+[ "$STOPPED_AT" -lt "$SIZE" ] || fail "the download finished before it was stopped"
+shot "$QUEUE" download-resume-stopped
+
+# Start again from the row's menu: its first item that can be chosen.
+click "$QUEUE" 100 89 3
+sleep 0.5
+xdotool key Down Return
+done_() { [ "$(local_size)" -eq "$SIZE" ] && cmp -s "$LOCAL" "$FTP_ROOT/big.bin"; }
+wait_for 60 done_ || fail "the download did not finish byte-identical: $(local_size) bytes"
+grep -q "\"REST [1-9]" "$FTP_LOG" || fail "the download started again from the beginning (no REST)"
+shot "$QUEUE" download-resume-done
+quit_app "$WID"
+echo "PASS"

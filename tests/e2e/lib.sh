@@ -1,0 +1,487 @@
+#!/bin/bash
+# Shared pieces of the end-to-end scripts: the real tarvo-ftp under Xvfb,
+# a fresh home folder, loopback servers (vsftpd plain or with TLS, sshd) for
+# the test account of tests/peers/test_account.conf, bounded waits,
+# screenshots and failure dumps. A script sources it after `set -euo pipefail`
+# and calls e2e_init first:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init journey-name "$@"      # <path of tarvo-ftp> <artefact folder>
+
+E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck disable=SC1091
+source "$E2E_HERE/../peers/test_account.conf"
+
+E2E_PIDS=()     # every process started here, stopped in reverse order at exit
+APP_PID=""
+E2E_LOGS=()     # server logs shown when a step fails
+
+# e2e_init NAME PROGRAM ARTIFACTS: the work folder, the exit trap.
+e2e_init() {
+    E2E_NAME="$1"
+    PROGRAM="$2"
+    ARTIFACTS="$3"
+    mkdir -p "$ARTIFACTS"
+    WORK="$(mktemp -d "/tmp/tarvo-e2e-$E2E_NAME-XXXXXX")"
+    chmod 755 "$WORK"  # the servers' account reaches its folders through it
+    trap e2e_cleanup EXIT
+}
+
+e2e_cleanup() {
+    local i pid
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        pid="${E2E_PIDS[$i]}"
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${E2E_PIDS[@]}"; do
+        wait_for 5 not_running "$pid" || kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+
+# Remembers a started process for the cleanup.
+track() { E2E_PIDS+=("$1"); }
+
+not_running() { ! kill -0 "$1" 2>/dev/null; }
+
+skip() { echo "SKIP: $*"; exit 0; }
+
+# Stops the script: a picture of the whole screen, the program's output and
+# the servers' logs.
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        import -window root "$ARTIFACTS/$E2E_NAME-failed.png" 2>/dev/null &&
+            echo "screenshot: $ARTIFACTS/$E2E_NAME-failed.png" >&2
+    fi
+    [ -f "$WORK/app.log" ] && sed 's/^/  app: /' "$WORK/app.log" | tail -60 >&2
+    local log
+    for log in "${E2E_LOGS[@]}"; do
+        [ -f "$log" ] && { echo "--- $(basename "$log")" >&2; tail -30 "$log" >&2; }
+    done
+    exit 1
+}
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
+wait_for() {
+    local limit="$1"; shift
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# The servers log the test account in with its password: root, the programs
+# and the account must be there.
+need_peers() {
+    local program
+    [ "$(id -u)" -eq 0 ] || skip "needs root for the loopback servers (tests/peers/install_peers.sh)"
+    id "$TARVO_TEST_USER" >/dev/null 2>&1 || skip "needs the test account (tests/peers/install_peers.sh)"
+    for program in "$@"; do
+        [ -x "$program" ] || command -v "$program" >/dev/null 2>&1 || skip "needs $program"
+    done
+}
+
+# ---------------------------------------------------------------- display
+
+# Xvfb on a display it picks itself; a window manager when one is installed.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    track $!
+    wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    local wm
+    for wm in openbox fluxbox icewm; do
+        if command -v "$wm" >/dev/null 2>&1; then
+            "$wm" >"$WORK/wm.log" 2>&1 &
+            track $!
+            break
+        fi
+    done
+}
+
+# A home folder of its own: the program starts as on a new account.
+fresh_home() {
+    export HOME="$WORK/home"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    export XDG_RUNTIME_DIR="$WORK/runtime"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export QT_QPA_PLATFORM=xcb
+}
+
+PREFS_FILE() { echo "$XDG_CONFIG_HOME/Tarvo FTP/UserDefaults.plist"; }
+DATA_DIR() { echo "$XDG_DATA_HOME/Tarvo FTP"; }
+
+# ---------------------------------------------------------------- the program
+
+# start_app ARGS...: the program, its output in $WORK/app.log (appended, so a
+# second start keeps the first one's lines).
+start_app() {
+    "$PROGRAM" "$@" >>"$WORK/app.log" 2>&1 &
+    APP_PID=$!
+    track "$APP_PID"
+}
+
+# app_window REGEX: the id of the program's first visible window whose title
+# matches, waited for up to 30 s.
+app_window() {
+    local wid
+    wid="$(timeout 30 xdotool search --sync --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n1)" ||
+        true
+    [ -n "$wid" ] || fail "no window titled /$1/ appeared"
+    echo "$wid"
+}
+
+# new_window OLD REGEX: a visible window so titled other than OLD, waited
+# for up to 30 s.
+new_window() {
+    wait_for 30 _new_window "$1" "$2" >/dev/null || fail "no window titled /$2/ appeared beside $1"
+    _new_window "$1" "$2"
+}
+
+_new_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name "$2" 2>/dev/null); do
+        if [ "$id" != "$1" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# has_window REGEX: true while the program shows a window so titled.
+has_window() { xdotool search --onlyvisible --pid "$APP_PID" --name "$1" >/dev/null 2>&1; }
+
+window_title() { xdotool getwindowname "$1" 2>/dev/null; }
+
+# Keyboard focus to a window, confirmed.
+focus() {
+    xdotool windowraise "$1" 2>/dev/null || true
+    if ! timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null; then
+        timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || fail "window $1 could not be focused"
+    fi
+}
+
+# keys WID KEY...: key presses to a focused window.
+keys() {
+    local wid="$1"; shift
+    focus "$wid"
+    xdotool key --clearmodifiers "$@"
+}
+
+# type_text WID TEXT
+type_text() {
+    focus "$1"
+    xdotool type --clearmodifiers --delay 20 "$2"
+}
+
+# window_geometry WID: "X Y W H" of the window on the screen.
+window_geometry() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# at_size WID "X Y W H": the window has that place and size.
+at_size() { [ "$(window_geometry "$1")" = "$2" ]; }
+
+# click WID X Y [BUTTON]: a click at a point of the window.
+click() {
+    xdotool windowraise "$1" 2>/dev/null || true
+    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+}
+
+double_click() {
+    xdotool windowraise "$1" 2>/dev/null || true
+    xdotool mousemove --window "$1" "$2" "$3" click --repeat 2 --delay 80 1
+}
+
+# shot WID NAME: the window's picture as NAME.png among the artefacts, taken
+# once two pictures in a row are the same (the window is drawn and still),
+# raised first (without a window manager a later window may cover it).
+shot() {
+    local wid="$1" file="$ARTIFACTS/$2.png"
+    xdotool windowraise "$wid" 2>/dev/null || true
+    rm -f "$WORK/shot-a.png" "$WORK/shot-b.png"
+    wait_for 20 _steady "$wid" "$file" || fail "the window for $2 was never drawn steadily"
+    echo "screenshot: $file"
+}
+
+# snap WID NAME: one picture at once, of a window that is moving (a running
+# transfer's progress).
+snap() {
+    xdotool windowraise "$1" 2>/dev/null || true
+    import -window "$1" "$ARTIFACTS/$2.png" 2>/dev/null || fail "no picture of window $1"
+    echo "screenshot: $ARTIFACTS/$2.png"
+}
+
+_steady() {
+    import -window "$1" "$WORK/shot-a.png" 2>/dev/null || return 1
+    [ "$(identify -format '%k' "$WORK/shot-a.png" 2>/dev/null || echo 0)" -gt 20 ] || return 1
+    # Still: at most a blinking text cursor's few pixels differ.
+    if [ -f "$WORK/shot-b.png" ] &&
+        [ "$(compare -metric AE "$WORK/shot-a.png" "$WORK/shot-b.png" null: 2>&1 | cut -d' ' -f1)" -lt 40 ] 2>/dev/null; then
+        cp "$WORK/shot-a.png" "$2"
+        return 0
+    fi
+    mv "$WORK/shot-a.png" "$WORK/shot-b.png"
+    sleep 0.2
+    return 1
+}
+
+# quit_app WID: Ctrl+Q to the window; the program must end with status 0.
+quit_app() {
+    keys "$1" ctrl+q
+    wait_for 30 not_running "$APP_PID" || fail "the program did not quit"
+    local status=0
+    wait "$APP_PID" || status=$?
+    APP_PID=""
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# ---------------------------------------------------------------- servers
+
+# A folder owned by the test account, readable through the work folder.
+account_dir() {
+    mkdir -p "$1"
+    chown -R "$TARVO_TEST_USER" "$1"
+    chmod 755 "$1"
+}
+
+# A self-signed certificate for 127.0.0.1: $WORK/tls/cert.pem and key.pem;
+# TLS_FINGERPRINT holds its SHA-256 fingerprint as openssl prints it.
+make_certificate() {
+    mkdir -p "$WORK/tls"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/O=Tarvo Test/CN=127.0.0.1" \
+        -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+        -keyout "$WORK/tls/key.pem" -out "$WORK/tls/cert.pem" >"$WORK/tls/openssl.log" 2>&1 ||
+        fail "no certificate: $(cat "$WORK/tls/openssl.log")"
+    TLS_FINGERPRINT="$(openssl x509 -in "$WORK/tls/cert.pem" -noout -fingerprint -sha256 | sed 's/.*=//')"
+}
+
+# start_vsftpd [tls]: a vsftpd for the test account on a free loopback port,
+# rooted at FTP_ROOT (made, empty, owned by the account); its protocol log
+# is FTP_LOG. FTP_MAX_RATE, when set, caps each transfer (bytes a second). With "tls" it speaks explicit TLS with the certificate of
+# make_certificate (made here when missing) and requires it for logins.
+start_vsftpd() {
+    local tls="${1:-}" conf="$WORK/vsftpd.conf"
+    FTP_ROOT="$WORK/ftproot"
+    FTP_LOG="$WORK/vsftpd-protocol.log"
+    account_dir "$FTP_ROOT"
+    mkdir -p "$WORK/empty"
+    FTP_PORT="$(free_port)"
+    local pasv
+    pasv="$(free_port)"
+    cat >"$conf" <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port=$FTP_PORT
+background=NO
+seccomp_sandbox=NO
+secure_chroot_dir=$WORK/empty
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+local_root=$FTP_ROOT
+chroot_local_user=YES
+allow_writeable_chroot=YES
+pasv_enable=YES
+pasv_min_port=$pasv
+pasv_max_port=$pasv
+connect_from_port_20=NO
+pam_service_name=vsftpd
+userlist_enable=NO
+tcp_wrappers=NO
+max_per_ip=0
+max_clients=0
+local_max_rate=${FTP_MAX_RATE:-0}
+xferlog_enable=YES
+log_ftp_protocol=YES
+vsftpd_log_file=$FTP_LOG
+CONF
+    if [ "$tls" = tls ]; then
+        [ -f "$WORK/tls/cert.pem" ] || make_certificate
+        cat >>"$conf" <<CONF
+ssl_enable=YES
+rsa_cert_file=$WORK/tls/cert.pem
+rsa_private_key_file=$WORK/tls/key.pem
+allow_anon_ssl=NO
+ssl_request_cert=NO
+ssl_tlsv1=YES
+ssl_sslv2=NO
+ssl_sslv3=NO
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+require_ssl_reuse=NO
+CONF
+    fi
+    local vsftpd
+    vsftpd="$(command -v vsftpd || echo /usr/sbin/vsftpd)"
+    "$vsftpd" "$conf" >"$WORK/vsftpd.log" 2>&1 &
+    FTP_PID=$!
+    track "$FTP_PID"
+    E2E_LOGS+=("$WORK/vsftpd.log" "$FTP_LOG")
+    wait_for 20 _greets "$FTP_PORT" || fail "vsftpd did not start"
+}
+
+_greets() { (exec 3<>"/dev/tcp/127.0.0.1/$1" && read -r -t 2 line <&3 && [[ "$line" == 220* ]]) 2>/dev/null; }
+
+# start_sshd: an sshd on a free loopback port that lets the test account in
+# with its password and serves only SFTP, rooted at SSH_ROOT. Its host key
+# stays in $WORK/ssh until new_host_key replaces it.
+start_sshd() {
+    SSH_ROOT="$WORK/sshroot"
+    account_dir "$SSH_ROOT"
+    mkdir -p "$WORK/ssh" /run/sshd
+    chmod 755 /run/sshd
+    [ -f "$WORK/ssh/host_key" ] ||
+        ssh-keygen -q -t ed25519 -N "" -f "$WORK/ssh/host_key" || fail "ssh-keygen failed"
+    SSH_PORT="$(free_port)"
+    cat >"$WORK/ssh/sshd_config" <<CONF
+Port $SSH_PORT
+ListenAddress 127.0.0.1
+HostKey $WORK/ssh/host_key
+PidFile $WORK/ssh/sshd.pid
+AllowUsers $TARVO_TEST_USER
+UsePAM yes
+StrictModes no
+PermitRootLogin no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication no
+AuthorizedKeysFile none
+UseDNS no
+PrintMotd no
+X11Forwarding no
+AllowTcpForwarding no
+AllowAgentForwarding no
+PermitTTY no
+MaxStartups 50
+LogLevel VERBOSE
+Subsystem sftp internal-sftp -d $SSH_ROOT
+ForceCommand internal-sftp -d $SSH_ROOT
+CONF
+    /usr/sbin/sshd -D -e -f "$WORK/ssh/sshd_config" >>"$WORK/ssh/sshd.log" 2>&1 &
+    SSH_PID=$!
+    track "$SSH_PID"
+    E2E_LOGS+=("$WORK/ssh/sshd.log")
+    wait_for 20 _ssh_banner "$SSH_PORT" || fail "sshd did not start"
+    SSH_FINGERPRINT="$(ssh-keygen -l -E sha256 -f "$WORK/ssh/host_key.pub" | awk '{print $2}')"
+}
+
+_ssh_banner() { (exec 3<>"/dev/tcp/127.0.0.1/$1" && read -r -t 2 line <&3 && [[ "$line" == SSH-2.0-* ]]) 2>/dev/null; }
+
+# The same sshd, on the same port, with a new host key.
+new_host_key() {
+    kill "$SSH_PID" 2>/dev/null || true
+    wait_for 10 not_running "$SSH_PID" || fail "sshd did not stop"
+    rm -f "$WORK/ssh/host_key" "$WORK/ssh/host_key.pub"
+    ssh-keygen -q -t ed25519 -N "" -f "$WORK/ssh/host_key" || fail "ssh-keygen failed"
+    /usr/sbin/sshd -D -e -f "$WORK/ssh/sshd_config" >>"$WORK/ssh/sshd.log" 2>&1 &
+    SSH_PID=$!
+    track "$SSH_PID"
+    wait_for 20 _ssh_banner "$SSH_PORT" || fail "sshd did not start again"
+    SSH_FINGERPRINT="$(ssh-keygen -l -E sha256 -f "$WORK/ssh/host_key.pub" | awk '{print $2}')"
+}
+
+# server_file ROOT RELPATH [BYTES]: a file on a server's disk, owned by the account.
+server_file() {
+    local path="$1/$2"
+    mkdir -p "$(dirname "$path")"
+    if [ -n "${3:-}" ]; then head -c "$3" /dev/urandom >"$path"; else echo "$2" >"$path"; fi
+    chown -R "$TARVO_TEST_USER" "$1"
+}
+
+# other_window WID: a visible window of the program other than WID (a sheet,
+# a question), waited for up to 30 s.
+other_window() {
+    wait_for 30 _other_window "$1" >/dev/null || fail "no second window appeared beside $1"
+    _other_window "$1"
+}
+
+_other_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '.' 2>/dev/null); do
+        if [ "$id" != "$1" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# window_gone WID: true once the window is no longer shown.
+window_gone() { ! xdotool getwindowname "$1" >/dev/null 2>&1 || ! _visible "$1"; }
+_visible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# connections PORT: how many TCP connections to the loopback port are open.
+connections() { ss -Htn state established "( dport = :$1 )" 2>/dev/null | wc -l; }
+no_connections() { [ "$(connections "$1")" -eq 0 ]; }
+
+# right_side_x WID: where the right side of a connection window begins (its
+# frame's left edge), read from the window's picture: the second frame line
+# from the left across the middle of the lists.
+right_side_x() {
+    wait_for 15 _right_side_x "$1" >/dev/null || fail "the right side of window $1 was not found"
+    _right_side_x "$1"
+}
+
+_right_side_x() {
+    local y x
+    y=$(( $(window_geometry "$1" | cut -d' ' -f4) / 2 ))
+    xdotool windowraise "$1" 2>/dev/null || true
+    import -window "$1" "$WORK/edge.png" 2>/dev/null || return 1
+    x="$(convert "$WORK/edge.png" -crop "2000x1+0+$y" txt:- | grep -i '#B8B8B8' | cut -d, -f1 |
+        awk '$1 > 0' | sed -n 2p)"
+    [ -n "$x" ] || { sleep 0.3; return 1; }
+    echo "$x"
+}
+
+# The rows of a side (below the window's toolbar, the tabs, the path bar and
+# the column titles): the first row's middle, and the height of a row.
+ROW_Y0=151
+ROW_H=21
+# The path bar's top folder ("/" on a server), from the side's left edge.
+PATHBAR_ROOT_DX=89
+PATHBAR_Y=103
+
+# drag WID X1 Y1 X2 Y2: a press at the first point of the window, a move in
+# steps to the second, a release, as a hand would drag.
+drag() {
+    local wid="$1" x1="$2" y1="$3" x2="$4" y2="$5" i
+    xdotool mousemove --window "$wid" "$x1" "$y1" mousedown 1
+    sleep 0.2
+    for i in $(seq 1 20); do
+        xdotool mousemove --window "$wid" $((x1 + (x2 - x1) * i / 20)) $((y1 + (y2 - y1) * i / 20))
+        sleep 0.05
+    done
+    # The drop target answers the drag's position before the release.
+    for i in 1 2 3; do
+        xdotool mousemove --window "$wid" $((x2 + i)) "$y2"
+        sleep 0.2
+    done
+    xdotool mouseup 1
+}
+
+# same_tree A B: the two folders hold the same files with the same bytes.
+same_tree() { diff -r -q "$1" "$2" >/dev/null 2>&1; }
+
+# prefs KEY...: the program's preferences file holding these keys as true
+# (written before the program's first start).
+prefs() {
+    local key body=""
+    for key in "$@"; do body+="<key>$key</key><true/>"; done
+    mkdir -p "$(dirname "$(PREFS_FILE)")"
+    cat >"$(PREFS_FILE)" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>$body</dict></plist>
+PLIST
+}

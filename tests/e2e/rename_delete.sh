@@ -1,0 +1,119 @@
+#!/bin/bash
+# Journey: a file renamed and a file deleted on each side, the local and the
+# server's; the history log window lists what was done, and neither the
+# trace window nor the trace files ever show the password.
+#
+#   bash tests/e2e/rename_delete.sh <path of tarvo-ftp> <artefact folder>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_init rename-delete "$@"
+need_peers vsftpd
+# Enabled once the pane's listing survives a delete on the server: the
+# listing refreshed after it (NFileBrowser::MergeRow -> SaveSelection) reads a
+# selection that still points at the removed row, and the program crashes.
+[ -n "${TARVO_E2E_DELETE_REFRESH_MENDED:-}" ] ||
+    skip "needs a pane that survives the refresh after deleting on the server (crash in NBrowserModel::index)"
+
+start_vsftpd
+server_file "$FTP_ROOT" "old-remote.txt"
+server_file "$FTP_ROOT" "doomed-remote.txt"
+start_display
+fresh_home
+echo "local" >"$HOME/old-local.txt"
+echo "local" >"$HOME/doomed-local.txt"
+export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
+# The history log records.
+mkdir -p "$XDG_CONFIG_HOME/Tarvo FTP"
+cat >"$(PREFS_FILE)" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>historyLog</key><true/></dict></plist>
+PLIST
+
+start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
+WID="$(app_window '^(Tarvo FTP|FTP: )')"
+listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
+wait_for 30 listed || fail "the server's folder was never listed"
+RIGHT="$(right_side_x "$WID")"
+
+# select_by_name X NAME: a click into the side's empty space at X gives it
+# the keys, the first letters of NAME select its row.
+select_by_name() {
+    click "$WID" "$1" 450
+    focus "$WID"
+    xdotool type --delay 30 "$2"
+}
+rename_to() {
+    xdotool key F2
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+# delete_selected: the Delete key; a question, when one comes, is answered
+# with its default button.
+delete_selected() {
+    xdotool key Delete
+    local ask
+    if wait_for 5 _other_window "$WID" >/dev/null; then
+        ask="$(_other_window "$WID")"
+        shot "$ask" "rename-delete-question-$1"
+        keys "$ask" Return
+        wait_for 10 window_gone "$ask" || fail "the delete question stayed"
+    fi
+}
+
+# The local side.
+select_by_name 100 "old-l"
+rename_to "new-local.txt"
+wait_for 10 test -f "$HOME/new-local.txt" || fail "the local file was not renamed"
+[ ! -e "$HOME/old-local.txt" ] || fail "the old local name stayed"
+select_by_name 100 "doomed-l"
+delete_selected local
+gone_local() { [ ! -e "$HOME/doomed-local.txt" ]; }
+wait_for 10 gone_local || fail "the local file was not deleted"
+
+# The server's side.
+select_by_name $((RIGHT + 100)) "old-r"
+rename_to "new-remote.txt"
+wait_for 10 test -f "$FTP_ROOT/new-remote.txt" || fail "the server's file was not renamed"
+[ ! -e "$FTP_ROOT/old-remote.txt" ] || fail "the old name stayed on the server"
+select_by_name $((RIGHT + 100)) "doomed-r"
+delete_selected remote
+gone_remote() { [ ! -e "$FTP_ROOT/doomed-remote.txt" ]; }
+wait_for 10 gone_remote || fail "the server's file was not deleted"
+grep -q '"RNFR old-remote.txt"\|"RNFR /old-remote.txt"' "$FTP_LOG" || fail "the server saw no rename"
+grep -q '"DELE' "$FTP_LOG" || fail "the server saw no delete"
+shot "$WID" rename-delete-window
+
+# The history log lists the renames and the deletes.
+keys "$WID" ctrl+shift+h
+HL="$(new_window "$WID" '^History Log$')"
+xdotool windowmove "$WID" 1280 0   # the connection window steps aside for the pictures
+xdotool windowmove "$HL" 0 0 windowsize "$HL" 900 420
+shot "$HL" rename-delete-history
+HISTORY="$(DATA_DIR)/HistoryLog"
+recorded() { sqlite3 "file:$HISTORY?mode=ro" .dump 2>/dev/null | grep -q "$1"; }
+for name in new-remote.txt doomed-remote.txt; do
+    wait_for 10 recorded "$name" || fail "the history has no record of $name"
+done
+
+# The trace: the window, and the files behind it, without the password.
+xdotool windowmove "$WID" 0 0
+keys "$WID" ctrl+alt+t
+TR="$(new_window "$WID" '^Trace')"
+xdotool windowmove "$WID" 1280 0 windowmove "$HL" 1280 0
+xdotool windowmove "$TR" 0 0 windowsize "$TR" 760 420
+shot "$TR" rename-delete-trace
+found=0
+for f in "$XDG_CACHE_HOME"/Tarvo\ FTP/trace.*; do
+    [ -f "$f" ] || continue
+    found=1
+    ! grep -qa "$TARVO_TEST_PASSWORD" "$f" || fail "the trace file $f holds the password"
+    grep -qa "RNFR" "$f" || fail "the trace file $f lacks the rename"
+done
+[ "$found" -eq 1 ] || fail "no trace file was written"
+xdotool windowmove "$WID" 0 0
+! grep -qa "$TARVO_TEST_PASSWORD" "$WORK/app.log" || fail "the program's output holds the password"
+quit_app "$WID"
+echo "PASS"

@@ -1,0 +1,48 @@
+#!/bin/bash
+# Journey: a folder of 200 files is copied from the local (left) side and
+# pasted onto the server's (right) side. The transfer queue's window shows the rows; every
+# file arrives on the server's disk byte for byte.
+#
+#   bash tests/e2e/upload_folder.sh <path of tarvo-ftp> <artefact folder>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_init upload-folder "$@"
+need_peers vsftpd
+
+start_vsftpd
+start_display
+fresh_home
+export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
+# The folder: 200 files of 1 to 64 KiB.
+mkdir -p "$HOME/batch"
+for i in $(seq -w 1 200); do head -c $(( (RANDOM % 64 + 1) * 1024 )) /dev/urandom >"$HOME/batch/file-$i.bin"; done
+
+prefs TQOpen   # the queue's window opens with the program
+start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
+WID="$(app_window '^(Tarvo FTP|FTP: )')"
+listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
+wait_for 30 listed || fail "the server's folder was never listed"
+shot "$WID" upload-folder-before
+
+QUEUE="$(new_window "$WID" '^Transfer Manager')"
+xdotool windowmove "$QUEUE" 100 200 windowsize "$QUEUE" 900 500
+RIGHT="$(right_side_x "$WID")"
+# A click into the left side's empty space, the folder's name typed: its row
+# is selected (the rows above it differ from one home folder to another).
+click "$WID" 80 450
+focus "$WID"
+xdotool type --delay 30 batch
+sleep 0.5
+keys "$WID" ctrl+c
+click "$WID" $((RIGHT + 200)) 450
+keys "$WID" ctrl+v
+arrived() { [ "$(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l)" -eq 200 ] && same_tree "$HOME/batch" "$FTP_ROOT/batch"; }
+started() { grep -q '"STOR ' "$FTP_LOG"; }
+wait_for 20 started || fail "no upload started"
+shot "$QUEUE" upload-folder-queue
+wait_for 60 arrived || fail "not every file arrived: $(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l) of 200"
+shot "$QUEUE" upload-folder-done
+[ "$(grep -c '"STOR ' "$FTP_LOG")" -eq 200 ] || fail "the server was sent $(grep -c '"STOR ' "$FTP_LOG") files, not 200"
+shot "$WID" upload-folder-after
+quit_app "$WID"
+echo "PASS"

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "CServerInfo.h"
-#include "DroppingRelay.h"
+#include "CuttingRelay.h"
 #include "PString.h"
 #include "SftpClientFixture.h"
 
@@ -186,7 +186,7 @@ TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
 {
     const std::string data = RandomBytes(8 * 1024 * 1024, 3);
     ASSERT_TRUE(f.Peer().WriteFile("cut.bin", data));
-    DroppingRelay relay(f.Peer().Port(), 2 * 1024 * 1024);
+    CuttingRelay relay(f.Peer().Port(), 2 * 1024 * 1024);
     ASSERT_GT(relay.Port(), 0);
     // The relay's address is a host of its own for the known-hosts file.
     f.NewClient();
@@ -194,7 +194,7 @@ TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
     ASSERT_TRUE(f.Login(f.Peer().User(), f.Peer().Password())) << f.TraceText();
     ASSERT_TRUE(f.Client().iLoggedIn.Get());
     ASSERT_TRUE(Download("cut.bin", data.size()));
-    EXPECT_TRUE(relay.Cut());
+    EXPECT_TRUE(relay.Cuts() > 0);
     EXPECT_NE(f.Client().iLastError, FtpNoErr) << f.TraceText();
     const std::string got = ReadTextFile(local.File("cut.bin"));
     EXPECT_LT(got.size(), data.size());
@@ -207,7 +207,7 @@ TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
     ASSERT_TRUE(f.Peer().WriteFile("slow.bin", data));
     for (const bool disconnect : {false, true}) {
         SCOPED_TRACE(disconnect ? "disconnect" : "time limit");
-        DroppingRelay relay(f.Peer().Port(), 1024 * 1024, true);
+        CuttingRelay relay(f.Peer().Port(), 1024 * 1024, true);
         f.NewClient();
         f.Client().iLimits.replySeconds = disconnect ? 60 : 2;
         ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(relay.Port())));
@@ -221,7 +221,7 @@ TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
         const double start = NowSeconds();
         ASSERT_TRUE(f.Client().DoCommand(WENX_CMD_GET, &list, nullptr));
         if (disconnect) {
-            ASSERT_TRUE(WaitUntil([&] { return relay.Cut(); }, 20000));
+            ASSERT_TRUE(WaitUntil([&] { return relay.Cuts() > 0; }, 20000));
             f.Client().Disconnect(true);
             EXPECT_LT(NowSeconds() - start, 15.0);
             EXPECT_EQ(f.Client().iSession, nullptr);

@@ -4,6 +4,9 @@
 // with stall keeps it open and passes nothing more: a network that drops
 // or hangs in the middle of every transfer, however often the client
 // connects again.
+//
+//   CuttingRelay relay(peer.Port(), 1 << 20);   // cut after 1 MiB from the server
+//   client connects to 127.0.0.1:relay.Port(); relay.Cuts() counts the cuts
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>

@@ -459,9 +459,16 @@ void NMain::ApplicationWillTerminate()
     AddressBook().Save();
     HistoryLog().Save();
 
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Closing one window can delete others (its trace, its sheets): each
+        // is closed only while it still exists.
+        std::vector<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            w->close();
+            windows.emplace_back(w);
+        for (const QPointer<QWidget>& w : windows)
+            if (w)
+                w->close();
+    }
 
     if (!iRestartFrom.empty()) {
         // The new process must find the preferences of this one.

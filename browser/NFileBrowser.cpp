@@ -268,13 +268,23 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     }
     // The taken entries leave the caller's listing.
     RemoveEntries(listing, taken);
+    // The rows that went stay alive until the view has been reloaded: its
+    // selection still names them, so the selection is read before they leave.
+    const bool keepSelection = !iRemoteZip;
+    bool selectionSaved = false;
+    NRowArray removed;
     if (!gone.empty()) {
+        if (keepSelection) {
+            SaveSelectionInternally();
+            selectionSaved = true;
+        }
         NRowArray kept;
         kept.reserve(row->iChildren->size() - gone.size());
         for (NRowPtr& child : *row->iChildren) {
             if (gone.count(child.get())) {
                 child->pParent = nullptr;
                 child->setIItemID(nullptr);
+                removed.push_back(std::move(child));
             } else {
                 kept.push_back(std::move(child));
             }
@@ -300,8 +310,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     UpdateParentFoldersSize(row);
     if (!changed && row->iSize == sizeBefore)
         return false;
-    const bool keepSelection = !iRemoteZip;
-    if (keepSelection)
+    if (keepSelection && !selectionSaved)
         SaveSelectionInternally();
     SortArray(*row->iChildren);
     ReloadData();

@@ -1,6 +1,8 @@
 // SCFtpClient: session, host key, login, path commands and the would-block rule.
 #include "sftp/SCFtpClient.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -275,11 +277,24 @@ bool SCFtpClient::Connect(int socket)
         return false;
     }
     libssh2_session_set_blocking(iSession, 0);
+    // The library's own list with HMAC-SHA-512 first: without SHA
+    // instructions in the processor it computes twice as fast as SHA-256,
+    // and the MAC was a third of the client's time on a large download.
+    static const char* const kMacs =
+        "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
+        "hmac-ripemd160@openssh.com";
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_CS, kMacs);
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_SC, kMacs);
 
     if (!ConnectSocket(TextOf(iParam1), nullptr, 0, socket, nullptr, true)) {
         EndSession();
         return false;
     }
+    // libssh2 sends every SSH packet with a send of its own: with Nagle's
+    // rule the second of two requests in a row waited for the answer to the
+    // first, a round trip per file on a tree of small files.
+    const int noDelay = 1;
+    setsockopt(iControlSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     iLastError = FtpConnErr;
     const int rc = Repeat([&] { return libssh2_session_handshake(iSession, iControlSocket); });
     bool ok = rc == 0;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -39,6 +40,24 @@ bool WriteAllAt(int fd, const char* data, size_t length)
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// libssh2 keeps four times the buffer it is given in read requests of at
+// most 30,000 bytes, and every request past the end of the file costs the
+// server an answer: with the full block, a small file cost some 140 requests.
+// So a read asks for what the listed size leaves plus one byte (a file that
+// grew is still read to its end), and at least 16 KiB: then the requests of
+// the first read reach past the end, and the end of a small file is seen in
+// the same round trip as its data. Past the listed size the block doubles.
+constexpr size_t kFirstRead = 16 * 1024;
+
+size_t ReadLength(uint64_t expected, uint64_t done, size_t* pastExpected)
+{
+    const size_t block = static_cast<size_t>(SCFtpClient::kBlockSize);
+    if (expected > done)
+        return static_cast<size_t>(std::clamp<uint64_t>(expected - done + 1, kFirstRead, block));
+    *pastExpected = *pastExpected == 0 ? kFirstRead : std::min(block, *pastExpected * 2);
+    return *pastExpected;
 }
 
 }  // namespace
@@ -185,10 +204,12 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     std::vector<char> block(kBlockSize);
     std::vector<char> converted;
     double lastFraction = 0;
+    size_t pastExpected = 0;
     bool readFailed = false;
     bool writeFailed = false;
     while (!IsAborted()) {
-        const int n = Repeat([&] { return static_cast<int>(libssh2_sftp_read(handle, block.data(), block.size())); });
+        const size_t want = ReadLength(size, iFileBytesDone, &pastExpected);
+        const int n = Repeat([&] { return static_cast<int>(libssh2_sftp_read(handle, block.data(), want)); });
         if (n == 0)
             break;
         if (n < 0) {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QTest>
 
@@ -391,6 +392,37 @@ TEST_F(NMainTest, TerminationOrderSavesWindowsStatesPreferencesAndEmptiesTheCach
     EXPECT_FALSE(Exists(Cache() + "/transfer.tmp"));
     EXPECT_TRUE(Exists(Cache() + "/SORVELDB/db"));
     EXPECT_EQ(NMain::Shared(), nullptr);
+}
+
+// A window whose closing deletes another top-level window (a pane's trace
+// window goes with its connection window).
+class TakesAnotherAlong : public QWidget {
+public:
+    explicit TakesAnotherAlong(QWidget* other) : iOther(other) {}
+    void closeEvent(QCloseEvent* event) override
+    {
+        delete iOther.data();
+        QWidget::closeEvent(event);
+    }
+    QPointer<QWidget> iOther;
+};
+
+TEST_F(NMainTest, TerminationClosesWindowsThatOthersDeleteOnTheirWay)
+{
+    NMain& main = Make();
+    main.iStarted = true;
+    auto* trace = new QWidget;
+    trace->show();
+    auto* window = new TakesAnotherAlong(trace);
+    window->show();
+    auto* later = new TakesAnotherAlong(nullptr);
+    later->show();
+    main.terminate(nullptr);
+    EXPECT_EQ(iExits, 1);
+    EXPECT_TRUE(window->iOther.isNull());
+    EXPECT_FALSE(later->isVisible());
+    delete window;
+    delete later;
 }
 
 TEST_F(NMainTest, AWindowThatRefusesCancelsTheQuit)

@@ -88,6 +88,40 @@ TEST_F(SftpTransfers, DownloadAndUploadKeepEveryByte)
     EXPECT_EQ(f.Peer().ReadFile("zero"), "");
 }
 
+// Reads are sized by the listed size; a listing that is out of date must
+// still give the file as it is on the server, whole and no more.
+TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
+{
+    struct Case {
+        const char* name;
+        size_t actual;
+        uint64_t listed;
+    };
+    const Case cases[] = {
+        {"grew.bin", 50000, 1200},           // grew since the listing
+        {"unknown.bin", 20000, 0},           // no size listed
+        {"shrank.bin", 700, 40000},          // shrank since the listing
+        {"grewbig.bin", 2500000, 30000},     // grew past several blocks
+        {"emptied.bin", 0, 5000},            // emptied
+        {"exact.bin", 30000, 30000},         // one read request exactly
+    };
+    unsigned seed = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = RandomBytes(c.actual, seed++);
+        ASSERT_TRUE(f.Peer().WriteFile(c.name, data));
+        // Called directly: the download command would ask the server for
+        // the size first.
+        bool ok = false;
+        ASSERT_TRUE(f.RunOnWorker([&] {
+            ok = f.Client().RetrieveFile(c.name, PStringCreateWithUTF8(c.name), PStringCreateWithUTF8(local.path()),
+                                         "-rw-r--r--", c.listed, false, UTCDateTime{}, nullptr, true, false);
+        }));
+        EXPECT_TRUE(ok) << f.TraceText();
+        EXPECT_TRUE(ReadTextFile(local.File(c.name)) == data);
+    }
+}
+
 TEST_F(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
 {
     const std::string data = RandomBytes(200000, 2);

@@ -8,12 +8,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_init rename-delete "$@"
 need_peers vsftpd
-# Enabled once the pane's listing survives a delete on the server: the
-# listing refreshed after it (NFileBrowser::MergeRow -> SaveSelection) reads a
-# selection that still points at the removed row, and the program crashes.
-[ -n "${TARVO_E2E_DELETE_REFRESH_MENDED:-}" ] ||
-    skip "needs a pane that survives the refresh after deleting on the server (crash in NBrowserModel::index)"
-
 start_vsftpd
 server_file "$FTP_ROOT" "old-remote.txt"
 server_file "$FTP_ROOT" "doomed-remote.txt"

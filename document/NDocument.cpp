@@ -27,15 +27,24 @@ QString Localized(const char* key)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
+// The open documents, for the refresh after queued uploads.
+std::vector<NDocument*>& LiveDocuments()
+{
+    static std::vector<NDocument*> documents;
+    return documents;
+}
+
 } // namespace
 
 NDocument::NDocument(QObject* parent)
     : QObject(parent)
 {
+    LiveDocuments().push_back(this);
 }
 
 NDocument::~NDocument()
 {
+    std::erase(LiveDocuments(), this);
     WindowWillClose();
     for (NDocumentPane* pane : { iLBrws, iRBrws }) {
         if (pane == nullptr)
@@ -465,4 +474,19 @@ SPaneFacts NDocument::FactsOf(const NDocumentPane* brws) const
     facts.busy = brws->iAsyncCommand != 0;
     facts.showsVolumeList = brws->Type() == BT_LOCAL && brws->iCurrentPathString.isEmpty();
     return facts;
+}
+
+void NDocument::RefreshAllRemoteBrowsersForServer(const CServerInfo& server, const QString& folder)
+{
+    auto trimmed = [](QString path) {
+        while (path.size() > 1 && (path.endsWith('/') || path.endsWith('\\')))
+            path.chop(1);
+        return path;
+    };
+    const QString wanted = trimmed(folder);
+    const std::vector<NDocument*> documents = LiveDocuments();
+    for (NDocument* doc : documents)
+        for (NDocumentPane* pane : {doc->iLBrws, doc->iRBrws})
+            if (doc->IsBrowserConnected(pane, server, true) && trimmed(pane->iRemotePath) == wanted)
+                doc->RefreshBrowser(pane);
 }

@@ -180,6 +180,9 @@ public:
     bool IsBrowserConnected(NDocumentPane* brws, const CServerInfo& server, bool ready) const;
     // A pane connected to the server, preferably one showing path.
     NDocumentPane* IsConnectedWithReady(const CServerInfo& server, bool ready, const char* path) const;
+    // Lists again the idle remote panes of every open document that are
+    // connected to the server and show the folder (after a queued upload).
+    static void RefreshAllRemoteBrowsersForServer(const CServerInfo& server, const QString& folder);
     // The window closes: the panes' clients are detached, waiting questions
     // answered 2 and the connections closed.
     bool WindowShouldClose();

@@ -471,11 +471,13 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
             row->iParent->iConnClosed = true;
         row->SetState(MTM_ROW_FINISHED);
         RemoveOfflineInfoFor(row, task);
+        Refresh(row);
         if (!UserDefaults::Standard().Bool("notifyOnce", true))
             Notify(row->iKind == MTM_TASK_UPLOAD ? "GrowlUpload" : "GrowlDownload", row->pFileName);
         break;
     case EFinishKind::Skipped:
         row->SetState(MTM_ROW_SKIPPED);
+        Refresh(row);
         break;
     case EFinishKind::Aborted:
         row->iConnClosed = false;
@@ -569,6 +571,36 @@ void NMTM::RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task)
             folder += "/";
         iOB->RemoveFolders(task->LastHost().c_str(), task->LastUser().c_str(), (folder + shown).c_str());
     }
+}
+
+void NMTM::Refresh(NMTMRow* row)
+{
+    if (row->Command() != WENX_CMD_TASK_PUT || row->Destination().isEmpty() || row->Task() == nullptr ||
+        row->Task()->ServerInfo() == nullptr || !ShouldRefresh(row))
+        return;
+    NDocument::RefreshAllRemoteBrowsersForServer(*row->Task()->ServerInfo(), row->Destination());
+}
+
+bool NMTM::ShouldRefresh(const NMTMRow* row) const
+{
+    const CServerInfo* server = row->Task() != nullptr ? row->Task()->ServerInfo() : nullptr;
+    for (const NMTMRow* other : iTransfers) {
+        if (other == row || (other->State() >= MTM_ROW_FINISHED && other->State() <= MTM_ROW_SKIPPED))
+            continue;
+        const CServerInfo* otherServer = other->Task() != nullptr ? other->Task()->ServerInfo() : nullptr;
+        if (other->Destination() == row->Destination()) {
+            if (row->Command() != WENX_CMD_TASK_PUT)
+                return false;
+            const bool sameHost = server != nullptr && otherServer != nullptr && server->iAddr == otherServer->iAddr.Value;
+            if (sameHost)
+                return false;
+            if (other->State() == MTM_ROW_WAIT)
+                return true;
+        } else if (other->State() == MTM_ROW_WAIT) {
+            return true;
+        }
+    }
+    return true;
 }
 
 void NMTM::Notify(const char* titleKey, const QString& text)

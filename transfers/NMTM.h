@@ -132,6 +132,11 @@ private:
     void Notify(const char* titleKey, const QString& text);
     void HideProgress();
     void OtherClient(NMTMRow* row, NFtpTask* task);
+    // After an upload row finished or was skipped: the remote panes that
+    // show its destination list it again, unless another row of the run
+    // still uploads there.
+    void Refresh(NMTMRow* row);
+    bool ShouldRefresh(const NMTMRow* row) const;
     // After an upload: the cached listings of its folders are stale.
     void RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task);
     // The once-a-second refresh of the totals.

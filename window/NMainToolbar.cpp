@@ -106,7 +106,8 @@ void NMainToolbar::RefreshToolbar()
     for (QAction* action : actions()) {
         switch (action->data().toInt()) {
         case kStop:
-            action->setEnabled(remote);
+            // Only a running command can be stopped.
+            action->setEnabled(remote && pane->Locked());
             break;
         case kRefresh:
         case kFilter:

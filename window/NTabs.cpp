@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "app/NAppHelp.h"
 #include "app/NPrefs.h"
 #include "browser/NBrowserView.h"
@@ -32,6 +34,14 @@ QString ComputerName()
 bool IsFolder(const std::string& path)
 {
     return QFileInfo(QString::fromStdString(path)).isDir();
+}
+
+// A local tab's title: the name of its folder (the folder itself for "/").
+QString LocalTitle(const std::optional<std::string>& folder)
+{
+    const std::string path = folder && !folder->empty() ? *folder : HomeFolder();
+    const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+    return name.isEmpty() ? QString::fromStdString(path) : name;
 }
 }  // namespace
 
@@ -82,16 +92,26 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
     if (local && folder) {
         if (folder->empty() || !IsFolder(*folder))
             folder = HomeFolder();
-        const QString name = QFileInfo(QString::fromStdString(*folder)).fileName();
-        shown = name.isEmpty() ? QString::fromStdString(*folder) : name;
+        shown = LocalTitle(folder);
     }
     auto* view = new NBrowserView(iSideNumber, iDocument, iStack);
     view->iTitle = TruncatedTitle(shown);
     NFileBrowser* pane = view->FBrowser();
     pane->iTabs = this;
     pane->SetType(local ? BT_LOCAL : BT_REMOTE);
-    // The window's title follows the panes' kinds and folders.
-    connect(pane, &NFileBrowser::TypeChanged, this, &NTabs::TabsChanged);
+    // The window's title follows the panes' kinds and folders. A pane
+    // that leaves its server (disconnected, or a connection refused)
+    // takes the name of the local folder it shows again.
+    auto wasRemote = std::make_shared<bool>(!local);
+    connect(pane, &NFileBrowser::TypeChanged, this, [this, pane, wasRemote](int32_t kind) {
+        const bool remote = kind == BT_REMOTE;
+        const bool leftServer = *wasRemote && kind == BT_LOCAL;
+        *wasRemote = remote;
+        if (leftServer)
+            SetTitleForTabWithBrowser(pane, LocalTitle(pane->iCurrentPathString()));
+        else
+            emit TabsChanged();
+    });
     connect(pane, &NFileBrowser::FolderChanged, this, &NTabs::TabsChanged);
     connect(view, &NBrowserView::Focused, this, [this](NBrowserView* v) {
         const int index = static_cast<int>(std::find(iTabArray.begin(), iTabArray.end(), v) - iTabArray.begin());

@@ -140,6 +140,9 @@ TEST_P(QueueHandOff, DragFromTheServerDownloadsAndADropOnItUploads)
         [&] { return AllFinal(*queue) && OnServer("put.txt") == "uploaded through the queue"; }, 60000))
         << queue->Nodes().front()->iTrace;
     EXPECT_EQ(queue->Nodes().front()->State(), MTM_ROW_FINISHED);
+    // The server's pane shows the folder the upload went to: it lists it again.
+    EXPECT_TRUE(f.PumpUntil([&] { return RowNamed(right, "put.txt") != nullptr; }, 10000))
+        << "the server's pane still shows the listing from before the upload";
     // A copy keeps the local source.
     EXPECT_EQ(ReadTextFile(local.File("put.txt")), "uploaded through the queue");
     EXPECT_EQ(f.doc->WaitingQuestions(), 0u);

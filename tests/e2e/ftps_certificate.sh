@@ -7,6 +7,7 @@
 #   bash tests/e2e/ftps_certificate.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+title_is_local() { [[ "$(window_title "$1")" != FTPS:* ]]; }
 e2e_init ftps-certificate "$@"
 need_peers vsftpd openssl
 
@@ -28,5 +29,6 @@ wait_for 20 no_connections "$FTP_PORT" || fail "the connection to the server sta
 ! grep -q '"USER\|"PASS' "$FTP_LOG" || fail "the login was sent after the certificate was refused"
 ! grep -rqs "$TLS_FINGERPRINT" "$(DATA_DIR)" || fail "the refused certificate was remembered"
 shot "$WID" ftps-refused
+wait_for 10 title_is_local "$WID" || fail "the window title still names the server: $(window_title "$WID")"
 quit_app "$WID"
 echo "PASS"

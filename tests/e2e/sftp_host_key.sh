@@ -7,6 +7,7 @@
 #   bash tests/e2e/sftp_host_key.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+title_is_local() { [[ "$(window_title "$1")" != SFTP:* ]]; }
 e2e_init sftp-host-key "$@"
 need_peers /usr/sbin/sshd ssh-keygen
 
@@ -53,5 +54,6 @@ shot "$MSG" sftp-host-key-changed
 keys "$MSG" Return
 wait_for 20 window_gone "$MSG" || fail "the message stayed"
 shot "$WID" sftp-refused
+wait_for 10 title_is_local "$WID" || fail "the window title still names the server: $(window_title "$WID")"
 quit_app "$WID"
 echo "PASS"

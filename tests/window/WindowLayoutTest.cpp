@@ -12,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "CServerInfo.h"
+#include "EServerProtocol.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
+#include "platform/foundation/PString.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/browser/PaneTestDocument.h"
 #include "window/NBrowserTab.h"
@@ -128,5 +131,41 @@ TEST_F(WindowLayout, ToolbarFiltersTheSelectedPaneAndFollowsItsKind)
     EXPECT_TRUE(toolbar->iFilter->text().isEmpty());
     window.SetActiveBrowser(window.iRTab()->SelectedTab(), 2);
     EXPECT_EQ(toolbar->iFilter->text(), QString("tarvo"));
+    // A remote pane can be stopped only while it runs a command.
+    right->SetType(BT_REMOTE);
+    toolbar->RefreshToolbar();
+    EXPECT_TRUE(toolbar->Item(NMainToolbar::kConnDisc)->isEnabled());
+    EXPECT_FALSE(toolbar->Item(NMainToolbar::kStop)->isEnabled()) << "an idle pane has nothing to stop";
+    right->Lock();
+    toolbar->RefreshToolbar();
+    EXPECT_TRUE(toolbar->Item(NMainToolbar::kStop)->isEnabled());
+    right->Unlock();
+    toolbar->RefreshToolbar();
+    EXPECT_FALSE(toolbar->Item(NMainToolbar::kStop)->isEnabled());
+    right->SetType(BT_LOCAL);
+}
+TEST_F(WindowLayout, APaneThatLeavesItsServerTakesBackItsLocalTabAndWindowTitles)
+{
+    WndController window(&iDoc, true, QDir::tempPath().toStdString());
+    NTabs* tabs = window.iRTab();
+    NFileBrowser* pane = tabs->SelectedTab()->FBrowser();
+    const int index = tabs->IndexOfBrowser(pane);
+    const QString localTab = tabs->TabBar()->tabText(index);
+    const QString idleTitle = window.windowTitle();
+    ASSERT_FALSE(localTab.isEmpty());
+    // As a connect does: the pane turns remote and its tab names the server.
+    CServerInfo server;
+    server.iName = PStringCreateWithUTF8("127.0.0.1");
+    server.iAddr = "127.0.0.1:2121";
+    server.iProtocol = PROTOCOL_FTPS;
+    pane->SetType(BT_REMOTE);
+    pane->SetConnectInfo(server);
+    tabs->SetTitleForTabWithBrowser(pane, "127.0.0.1:2121");
+    EXPECT_EQ(window.windowTitle(), QString("FTPS: 127.0.0.1"));
+    EXPECT_NE(tabs->TabBar()->tabText(index), localTab);
+    // The connection is refused or closed: the pane is local again.
+    pane->SetType(BT_LOCAL);
+    EXPECT_EQ(tabs->TabBar()->tabText(index), localTab);
+    EXPECT_EQ(window.windowTitle(), idleTitle);
 }
 }  // namespace

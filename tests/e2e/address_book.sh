@@ -138,10 +138,19 @@ command_key() {
     xdotool key --clearmodifiers "$1"
 }
 window_named() { xdotool search --onlyvisible --name "$1" | head -n1; }
+# open_with KEY PATTERN: the key until a window named PATTERN shows (a key
+# sent while the window was not yet focused is lost on a busy machine).
+open_with() {
+    local key="$1" pattern="$2" deadline=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        command_key "$key"
+        wait_for 8 test -n "$(window_named "$pattern")" && return 0
+    done
+    return 1
+}
 
 # The address book, in its own window.
-command_key ctrl+b
-wait_for 20 test -n "$(window_named '^Address Book$')" || fail "the address book did not open"
+open_with ctrl+b '^Address Book$' || fail "the address book did not open"
 AB="$(window_named '^Address Book$')"
 xdotool windowsize "$AB" 820 520
 xdotool windowmove "$AB" 60 60
@@ -172,8 +181,7 @@ wait_for 10 has_entry || fail "the editor did not store the server"
 if grep -qa "$TARVO_TEST_PASSWORD" "$STORE"; then fail "the store holds the password in the clear"; fi
 
 # The history log shows the login of the first window.
-command_key ctrl+shift+h
-wait_for 20 test -n "$(window_named '^History Log$')" || fail "the history log did not open"
+open_with ctrl+shift+h '^History Log$' || fail "the history log did not open"
 HL="$(window_named '^History Log$')"
 xdotool windowsize "$HL" 900 420
 sleep 0.5
@@ -183,8 +191,7 @@ logged() { sqlite3 "$HISTORY" "SELECT count(*) FROM Log WHERE cmd = 3" 2>/dev/nu
 wait_for 10 logged || fail "the history has no login"
 
 # The trace of the connected pane, without the password.
-command_key ctrl+alt+t
-wait_for 20 test -n "$(window_named '^Trace')" || fail "the trace window did not open"
+open_with ctrl+alt+t '^Trace' || fail "the trace window did not open"
 TR="$(window_named '^Trace')"
 xdotool windowsize "$TR" 760 420
 sleep 0.5

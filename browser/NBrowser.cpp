@@ -570,6 +570,8 @@ int NBrowser::GetUnusedColId(const std::vector<std::string>& ids, int maxColId)
 QString NBrowser::ConvertSize(uint64_t bytes)
 {
     // File-count style: powers of 1000, zero shown as a number.
+    if (bytes == 0)
+        return QStringLiteral("0 bytes");  // most entries of a large folder: no allocation
     if (bytes < 1000)
         return QString::number(bytes) + QLatin1String(" bytes");
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};

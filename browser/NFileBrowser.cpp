@@ -157,18 +157,25 @@ NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record, NRowArray& array, N
 {
     if (!record)
         return nullptr;
-    const QString name = DisplayName(record);
+    QString name = DisplayName(record);
     if (IsParentEntryName(name))
         return nullptr;
+    return AddNamedRow(record, std::move(name), array, parent);
+}
+
+NFileBrowserRow* NFileBrowser::AddNamedRow(FileInfoClass* record, QString name, NRowArray& array,
+                                           NFileBrowserRow* parent)
+{
     NRowPtr row = NFileBrowserRow::InitWithBrowser(this);
-    row->iName = name;
+    row->iName = std::move(name);
     row->setIItemID(record);
     row->SetSizeDatePermFromFileInfo(record, false);
     if (record->iAttrib & kAttrNew)
         row->SetIcon((record->iAttrib & WENX_ATTR_FOLDER) ? FolderIcon() : DocumentIcon());
     row->pParent = parent;
-    array.push_back(row);
-    return row.get();
+    NFileBrowserRow* added = row.get();
+    array.push_back(std::move(row));
+    return added;
 }
 
 NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record)
@@ -295,13 +302,15 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     // What is left in the listing becomes new children.
     row->iChildren->reserve(row->iChildren->size() + static_cast<size_t>(listing->GetCount()));
     ForEachEntry(listing, [&](FileInfoClass* entry) {
-        if (!entry->iCName.HasString() || IsParentEntryName(DisplayName(entry)))
+        if (!entry->iCName.HasString())
+            return;
+        QString name = DisplayName(entry);
+        if (IsParentEntryName(name))
             return;
         auto copy = std::make_unique<FileInfoClass>(*entry);
-        if (AddRow(copy.get(), *row->iChildren, row)) {
-            row->iListing->Add(copy.release());
-            changed = true;
-        }
+        AddNamedRow(copy.get(), std::move(name), *row->iChildren, row);
+        row->iListing->Add(copy.release());
+        changed = true;
     });
     if (!changed && row->iSize != QLatin1String("-"))
         return false;

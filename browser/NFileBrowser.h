@@ -107,6 +107,9 @@ public:
         int32_t kind = BT_LOCAL;
     };
     static int Compare(const NFileBrowserRow* a, const NFileBrowserRow* b, const SortContext& ctx);
+    // Compare with the names already folded (null: folded here).
+    static int CompareKeyed(const NFileBrowserRow* a, const NFileBrowserRow* b, const std::u32string* keyA,
+                            const std::u32string* keyB, const SortContext& ctx);
     SortContext MakeSortContext() const;
     void setIFilterString(const std::optional<QString>& text);
     const QString& iFilterString() const { return iFilter; }
@@ -193,6 +196,8 @@ signals:
     void StatusChanged(const QString& text);
 
 private:
+    // AddRow with the display name already made (not "." or "..").
+    NFileBrowserRow* AddNamedRow(FileInfoClass* record, QString name, NRowArray& array, NFileBrowserRow* parent);
     bool ClientConnected() const;
     void ScheduleListingRetry(const QString& text);
 

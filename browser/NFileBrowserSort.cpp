@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMimeDatabase>
 #include <algorithm>
+#include <string>
 
 #include "app/NPrefs.h"
 #include "browser/NBrowserModel.h"
@@ -33,11 +34,41 @@ int Sign(int value)
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
-int CompareNames(const NFileBrowserRow* x, const NFileBrowserRow* y, bool caseSensitive)
+// The case-insensitive order of QString::compare: each UTF-16 unit folded
+// (a low surrogate as the folded code point of its pair), compared unit by
+// unit, then by length. Folding every name once before a sort gives the
+// same order as folding both names in every comparison.
+std::u32string FoldedKey(const QString& name)
+{
+    std::u32string key;
+    key.resize(static_cast<size_t>(name.size()));
+    const char16_t* units = reinterpret_cast<const char16_t*>(name.utf16());
+    char32_t last = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char32_t unit = units[i];
+        char32_t ucs4 = unit;
+        if (QChar::isLowSurrogate(ucs4) && QChar::isHighSurrogate(last))
+            ucs4 = QChar::surrogateToUcs4(static_cast<char16_t>(last), static_cast<char16_t>(ucs4));
+        last = unit;
+        key[static_cast<size_t>(i)] = unit < 0x80 ? (unit >= 'A' && unit <= 'Z' ? unit + 32 : unit)
+                                                  : QChar::toCaseFolded(ucs4);
+    }
+    return key;
+}
+
+// keyX and keyY are the folded names, or null to fold them here.
+int CompareNames(const NFileBrowserRow* x, const NFileBrowserRow* y, bool caseSensitive, const std::u32string* keyX,
+                 const std::u32string* keyY)
 {
     if (y->iName.isEmpty() && !x->iName.isEmpty())
         return -1;
-    int result = x->iName.compare(y->iName, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    int result = 0;
+    if (caseSensitive)
+        result = x->iName.compare(y->iName, Qt::CaseSensitive);
+    else if (keyX && keyY)
+        result = keyX->compare(*keyY);
+    else
+        result = x->iName.compare(y->iName, Qt::CaseInsensitive);
     if (result == 0 && !caseSensitive)
         result = x->iName.compare(y->iName, Qt::CaseSensitive);
     return Sign(result);
@@ -57,6 +88,12 @@ bool Pref(bool (NPrefs::*getter)() const, bool fallback)
 // same order on every refresh.
 int NFileBrowser::Compare(const NFileBrowserRow* a, const NFileBrowserRow* b, const SortContext& ctx)
 {
+    return CompareKeyed(a, b, nullptr, nullptr, ctx);
+}
+
+int NFileBrowser::CompareKeyed(const NFileBrowserRow* a, const NFileBrowserRow* b, const std::u32string* keyA,
+                               const std::u32string* keyB, const SortContext& ctx)
+{
     if (!a)
         return b ? -1 : 0;
     if (!b)
@@ -73,6 +110,8 @@ int NFileBrowser::Compare(const NFileBrowserRow* a, const NFileBrowserRow* b, co
     }
     const NFileBrowserRow* x = ctx.descending ? b : a;
     const NFileBrowserRow* y = ctx.descending ? a : b;
+    const std::u32string* keyX = ctx.descending ? keyB : keyA;
+    const std::u32string* keyY = ctx.descending ? keyA : keyB;
     const FileInfoClass* rx = x->iItemID();
     const FileInfoClass* ry = y->iItemID();
     int result = 0;
@@ -102,7 +141,7 @@ int NFileBrowser::Compare(const NFileBrowserRow* a, const NFileBrowserRow* b, co
     default:
         break;
     }
-    return result != 0 ? result : CompareNames(x, y, ctx.caseSensitive);
+    return result != 0 ? result : CompareNames(x, y, ctx.caseSensitive, keyX, keyY);
 }
 
 NFileBrowser::SortContext NFileBrowser::MakeSortContext() const
@@ -116,11 +155,75 @@ NFileBrowser::SortContext NFileBrowser::MakeSortContext() const
     return ctx;
 }
 
+namespace {
+// A row with what its comparisons read, gathered once before a sort.
+struct KeyedRow {
+    std::u32string key;  // the folded name
+    NRowPtr row;
+    int rank = 0;        // no row, "..", (folders,) the rest
+    bool emptyName = false;
+};
+
+// Compare's order for the name column without regard to case, when every row
+// has a record.
+bool KeyedNameLess(const KeyedRow& a, const KeyedRow& b, bool descending)
+{
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.rank < 2)
+        return false;
+    const KeyedRow& x = descending ? b : a;
+    const KeyedRow& y = descending ? a : b;
+    if (y.emptyName && !x.emptyName)
+        return true;
+    int result = x.key.compare(y.key);
+    if (result == 0)
+        result = x.row->iName.compare(y.row->iName, Qt::CaseSensitive);
+    return result < 0;
+}
+}  // namespace
+
+// Each name is folded once, not in every comparison; for the name column the
+// comparisons read only what was gathered.
 void NFileBrowser::SortArray(NRowArray& rows)
 {
     const SortContext ctx = MakeSortContext();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&ctx](const NRowPtr& a, const NRowPtr& b) { return Compare(a.get(), b.get(), ctx) < 0; });
+    if (ctx.caseSensitive) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&ctx](const NRowPtr& a, const NRowPtr& b) { return Compare(a.get(), b.get(), ctx) < 0; });
+        return;
+    }
+    std::vector<KeyedRow> keyed;
+    keyed.reserve(rows.size());
+    bool allRecords = true;
+    for (NRowPtr& row : rows) {
+        KeyedRow item;
+        if (row) {
+            item.key = FoldedKey(row->iName);
+            item.emptyName = row->iName.isEmpty();
+            allRecords = allRecords && row->iItemID();
+            if (IsUpEntry(row.get()))
+                item.rank = 1;
+            else if (ctx.folderFirst && row->iItemID() && IsPlainFolder(row.get()))
+                item.rank = 2;
+            else
+                item.rank = ctx.folderFirst ? 3 : 2;
+        }
+        item.row = std::move(row);
+        keyed.push_back(std::move(item));
+    }
+    const bool nameColumn = ctx.column < 2 || ctx.column > 5;
+    if (nameColumn && allRecords) {
+        const bool descending = ctx.descending;
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [descending](const KeyedRow& a, const KeyedRow& b) { return KeyedNameLess(a, b, descending); });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), [&ctx](const KeyedRow& a, const KeyedRow& b) {
+            return CompareKeyed(a.row.get(), b.row.get(), &a.key, &b.key, ctx) < 0;
+        });
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = std::move(keyed[i].row);
 }
 
 void NFileBrowser::ReSortWithoutStoringSel()

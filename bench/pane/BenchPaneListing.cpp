@@ -131,6 +131,11 @@ int main(int argc, char** argv)
     app.processEvents();
     const double paneSeconds = Now() - tPane0;
     const int rows = pane->Model()->rowCount();
+    // The keyed sort gives the comparator's own order: every row before the next.
+    const NFileBrowser::SortContext ctx = pane->MakeSortContext();
+    bool ordered = true;
+    for (size_t i = 1; i < pane->Nodes().size(); ++i)
+        ordered = ordered && NFileBrowser::Compare(pane->Nodes()[i - 1].get(), pane->Nodes()[i].get(), ctx) < 0;
 
     // Scrolling: page through the whole list; no row is rebuilt.
     int resets = 0;
@@ -151,9 +156,10 @@ int main(int argc, char** argv)
     std::printf("pane share (merge, sort, show): %d rows in %.3f s = %.0f%% of the listing's time\n", rows,
                 paneSeconds, 100.0 * paneSeconds / listSeconds);
     std::printf("  of which merging and sorting the rows: %.3f s\n", mergeSeconds);
+    std::printf("  rows in the comparator's order: %s\n", ordered ? "yes" : "NO");
     std::printf("scrolling: %d pages in %.3f s (%.2f ms a page), model resets %d, rows kept %s\n", steps,
                 scrollSeconds, 1000.0 * scrollSeconds / std::max(1, steps), resets, sameRows ? "yes" : "no");
-    const bool met = paneSeconds <= 0.5 * listSeconds && resets == 0 && sameRows;
+    const bool met = paneSeconds <= 0.5 * listSeconds && resets == 0 && sameRows && ordered;
     std::printf("goal (share at most half the listing's time, scrolling without rebuilding rows): %s\n",
                 met ? "met" : "NOT met");
     client->Disconnect(true);

@@ -173,6 +173,18 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return state->client->IsAborted() ? 1 : 0;
 }
 
+// The reply's headers and body, and the abort check, go to the request's state.
+void BindResponse(CURL* curl, SRequestState& state)
+{
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+}
+
 void GlobalInit()
 {
     static std::once_flag once;
@@ -410,13 +422,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
         curl_easy_setopt(iCurl, CURLOPT_POSTFIELDS, body->data());
         curl_easy_setopt(iCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     }
-    curl_easy_setopt(iCurl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(iCurl, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt(iCurl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(iCurl, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(iCurl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(iCurl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(iCurl, CURLOPT_XFERINFODATA, &state);
+    BindResponse(iCurl, state);
 
     iLastError = FtpNoErr;
     const CURLcode code = curl_easy_perform(iCurl);
@@ -523,13 +529,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequestOnce(const std::string& bas
     curl_easy_setopt(iCurl, CURLOPT_READDATA, &state);
     curl_easy_setopt(iCurl, CURLOPT_SEEKFUNCTION, OnSeek);
     curl_easy_setopt(iCurl, CURLOPT_SEEKDATA, &state);
-    curl_easy_setopt(iCurl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(iCurl, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt(iCurl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(iCurl, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(iCurl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(iCurl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(iCurl, CURLOPT_XFERINFODATA, &state);
+    BindResponse(iCurl, state);
 
     iLastError = FtpNoErr;
     const CURLcode code = curl_easy_perform(iCurl);

@@ -157,7 +157,7 @@ CFileInfoList* MakeTransferList(const ClientJob& job)
         list->Add(header);
         auto* item = new FileInfoClass(job.localPath.c_str(), job.remoteName.c_str(), job.folder ? 0 : job.size,
                                        itemBits, UTCDateTime{}, job.folder ? "drwxr-xr-x" : "-rw-r--r--", 0);
-        item->iCName = PStringCreateWithUTF8(job.remoteName);
+        item->SetDisplayName(PStringCreateWithUTF8(job.remoteName));
         list->Add(item);
     }
     return list;

@@ -26,7 +26,7 @@ bool IsParentEntryName(const QString& name)
 
 QString DisplayName(const FileInfoClass* record)
 {
-    return QString::fromStdU16String(record->iCName.Text());
+    return QString::fromStdU16String(record->DisplayName().Text());
 }
 
 bool SamePath(const XString& a, const XString& b)
@@ -209,8 +209,8 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     if (!row->iChildren->empty()) {
         byName.reserve(static_cast<size_t>(listing->GetCount()));
         ForEachEntry(listing, [&](FileInfoClass* entry) {
-            if (entry->iCName.HasString())
-                byName[entry->iCName.Text()].push_back(entry);
+            if (entry->HasDisplayName())
+                byName[entry->DisplayName().Text()].push_back(entry);
             if (local)
                 byNumber[entry->iFileNumber].push_back(entry);
         });
@@ -259,8 +259,8 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                 record->iTime = entry->iTime;
                 record->iPerm = entry->iPerm;
                 record->iPath = entry->iPath;
-                record->iCName = entry->iCName;
                 record->iName = entry->iName;
+                record->SetDisplayName(entry->DisplayName());
                 child->iName = DisplayName(entry);
                 child->SetSizeDatePermFromFileInfo(entry, true);
                 taken.insert(entry);
@@ -302,7 +302,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     // What is left in the listing becomes new children.
     row->iChildren->reserve(row->iChildren->size() + static_cast<size_t>(listing->GetCount()));
     ForEachEntry(listing, [&](FileInfoClass* entry) {
-        if (!entry->iCName.HasString())
+        if (!entry->HasDisplayName())
             return;
         QString name = DisplayName(entry);
         if (IsParentEntryName(name))

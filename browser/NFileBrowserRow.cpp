@@ -91,7 +91,7 @@ void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* record, b
     if (!record)
         return;
     if (!(record->iPerm.GetLength() == 0))
-        iAttr = QString::fromLatin1(record->iPerm.Value);
+        iAttr = QString::fromLatin1(record->iPerm.Get());
     iDate = (record->iAttrib & WENX_ATTR_VOLUME) ? VolumeUsedText(record->iPath.Value) : QString();
     const bool folder = (record->iAttrib & WENX_ATTR_FOLDER) != 0;
     const bool bucket = (record->iAttrib & WENX_ATTR_BUCKET) != 0;

@@ -369,7 +369,7 @@ QIcon NFileBrowser::GetRemoteIcon(const FileInfoClass* record)
     if (record->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET))
         return FolderIcon();
     static QHash<QString, QIcon> icons;  // by extension
-    const QString suffix = QFileInfo(QString::fromStdU16String(record->iCName.Text())).suffix().toLower();
+    const QString suffix = QFileInfo(QString::fromStdU16String(record->DisplayName().Text())).suffix().toLower();
     if (suffix.isEmpty())
         return DocumentIcon();
     auto it = icons.find(suffix);

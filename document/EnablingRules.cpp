@@ -19,8 +19,8 @@ std::string DisplayName(const FileInfoClass* entry)
 {
     if (entry == nullptr)
         return {};
-    if (!entry->iCName.IsEmpty())
-        return PStringToUTF8(entry->iCName.Get());
+    if (!entry->DisplayName().IsEmpty())
+        return PStringToUTF8(entry->DisplayName().Get());
     return entry->iName.Value != nullptr ? entry->iName.Value : "";
 }
 

@@ -78,6 +78,7 @@ void NDocument::DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItem
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
+        copy->KeepDisplayName();
         copy->iName = ServerFromDisplay(brws, row.relativePath).c_str();
         list.Add(copy);
     }

@@ -125,7 +125,7 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path)
                                         attributes, time, nullptr, 0);
         // The display name is the file name as the user reads it (UTF-16),
         // not only its ASCII form.
-        entry->iCName = std::make_shared<const std::u16string>(info.fileName().toStdU16String());
+        entry->SetDisplayName(std::make_shared<const std::u16string>(info.fileName().toStdU16String()));
         if (!listing.Add(entry))
             delete entry;
     }

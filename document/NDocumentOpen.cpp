@@ -99,6 +99,7 @@ void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t
         }
         if ((entry.iAttrib & WENX_ATTR_LINK) != 0) brws->iCwdOnLink = true;
         FileInfoClass named(entry);
+        named.KeepDisplayName();
         named.iName = ServerFromDisplay(brws, item.relativePath).c_str();
         GoRemoteFolderDown(brws, &named);
         return;

@@ -98,11 +98,12 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
     }
     CFileInfoList list;
     auto* from = new FileInfoClass(entry);
+    from->KeepDisplayName();
     from->iName = oldName.c_str();
     list.Add(from);
     auto* to = new FileInfoClass(entry);
     to->iName = newFull.c_str();
-    to->iCName = CString(name.c_str(), kPStringEncodingUTF8);
+    to->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
     list.Add(to);
     // The names the new one is checked against: the rows shown, else the
     // pane's listing of its folder.
@@ -110,6 +111,7 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
         for (const SPaneItem& shown : shownRows) {
             if (!shown.entry) continue;
             auto* copy = new FileInfoClass(*shown.entry);
+            copy->KeepDisplayName();
             copy->iName = ServerFromDisplay(brws, shown.relativePath).c_str();
             list.Add(copy);
         }

@@ -11,7 +11,7 @@ void NDocument::ShowFolderSizes(NDocumentPane* brws, const CFileInfoList* list)
     while (copy.GetNext(&entry, &index)) {
         if (entry == nullptr || (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) == 0)
             continue;
-        const QString name = entry->iCName.HasString() ? QString::fromStdU16String(entry->iCName.Text())
+        const QString name = entry->HasDisplayName() ? QString::fromStdU16String(entry->DisplayName().Text())
                                                        : DisplayFromServer(brws, entry->iName.Value);
         brws->ChangeSizeItem(name, entry->iSize);
     }

@@ -98,7 +98,7 @@ FileInfoClass* LocalEntry(const std::string& path)
     auto* entry = new FileInfoClass(
         path.c_str(), name.c_str(), S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, attributes,
         UTCDateTimeFromUnixSeconds(st.st_mtime), nullptr, static_cast<uint64_t>(st.st_ino));
-    entry->iCName = CString(name.c_str(), kPStringEncodingUTF8);
+    entry->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
     return entry;
 }
 
@@ -216,9 +216,9 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
         }
         const size_t slash = paths.front().rfind('/');
         const std::string name = slash == std::string::npos ? paths.front() : paths.front().substr(slash + 1);
-        header->iCName = CString(name.c_str(), kPStringEncodingUTF8);
+        header->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
     } else {
-        header->iCName = CString(dropName.toStdString().c_str(), kPStringEncodingUTF8);
+        header->SetDisplayName(CString(dropName.toStdString().c_str(), kPStringEncodingUTF8));
         header->iAttrib =
             WENX_LIST_SEVERAL | (dropRow != nullptr && dropRow->entry ? dropRow->entry->iAttrib & 0x100 : 0);
     }
@@ -230,6 +230,7 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
     QString folder = brws->iRemotePath;
     if (!dropName.isEmpty()) folder = JoinRemote(folder, dropName, Separator(brws));
     work->remoteFolder = ServerFromDisplay(brws, folder);
+    header->KeepDisplayName();
     header->iName = work->remoteFolder.c_str();
     work->list.Add(header);
 
@@ -263,7 +264,7 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
 
     FileInfoClass* header = MakeHeader();
     if (rows.size() == 1)
-        header->iCName = CString(rows.front().DisplayName().toStdString().c_str(), kPStringEncodingUTF8);
+        header->SetDisplayName(CString(rows.front().DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
     else
         header->iAttrib |= WENX_LIST_SEVERAL;
     brws->iNeedRefresh = false;
@@ -283,11 +284,13 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
     auto work = std::make_shared<SHandOff>();
     work->kind = ITransferManager::kDownload;
     work->remoteFolder = ServerFromDisplay(brws, source);
+    header->KeepDisplayName();
     header->iName = work->remoteFolder.c_str();
     work->list.Add(header);
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
+        copy->KeepDisplayName();
         copy->iName = ServerFromDisplay(brws, row.relativePath).c_str();
         work->list.Add(copy);
     }
@@ -330,7 +333,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
         header->iName = name.c_str();
         header->iAttrib = srcDir ? WENX_LIST_SOURCE_FOLDER : 0;
         if (dropRow != nullptr)
-            header->iCName = CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8);
+            header->SetDisplayName(CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
         list.Add(header);
         for (const SPaneItem& row : rows) {
             if (!row.entry || row.IsUpDir()) continue;
@@ -340,6 +343,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
             auto* copy = new FileInfoClass(*row.entry);
             std::string itemName = ServerFromDisplay(target, row.relativePath);
             if (vms && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0) itemName += ".DIR";
+            copy->KeepDisplayName();
             copy->iName = itemName.c_str();
             list.Add(copy);
         }
@@ -372,13 +376,14 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
     header->iName = targetPath.toStdString().c_str();
     header->iSize = static_cast<uint64_t>(TransferType());
     if (dropRow != nullptr)
-        header->iCName = CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8);
+        header->SetDisplayName(CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
     if (srcDir) header->iUser = ServerFromDisplay(target, *srcDir).c_str();
     CFileInfoList list;
     list.Add(header);
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
+        copy->KeepDisplayName();
         copy->iName = ServerFromDisplay(source, row.relativePath).c_str();
         if ((row.entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0)
             source->iNeedRefresh = source->iNeedRefresh || cut;

@@ -17,8 +17,8 @@ void GiveDisplayNames(CFileInfoList& listing)
     FileInfoClass* entry = nullptr;
     int32_t index = 0;
     while (listing.GetNext(&entry, &index)) {
-        if (entry != nullptr && !entry->iCName.HasString() && entry->iName.Value != nullptr)
-            entry->iCName = CString(entry->iName.Value, kPStringEncodingUTF8);
+        if (entry != nullptr && !entry->HasDisplayName() && entry->iName.Value != nullptr)
+            entry->SetDisplayName(CString(entry->iName.Value, kPStringEncodingUTF8));
     }
 }
 

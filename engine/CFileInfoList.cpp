@@ -149,10 +149,8 @@ FileInfoClass* CFileInfoList::FindByFileNumber(uint64_t n) const
 FileInfoClass* CFileInfoList::FindByCName(const PStringRef& displayName) const
 {
     if (!displayName) return nullptr;
-    for (SFileInfo* node = iList; node; node = node->iNext) {
-        const CString& cname = node->iEntry->iCName;
-        if (cname.HasString() && cname == displayName) return node->iEntry;
-    }
+    for (SFileInfo* node = iList; node; node = node->iNext)
+        if (node->iEntry->DisplayNameEquals(displayName)) return node->iEntry;
     return nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/Clock.h"
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
+#include "SharedTextPool.h"
 #include "ROzoClient.h"
 #include "UTCDateTime.h"
 
@@ -705,7 +706,7 @@ bool DBOfflineBrowser::FormatListingLine(const FileInfoClass& entry, std::string
     line.assign(1, '`');
     AppendEscaped(line, entry.iName.Value);
     line += '`';
-    AppendEscaped(line, entry.iUser.GetLength() > 0 ? entry.iUser.Value : " ");
+    AppendEscaped(line, entry.iUser.GetLength() > 0 ? entry.iUser.Get() : " ");
     line += '`';
     line += std::to_string(UTCDateTimeAsUInt64(entry.iTime));
     line += '`';
@@ -716,7 +717,7 @@ bool DBOfflineBrowser::FormatListingLine(const FileInfoClass& entry, std::string
     return line.size() <= kMaxLineBytes;
 }
 
-bool DBOfflineBrowser::ParseListingLine(const std::string& line, FileInfoClass& entry)
+bool DBOfflineBrowser::ParseListingLine(const std::string& line, FileInfoClass& entry, SharedTextPool* texts)
 {
     std::string_view rest(line);
     if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
@@ -737,7 +738,8 @@ bool DBOfflineBrowser::ParseListingLine(const std::string& line, FileInfoClass& 
         !ParseUnsigned(fields[4], UINT32_MAX, attrib))
         return false;
     const UTCDateTime when = UTCDateTimeFromUInt64(time);
-    entry.Set(nullptr, name.c_str(), size, static_cast<uint32_t>(attrib), &when, owner.c_str(), " ", nullptr);
+    entry.Set(nullptr, name.c_str(), size, static_cast<uint32_t>(attrib), &when,
+              texts ? texts->Get(owner) : SharedText(owner), " ", nullptr);
     return true;
 }
 

@@ -10,14 +10,14 @@ using tarvo::foundation::PropertyValue;
 
 namespace {
 
-const char* OrSpace(const char* s)
+const SharedText& OrSpace(const SharedText& s)
 {
-    return s ? s : " ";
+    return s.IsNull() ? SharedText::Space() : s;
 }
 
-const char* OrEmpty(const char* s)
+const SharedText& OrEmpty(const SharedText& s)
 {
-    return s ? s : "";
+    return s.IsNull() ? SharedText::Empty() : s;
 }
 
 // A text without a value, to copy from without allocating.
@@ -38,13 +38,42 @@ void CopyIntoField(const PropertyValue::Bytes& data, void* field, size_t size)
     std::memcpy(field, data.data(), std::min(data.size(), size));
 }
 
+// The name marker: iDisplayName points here when the display name is the ASCII
+// reading of iName. It has no owner, so its copies count no references.
+const PStringRef& NameMarker()
+{
+    static const std::u16string unit;
+    static const PStringRef marker(PStringRef(), &unit);
+    return marker;
+}
+
+bool IsAsciiName(const char* name)
+{
+    if (!name) return false;
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) > 0x7F) return false;
+    return true;
+}
+
+// True when text is name read as ASCII, unit for unit.
+bool IsAsciiReading(const char* name, std::u16string_view text)
+{
+    if (!name) return false;
+    size_t i = 0;
+    for (; name[i]; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (byte > 0x7F || i >= text.size() || text[i] != byte) return false;
+    }
+    return i == text.size();
+}
+
 } // namespace
 
 void FileInfoClass::SetDefaults()
 {
     iName = "";
     iPath = static_cast<const char*>(nullptr);
-    iCName = CString();
+    iDisplayName.reset();
     iAttrib = 0;
     iSize = 0;
     iTime = UTCDateTime();
@@ -64,23 +93,24 @@ FileInfoClass::FileInfoClass()
 // The fields are made once, as Set would leave them: a listing makes one
 // entry per line.
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
-                             const char* user, const char* group, const char* perm)
+                             const SharedText& user, const SharedText& group, const SharedText& perm)
     : iName(name ? name : ""), iPath(NoText()), iAttrib(attrib), iColor(0), iSize(size), iTime(time),
       iUser(OrSpace(user)), iGroup(OrSpace(group)), iPerm(OrEmpty(perm)), iFileNumber(0)
 {
-    if (name) iCName = name; // ASCII only; other bytes give no display name
+    if (IsAsciiName(name)) iDisplayName = NameMarker(); // other bytes give no display name
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
-                             const char* user, const char* group, const char* perm,
+                             const SharedText& user, const SharedText& group, const SharedText& perm,
                              const CString& displayName)
-    : iName(name ? name : ""), iPath(NoText()), iCName(displayName), iAttrib(attrib), iColor(0), iSize(size),
-      iTime(time), iUser(OrSpace(user)), iGroup(OrSpace(group)), iPerm(OrEmpty(perm)), iFileNumber(0)
+    : iName(name ? name : ""), iPath(NoText()), iAttrib(attrib), iColor(0), iSize(size), iTime(time),
+      iUser(OrSpace(user)), iGroup(OrSpace(group)), iPerm(OrEmpty(perm)), iFileNumber(0)
 {
+    SetDisplayName(displayName);
 }
 
 FileInfoClass::FileInfoClass(const char* path, const char* name, uint64_t size, uint32_t attrib,
-                             UTCDateTime time, const char* perm, uint64_t fileNumber)
+                             UTCDateTime time, const SharedText& perm, uint64_t fileNumber)
     : FileInfoClass(name, size, attrib, time, nullptr, nullptr, perm)
 {
     iPath = path;
@@ -88,24 +118,24 @@ FileInfoClass::FileInfoClass(const char* path, const char* name, uint64_t size, 
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const SListingDate* dateFields,
-                             const char* user, const char* group, const char* perm)
+                             const SharedText& user, const SharedText& group, const SharedText& perm)
     : FileInfoClass(name, size, attrib, UTCDateTime(), user, group, perm)
 {
     if (dateFields) SetTimeFromFields(*dateFields);
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
-                             const SListingDate* dateFields, const char* user, const char* group)
-    : FileInfoClass(name, size, attrib, dateFields, user, group, nullptr)
+                             const SListingDate* dateFields, const SharedText& user, const SharedText& group)
+    : FileInfoClass(name, size, attrib, dateFields, user, group, SharedText())
 {
-    if (displayName) iCName = displayName;
+    if (displayName) SetDisplayName(displayName);
 }
 
 FileInfoClass::FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
-                             UTCDateTime time, const char* user, const char* group)
-    : FileInfoClass(name, size, attrib, time, user, group, nullptr)
+                             UTCDateTime time, const SharedText& user, const SharedText& group)
+    : FileInfoClass(name, size, attrib, time, user, group, SharedText())
 {
-    if (displayName) iCName = displayName;
+    if (displayName) SetDisplayName(displayName);
 }
 
 FileInfoClass::FileInfoClass(const PropertyValue& dict)
@@ -121,27 +151,31 @@ FileInfoClass::FileInfoClass(const PropertyValue& dict)
             iPath = s.c_str();
     }
     if (const PropertyValue* v = dict.Find("name"); v && v->IsData()) iName = XString(v->AsData());
+    CString display;
     if (const PropertyValue* v = dict.Find("cname"); v && v->IsString())
-        iCName = PStringCreateWithUTF8(std::string_view(v->AsString()));
+        display = PStringCreateWithUTF8(std::string_view(v->AsString()));
     if (const PropertyValue* v = dict.Find("attrib"); v && v->IsData())
         CopyIntoField(v->AsData(), &iAttrib, sizeof(iAttrib));
     if (const PropertyValue* v = dict.Find("size"); v && v->IsData())
         CopyIntoField(v->AsData(), &iSize, sizeof(iSize));
     if (const PropertyValue* v = dict.Find("time"); v && v->IsData())
         CopyIntoField(v->AsData(), &iTime, sizeof(iTime));
-    if (const PropertyValue* v = dict.Find("user"); v && v->IsData()) iUser = XString(v->AsData());
-    if (const PropertyValue* v = dict.Find("group"); v && v->IsData()) iGroup = XString(v->AsData());
-    if (const PropertyValue* v = dict.Find("perm"); v && v->IsData()) iPerm = XString(v->AsData());
+    if (const PropertyValue* v = dict.Find("user"); v && v->IsData()) iUser = SharedText(XString(v->AsData()));
+    if (const PropertyValue* v = dict.Find("group"); v && v->IsData()) iGroup = SharedText(XString(v->AsData()));
+    if (const PropertyValue* v = dict.Find("perm"); v && v->IsData()) iPerm = SharedText(XString(v->AsData()));
+    SetDisplayName(display);
 }
 
 void FileInfoClass::Set(const char* path, const char* name, uint64_t size, uint32_t attrib,
-                        const UTCDateTime* time, const char* user, const char* group, const char* perm)
+                        const UTCDateTime* time, const SharedText& user, const SharedText& group,
+                        const SharedText& perm)
 {
     iPath = path;
     if (name) {
         iName = name;
-        iCName = name; // ASCII only; other bytes give no display name
+        iDisplayName = IsAsciiName(name) ? NameMarker() : PStringRef(); // other bytes give none
     } else {
+        KeepDisplayName();
         iName = "";
     }
     iSize = size;
@@ -156,8 +190,8 @@ void FileInfoClass::Set(const char* path, const char* name, uint64_t size, uint3
 }
 
 void FileInfoClass::SetWithDateFields(const char* path, const char* name, uint64_t size, uint32_t attrib,
-                                      const SListingDate* dateFields, const char* user, const char* group,
-                                      const char* perm)
+                                      const SListingDate* dateFields, const SharedText& user,
+                                      const SharedText& group, const SharedText& perm)
 {
     Set(path, name, size, attrib, nullptr, user, group, perm);
     if (dateFields) SetTimeFromFields(*dateFields);
@@ -168,6 +202,41 @@ void FileInfoClass::Reset()
     UTCDateTime keep = iTime;
     SetDefaults();
     iTime = keep;
+}
+
+CString FileInfoClass::DisplayName() const
+{
+    if (iDisplayName != NameMarker()) return CString(iDisplayName);
+    CString reading;
+    reading = iName.Value; // ASCII only; other bytes give none
+    return reading;
+}
+
+bool FileInfoClass::HasDisplayName() const
+{
+    if (iDisplayName != NameMarker()) return iDisplayName != nullptr;
+    return IsAsciiName(iName.Value);
+}
+
+bool FileInfoClass::DisplayNameEquals(const PStringRef& text) const
+{
+    if (!text) return false;
+    if (iDisplayName != NameMarker()) return iDisplayName && *iDisplayName == *text;
+    return IsAsciiReading(iName.Value, *text);
+}
+
+void FileInfoClass::SetDisplayName(const CString& name)
+{
+    const PStringRef& text = name.Get();
+    if (text && IsAsciiReading(iName.Value, *text))
+        iDisplayName = NameMarker();
+    else
+        iDisplayName = text;
+}
+
+void FileInfoClass::KeepDisplayName()
+{
+    if (iDisplayName == NameMarker()) iDisplayName = DisplayName().Get();
 }
 
 void FileInfoClass::SetTimeFromFields(const SListingDate& dateFields)

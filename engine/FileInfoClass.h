@@ -1,12 +1,16 @@
 #pragma once
 // FileInfoClass: the one record of a directory entry (remote and local
 // listings, transfer lists, search results, archive listings, browser rows).
-// A plain value type: no virtual operations, copied by value.
+// A plain value type: no virtual operations, copied by value. A listing holds
+// many entries, so the owner, group and permission texts are shared between
+// the entries that list the same text, and a display name that is the name's
+// own ASCII reading is not stored but made from the name when asked for.
 #include <cstdint>
 #include <memory>
 
 #include "CString.h"
 #include "foundation/PString.h"
+#include "SharedText.h"
 #include "UTCDateTime.h"
 #include "XString.h"
 
@@ -45,25 +49,26 @@ class FileInfoClass {
 public:
     // Every field at its default.
     FileInfoClass();
-    // A remote entry. A zero time means none; null user and group give " ",
+    // A remote entry; its display name is the name's ASCII reading (none for
+    // bytes above 0x7F). A zero time means none; null user and group give " ",
     // null perm gives the empty text.
-    FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time, const char* user,
-                  const char* group, const char* perm);
+    FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time, const SharedText& user,
+                  const SharedText& group, const SharedText& perm);
     // A local entry; user and group stay " ".
     FileInfoClass(const char* path, const char* name, uint64_t size, uint32_t attrib, UTCDateTime time,
-                  const char* perm, uint64_t fileNumber);
+                  const SharedText& perm, uint64_t fileNumber);
     // An entry of a listing parser with its display name as the parser made
     // it (no string: none).
-    FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time, const char* user,
-                  const char* group, const char* perm, const CString& displayName);
+    FileInfoClass(const char* name, uint64_t size, uint32_t attrib, UTCDateTime time, const SharedText& user,
+                  const SharedText& group, const SharedText& perm, const CString& displayName);
     // An entry of a listing parser; iTime from the date fields when given.
     FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const SListingDate* dateFields,
-                  const char* user, const char* group, const char* perm);
+                  const SharedText& user, const SharedText& group, const SharedText& perm);
     // With a display name (copied when given); iPerm stays empty.
     FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
-                  const SListingDate* dateFields, const char* user, const char* group);
+                  const SListingDate* dateFields, const SharedText& user, const SharedText& group);
     FileInfoClass(const char* name, uint64_t size, uint32_t attrib, const PStringRef& displayName,
-                  UTCDateTime time, const char* user, const char* group);
+                  UTCDateTime time, const SharedText& user, const SharedText& group);
     // Every field copied; the attached object is shared (one more reference).
     FileInfoClass(const FileInfoClass& other) = default;
     // From the dictionary form (keys "pathN", "name", "cname", "attrib",
@@ -74,17 +79,18 @@ public:
 
     FileInfoClass& operator=(const FileInfoClass& other) = default;
 
-    // Sets every field: iPath = path (null allowed); iName = name and iCName =
-    // name decoded as ASCII (no display name for bytes above 0x7F), or, for a
-    // null name, iName = the empty text with iCName unchanged; user and group
+    // Sets every field: iPath = path (null allowed); iName = name and the
+    // display name = name decoded as ASCII (none for bytes above 0x7F), or,
+    // for a null name, iName = the empty text with the display name as it
+    // read before; user and group
     // default to " ", perm to the empty text; iFileNumber and iColor = 0;
     // iTime = *time or 0; the attached object is released.
     void Set(const char* path, const char* name, uint64_t size, uint32_t attrib, const UTCDateTime* time,
-             const char* user, const char* group, const char* perm);
+             const SharedText& user, const SharedText& group, const SharedText& perm);
     // Set with no time, then iTime from the date fields when given.
     void SetWithDateFields(const char* path, const char* name, uint64_t size, uint32_t attrib,
-                           const SListingDate* dateFields, const char* user, const char* group,
-                           const char* perm);
+                           const SListingDate* dateFields, const SharedText& user, const SharedText& group,
+                           const SharedText& perm);
     // Every field but iTime back to its default; the attached object released.
     void Reset();
     // iTime from date fields (MakeUTCDateTime).
@@ -107,20 +113,36 @@ public:
     // part of c x 255).
     static uint32_t MakeColor(double red, double green, double blue);
 
+    // The display name in Unicode, or none. When it is the name's ASCII
+    // reading it is made from iName on each call: a later change of iName
+    // shows in it, unless KeepDisplayName was called before the change.
+    CString DisplayName() const;
+    bool HasDisplayName() const;
+    // True when the display name equals text exactly; none equals nothing.
+    bool DisplayNameEquals(const PStringRef& text) const;
+    // Sets the display name (no string: none).
+    void SetDisplayName(const CString& name);
+    // Stores the display name as it reads now, so that a change of iName
+    // that follows leaves it as it is.
+    void KeepDisplayName();
+
     // (The two 32-bit fields sit together: a listing holds many entries.)
     XString iName;        // the name; for remote entries the server's bytes
     XString iPath;        // local path, or null (remote entries)
-    CString iCName;       // display name in Unicode, or none
     uint32_t iAttrib;     // WENX_ATTR_* bits
     uint32_t iColor;      // colour label word
     uint64_t iSize;       // size in bytes
     UTCDateTime iTime;    // modification time; zero when unknown
-    XString iUser;        // owner text as listed; " " by default
-    XString iGroup;       // group text as listed; " " by default
-    XString iPerm;        // permission text as listed, or empty
+    SharedText iUser;     // owner text as listed; " " by default
+    SharedText iGroup;    // group text as listed; " " by default
+    SharedText iPerm;     // permission text as listed, or empty
     uint64_t iFileNumber; // inode number of a local entry, else 0
     PObjectRef iObject;   // attached object, or null
 
 private:
     void SetDefaults();
+
+    // The stored display name; null for none; the name marker (see
+    // FileInfoClass.cpp) when it is the ASCII reading of iName.
+    PStringRef iDisplayName;
 };

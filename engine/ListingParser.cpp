@@ -221,21 +221,28 @@ bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint6
                              const SListingDate& date, const char* user, const char* group, const char* perm)
 {
     // ASCII reads the same in every encoding that the readers below stand
-    // for: its display name is made here, unit for unit.
+    // for: such a name is its own display name (the entry makes it when
+    // asked), and only a link's, cut at its target, is made here.
     CTextConverter* converter = iSettings.converter;
     const bool asciiReader = converter == nullptr || converter == GetUTF8ReaderConverter() ||
                              converter == GetLatin1ReaderConverter();
     const bool plain = asciiReader && IsAscii(name.c_str()) &&
                        !(iSettings.percentDecode && name.find('%') != std::string::npos);
+    const bool link = (attrib & WENX_ATTR_LINK) != 0;
     CString display;
-    if (plain)
-        display = PStringCreate(std::u16string(name.begin(), name.end()));
-    else
+    if (!plain)
         ConvertTextToCString(name.c_str(), display, converter, iSettings.percentDecode);
-    FileInfoClass* entry = new (std::nothrow)
-        FileInfoClass(name.c_str(), size, attrib, TimeOf(date), user, group, perm, display);
+    else if (link)
+        display = PStringCreate(std::u16string(name.begin(), name.end()));
+    if (link) display.CutLinkTarget();
+    // The entries of a listing share their owner, group and permission texts.
+    const SharedText owner = iTexts.Get(user), team = iTexts.Get(group), mode = iTexts.Get(perm);
+    const UTCDateTime time = TimeOf(date);
+    FileInfoClass* entry = plain && !link
+                               ? new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode)
+                               : new (std::nothrow)
+                                     FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode, display);
     if (!entry) return Refuse(FtpMemErr);
-    if (attrib & WENX_ATTR_LINK) entry->iCName.CutLinkTarget();
     if (!list || !list->Add(entry)) {
         delete entry;
         return Refuse(FtpMemErr);

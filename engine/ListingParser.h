@@ -20,6 +20,7 @@
 
 #include "CFileInfoList.h"
 #include "EFtpErrors.h"
+#include "SharedTextPool.h"
 #include "foundation/TextEncoding.h"
 #include "UTCDateTime.h"
 
@@ -92,6 +93,9 @@ private:
     bool AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                   const SListingDate& date, const char* user, const char* group, const char* perm);
     int64_t Now() const;
+
+    // The owner, group and permission texts handed to the entries.
+    SharedTextPool iTexts;
 
     // Local dates of today and tomorrow for the clock second iDatesOf.
     int64_t iDatesOf = -1;

@@ -276,18 +276,31 @@ int ROzoClient::Run()
 {
     tRunningClient = this;
     const ECommands code = iCommand.Get();
+    const double start = GetTimeSeconds();
+    BeginRun();
 
+    const bool ok = RunCommand(code);
+
+    RecordRunHistory(code, ok, start, GetTimeSeconds());
+    EndRun(code, ok);
+    tRunningClient = nullptr;
+    return 0;
+}
+
+void ROzoClient::BeginRun()
+{
     iReply.Clear();
     iSpeed = 0;
     iLastError = FtpNoErr;
     iRecordItem = true;
-    const double start = GetTimeSeconds();
-
     if (iLogClientId) {
         TraceFormat(WENX_TRACE_INFO, "Start using client id: %X\r", iClientId);
         iLogClientId = false;
     }
+}
 
+bool ROzoClient::RunCommand(ECommands code)
+{
     bool ok = true;
     switch (code) {
     case WENX_CMD_CONNECT:
@@ -411,17 +424,23 @@ int ROzoClient::Run()
         // Idle, the reserved codes and codes above the last one.
         break;
     }
+    return ok;
+}
 
-    const double end = GetTimeSeconds();
-    // The FTP and FTPS client records its logins and folder changes (the
-    // entry point drops a record at once when no history log takes records).
+// The FTP and FTPS client records its logins and folder changes (the entry
+// point drops a record at once when no history log takes records).
+void ROzoClient::RecordRunHistory(ECommands code, bool ok, double start, double end)
+{
     if ((code == WENX_CMD_LOGIN || code == WENX_CMD_CWD) && GetProtocolKind() == CLIENT_KIND_FTP) {
         const SHistoryStatus status = HistoryStatus(ok);
         RecordHistoryEvent(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),
                            HistoryPathOf(code, ok).Value, code, status.status, status.text.c_str(), start,
                            end);
     }
+}
 
+void ROzoClient::EndRun(ECommands code, bool ok)
+{
     if (ok && code == iStoredCommand) iStoredCommand = WENX_CMD_NONE;
 
     if (code != WENX_CMD_RENAME) {
@@ -435,8 +454,6 @@ int ROzoClient::Run()
     FreeTextMasks();
     iCommand.Set(WENX_CMD_NONE);
     SendFinished();
-    tRunningClient = nullptr;
-    return 0;
 }
 
 ROzoClient::SHistoryStatus ROzoClient::HistoryStatus(bool ok) const
@@ -691,7 +708,7 @@ bool ROzoClient::GetRenameNames(bool skip)
         // or not.
         iLastError = FtpFileExistErr;
         const CString displayName =
-            existing->iCName.HasString() ? existing->iCName : MakeCFString(iParam2.Value);
+            existing->HasDisplayName() ? existing->DisplayName() : MakeCFString(iParam2.Value);
         if (Ask({FtpFileExistErr, WENX_BUTTONS_YES_CANCEL, displayName}) != WENX_ANSWER_REPLACE) return false;
     }
 

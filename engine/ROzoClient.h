@@ -313,6 +313,13 @@ protected:
     void WakeAndWaitForWorker();
     // The path of the history record of commands 3 and 7.
     XString HistoryPathOf(ECommands code, bool ok) const;
+    // The steps of Run: the command's state reset, the command itself (true
+    // when it succeeded), its history record, and its end (the error settled,
+    // the owner told).
+    void BeginRun();
+    bool RunCommand(ECommands code);
+    void RecordRunHistory(ECommands code, bool ok, double start, double end);
+    void EndRun(ECommands code, bool ok);
 
 public:
     // The status and text of a history record: the last reply's code and

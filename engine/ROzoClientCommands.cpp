@@ -223,7 +223,7 @@ bool ROzoClient::HandleDefaultPermissions(const char* /*text*/)
 bool ROzoClient::SetPermissions(FileInfoClass* entry, bool* ok)
 {
     if (entry == nullptr) return true;
-    const uint16_t mode = GetPermCode(TextOrEmpty(entry->iPerm.Value)) & 07777;
+    const uint16_t mode = GetPermCode(TextOrEmpty(entry->iPerm.Get())) & 07777;
     const uint16_t newMode = static_cast<uint16_t>((iPermBitsToSet | mode) & iPermBitsToKeep);
     if (newMode == mode) return true;
     char argument[4096];
@@ -268,7 +268,7 @@ bool PermissionWalk(ROzoClient& client, CFileInfoList* list, bool recurse, int32
         } else if (filter == 2 && !isFolder) {
             continue;
         }
-        if (entry->iCName.HasString()) client.SendStatusText(WENX_MSG_STATUS, entry->iCName);
+        if (entry->HasDisplayName()) client.SendStatusText(WENX_MSG_STATUS, entry->DisplayName());
         bool own = true;
         if (!client.SetPermissions(entry, &own)) return false;
         if (ok != nullptr) *ok = *ok && own;
@@ -406,7 +406,7 @@ bool ROzoClient::MoveList()
     while (iParamList->GetNext(&entry, &index)) {
         if (IsStopRequested()) break;
         if (entry == nullptr) continue;
-        if (entry->iCName.HasString()) SendStatusText(WENX_MSG_STATUS, entry->iCName);
+        if (entry->HasDisplayName()) SendStatusText(WENX_MSG_STATUS, entry->DisplayName());
         XString target("");
         if (vms && !outOfDestination) {
             XString folder = destination.iName;
@@ -568,7 +568,7 @@ bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder
         if (!IsWalkableFolder(*entry)) {
             XString name = entry->iName;
             if (topLevel) {
-                if (entry->iCName.HasString()) SendStatusText(WENX_MSG_STATUS, entry->iCName);
+                if (entry->HasDisplayName()) SendStatusText(WENX_MSG_STATUS, entry->DisplayName());
                 if (!EnterEntryFolder(entry, lastFolder, baseFolder, true)) return false;
                 name = XString::LastComponentOf(entry->iName);
             }
@@ -624,7 +624,7 @@ bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder
             if (!inner || !back) return false;
             if (IsAborted()) break;
             if (topLevel) {
-                if (entry->iCName.HasString()) SendStatusText(WENX_MSG_STATUS, entry->iCName);
+                if (entry->HasDisplayName()) SendStatusText(WENX_MSG_STATUS, entry->DisplayName());
             } else {
                 iRecordItem = false;
             }

@@ -60,7 +60,7 @@ std::string JoinRemote(const std::string& folder, const std::string& name)
 
 std::string DisplayNameOf(ROzoClient& client, const FileInfoClass* entry)
 {
-    if (entry->iCName.HasString()) return Utf8Of(entry->iCName.Get());
+    if (entry->HasDisplayName()) return Utf8Of(entry->DisplayName().Get());
     return Utf8Of(client.MakeCFString(entry->iName.Value).Get());
 }
 
@@ -187,7 +187,7 @@ bool ROzoClient::DownloadList()
         if (iTraceLevel == 1) SetTraceLevel(0);
 
         if ((header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0) {
-            if (!ChangeDir(header->iUser.Value)) return false;
+            if (!ChangeDir(header->iUser.Get())) return false;
         }
         moveMode = (header->iAttrib & WENX_LIST_MOVE) != 0;
         if ((header->iAttrib & WENX_LIST_EXPAND) != 0 && pass == 0) {
@@ -246,8 +246,8 @@ bool ROzoClient::DownloadList()
         }
 
         PStringRef saveAs;
-        if ((header->iAttrib & WENX_ATTR_FOLDER) == 0 && header->iCName.HasString())
-            saveAs = header->iCName.Get();
+        if ((header->iAttrib & WENX_ATTR_FOLDER) == 0 && header->HasDisplayName())
+            saveAs = header->DisplayName().Get();
         const PStringRef folderRef = localFolder.empty() ? PStringRef() : PStringCreateWithUTF8(localFolder);
         const bool ok = DownloadFolder(list, folderRef, 1, saveAs, nullptr, true);
         const EFtpErrors walkError = iLastError;
@@ -362,7 +362,7 @@ void ROzoClient::RemoveMovedSources(CFileInfoList* list, FileInfoClass* header,
     }
     ClearGeneralPasteboard();
     if (iOffline != nullptr) {
-        const char* folder = header->iUser.GetLength() > 0 ? header->iUser.Value : "";
+        const char* folder = header->iUser.GetLength() > 0 ? header->iUser.Get() : "";
         iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value), folder);
     }
     iLastError = FtpNoErr;
@@ -383,7 +383,7 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
     const std::string itemPath = TextOrEmpty(item.iName.Value);
     const std::string name = LastPathComponent(itemPath);
     header.iName = name.c_str();
-    header.iCName = MakeCFString(name.c_str());
+    header.SetDisplayName(MakeCFString(name.c_str()));
     header.iAttrib = WENX_ATTR_FOLDER;
 
     bool isFolder = false;
@@ -395,7 +395,7 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
         CFileInfoList listing;
         if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false)) return false;
         list->RemoveAll();
-        CString display = header.iCName;
+        CString display = header.DisplayName();
         if (name.empty()) display.LoadLocalized("RootFoldName");
         CStringPath newFolder(static_cast<const char*>(nullptr));
         const PStringRef parent =
@@ -660,7 +660,7 @@ bool ROzoClient::RetrieveWithQuestions(SFolderWalk& w, FileInfoClass* e, const S
     const bool resume = (e->iAttrib & WENX_ATTR_RESUME) != 0;
     for (;;) {
         const double started = GetTimeSeconds();
-        const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Value, f.size, f.more,
+        const bool ok = RetrieveFile(remoteName.c_str(), nameRef, folderRef, e->iPerm.Get(), f.size, f.more,
                                      e->iTime, w.listFolder.c_str(), replace, resume);
         if (iLastError == FtpCantSegment) iLastError = FtpNoErr;
         RecordHistory(*this, JoinRemote(w.listFolder, remoteName), started, ok);

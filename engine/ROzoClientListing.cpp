@@ -11,6 +11,7 @@
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
 #include "ListingParser.h"
+#include "SharedTextPool.h"
 #include "TraceStyles.h"
 
 namespace {
@@ -615,11 +616,14 @@ bool ROzoClient::StoreListingOffline(CFileInfoList* list, bool fromCache, const 
         XString linkName("");
         ResolveLinks(entry->iName.Value, settled.Value, &result, linkName, readFile.Get());
         if (!readFile && resolving) examined = true;
+        // The entry's name becomes the link's target; its display name stays.
         if (result == 1) {
             entry->iAttrib |= WENX_ATTR_FOLDER;
+            entry->KeepDisplayName();
             entry->iName = linkName;
             if (writeFile) std::fprintf(writeFile.Get(), "%s\n", TextOf(linkName));
         } else if (result == 2) {
+            entry->KeepDisplayName();
             if (!IsEmpty(linkName)) entry->iName = linkName;
         } else {
             entry->iAttrib |= WENX_ATTR_UNRESOLVED;
@@ -717,15 +721,16 @@ bool ROzoClient::ReadOfflineListing(CFileInfoList* list, FILE* file)
 {
     if (list == nullptr || file == nullptr) return false;
     std::string line;
+    SharedTextPool owners; // the entries share their owner texts
     for (;;) {
         const int got = DBOfflineBrowser::ReadListingLine(file, line);
         if (got <= 0) return got == 0;
         auto* entry = new FileInfoClass();
-        if (!DBOfflineBrowser::ParseListingLine(line, *entry)) {
+        if (!DBOfflineBrowser::ParseListingLine(line, *entry, &owners)) {
             delete entry;
             return false;
         }
-        entry->iCName = MakeCFString(entry->iName.Value);
+        entry->SetDisplayName(MakeCFString(entry->iName.Value));
         list->Add(entry);
     }
 }

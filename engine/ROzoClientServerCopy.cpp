@@ -764,7 +764,7 @@ bool ROzoClient::EnterCopySource(FileInfoClass*& header, bool* move)
         if (!NSPathToUnix(resolved, path, sizeof path) || lstat(path, &info) != 0) return false;
     }
     if ((header->iAttrib & WENX_LIST_SOURCE_FOLDER) != 0 && header->iUser.GetLength() > 0 &&
-        !(header->iUser == " ") && !ChangeDir(header->iUser.Value))
+        !(header->iUser == " ") && !ChangeDir(header->iUser.Get()))
         return false;
     if ((header->iAttrib & WENX_ATTR_LINK) == 0) return true;
     ForgetCurrentDir();
@@ -843,7 +843,7 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
         const bool moreItems = index < count;
         // Items not copied in full get the skip mark: a move keeps them.
         if (topLevel) entry->iAttrib &= ~WENX_ATTR_SKIP;
-        const CString display = entry->iCName.HasString() ? entry->iCName : MakeCFString(entry->iName.Value);
+        const CString display = entry->HasDisplayName() ? entry->DisplayName() : MakeCFString(entry->iName.Value);
 
         bool asFolder = (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0 && !(entry->iName == ".");
         CFileInfoList inner;
@@ -932,7 +932,7 @@ bool ROzoClient::ServerCopyRetrieveFile(FileInfoClass* entry, bool moreItems, bo
     *copied = false;
     const char* name = entry->iName.Value;
     const uint64_t size = entry->iSize;
-    const CString display = entry->iCName.HasString() ? entry->iCName : MakeCFString(name);
+    const CString display = entry->HasDisplayName() ? entry->DisplayName() : MakeCFString(name);
     SendStatusText(WENX_MSG_STATUS, display);
     iCurrentItemName = display;
     iIdleItemSize = size;

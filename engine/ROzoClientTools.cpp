@@ -325,6 +325,7 @@ bool ROzoClient::FindFilesRecursive(const char* /*folder*/, bool recurse, bool c
 
     auto report = [this, collect, &current](const FileInfoClass& entry) {
         FileInfoClass* copy = new FileInfoClass(entry);
+        copy->KeepDisplayName();
         copy->iName = current;
         if (collect) return iWorkList.Add(copy);
         Ask({FtpFileFound, iQuestionButtons, copy});

@@ -66,7 +66,7 @@ bool RemoteNameOf(ROzoClient& client, const CString& display, char* out, size_t 
 
 CString DisplayNameOf(ROzoClient& client, const FileInfoClass& entry)
 {
-    if (entry.iCName.HasString() && !entry.iCName.IsEmpty()) return entry.iCName;
+    if (entry.HasDisplayName() && !entry.DisplayName().IsEmpty()) return entry.DisplayName();
     if (entry.iPath.GetLength() > 0)
         return CString(LastLocalComponent(entry.iPath.Value).c_str(), kPStringEncodingUTF8);
     return client.MakeCFString(entry.iName.Value);

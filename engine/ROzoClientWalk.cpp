@@ -43,7 +43,7 @@ FileInfoClass* EntryAt(CFileInfoList& list, int32_t i)
 
 CString DisplayNameOf(ROzoClient& client, const FileInfoClass& entry)
 {
-    if (entry.iCName.HasString() && !entry.iCName.IsEmpty()) return entry.iCName;
+    if (entry.HasDisplayName() && !entry.DisplayName().IsEmpty()) return entry.DisplayName();
     return client.MakeCFString(entry.iName.Value);
 }
 
@@ -134,9 +134,9 @@ int32_t ROzoClient::CheckDownloadConflicts(CFileInfoList* list)
             XString newName("");
             answer = static_cast<int32_t>(Ask({code, buttons, *record}, &newName));
             if (answer == static_cast<int32_t>(WENX_ANSWER_RENAME) && newName.GetLength() > 0) {
-                const bool single = startCount == 2 && header != nullptr && header->iCName == display;
-                entry->iCName = CString(newName.Value, kPStringEncodingUTF8);
-                if (single) header->iCName = entry->iCName;
+                const bool single = startCount == 2 && header != nullptr && header->DisplayName() == display;
+                entry->SetDisplayName(CString(newName.Value, kPStringEncodingUTF8));
+                if (single) header->SetDisplayName(entry->DisplayName());
             }
             answers.SetAnswer(iLastError, answer, this);
             if (answer == static_cast<int32_t>(WENX_ANSWER_CANCEL) ||
@@ -201,6 +201,7 @@ int32_t ROzoClient::CheckUploadConflicts(CFileInfoList* remoteListing, CFileInfo
                                                localDate, &offset, true, false);
         if (decision == -1) return 0;
         if (decision == 1 || decision == 2) {
+            entry->KeepDisplayName();
             entry->iName = name;
             if (decision == 1 && original == name) continue;
             entry->iAttrib |= WENX_ATTR_REPLACE;

@@ -5,7 +5,7 @@
 //
 // Header fields: iName the remote folder (downloads, server copies) or the
 // remote target (uploads), iUser the source folder to change into first,
-// iPath the local folder, iCName the local name of a single item, iSize the
+// iPath the local folder, the display name the local name of a single item, iSize the
 // transfer type code below, iAttrib the header bits below.
 #include <cstdint>
 

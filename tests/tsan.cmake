@@ -10,6 +10,7 @@ set(TSAN_TEST_FILES
   FtpToolsFakeTest.cpp
   FtpConnectFaultTest.cpp
   ListingFakeTest.cpp
+  SharedEntryTextTest.cpp
   ConnectionReplyTest.cpp
   PortCommTest.cpp
   ThreadTest.cpp

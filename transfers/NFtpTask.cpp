@@ -60,7 +60,7 @@ void NFtpTask::AssignDownloadedFileName(const CFileInfoList* list)
     FileInfoClass* entry = nullptr;
     int32_t index = 1;
     if (copy.GetNext(&entry, &index) && entry != nullptr)
-        iFName = PStringToUTF8(entry->iCName.Get());
+        iFName = PStringToUTF8(entry->DisplayName().Get());
 }
 
 bool NFtpTask::CreateClient()

@@ -253,7 +253,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
             CFileInfoList one;
             one.Add(new FileInfoClass(*base));
             one.Add(new FileInfoClass(*e));
-            const QString name = QString::fromStdString(PStringToUTF8(e->iCName.Get()));
+            const QString name = QString::fromStdString(PStringToUTF8(e->DisplayName().Get()));
             made.emplace_back(MakeRow(kind, name, e->iSize, isFolder(e) ? MTM_ITEM_FOLDER : MTM_ITEM_FILE, server,
                                       remotePath, localPath, one, pane));
             (isFolder(e) ? folderRows : fileRows) = true;
@@ -263,7 +263,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
             closeGroup(false);
         group.Add(new FileInfoClass(*e));
         if (groupCount == 0) {
-            firstName = QString::fromStdString(PStringToUTF8(e->iCName.Get()));
+            firstName = QString::fromStdString(PStringToUTF8(e->DisplayName().Get()));
             firstIsFolder = isFolder(e);
         }
         ++groupCount;
@@ -565,7 +565,7 @@ void NMTM::RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task)
     }
     std::string folder = base->iName.Value;
     iOB->RemoveFolders(task->LastHost().c_str(), task->LastUser().c_str(), folder.c_str());
-    const std::string shown = PStringToUTF8(base->iCName.Get());
+    const std::string shown = PStringToUTF8(base->DisplayName().Get());
     if (!shown.empty()) {
         if (folder.back() != '/')
             folder += "/";

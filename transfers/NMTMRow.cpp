@@ -320,7 +320,7 @@ const std::vector<std::unique_ptr<NMTMRow>>& NMTMRow::Children()
         const FileInfoClass* item = EntryAt(iParam.get(), i);
         if (item == nullptr)
             continue;
-        auto child = std::make_unique<NMTMRow>(iKind, QString::fromStdString(PStringToUTF8(item->iCName.Get())),
+        auto child = std::make_unique<NMTMRow>(iKind, QString::fromStdString(PStringToUTF8(item->DisplayName().Get())),
                                                item->iSize, MTM_ITEM_CHILD, nullptr);
         child->iParam = std::make_unique<CFileInfoList>();
         auto* copy = new FileInfoClass(*item);

@@ -195,7 +195,7 @@ void CDropboxClient::AddMetadataToList(const std::vector<SDropboxEntry>& entries
         auto* entry = new FileInfoClass(record.name.c_str(), record.folder ? 0 : record.size,
                                         record.folder ? WENX_ATTR_FOLDER : 0, time, record.id.c_str(),
                                         group.c_str(), nullptr);
-        entry->iCName = CString(record.name.c_str(), kPStringEncodingUTF8);
+        entry->SetDisplayName(CString(record.name.c_str(), kPStringEncodingUTF8));
         list->Add(entry);
     }
 }

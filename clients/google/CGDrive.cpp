@@ -193,10 +193,10 @@ bool CGDrive::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char
         for (SFileInfo* n = target->iList; n; n = n->iNext) {
             // Drive names are UTF-8; the cache file keeps only the bytes.
             if (PStringRef shown = PStringCreateWithUTF8(Text(n->iEntry->iName.Value)))
-                n->iEntry->iCName = CString(shown);
+                n->iEntry->SetDisplayName(CString(shown));
             if (!nodes || std::strcmp(Text(n->iEntry->iName.Value), "..") == 0) continue;
             nodes->push_back(
-                NGooglePath::GooglePathWithName(Text(n->iEntry->iName.Value), Text(n->iEntry->iUser.Value)));
+                NGooglePath::GooglePathWithName(Text(n->iEntry->iName.Value), Text(n->iEntry->iUser.Get())));
         }
         return true;
     }
@@ -321,7 +321,7 @@ bool CGDrive::DeleteList()
             DropCachedFolders((entry->iAttrib & WENX_ATTR_FOLDER) ? path : gdrive::ParentPath(path));
         TraceFormat(WENX_TRACE_COMMAND, "DEL %s\r", name.c_str());
         SendStatusText(WENX_MSG_STATUS,
-                       entry->iCName.HasString() ? entry->iCName.Get() : PStringCreateWithUTF8(name));
+                       entry->HasDisplayName() ? entry->DisplayName().Get() : PStringCreateWithUTF8(name));
         ids.push_back(*id);
         onePath = gdrive::JoinPath(Text(iCurrentDir.Value), name);
     }
@@ -381,7 +381,7 @@ bool CGDrive::MoveList()
         const std::string name = Text(entry->iName.Value);
         if (name.empty()) continue;
         SendStatusText(WENX_MSG_STATUS,
-                       entry->iCName.HasString() ? entry->iCName.Get() : PStringCreateWithUTF8(name));
+                       entry->HasDisplayName() ? entry->DisplayName().Get() : PStringCreateWithUTF8(name));
         const std::string path = gdrive::JoinPath(CurrentPath(), name);
         std::optional<std::string> id = IdOf(path);
         TraceFormat(WENX_TRACE_COMMAND, "MOVE %s to %s\r", path.c_str(), target.c_str());

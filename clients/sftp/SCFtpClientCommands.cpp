@@ -88,7 +88,7 @@ bool SCFtpClient::AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTE
     auto* entry = new (std::nothrow) FileInfoClass(name, size, attrib, time, user.c_str(), group.c_str(), perm.c_str());
     if (entry == nullptr)
         return false;
-    entry->iCName = MakeCFString(name);
+    entry->SetDisplayName(MakeCFString(name));
     if (!list->Add(entry)) {
         delete entry;
         return false;
@@ -421,7 +421,7 @@ bool SCFtpClient::SetPermissions(FileInfoClass* entry, bool* ok)
         *ok = true;
     if (entry == nullptr)
         return true;
-    const uint16_t current = GetPermCode(TextOf(entry->iPerm));
+    const uint16_t current = GetPermCode(entry->iPerm.IsNull() ? "" : entry->iPerm.Get());
     const uint16_t wanted = static_cast<uint16_t>((current | iPermBitsToSet) & iPermBitsToKeep);
     if (wanted != current) {
         char mode[16];

@@ -91,7 +91,7 @@ void DavMultistatusParser::ParseResponseList(_xmlNode* parent, CFileInfoList& li
             continue;
         auto entry = std::make_unique<FileInfoClass>();
         entry->iName = "name";
-        entry->iCName = CString(PStringCreateWithUTF8("name"));
+        entry->SetDisplayName(CString(PStringCreateWithUTF8("name")));
         entry->iSize = 0;
         entry->iAttrib = 0;
         SResponseState state;
@@ -102,7 +102,7 @@ void DavMultistatusParser::ParseResponseList(_xmlNode* parent, CFileInfoList& li
             if (atRoot || iParentSeen)
                 continue;
             entry->iName = "..";
-            entry->iCName = CString(PStringCreateWithUTF8(".."));
+            entry->SetDisplayName(CString(PStringCreateWithUTF8("..")));
             entry->iAttrib = WENX_ATTR_FOLDER;
             iParentSeen = true;
         } else if (!state.named) {
@@ -140,13 +140,13 @@ void DavMultistatusParser::ParseResponse(_xmlNode* start, FileInfoClass& entry, 
                 state.hadName = true;
                 if (!name.empty()) {
                     entry.iName = name.c_str();
-                    entry.iCName = CString(PStringCreateWithUTF8(name));
+                    entry.SetDisplayName(CString(PStringCreateWithUTF8(name)));
                     state.named = true;
                 }
             } else if (EndsWith(parentName, "displayname") && !state.named && node->type != XML_ELEMENT_NODE &&
                        !value.empty()) {
                 entry.iName = value.c_str();
-                entry.iCName = CString(PStringCreateWithUTF8(value));
+                entry.SetDisplayName(CString(PStringCreateWithUTF8(value)));
                 state.named = true;
                 state.hadName = true;
             } else if (EndsWith(parentName, "getlastmodified")) {

@@ -74,7 +74,7 @@ FileInfoClass* RemoteEntry(const char* name, bool folder)
 {
     auto* entry =
         new FileInfoClass(name, 4, folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr, nullptr, nullptr);
-    entry->iCName = CString(name, kPStringEncodingUTF8);
+    entry->SetDisplayName(CString(name, kPStringEncodingUTF8));
     return entry;
 }
 

@@ -20,7 +20,7 @@ FileInfoClass* MakeEntry(const Entry& e)
 {
     auto* record = new FileInfoClass(e.name, e.size, e.folder ? WENX_ATTR_FOLDER : 0u,
                                      UTCDateTimeFromUnixSeconds(e.time), nullptr, nullptr, nullptr);
-    record->iCName = CString(e.name, kPStringEncodingUTF8);
+    record->SetDisplayName(CString(e.name, kPStringEncodingUTF8));
     record->iFileNumber = e.number;
     const std::string path = std::string("/data/") + e.name;
     record->SetPath(path.c_str());
@@ -80,7 +80,7 @@ TEST_P(MergeRowTable, SecondListing)
     // Every row's record lives in the pane's listing, once.
     EXPECT_EQ(pane.Listing()->GetCount(), static_cast<int32_t>(pane.Nodes().size())) << c.what;
     for (const NRowPtr& row : pane.Nodes())
-        EXPECT_EQ(QString::fromStdU16String(row->iItemID()->iCName.Text()), row->iName) << c.what;
+        EXPECT_EQ(QString::fromStdU16String(row->iItemID()->DisplayName().Text()), row->iName) << c.what;
 }
 
 const MergeCase kCases[] = {

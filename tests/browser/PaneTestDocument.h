@@ -42,7 +42,7 @@ public:
         auto* entry = new FileInfoClass(path.c_str(), name.c_str(), static_cast<uint64_t>(st.st_size), attrib,
                                         UTCDateTimeFromUnixSeconds(st.st_mtime), nullptr,
                                         static_cast<uint64_t>(st.st_ino));
-        entry->iCName = CString(name.c_str(), kPStringEncodingUTF8);
+        entry->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
         return entry;
     }
 

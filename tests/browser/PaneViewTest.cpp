@@ -166,7 +166,7 @@ void RemotePaneWithFolder(NFileBrowser& pane, PaneTestDocument& doc)
     pane.iConnectedProbe = [] { return true; };
     CFileInfoList listing;
     auto* dir = new FileInfoClass("dir", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr);
-    dir->iCName = CString("dir", kPStringEncodingUTF8);
+    dir->SetDisplayName(CString("dir", kPStringEncodingUTF8));
     listing.Add(dir);
     pane.MergeRow(pane.RootRow(), &listing);
 }

@@ -15,7 +15,7 @@ NRowPtr MakeRow(NFileBrowser& pane, std::vector<std::unique_ptr<FileInfoClass>>&
 {
     keep.push_back(std::make_unique<FileInfoClass>(item.name, item.size, item.attrib,
                                                    UTCDateTimeFromUnixSeconds(item.time), nullptr, nullptr, nullptr));
-    keep.back()->iCName = CString(item.name, kPStringEncodingUTF8);
+    keep.back()->SetDisplayName(CString(item.name, kPStringEncodingUTF8));
     NRowArray array;
     pane.AddRow(keep.back().get(), array, pane.RootRow());
     if (array.empty()) {  // ".." makes no row through AddRow; build it by hand
@@ -134,13 +134,13 @@ TEST(RowPaths, RelativePathsAndCopies)
     pane.SetType(BT_REMOTE);
     std::vector<std::unique_ptr<FileInfoClass>> keep;
     keep.push_back(std::make_unique<FileInfoClass>("a", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
-    keep.back()->iCName = CString("a", kPStringEncodingUTF8);
+    keep.back()->SetDisplayName(CString("a", kPStringEncodingUTF8));
     NFileBrowserRow* a = pane.AddRow(keep.back().get());
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(a->iExpandable);
     a->iChildren = std::make_shared<NRowArray>();
     keep.push_back(std::make_unique<FileInfoClass>("b", 1, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
-    keep.back()->iCName = CString("b", kPStringEncodingUTF8);
+    keep.back()->SetDisplayName(CString("b", kPStringEncodingUTF8));
     NFileBrowserRow* b = pane.AddRow(keep.back().get(), *a->iChildren, a);
     EXPECT_EQ(pane.RootRow()->RelativePath().toStdString(), "");
     EXPECT_EQ(a->RelativePath().toStdString(), "a");

@@ -170,7 +170,7 @@ TEST_F(DropboxClientTest, AListingFollowsItsContinuationsAndKeepsOnlyFilesAndFol
     EXPECT_NE(Find("2024")->iAttrib & WENX_ATTR_FOLDER, 0u);
     EXPECT_EQ(Find("a.jpg")->iSize, 10u);
     EXPECT_NE(UnixSecondsFromUTCDateTime(Find("a.jpg")->iTime), 0);
-    EXPECT_STREQ(Find("a.jpg")->iGroup.Value, "2024-01-05 12:34:56 +0000");
+    EXPECT_STREQ(Find("a.jpg")->iGroup.Get(), "2024-01-05 12:34:56 +0000");
     EXPECT_TRUE(f->TraceHas("DONE. 5 items."));
 }
 

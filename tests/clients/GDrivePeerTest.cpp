@@ -135,8 +135,8 @@ TEST_F(DriveTest, BrowsesFoldersWithDuplicateNamesAndGoogleDocuments)
     ASSERT_TRUE(List("/Docs")) << g.f.TraceText();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"a.txt", "a" + k2 + ".txt", "a" + k3 + ".txt", "notes",
                                                  "notes" + k2, "Plan"}));
-    EXPECT_STREQ(Shown("a" + k3 + ".txt")->iUser.Value, a3.c_str());
-    EXPECT_STREQ(Shown("a" + k3 + ".txt")->iGroup.Value, "a.txt");
+    EXPECT_STREQ(Shown("a" + k3 + ".txt")->iUser.Get(), a3.c_str());
+    EXPECT_STREQ(Shown("a" + k3 + ".txt")->iGroup.Get(), "a.txt");
     EXPECT_NE(Shown("a.txt")->iPath.Value, nullptr) << "the web link";
     for (const StubRequest& r : g.google.RequestsTo("/drive/v3/files?"))
         EXPECT_NE(r.Query("fields").find("webViewLink"), std::string::npos);
@@ -371,7 +371,7 @@ TEST_F(DriveTest, ACachedListingServesTheFolderAndItsIdentifiers)
     EXPECT_EQ(c().iLastError, FtpNoErr) << g.f.TraceText();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"a.txt", "a" + k2 + ".txt"}));
     EXPECT_EQ(g.google.RequestsTo("/drive/v3/files?").size(), lists) << "listed from the cache";
-    EXPECT_STREQ(Shown("a" + k2 + ".txt")->iUser.Value, g.google.Children(kAnn, docs)[1].id.c_str());
+    EXPECT_STREQ(Shown("a" + k2 + ".txt")->iUser.Get(), g.google.Children(kAnn, docs)[1].id.c_str());
 
     // The cached entries name their items: a download needs no lookup.
     CFileInfoList get = Download(local.path(), {Shown("a" + k2 + ".txt")});

@@ -63,7 +63,7 @@ TEST_F(SftpCommands, ListingShowsHiddenLinksAndNonAsciiNamesFromAttributes)
     EXPECT_NE(Entry(".hidden")->iAttrib & WENX_ATTR_HIDDEN, 0u);
     EXPECT_NE(Entry("folder")->iAttrib & WENX_ATTR_FOLDER, 0u);
     EXPECT_NE(Entry("link")->iAttrib & WENX_ATTR_LINK, 0u);
-    EXPECT_EQ(std::string(Entry("folder")->iPerm.Value).substr(0, 1), "d");
+    EXPECT_EQ(std::string(Entry("folder")->iPerm.Get()).substr(0, 1), "d");
 
     // Hidden entries stay out when they are not to be shown.
     f.Client().iShowHidden = 0;

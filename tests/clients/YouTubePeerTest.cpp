@@ -61,9 +61,9 @@ TEST_F(YouTubeTest, ChannelsAreThePlaylistsWithVideoDetailsInGroupsOfFifty)
     FileInfoClass* clip = c().iListing.FindByName("Clip 7");
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->iSize, 3723u);
-    EXPECT_STREQ(clip->iUser.Value, "v7");
-    EXPECT_STREQ(clip->iGroup.Value, "1007");
-    EXPECT_STREQ(clip->iPerm.Value, "5/0");
+    EXPECT_STREQ(clip->iUser.Get(), "v7");
+    EXPECT_STREQ(clip->iGroup.Get(), "1007");
+    EXPECT_STREQ(clip->iPerm.Get(), "5/0");
     EXPECT_EQ(clip->iAttrib, WENX_ATTR_VIDEO);
     EXPECT_FALSE(clip->iTime.IsZero());
     EXPECT_EQ(c().iListing.FindByName("Clip 119")->iSize, 253u);

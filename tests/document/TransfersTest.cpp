@@ -165,7 +165,7 @@ TEST_F(TransfersTest, UploadOntoAFolderRowOfAWindowsServerAndAMove)
     const FileInfoClass& header = Header(queue.calls[0].list);
     EXPECT_STREQ(header.iName.Value, "/up/sub");
     EXPECT_EQ(header.iAttrib, WENX_LIST_MOVE | WENX_LIST_TARGET_FOLDER);
-    EXPECT_EQ(PStringToUTF8(header.iCName.Get()), "one.txt");
+    EXPECT_EQ(PStringToUTF8(header.DisplayName().Get()), "one.txt");
     EXPECT_EQ(queue.calls[0].local, file);
     EXPECT_FALSE(f.right.iNeedRefresh);
     // A missing single source is refused at once.
@@ -219,9 +219,9 @@ TEST_F(TransfersTest, DownloadQueuesTheRowsNamedByTheirPathsInThePane)
     ASSERT_EQ(queue.calls.size(), 1u);
     const FileInfoClass& moved = Header(queue.calls[0].list);
     EXPECT_EQ(moved.iAttrib, WENX_LIST_MOVE | WENX_LIST_SOURCE_FOLDER | WENX_LIST_TARGET_FOLDER);
-    EXPECT_STREQ(moved.iUser.Value, "/other");
+    EXPECT_STREQ(moved.iUser.Get(), "/other");
     EXPECT_STREQ(moved.iName.Value, "/other");
-    EXPECT_EQ(PStringToUTF8(moved.iCName.Get()), "c.txt");
+    EXPECT_EQ(PStringToUTF8(moved.DisplayName().Get()), "c.txt");
     EXPECT_FALSE(f.right.iNeedRefresh);
 }
 

@@ -264,7 +264,7 @@ TEST_F(CFileInfoListTest, HasIndexAndFinders)
     EXPECT_EQ(list.FindByCName(PStringCreate(u"A")), nullptr);
     EXPECT_EQ(list.FindByCName(PStringCreate(u"caf\u00e9")), nullptr);
     EXPECT_EQ(list.FindByCName(nullptr), nullptr);
-    noDisplay->iCName = PStringCreate(u"caf\u00e9");
+    noDisplay->SetDisplayName(PStringCreate(u"caf\u00e9"));
     EXPECT_EQ(list.FindByCName(PStringCreate(u"caf\u00e9")), noDisplay);
 }
 

@@ -133,10 +133,10 @@ TEST(FileInfoClass, DefaultsAndConstructors)
     EXPECT_TRUE(d.iName == "");
     EXPECT_NE(d.iName.Value, nullptr);
     EXPECT_EQ(d.iPath.Value, nullptr);
-    EXPECT_FALSE(d.iCName.HasString());
-    EXPECT_STREQ(d.iUser.Value, " ");
-    EXPECT_STREQ(d.iGroup.Value, " ");
-    EXPECT_STREQ(d.iPerm.Value, "");
+    EXPECT_FALSE(d.HasDisplayName());
+    EXPECT_STREQ(d.iUser.Get(), " ");
+    EXPECT_STREQ(d.iGroup.Get(), " ");
+    EXPECT_STREQ(d.iPerm.Get(), "");
     EXPECT_TRUE(d.iTime.IsZero());
     EXPECT_EQ(d.iAttrib, 0u);
     EXPECT_EQ(d.iSize, 0u);
@@ -147,18 +147,18 @@ TEST(FileInfoClass, DefaultsAndConstructors)
     UTCDateTime t = UTCDateTimeFromUnixSeconds(1000);
     FileInfoClass remote("file.txt", 12, WENX_ATTR_LINK, t, nullptr, "staff", nullptr);
     EXPECT_STREQ(remote.iName.Value, "file.txt");
-    EXPECT_TRUE(remote.iCName == PStringCreate(u"file.txt"));
+    EXPECT_TRUE(remote.DisplayName() == PStringCreate(u"file.txt"));
     EXPECT_EQ(remote.iPath.Value, nullptr);
-    EXPECT_STREQ(remote.iUser.Value, " ");
-    EXPECT_STREQ(remote.iGroup.Value, "staff");
-    EXPECT_STREQ(remote.iPerm.Value, "");
+    EXPECT_STREQ(remote.iUser.Get(), " ");
+    EXPECT_STREQ(remote.iGroup.Get(), "staff");
+    EXPECT_STREQ(remote.iPerm.Get(), "");
     EXPECT_EQ(remote.iTime, t);
 
     FileInfoClass local("/tmp/a", "a", 5, 0, t, "-rw-r--r--", 4242);
     EXPECT_STREQ(local.iPath.Value, "/tmp/a");
     EXPECT_EQ(local.iFileNumber, 4242u);
-    EXPECT_STREQ(local.iUser.Value, " ");
-    EXPECT_STREQ(local.iPerm.Value, "-rw-r--r--");
+    EXPECT_STREQ(local.iUser.Get(), " ");
+    EXPECT_STREQ(local.iPerm.Get(), "-rw-r--r--");
 
     SListingDate fields{2021, 3, 4, 5, 6, 7};
     FileInfoClass parsed("p", 1, 0, &fields, "u", "g", "drwx------");
@@ -168,10 +168,10 @@ TEST(FileInfoClass, DefaultsAndConstructors)
 
     PStringRef display = PStringCreate(u"f\u00fcr");
     FileInfoClass named("f\xc3\xbcr", 1, 0, display, &fields, "u", "g");
-    EXPECT_TRUE(named.iCName == display);
-    EXPECT_STREQ(named.iPerm.Value, "");
+    EXPECT_TRUE(named.DisplayName() == display);
+    EXPECT_STREQ(named.iPerm.Get(), "");
     FileInfoClass named2("x", 1, 0, display, t, nullptr, nullptr);
-    EXPECT_TRUE(named2.iCName == display);
+    EXPECT_TRUE(named2.DisplayName() == display);
     EXPECT_EQ(named2.iTime, t);
 }
 
@@ -180,10 +180,10 @@ TEST(FileInfoClass, SetDecodesTheNameAsAsciiOnly)
     FileInfoClass e;
     e.Set(nullptr, "caf\xc3\xa9", 1, 0, nullptr, nullptr, nullptr, nullptr);
     EXPECT_STREQ(e.iName.Value, "caf\xc3\xa9");
-    EXPECT_FALSE(e.iCName.HasString());
+    EXPECT_FALSE(e.HasDisplayName());
 
     e.Set(nullptr, "plain", 1, 0, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(e.iCName == PStringCreate(u"plain"));
+    EXPECT_TRUE(e.DisplayName() == PStringCreate(u"plain"));
 
     // A null name empties iName and keeps the display name.
     e.SetColor(0x11223301);
@@ -191,7 +191,7 @@ TEST(FileInfoClass, SetDecodesTheNameAsAsciiOnly)
     e.SetObject(std::make_shared<int>(1));
     e.Set("/p", nullptr, 2, 3, nullptr, "u", "g", "perm");
     EXPECT_STREQ(e.iName.Value, "");
-    EXPECT_TRUE(e.iCName == PStringCreate(u"plain"));
+    EXPECT_TRUE(e.DisplayName() == PStringCreate(u"plain"));
     EXPECT_STREQ(e.iPath.Value, "/p");
     EXPECT_EQ(e.iColor, 0u);
     EXPECT_EQ(e.iFileNumber, 0u);
@@ -202,17 +202,17 @@ TEST(FileInfoClass, ResetKeepsTheTime)
 {
     UTCDateTime t = UTCDateTimeFromUnixSeconds(123456);
     FileInfoClass e("/x", "x", 9, WENX_ATTR_FOLDER, t, "drwx", 7);
-    e.iCName = PStringCreate(u"x");
+    e.SetDisplayName(PStringCreate(u"x"));
     e.SetObject(std::make_shared<int>(3));
     e.Reset();
     EXPECT_EQ(e.iTime, t);
     EXPECT_STREQ(e.iName.Value, "");
     EXPECT_EQ(e.iPath.Value, nullptr);
-    EXPECT_FALSE(e.iCName.HasString());
+    EXPECT_FALSE(e.HasDisplayName());
     EXPECT_EQ(e.iAttrib, 0u);
     EXPECT_EQ(e.iSize, 0u);
     EXPECT_EQ(e.iFileNumber, 0u);
-    EXPECT_STREQ(e.iUser.Value, " ");
+    EXPECT_STREQ(e.iUser.Get(), " ");
     EXPECT_EQ(e.iObject, nullptr);
 }
 
@@ -315,15 +315,15 @@ TEST(FileInfoClassDictionary, ReadsEveryKeyWithExactBytes)
     FileInfoClass e(parsed);
     EXPECT_STREQ(e.iPath.Value, "/home/u/\xc3\xa9.txt");
     EXPECT_STREQ(e.iName.Value, "\xe9.txt");
-    EXPECT_TRUE(e.iCName == PStringCreate(u"\u00e9.txt"));
+    EXPECT_TRUE(e.DisplayName() == PStringCreate(u"\u00e9.txt"));
     EXPECT_EQ(e.iAttrib, 0x00020124u);
     EXPECT_EQ(e.iSize, 0x0102030405060708u);
     EXPECT_EQ(e.iTime.highSeconds, 0x0102);
     EXPECT_EQ(e.iTime.lowSeconds, 0x03040506u);
     EXPECT_EQ(e.iTime.fraction, 0x0708);
-    EXPECT_STREQ(e.iUser.Value, "root");
-    EXPECT_STREQ(e.iGroup.Value, "wheel");
-    EXPECT_STREQ(e.iPerm.Value, "lrwxrwxrwx");
+    EXPECT_STREQ(e.iUser.Get(), "root");
+    EXPECT_STREQ(e.iGroup.Get(), "wheel");
+    EXPECT_STREQ(e.iPerm.Get(), "lrwxrwxrwx");
     EXPECT_EQ(e.iFileNumber, 0u);
 }
 
@@ -349,15 +349,15 @@ TEST(FileInfoClassDictionary, WrongTypesAndNonDictionariesKeepDefaults)
     dict.Set("pathN", PropertyValue::String(std::string(2048, 'p')));  // too long for a path
     FileInfoClass e(dict);
     EXPECT_STREQ(e.iName.Value, "");
-    EXPECT_FALSE(e.iCName.HasString());
+    EXPECT_FALSE(e.HasDisplayName());
     EXPECT_EQ(e.iAttrib, 0u);
     EXPECT_EQ(e.iPath.Value, nullptr);
-    EXPECT_STREQ(e.iUser.Value, " ");
+    EXPECT_STREQ(e.iUser.Get(), " ");
 
     for (const PropertyValue& notDict : {PropertyValue(), PropertyValue::MakeArray(), DataOf("x")}) {
         FileInfoClass d(notDict);
         EXPECT_STREQ(d.iName.Value, "");
         EXPECT_EQ(d.iPath.Value, nullptr);
-        EXPECT_STREQ(d.iGroup.Value, " ");
+        EXPECT_STREQ(d.iGroup.Get(), " ");
     }
 }

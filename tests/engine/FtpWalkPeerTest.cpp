@@ -262,7 +262,7 @@ protected:
         list.Add(header);
         for (const auto& [name, size] : items) {
             auto* e = RemoteEntry(name, 0, size);
-            e->iCName = CString(name, kPStringEncodingUTF8);
+            e->SetDisplayName(CString(name, kPStringEncodingUTF8));
             list.Add(e);
         }
         const int before = owner.finished;
@@ -307,7 +307,7 @@ TEST_F(FtpWalkDownloadConflictTest, RenameToAnotherExistingNameAsksAgain)
     EXPECT_EQ(client.result, 1);
     EXPECT_EQ(existQuestions, 2);
     ASSERT_EQ(client.after.size(), 3u);
-    EXPECT_EQ(PStringToUTF8(client.after[1].iCName.Get()), "new.dat");
+    EXPECT_EQ(PStringToUTF8(client.after[1].DisplayName().Get()), "new.dat");
     EXPECT_NE(client.after[1].iAttrib & WENX_ATTR_REPLACE, 0u);
 }
 

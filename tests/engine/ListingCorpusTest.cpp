@@ -151,7 +151,7 @@ std::string Text(const XString& x) { return x.Value ? x.Value : ""; }
 
 std::string DisplayName(const FileInfoClass& e)
 {
-    return Text(e.iCName.GetXString());
+    return Text(e.DisplayName().GetXString());
 }
 
 std::string TypeOf(const FileInfoClass& e)

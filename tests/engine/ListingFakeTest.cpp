@@ -82,7 +82,7 @@ protected:
     FileInfoClass* Find(const char* name) { return c().iListing.FindByName(name); }
     static std::string Display(const FileInfoClass* e)
     {
-        const XString text = e->iCName.GetXString();
+        const XString text = e->DisplayName().GetXString();
         return text.Value ? text.Value : "";
     }
     ROzoClient& c() { return f.Client(); }
@@ -118,8 +118,8 @@ TEST_F(ListingFakeTest, UnixListingThroughTheListCommand)
     const FileInfoClass* file = Find("a b.txt");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->iSize, 1234u);
-    EXPECT_STREQ(file->iUser.Value, "ftp");
-    EXPECT_STREQ(file->iPerm.Value, "-rw-r--r--");
+    EXPECT_STREQ(file->iUser.Get(), "ftp");
+    EXPECT_STREQ(file->iPerm.Get(), "-rw-r--r--");
     ASSERT_NE(Find(".hidden"), nullptr);
     EXPECT_EQ(Find(".hidden")->iAttrib, WENX_ATTR_HIDDEN);
     ASSERT_NE(Find("sub"), nullptr);
@@ -131,7 +131,7 @@ TEST_F(ListingFakeTest, UnixListingThroughTheListCommand)
     EXPECT_EQ(Display(link), "docs");
     const FileInfoClass* accented = Find("\xc3\xa9t\xc3\xa9.txt");
     ASSERT_NE(accented, nullptr);
-    EXPECT_EQ(accented->iCName.GetLength(), 7);
+    EXPECT_EQ(accented->DisplayName().GetLength(), 7);
     EXPECT_NE(Find("no-line-end"), nullptr);
     EXPECT_EQ(Find("../../escape"), nullptr);
     EXPECT_EQ(c().iListingStyle, WENX_LIST_UNIX);

@@ -40,7 +40,7 @@ UTCDateTime Date(int year, int month, int day, int hour = 0, int minute = 0, int
     return MakeUTCDateTime(d);
 }
 
-std::string Display(const FileInfoClass& e) { return e.iCName.GetXString().Value ? e.iCName.GetXString().Value : ""; }
+std::string Display(const FileInfoClass& e) { return e.DisplayName().GetXString().Value ? e.DisplayName().GetXString().Value : ""; }
 
 // Listed on 1 March 2026, noon.
 const int64_t kMarch1 = LocalTime(2026, 3, 1);
@@ -122,8 +122,8 @@ TEST(ListingParserUnix, ColumnsAndDates)
         EXPECT_STREQ(e->iName.Value, c.name);
         EXPECT_EQ(Display(*e), c.name);
         EXPECT_EQ(e->iSize, c.size);
-        EXPECT_STREQ(e->iUser.Value, c.user);
-        EXPECT_STREQ(e->iGroup.Value, c.group);
+        EXPECT_STREQ(e->iUser.Get(), c.user);
+        EXPECT_STREQ(e->iGroup.Get(), c.group);
         EXPECT_EQ(e->iTime, c.time);
         EXPECT_EQ(e->iAttrib, c.attrib);
         EXPECT_EQ(f.parser.iStyle, WENX_LIST_UNIX);
@@ -309,14 +309,14 @@ TEST(ListingParserMac, OwnerColumn)
     EXPECT_STREQ(folder->iName.Value, "network");
     EXPECT_EQ(folder->iAttrib, WENX_ATTR_FOLDER);
     EXPECT_EQ(folder->iSize, 0u);
-    EXPECT_STREQ(folder->iUser.Value, " ");  // no owner
+    EXPECT_STREQ(folder->iUser.Get(), " ");  // no owner
     EXPECT_EQ(folder->iTime, Date(1996, 5, 10));
     const FileInfoClass* file = f.At(1);
     EXPECT_STREQ(file->iName.Value, " two blanks");  // nothing dropped
-    EXPECT_STREQ(file->iUser.Value, "  ");
+    EXPECT_STREQ(file->iUser.Get(), "  ");
     EXPECT_EQ(file->iSize, 1234u);
-    EXPECT_STREQ(file->iPerm.Value, "-rw-r--r--");
-    EXPECT_STREQ(f.At(2)->iUser.Value, " ");
+    EXPECT_STREQ(file->iPerm.Get(), "-rw-r--r--");
+    EXPECT_STREQ(f.At(2)->iUser.Get(), " ");
 }
 
 TEST(ListingParserMac, HiddenNamesGetNoHiddenBit)
@@ -345,8 +345,8 @@ TEST(ListingParserDos, Lines)
     EXPECT_EQ(sub->iAttrib, WENX_ATTR_FOLDER);
     EXPECT_EQ(sub->iSize, 0u);
     EXPECT_EQ(sub->iTime, Date(2019, 1, 5, 12, 34));
-    EXPECT_STREQ(sub->iUser.Value, " ");
-    EXPECT_STREQ(sub->iPerm.Value, "");
+    EXPECT_STREQ(sub->iUser.Get(), " ");
+    EXPECT_STREQ(sub->iPerm.Get(), "");
     const FileInfoClass* file = f.At(1);
     EXPECT_STREQ(file->iName.Value, "My File.txt");
     EXPECT_EQ(file->iSize, 1024u);
@@ -383,15 +383,15 @@ TEST(ListingParserVms, OneLineEntries)
     EXPECT_STREQ(login->iName.Value, "LOGIN.COM;3");
     EXPECT_EQ(login->iSize, 2u * 512);
     EXPECT_EQ(login->iTime, Date(1999, 6, 21, 10, 13, 3));
-    EXPECT_STREQ(login->iUser.Value, "[SMITH]");
-    EXPECT_STREQ(login->iPerm.Value, "-rwxrwxr-x");
+    EXPECT_STREQ(login->iUser.Get(), "[SMITH]");
+    EXPECT_STREQ(login->iPerm.Get(), "-rwxrwxr-x");
     const FileInfoClass* sub = f.At(1);
     EXPECT_STREQ(sub->iName.Value, "SUBDIR.DIR;1");
     EXPECT_EQ(sub->iAttrib, WENX_ATTR_FOLDER);
     EXPECT_EQ(sub->iSize, 0u);
     EXPECT_EQ(sub->iTime, Date(2001, 1, 2, 8, 0));
-    EXPECT_STREQ(sub->iPerm.Value, "-rwxrwx---");
-    EXPECT_STREQ(f.At(2)->iPerm.Value, "----------");
+    EXPECT_STREQ(sub->iPerm.Get(), "-rwxrwx---");
+    EXPECT_STREQ(f.At(2)->iPerm.Get(), "----------");
     EXPECT_EQ(f.At(2)->iTime, Date(2002, 2, 3, 7, 6));
 }
 
@@ -406,7 +406,7 @@ TEST(ListingParserVms, NameOnItsOwnLine)
     EXPECT_EQ(f.At(0)->iSize, 10u * 512);
     EXPECT_EQ(f.At(0)->iTime, Date(1999, 6, 21, 10, 13));
     EXPECT_STREQ(f.At(1)->iName.Value, "SHORT.TXT;1");
-    EXPECT_STREQ(f.At(1)->iPerm.Value, "-r--r--r--");
+    EXPECT_STREQ(f.At(1)->iPerm.Get(), "-r--r--r--");
 }
 
 TEST(ListingParserVms, HeadingLinesAndPendingNames)

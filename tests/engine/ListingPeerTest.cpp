@@ -88,7 +88,7 @@ TEST_P(ListingPeerTest, ListsTheFixtureTree)
 
     const FileInfoClass* accented = list.FindByName("\xc3\xa9t\xc3\xa9.txt");
     ASSERT_NE(accented, nullptr);
-    EXPECT_EQ(accented->iCName.GetLength(), 7);
+    EXPECT_EQ(accented->DisplayName().GetLength(), 7);
 
     // Links: the one to a folder became a folder, the one to a file did not;
     // both keep only their own names.

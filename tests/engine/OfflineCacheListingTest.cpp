@@ -91,15 +91,15 @@ TEST(OfflineCacheListing, OddNamesAndOwnersSurviveFieldByField)
         ASSERT_TRUE(read.GetNext(&entry, &index));
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(entry->iName.Value, c.name);
-        EXPECT_STREQ(entry->iUser.Value, c.owner);
-        EXPECT_STREQ(entry->iGroup.Value, " ");
+        EXPECT_STREQ(entry->iUser.Get(), c.owner);
+        EXPECT_STREQ(entry->iGroup.Get(), " ");
         EXPECT_EQ(entry->iSize, UINT64_MAX - n);
         EXPECT_EQ(entry->iAttrib, static_cast<uint32_t>(WENX_ATTR_LINK | n));
         EXPECT_EQ(entry->iTime, Time(static_cast<uint16_t>(n), 0xFFFFFFF0u + static_cast<uint32_t>(n), 0x8001));
     }
     ASSERT_TRUE(read.GetNext(&entry, &index));
     EXPECT_STREQ(entry->iName.Value, "no owner");
-    EXPECT_STREQ(entry->iUser.Value, " ");
+    EXPECT_STREQ(entry->iUser.Get(), " ");
     EXPECT_TRUE(entry->iTime.IsZero());
 }
 

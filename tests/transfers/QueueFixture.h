@@ -231,7 +231,7 @@ inline CFileInfoList UploadList(const std::string& remoteFolder, const std::stri
     for (const auto& [name, size] : files) {
         const std::string path = localFolder + "/" + name;
         auto* item = new FileInfoClass(path.c_str(), name.c_str(), size, 0, UTCDateTime{}, "-rw-r--r--", 0);
-        item->iCName = PStringCreateWithUTF8(name);
+        item->SetDisplayName(PStringCreateWithUTF8(name));
         list.Add(item);
     }
     return list;

@@ -82,9 +82,9 @@ public:
     // Sets every field: iPath = path (null allowed); iName = name and the
     // display name = name decoded as ASCII (none for bytes above 0x7F), or,
     // for a null name, iName = the empty text with the display name as it
-    // read before; user and group
-    // default to " ", perm to the empty text; iFileNumber and iColor = 0;
-    // iTime = *time or 0; the attached object is released.
+    // read before; user and group default to " ", perm to the empty text;
+    // iFileNumber and iColor = 0; iTime = *time or 0; the attached object is
+    // released.
     void Set(const char* path, const char* name, uint64_t size, uint32_t attrib, const UTCDateTime* time,
              const SharedText& user, const SharedText& group, const SharedText& perm);
     // Set with no time, then iTime from the date fields when given.

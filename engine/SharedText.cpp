@@ -16,9 +16,16 @@ SharedText::Block* SharedText::Make(const char* s, size_t length)
     return block;
 }
 
-SharedText::SharedText(const char* s) : iBlock(s ? Make(s, std::strlen(s)) : nullptr) {}
+SharedText::Block* SharedText::BlockFor(const char* s, size_t length)
+{
+    if (length == 0) return Empty().iBlock;
+    if (length == 1 && s[0] == ' ') return Space().iBlock;
+    return Make(s, length);
+}
 
-SharedText::SharedText(std::string_view s) : iBlock(Make(s.data(), s.size())) {}
+SharedText::SharedText(const char* s) : iBlock(s ? BlockFor(s, std::strlen(s)) : nullptr) {}
+
+SharedText::SharedText(std::string_view s) : iBlock(BlockFor(s.data(), s.size())) {}
 
 SharedText::SharedText(const XString& s) : SharedText(static_cast<const char*>(s.Value)) {}
 

@@ -55,6 +55,8 @@ private:
     };
     explicit SharedText(Block* block) noexcept : iBlock(block) {}
     static Block* Make(const char* s, size_t length);
+    // The lasting block for the empty text and " ", else a new one.
+    static Block* BlockFor(const char* s, size_t length);
     void Retain() const noexcept;
     void Release() noexcept;
 

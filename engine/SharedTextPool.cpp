@@ -8,8 +8,7 @@ SharedText SharedTextPool::Get(const char* s)
 
 SharedText SharedTextPool::Get(std::string_view s)
 {
-    if (s.empty()) return SharedText::Empty();
-    if (s == " ") return SharedText::Space();
+    if (s.empty() || s == " ") return SharedText(s); // no block of their own
     if (const auto found = iTexts.find(s); found != iTexts.end()) return found->second;
     SharedText text(s);
     if (s.size() <= kMaxLength && iTexts.size() < kMaxTexts) iTexts.emplace(text.View(), text);

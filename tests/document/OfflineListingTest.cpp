@@ -1,7 +1,9 @@
 // The offline listing cache in a connection window: a folder change shows
 // the cached rows of its target before the server answers, and the
 // server's listing after; the preference turns that off; a failed listing
-// takes its folder's cached listing away; S3 never answers from the cache.
+// takes its folder's cached listing away; a connection that breaks under
+// a cached folder returns to the client's own; S3 never answers from the
+// cache; a Dropbox login forgets what the cache held of the account.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,14 +11,20 @@
 
 #include <algorithm>
 
+#include "DBOfflineBrowser.h"
 #include "DocumentFixture.h"
+#include "DropboxStub.h"
 #include "EServerProtocol.h"
+#include "FakeBrowser.h"
 #include "FakeFtpServer.h"
 #include "FtpPeer.h"
 #include "Localization.h"
 #include "MotoPeer.h"
 #include "NPrefs.h"
 #include "SecretStore.h"
+#include "cloud/CloudSettings.h"
+#include "document/CloudClientMakers.h"
+#include "document/NClientFactory.h"
 
 namespace tarvo::test {
 namespace {
@@ -180,6 +188,29 @@ TEST_F(OfflineListingTest, PreferenceOffShowsNothingEarlyAndListsOnTheServer)
     EXPECT_TRUE(f.right.HasRow("one.txt"));
 }
 
+TEST_F(OfflineListingTest, ConnectionDroppedUnderACachedFolderReturnsToTheClientsFolder)
+{
+    StartVsftpd();
+    if (IsSkipped())
+        return;
+    VisitAB();
+    // A folder named as the one being entered, inside it: entering it by
+    // mistake after the reconnection would show.
+    ASSERT_TRUE(peer->MakeDir("a/b/b"));
+    Up("/a");
+    WaitThere();
+
+    for (pid_t pid : DescendantProcesses(peer->Pid()))
+        kill(pid, SIGKILL);
+    Enter("b", "/a/b");
+    EXPECT_EQ(f.right.iRemotePath, "/a/b");
+    WaitThere();
+    // Connected again in /a, the interrupted change went into /a/b.
+    EXPECT_TRUE(f.right.HasRow("one.txt")) << f.right.trace;
+    EXPECT_EQ(f.right.Type(), BT_REMOTE);
+    EXPECT_EQ(f.right.iConnectType, CT_RECONNECT) << f.right.trace;
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 0);
+}
 
 // No real server refuses a listing of a folder it just let the client
 // enter: the fake one does.
@@ -231,7 +262,6 @@ TEST(OfflineListingFailureTest, FailedListingDropsTheCachedListingOfItsFolder)
     EXPECT_NE(client->LookupOfflineListing("/sub").GetLength(), 0);
 }
 
-
 // S3 folder changes never answer from the cache, though it holds the folder.
 TEST(OfflineListingS3Test, NoCachedRowsForAnS3Folder)
 {
@@ -277,29 +307,57 @@ TEST(OfflineListingS3Test, NoCachedRowsForAnS3Folder)
     EXPECT_EQ(f.right.iRemotePath, inside);
 }
 
-
-TEST_F(OfflineListingTest, ConnectionDroppedUnderACachedFolderReturnsToTheClientsFolder)
+// A Dropbox account's listings may change anywhere between two sessions:
+// its login drops what the cache held of it.
+TEST(OfflineListingCloudTest, DropboxLoginDropsTheAccountsCachedListings)
 {
-    StartVsftpd();
-    if (IsSkipped())
-        return;
-    VisitAB();
-    // A folder named as the one being entered, inside it: entering it by
-    // mistake after the reconnection would show.
-    ASSERT_TRUE(peer->MakeDir("a/b/b"));
-    Up("/a");
-    WaitThere();
+    DropboxStub stub;
+    ASSERT_TRUE(stub.Start());
+    stub.UseSettings();
+    stub.AddFile("/a.txt", "A");
+    FakeBrowser browser;
+    TempDir temp("tarvo-doc-offline-cloud");
+    foundation::SecretStore secrets(
+        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, temp.path() + "/secrets", {}});
+    SetCloudSecretStore(&secrets);
+    RegisterCloudClientMakers();
+    {
+        DocumentFixture f;
+        const char* user = "user@example.com";
+        auto cached = [&](const char* path) {
+            DBOfflineBrowser cache(false);
+            cache.Open();
+            cache.SetEndpoint(PROTOCOL_DROPBOX, 0);
+            return cache.LookupListingFile("127.0.0.1", user, path, 0).GetLength() > 0;
+        };
+        {
+            DBOfflineBrowser cache(false);
+            cache.Open();
+            cache.SetEndpoint(PROTOCOL_DROPBOX, 0);
+            cache.LookupListingFile("127.0.0.1", user, "/old", 0);
+            FILE* file = cache.CreateListingFile();
+            ASSERT_NE(file, nullptr);
+            std::string line;
+            ASSERT_TRUE(DBOfflineBrowser::FormatListingLine(FileInfoClass("gone.txt", 1, 0, UTCDateTime{}, nullptr,
+                                                                          nullptr, nullptr), line));
+            std::fputs(line.c_str(), file);
+            ASSERT_TRUE(cache.StoreListing(file));
+        }
+        ASSERT_TRUE(cached("/old"));
 
-    for (pid_t pid : DescendantProcesses(peer->Pid()))
-        kill(pid, SIGKILL);
-    Enter("b", "/a/b");
-    EXPECT_EQ(f.right.iRemotePath, "/a/b");
-    WaitThere();
-    // Connected again in /a, the interrupted change went into /a/b.
-    EXPECT_TRUE(f.right.HasRow("one.txt")) << f.right.trace;
-    EXPECT_EQ(f.right.Type(), BT_REMOTE);
-    EXPECT_EQ(f.right.iConnectType, CT_RECONNECT) << f.right.trace;
-    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 0);
+        CServerInfo server;
+        server.iName = PStringCreateWithUTF8("my dropbox");
+        server.iAddr = "dropbox";
+        server.iProtocol = PROTOCOL_DROPBOX;
+        f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+        ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+        EXPECT_TRUE(f.right.HasRow("a.txt")) << f.right.trace;
+        EXPECT_FALSE(cached("/old"));
+        // What was listed after the login is cached again.
+        EXPECT_TRUE(cached("/"));
+    }
+    RegisterClientMaker(PROTOCOL_DROPBOX, {});
+    SetCloudSecretStore(nullptr);
 }
 
 }  // namespace

@@ -275,6 +275,8 @@ private:
     void ListAfterChange(NDocumentPane* brws, int32_t command, bool ok);
     void BrokenConnection(NDocumentPane* brws, int32_t command, int32_t error, bool stopped);
     // ---- the offline listing cache (NDocumentOffline.cpp) ----
+    // The preference for offline browsing (on without a preferences object).
+    static bool OfflinePreferenceOn();
     // The pane may answer folder changes from the cache and the preference
     // allows it.
     bool OfflineBrowsingOn(const NDocumentPane* brws) const;

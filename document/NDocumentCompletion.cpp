@@ -8,7 +8,6 @@
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NDocument.h"
-#include "NPrefs.h"
 #include "TraceStyles.h"
 
 namespace {
@@ -206,8 +205,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         FolderSteps(brws, c, ok);
         break;
     case EChainStep::InvalidFolderList: {
-        const NPrefs* prefs = NPrefs::Shared();
-        const char* option = prefs == nullptr || prefs->OfflineBrws() ? "O" : "";
+        const char* option = OfflinePreferenceOn() ? "O" : "";
         if (!BeginAsyncCommand(WENX_CMD_LIST, option, brws))
             UpdateControlItems(brws);
         break;
@@ -430,13 +428,16 @@ void NDocument::ListAfterChange(NDocumentPane* brws, int32_t command, bool ok)
     ROzoClient* client = brws->iFtp.get();
     brws->iCwdOnLink = false;
     if (brws->iListOfflineOptimize) {
-        // The pane shows the cached listing of the folder: the server's own
-        // listing is merged into it.
         brws->iListOfflineOptimize = false;
-        brws->SetTransferIcon(nullptr);
-        if (!BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws))
-            UpdateControlItems(brws);
-        return;
+        if (ok) {
+            // The pane shows the cached listing of the folder: the server's
+            // own listing is merged into it.
+            brws->SetTransferIcon(nullptr);
+            if (!BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws))
+                UpdateControlItems(brws);
+            return;
+        }
+        // The change failed: the pane shows the client's own folder again.
     }
     if (command == WENX_CMD_CWD && !ok && client->iSyncBrowsingMark > 0) {
         UpdateControlItems(brws);

@@ -51,13 +51,16 @@ bool ReadCachedListing(ROzoClient& client, FILE* file, CFileInfoList& list)
 
 } // namespace
 
+bool NDocument::OfflinePreferenceOn()
+{
+    // Without a preferences object the registered default (on) holds.
+    const NPrefs* prefs = NPrefs::Shared();
+    return prefs == nullptr || prefs->OfflineBrws();
+}
+
 bool NDocument::OfflineBrowsingOn(const NDocumentPane* brws) const
 {
-    if (brws == nullptr || !brws->iUseOfflineBrowsing)
-        return false;
-    // Without a preferences object the registered default (on) holds.
-    NPrefs* prefs = NPrefs::Shared();
-    return prefs == nullptr || prefs->OfflineBrws();
+    return brws != nullptr && brws->iUseOfflineBrowsing && OfflinePreferenceOn();
 }
 
 bool NDocument::ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const void* param, std::string& folder,

@@ -212,54 +212,83 @@ TEST_F(OfflineListingTest, ConnectionDroppedUnderACachedFolderReturnsToTheClient
     EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 0);
 }
 
-// No real server refuses a listing of a folder it just let the client
-// enter: the fake one does.
-TEST(OfflineListingFailureTest, FailedListingDropsTheCachedListingOfItsFolder)
-{
+// Replies no real server gives: a refused listing of a folder the client
+// may enter, a refused move up. The fake server scripts them after a login
+// in "/" and a visit to /sub, which leave both folders cached.
+class OfflineListingFakeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake.Expect("USER ", "331 password please");
+        fake.Expect("PASS ", "230 in");
+        fake.Expect("SYST", "215 UNIX Type: L8");
+        fake.Expect("PWD", "257 \"/\" is current");
+        fake.Expect("FEAT", "211 no features");
+        fake.ExpectPasv();
+        fake.ExpectTransfer("LIST", "drwxr-xr-x 2 u g 4096 Jan 1 2020 sub\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n");
+        fake.Expect("CWD sub", "250 in sub");
+        fake.ExpectPasv();
+        fake.ExpectTransfer("LIST", "-rw-r--r-- 1 u g 3 Jan 1 2020 s.txt\r\n");
+    }
+    void ConnectAndEnterSub()
+    {
+        fake.SetFallback("200 ok");
+        ASSERT_TRUE(fake.Start());
+        CServerInfo server = RecordFor("127.0.0.1", fake.Port(), "u", "p");
+        f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+        ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+        FileInfoClass* sub = f.right.iListing.FindByName("sub");
+        ASSERT_NE(sub, nullptr);
+        const FileInfoClass entry(*sub);
+        f.doc->GoRemoteFolderDown(&f.right, &entry);
+        ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.right.HasRow("s.txt"); }))
+            << f.right.trace;
+        ASSERT_NE(f.right.iFtp->LookupOfflineListing("/").GetLength(), 0);
+    }
+    // Up: the cached root is shown at once; then the script runs out.
+    void GoUpAndFinish()
+    {
+        ASSERT_TRUE(f.doc->GoRemoteFolderUp(&f.right));
+        EXPECT_EQ(f.right.iRemotePath, "/");
+        EXPECT_TRUE(f.right.HasRow("a.txt"));
+        ASSERT_TRUE(f.PumpUntil([&] { return fake.ScriptDone() && f.right.iAsyncCommand == 0 && f.sheets.open == 0; }))
+            << f.right.trace;
+        EXPECT_TRUE(fake.Errors().empty()) << fake.Errors().front();
+        ASSERT_EQ(f.sheets.Count(ShownSheet::Question), 1);
+    }
+
     DocumentFixture f;
     FakeFtpServer fake;
-    const std::string root = "drwxr-xr-x 2 u g 4096 Jan 1 2020 sub\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n";
-    fake.Expect("USER ", "331 password please");
-    fake.Expect("PASS ", "230 in");
-    fake.Expect("SYST", "215 UNIX Type: L8");
-    fake.Expect("PWD", "257 \"/\" is current");
-    fake.Expect("FEAT", "211 no features");
-    fake.ExpectPasv();
-    fake.ExpectTransfer("LIST", root);
-    fake.Expect("CWD sub", "250 in sub");
-    fake.ExpectPasv();
-    fake.ExpectTransfer("LIST", "-rw-r--r-- 1 u g 3 Jan 1 2020 s.txt\r\n");
+};
+
+TEST_F(OfflineListingFakeTest, FailedListingDropsTheCachedListingOfItsFolder)
+{
     fake.Expect("CDUP", "250 up");
     fake.Expect("PWD", "257 \"/\" is current");
     fake.ExpectPasv();
     fake.Expect("LIST", "550 Permission denied");
-    fake.SetFallback("200 ok");
-    ASSERT_TRUE(fake.Start());
-    CServerInfo server = RecordFor("127.0.0.1", fake.Port(), "u", "p");
-    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-    ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
-    ROzoClient* client = f.right.iFtp.get();
-    EXPECT_NE(client->LookupOfflineListing("/").GetLength(), 0);
-
-    FileInfoClass* sub = f.right.iListing.FindByName("sub");
-    ASSERT_NE(sub, nullptr);
-    const FileInfoClass entry(*sub);
-    f.doc->GoRemoteFolderDown(&f.right, &entry);
-    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.right.HasRow("s.txt"); })) << f.right.trace;
-
-    // Up: the cached root is shown, then its listing fails on the server.
-    ASSERT_TRUE(f.doc->GoRemoteFolderUp(&f.right));
-    EXPECT_TRUE(f.right.HasRow("a.txt"));
-    ASSERT_TRUE(f.PumpUntil([&] { return fake.ScriptDone() && f.right.iAsyncCommand == 0 && f.sheets.open == 0; }))
-        << f.right.trace;
-    EXPECT_TRUE(fake.Errors().empty()) << fake.Errors().front();
+    ConnectAndEnterSub();
+    GoUpAndFinish();
     const std::string noList = PLocalization::LookupUTF8("MsgNoList");
-    ASSERT_EQ(f.sheets.Count(ShownSheet::Question), 1);
     EXPECT_EQ(f.sheets.shown.back().text.rfind(noList, 0), 0u) << f.sheets.shown.back().text;
     // Neither the stale rows nor their cached listing are left.
     EXPECT_FALSE(f.right.HasRow("a.txt"));
-    EXPECT_EQ(client->LookupOfflineListing("/").GetLength(), 0);
-    EXPECT_NE(client->LookupOfflineListing("/sub").GetLength(), 0);
+    EXPECT_EQ(f.right.iFtp->LookupOfflineListing("/").GetLength(), 0);
+    EXPECT_NE(f.right.iFtp->LookupOfflineListing("/sub").GetLength(), 0);
+}
+
+TEST_F(OfflineListingFakeTest, RefusedMoveUpShowsTheClientsFolderAgain)
+{
+    fake.Expect("CDUP", "550 not allowed");
+    fake.Expect("PWD", "257 \"/sub\" is current");
+    fake.ExpectPasv();
+    fake.ExpectTransfer("LIST", "-rw-r--r-- 1 u g 3 Jan 1 2020 s.txt\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 t.txt\r\n");
+    ConnectAndEnterSub();
+    GoUpAndFinish();
+    // The server's listing of /sub replaced the cached root.
+    EXPECT_EQ(f.right.iRemotePath, "/sub");
+    EXPECT_EQ(f.right.rows, (std::vector<std::string>{"s.txt", "t.txt"}));
+    EXPECT_NE(f.right.iFtp->LookupOfflineListing("/").GetLength(), 0);
 }
 
 // S3 folder changes never answer from the cache, though it holds the folder.

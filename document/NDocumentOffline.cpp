@@ -131,6 +131,5 @@ void NDocument::DropCachedListings(NDocumentPane* brws, const char* folder)
     if (folder != nullptr && *folder == '\0')
         return;
     // The cache knows a server by the host and user the client logged in with.
-    client->iOffline->RemoveFolders(TextOf(client->iHostName), TextOf(client->iUserName),
-                                    folder);
+    client->iOffline->RemoveFolders(TextOf(client->iHostName), TextOf(client->iUserName), folder);
 }

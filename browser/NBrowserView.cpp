@@ -46,16 +46,18 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iMainProgress = new NMainProgress(iProgressBox);
     iNewStopBtn = MakeButton(this, QStyle::SP_BrowserStop, tag, tr("Stop"));
     iNewStopBtn->hide();
+    // The placard and the progress and address texts take what they need
+    // while there is room; the first status text takes the rest.
     for (QLabel* field : {iStatus1, iStatus2, iStatus3, iStatus4}) {
-        field->setTextFormat(Qt::AutoText);
         field->setMinimumWidth(0);
-        field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
+    iStatus1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     iStatus3->hide();
     auto* progressRow = new QHBoxLayout(iProgressBox);
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->setSpacing(4);
-    progressRow->addWidget(iStatus3, 1);
+    progressRow->addWidget(iStatus3);
     progressRow->addWidget(iMainProgress, 0, Qt::AlignVCenter);
     iProgressBox->hide();
     iBackFwd = new NBackFwd(this);
@@ -76,11 +78,11 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);
     bottom->setSpacing(6);
-    bottom->addWidget(iStatus2, 2);
-    bottom->addWidget(iStatus1, 3);
-    bottom->addWidget(iProgressBox, 2);
+    bottom->addWidget(iStatus2);
+    bottom->addWidget(iStatus1, 1);
+    bottom->addWidget(iProgressBox);
     bottom->addWidget(iNewStopBtn);
-    bottom->addWidget(iStatus4, 2);
+    bottom->addWidget(iStatus4);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

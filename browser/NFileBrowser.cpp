@@ -116,7 +116,8 @@ void NFileBrowser::SetType(int32_t kind)
     if (old == BT_REMOTE && iDelegate)
         iDelegate->StopPVInProgress(this);
     NBrowser::SetType(kind);
-    TurnOffProgressWithDelay();
+    if (kind != old)
+        TurnOffProgressWithDelay();
     if (kind == BT_LOCAL) {
         iAsyncCommand = 0;
         pMiniTitle.clear();
@@ -126,6 +127,7 @@ void NFileBrowser::SetType(int32_t kind)
         iLocalZipInProgress = false;
         iLocalCopyInProgress = false;
     }
+    SetPlacardInfo2(true);
     emit TypeChanged(kind);
 }
 
@@ -150,6 +152,7 @@ void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
             pParentRow->iName.clear();
         }
     }
+    SetPlacardInfo2(false);
     emit FolderChanged();
 }
 

@@ -142,10 +142,15 @@ void KtProgressBar::paintEvent(QPaintEvent* event)
     const QRectF bounds = rect();
     const double span = maximum() - minimum();
     const double p = iAnimate ? 1.0 : (span > 0 ? (value() - minimum()) / span : 0.0);
+    QPainterPath bezel;
+    bezel.addRoundedRect(QRectF(0.5, 0.5, bounds.width() - 1, bounds.height() - 1), iRadius, iRadius);
     if (!iOutline) {
-        QPainterPath bezel;
-        bezel.addRoundedRect(QRectF(0, 0, bounds.width(), bounds.height()), iRadius, iRadius);
         painter.fillPath(bezel, iBarColor);
+    } else {
+        // Only a hairline frame, so that the eye sees where the bar ends.
+        painter.setPen(QPen(palette().mid().color(), 1));
+        painter.drawPath(bezel);
+        painter.setPen(Qt::NoPen);
     }
     if (p <= 0)
         return;

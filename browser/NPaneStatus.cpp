@@ -1,6 +1,6 @@
 // The status bar of a pane: the placard, the first and second status texts,
 // the progress bar that the pane's own commands share with the transfer
-// queue, the stop button and the notices about queued transfers.
+// queue and the stop button.
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStorageInfo>

@@ -86,6 +86,10 @@ public:
     void NoopTimer(NDocumentPane* brws);
     static QString ConvertTimeLeft(uint16_t seconds);
     static QString ConvertTransRate(uint32_t bytesPerSecond);
+    // The status line of a set of transfers (rich text) from the counters
+    // [active items, all items, bytes done, total bytes, error rows, bytes
+    // transferred]; longStatus: the long form's text, none for the short.
+    static QString ConvertBytesStatus(const uint64_t* values, const QString* longStatus, bool mainWnd = false);
 
     // ---- command completion ----
     void FinishAsyncCommand(NDocumentPane* brws);

@@ -467,7 +467,7 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
     const SFinishOutcome outcome = FinishOutcomeOf(code, row->iConnClosed, row->iRetries);
     switch (kind) {
     case EFinishKind::Finished:
-        row->SetProgress(row->iHaveErrors ? static_cast<int32_t>(row->pProgress) : 100, 0, -1, QString());
+        row->SetProgress(row->iHaveErrors ? static_cast<int32_t>(row->pProgress) : 100, 0, -1, QLatin1String(""));
         if (row->iConnClosed && row->iParent != nullptr)
             row->iParent->iConnClosed = true;
         row->SetState(MTM_ROW_FINISHED);

@@ -49,7 +49,7 @@ void WndController::BuildDrawers()
 {
     iABDrawer = DrawerFrame("ABDrawerView", iContent, QSize(200, 400));
     iPVQLNew = DrawerFrame("PreviewView", iContent, QSize(260, 400));
-    iMTMDrawer = DrawerFrame("MTMDrawerView", iContent, QSize(iContent->ContentSize().width(), 160));
+    iMTMDrawer = DrawerFrame("MTMDrawerView", iContent, QSize(iContent->ContentSize().width(), 200));
     auto* layout = new QVBoxLayout(iMTMDrawer);
     layout->setContentsMargins(2, 2, 2, 2);
     iTextView = new QTextEdit(iMTMDrawer);

@@ -106,7 +106,10 @@ bool WndController::WindowModeFor(int id, bool opening, bool resizeWnd) const
 {
     if (!resizeWnd)
         return false;
-    if (UserDefaults::Standard().Bool("adjustWindow", true) && !isFullScreen())
+    // A maximized window cannot change its size either: like a full-screen
+    // one it gives the drawer room inside.
+    const bool fixed = isFullScreen() || isMaximized();
+    if (UserDefaults::Standard().Bool("adjustWindow", true) && !fixed)
         return true;
     if (!opening)
         return false;

@@ -148,6 +148,24 @@ TEST_F(Drawers, WithoutAdjustWindowAWideWindowNarrowsTheSplitViewForThePreview)
     EXPECT_EQ(Split(narrow).width(), 700);
 }
 
+TEST_F(Drawers, AMaximizedWindowGivesTheDrawerRoomInside)
+{
+    UserDefaults::Standard().SetBool("adjustWindow", true);
+    WndController window(&iDoc, true);
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized() && Content(window).height() > 500; }, 3000));
+    QTest::qWait(50);
+    const QRect before = window.geometry();
+    const QRect split = Split(window);
+    const int height = Frame(window, window.iMTMDrawerView()).height();
+    window.ToggleDrawer(kTransfers);
+    QTest::qWait(150);
+    EXPECT_EQ(window.geometry(), before);
+    EXPECT_EQ(Split(window), QRect(split.x(), split.y(), split.width(), split.height() - height));
+    EXPECT_TRUE(window.iMTMDrawerView()->isVisible());
+}
+
 TEST_F(Drawers, ClosingTheTransferDrawerInSplitModeLowersTheSideDrawersBottoms)
 {
     UserDefaults::Standard().SetBool("adjustWindow", false);

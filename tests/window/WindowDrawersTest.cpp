@@ -248,6 +248,18 @@ TEST_F(Drawers, GripsSitAtTheInnerEdgesAndThePreviewGripStopsAt180)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Frame(window, preview).width() == 180; }, 3000));
     EXPECT_EQ(window.geometry().width(), windowWidth - (width - 180));
     EXPECT_EQ(Split(window).width(), split.width());  // the panes kept their size
+    // The address book's grip moves the left edge: dragged far right, the
+    // drawer stops at 150 points and the right edge stays.
+    ASSERT_TRUE(Settled(window));
+    const int rightEdge = window.geometry().right();
+    const int bookWidth = Frame(window, window.iABDrawerView()).width();
+    const int narrowed = window.geometry().width();
+    Drag(left, QPoint(1000, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame(window, window.iABDrawerView()).width() == 150; }, 3000));
+    EXPECT_EQ(window.geometry().width(), narrowed - (bookWidth - 150));
+    EXPECT_EQ(window.geometry().right(), rightEdge);
+    EXPECT_EQ(Split(window).width(), split.width());
+    EXPECT_EQ(Frame(window, preview).width(), 180);
     // The grips stay centred when the split view's frame changes.
     window.ToggleDrawer(kTransfers, false);
     EXPECT_LE(std::abs(Frame(window, right).center().y() - Split(window).center().y()), 1);

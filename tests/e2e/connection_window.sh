@@ -51,4 +51,13 @@ wait_for 10 grown || fail "the window did not grow by the trace drawer: $(window
 # The drawer follows new lines; scrolled up, it shows the login.
 xdotool mousemove --window "$WID" 300 $((H0 + 60)) click --repeat 40 --delay 10 4
 shot "$WID" connection-window-trace
+
+# The grip at the drawer's bottom edge resizes it, down to 180 points: a
+# drag 100 points up makes the 200-point drawer and the window 20 lower.
+read -r X1 Y1 W1 H1 <<<"$(window_geometry "$WID")"
+xdotool mousemove --window "$WID" $((W1 / 2)) $((H1 - 6)) mousedown 1
+for step in 1 2 3 4 5; do xdotool mousemove --window "$WID" $((W1 / 2)) $((H1 - 6 - step * 20)); sleep 0.05; done
+xdotool mouseup 1
+wait_for 10 at_size "$WID" "$X1 $Y1 $W1 $((H1 - 20))" ||
+    fail "the trace grip did not stop at the drawer's least height: $(window_geometry "$WID"), was $X1 $Y1 $W1 $H1"
 echo "PASS"

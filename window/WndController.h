@@ -31,7 +31,6 @@ class NTypeHeadOutline;
 class NDrawerContent;
 class QSplitter;
 class QTextEdit;
-class QTimer;
 
 class WndController : public QMainWindow, public NResImgDelegate {
     Q_OBJECT
@@ -161,5 +160,4 @@ private:
     int iDrawerState = 0;
     int iFinishingIds = 0;  // drawers closed while the window was resized
     std::map<int, QPointer<NResizeImageView>> iResizeMarkers;
-    std::map<int, QPointer<QTimer>> iPendingMarkers;  // grips added 0.5 s after opening
 };

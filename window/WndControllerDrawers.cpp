@@ -2,10 +2,10 @@
 #include <QFrame>
 #include <QSplitter>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/PDelayedCalls.h"
 #include "window/NDrawerContent.h"
 #include "window/WndController.h"
 
@@ -32,6 +32,13 @@ std::string Key(const char* format, uint32_t n)
     char buffer[64];
     snprintf(buffer, sizeof buffer, format, n);
     return buffer;
+}
+
+// Tells the delayed calls of one drawer apart from the other drawers'.
+const void* DrawerKey(int id)
+{
+    static const int keys[5] = {};
+    return &keys[id & 4 ? 4 : id & 2 ? 2 : 1];
 }
 
 QFrame* DrawerFrame(const char* name, QWidget* parent, const QSize& size)
@@ -138,14 +145,7 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
             SwitchABView(view);
         else
             SwitchMTMView(view);
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, id, timer] {
-            timer->deleteLater();
-            AddResizeMarker(id);
-        });
-        iPendingMarkers[id] = timer;
-        timer->start(500);
+        PDelayedCalls::Perform(this, "AddResizeMarker:", 0.5, [this, id] { AddResizeMarker(id); }, DrawerKey(id));
     } else {
         RemoveResizeMarker(id);
     }
@@ -175,7 +175,7 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
         }
         iFinishingIds |= opening ? 0 : id;
         const QSize target = iContent->ContentSize() + (frame.size() - before);
-        QTimer::singleShot(100, this, [this, target] { WindowFinishedAnimation(target, 0); });
+        PDelayedCalls::Perform(this, "WindowFinishedAnimation:", 0.1, [this, target] { WindowFinishedAnimation(target, 0); });
         setGeometry(frame);
     } else {
         // Only the split view gives the drawer its room, or takes it back.
@@ -247,7 +247,6 @@ void WndController::MoveView(QWidget* view, int distance, bool opening, bool siz
 
 void WndController::AddResizeMarker(int id)
 {
-    iPendingMarkers.erase(id);
     if (NResizeImageView* old = ResizeMarker(id)) {
         iContent->Remove(old);
         old->deleteLater();
@@ -282,12 +281,7 @@ void WndController::AddResizeMarker(int id)
 
 void WndController::RemoveResizeMarker(int id)
 {
-    const auto pending = iPendingMarkers.find(id);
-    if (pending != iPendingMarkers.end()) {
-        if (pending->second)
-            pending->second->deleteLater();  // the grip is not added any more
-        iPendingMarkers.erase(pending);
-    }
+    PDelayedCalls::CancelWithObject(this, "AddResizeMarker:", DrawerKey(id));
     if (NResizeImageView* grip = ResizeMarker(id)) {
         iContent->Remove(grip);
         grip->deleteLater();
@@ -376,7 +370,8 @@ void WndController::WindowFinishedAnimation(QSize content, int tries)
     // The masks stay until the window has taken its new size (a window
     // manager may take a moment), but not for ever.
     if (iContent->ContentSize() != content && tries < 20) {
-        QTimer::singleShot(100, this, [this, content, tries] { WindowFinishedAnimation(content, tries + 1); });
+        PDelayedCalls::Perform(this, "WindowFinishedAnimation:", 0.1,
+                               [this, content, tries] { WindowFinishedAnimation(content, tries + 1); });
         return;
     }
     iContent->SetMask(iSplit, kSplitResting);

@@ -20,23 +20,23 @@ void Spread(int& lead, int& size, int& trail, int delta, bool flexLead, bool fle
             total += std::max(0, *parts[i]);
         }
     if (count == 0) {
-        trail += delta;  // the leading margin stays
+        trail += delta; // the leading margin stays
         return;
     }
     int given = 0;
     int last = -1;
     for (int i = 0; i < 3; ++i) {
-        if (!flexible[i])
-            continue;
-        const int share = total > 0 ? static_cast<int>(static_cast<long>(delta) * std::max(0, *parts[i]) / total)
-                                    : delta / count;
+        if (!flexible[i]) continue;
+        const int share = total > 0
+                              ? static_cast<int>(static_cast<long>(delta) * std::max(0, *parts[i]) / total)
+                              : delta / count;
         *parts[i] += share;
         given += share;
         last = i;
     }
-    *parts[last] += delta - given;  // what rounding left over
+    *parts[last] += delta - given; // what rounding left over
 }
-}  // namespace
+} // namespace
 
 NDrawerContent::NDrawerContent(QWidget* parent) : QWidget(parent), iSize(size()) {}
 
@@ -51,18 +51,16 @@ QRect NDrawerContent::Autoresized(const QRect& frame, const QSize& oldSize, cons
     int bottom = oldSize.height() - frame.y() - frame.height();
     int height = frame.height();
     int top = frame.y();
-    Spread(bottom, height, top, newSize.height() - oldSize.height(), mask & kMinYMargin, mask & kHeightSizable,
-           mask & kMaxYMargin);
+    Spread(bottom, height, top, newSize.height() - oldSize.height(), mask & kMinYMargin,
+           mask & kHeightSizable, mask & kMaxYMargin);
     return QRect(left, top, width, height);
 }
 
 NDrawerContent::Item* NDrawerContent::Find(const QWidget* view)
 {
-    if (!view)
-        return nullptr;
+    if (!view) return nullptr;
     for (Item& item : iItems)
-        if (item.view == view)
-            return &item;
+        if (item.view == view) return &item;
     return nullptr;
 }
 
@@ -79,12 +77,10 @@ void NDrawerContent::Show(const Item& item)
 
 void NDrawerContent::SetFrame(QWidget* view, const QRect& frame)
 {
-    if (!view)
-        return;
+    if (!view) return;
     Item* item = Find(view);
     if (!item) {
-        if (view->parentWidget() != this)
-            view->setParent(this);
+        if (view->parentWidget() != this) view->setParent(this);
         iItems.push_back({view, frame, 0});
         item = &iItems.back();
     }
@@ -107,8 +103,7 @@ QRect NDrawerContent::Frame(const QWidget* view) const
 
 void NDrawerContent::SetMask(QWidget* view, int mask)
 {
-    if (Item* item = Find(view))
-        item->mask = mask;
+    if (Item* item = Find(view)) item->mask = mask;
 }
 
 int NDrawerContent::Mask(const QWidget* view) const
@@ -119,11 +114,11 @@ int NDrawerContent::Mask(const QWidget* view) const
 
 void NDrawerContent::Remove(QWidget* view)
 {
-    if (!view)
-        return;
+    if (!view) return;
     view->hide();
-    iItems.erase(std::remove_if(iItems.begin(), iItems.end(), [view](const Item& item) { return item.view == view; }),
-                 iItems.end());
+    iItems.erase(
+        std::remove_if(iItems.begin(), iItems.end(), [view](const Item& item) { return item.view == view; }),
+        iItems.end());
 }
 
 bool NDrawerContent::Contains(const QWidget* view) const
@@ -136,8 +131,7 @@ void NDrawerContent::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QSize old = iSize;
     iSize = size();
-    if (old == iSize)
-        return;
+    if (old == iSize) return;
     iItems.erase(std::remove_if(iItems.begin(), iItems.end(), [](const Item& item) { return !item.view; }),
                  iItems.end());
     // A copy: a listener may set frames while the views are followed.
@@ -148,6 +142,5 @@ void NDrawerContent::resizeEvent(QResizeEvent* event)
         moved.push_back(item.view);
     }
     for (const QPointer<QWidget>& view : moved)
-        if (view)
-            emit FrameChanged(view);
+        if (view) emit FrameChanged(view);
 }

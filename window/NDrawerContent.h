@@ -26,9 +26,9 @@ public:
     static constexpr int kMinXMargin = 1;
     static constexpr int kWidthSizable = 2;
     static constexpr int kMaxXMargin = 4;
-    static constexpr int kMinYMargin = 8;  // the bottom margin
+    static constexpr int kMinYMargin = 8; // the bottom margin
     static constexpr int kHeightSizable = 16;
-    static constexpr int kMaxYMargin = 32;  // the top margin
+    static constexpr int kMaxYMargin = 32; // the top margin
 
     explicit NDrawerContent(QWidget* parent = nullptr);
 

@@ -52,21 +52,19 @@ void NResizeImageView::SetSelectable(bool on)
 {
     if (iTextView)
         iTextView->setTextInteractionFlags(on ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                        : Qt::NoTextInteraction);
+                                              : Qt::NoTextInteraction);
 }
 
 void NResizeImageView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    if (!iDragging)
-        SetSelectable(false);
+    if (!iDragging) SetSelectable(false);
 }
 
 void NResizeImageView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (!iDragging)
-        SetSelectable(true);
+    if (!iDragging) SetSelectable(true);
 }
 
 void NResizeImageView::mousePressEvent(QMouseEvent* event)
@@ -80,11 +78,11 @@ void NResizeImageView::mousePressEvent(QMouseEvent* event)
     iStartLocation = event->globalPosition().toPoint();
     iMinWndSize = iDelegate ? iDelegate->MaxWindowSizeFor(this) : 0;
     SetSelectable(false);
-    if (iDelegate)
-        iDelegate->NResizeImageViewEntered(this);
+    if (iDelegate) iDelegate->NResizeImageViewEntered(this);
 }
 
-QRect NResizeImageView::DraggedFrame(const QRect& start, const QPoint& startPos, const QPoint& globalPos) const
+QRect NResizeImageView::DraggedFrame(const QRect& start, const QPoint& startPos,
+                                     const QPoint& globalPos) const
 {
     QRect frame = start;
     const int dx = globalPos.x() - startPos.x();
@@ -94,8 +92,7 @@ QRect NResizeImageView::DraggedFrame(const QRect& start, const QPoint& startPos,
         int width = iEdge == kRightEdge ? start.width() + dx : start.width() - dx;
         width = std::max({width, iMinWndSize, minimum.width()});
         frame.setWidth(width);
-        if (iEdge == kLeftEdge)
-            frame.moveRight(start.right());  // the right edge stays
+        if (iEdge == kLeftEdge) frame.moveRight(start.right()); // the right edge stays
     } else if (iEdge == kBottomEdge) {
         frame.setHeight(std::max({start.height() + dy, iMinWndSize, minimum.height()}));
     }
@@ -109,8 +106,7 @@ void NResizeImageView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QRect frame = DraggedFrame(iStartWindowFrame, iStartLocation, event->globalPosition().toPoint());
-    if (frame != window()->geometry())
-        window()->setGeometry(frame);
+    if (frame != window()->geometry()) window()->setGeometry(frame);
 }
 
 void NResizeImageView::mouseReleaseEvent(QMouseEvent* event)
@@ -121,7 +117,6 @@ void NResizeImageView::mouseReleaseEvent(QMouseEvent* event)
     }
     iDragging = false;
     SetSelectable(true);
-    if (iDelegate)
-        iDelegate->NResizeImageViewExited(this);
+    if (iDelegate) iDelegate->NResizeImageViewExited(this);
     iMinWndSize = 0;
 }

@@ -13,14 +13,14 @@ using tarvo::foundation::UserDefaults;
 
 namespace {
 // How the views follow a resize of the window.
-constexpr int kSplitResting = NDrawerContent::kWidthSizable | NDrawerContent::kHeightSizable;            // 18
-constexpr int kABResting = NDrawerContent::kMaxXMargin | NDrawerContent::kHeightSizable;                 // 20
-constexpr int kPreviewResting = NDrawerContent::kMinXMargin | NDrawerContent::kHeightSizable;            // 17
-constexpr int kTransfersResting = NDrawerContent::kWidthSizable | NDrawerContent::kMaxYMargin;           // 34
-constexpr int kKeepTopAndHeight = NDrawerContent::kWidthSizable | NDrawerContent::kMinYMargin;           // 10
-constexpr int kABKeepsHeight = NDrawerContent::kMaxXMargin | NDrawerContent::kMinYMargin;                // 12
-constexpr int kPreviewKeepsHeight = NDrawerContent::kMinXMargin | NDrawerContent::kMinYMargin;           // 9
-constexpr int kAllSizable = kSplitResting;                                                                // 18
+constexpr int kSplitResting = NDrawerContent::kWidthSizable | NDrawerContent::kHeightSizable;  // 18
+constexpr int kABResting = NDrawerContent::kMaxXMargin | NDrawerContent::kHeightSizable;       // 20
+constexpr int kPreviewResting = NDrawerContent::kMinXMargin | NDrawerContent::kHeightSizable;  // 17
+constexpr int kTransfersResting = NDrawerContent::kWidthSizable | NDrawerContent::kMaxYMargin; // 34
+constexpr int kKeepTopAndHeight = NDrawerContent::kWidthSizable | NDrawerContent::kMinYMargin; // 10
+constexpr int kABKeepsHeight = NDrawerContent::kMaxXMargin | NDrawerContent::kMinYMargin;      // 12
+constexpr int kPreviewKeepsHeight = NDrawerContent::kMinXMargin | NDrawerContent::kMinYMargin; // 9
+constexpr int kAllSizable = kSplitResting;                                                     // 18
 
 constexpr int kMinContentHeight = 220;
 constexpr int kMinPreviewWidth = 180;
@@ -50,7 +50,7 @@ QFrame* DrawerFrame(const char* name, QWidget* parent, const QSize& size)
     frame->hide();
     return frame;
 }
-}  // namespace
+} // namespace
 
 void WndController::BuildDrawers()
 {
@@ -66,8 +66,7 @@ void WndController::BuildDrawers()
     iTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(iTextView);
     connect(iContent, &NDrawerContent::FrameChanged, this, [this](QWidget* view) {
-        if (view == iSplit)
-            FrameDidChangeNotification();
+        if (view == iSplit) FrameDidChangeNotification();
     });
 }
 
@@ -93,10 +92,8 @@ NResizeImageView* WndController::ResizeMarker(int id) const
 
 int WndController::MinWndSizeFor(int width) const
 {
-    if (iDrawerState & WndDrawerPreview)
-        width += iContent->Frame(CurrentPVViewObject()).width();
-    if (iDrawerState & WndDrawerAddressBook)
-        width += iContent->Frame(iABDrawer).width();
+    if (iDrawerState & WndDrawerPreview) width += iContent->Frame(CurrentPVViewObject()).width();
+    if (iDrawerState & WndDrawerAddressBook) width += iContent->Frame(iABDrawer).width();
     return width;
 }
 
@@ -104,22 +101,18 @@ void WndController::SetMinContentSize()
 {
     const int width = MinWndSizeFor(CollapsedSide() == WndCollapsedNone ? 600 : 470);
     int height = kMinContentHeight;
-    if (iDrawerState & WndDrawerTransfers)
-        height += iContent->Frame(iMTMDrawer).height();
+    if (iDrawerState & WndDrawerTransfers) height += iContent->Frame(iMTMDrawer).height();
     iContent->setMinimumSize(width, height);
 }
 
 bool WndController::WindowModeFor(int id, bool opening, bool resizeWnd) const
 {
-    if (!resizeWnd)
-        return false;
+    if (!resizeWnd) return false;
     // A maximized window cannot change its size either: like a full-screen
     // one it gives the drawer room inside.
     const bool fixed = isFullScreen() || isMaximized();
-    if (UserDefaults::Standard().Bool("adjustWindow", true) && !fixed)
-        return true;
-    if (!opening)
-        return false;
+    if (UserDefaults::Standard().Bool("adjustWindow", true) && !fixed) return true;
+    if (!opening) return false;
     // Otherwise only a window too small for the drawer grows.
     const QSize content = iContent->ContentSize();
     if (id == WndDrawerTransfers)
@@ -132,8 +125,7 @@ bool WndController::WindowModeFor(int id, bool opening, bool resizeWnd) const
 void WndController::ToggleDrawer(int id, bool resizeWnd)
 {
     QWidget* view = DrawerView(id);
-    if (!view)
-        return;
+    if (!view) return;
     const int state = iDrawerState;
     const bool opening = (state & id) == 0;
     const bool windowMode = WindowModeFor(id, opening, resizeWnd);
@@ -145,12 +137,12 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
             SwitchABView(view);
         else
             SwitchMTMView(view);
-        PDelayedCalls::Perform(this, "AddResizeMarker:", 0.5, [this, id] { AddResizeMarker(id); }, DrawerKey(id));
+        PDelayedCalls::Perform(
+            this, "AddResizeMarker:", 0.5, [this, id] { AddResizeMarker(id); }, DrawerKey(id));
     } else {
         RemoveResizeMarker(id);
     }
-    if (id != WndDrawerTransfers)
-        view->setVisible(opening);
+    if (id != WndDrawerTransfers) view->setVisible(opening);
     QWidget* ab = (state & WndDrawerAddressBook) ? iABDrawer : nullptr;
     QWidget* preview = (state & WndDrawerPreview) ? iCurrentPVviewObject.data() : nullptr;
     if (windowMode) {
@@ -164,29 +156,30 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
             if (id == WndDrawerAddressBook)
                 frame.moveLeft(frame.x() + (opening ? -drawer.width() : drawer.width()));
         }
-        iContent->SetMask(iSplit, id == WndDrawerAddressBook ? NDrawerContent::kMinXMargin | NDrawerContent::kHeightSizable
-                                  : id == WndDrawerPreview   ? kABResting
-                                                             : kKeepTopAndHeight);
+        // The split view keeps its size: it stays at the right edge, the left
+        // edge or the top while the window changes.
+        const int keep = id == WndDrawerAddressBook ? kPreviewResting
+                         : id == WndDrawerPreview   ? kABResting
+                                                    : kKeepTopAndHeight;
+        iContent->SetMask(iSplit, keep);
         if (id == WndDrawerTransfers) {
-            if (!opening)
-                iContent->Remove(view);
+            if (!opening) iContent->Remove(view);
             iContent->SetMask(ab, kABKeepsHeight);
             iContent->SetMask(preview, kPreviewKeepsHeight);
         }
         iFinishingIds |= opening ? 0 : id;
         const QSize target = iContent->ContentSize() + (frame.size() - before);
-        PDelayedCalls::Perform(this, "WindowFinishedAnimation:", 0.1, [this, target] { WindowFinishedAnimation(target, 0); });
+        PDelayedCalls::Perform(this, "WindowFinishedAnimation:", 0.1,
+                               [this, target] { WindowFinishedAnimation(target, 0); });
         setGeometry(frame);
     } else {
         // Only the split view gives the drawer its room, or takes it back.
         QRect split = iContent->Frame(iSplit);
         if (id == WndDrawerTransfers) {
             split.setHeight(split.height() + (opening ? -drawer.height() : drawer.height()));
-            if (!opening)
-                iContent->Remove(view);
+            if (!opening) iContent->Remove(view);
             for (QWidget* side : {ab, preview})
-                if (side)
-                    MoveView(side, drawer.height(), opening, true);
+                if (side) MoveView(side, drawer.height(), opening, true);
         } else {
             split.setWidth(split.width() + (opening ? -drawer.width() : drawer.width()));
             if (id == WndDrawerAddressBook)
@@ -201,14 +194,18 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
 
 void WndController::SwitchPVView(QWidget* view)
 {
-    if (view == iCurrentPVviewObject)
-        return;
     const QRect split = iContent->Frame(iSplit);
     const int width = iContent->Frame(view).width();
-    if (iCurrentPVviewObject)
-        iContent->Remove(iCurrentPVviewObject);
+    const QRect frame(iContent->ContentSize().width() - width, split.y(), width, split.height());
+    if (view == iCurrentPVviewObject) {
+        // Kept hidden in the window since it closed: it takes the split
+        // view's height again, which may have changed meanwhile.
+        iContent->SetFrame(view, frame);
+        return;
+    }
+    if (iCurrentPVviewObject) iContent->Remove(iCurrentPVviewObject);
     iCurrentPVviewObject = view;
-    iContent->SetFrame(view, QRect(iContent->ContentSize().width() - width, split.y(), width, split.height()));
+    iContent->SetFrame(view, frame);
     iContent->SetMask(view, kPreviewResting);
     view->stackUnder(iSplit);
 }
@@ -252,10 +249,9 @@ void WndController::AddResizeMarker(int id)
         old->deleteLater();
         iResizeMarkers.erase(id);
     }
-    if (id != WndDrawerPreview && id != WndDrawerAddressBook && id != WndDrawerTransfers)
-        return;
-    auto* grip = new NResizeImageView(id == WndDrawerTransfers ? QStringLiteral("resizeMTM") : QStringLiteral("resize"),
-                                      iContent);
+    if (id != WndDrawerPreview && id != WndDrawerAddressBook && id != WndDrawerTransfers) return;
+    auto* grip = new NResizeImageView(
+        id == WndDrawerTransfers ? QStringLiteral("resizeMTM") : QStringLiteral("resize"), iContent);
     const QSize content = iContent->ContentSize();
     const QRect split = iContent->Frame(iSplit);
     const QSize size = grip->size();
@@ -294,8 +290,7 @@ void WndController::FrameDidChangeNotification()
     const QRect split = iContent->Frame(iSplit);
     const QSize content = iContent->ContentSize();
     for (const auto& [id, grip] : iResizeMarkers) {
-        if (!grip)
-            continue;
+        if (!grip) continue;
         QRect frame = iContent->Frame(grip);
         if (id == WndDrawerTransfers)
             frame.moveLeft((content.width() - frame.width()) / 2);
@@ -329,10 +324,8 @@ void WndController::NResizeImageViewEntered(NResizeImageView* grip)
         break;
     case WndDrawerTransfers:
         iContent->SetMask(iSplit, kKeepTopAndHeight);
-        if (iDrawerState & WndDrawerAddressBook)
-            iContent->SetMask(iABDrawer, kABKeepsHeight);
-        if (iDrawerState & WndDrawerPreview)
-            iContent->SetMask(iCurrentPVviewObject, kPreviewKeepsHeight);
+        if (iDrawerState & WndDrawerAddressBook) iContent->SetMask(iABDrawer, kABKeepsHeight);
+        if (iDrawerState & WndDrawerPreview) iContent->SetMask(iCurrentPVviewObject, kPreviewKeepsHeight);
         iContent->SetMask(iMTMDrawer, kAllSizable);
         break;
     case WndDrawerAddressBook:
@@ -412,18 +405,12 @@ void WndController::RestoreDrawers(uint32_t n)
             view->resize(width, height);
     };
     const int64_t preview = defaults.Integer(Key("PVDrawerWidth%d", n));
-    if (preview > kMinPreviewWidth)
-        resize(iPVQLNew, static_cast<int>(preview), iPVQLNew->height());
-    if (defaults.Bool(Key("PVDrawer%d", n)))
-        ToggleDrawer(WndDrawerPreview, false);
+    if (preview > kMinPreviewWidth) resize(iPVQLNew, static_cast<int>(preview), iPVQLNew->height());
+    if (defaults.Bool(Key("PVDrawer%d", n))) ToggleDrawer(WndDrawerPreview, false);
     const int64_t book = defaults.Integer(Key("ABDrawerWidth%d", n));
-    if (book > kMinABWidth)
-        resize(iABDrawer, static_cast<int>(book), iABDrawer->height());
-    if (defaults.Bool(Key("ABDrawer%d", n)))
-        ToggleDrawer(WndDrawerAddressBook, false);
+    if (book > kMinABWidth) resize(iABDrawer, static_cast<int>(book), iABDrawer->height());
+    if (defaults.Bool(Key("ABDrawer%d", n))) ToggleDrawer(WndDrawerAddressBook, false);
     const int64_t transfers = defaults.Integer(Key("MTMDrawerHeight%d", n));
-    if (transfers > 0)
-        resize(iMTMDrawer, iMTMDrawer->width(), static_cast<int>(transfers));
-    if (defaults.Bool(Key("MTMDrawer%d", n)))
-        ToggleDrawer(WndDrawerTransfers, false);
+    if (transfers > 0) resize(iMTMDrawer, iMTMDrawer->width(), static_cast<int>(transfers));
+    if (defaults.Bool(Key("MTMDrawer%d", n))) ToggleDrawer(WndDrawerTransfers, false);
 }

@@ -58,9 +58,11 @@ protected:
     {
         const QPoint local = grip->rect().center();
         const QPoint global = grip->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(grip, &press);
-        QMouseEvent move(QEvent::MouseMove, local + by, global + by, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, local + by, global + by, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(grip, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, local + by, global + by, Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
@@ -72,21 +74,21 @@ protected:
 TEST(DrawerContent, ViewsFollowAResizeByTheirMasks)
 {
     const QSize from(1000, 600);
-    const QSize to(1100, 650);  // 100 wider, 50 taller
+    const QSize to(1100, 650); // 100 wider, 50 taller
     struct Case {
         int mask;
         QRect frame;
         QRect expected;
     } cases[] = {
-        {18, {0, 0, 1000, 440}, {0, 0, 1100, 490}},       // split view: grows both ways
-        {20, {0, 0, 200, 440}, {0, 0, 200, 490}},         // address book: stays left, grows taller
-        {17, {740, 0, 260, 440}, {840, 0, 260, 490}},     // preview: stays right, grows taller
-        {34, {0, 440, 1000, 160}, {0, 490, 1100, 160}},   // transfers: stays at the bottom, grows wider
-        {10, {0, 0, 1000, 440}, {0, 0, 1100, 440}},       // keeps its top and its height
-        {12, {0, 0, 200, 440}, {0, 0, 200, 440}},         // address book above a growing bottom
-        {9, {740, 0, 260, 440}, {840, 0, 260, 440}},      // preview above a growing bottom
-        {0, {10, 20, 30, 40}, {10, 70, 30, 40}},          // nothing flexible: keeps left and bottom margins
-        {1 | 4, {100, 0, 100, 10}, {111, 50, 100, 10}},   // two flexible margins share it by their lengths
+        {18, {0, 0, 1000, 440}, {0, 0, 1100, 490}},     // split view: grows both ways
+        {20, {0, 0, 200, 440}, {0, 0, 200, 490}},       // address book: stays left, grows taller
+        {17, {740, 0, 260, 440}, {840, 0, 260, 490}},   // preview: stays right, grows taller
+        {34, {0, 440, 1000, 160}, {0, 490, 1100, 160}}, // transfers: stays at the bottom, grows wider
+        {10, {0, 0, 1000, 440}, {0, 0, 1100, 440}},     // keeps its top and its height
+        {12, {0, 0, 200, 440}, {0, 0, 200, 440}},       // address book above a growing bottom
+        {9, {740, 0, 260, 440}, {840, 0, 260, 440}},    // preview above a growing bottom
+        {0, {10, 20, 30, 40}, {10, 70, 30, 40}},        // nothing flexible: keeps left and bottom margins
+        {1 | 4, {100, 0, 100, 10}, {111, 50, 100, 10}}, // two flexible margins share it by their lengths
     };
     for (const Case& c : cases)
         EXPECT_EQ(NDrawerContent::Autoresized(c.frame, from, to, c.mask), c.expected) << "mask " << c.mask;
@@ -136,7 +138,8 @@ TEST_F(Drawers, WithoutAdjustWindowAWideWindowNarrowsTheSplitViewForThePreview)
     QTest::qWait(150);
     EXPECT_EQ(window.geometry(), before);
     EXPECT_EQ(Split(window), QRect(split.x(), split.y(), split.width() - width, split.height()));
-    EXPECT_EQ(Frame(window, preview), QRect(Content(window).width() - width, split.y(), width, split.height()));
+    EXPECT_EQ(Frame(window, preview),
+              QRect(Content(window).width() - width, split.y(), width, split.height()));
     EXPECT_TRUE(preview->isVisible());
 
     // A window narrower than the panes and the drawer need grows after all.
@@ -154,7 +157,8 @@ TEST_F(Drawers, AMaximizedWindowGivesTheDrawerRoomInside)
     WndController window(&iDoc, true);
     window.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized() && Content(window).height() > 500; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.isMaximized() && Content(window).height() > 500; }, 3000));
     QTest::qWait(50);
     const QRect before = window.geometry();
     const QRect split = Split(window);
@@ -178,7 +182,7 @@ TEST_F(Drawers, ClosingTheTransferDrawerInSplitModeLowersTheSideDrawersBottoms)
     const QRect split = Split(window);
     const int height = Frame(window, window.iMTMDrawerView()).height();
 
-    window.ToggleDrawer(kTransfers);  // the window is tall enough: split mode
+    window.ToggleDrawer(kTransfers); // the window is tall enough: split mode
     EXPECT_EQ(Split(window), QRect(split.x(), split.y(), split.width(), split.height() - height));
     EXPECT_EQ(Frame(window, window.iMTMDrawerView()),
               QRect(0, Content(window).height() - height, Content(window).width(), height));
@@ -188,14 +192,31 @@ TEST_F(Drawers, ClosingTheTransferDrawerInSplitModeLowersTheSideDrawersBottoms)
     window.ToggleDrawer(kTransfers);
     EXPECT_EQ(window.iWndDrawerState(), kBook | kPreview);
     EXPECT_EQ(Split(window), split);
-    for (const auto& [view, start] : {std::pair{window.iABDrawerView(), book}, {window.CurrentPVViewObject(), preview}}) {
+    for (const auto& [view, start] :
+         {std::pair{window.iABDrawerView(), book}, {window.CurrentPVViewObject(), preview}}) {
         const QRect now = Frame(window, view);
         EXPECT_EQ(now.top(), start.top());
-        EXPECT_EQ(now.height(), start.height());  // back to where they were: taller by the drawer again
+        EXPECT_EQ(now.height(), start.height()); // back to where they were: taller by the drawer again
         EXPECT_EQ(now.bottom(), start.bottom());
     }
     EXPECT_FALSE(window.iMTMDrawerView()->isVisible());
     EXPECT_EQ(window.ContentView()->minimumHeight(), 220);
+}
+
+TEST_F(Drawers, APreviewReopenedAfterTheTransferDrawerOpenedFitsBesideThePanes)
+{
+    UserDefaults::Standard().SetBool("adjustWindow", false);
+    WndController window(&iDoc, true);
+    Show(window, 1200, 700);
+    window.ToggleDrawer(kPreview);
+    window.ToggleDrawer(kPreview);  // closed in split mode: kept hidden in the window
+    window.ToggleDrawer(kTransfers);
+    window.ToggleDrawer(kPreview);
+    const QRect split = Split(window);
+    const QRect preview = Frame(window, window.CurrentPVViewObject());
+    EXPECT_EQ(preview.top(), split.top());
+    EXPECT_EQ(preview.height(), split.height());
+    EXPECT_EQ(preview.right(), Content(window).width() - 1);
 }
 
 TEST_F(Drawers, TogglingADrawerTwiceReturnsTheStateBits)
@@ -235,7 +256,8 @@ TEST_F(Drawers, GripsSitAtTheInnerEdgesAndThePreviewGripStopsAt180)
     EXPECT_EQ(Frame(window, right).right(), content.width() - 2);
     EXPECT_EQ(Frame(window, left).x(), 1);
     EXPECT_EQ(Frame(window, bottom).bottom(), content.height() - 2);
-    EXPECT_LE(std::abs(Frame(window, bottom).x() + Frame(window, bottom).width() / 2 - content.width() / 2), 1);
+    EXPECT_LE(std::abs(Frame(window, bottom).x() + Frame(window, bottom).width() / 2 - content.width() / 2),
+              1);
     for (NResizeImageView* grip : {left, right})
         EXPECT_LE(std::abs(Frame(window, grip).center().y() - split.center().y()), 1);
     EXPECT_EQ(bottom->iTV(), window.iTextView1());
@@ -247,7 +269,7 @@ TEST_F(Drawers, GripsSitAtTheInnerEdgesAndThePreviewGripStopsAt180)
     Drag(right, QPoint(-1000, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Frame(window, preview).width() == 180; }, 3000));
     EXPECT_EQ(window.geometry().width(), windowWidth - (width - 180));
-    EXPECT_EQ(Split(window).width(), split.width());  // the panes kept their size
+    EXPECT_EQ(Split(window).width(), split.width()); // the panes kept their size
     // The address book's grip moves the left edge: dragged far right, the
     // drawer stops at 150 points and the right edge stays.
     ASSERT_TRUE(Settled(window));
@@ -340,4 +362,4 @@ TEST_F(Drawers, StoredWidthsTooSmallForADrawerAreNotTaken)
         window.SaveWindowSettings(1, true);
     }
 }
-}  // namespace
+} // namespace

@@ -20,8 +20,7 @@ namespace {
 TEST(TraceDrawer, ShowsTheSelectedPanesLoginLiveWithoutThePassword)
 {
     std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-        GTEST_SKIP() << why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
     FtpPeer peer(FtpPeerKind::Vsftpd);
     ASSERT_TRUE(peer.Start()) << peer.Error();
     ASSERT_TRUE(peer.WriteFile("traced.txt", "t"));
@@ -47,7 +46,8 @@ TEST(TraceDrawer, ShowsTheSelectedPanesLoginLiveWithoutThePassword)
     document->ShowTrace(nullptr);
     EXPECT_EQ(window->iWndDrawerState(), WndController::WndDrawerTransfers);
     EXPECT_TRUE(text->isVisible());
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return window->height() == height + window->iMTMDrawerView()->height(); }));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return window->height() == height + window->iMTMDrawerView()->height(); }));
     const QString shown = text->toPlainText();
     EXPECT_TRUE(shown.contains("USER " + QString::fromStdString(peer.User()))) << shown.toStdString();
     EXPECT_TRUE(shown.contains("PASS ********")) << shown.toStdString();
@@ -79,5 +79,5 @@ TEST(TraceDrawer, ShowsTheSelectedPanesLoginLiveWithoutThePassword)
     trace->Window()->close();
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

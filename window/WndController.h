@@ -130,6 +130,7 @@ private:
     // Restores the resting masks once the window has its new size and
     // takes closed side drawers out of it.
     void WindowFinishedAnimation(QSize content, int tries);
+    void FitDrawersToContent();
     void SetMinContentSize();
     void RestoreFromPrefs(bool userAsked, const std::optional<std::string>& folder);
     void WindowWillClose();

@@ -370,6 +370,7 @@ void WndController::WindowFinishedAnimation(QSize content, int tries)
     iContent->SetMask(iSplit, kSplitResting);
     iContent->SetMask(iABDrawer, kABResting);
     iContent->SetMask(iCurrentPVviewObject, kPreviewResting);
+    if (iContent->ContentSize() != content) FitDrawersToContent();
     const int closed = iFinishingIds;
     iFinishingIds = 0;
     if ((closed & WndDrawerPreview) && !(iDrawerState & WndDrawerPreview) && iCurrentPVviewObject) {
@@ -378,6 +379,23 @@ void WndController::WindowFinishedAnimation(QSize content, int tries)
     }
     if ((closed & WndDrawerAddressBook) && !(iDrawerState & WndDrawerAddressBook))
         iContent->Remove(iABDrawer);
+}
+
+void WndController::FitDrawersToContent()
+{
+    // The window did not take the size asked for (a window manager kept it
+    // on the screen): the open drawers keep their sizes at their edges and
+    // the split view takes the room that is left.
+    const QSize content = iContent->ContentSize();
+    const int left = (iDrawerState & WndDrawerAddressBook) ? iContent->Frame(iABDrawer).width() : 0;
+    const int right = (iDrawerState & WndDrawerPreview) ? iContent->Frame(CurrentPVViewObject()).width() : 0;
+    const int bottom = (iDrawerState & WndDrawerTransfers) ? iContent->Frame(iMTMDrawer).height() : 0;
+    const QRect split(left, 0, content.width() - left - right, content.height() - bottom);
+    iContent->SetFrame(iSplit, split);
+    if (left) iContent->SetFrame(iABDrawer, QRect(0, 0, left, split.height()));
+    if (right && iCurrentPVviewObject)
+        iContent->SetFrame(iCurrentPVviewObject, QRect(content.width() - right, 0, right, split.height()));
+    if (bottom) iContent->SetFrame(iMTMDrawer, QRect(0, split.height(), content.width(), bottom));
 }
 
 // ---- settings ----

@@ -170,6 +170,24 @@ TEST_F(Drawers, AMaximizedWindowGivesTheDrawerRoomInside)
     EXPECT_TRUE(window.iMTMDrawerView()->isVisible());
 }
 
+TEST_F(Drawers, AWindowThatCannotGrowFitsTheDrawerInside)
+{
+    UserDefaults::Standard().SetBool("adjustWindow", true);
+    WndController window(&iDoc, true);
+    Show(window, 1000, 600);
+    window.setMaximumHeight(650); // as a window manager keeping the window on the screen
+    window.ToggleDrawer(kBook);
+    window.ToggleDrawer(kTransfers);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().height() == 650; }, 3000));
+    ASSERT_TRUE(Settled(window));
+    const QSize content = Content(window);
+    const QRect drawer = Frame(window, window.iMTMDrawerView());
+    EXPECT_EQ(drawer, QRect(0, content.height() - drawer.height(), content.width(), drawer.height()));
+    EXPECT_EQ(Split(window).bottom() + 1, drawer.top());
+    EXPECT_EQ(Frame(window, window.iABDrawerView()).height(), Split(window).height());
+    EXPECT_EQ(Split(window).right(), content.width() - 1);
+}
+
 TEST_F(Drawers, ClosingTheTransferDrawerInSplitModeLowersTheSideDrawersBottoms)
 {
     UserDefaults::Standard().SetBool("adjustWindow", false);
@@ -209,7 +227,7 @@ TEST_F(Drawers, APreviewReopenedAfterTheTransferDrawerOpenedFitsBesideThePanes)
     WndController window(&iDoc, true);
     Show(window, 1200, 700);
     window.ToggleDrawer(kPreview);
-    window.ToggleDrawer(kPreview);  // closed in split mode: kept hidden in the window
+    window.ToggleDrawer(kPreview); // closed in split mode: kept hidden in the window
     window.ToggleDrawer(kTransfers);
     window.ToggleDrawer(kPreview);
     const QRect split = Split(window);

@@ -637,6 +637,11 @@ QList<QMenu*> NMain::MainMenus()
     trace->setObjectName("TraceAction");
     trace->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
     connect(trace, &QAction::triggered, this, [] { NWindowDocument::ShowTraceOfFrontWindow(); });
+    trace->setCheckable(true);  // checked while the front window's trace drawer is open
+    connect(window, &QMenu::aboutToShow, trace, [trace] {
+        const NWindowDocument* front = NWindowDocument::FrontWindow();
+        trace->setChecked(front && front->WC() && (front->WC()->iWndDrawerState() & WndController::WndDrawerTransfers));
+    });
 
     iMenus = {file, window};
     return iMenus;

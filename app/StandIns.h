@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,10 @@ public:
                                                 NFileBrowserPane* pane) = 0;
     // Starts the given rows up to the parallel-task limit (main thread).
     virtual void StartAddedTasks(const NMTMRowList& rows) = 0;
+    // The pane's waiting and running rows stop.
+    virtual void StopTasks(NFileBrowserPane* /*pane*/) {}
+    // The rows forget the pane; answers how many of them waited or ran.
+    virtual int32_t RemoveFileBrowser(NFileBrowserPane* /*pane*/) { return 0; }
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
     virtual void FreeAll() {}

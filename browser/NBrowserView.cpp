@@ -40,9 +40,26 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iBrowser2 = new NTypeHeadOutline(this);
     iStatus1 = new QLabel(this);
     iStatus2 = new QLabel(this);
-    iMainProgress = new NMainProgress(this);
+    iStatus3 = new QLabel(this);
+    iStatus4 = new QLabel(this);
+    iProgressBox = new QWidget(this);
+    iMainProgress = new NMainProgress(iProgressBox);
     iNewStopBtn = MakeButton(this, QStyle::SP_BrowserStop, tag, tr("Stop"));
     iNewStopBtn->hide();
+    // The placard and the progress and address texts take what they need
+    // while there is room; the first status text takes the rest.
+    for (QLabel* field : {iStatus1, iStatus2, iStatus3, iStatus4}) {
+        field->setMinimumWidth(0);
+        field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    iStatus1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    iStatus3->hide();
+    auto* progressRow = new QHBoxLayout(iProgressBox);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->setSpacing(4);
+    progressRow->addWidget(iStatus3);
+    progressRow->addWidget(iMainProgress, 0, Qt::AlignVCenter);
+    iProgressBox->hide();
     iBackFwd = new NBackFwd(this);
 
     auto* top = new QHBoxLayout();
@@ -60,10 +77,12 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     top->addWidget(iPath, 1);
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);
-    bottom->addWidget(iStatus1, 1);
-    bottom->addWidget(iMainProgress);
-    bottom->addWidget(iNewStopBtn);
+    bottom->setSpacing(6);
     bottom->addWidget(iStatus2);
+    bottom->addWidget(iStatus1, 1);
+    bottom->addWidget(iProgressBox);
+    bottom->addWidget(iNewStopBtn);
+    bottom->addWidget(iStatus4);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -76,10 +95,8 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     pane->iBrowserTab = this;
     pane->iPathSelector = iPath;
     pane->iBackFwd = iBackFwd;
-    pane->iProgress = iMainProgress;
-    pane->iStatus = iStatus1;
-    pane->iPlacard = iStatus2;
     pane->SetupBrowser(iBrowser2, document, true);
+    pane->SetStatusControls(iStatus1, iStatus2, iMainProgress, iStatus3, iStatus4, iNewStopBtn);
     iBrowser2->SetPane(pane);
     NColumnFit::Attach(iBrowser2);
     iBackFwd->SetDelegate(pane);
@@ -89,14 +106,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
 
     connect(pane, &NFileBrowser::FolderChanged, this, &NBrowserView::FolderChanged);
     connect(pane, &NFileBrowser::TypeChanged, this, [this] { FolderChanged(); });
-    connect(pane, &NFileBrowser::BusyChanged, this, [this](bool busy) {
-        iTabIsBusy = busy;
-        iNewStopBtn->setVisible(busy);
-        if (busy)
-            iMainProgress->ShowProgress(-1);
-        else
-            iMainProgress->HideProgress();
-    });
+    connect(pane, &NFileBrowser::BusyChanged, this, [this](bool busy) { iTabIsBusy = busy; });
     connect(iPath, &RzPathbar::PathChosen, this, [this, tag](const QString& path) {
         if (NPaneDelegate* doc = iFBrowser->Delegate())
             doc->ChangeDirByCombo(tag, path.toStdString());
@@ -104,10 +114,6 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     connect(iUp, &QToolButton::clicked, this, [this, tag] {
         if (NPaneDelegate* doc = iFBrowser->Delegate())
             doc->GoFolderUp(tag);
-    });
-    connect(iNewStopBtn, &QToolButton::clicked, this, [this] {
-        if (NPaneDelegate* doc = iFBrowser->Delegate())
-            doc->StopFtp(iFBrowser.get());
     });
     connect(iBrowser2, &NTypeHeadOutline::FocusChanged, this, [this](bool focused) {
         iPath->setIHasFocus(focused);
@@ -162,4 +168,23 @@ void NBrowserView::SetDosDrive(const QString& letter)
     iDrive->setText(letter.isEmpty() ? QString() : letter + QLatin1Char(':'));
     iDrive->setEnabled(!letter.isEmpty());
     iDrive->setVisible(!letter.isEmpty());
+}
+
+void NBrowserView::SetTransferIcon(const QString& name, bool localVolume)
+{
+    pIconName = name;
+    iInTransfer = !name.isEmpty();
+    QStyle::StandardPixmap image = QStyle::SP_CustomBase;
+    if (name == QLatin1String("connectIco"))
+        image = QStyle::SP_DriveNetIcon;
+    else if (name == QLatin1String("listIco"))
+        image = QStyle::SP_FileDialogListView;
+    else if (name == QLatin1String("pauseIco"))
+        image = QStyle::SP_MediaPause;
+    else if (!name.isEmpty())
+        image = QStyle::SP_ArrowDown;
+    else if (localVolume)
+        image = QStyle::SP_DriveHDIcon;
+    pIcon = image == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(image);
+    update();
 }

@@ -36,12 +36,25 @@ public:
     void SetDosDrive(const QString& letter);
     QToolButton* DriveButton() const { return iDrive; }
     QLabel* StatusField() const { return iStatus1; }
+    QLabel* PlacardField() const { return iStatus2; }
+    QLabel* ProgressField() const { return iStatus3; }
+    QLabel* SecondStatusField() const { return iStatus4; }
+    // The box of the progress bar and its text; hidden while nothing runs.
+    QWidget* ProgressBox() const { return iProgressBox; }
     NMainProgress* Progress() const { return iMainProgress; }
     int Side() const { return iSide; }
 
     QString iTitle;
     QIcon pIcon;
+    QString pIconName;  // the transfer icon's name, empty when idle
     bool iTabIsBusy = false;
+    bool iInTransfer = false;
+    int iProgress = -1;  // the last percentage shown, -1 none
+
+    // The tab's icon: a transfer icon by name, or (empty name) the volume
+    // icon of a local pane or none.
+    void SetTransferIcon(const QString& name, bool localVolume);
+    void SetProgressValue(int percent) { iProgress = percent; }
 
     // Shows or hides the path bar.
     void SetPathSelector(bool show);
@@ -64,6 +77,9 @@ private:
     QToolButton* iUp;
     QLabel* iStatus1;
     QLabel* iStatus2;
+    QLabel* iStatus3;
+    QLabel* iStatus4;
+    QWidget* iProgressBox;
     NMainProgress* iMainProgress;
     QToolButton* iNewStopBtn;
     QToolButton* iDrive = nullptr;

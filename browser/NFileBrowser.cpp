@@ -77,6 +77,7 @@ NFileBrowser::NFileBrowser()
     pParentRow->iChildren = iNodes;
     pParentRow->iListing = iListing;
     iModel = new NBrowserModel(this);
+    ExpireGeoCacheOnce();
 }
 
 NFileBrowser::~NFileBrowser()
@@ -115,15 +116,18 @@ void NFileBrowser::SetType(int32_t kind)
     if (old == BT_REMOTE && iDelegate)
         iDelegate->StopPVInProgress(this);
     NBrowser::SetType(kind);
+    if (kind != old)
+        TurnOffProgressWithDelay();
     if (kind == BT_LOCAL) {
         iAsyncCommand = 0;
         pMiniTitle.clear();
         pProgress = 0;
-        SetStatus(QString());
+        SetStatusText(QString());
     } else {
         iLocalZipInProgress = false;
         iLocalCopyInProgress = false;
     }
+    SetPlacardInfo2(true);
     emit TypeChanged(kind);
 }
 
@@ -148,6 +152,7 @@ void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
             pParentRow->iName.clear();
         }
     }
+    SetPlacardInfo2(false);
     emit FolderChanged();
 }
 
@@ -569,33 +574,6 @@ void NFileBrowser::LockForLocal()
 void NFileBrowser::UnlockForLocal()
 {
     iLocalCopyInProgress = false;
-}
-
-// ---- folder sizes and status ----
-
-void NFileBrowser::UpdateFolderSize(NFileBrowserRow*)
-{
-    // Folder sizes are counted only on request; a listed folder keeps "-".
-}
-
-void NFileBrowser::UpdateParentFoldersSize(NFileBrowserRow*) {}
-
-void NFileBrowser::SetStatus(const QString& text)
-{
-    iStatusText = text;
-    if (iStatus)
-        iStatus->setText(text);
-    emit StatusChanged(text);
-}
-
-void NFileBrowser::SetPlacardInfo()
-{
-    if (!iPlacard)
-        return;
-    const size_t selected = SelectedRowIndexes().size();
-    const size_t count = iNodes->size();
-    iPlacard->setText(selected ? QStringLiteral("%1 of %2 selected").arg(selected).arg(count)
-                               : QStringLiteral("%1 items").arg(count));
 }
 
 // ---- history ----

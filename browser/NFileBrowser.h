@@ -6,6 +6,8 @@
 // folders and row objects survive a refresh), requests subfolder listings for
 // the outline's triangles and queues them while the pane is busy.
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -26,8 +28,14 @@ class NTabs;
 class RzPathbar;
 class NMainProgress;
 class QLabel;
+class QMessageBox;
 class QMimeData;
 class QTimer;
+class QToolButton;
+struct NStatusForObject;
+namespace tarvo::foundation {
+class UserDefaults;
+}
 
 // Markers a subfolder request may carry: restore-expanded, and the other
 // internal request kind.
@@ -126,21 +134,82 @@ public:
     bool Perm() const;
     bool RestoreLayoutWithPrefix(const std::string& prefix, size_t tabIndex) override;
 
-    // Folder sizes: a folder row's size text follows its loaded children.
-    void UpdateFolderSize(NFileBrowserRow* row);
+    // ---- folder sizes and the counter list (NPaneSizes.cpp) ----
+    // A folder row takes the sum of its loaded children's sizes; false when
+    // a child has no record or no counted size ("-").
+    bool UpdateFolderSize(NFileBrowserRow* row);
+    // The parents up to the root row follow, until one cannot.
+    void UpdateParentFoldersSize(NFileBrowserRow* row);
     // The row's size becomes size (index: its outline index, or -1).
     void ChangeSizeOfItem(NFileBrowserRow* row, uint64_t size, int64_t index);
     // The shown row with that relative path takes the size; false when none.
     bool ChangeSizeItem(const QString& relativePath, uint64_t size);
-    void UpdateParentFoldersSize(NFileBrowserRow* row);
+    // isSize: text is a counter answer "%qu %u %u %c" (size, files, folders,
+    // state letter; lower case: still counting or cut short); otherwise the
+    // text is shown as it stands.
+    bool ChangeSizeItem(const QString& relativePath, const char* text, bool isSize);
+    // The row shows the text as its size and its size becomes 0.
+    bool ChangeSizeItemSign(const QString& relativePath, const QString& text);
+    // The folders whose sizes the document counts one after another.
+    bool CreateCounterList(size_t capacity);
+    void AddCounterListItem(const QString& item);
+    std::optional<QString> CounterListItem(size_t index) const;
+    size_t CounterListSize() const { return iCounterList ? iCounterList->size() : 0; }
+    void RemoveCounterListItem();
+    void DisposeCounterList() { iCounterList.reset(); }
+    void StopCounterTimer();
+    std::unique_ptr<QTimer> iCounterTimer;
 
     // History: the entry the user went to.
     void BackFwdAction(int code, const NBackFwdObject& entry);
 
-    // Status line and progress.
-    void SetStatus(const QString& text);
-    QString Status() const { return iStatusText; }
+    // ---- status line, progress and notices (NPaneStatus.cpp) ----
+    void SetStatusControls(QLabel* status, QLabel* placard, NMainProgress* progress, QLabel* progStatus,
+                           QLabel* status4, QToolButton* stopBtn);
+    void setIStopBtnEnabled(bool flag);
+    bool iStopBtnEnabled() const { return iStopBtnShown; }
+    // Hides the bar's container and the stop button (the delayed calls' target).
+    void TurnOffProgressWithDelay();
+    void ClearTimeStrings();
+    // The status shows the localised text of the key; the tab shows a pause.
+    void SetAbortMode(const QString& key);
+    void RememberTransferIcon();
+    // image: the name of the tab's transfer icon, none when idle.
+    void SetTransferIcon(const char* image);
+    void StopBtnAction();
+    void SetPlacardSize(int) {}
+    // The document's status writes (unseen while the queue's text shows).
+    void SetStatusText(const QString& text);
+    QString Status() const;
+    // The first status field as the user sees it.
+    QLabel* OnScreenStatus() const { return iOrigStatus != nullptr ? iOrigStatus : iStatus; }
     void SetPlacardInfo();
+    void SetPlacardInfo2(bool flag);
+    void SetPlacardInfo2(bool flag, const ROzoClient* client);
+    // The status field swap: the queue's text on screen, the document's
+    // writes into a detached field (SetOrigStatus), and back (SetStatus).
+    void SetOrigStatus();
+    void SetStatus();
+    void FinishNotify();
+    void NotifyOfAddedItems(int32_t count, bool download, bool first);
+    void TransferInProgressNotify(int32_t tasks);
+    void NotifyDidEnd(bool suppress);
+    void BrowserRemoteDisconnected();
+    void TransferStartedFromTM(bool fromQueue, bool animate);
+    void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values);
+    void TransferStarted() { TransferStartedFromTM(false, false); }
+    void TransferFromBrwsFinished() { TransferFinishedFromTM(false, nullptr); }
+    // The queue's totals for this pane (once a second while it transfers).
+    void SetBrowserProgress(const NStatusForObject* record, bool waiting);
+    int32_t ProgressState() const { return iProgressState; }
+    // The open notice sheet about queued transfers, or none.
+    QMessageBox* TransferNotice() const { return iNotice; }
+    // Entries of the dictionary under "geoCache" dated more than 15 days
+    // from now go; the default is written only when something went.
+    static bool ExpireGeoCache(tarvo::foundation::UserDefaults& defaults, double nowSince2001);
+    // The application's colour theme (1: the alternative status texts).
+    static int Theme();
+    static std::optional<int> sThemeOverride;
 
     // Wiring by the pane view and the strip.
     NBackFwd* iBackFwd = nullptr;
@@ -150,6 +219,19 @@ public:
     NMainProgress* iProgress = nullptr;
     QLabel* iStatus = nullptr;
     QLabel* iPlacard = nullptr;
+    QLabel* iStatus4 = nullptr;
+    QLabel* iProgStatus = nullptr;
+    QToolButton* iStopBtn = nullptr;
+    QLabel* iOrigStatus = nullptr;
+    QLabel* iTimeStat = nullptr;
+    QLabel* iRateStat = nullptr;
+    QLabel* iLeftStat = nullptr;
+    QString iTransRate;
+    QString iTmLeftStr;
+    std::optional<QString> iOrigStatusString;
+    QString iOrigStatusValueWhenAnimated;
+    double iProgressValueWhenAnimated = 0;
+    QString pTransImage;
     NFileBrowser* iOppositeBrowser = nullptr;
 
     // Kept by the document.
@@ -215,6 +297,15 @@ private:
     bool iCol3Date = true;
     bool iSeconds = false;
     int32_t iDateColumnType = 0;
-    QString iStatusText;
     bool iWatchingExpandedFolders = true;
+    // Status line and progress.
+    static void ExpireGeoCacheOnce();
+    QWidget* ProgressBox() const;
+    void RunProgressStep(uint32_t actions, bool restoreIndeterminate, bool animate);
+    void ShowQueueStatus(const NStatusForObject& record);
+    int32_t iProgressState = 0;
+    bool iStopBtnShown = false;
+    std::unique_ptr<QLabel> iDetachedStatus;  // iStatus while the swap is in place
+    QPointer<QMessageBox> iNotice;
+    std::unique_ptr<QStringList> iCounterList;
 };

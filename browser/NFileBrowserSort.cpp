@@ -60,8 +60,12 @@ std::u32string FoldedKey(const QString& name)
 int CompareNames(const NFileBrowserRow* x, const NFileBrowserRow* y, bool caseSensitive, const std::u32string* keyX,
                  const std::u32string* keyY)
 {
-    if (y->iName.isEmpty() && !x->iName.isEmpty())
-        return -1;
+    // A row without a name goes after the named ones, whichever way round
+    // two rows are compared.
+    const bool xEmpty = x->iName.isEmpty();
+    const bool yEmpty = y->iName.isEmpty();
+    if (xEmpty != yEmpty)
+        return yEmpty ? -1 : 1;
     int result = 0;
     if (caseSensitive)
         result = x->iName.compare(y->iName, Qt::CaseSensitive);
@@ -174,8 +178,8 @@ bool KeyedNameLess(const KeyedRow& a, const KeyedRow& b, bool descending)
         return false;
     const KeyedRow& x = descending ? b : a;
     const KeyedRow& y = descending ? a : b;
-    if (y.emptyName && !x.emptyName)
-        return true;
+    if (x.emptyName != y.emptyName)
+        return y.emptyName;
     int result = x.key.compare(y.key);
     if (result == 0)
         result = x.row->iName.compare(y.row->iName, Qt::CaseSensitive);

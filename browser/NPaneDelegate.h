@@ -90,4 +90,16 @@ public:
     }
     // The Delete command on the given rows.
     virtual void DeleteRows(NFileBrowser* /*brws*/, const SPromisedRows& /*rows*/) {}
+
+    // ---- the status line ----
+    // The transfer queue stops the pane's waiting and running tasks.
+    virtual void StopTasks(NFileBrowser* /*brws*/) {}
+    // The pane's local job (copy, archive) stops.
+    virtual void StopLocal(NFileBrowser* /*brws*/) {}
+    // The queue forgets the pane; answers how many tasks used it.
+    virtual int32_t RemoveFileBrowser(NFileBrowser* /*brws*/) { return 0; }
+    // The window's notice that items went to the transfer queue.
+    virtual void ShowTQNotificationForBrowser(NFileBrowser* /*brws*/, int32_t /*count*/, bool /*download*/) {}
+    // The preview shows the pane's selection afresh.
+    virtual void FillPreviewInfo(NFileBrowser* /*brws*/) {}
 };

@@ -292,11 +292,18 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
             return false;
         brws->iMakeingStoredCmd = true;
     }
+    // A folder change with offline browsing shows the cached listing of its
+    // target; the cache is read before the worker gets the client.
+    std::string offlineFolder;
+    CFileInfoList offlineListing;
+    const bool offline = ReadOfflineAnswer(brws, command, param, offlineFolder, offlineListing);
     if (!client->DoCommand(static_cast<ECommands>(command), param, nullptr))
         return false;
     brws->iAsyncCommand = command == WENX_CMD_RESUME ? client->GetStoredCommand() : command;
     brws->iListOfflineOptimize = false;
     BeginCommand(command == WENX_CMD_RESUME ? client->GetStoredCommand() : command, brws);
+    if (offline)
+        ShowOfflineAnswer(brws, command, offlineFolder, offlineListing);
     return true;
 }
 

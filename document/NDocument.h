@@ -86,6 +86,10 @@ public:
     void NoopTimer(NDocumentPane* brws);
     static QString ConvertTimeLeft(uint16_t seconds);
     static QString ConvertTransRate(uint32_t bytesPerSecond);
+    // The status line of a set of transfers (rich text) from the counters
+    // [active items, all items, bytes done, total bytes, error rows, bytes
+    // transferred]; longStatus: the long form's text, none for the short.
+    static QString ConvertBytesStatus(const uint64_t* values, const QString* longStatus, bool mainWnd = false);
 
     // ---- command completion ----
     void FinishAsyncCommand(NDocumentPane* brws);
@@ -274,6 +278,23 @@ private:
     void FolderSteps(NDocumentPane* brws, int32_t command, bool ok);
     void ListAfterChange(NDocumentPane* brws, int32_t command, bool ok);
     void BrokenConnection(NDocumentPane* brws, int32_t command, int32_t error, bool stopped);
+    // ---- the offline listing cache (NDocumentOffline.cpp) ----
+    // The preference for offline browsing (on without a preferences object).
+    static bool OfflinePreferenceOn();
+    // The pane may answer folder changes from the cache and the preference
+    // allows it.
+    bool OfflineBrowsingOn(const NDocumentPane* brws) const;
+    // For a folder change (7 or 8) with offline browsing on: the cached
+    // listing of the folder it goes to (server form) read into listing.
+    // Runs before the command reaches the client's worker: only local files
+    // are read, never the network. False when there is none to show.
+    bool ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const void* param, std::string& folder,
+                           CFileInfoList& listing);
+    // Shows that listing while the folder change runs.
+    void ShowOfflineAnswer(NDocumentPane* brws, int32_t command, const std::string& folder, CFileInfoList& listing);
+    // Drops the cached listings of the pane's server and login user: of one
+    // folder (server form; none for the empty text), or all of them for null.
+    void DropCachedListings(NDocumentPane* brws, const char* folder);
     void Trace(NDocumentPane* brws, int style, const std::string& text);
     // The pane's display form of a server path, and back.
     QString DisplayFromServer(const NDocumentPane* brws, const char* text) const;

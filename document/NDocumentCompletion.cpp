@@ -144,8 +144,12 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
 
     // Other errors.
     brws->iMakeingStoredCmd = false;
-    if (ShouldReportError(facts))
+    if (ShouldReportError(facts)) {
+        // The cached listing of a folder that could not be listed is stale.
+        if (c == WENX_CMD_LIST || c == WENX_CMD_REFRESH)
+            DropCachedListings(brws, Text(client->iCurrentDir).c_str());
         ShowErrorAlert(brws, c);
+    }
 
     const bool ok = e == FtpNoErr;
     switch (ChainStep(facts)) {
@@ -201,7 +205,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         FolderSteps(brws, c, ok);
         break;
     case EChainStep::InvalidFolderList: {
-        const char* option = "O";
+        const char* option = OfflinePreferenceOn() ? "O" : "";
         if (!BeginAsyncCommand(WENX_CMD_LIST, option, brws))
             UpdateControlItems(brws);
         break;
@@ -240,6 +244,12 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
 void NDocument::BrokenConnection(NDocumentPane* brws, int32_t command, int32_t error, bool stopped)
 {
     (void)error;
+    if (brws->iListOfflineOptimize) {
+        // The pane showed the cached listing of a folder the client never
+        // reached: the reconnection returns to the client's own folder.
+        brws->iListOfflineOptimize = false;
+        brws->SetRemotePath(WithoutTrailingSeparator(DisplayFromServer(brws, brws->iFtp->iCurrentDir.Value)));
+    }
     if (stopped) {
         // The user stopped the command: no reconnection follows.
         SetDisconnectedState(brws);
@@ -337,6 +347,8 @@ void NDocument::AfterLogin(NDocumentPane* brws)
     ROzoClient* client = brws->iFtp.get();
     CServerInfo& record = brws->iConnectInfo;
     brws->iReconnectAttempts = 0;
+    if (record.iProtocol == PROTOCOL_GDRIVE || record.iProtocol == PROTOCOL_DROPBOX)
+        DropCachedListings(brws, nullptr);
     if (record.iProtocol == PROTOCOL_WEBDAV)
         client->iPercentDecode = false;
     if (record.iSetPerm)
@@ -417,9 +429,15 @@ void NDocument::ListAfterChange(NDocumentPane* brws, int32_t command, bool ok)
     brws->iCwdOnLink = false;
     if (brws->iListOfflineOptimize) {
         brws->iListOfflineOptimize = false;
-        if (!BeginAsyncCommand(WENX_CMD_PWD, nullptr, brws))
-            UpdateControlItems(brws);
-        return;
+        if (ok) {
+            // The pane shows the cached listing of the folder: the server's
+            // own listing is merged into it.
+            brws->SetTransferIcon(nullptr);
+            if (!BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws))
+                UpdateControlItems(brws);
+            return;
+        }
+        // The change failed: the pane shows the client's own folder again.
     }
     if (command == WENX_CMD_CWD && !ok && client->iSyncBrowsingMark > 0) {
         UpdateControlItems(brws);
@@ -427,7 +445,7 @@ void NDocument::ListAfterChange(NDocumentPane* brws, int32_t command, bool ok)
     }
     if (client->iSyncBrowsingMark > 0)
         ++client->iSyncBrowsingMark;
-    const char* option = brws->iUseOfflineBrowsing ? "O" : "";
+    const char* option = OfflineBrowsingOn(brws) ? "O" : "";
     if (!BeginAsyncCommand(WENX_CMD_LIST, option, brws))
         UpdateControlItems(brws);
 }
@@ -524,6 +542,8 @@ void NDocument::GoBackFolder(NDocumentPane* brws)
     const QString home = DisplayFromServer(brws, brws->iRemoteHome.Value);
     if (!home.isEmpty() && brws->iRemotePath != home) {
         const std::string path = ServerFromDisplay(brws, home);
+        brws->SetSelectRemoteOn("..");
+        brws->iUseOfflineBrowsing = true;
         BeginAsyncCommand(WENX_CMD_CWD, path.c_str(), brws);
     }
 }

@@ -19,6 +19,7 @@
 
 class QTimer;
 class NDocument;
+struct NStatusForObject;
 
 // How a pane connects (iConnectType).
 enum EConnectType : int32_t {
@@ -55,8 +56,14 @@ public:
     virtual void CanFavor(bool) {}
     virtual void SetPlacardInfo2(bool) {}
     virtual void SetTransferIcon(const char*) {}
-    virtual void TransferStartedFromTM(bool, bool) {}
+    virtual void RememberTransferIcon() {}
+    // The pane's progress display starts or ends (from the queue or from
+    // the pane's own command); values: the queue's totals for the pane.
+    virtual void TransferStartedFromTM(bool /*fromQueue*/, bool /*animate*/) {}
+    virtual void TransferFinishedFromTM(bool /*fromQueue*/, const NStatusForObject* /*values*/) {}
     virtual void TransferFromBrwsFinished() {}
+    // The queue's totals for the pane (its status pass, once a second).
+    virtual void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) {}
     virtual void SetAbortMode(const QString& status) { SetStatus(status); }
     virtual void ClearWaitingForList() {}
     virtual void CloseGetInfoWindows() {}
@@ -72,14 +79,19 @@ public:
     QString iDriveShown;  // the letter the button shows; empty while hidden
     // The shown row with that relative path takes the size.
     virtual void ChangeSizeItem(const QString&, uint64_t) {}
+    // A counter answer "%qu %u %u %c" (isSize), or a text shown as it stands.
+    virtual void ChangeSizeItem(const QString&, const char* /*text*/, bool /*isSize*/) {}
+    // The row shows the text as its size (a size not yet counted).
+    virtual void ChangeSizeItemSign(const QString&, const QString&) {}
     // The status line of the pane (already localised).
     virtual void SetStatus(const QString& text) { iStatus = text; }
     // One line of the pane's trace (style byte, text).
     virtual void AppendTrace(int, const std::string&) {}
     // The tab's title.
     virtual void SetTabTitle(const QString&) {}
-    // Items were added to the transfer queue (count without the header).
-    virtual void NotifyOfAddedItems(int32_t /*count*/, bool /*download*/, bool /*progressHidden*/) {}
+    // Items were added to the transfer queue (count without the header);
+    // first: the queue's progress has not shown yet, no blinking notice.
+    virtual void NotifyOfAddedItems(int32_t /*count*/, bool /*download*/, bool /*first*/) {}
 
     // ---- fields ----
     int32_t iType = BT_LOCAL;

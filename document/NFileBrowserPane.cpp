@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "NDocument.h"
+#include "StandIns.h"
 #include "browser/NFileBrowserRow.h"
 #include "viewers/NTrace.h"
 
@@ -109,7 +110,13 @@ void NFileBrowserPane::Unlock()
 void NFileBrowserPane::SetStatus(const QString& text)
 {
     NDocumentPane::SetStatus(text);
-    iView->SetStatus(text);
+    iView->SetStatusText(text);
+}
+
+void NFileBrowserPane::SetAbortMode(const QString& status)
+{
+    NDocumentPane::SetStatus(status);
+    iView->SetAbortMode(status);
 }
 
 void NFileBrowserPane::SetRemotePath(const QString& path)
@@ -126,7 +133,13 @@ void NFileBrowserPane::SetSelectRemoteOn(const QString& name)
 
 // ------------------------------------------------------------ the link
 
-NPaneLink::~NPaneLink() = default;
+NPaneLink::~NPaneLink()
+{
+    // The queue's rows forget the panes that go with the document.
+    if (ITransferManager* manager = iDocument.TransferManager())
+        for (auto& [view, pane] : iPanes)
+            manager->RemoveFileBrowser(pane.get());
+}
 
 NFileBrowserPane* NPaneLink::Attach(NFileBrowser* view, bool left)
 {
@@ -254,7 +267,29 @@ void NPaneLink::NFileBrowserDeallocated(NFileBrowser* brws)
         iDocument.SetPanes(nullptr, iDocument.iRBrws);
     if (iDocument.iRBrws == pane)
         iDocument.SetPanes(iDocument.iLBrws, nullptr);
+    // The queue's rows must not point at a pane that is gone.
+    RemoveFileBrowser(brws);
     iPanes.erase(brws);
+}
+
+void NPaneLink::StopTasks(NFileBrowser* brws)
+{
+    ITransferManager* manager = iDocument.TransferManager();
+    if (NFileBrowserPane* pane = PaneOf(brws); pane != nullptr && manager != nullptr)
+        manager->StopTasks(pane);
+}
+
+void NPaneLink::StopLocal(NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = PaneOf(brws))
+        iDocument.Stop(pane, true);
+}
+
+int32_t NPaneLink::RemoveFileBrowser(NFileBrowser* brws)
+{
+    ITransferManager* manager = iDocument.TransferManager();
+    NFileBrowserPane* pane = PaneOf(brws);
+    return pane != nullptr && manager != nullptr ? manager->RemoveFileBrowser(pane) : 0;
 }
 
 NFileBrowser* NPaneLink::LeftBrowser() const

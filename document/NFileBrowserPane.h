@@ -33,6 +33,34 @@ public:
     void LocalFolderShown(const QString& path) override;
     void EnableDosDrive(bool enable, const QString& letter) override;
     void ChangeSizeItem(const QString& relativePath, uint64_t size) override { iView->ChangeSizeItem(relativePath, size); }
+    void ChangeSizeItem(const QString& relativePath, const char* text, bool isSize) override
+    {
+        iView->ChangeSizeItem(relativePath, text, isSize);
+    }
+    void ChangeSizeItemSign(const QString& relativePath, const QString& text) override
+    {
+        iView->ChangeSizeItemSign(relativePath, text);
+    }
+    // The status line and the progress display (the view's).
+    void SetPlacardInfo2(bool flag) override { iView->SetPlacardInfo2(flag, iFtp.get()); }
+    void SetTransferIcon(const char* image) override { iView->SetTransferIcon(image); }
+    void RememberTransferIcon() override { iView->RememberTransferIcon(); }
+    void TransferStartedFromTM(bool fromQueue, bool animate) override { iView->TransferStartedFromTM(fromQueue, animate); }
+    void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values) override
+    {
+        iView->TransferFinishedFromTM(fromQueue, values);
+    }
+    void TransferFromBrwsFinished() override { iView->TransferFromBrwsFinished(); }
+    void SetBrowserProgress(const NStatusForObject* record, bool waiting) override
+    {
+        iView->SetBrowserProgress(record, waiting);
+    }
+    void SetAbortMode(const QString& status) override;
+    void NotifyOfAddedItems(int32_t count, bool download, bool first) override
+    {
+        iView->NotifyOfAddedItems(count, download, first);
+    }
+    void BrowserRemoteDisconnected() override { iView->BrowserRemoteDisconnected(); }
     void AppendTrace(int style, const std::string& text) override;
 
     // The pane's trace: its window and its trace file.
@@ -80,6 +108,10 @@ public:
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
     bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
     void DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod);
+    // The status line's requests.
+    void StopTasks(NFileBrowser* brws) override;
+    void StopLocal(NFileBrowser* brws) override;
+    int32_t RemoveFileBrowser(NFileBrowser* brws) override;
 
 private:
     NDocument& iDocument;

@@ -18,6 +18,7 @@
 #include "UserDefaults.h"
 #include "browser/NBrowser.h"
 #include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
 #include "document/NWindowSheets.h"
 #include "document/QuestionButtons.h"
 #include "document/QuestionRules.h"
@@ -466,7 +467,7 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
     const SFinishOutcome outcome = FinishOutcomeOf(code, row->iConnClosed, row->iRetries);
     switch (kind) {
     case EFinishKind::Finished:
-        row->SetProgress(row->iHaveErrors ? static_cast<int32_t>(row->pProgress) : 100, 0, -1, QString());
+        row->SetProgress(row->iHaveErrors ? static_cast<int32_t>(row->pProgress) : 100, 0, -1, QLatin1String(""));
         if (row->iConnClosed && row->iParent != nullptr)
             row->iParent->iConnClosed = true;
         row->SetState(MTM_ROW_FINISHED);
@@ -1035,6 +1036,7 @@ void NMTM::UpdateStatusNow()
     PDelayedCalls::Cancel(this, "UpdateStatus");
     iLastStatus = NowSeconds();
     iStatus.Update(iTransfers);
+    UpdatePanes();
     for (auto& [parent, record] : iStatus.iParents) {
         const uint64_t seconds = record.iValues[NStatusForObject::kSecondsLeft];
         const_cast<NMTMRow*>(parent)->SetParentProgress(
@@ -1044,6 +1046,34 @@ void NMTM::UpdateStatusNow()
     }
     emit StatusChanged();
     emit RowsUpdated();
+}
+
+void NMTM::UpdatePanes()
+{
+    // The bars wait (stripes) while rows connect or ask and none moves data.
+    bool asking = false;
+    bool moving = false;
+    for (NMTMRow* row : iTransfers) {
+        const int32_t state = row->State();
+        asking = asking || (state >= MTM_ROW_CONNECT && state <= MTM_ROW_QUESTION2);
+        moving = moving || state == MTM_ROW_TRANSFER || state == MTM_ROW_COUNT;
+    }
+    const bool waiting = asking && !moving;
+    // A pane's answer may change the records: work on a copy.
+    const auto records = iStatus.iBrowsers;
+    for (const auto& [key, record] : records) {
+        auto* pane = static_cast<NFileBrowserPane*>(const_cast<void*>(key));
+        if (record.iValues[NStatusForObject::kActiveItems] > 0) {
+            pane->SetBrowserProgress(&record, waiting);
+            continue;
+        }
+        pane->TransferFinishedFromTM(true, &record);
+        if (!record.iPending)
+            ForEachRow([key](NMTMRow* row) {
+                if (row->iBrowser == key)
+                    row->iBrowser = nullptr;
+            });
+    }
 }
 
 void NMTM::UpdateDock(bool finished)
@@ -1211,10 +1241,16 @@ void NMTM::RemoveAll()
         RemoveTask(row);
 }
 
-void NMTM::RemoveFileBrowser(void* pane)
+int32_t NMTM::RemoveFileBrowser(NFileBrowserPane* pane)
 {
-    ForEachRow([pane](NMTMRow* row) {
-        if (row->iBrowser == pane)
-            row->iBrowser = nullptr;
+    int32_t used = 0;
+    ForEachRow([pane, &used](NMTMRow* row) {
+        if (pane == nullptr || row->iBrowser != pane)
+            return;
+        row->iBrowser = nullptr;
+        if (row->iItemKind != MTM_ITEM_PARENT && !IsFinalRowState(row->State()))
+            ++used;
     });
+    iStatus.iBrowsers.erase(pane);
+    return used;
 }

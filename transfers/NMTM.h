@@ -73,8 +73,10 @@ public:
     bool RemoveTask(NMTMRow* row);
     void RemoveFinished();
     void RemoveAll();
-    // A pane closes: its rows forget it.
-    void RemoveFileBrowser(void* pane);
+    // A pane closes or is connected elsewhere: its rows forget it; answers
+    // how many of them still waited or ran.
+    int32_t RemoveFileBrowser(NFileBrowserPane* pane) override;
+    void StopTasks(NFileBrowserPane* pane) override { StopAll(pane); }
     void UpdateServers(const CServerInfo& record) { iCM.UpdateServers(record); }
     // Re-reads the grouping settings.
     void PrefsHasChanged();
@@ -141,6 +143,9 @@ private:
     void RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task);
     // The once-a-second refresh of the totals.
     void UpdateStatus();
+    // Each pane that asked for transfers shows its part of the totals; a
+    // pane whose rows are all over ends its display and its rows forget it.
+    void UpdatePanes();
 
     // Questions.
     struct SWaiting {

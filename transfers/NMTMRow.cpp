@@ -269,16 +269,21 @@ void NMTMRow::SetFrom(const QString& from, const QString& to)
 
 void NMTMRow::SetProgress(int32_t percent, int32_t seconds, int32_t rate, const QString& timeText)
 {
-    iTime = seconds;
-    iRate = rate;
-    pTimeS = timeText;
+    // A message without a time or a rate keeps the last ones known: most
+    // progress messages carry no rate.
+    if (!timeText.isNull())
+        pTimeS = timeText;
+    if (seconds >= 0)
+        iTime = seconds;
+    if (rate >= 0)
+        iRate = rate;
     if (percent < 0)
         return;
     pProgress = std::min(percent, 100);
     iCurrentSize = iSizeVal / 100 * static_cast<uint64_t>(pProgress) +
                    iSizeVal % 100 * static_cast<uint64_t>(pProgress) / 100;
-    pSize = timeText.isEmpty() ? Fill("TaskOf", {Size(iCurrentSize), pSize1})
-                               : Fill("TaskOf1", {Size(iCurrentSize), pSize1, timeText});
+    pSize = pTimeS.isEmpty() ? Fill("TaskOf", {Size(iCurrentSize), pSize1})
+                             : Fill("TaskOf1", {Size(iCurrentSize), pSize1, pTimeS});
 }
 
 void NMTMRow::SetParentProgress(uint64_t done, uint64_t total, const QString& timeText)

@@ -61,7 +61,8 @@ public:
     void SetSize(uint64_t size);
     void SetName(const QString& name, uint64_t size);
     void SetFrom(const QString& from, const QString& to);
-    // Negative values mean none.
+    // Negative values and a null text mean none: the last time, rate and
+    // time text known stay.
     void SetProgress(int32_t percent, int32_t seconds, int32_t rate, const QString& timeText);
     // A parent row shows the totals of its children's status record.
     void SetParentProgress(uint64_t done, uint64_t total, const QString& timeText);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTextEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -62,6 +63,8 @@ void NWindowDocument::makeWindowControllers()
     // The window gives its number back itself; its closing closes the document.
     QObject::connect(window, &QObject::destroyed, this, [this] { close(); });
     addWindowController(window);
+    QObject::connect(window, &WndController::DrawersChanged, this, [this] { AttachTraceDrawer(); });
+    AttachTraceDrawer();  // a trace drawer restored open
     if (server) {
         const CServerInfo record = *server;
         QTimer::singleShot(0, this, [this, record] { ConnectRightPane(record); });
@@ -102,6 +105,7 @@ void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server)
         tabs->SetTitleForTabWithBrowser(pane, address);
     iDocument->ConnectFtpClient(side, &server, CT_NEW);
     side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(address));
+    AttachTraceDrawer();  // a pane that became remote may be the one to follow
 }
 
 bool NWindowDocument::DropServers(const QMimeData* data, const QPoint& windowPoint)
@@ -203,13 +207,42 @@ NTrace* NWindowDocument::TraceOfSelectedPane()
     return side ? &side->Trace() : nullptr;
 }
 
-void NWindowDocument::ShowTraceOfFrontWindow()
+void NWindowDocument::ShowTrace(NTrace* trace)
 {
-    NWindowDocument* front = FrontWindow();
-    if (NTrace* trace = front ? front->TraceOfSelectedPane() : nullptr) {
+    if (trace) {
         trace->Open();
         trace->Show();
+        return;
     }
+    if (iWindow && iWindow->SelectedBrowser())
+        iWindow->ToggleDrawer(WndController::WndDrawerTransfers);
+}
+
+void NWindowDocument::ShowTraceOfFrontWindow()
+{
+    if (NWindowDocument* front = FrontWindow())
+        front->ShowTrace(nullptr);
+}
+
+void NWindowDocument::AttachTraceDrawer()
+{
+    NTrace* wanted = nullptr;
+    if (iWindow && (iWindow->iWndDrawerState() & WndController::WndDrawerTransfers))
+        wanted = TraceOfSelectedPane();
+    if (wanted == iDrawerTrace)
+        return;
+    if (iDrawerTrace)
+        iDrawerTrace->SetTextField(nullptr);
+    iDrawerTrace = wanted;
+    if (wanted)
+        wanted->SetTextField(iWindow->iTextView1());
+    else if (iWindow)
+        iWindow->iTextView1()->clear();
+}
+
+void NWindowDocument::WindowDidBecomeKey()
+{
+    AttachTraceDrawer();
 }
 
 std::optional<CServerInfo> NWindowDocument::CommandLineServer()

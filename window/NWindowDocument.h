@@ -52,8 +52,13 @@ public:
     NTrace* TraceOfSelectedPane();
     // The document's side of that pane (bound on first use); null without panes.
     NFileBrowserPane* SelectedRemotePane();
-    // The Trace command: opens the trace window of the front window's pane.
+    // The Trace command: a trace opens as a window of its own; without one,
+    // a window with a selected pane opens or closes its trace drawer.
+    void ShowTrace(NTrace* trace);
+    // The Trace command of the front connection window (ShowTrace without a trace).
     static void ShowTraceOfFrontWindow();
+    // The trace drawer, while open, follows the trace of the selected pane.
+    void AttachTraceDrawer();
     // The view of the pane the address book is laid over: the selected tab
     // of the strip shown on the right; null without a window.
     QWidget* SelectedPaneView() const;
@@ -87,6 +92,7 @@ public:
     bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
                                  NFileBrowser* target, const std::optional<std::string>& srcDir, bool cut) override;
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
+    void WindowDidBecomeKey() override;
 
     // A server named on the command line ("ftp://user@host:port/path", or
     // sftp:// and ftps:// (explicit TLS); the password from TARVO_FTP_PASSWORD
@@ -108,6 +114,7 @@ private:
     QPointer<WndController> iWindow;
     NFileBrowser* iLeft = nullptr;
     NFileBrowser* iRight = nullptr;
+    QPointer<NTrace> iDrawerTrace;  // the trace the drawer shows
 };
 
 // Makes the application's untitled connection documents.

@@ -16,6 +16,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "window/NBrowserTab.h"
+#include "window/NDrawerContent.h"
 #include "window/NMainToolbar.h"
 #include "window/NTabs.h"
 #include "window/NWindowNumbers.h"
@@ -82,7 +83,10 @@ WndController::~WndController()
 
 void WndController::BuildContents()
 {
-    iSplit = new QSplitter(Qt::Horizontal, this);
+    iContent = new NDrawerContent(this);
+    iContent->setObjectName(QStringLiteral("ContentView"));
+    iContent->SetContentSize(QSize(1000, 560));
+    iSplit = new QSplitter(Qt::Horizontal, iContent);
     iSplit->setChildrenCollapsible(true);
     iSplit->setHandleWidth(1);
     iLeftContainer = new NBrowserTab(iSplit);
@@ -96,8 +100,11 @@ void WndController::BuildContents()
     // The right strip's container lies before the divider.
     iSplit->addWidget(iRightContainer);
     iSplit->addWidget(iLeftContainer);
-    setCentralWidget(iSplit);
-    setMinimumSize(600, 220);
+    setCentralWidget(iContent);
+    iContent->SetFrame(iSplit, QRect(QPoint(0, 0), iContent->ContentSize()));
+    iContent->SetMask(iSplit, NDrawerContent::kWidthSizable | NDrawerContent::kHeightSizable);
+    BuildDrawers();
+    SetMinContentSize();
     iToolbar = new NMainToolbar(this);
     addToolBar(iToolbar);
     for (NTabs* tabs : {iLeft, iRight}) {
@@ -119,6 +126,7 @@ void WndController::RestoreFromPrefs(bool userAsked, const std::optional<std::st
         return;
     }
     const uint32_t n = iWindowNumber;
+    RestoreDrawers(n);
     if (n == 0) {
         iRight->LoadTabsFromPrefs("LastWindowTempR");
         iLeft->LoadTabsFromPrefs("LastWindowTemp");
@@ -310,12 +318,7 @@ void WndController::SaveWindowSettings(uint32_t n, bool remove)
     }
     defaults.SetInteger(frame + "TabId", 0);
     defaults.SetBool(frame + "Lock", false);
-    defaults.SetBool(Key("PVDrawer%d", n), false);
-    defaults.SetInteger(Key("PVDrawerWidth%d", n), 0);
-    defaults.SetBool(Key("ABDrawer%d", n), false);
-    defaults.SetInteger(Key("ABDrawerWidth%d", n), 0);
-    defaults.SetBool(Key("MTMDrawer%d", n), false);
-    defaults.SetInteger(Key("MTMDrawerHeight%d", n), 0);
+    SaveDrawers(n);
     defaults.SetBool(frame + "Key", isActiveWindow());
     defaults.SetInteger(Key("SideBarWidth%d", n), DividerPosition());
     defaults.SetInteger(Key("SideBarWidthLast%d", n), static_cast<int64_t>(iLastSplitViewLeftWidth));

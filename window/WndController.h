@@ -5,10 +5,21 @@
 // strip's container lies before the divider). It records the active pane of
 // each side, keeps the window title, forwards the panes' actions to the
 // document, and saves and restores its layout under its window number.
+//
+// Three drawers open inside the window beside the split view: the preview
+// drawer on the right edge, the address-book drawer on the left edge and the
+// transfer-manager drawer (the selected pane's trace) along the bottom.
+// Opening one grows the window by the drawer's size ("adjustWindow" on, not
+// full screen, or a window too small for it) or narrows the split view by
+// it; closing does the reverse. An open drawer has a grip at its inner edge
+// that resizes it.
 #include <QMainWindow>
 #include <QPointer>
+#include <map>
 #include <optional>
 #include <string>
+
+#include "window/NResizeImageView.h"
 
 class NBrowserTab;
 class NBrowserView;
@@ -17,11 +28,18 @@ class NPaneDelegate;
 class NMainToolbar;
 class NTabs;
 class NTypeHeadOutline;
+class NDrawerContent;
 class QSplitter;
+class QTextEdit;
 
-class WndController : public QMainWindow {
+class WndController : public QMainWindow, public NResImgDelegate {
     Q_OBJECT
 public:
+    // drawer ids, the bits of iWndDrawerState
+    static constexpr int WndDrawerPreview = 1;
+    static constexpr int WndDrawerAddressBook = 2;
+    static constexpr int WndDrawerTransfers = 4;
+
     // collapsed side values
     static constexpr int WndCollapsedNone = 0;
     static constexpr int WndCollapsedLeft = 5;
@@ -63,10 +81,33 @@ public:
     void SetDividerPosition(int position);
     float iLastSplitViewLeftWidth = 350;
 
+    // Drawers.
+    void ToggleDrawer(int id) { ToggleDrawer(id, true); }
+    // Opens the drawer when its bit is clear, else closes it; resizeWnd
+    // false keeps the window's size.
+    void ToggleDrawer(int id, bool resizeWnd);
+    int iWndDrawerState() const { return iDrawerState; }
+    NDrawerContent* ContentView() const { return iContent; }
+    QWidget* CurrentPVViewObject() const { return iPVQLNew; }
+    QWidget* iABDrawerView() const { return iABDrawer; }
+    QWidget* iMTMDrawerView() const { return iMTMDrawer; }
+    QTextEdit* iTextView1() const { return iTextView; }
+    NResizeImageView* ResizeMarker(int id) const;
+    // The content width for a split view of width: the open side drawers added.
+    int MinWndSizeFor(int width) const;
+    // NResImgDelegate
+    int MaxWindowSizeFor(NResizeImageView* grip) const override;
+    void NResizeImageViewEntered(NResizeImageView* grip) override;
+    void NResizeImageViewExited(NResizeImageView* grip) override;
+
     // Forwarded actions; the tag names a pane (5 left, 10 right, 0 selected).
     void GoUp(int tag);
     void RefreshDouble(int tag);
     void CloseTab();
+
+signals:
+    // A drawer opened or closed; state holds the open drawers' bits.
+    void DrawersChanged(int state);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +115,23 @@ protected:
 
 private:
     void BuildContents();
+    void BuildDrawers();
+    void RestoreDrawers(uint32_t n);
+    void SaveDrawers(uint32_t n);
+    QWidget* DrawerView(int id) const;
+    bool WindowModeFor(int id, bool opening, bool resizeWnd) const;
+    void SwitchPVView(QWidget* view);
+    void SwitchABView(QWidget* view);
+    void SwitchMTMView(QWidget* view);
+    void MoveView(QWidget* view, int distance, bool opening, bool sizable);
+    void AddResizeMarker(int id);
+    void RemoveResizeMarker(int id);
+    void FrameDidChangeNotification();
+    // Restores the resting masks once the window has its new size and
+    // takes closed side drawers out of it.
+    void WindowFinishedAnimation(QSize content, int tries);
+    void FitDrawersToContent();
+    void SetMinContentSize();
     void RestoreFromPrefs(bool userAsked, const std::optional<std::string>& folder);
     void WindowWillClose();
 
@@ -93,4 +151,14 @@ private:
     NMainToolbar* iToolbar = nullptr;
     int iSelectedSide = 1;
     int iPendingDivider = -1;  // applied again once the window is laid out; kPendingHalves splits evenly
+
+    NDrawerContent* iContent = nullptr;
+    QWidget* iABDrawer = nullptr;
+    QWidget* iMTMDrawer = nullptr;
+    QWidget* iPVQLNew = nullptr;
+    QPointer<QWidget> iCurrentPVviewObject;  // the preview view placed in the window
+    QTextEdit* iTextView = nullptr;
+    int iDrawerState = 0;
+    int iFinishingIds = 0;  // drawers closed while the window was resized
+    std::map<int, QPointer<NResizeImageView>> iResizeMarkers;
 };

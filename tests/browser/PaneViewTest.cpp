@@ -94,12 +94,12 @@ TEST_F(PaneView, ItemCountFollowsTheListedFolder)
 {
     ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot));
     ASSERT_NE(Pane()->iPlacard, nullptr);
-    EXPECT_EQ(Pane()->iPlacard->text(), QString("3 items"));
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("0 of 3 selected"));
     ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot + "/one"));
-    EXPECT_EQ(Pane()->iPlacard->text(), QString("2 items"));
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("0 of 2 selected"));
     std::ofstream(iRoot + "/one/second.txt") << "y";
     iDoc.RefreshBrowser(Pane(), true);
-    EXPECT_EQ(Pane()->iPlacard->text(), QString("3 items"));
+    EXPECT_EQ(Pane()->iPlacard->text(), QString("0 of 3 selected"));
 }
 
 TEST_F(PaneView, RenameThatListsTheFolderAgainShowsTheNewName)

@@ -97,6 +97,15 @@ TEST(PaneOrder, ComparatorIsAntisymmetric)
     NRowArray rows;
     for (const Item& item : kItems)
         rows.push_back(MakeRow(pane, keep, item));
+    // Rows without a name (never from a listing the parser accepts) keep the
+    // order strict too.
+    for (int i = 0; i < 2; ++i) {
+        keep.push_back(std::make_unique<FileInfoClass>("", 7, 0, UTCDateTimeFromUnixSeconds(1000), nullptr,
+                                                       nullptr, nullptr));
+        NRowPtr row = NFileBrowserRow::InitWithBrowser(&pane);
+        row->setIItemID(keep.back().get());
+        rows.push_back(std::move(row));
+    }
     for (int column : {1, 2, 3, 4, 5})
         for (bool descending : {false, true}) {
             NFileBrowser::SortContext ctx;

@@ -18,16 +18,6 @@
 namespace tarvo::test {
 namespace {
 
-CServerInfo RecordFor(const std::string& host, int port, const std::string& user, const std::string& password)
-{
-    CServerInfo server;
-    server.iName = PStringCreateWithUTF8("loopback");
-    server.iAddr = (host + ":" + std::to_string(port)).c_str();
-    server.iUser = user.c_str();
-    server.iPass = password.c_str();
-    return server;
-}
-
 class DocumentPeerTest : public testing::Test {
 protected:
     void StartVsftpd(const FtpPeerOptions& options = {})

@@ -30,6 +30,17 @@
 
 namespace tarvo::test {
 
+// The record of a loopback server with its login.
+inline CServerInfo RecordFor(const std::string& host, int port, const std::string& user, const std::string& password)
+{
+    CServerInfo server;
+    server.iName = PStringCreateWithUTF8("loopback");
+    server.iAddr = (host + ":" + std::to_string(port)).c_str();
+    server.iUser = user.c_str();
+    server.iPass = password.c_str();
+    return server;
+}
+
 // Qt's application object, made once for the test program.
 inline void EnsureApplication()
 {

@@ -1,10 +1,11 @@
 #!/bin/bash
 # The real program under Xvfb with its address book, server editor, history
-# log and trace windows: the first window connects to a vsftpd on loopback
-# (an ftp:// address on the command line), the address book opens in its own
-# window, a server is added in the editor, and the history and trace windows
-# show the connection. Each window is photographed (kept as artefacts); the
-# trace must not show the password, and the store must not hold it.
+# log window and trace drawer: the first window connects to a vsftpd on
+# loopback (an ftp:// address on the command line), the address book opens in
+# its own window, a server is added in the editor, and the history window and
+# the connection window's trace drawer show the connection. Each window is
+# photographed (kept as artefacts); the trace must not show the password, and
+# the store must not hold it.
 #
 #   bash tests/e2e/address_book.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -190,12 +191,26 @@ HISTORY="$XDG_DATA_HOME/Tarvo FTP/HistoryLog"
 logged() { sqlite3 "$HISTORY" "SELECT count(*) FROM Log WHERE cmd = 3" 2>/dev/null | grep -q '^[1-9]'; }
 wait_for 10 logged || fail "the history has no login"
 
-# The trace of the connected pane, without the password.
-open_with ctrl+alt+t '^Trace' || fail "the trace window did not open"
-TR="$(window_named '^Trace')"
-xdotool windowsize "$TR" 760 420
+# The trace of the connected pane, without the password: the Trace command
+# opens the connection window's trace drawer (the window grows by it) and
+# closes it again.
+window_height() { eval "$(xdotool getwindowgeometry --shell "$WID")"; echo "$HEIGHT"; }
+# toggle_trace: the key until the window's height changes.
+toggle_trace() {
+    local before deadline=$((SECONDS + 30))
+    before="$(window_height)"
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        command_key ctrl+alt+t
+        wait_for 8 test "$(window_height)" != "$before" && return 0
+    done
+    return 1
+}
+# The other windows step aside for the picture.
+xdotool windowunmap "$HL"
+xdotool windowmove "$AB" 1280 60
+toggle_trace || fail "the trace drawer did not open"
 sleep 0.5
-shoot "$TR" "$ARTIFACTS/trace-window.png"
+shoot "$WID" "$ARTIFACTS/trace-drawer.png"
 for f in "$XDG_CACHE_HOME"/Tarvo\ FTP/trace.*; do
     [ -f "$f" ] || continue
     [ "$(stat -c %a "$f")" = "600" ] || fail "trace file $f is not private"
@@ -203,8 +218,10 @@ for f in "$XDG_CACHE_HOME"/Tarvo\ FTP/trace.*; do
     grep -qa "USER $TARVO_TEST_USER" "$f" || fail "trace file $f lacks the conversation"
 done
 
+toggle_trace || fail "the trace drawer did not close"
+xdotool windowmove "$AB" 60 60
+
 # Attached, the address book lies over the connection window's right pane.
-xdotool windowunmap "$TR" "$HL" 2>/dev/null || { xdotool windowunmap "$TR"; xdotool windowunmap "$HL"; }
 xdotool windowraise "$AB"
 xdotool windowactivate --sync "$AB" 2>/dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$AB")"

@@ -39,6 +39,8 @@ local_files() { ls -a "$HOME" | grep big || true; }
 half_way() { [ "$(local_size)" -ge $((SIZE / 2)) ]; }
 wait_for 40 half_way || fail "the download never got half way: $(local_size) bytes"
 snap "$QUEUE" download-resume-running
+# The server's pane shows the queue's progress in its status line.
+snap "$WID" download-resume-pane-status
 
 # Stop: the queue's Stop button (top left of its window).
 click "$QUEUE" 28 19

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Journey: a file renamed and a file deleted on each side, the local and the
 # server's; the history log window lists what was done, and neither the
-# trace window nor the trace files ever show the password.
+# trace drawer nor the trace files ever show the password.
 #
 #   bash tests/e2e/rename_delete.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -92,13 +92,15 @@ for name in new-remote.txt doomed-remote.txt; do
     wait_for 10 recorded "$name" || fail "the history has no record of $name"
 done
 
-# The trace: the window, and the files behind it, without the password.
-xdotool windowmove "$WID" 0 0
+# The trace: the window's trace drawer (the window grows by it at its
+# bottom), and the files behind it, without the password.
+xdotool windowmove "$HL" 1280 0
+xdotool windowmove "$WID" 0 0 windowsize "$WID" 1000 540
+wait_for 10 at_size "$WID" "0 0 1000 540" || fail "the connection window kept its size"
 keys "$WID" ctrl+alt+t
-TR="$(new_window "$WID" '^Trace')"
-xdotool windowmove "$WID" 1280 0 windowmove "$HL" 1280 0
-xdotool windowmove "$TR" 0 0 windowsize "$TR" 760 420
-shot "$TR" rename-delete-trace
+drawer_open() { [ "$(window_geometry "$WID" | cut -d' ' -f4)" -gt 540 ]; }
+wait_for 10 drawer_open || fail "the trace drawer did not open: $(window_geometry "$WID")"
+shot "$WID" rename-delete-trace
 found=0
 for f in "$XDG_CACHE_HOME"/Tarvo\ FTP/trace.*; do
     [ -f "$f" ] || continue

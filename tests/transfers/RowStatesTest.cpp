@@ -2,6 +2,7 @@
 // change really stores, and how a parent follows its children.
 #include <gtest/gtest.h>
 
+#include "transfers/NMTMRow.h"
 #include "transfers/RowStates.h"
 
 namespace {
@@ -105,3 +106,19 @@ TEST(RowStates, RunningAndFinalStates)
 }
 
 }  // namespace
+
+// Most progress messages carry no rate: the rate and the time left of the
+// last message that had them stay until new ones come.
+TEST(RowProgress, AMessageWithoutRateOrTimeKeepsTheLastOnes)
+{
+    NMTMRow row(0, QStringLiteral("big.bin"), 1000, MTM_ITEM_FILE, nullptr);
+    row.SetProgress(10, 30, 4096, QStringLiteral("30 sec"));
+    row.SetProgress(20, -1, -1, QString());
+    EXPECT_EQ(row.iRate, 4096);
+    EXPECT_EQ(row.iTime, 30);
+    EXPECT_EQ(row.pProgress, 20);
+    EXPECT_TRUE(row.pSize.contains(QStringLiteral("30 sec"))) << row.pSize.toStdString();
+    row.SetProgress(30, 20, 8192, QStringLiteral("20 sec"));
+    EXPECT_EQ(row.iRate, 8192);
+    EXPECT_EQ(row.iTime, 20);
+}

@@ -102,7 +102,7 @@ bool NDocument::ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const vo
     listing.RemoveAll();
     if (!ROzoClient::IsRootPath(folder.c_str())) {
         auto* parent = new FileInfoClass("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr);
-        parent->iCName = std::make_shared<const std::u16string>(u"..");
+        parent->SetDisplayName(std::make_shared<const std::u16string>(u".."));
         if (!listing.Add(parent))
             delete parent;
     }

@@ -1,4 +1,5 @@
 #include "browser/NBrowserView.h"
+#include "browser/NElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +39,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iPath = new RzPathbar(this);
     iPath->setTag(side == 1 ? 16 : 17);
     iBrowser2 = new NTypeHeadOutline(this);
-    iStatus1 = new QLabel(this);
+    iStatus1 = new NElidedLabel(this);
     iStatus2 = new QLabel(this);
     iStatus3 = new QLabel(this);
     iStatus4 = new QLabel(this);

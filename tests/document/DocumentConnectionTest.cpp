@@ -215,10 +215,7 @@ TEST(DocumentStopTest, StopEndsARunningListingAtOnce)
 {
     DocumentFixture f;
     FakeFtpServer fake;
-    fake.Expect("USER ", "331 password please");
-    fake.Expect("PASS ", "230 in");
-    fake.Expect("SYST", "215 UNIX Type: L8");
-    fake.Expect("PWD", "257 \"/\" is current");
+    ExpectUnixLogin(fake);
     fake.Expect("FEAT", "211 no features");
     fake.ExpectPasv();
     // The server holds the listing back until the client gives it up.

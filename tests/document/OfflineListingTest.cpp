@@ -209,10 +209,7 @@ class OfflineListingFakeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        fake.Expect("USER ", "331 password please");
-        fake.Expect("PASS ", "230 in");
-        fake.Expect("SYST", "215 UNIX Type: L8");
-        fake.Expect("PWD", "257 \"/\" is current");
+        ExpectUnixLogin(fake);
         fake.Expect("FEAT", "211 no features");
         fake.ExpectPasv();
         fake.ExpectTransfer("LIST", "drwxr-xr-x 2 u g 4096 Jan 1 2020 sub\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n");

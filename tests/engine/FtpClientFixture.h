@@ -31,15 +31,6 @@
 
 namespace tarvo::test {
 
-// Scripts the fake server's side of a plain login to a UNIX server at "/".
-inline void ExpectUnixLogin(FakeFtpServer& fake)
-{
-    fake.Expect("USER ", "331 password please");
-    fake.Expect("PASS ", "230 in");
-    fake.Expect("SYST", "215 UNIX Type: L8");
-    fake.Expect("PWD", "257 \"/\" is current");
-}
-
 // Checks the whole command sequence the client sent: every step of the
 // script was used, in order, none mismatched, and nothing came after it.
 inline void ExpectWholeScript(const FakeFtpServer& fake, int waitMs = 2000)

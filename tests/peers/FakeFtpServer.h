@@ -141,4 +141,13 @@ class FakeFtpServer {
   std::thread thread_;
 };
 
+// Scripts the fake server's side of a plain login to a UNIX server at "/".
+inline void ExpectUnixLogin(FakeFtpServer& fake)
+{
+    fake.Expect("USER ", "331 password please");
+    fake.Expect("PASS ", "230 in");
+    fake.Expect("SYST", "215 UNIX Type: L8");
+    fake.Expect("PWD", "257 \"/\" is current");
+}
+
 }  // namespace tarvo::test

@@ -370,24 +370,36 @@ bool CDropboxClient::CollectLinkPaths(std::vector<std::string>& paths)
     return true;
 }
 
+namespace {
+// The information record of one shared link.
+PropertyValue LinkRecord(const SDropboxLink& link)
+{
+    return PropertyValue::MakeDictionary({{"id", PropertyValue::String(link.id)},
+                                          {"webLink", PropertyValue::String(link.url)},
+                                          {"thumbLink", PropertyValue::String("")},
+                                          {"created", PropertyValue::String("")},
+                                          {"owners", PropertyValue::String("")}});
+}
+}  // namespace
+
 bool CDropboxClient::PublicLinkRecord(const std::vector<SDropboxLink>& links, const std::string& path,
                                       PropertyValue::Array& records, bool* hasUrl)
 {
     const std::string wanted = Lower(path);
     for (const SDropboxLink& link : links) {
         if (Lower(link.pathLower) != wanted || link.visibility != "public") continue;
-        records.push_back(PropertyValue::MakeDictionary({{"id", PropertyValue::String(link.id)},
-                                                         {"webLink", PropertyValue::String(link.url)},
-                                                         {"thumbLink", PropertyValue::String("")},
-                                                         {"created", PropertyValue::String("")},
-                                                         {"owners", PropertyValue::String("")}}));
+        records.push_back(LinkRecord(link));
         if (hasUrl != nullptr) *hasUrl = !link.url.empty();
         return true;
     }
     return false;
 }
 
-bool CDropboxClient::GetInfo()
+// The common start of the link commands: false without entries or a
+// current folder; else the account's shared links (ok: the request
+// succeeded) and the service paths of the entries.
+bool CDropboxClient::StartLinkCommand(std::shared_ptr<SDropboxResult>& result, std::vector<std::string>& paths,
+                                      bool& ok)
 {
     FileInfoClass* first = nullptr;
     int32_t index = 0;
@@ -395,10 +407,18 @@ bool CDropboxClient::GetInfo()
         !iParamList->GetNext(&first, &index))
         return false;
     Trace("GET INFO\r", WENX_TRACE_COMMAND);
-    auto result = std::make_shared<SDropboxResult>();
-    const bool ok = Request([&](NDropboxClient& partner) { partner.GetUserSharedLinks(result); });
-    std::vector<std::string> paths;
+    ok = Request([&](NDropboxClient& partner) { partner.GetUserSharedLinks(result); });
     CollectLinkPaths(paths);
+    return true;
+}
+
+bool CDropboxClient::GetInfo()
+{
+    auto result = std::make_shared<SDropboxResult>();
+    std::vector<std::string> paths;
+    bool ok = false;
+    if (!StartLinkCommand(result, paths, ok))
+        return false;
     PropertyValue::Array records;
     for (const std::string& path : paths)
         PublicLinkRecord(result->links, path, records, nullptr);
@@ -410,16 +430,11 @@ bool CDropboxClient::GetInfo()
 
 bool CDropboxClient::GetLinks()
 {
-    FileInfoClass* first = nullptr;
-    int32_t index = 0;
-    if (!iParamList || iParamList->IsEmpty() || iCurrentDir.GetLength() == 0 ||
-        !iParamList->GetNext(&first, &index))
-        return false;
-    Trace("GET INFO\r", WENX_TRACE_COMMAND);
     auto result = std::make_shared<SDropboxResult>();
-    bool ok = Request([&](NDropboxClient& partner) { partner.GetUserSharedLinks(result); });
     std::vector<std::string> paths;
-    CollectLinkPaths(paths);
+    bool ok = false;
+    if (!StartLinkCommand(result, paths, ok))
+        return false;
     PropertyValue::Array records;
     for (const std::string& path : paths) {
         if (IsStopRequested()) break;
@@ -431,11 +446,7 @@ bool CDropboxClient::GetLinks()
         ok = Request([&](NDropboxClient& partner) { partner.CreateUserSharedLink(path, created); });
         if (ok && !created->links.empty()) {
             SDropboxLink link = created->links.front();
-            records.push_back(PropertyValue::MakeDictionary({{"id", PropertyValue::String(link.id)},
-                                                             {"webLink", PropertyValue::String(link.url)},
-                                                             {"thumbLink", PropertyValue::String("")},
-                                                             {"created", PropertyValue::String("")},
-                                                             {"owners", PropertyValue::String("")}}));
+            records.push_back(LinkRecord(link));
         }
         result = created; // later items are compared with the created link only
     }

@@ -61,6 +61,7 @@ private:
     void RecordHistory(int32_t command, const std::string& path, bool ok, double start, double end);
     void DropCachedFolders(const std::string& path);
     std::string CurrentDirText() const;
+    bool StartLinkCommand(std::shared_ptr<SDropboxResult>& result, std::vector<std::string>& paths, bool& ok);
     bool CollectLinkPaths(std::vector<std::string>& paths);
     bool PublicLinkRecord(const std::vector<SDropboxLink>& links, const std::string& path,
                           tarvo::foundation::PropertyValue::Array& records, bool* hasUrl);

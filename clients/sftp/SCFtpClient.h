@@ -25,6 +25,7 @@
 #include <string>
 
 #include "ROzoClient.h"
+#include "SharedTextPool.h"
 
 class CSshKeyBridge;
 
@@ -123,8 +124,9 @@ private:
     bool StatPath(const XString& path, int type, LIBSSH2_SFTP_ATTRIBUTES& attributes);
     bool LoginWithKey(const XString& user);
     bool LoginWithPassword(const XString& user);
+    // texts: the listing's shared owner, group and permission texts.
     bool AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& attributes, CFileInfoList* list,
-                         bool showHidden, bool showLinks);
+                         bool showHidden, bool showLinks, SharedTextPool& texts);
     bool DeleteLinkOrTree(const char* name);
     static void SshKeyboardInteractiveResponse(const char* name, int nameLength, const char* instruction,
                                             int instructionLength, int promptCount,

@@ -57,7 +57,7 @@ std::string LongLine(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& a, const s
 // ---------------------------------------------------------------- LIST
 
 bool SCFtpClient::AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& a, CFileInfoList* list,
-                                  bool showHidden, bool showLinks)
+                                  bool showHidden, bool showLinks, SharedTextPool& texts)
 {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || *name == '\0' || std::strchr(name, '/'))
         return true;
@@ -85,7 +85,8 @@ bool SCFtpClient::AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTE
         group = std::to_string(a.gid);
     }
     const std::string perm = hasMode ? PermTextOfMode(static_cast<uint16_t>(a.permissions)) : std::string();
-    auto* entry = new (std::nothrow) FileInfoClass(name, size, attrib, time, user.c_str(), group.c_str(), perm.c_str());
+    auto* entry = new (std::nothrow)
+        FileInfoClass(name, size, attrib, time, texts.Get(user), texts.Get(group), texts.Get(perm));
     if (entry == nullptr)
         return false;
     entry->SetDisplayName(MakeCFString(name));
@@ -135,6 +136,7 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
     char name[1024];
     uint32_t count = 0;
     bool ok = true;
+    SharedTextPool texts; // the entries share their owner, group and permission texts
     for (;;) {
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
         std::memset(iTransferBuffer, 0, 1024);
@@ -158,7 +160,7 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
                                          : std::string("----------");
             std::fprintf(file, "%s\n", LongLine(name, attributes, perm).c_str());
         }
-        if (!AddListingEntry(name, attributes, target, showHidden, showLinks)) {
+        if (!AddListingEntry(name, attributes, target, showHidden, showLinks, texts)) {
             Repeat([&] { return libssh2_sftp_close_handle(handle); });
             iLastError = FtpClosedErr;
             Trace("LIST failed.\n", WENX_TRACE_FAILURE);

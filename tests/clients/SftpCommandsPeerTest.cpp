@@ -64,6 +64,10 @@ TEST_F(SftpCommands, ListingShowsHiddenLinksAndNonAsciiNamesFromAttributes)
     EXPECT_NE(Entry("folder")->iAttrib & WENX_ATTR_FOLDER, 0u);
     EXPECT_NE(Entry("link")->iAttrib & WENX_ATTR_LINK, 0u);
     EXPECT_EQ(std::string(Entry("folder")->iPerm.Get()).substr(0, 1), "d");
+    // Entries of one listing share their owner and group texts, whose values stay right.
+    EXPECT_TRUE(Entry(".hidden")->iUser.SharesWith(Entry("name with  spaces")->iUser));
+    EXPECT_EQ(Entry(".hidden")->iUser, std::to_string(GetTestAccount().uid).c_str());
+    EXPECT_TRUE(Entry(".hidden")->iGroup.SharesWith(Entry("folder")->iGroup));
 
     // Hidden entries stay out when they are not to be shown.
     f.Client().iShowHidden = 0;

@@ -23,6 +23,7 @@
 
 #include "EngineBridges.h"
 #include "FtpTls.h"
+#include "DispatcherPump.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "document/NDocument.h"
@@ -207,25 +208,10 @@ public:
         foundation::MainDispatcher::Install(previousDispatcher);
     }
 
-    void Pump()
-    {
-        dispatcher.RunPending();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    void Pump() { PumpOnce(dispatcher); }
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            const int ran = dispatcher.RunPending();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (ran == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        Pump();
-        return true;
+        return test::PumpUntil(dispatcher, done, timeoutMs);
     }
     // Until the pane runs no command, shows a folder and no sheet is open.
     bool WaitIdle(NDocumentPane& pane, int timeoutMs = 20000)

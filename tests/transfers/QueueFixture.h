@@ -24,6 +24,7 @@
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
 #include "FtpTls.h"
+#include "DispatcherPump.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "PeerUtil.h"
@@ -141,25 +142,10 @@ public:
         foundation::MainDispatcher::Install(previousDispatcher);
     }
 
-    void Pump()
-    {
-        dispatcher.RunPending();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    void Pump() { PumpOnce(dispatcher); }
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            const int ran = dispatcher.RunPending();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (ran == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        Pump();
-        return true;
+        return test::PumpUntil(dispatcher, done, timeoutMs);
     }
     // Every row of the queue in a final state.
     bool AllFinal()

@@ -3,6 +3,7 @@
 // lists the root, and the record keeps a secret-store reference.
 #include <gtest/gtest.h>
 
+#include "CloudDocumentScope.h"
 #include "DocumentFixture.h"
 #include "DropboxStub.h"
 #include "EServerProtocol.h"
@@ -21,12 +22,7 @@ TEST(CloudSignInDocument, ADropboxPaneSignsInThroughTheBrowserAndKeepsOnlyARefer
     ASSERT_TRUE(stub.Start());
     stub.UseSettings();
     stub.AddFile("/a.txt", "A");
-    FakeBrowser browser;
-    TempDir temp("tarvo-doc-cloud");
-    foundation::SecretStore secrets(
-        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, temp.path() + "/secrets", {}});
-    SetCloudSecretStore(&secrets);
-    RegisterCloudClientMakers();
+    CloudDocumentScope cloud("tarvo-doc-cloud");
     {
         DocumentFixture f;
         CServerInfo server;
@@ -39,11 +35,9 @@ TEST(CloudSignInDocument, ADropboxPaneSignsInThroughTheBrowserAndKeepsOnlyARefer
         const std::string kept = f.right.iConnectInfo.iPass.Value ? f.right.iConnectInfo.iPass.Value : "";
         EXPECT_TRUE(foundation::SecretStore::IsReference(kept)) << kept;
         EXPECT_STREQ(f.right.iConnectInfo.iUser.Value, "user@example.com");
-        EXPECT_EQ(browser.Opened().size(), 1u);
+        EXPECT_EQ(cloud.browser.Opened().size(), 1u);
         EXPECT_EQ(f.right.trace.find("refresh-1"), std::string::npos);
     }
-    RegisterClientMaker(PROTOCOL_DROPBOX, {});
-    SetCloudSecretStore(nullptr);
 }
 
 }  // namespace tarvo::test

@@ -4,6 +4,7 @@
 // account's e-mail address and a secret-store reference.
 #include <gtest/gtest.h>
 
+#include "CloudDocumentScope.h"
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
 #include "FakeBrowser.h"
@@ -24,12 +25,7 @@ TEST(GoogleSignInDocument, ADrivePaneSignsInThroughTheBrowserAndKeepsOnlyARefere
     google.AddAccount("ann@example.com");
     google.AddFile("ann@example.com", "root", "a.txt", "one");
     google.AddFile("ann@example.com", "root", "a.txt", "two");
-    FakeBrowser browser;
-    TempDir temp("tarvo-doc-google");
-    foundation::SecretStore secrets(
-        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, temp.path() + "/secrets", {}});
-    SetCloudSecretStore(&secrets);
-    RegisterCloudClientMakers();
+    CloudDocumentScope cloud("tarvo-doc-google");
     {
         DocumentFixture f;
         CServerInfo server;
@@ -43,13 +39,9 @@ TEST(GoogleSignInDocument, ADrivePaneSignsInThroughTheBrowserAndKeepsOnlyARefere
         const std::string kept = f.right.iConnectInfo.iPass.Value ? f.right.iConnectInfo.iPass.Value : "";
         EXPECT_TRUE(foundation::SecretStore::IsReference(kept)) << kept;
         EXPECT_STREQ(f.right.iConnectInfo.iUser.Value, "ann@example.com");
-        EXPECT_EQ(browser.Opened().size(), 1u);
+        EXPECT_EQ(cloud.browser.Opened().size(), 1u);
         EXPECT_EQ(f.right.trace.find("refresh-"), std::string::npos) << "no token in the trace";
     }
-    for (int32_t protocol : {PROTOCOL_DROPBOX, PROTOCOL_GDRIVE, PROTOCOL_YOUTUBE})
-        RegisterClientMaker(protocol, {});
-    SetCloudSecretStore(nullptr);
-    browser.Join();
 }
 
 }  // namespace tarvo::test

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "DBOfflineBrowser.h"
+#include "CloudDocumentScope.h"
 #include "DocumentFixture.h"
 #include "DropboxStub.h"
 #include "EServerProtocol.h"
@@ -331,12 +332,7 @@ TEST(OfflineListingCloudTest, DropboxLoginDropsTheAccountsCachedListings)
     ASSERT_TRUE(stub.Start());
     stub.UseSettings();
     stub.AddFile("/a.txt", "A");
-    FakeBrowser browser;
-    TempDir temp("tarvo-doc-offline-cloud");
-    foundation::SecretStore secrets(
-        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, temp.path() + "/secrets", {}});
-    SetCloudSecretStore(&secrets);
-    RegisterCloudClientMakers();
+    CloudDocumentScope cloud("tarvo-doc-offline-cloud");
     {
         DocumentFixture f;
         const char* user = "user@example.com";
@@ -372,8 +368,6 @@ TEST(OfflineListingCloudTest, DropboxLoginDropsTheAccountsCachedListings)
         // What was listed after the login is cached again.
         EXPECT_TRUE(cached("/"));
     }
-    RegisterClientMaker(PROTOCOL_DROPBOX, {});
-    SetCloudSecretStore(nullptr);
 }
 
 }  // namespace

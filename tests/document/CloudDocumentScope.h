@@ -1,0 +1,48 @@
+#pragma once
+// What a document test against a cloud stub needs around it: a browser that
+// follows the sign-in, a private secret store for the tokens, and the cloud
+// clients registered with the client factory; all undone at its end.
+//
+//   DropboxStub stub;  ... stub.UseSettings();
+//   CloudDocumentScope cloud("tarvo-doc-cloud");
+//   DocumentFixture f;  // made after the scope, gone before it
+//   ... EXPECT_EQ(cloud.browser.Opened().size(), 1u);
+#include <string>
+
+#include "EServerProtocol.h"
+#include "FakeBrowser.h"
+#include "PeerUtil.h"
+#include "SecretStore.h"
+#include "cloud/CloudSettings.h"
+#include "document/CloudClientMakers.h"
+#include "document/NClientFactory.h"
+
+namespace tarvo::test {
+
+class CloudDocumentScope {
+public:
+    explicit CloudDocumentScope(const std::string& tempName)
+        : iTemp(tempName),
+          iSecrets(foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly,
+                                                    iTemp.path() + "/secrets", {}})
+    {
+        SetCloudSecretStore(&iSecrets);
+        RegisterCloudClientMakers();
+    }
+    ~CloudDocumentScope()
+    {
+        for (int32_t protocol : {PROTOCOL_DROPBOX, PROTOCOL_GDRIVE, PROTOCOL_YOUTUBE})
+            RegisterClientMaker(protocol, {});
+        SetCloudSecretStore(nullptr);
+    }
+    CloudDocumentScope(const CloudDocumentScope&) = delete;
+    CloudDocumentScope& operator=(const CloudDocumentScope&) = delete;
+
+    FakeBrowser browser;
+
+private:
+    TempDir iTemp;
+    foundation::SecretStore iSecrets;
+};
+
+}  // namespace tarvo::test

@@ -25,9 +25,8 @@ fi
 
 # The person moves the window and makes it smaller.
 xdotool windowmove "$WID" 130 90 windowsize "$WID" 860 520
-at_place() { [ "$(window_geometry "$1")" = "$2" ]; }
 WANTED="130 90 860 520"
-wait_for 10 at_place "$WID" "$WANTED" || fail "the window did not move: $(window_geometry "$WID")"
+wait_for 10 at_size "$WID" "$WANTED" || fail "the window did not move: $(window_geometry "$WID")"
 shot "$WID" first-start-moved
 quit_app "$WID"
 grep -aq "MOKTWindow1" "$(PREFS_FILE)" || fail "the window's place was not kept"
@@ -35,7 +34,7 @@ grep -aq "MOKTWindow1" "$(PREFS_FILE)" || fail "the window's place was not kept"
 # The second start: the window comes back at the same place and size.
 start_app
 WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
-wait_for 10 at_place "$WID" "$WANTED" ||
+wait_for 10 at_size "$WID" "$WANTED" ||
     fail "the window came back at $(window_geometry "$WID"), not at $WANTED"
 shot "$WID" first-start-again
 quit_app "$WID"

@@ -87,21 +87,25 @@ need_peers() {
 
 # ---------------------------------------------------------------- display
 
-# Xvfb on a display it picks itself; a window manager when one is installed.
+# The screen of the journeys, as a person's desktop.
+SCREEN_W=1600
+SCREEN_H=1000
+
+# Xvfb on a display it picks itself, with openbox managing its windows, as on
+# a desktop: windows get frames, are placed and sized by the window manager.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    command -v openbox >/dev/null 2>&1 || fail "openbox is missing (scripts/setup.sh installs it)"
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     track $!
     wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$WORK/display")"
-    local wm
-    for wm in openbox fluxbox icewm; do
-        if command -v "$wm" >/dev/null 2>&1; then
-            "$wm" >"$WORK/wm.log" 2>&1 &
-            track $!
-            break
-        fi
-    done
+    openbox >"$WORK/wm.log" 2>&1 &
+    track $!
+    wait_for 20 _wm_running || fail "openbox did not start: $(cat "$WORK/wm.log")"
 }
+
+# The window manager names itself on the root window once it runs.
+_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # A home folder of its own: the program starts as on a new account.
 fresh_home() {
@@ -180,15 +184,45 @@ type_text() {
     xdotool type --clearmodifiers --delay 20 "$2"
 }
 
-# window_geometry WID: "X Y W H" of the window on the screen.
+# Window geometry as a person sees it. The window manager frames each window
+# (openbox: a title bar and a border); `xdotool windowmove X Y` places the
+# frame's top left corner at X Y and `xdotool windowsize W H` sizes the
+# window's inside. So a window's geometry here is "X Y W H": the frame's
+# place and the inside's size, read back in the same terms.
+
+# frame_extents WID: "LEFT RIGHT TOP BOTTOM" of the window's frame (0 0 0 0
+# for a window without one).
+frame_extents() {
+    local extents
+    extents="$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')"
+    echo "${extents:-0 0 0 0}"
+}
+
+# window_geometry WID: "X Y W H", the frame's place and the inside's size.
 window_geometry() {
-    local X Y WIDTH HEIGHT
+    local X Y WIDTH HEIGHT left right top bottom
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    echo "$X $Y $WIDTH $HEIGHT"
+    read -r left right top bottom <<<"$(frame_extents "$1")"
+    echo "$((X - left)) $((Y - top)) $WIDTH $HEIGHT"
+}
+
+# frame_rect WID: "X Y W H" of the whole frame on the screen, as it covers it.
+frame_rect() {
+    local X Y WIDTH HEIGHT left right top bottom
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    read -r left right top bottom <<<"$(frame_extents "$1")"
+    echo "$((X - left)) $((Y - top)) $((WIDTH + left + right)) $((HEIGHT + top + bottom))"
 }
 
 # at_size WID "X Y W H": the window has that place and size.
 at_size() { [ "$(window_geometry "$1")" = "$2" ]; }
+
+# on_screen WID: the whole frame lies on the screen.
+on_screen() {
+    local x y w h
+    read -r x y w h <<<"$(frame_rect "$1")"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_W" ] && [ $((y + h)) -le "$SCREEN_H" ]
+}
 
 # click WID X Y [BUTTON]: a click at a point of the window.
 click() {

@@ -24,7 +24,7 @@ logins() { grep -c "Accepted password for $TARVO_TEST_USER" "$WORK/ssh/sshd.log"
 
 # The first connect: the question about the unknown key.
 start_app "$URL"
-WID="$(app_window '^(Tarvo FTP|SFTP: )')"
+WID="$(app_window '^(Tarvo FTP \([0-9]+\)|SFTP: )')"
 ASK="$(other_window "$WID")"
 shot "$ASK" sftp-host-key-question
 [ ! -s "$KNOWN" ] || fail "a key was remembered before the question was answered"
@@ -45,7 +45,7 @@ quit_app "$WID"
 new_host_key
 BEFORE="$(logins)"
 start_app "$URL"
-WID="$(app_window '^(Tarvo FTP|SFTP: )')"
+WID="$(app_window '^(Tarvo FTP \([0-9]+\)|SFTP: )')"
 MSG="$(other_window "$WID")"
 shot "$MSG" sftp-host-key-changed
 [ "$(grep "^\[127.0.0.1\]:$SSH_PORT " "$KNOWN")" = "$KEY_LINE" ] || fail "the remembered key was changed"

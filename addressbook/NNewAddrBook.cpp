@@ -76,7 +76,8 @@ NServerNode ServerFromRow(const SqlRow& r)
     s.chmodVal = static_cast<int>(r[19].AsInt());
     s.osType = static_cast<int>(r[20].AsInt());
     s.http = r[21].AsText();
-    s.encoding = r[22].AsInt();
+    // An entry stored without an encoding has the default one (UTF-8).
+    if (r[22].kind != SqlValue::kNull) s.encoding = r[22].AsInt();
     s.getFilePath = r[23].AsText();
     return s;
 }

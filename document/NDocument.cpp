@@ -458,19 +458,6 @@ void NDocument::Trace(NDocumentPane* brws, int style, const std::string& text)
     brws->AppendTrace(style, text);
 }
 
-QString NDocument::DisplayFromServer(const NDocumentPane* brws, const char* text) const
-{
-    QString out = QString::fromUtf8(text != nullptr ? text : "");
-    if (brws->iConnectInfo.iPercent)
-        out = QString::fromUtf8(QByteArray::fromPercentEncoding(out.toUtf8()));
-    return out;
-}
-
-std::string NDocument::ServerFromDisplay(const NDocumentPane*, const QString& text) const
-{
-    return text.toStdString();
-}
-
 SPaneFacts NDocument::FactsOf(const NDocumentPane* brws) const
 {
     SPaneFacts facts;

@@ -296,9 +296,13 @@ private:
     // folder (server form; none for the empty text), or all of them for null.
     void DropCachedListings(NDocumentPane* brws, const char* folder);
     void Trace(NDocumentPane* brws, int style, const std::string& text);
-    // The pane's display form of a server path, and back.
+    // The pane's display form of a server path, and back, through its
+    // client's file-name converters (NDocumentNames.cpp).
     QString DisplayFromServer(const NDocumentPane* brws, const char* text) const;
     std::string ServerFromDisplay(const NDocumentPane* brws, const QString& text) const;
+    // The server form of a row's path; its name is the entry's own bytes
+    // whenever they read as the row's name.
+    std::string ServerPathOf(const NDocumentPane* brws, const SPaneItem& row) const;
     // The password to log in with: a secret-store reference resolved.
     std::string LoginPassword(const NDocumentPane* brws) const;
 

@@ -79,7 +79,7 @@ void NDocument::DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItem
         if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
         copy->KeepDisplayName();
-        copy->iName = ServerFromDisplay(brws, row.relativePath).c_str();
+        copy->iName = ServerPathOf(brws, row).c_str();
         list.Add(copy);
     }
     if (list.GetCount() == 0) return;

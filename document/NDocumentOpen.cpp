@@ -100,7 +100,7 @@ void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t
         if ((entry.iAttrib & WENX_ATTR_LINK) != 0) brws->iCwdOnLink = true;
         FileInfoClass named(entry);
         named.KeepDisplayName();
-        named.iName = ServerFromDisplay(brws, item.relativePath).c_str();
+        named.iName = ServerPathOf(brws, item).c_str();
         GoRemoteFolderDown(brws, &named);
         return;
     }
@@ -111,7 +111,7 @@ void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t
     if ((entry.iAttrib & WENX_ATTR_LINK) != 0) {
         brws->SetSelectRemoteOn("..");
         brws->iUseOfflineBrowsing = true;
-        const std::string name = ServerFromDisplay(brws, item.relativePath);
+        const std::string name = ServerPathOf(brws, item);
         BeginAsyncCommand(WENX_CMD_OPEN_FOLDER, name.c_str(), brws);
         return;
     }

@@ -73,7 +73,7 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
     const QString separator = brws->iFtp && brws->iFtp->iPathType == WENX_PATH_WINDOWS ? "\\" : "/";
     const QString parent = row.ParentPath();
     const QString target = parent.isEmpty() ? newName : parent + separator + newName;
-    std::string oldName = ServerFromDisplay(brws, row.relativePath);
+    std::string oldName = ServerPathOf(brws, row);
     std::string newFull = ServerFromDisplay(brws, target);
     brws->SetSelectRemoteOn(newName);
     const int32_t protocol = brws->iConnectInfo.iProtocol;
@@ -112,7 +112,7 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
             if (!shown.entry) continue;
             auto* copy = new FileInfoClass(*shown.entry);
             copy->KeepDisplayName();
-            copy->iName = ServerFromDisplay(brws, shown.relativePath).c_str();
+            copy->iName = ServerPathOf(brws, shown).c_str();
             list.Add(copy);
         }
     } else if (parent.isEmpty()) {

@@ -291,7 +291,7 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
         if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
         copy->KeepDisplayName();
-        copy->iName = ServerFromDisplay(brws, row.relativePath).c_str();
+        copy->iName = ServerPathOf(brws, row).c_str();
         work->list.Add(copy);
     }
     work->localFolder = folder;
@@ -341,7 +341,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
             if (!srcDir && (folder == row.relativePath || folder.startsWith(row.relativePath + "/")))
                 continue;
             auto* copy = new FileInfoClass(*row.entry);
-            std::string itemName = ServerFromDisplay(target, row.relativePath);
+            std::string itemName = ServerPathOf(target, row);
             if (vms && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0) itemName += ".DIR";
             copy->KeepDisplayName();
             copy->iName = itemName.c_str();
@@ -384,7 +384,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
         if (!row.entry || row.IsUpDir()) continue;
         auto* copy = new FileInfoClass(*row.entry);
         copy->KeepDisplayName();
-        copy->iName = ServerFromDisplay(source, row.relativePath).c_str();
+        copy->iName = ServerPathOf(source, row).c_str();
         if ((row.entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0)
             source->iNeedRefresh = source->iNeedRefresh || cut;
         list.Add(copy);

@@ -224,8 +224,8 @@ bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint6
     // for: such a name is its own display name (the entry makes it when
     // asked), and only a link's, cut at its target, is made here.
     CTextConverter* converter = iSettings.converter;
-    const bool asciiReader = converter == nullptr || converter == GetUTF8ReaderConverter() ||
-                             converter == GetLatin1ReaderConverter();
+    const bool asciiReader = converter == nullptr || converter->From() == kTextEncodingUTF8 ||
+                             converter->From() == kTextEncodingISOLatin1;
     const bool plain = asciiReader && IsAscii(name.c_str()) &&
                        !(iSettings.percentDecode && name.find('%') != std::string::npos);
     const bool link = (attrib & WENX_ATTR_LINK) != 0;

@@ -597,12 +597,18 @@ void ROzoClient::CopySettingsFrom(ROzoClient& other)
     iSystemType = other.iSystemType;
     iFromServerConverter = other.iFromServerConverter;
     iToServerConverter = other.iToServerConverter;
+    iOwnedFromServer = other.iOwnedFromServer;
+    iOwnedToServer = other.iOwnedToServer;
 }
 
 void ROzoClient::SetServerInfo(const CServerInfo* record)
 {
     if (record == nullptr) return;
     iServerInfo = std::make_unique<CServerInfo>(*record);
+    // File names in the record's encoding; the video and drive services
+    // always speak UTF-8.
+    const bool service = record->iProtocol == PROTOCOL_YOUTUBE || record->iProtocol == PROTOCOL_GDRIVE;
+    UseNameEncoding(service ? kTextEncodingUTF8 : record->iUnicode);
     KeyOfflineBrowser();
 }
 

@@ -264,6 +264,8 @@ public:
     bool StopCommand();
     void CloseConnection();
     void CopySettingsFrom(ROzoClient& other);
+    // Keeps a copy of the record; the client's file names are in the
+    // record's encoding from now on (UseNameEncoding).
     void SetServerInfo(const CServerInfo* record);
     // Attaches cache (owned from now on) and opens it.
     void SetOfflineBrowser(DBOfflineBrowser* cache);
@@ -430,6 +432,8 @@ public:
     int32_t LoginWithUserAtHost(int32_t mode);
     int32_t LoginWithOpenOrSite(int32_t mode);
     bool AskRetryConnect(bool* again);
+    // FEAT once per connection: notes PRET, and switches a server that
+    // offers UTF8 to it when the client's names are UTF-8 (OPTS UTF8 ON).
     bool QueryFeatures();
     bool CheckRestSupport();
     bool SetTransferType(bool ascii);

@@ -673,12 +673,23 @@ void ROzoConnection::GetLocalAddress()
     if (GetMyIPAddress(&machine)) iLocalAddress = machine;
 }
 
+void ROzoConnection::UseNameEncoding(PStringEncoding encoding)
+{
+    const bool same = iOwnedFromServer && iOwnedToServer && iOwnedFromServer->From() == encoding &&
+                      iFromServerConverter == iOwnedFromServer.get() && iToServerConverter == iOwnedToServer.get();
+    if (same) return;
+    iOwnedFromServer.reset(CTextConverter::Create(encoding, kTextEncodingUnicode));
+    iOwnedToServer.reset(CTextConverter::Create(kTextEncodingUnicode, encoding));
+    iFromServerConverter = iOwnedFromServer.get();
+    iToServerConverter = iOwnedToServer.get();
+}
+
 void ROzoConnection::DisposeTextConverters()
 {
-    if (iToServerConverter != iFromServerConverter) delete iToServerConverter;
-    delete iFromServerConverter;
     iFromServerConverter = nullptr;
     iToServerConverter = nullptr;
+    iOwnedFromServer.reset();
+    iOwnedToServer.reset();
 }
 
 void ROzoConnection::GetErrorText(CString& out)

@@ -131,6 +131,11 @@ public:
     void SetSharingPeer(bool sharing) { iSharingPeer = sharing; }
 
     void GetLocalAddress();
+    // Gives the client its own pair of file-name converters between the
+    // encoding and Unicode (either none when the platform cannot convert
+    // it); a pair that already converts that encoding stays.
+    void UseNameEncoding(PStringEncoding encoding);
+    // Drops the client's own pair; process-wide converters are never freed.
     void DisposeTextConverters();
     // The text of iLastError for the user.
     void GetErrorText(CString& out);
@@ -201,6 +206,10 @@ public:
     bool iPassiveMode = true;
     CTextConverter* iFromServerConverter = nullptr;
     CTextConverter* iToServerConverter = nullptr;
+    // The pair UseNameEncoding made; clients that share settings
+    // (CopySettingsFrom) share it.
+    std::shared_ptr<CTextConverter> iOwnedFromServer;
+    std::shared_ptr<CTextConverter> iOwnedToServer;
     bool iPercentDecode = false;
     CTlsChannel iControlTls;
     bool iControlTlsReady = false;

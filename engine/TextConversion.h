@@ -40,8 +40,9 @@ CTextConverter* GetLatin1ReaderConverter(); // ISO Latin-1 -> Unicode
 bool ConvertTextToUnicode(const char* text, uint16_t* buffer, CTextConverter* converter);
 
 // Sets out from server text: converted with converter (null: the Latin-1
-// reader); when that fails, the text decoded as ASCII (no string when a byte
-// is above 0x7F). With unescape, percent escapes of the result are decoded,
+// reader); when a UTF-8 reader refuses the bytes, they read as Latin-1, so
+// that a name that is not UTF-8 still shows; when another converter fails,
+// the text decoded as ASCII (no string when a byte is above 0x7F). With unescape, percent escapes of the result are decoded,
 // except those that would put a '/' or a NUL into the name, and none when the
 // decoded name would be "." or "..": a server name stays one path component.
 // A null text leaves out unchanged. True when out holds a string.

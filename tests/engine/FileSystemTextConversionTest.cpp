@@ -102,12 +102,15 @@ TEST(FileSystemTextConversion, TextThatDoesNotFitOrConvertFails)
     EXPECT_FALSE(ConvertCFStringToText(PStringCreate(u"\u65E5\u672C"), buffer, sizeof buffer, nullptr));
     EXPECT_FALSE(ConvertCFStringToText(nullptr, buffer, sizeof buffer, nullptr));
 
-    // Bytes the converter rejects fall back to ASCII: no string here.
+    // Bytes a UTF-8 reader rejects read as Latin-1; those another converter
+    // rejects fall back to ASCII: no string here.
     CString out = Text(u"old");
-    EXPECT_FALSE(ConvertTextToCString("ab\xC3(", out, GetUTF8ReaderConverter(), false));
-    EXPECT_FALSE(out.HasString());
+    EXPECT_TRUE(ConvertTextToCString("ab\xC3(", out, GetUTF8ReaderConverter(), false));
+    EXPECT_EQ(Units(out), u"ab\u00C3(");
     out = Text(u"old");
     std::unique_ptr<CTextConverter> sjis(CTextConverter::Create(kTextEncodingShiftJIS, kTextEncodingUnicode));
+    EXPECT_FALSE(ConvertTextToCString("ab\x81(", out, sjis.get(), false));
+    EXPECT_FALSE(out.HasString());
     EXPECT_TRUE(ConvertTextToCString("plain", out, sjis.get(), false));
     EXPECT_EQ(Units(out), u"plain");
 }

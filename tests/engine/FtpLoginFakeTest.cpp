@@ -4,6 +4,7 @@
 // reach a server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,40 @@ TEST_F(FtpLoginFakeTest, PretInsideAnotherWordIsNoFeature)
     EXPECT_EQ(c().iPretState, 1);
     ASSERT_TRUE(c().CheckRestSupport());
     EXPECT_EQ(c().iRestState, 1);
+}
+
+// A server that offers UTF8 is switched to it once, when the record's names
+// are UTF-8; other encodings and other servers are left alone.
+TEST_F(FtpLoginFakeTest, Utf8FeatureIsSwitchedOnForUtf8Names)
+{
+    struct Case {
+        uint32_t encoding;
+        const char* features;
+        bool switched;
+    };
+    const Case cases[] = {
+        {0x08000100, "211-Features:\n MDTM\n UTF8\n211 End", true},
+        {0x08000100, "211-Features:\n MDTM\n LANG EN\n211 End", false},
+        {0x08000100, "500 FEAT not understood", false},
+        {0x00000201, "211-Features:\n UTF8\n211 End", false},
+    };
+    for (const Case& c : cases) {
+        FakeFtpServer server;
+        ASSERT_TRUE(server.Start());
+        server.Expect("FEAT", c.features);
+        if (c.switched) server.Expect("OPTS UTF8 ON", "200 Always in UTF8 mode.");
+        FtpClientFixture client;
+        CServerInfo record;
+        record.iUnicode = c.encoding;
+        client.Client().SetServerInfo(&record);
+        ASSERT_TRUE(client.Connect("127.0.0.1:" + std::to_string(server.Port()), false));
+        ASSERT_TRUE(client.Client().QueryFeatures());
+        EXPECT_TRUE(client.Client().QueryFeatures());  // once per connection
+        const std::vector<std::string> sent = server.Commands();
+        const bool optsSent = std::find(sent.begin(), sent.end(), "OPTS UTF8 ON") != sent.end();
+        EXPECT_EQ(optsSent, c.switched) << c.features << " " << std::hex << c.encoding;
+        EXPECT_TRUE(server.ScriptDone()) << c.features;
+    }
 }
 
 TEST_F(FtpLoginFakeTest, ClientIdIsTheLengthAndBase64OfTheMachineName)

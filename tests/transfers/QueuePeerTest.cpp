@@ -128,6 +128,32 @@ TEST_P(QueuePeer, DownloadAndUploadThroughTheQueue)
     EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdle);
 }
 
+// The queue's own clients read the names inside a folder in the record's
+// encoding (UTF-8 by default): the files arrive under the names they read
+// as, a name that is not UTF-8 under its Latin-1 reading.
+TEST_P(QueuePeer, FolderWithNamesBeyondAsciiDownloadsUnderTheirNames)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(GetParam(), peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    const std::string folder = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 kansio";
+    ASSERT_TRUE(peer.MakeDir(folder));
+    ASSERT_TRUE(peer.MakeDir(folder + "/\xE6\x97\xA5\xE6\x9C\xAC"));
+    ASSERT_TRUE(peer.Write(folder + "/Sauna_j\xC3\xA4rvi_01.jpg", "sauna"));
+    ASSERT_TRUE(peer.Write(folder + "/\xE6\x97\xA5\xE6\x9C\xAC/Holiday pics \xE2\x98\x80.txt", "sun"));
+    ASSERT_TRUE(peer.Write(folder + "/caf\xE9.txt", "latin"));
+    CFileInfoList list = DownloadList(peer.remoteRoot, f.local.path(), {{folder, 0}});
+    list.iList->iNext->iEntry->iAttrib = WENX_ATTR_FOLDER;
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, list, peer.server, peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED) << f.queue->Nodes().front()->iTrace;
+    EXPECT_EQ(ReadTextFile(f.local.File(folder + "/Sauna_j\xC3\xA4rvi_01.jpg")), "sauna");
+    EXPECT_EQ(ReadTextFile(f.local.File(folder + "/\xE6\x97\xA5\xE6\x9C\xAC/Holiday pics \xE2\x98\x80.txt")), "sun");
+    EXPECT_EQ(ReadTextFile(f.local.File(folder + "/caf\xC3\xA9.txt")), "latin");
+}
+
 INSTANTIATE_TEST_SUITE_P(FtpAndSftp, QueuePeer, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Sftp" : "Ftp"; });
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -122,6 +123,23 @@ protected:
     std::unique_ptr<NBrowserView> remoteView;
 };
 
+// A drag as the window system delivers it to a list: it enters and moves
+// over the point, then drops there. True when the list took the drop.
+bool DropOnto(NTypeHeadOutline* list, const QMimeData* data, QPoint at)
+{
+    QWidget* target = list->viewport();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), offered, data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
 TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
 {
     std::unique_ptr<QMimeData> data(
@@ -155,6 +173,54 @@ TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
     upRow->iName = "..";
     upRow->setIItemID(&up);
     EXPECT_EQ(Local()->WriteRows({upRow.get()}, false), nullptr);
+}
+
+TEST_F(DragDropTest, ADropOnTheListOrOnAFolderRowStartsATransfer)
+{
+    for (NBrowserView* view : {localView.get(), remoteView.get()}) {
+        view->resize(500, 400);
+        view->show();
+    }
+    NTypeHeadOutline* remoteList = remoteView->Browser();
+    NTypeHeadOutline* localList = localView->Browser();
+    const QPoint belowTheRows(100, remoteList->viewport()->height() - 10);
+    const QRect docs = remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "docs")));
+    const QRect r1 = remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "r1.txt")));
+    struct Case {
+        const char* where;
+        QPoint at;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"the empty space below the rows", belowTheRows, ""},
+        {"a folder row", docs.center(), "docs"},
+        {"the line between two rows", QPoint(r1.center().x(), r1.top()), ""},
+        {"a file row", r1.center(), ""},
+    };
+    for (const Case& c : cases) {
+        doc.transfers.clear();
+        std::unique_ptr<QMimeData> data(Local()->WriteRows({Row(Local(), "alpha.txt")}, false));
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(DropOnto(remoteList, data.get(), c.at)) << c.where;
+        ASSERT_EQ(doc.transfers.size(), 1u) << c.where;
+        EXPECT_EQ(doc.transfers[0].kind, "upload") << c.where;
+        EXPECT_EQ(doc.transfers[0].folder, c.folder) << c.where;
+    }
+
+    // Server rows dropped below the local rows download into the pane's folder.
+    doc.transfers.clear();
+    std::unique_ptr<QMimeData> promise(Remote()->WriteRows({Row(Remote(), "r2.txt")}, false));
+    ASSERT_NE(promise, nullptr);
+    EXPECT_TRUE(DropOnto(localList, promise.get(), QPoint(100, localList->viewport()->height() - 10)));
+    ASSERT_EQ(doc.transfers.size(), 1u);
+    EXPECT_EQ(doc.transfers[0].kind, "download");
+    EXPECT_EQ(doc.transfers[0].folder, dir.path());
+
+    // A drop that the pane refuses is refused by the list: local files onto their own folder.
+    doc.transfers.clear();
+    std::unique_ptr<QMimeData> own(Local()->WriteRows({Row(Local(), "beta.txt")}, false));
+    EXPECT_FALSE(DropOnto(localList, own.get(), QPoint(100, localList->viewport()->height() - 10)));
+    EXPECT_TRUE(doc.transfers.empty());
 }
 
 TEST_F(DragDropTest, RemoteRowsArePromisedUnderOurTypeOnlyAndDownloadIntoALocalPane)

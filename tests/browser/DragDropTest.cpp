@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -301,6 +303,66 @@ TEST_F(DragDropTest, CopyAndPasteThroughTheClipboard)
     localView->Browser()->Paste();
     ASSERT_EQ(doc.transfers.size(), 2u);
     EXPECT_TRUE(doc.transfers[1].cut);
+}
+
+// The two sides in one window, as the program shows them.
+struct OneWindow {
+    QWidget window;
+    std::vector<QWidget*> sides;
+    explicit OneWindow(std::vector<QWidget*> shown) : sides(std::move(shown))
+    {
+        auto* row = new QHBoxLayout(&window);
+        for (QWidget* side : sides)
+            row->addWidget(side);
+        window.resize(1000, 400);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ~OneWindow()
+    {
+        for (QWidget* side : sides)
+            side->setParent(nullptr);
+    }
+};
+
+// Keys reach whatever has the keyboard focus.
+void Press(Qt::Key key, Qt::KeyboardModifiers keys = Qt::ControlModifier)
+{
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, keys);
+}
+
+TEST_F(DragDropTest, TheSameRowsCopiedAndPastedAgainAreTransferredAgain)
+{
+    OneWindow shown({localView.get(), remoteView.get()});
+    Remote()->SetEditable(true);
+    NTypeHeadOutline* remoteList = remoteView->Browser();
+    NTypeHeadOutline* localList = localView->Browser();
+    localList->setFocus();
+    const QPoint docs = remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "docs"))).center();
+    QCursor::setPos(remoteList->viewport()->mapToGlobal(docs)); // the pointer rests on the name
+    for (int round = 1; round <= 2; ++round) {
+        // A click on the row (chosen already the second time), a pause, Ctrl+C.
+        QTest::mouseClick(remoteList->viewport(), Qt::LeftButton, Qt::NoModifier, docs);
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        EXPECT_FALSE(remoteList->IsEditing()) << "round " << round;
+        Press(Qt::Key_C);
+        // A click into the other side, Ctrl+V.
+        QTest::mouseClick(localList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(100, localList->viewport()->height() - 10));
+        Press(Qt::Key_V);
+        ASSERT_EQ(doc.transfers.size(), static_cast<size_t>(round)) << "round " << round;
+        EXPECT_EQ(doc.transfers.back().kind, "download");
+        EXPECT_EQ(doc.transfers.back().items, (std::vector<std::string>{"docs"}));
+    }
+    // A click on the chosen row of the side that has the focus still renames.
+    QTest::mouseClick(remoteList->viewport(), Qt::LeftButton, Qt::NoModifier, docs);
+    QTest::mouseClick(remoteList->viewport(), Qt::LeftButton, Qt::NoModifier, docs);
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    EXPECT_TRUE(remoteList->IsEditing());
+    Press(Qt::Key_Escape, Qt::NoModifier);
 }
 
 TEST_F(DragDropTest, ClipboardCommandsAreValidatedByPaneAndSource)

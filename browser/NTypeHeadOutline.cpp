@@ -50,6 +50,8 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
         if (NFileBrowserRow* row = iPane->Model()->RowForIndex(index)) {
             if (!row->iRoot)
                 row->iExpanded = true;
+            if (!row->iRoot && iPane->Type() == BT_LOCAL && iPane->WatchingExpandedFolders())
+                iPane->UpdateWatchedPath(row, true);
         }
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {

@@ -470,8 +470,8 @@ drag() {
     xdotool mouseup 1
 }
 
-# chosen_row_y WID X: the middle of the chosen row (the highlight of a list
-# with the focus) at column X of the window's picture; fails when no row is
+# chosen_row_y WID X: the middle of the chosen row (its highlight) at column X
+# of the window's picture, the topmost when several are; fails when no row is
 # chosen there.
 chosen_row_y() {
     xdotool windowraise "$1" 2>/dev/null || true

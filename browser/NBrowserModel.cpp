@@ -205,8 +205,10 @@ QVariant NBrowserModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags NBrowserModel::flags(const QModelIndex& index) const
 {
+    // The list itself takes drops: onto its empty space and between rows
+    // (the pane decides what it accepts).
     if (!index.isValid())
-        return Qt::NoItemFlags;
+        return Qt::ItemIsDropEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (index.column() == 0 && iPane->Editable())
         flags |= Qt::ItemIsEditable;

@@ -71,8 +71,10 @@ using NameIndex = std::unordered_map<std::u16string, std::vector<FileInfoClass*>
 NFileBrowser::NFileBrowser()
     : iBrowserId(sPaneCounter++),
       iListing(std::make_shared<CFileInfoList>()),
-      iConnectInfo(std::make_unique<CServerInfo>())
+      iConnectInfo(std::make_unique<CServerInfo>()),
+      iGqEvents(std::make_unique<GqEvents>())
 {
+    iGqEvents->setDelegate(this);
     pParentRow = NFileBrowserRow::InitAsTopParent(this);
     pParentRow->iChildren = iNodes;
     pParentRow->iListing = iListing;
@@ -118,6 +120,11 @@ void NFileBrowser::SetType(int32_t kind)
     NBrowser::SetType(kind);
     if (kind != old)
         TurnOffProgressWithDelay();
+    iWatchingPaths.clear();
+    if (kind == BT_LOCAL)
+        WatchCurrentFolder(std::nullopt);
+    else
+        iGqEvents->stopWatchingPaths();
     if (kind == BT_LOCAL) {
         iAsyncCommand = 0;
         pMiniTitle.clear();
@@ -133,6 +140,7 @@ void NFileBrowser::SetType(int32_t kind)
 
 void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
 {
+    const std::optional<std::string> previous = iCurrentPath;
     if (path && !path->empty())
         iCurrentPath = *path;
     else
@@ -152,6 +160,8 @@ void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
             pParentRow->iName.clear();
         }
     }
+    if (iType == BT_LOCAL)
+        WatchCurrentFolder(previous);
     SetPlacardInfo2(false);
     emit FolderChanged();
 }
@@ -514,7 +524,7 @@ void NFileBrowser::RestoreExpandedItems(const QStringList& names)
             ListingRequest(QLatin1String(kExpandMarker) + name);
         }
     }
-    iWatchingExpandedFolders = true;
+    setIWatchingExpandedFolders(true);
 }
 
 std::vector<std::string> NFileBrowser::ArrayOfExpandedFolders() const

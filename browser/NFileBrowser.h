@@ -19,6 +19,7 @@
 #include "browser/PromisedRows.h"
 #include "engine/CServerInfo.h"
 #include "engine/UTCDateTime.h"
+#include "transfers/GqEvents.h"
 
 class ROzoClient;
 class NBackFwd;
@@ -44,7 +45,7 @@ inline constexpr const char* kOtherMarker = "*#gmw7#ydx#*";
 // The subfolder-listing command of a client.
 inline constexpr int32_t kCmdListSubfolder = 5;
 
-class NFileBrowser : public NBrowser {
+class NFileBrowser : public NBrowser, public GqEventListenerProtocol {
     Q_OBJECT
 public:
     NFileBrowser();
@@ -94,6 +95,16 @@ public:
     void RestoreExpandedItems(const QStringList& names);
     std::vector<std::string> ArrayOfExpandedFolders() const;
     void RefreshFileListByDocumentWithDelay(bool delay);
+
+    // ---- a local pane follows its folders on disk (NPaneWatching.cpp) ----
+    // The current folder and the expanded folders are watched; a change
+    // inside one lists that folder again and merges it into its row.
+    void UpdateWatchedPath(NFileBrowserRow* row, bool add);
+    void setIWatchingExpandedFolders(bool watching);
+    bool WatchingExpandedFolders() const { return iWatchingExpandedFolders; }
+    void pathWatcher(GqEvents* watcher, const GqEvent& eventOccurred) override;
+    void RefreshForRow(NFileBrowserRow* row);
+    GqEvents& Watcher() { return *iGqEvents; }
 
     // Locking.
     void Lock() override;
@@ -298,6 +309,13 @@ private:
     bool iSeconds = false;
     int32_t iDateColumnType = 0;
     bool iWatchingExpandedFolders = true;
+    // Folder watching: the watcher, the expanded folders it hears about
+    // besides the current folder, and a refresh held back during a rename.
+    void WatchCurrentFolder(const std::optional<std::string>& previous);
+    void RefreshWhenNotEditing();
+    std::unique_ptr<GqEvents> iGqEvents;
+    std::vector<std::string> iWatchingPaths;
+    bool iNeedRefresh2 = false;
     // Status line and progress.
     static void ExpireGeoCacheOnce();
     QWidget* ProgressBox() const;

@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <utility>
+
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -48,6 +50,8 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
         if (NFileBrowserRow* row = iPane->Model()->RowForIndex(index)) {
             if (!row->iRoot)
                 row->iExpanded = true;
+            if (!row->iRoot && iPane->Type() == BT_LOCAL && iPane->WatchingExpandedFolders())
+                iPane->UpdateWatchedPath(row, true);
         }
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
@@ -207,6 +211,8 @@ void NTypeHeadOutline::startDrag(Qt::DropActions actions)
 
 void NTypeHeadOutline::mousePressEvent(QMouseEvent* event)
 {
+    // The focus moves before the press arrives.
+    iClickTookFocus = std::exchange(iFocusedByClick, false);
     ClearAccumulatingTypeahead();
     iClickedRow = iPane ? iPane->Model()->RowForIndex(indexAt(event->pos())) : nullptr;
     QTreeView::mousePressEvent(event);
@@ -214,6 +220,7 @@ void NTypeHeadOutline::mousePressEvent(QMouseEvent* event)
 
 void NTypeHeadOutline::focusInEvent(QFocusEvent* event)
 {
+    iFocusedByClick = event->reason() == Qt::MouseFocusReason;
     QTreeView::focusInEvent(event);
     emit FocusChanged(true);
 }
@@ -295,6 +302,9 @@ bool NTypeHeadOutline::edit(const QModelIndex& index, EditTrigger trigger, QEven
         if (iPane->Locked() || iPane->SelectedRowIndexes().size() != 1)
             return false;
         if (trigger == QAbstractItemView::SelectedClicked) {
+            // Coming back to a side to copy its chosen rows is no rename.
+            if (iClickTookFocus)
+                return false;
             // A click on the icon is a plain click.
             const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
             if (at.x() < visualRect(index).left() + 21)

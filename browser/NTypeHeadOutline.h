@@ -51,7 +51,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
-    // A rename starts on the one chosen row of an idle pane, not on its icon.
+    // A rename starts on the one chosen row of an idle pane, not on its icon,
+    // and not from the click that brought the focus into the list.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
@@ -60,4 +61,8 @@ private:
     QString iTypeAhead;
     QTimer* iTypeaheadTimer = nullptr;
     NFileBrowserRow* iClickedRow = nullptr;
+    // The focus came with the last click, or that click brought it: such a
+    // click chooses rows and never starts a rename.
+    bool iFocusedByClick = false;
+    bool iClickTookFocus = false;
 };

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QDropEvent>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -122,6 +125,23 @@ protected:
     std::unique_ptr<NBrowserView> remoteView;
 };
 
+// A drag as the window system delivers it to a list: it enters and moves
+// over the point, then drops there. True when the list took the drop.
+bool DropOnto(NTypeHeadOutline* list, const QMimeData* data, QPoint at)
+{
+    QWidget* target = list->viewport();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), offered, data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
 TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
 {
     std::unique_ptr<QMimeData> data(
@@ -155,6 +175,54 @@ TEST_F(DragDropTest, LocalRowsTravelAsFileUrlsWithOurLocalMark)
     upRow->iName = "..";
     upRow->setIItemID(&up);
     EXPECT_EQ(Local()->WriteRows({upRow.get()}, false), nullptr);
+}
+
+TEST_F(DragDropTest, ADropOnTheListOrOnAFolderRowStartsATransfer)
+{
+    for (NBrowserView* view : {localView.get(), remoteView.get()}) {
+        view->resize(500, 400);
+        view->show();
+    }
+    NTypeHeadOutline* remoteList = remoteView->Browser();
+    NTypeHeadOutline* localList = localView->Browser();
+    const QPoint belowTheRows(100, remoteList->viewport()->height() - 10);
+    const QRect docs = remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "docs")));
+    const QRect r1 = remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "r1.txt")));
+    struct Case {
+        const char* where;
+        QPoint at;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"the empty space below the rows", belowTheRows, ""},
+        {"a folder row", docs.center(), "docs"},
+        {"the line between two rows", QPoint(r1.center().x(), r1.top()), ""},
+        {"a file row", r1.center(), ""},
+    };
+    for (const Case& c : cases) {
+        doc.transfers.clear();
+        std::unique_ptr<QMimeData> data(Local()->WriteRows({Row(Local(), "alpha.txt")}, false));
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(DropOnto(remoteList, data.get(), c.at)) << c.where;
+        ASSERT_EQ(doc.transfers.size(), 1u) << c.where;
+        EXPECT_EQ(doc.transfers[0].kind, "upload") << c.where;
+        EXPECT_EQ(doc.transfers[0].folder, c.folder) << c.where;
+    }
+
+    // Server rows dropped below the local rows download into the pane's folder.
+    doc.transfers.clear();
+    std::unique_ptr<QMimeData> promise(Remote()->WriteRows({Row(Remote(), "r2.txt")}, false));
+    ASSERT_NE(promise, nullptr);
+    EXPECT_TRUE(DropOnto(localList, promise.get(), QPoint(100, localList->viewport()->height() - 10)));
+    ASSERT_EQ(doc.transfers.size(), 1u);
+    EXPECT_EQ(doc.transfers[0].kind, "download");
+    EXPECT_EQ(doc.transfers[0].folder, dir.path());
+
+    // A drop that the pane refuses is refused by the list: local files onto their own folder.
+    doc.transfers.clear();
+    std::unique_ptr<QMimeData> own(Local()->WriteRows({Row(Local(), "beta.txt")}, false));
+    EXPECT_FALSE(DropOnto(localList, own.get(), QPoint(100, localList->viewport()->height() - 10)));
+    EXPECT_TRUE(doc.transfers.empty());
 }
 
 TEST_F(DragDropTest, RemoteRowsArePromisedUnderOurTypeOnlyAndDownloadIntoALocalPane)
@@ -235,6 +303,66 @@ TEST_F(DragDropTest, CopyAndPasteThroughTheClipboard)
     localView->Browser()->Paste();
     ASSERT_EQ(doc.transfers.size(), 2u);
     EXPECT_TRUE(doc.transfers[1].cut);
+}
+
+// The two sides in one window, as the program shows them.
+struct OneWindow {
+    QWidget window;
+    std::vector<QWidget*> sides;
+    explicit OneWindow(std::vector<QWidget*> shown) : sides(std::move(shown))
+    {
+        auto* row = new QHBoxLayout(&window);
+        for (QWidget* side : sides)
+            row->addWidget(side);
+        window.resize(1000, 400);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ~OneWindow()
+    {
+        for (QWidget* side : sides)
+            side->setParent(nullptr);
+    }
+};
+
+// Keys reach whatever has the keyboard focus.
+void Press(Qt::Key key, Qt::KeyboardModifiers keys = Qt::ControlModifier)
+{
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, keys);
+}
+
+TEST_F(DragDropTest, TheSameRowsCopiedAndPastedAgainAreTransferredAgain)
+{
+    OneWindow shown({localView.get(), remoteView.get()});
+    Remote()->SetEditable(true);
+    NTypeHeadOutline* remoteList = remoteView->Browser();
+    NTypeHeadOutline* localList = localView->Browser();
+    localList->setFocus();
+    const QPoint docs = remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "docs"))).center();
+    QCursor::setPos(remoteList->viewport()->mapToGlobal(docs)); // the pointer rests on the name
+    for (int round = 1; round <= 2; ++round) {
+        // A click on the row (chosen already the second time), a pause, Ctrl+C.
+        QTest::mouseClick(remoteList->viewport(), Qt::LeftButton, Qt::NoModifier, docs);
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        EXPECT_FALSE(remoteList->IsEditing()) << "round " << round;
+        Press(Qt::Key_C);
+        // A click into the other side, Ctrl+V.
+        QTest::mouseClick(localList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(100, localList->viewport()->height() - 10));
+        Press(Qt::Key_V);
+        ASSERT_EQ(doc.transfers.size(), static_cast<size_t>(round)) << "round " << round;
+        EXPECT_EQ(doc.transfers.back().kind, "download");
+        EXPECT_EQ(doc.transfers.back().items, (std::vector<std::string>{"docs"}));
+    }
+    // A click on the chosen row of the side that has the focus still renames.
+    QTest::mouseClick(remoteList->viewport(), Qt::LeftButton, Qt::NoModifier, docs);
+    QTest::mouseClick(remoteList->viewport(), Qt::LeftButton, Qt::NoModifier, docs);
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    EXPECT_TRUE(remoteList->IsEditing());
+    Press(Qt::Key_Escape, Qt::NoModifier);
 }
 
 TEST_F(DragDropTest, ClipboardCommandsAreValidatedByPaneAndSource)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Journey: a 256 MiB file is copied from the server's side and pasted onto
 # the local side, stopped half way in the queue's window and started again: the
-# download resumes where it stopped and the result is byte-identical.
+# download resumes where it stopped and the result is byte-identical, and the
+# local side shows the file without a refresh.
 #
 #   bash tests/e2e/download_resume.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -59,5 +60,21 @@ done_() { [ "$(local_size)" -eq "$SIZE" ] && cmp -s "$LOCAL" "$FTP_ROOT/big.bin"
 wait_for 60 done_ || fail "the download did not finish byte-identical: $(local_size) bytes"
 grep -q "\"REST [1-9]" "$FTP_LOG" || fail "the download started again from the beginning (no REST)"
 shot "$QUEUE" download-resume-done
+
+# The local side lists the file by itself (no refresh): as many rows as the
+# home folder holds, from the first row (Home) to the last (End, the file).
+click "$WID" 150 450
+keys "$WID" End
+local_row() { chosen_row_y "$WID" 80 >/dev/null; }
+wait_for 10 local_row || fail "End chose no row on the local side"
+LAST_Y="$(chosen_row_y "$WID" 80)"
+shot "$WID" download-resume-local-side
+keys "$WID" Home
+first_row() { [ "$(chosen_row_y "$WID" 80)" -lt "$LAST_Y" ]; }
+wait_for 10 first_row || fail "Home did not choose the first row on the local side"
+FIRST_Y="$(chosen_row_y "$WID" 80)"
+ROWS=$(( (LAST_Y - FIRST_Y) / ROW_H + 1 ))
+ON_DISK="$(ls -A "$HOME" | wc -l)"
+[ "$ROWS" -eq "$ON_DISK" ] || fail "the local side shows $ROWS rows for the $ON_DISK items of its folder"
 quit_app "$WID"
 echo "PASS"

@@ -504,6 +504,19 @@ drag() {
     xdotool mouseup 1
 }
 
+# chosen_row_y WID X: the middle of the chosen row (its highlight) at column X
+# of the window's picture, the topmost when several are; fails when no row is
+# chosen there.
+chosen_row_y() {
+    xdotool windowraise "$1" 2>/dev/null || true
+    import -window "$1" "$WORK/rows.png" 2>/dev/null || return 1
+    convert "$WORK/rows.png" -crop "1x4000+$2+0" +repage -depth 8 txt:- | tr -s ',:()' ' ' | awk '
+        NR == 1 || done { next }
+        $5 > 160 && $5 - $3 > 100 && $4 > 100 { if (first == "") first = $2 + 0; last = $2 + 0; next }
+        first != "" { done = 1 }
+        END { if (first == "") exit 1; print int((first + last) / 2) }'
+}
+
 # same_tree A B: the two folders hold the same files with the same bytes.
 same_tree() { diff -r -q "$1" "$2" >/dev/null 2>&1; }
 

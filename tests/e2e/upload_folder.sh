@@ -1,7 +1,8 @@
 #!/bin/bash
-# Journey: a folder of 200 files is copied from the local (left) side and
-# pasted onto the server's (right) side. The transfer queue's window shows the rows; every
-# file arrives on the server's disk byte for byte.
+# Journey: a folder of 200 files is dragged with the mouse from the local
+# (left) side onto the server's (right) side, under the window manager. The
+# transfer queue's window shows the rows; every file arrives on the server's
+# disk byte for byte.
 #
 #   bash tests/e2e/upload_folder.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -28,14 +29,17 @@ QUEUE="$(new_window "$WID" '^Transfer Manager')"
 xdotool windowmove "$QUEUE" 100 200 windowsize "$QUEUE" 900 500
 RIGHT="$(right_side_x "$WID")"
 # A click into the left side's empty space, the folder's name typed: its row
-# is selected (the rows above it differ from one home folder to another).
+# is chosen (the rows above it differ from one home folder to another) and
+# found by its highlight.
 click "$WID" 80 450
 focus "$WID"
 xdotool type --delay 30 batch
-sleep 0.5
-keys "$WID" ctrl+c
-click "$WID" $((RIGHT + 200)) 450
-keys "$WID" ctrl+v
+batch_row() { chosen_row_y "$WID" 80 >/dev/null; }
+wait_for 10 batch_row || fail "typing the folder's name did not choose its row"
+BATCH_Y="$(chosen_row_y "$WID" 80)"
+shot "$WID" upload-folder-chosen
+# The row dragged with the mouse onto the empty space of the server's side.
+drag "$WID" 80 "$BATCH_Y" $((RIGHT + 200)) 450
 arrived() { [ "$(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l)" -eq 200 ] && same_tree "$HOME/batch" "$FTP_ROOT/batch"; }
 started() { grep -q '"STOR ' "$FTP_LOG"; }
 wait_for 20 started || fail "no upload started"

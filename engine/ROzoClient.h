@@ -127,6 +127,9 @@ struct STransferWalk {
     // Size walks: the remote folders the walk is inside, and how deep it is.
     std::set<std::string> sizeWalkFolders;
     int sizeWalkDepth = 0;
+    // Downloads: the window was told the sizes of the whole list, so a file
+    // of it does not announce its own size as the total.
+    bool listSizesSent = false;
 };
 
 // The item announcement of a server-to-server copy, written by one side of
@@ -375,6 +378,9 @@ public:
     CMacFSFinder iLocalFinder;
     uint32_t iFilesCounted = 0;
     uint32_t iFoldersCounted = 0;
+    // A download of one file tells the window its size: no folder was
+    // counted and no sizes of a whole list were sent.
+    bool ItemSizeToAnnounce() const { return iFoldersCounted == 0 && !iWalk.listSizesSent; }
     uint32_t iFolderFilesCounted = 0;
     std::unique_ptr<CDir> iFindPattern;
     XString iAccountSent{""};

@@ -175,6 +175,7 @@ bool ROzoClient::DownloadList()
         int32_t index = 0;
         list->GetNext(&header, &index);
         iSizesKnown = PrefPreCalcSize();
+        iWalk.listSizesSent = false;
 
         std::string localFolder;
         if (header->iPath.GetLength() > 0) {
@@ -218,6 +219,7 @@ bool ROzoClient::DownloadList()
 
         if ((header->iAttrib & WENX_LIST_NO_SIZE_WALK) == 0) {
             if (list->GetCount() >= 3 || iFoldersCounted > 0) {
+                iWalk.listSizesSent = true;
                 if (Ask({FtpSetSize, iQuestionButtons, list}) == WENX_ANSWER_CANCEL) {
                     if (iLastError != FtpAbortErr) ReturnTo(*this, remembered);
                     iLastError = FtpUserErr;
@@ -673,16 +675,19 @@ bool ROzoClient::RetrieveWithQuestions(SFolderWalk& w, FileInfoClass* e, const S
             return !IsAborted();
         }
         iWalk.itemIncomplete = true;
-        EFtpErrors code = iLastError;
+        const EFtpErrors code = iLastError;
         if (code == FtpAborArr) {
+            // The server refused this one file: it fails on its own, and the
+            // walk goes on with the next one unless the user stops it here.
             const int32_t stored = Answers().GetAnswer(code, this);
             if (stored != WENX_ANSWER_REPLACE && stored != WENX_ANSWER_REPLACE_ALL) {
                 const std::string text =
                     "File \"" + remoteName + "\" retrive error. " + TextOrEmpty(iReply.Text());
                 AskAndRemember({code, WENX_BUTTONS_YES_CANCEL, text});
             }
-            code = FtpConnErr;
-            iLastError = code;
+            if (Answers().IsCancelStored(code, this)) return false;
+            iLastError = FtpNoErr;
+            return !IsAborted();
         }
         if (IsAborted() || code == FtpFileIncompl || code == FtpAbortErr || code == FtpFileExistErr)
             return false;
@@ -756,7 +761,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
                               bool resume)
 {
     // 1. The size of a single item is announced here.
-    if (iFoldersCounted == 0 && !AnnounceItemSize(size)) return false;
+    if (ItemSizeToAnnounce() && !AnnounceItemSize(size)) return false;
 
     // 2. The local target.
     CStringPath target(static_cast<const char*>(nullptr));

@@ -463,8 +463,15 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
         row->pFileName = row->iGroupName;
         row->SetFinishedChildrenAsDone(task->LastParam4());
     }
-    const EFinishKind kind = FinishKindOf(code);
+    EFinishKind kind = FinishKindOf(code);
     const SFinishOutcome outcome = FinishOutcomeOf(code, row->iConnClosed, row->iRetries);
+    // A task that ran to its end may still have failed files: each fails on
+    // its own, and the row then says how many instead of showing done.
+    if (kind == EFinishKind::Finished && row->MarkUndeliveredItems(task->LastParam4()) > 0) {
+        RemoveOfflineInfoFor(row, task);
+        Refresh(row);
+        kind = EFinishKind::Error;
+    }
     switch (kind) {
     case EFinishKind::Finished:
         row->SetProgress(row->iHaveErrors ? static_cast<int32_t>(row->pProgress) : 100, 0, -1, QLatin1String(""));
@@ -614,7 +621,8 @@ void NMTM::Notify(const char* titleKey, const QString& text)
 void NMTM::FtpTask_Progress(const std::vector<uint8_t>& data, NFtpTask* task, uint32_t id)
 {
     NMTMRow* row = task->Info();
-    if (row == nullptr || data.size() < 4)
+    // A row that has ended keeps what its end made of it.
+    if (row == nullptr || data.size() < 4 || IsFinalRowState(row->State()))
         return;
     auto word = [&](size_t at) {
         uint32_t w = 0;

@@ -201,10 +201,17 @@ void NMTMRow::ApplyEnded(int32_t state)
     if (iItemKind == MTM_ITEM_GROUP)
         SetChildrenAsAborted(nullptr);
     const char* key = state == MTM_ROW_ABORTED ? "TMSAborted" : state == MTM_ROW_ERROR ? "TMSError" : "TMSSkipped";
-    if (iItemKind == MTM_ITEM_GROUP || iItemKind == MTM_ITEM_PARENT)
+    if (iItemKind == MTM_ITEM_GROUP && state == MTM_ROW_ERROR && iFailedItems > 0)
+        pSize = L(key) + QStringLiteral(" - ") +
+                Fill("TMSFailedOf", {QString::number(iFailedItems), QString::number(ChildrenCount())});
+    else if (iItemKind == MTM_ITEM_GROUP || iItemKind == MTM_ITEM_PARENT)
         pSize = L(key) + QStringLiteral(" - ") + Fill("TaskOf", {Size(ChildrenSize()), pSize1});
     else
         pSize = L(key);
+    // A group that ended short shows what its files brought, not the bytes
+    // the task counted.
+    if (iItemKind == MTM_ITEM_GROUP && iSizeVal > 0)
+        pProgress = std::min(100.0, static_cast<double>(ChildrenSize()) * 100.0 / static_cast<double>(iSizeVal));
     if (iItemKind == MTM_ITEM_GROUP)
         pFileName = iGroupName;
     pName = pFileName;
@@ -379,19 +386,49 @@ uint64_t NMTMRow::ChildrenSize()
     return total;
 }
 
+NMTMRow* NMTMRow::ChildForEntry(const FileInfoClass& entry)
+{
+    if (iKind == MTM_TASK_UPLOAD && entry.iPath.Value != nullptr)
+        return ChildWithPath(entry.iPath.Value);
+    return entry.iName.Value != nullptr ? ChildWithName(entry.iName.Value) : nullptr;
+}
+
 void NMTMRow::SetFinishedChildrenAsDone(const CFileInfoList* list)
 {
     if (iItemKind != MTM_ITEM_GROUP || list == nullptr)
         return;
     for (int32_t i = 0; i < list->GetCount(); ++i) {
         const FileInfoClass* entry = EntryAt(list, i);
-        if (entry == nullptr || entry->iAttrib != WENX_ATTR_TRANSFERRED || entry->iName.Value == nullptr)
+        if (entry == nullptr || entry->iAttrib != WENX_ATTR_TRANSFERRED)
             continue;
-        NMTMRow* child = iKind == MTM_TASK_UPLOAD && entry->iPath.Value != nullptr ? ChildWithPath(entry->iPath.Value)
-                                                                                    : ChildWithName(entry->iName.Value);
-        if (child != nullptr)
+        if (NMTMRow* child = ChildForEntry(*entry))
             child->SetState(MTM_ROW_FINISHED);
     }
+}
+
+int32_t NMTMRow::MarkUndeliveredItems(const CFileInfoList* list)
+{
+    iFailedItems = 0;
+    if (list == nullptr || (iItemKind != MTM_ITEM_GROUP && iItemKind != MTM_ITEM_FILE))
+        return 0;
+    // Entry 0 is the list's base.
+    for (int32_t i = 1; i < list->GetCount(); ++i) {
+        const FileInfoClass* entry = EntryAt(list, i);
+        if (entry == nullptr || entry->iAttrib == WENX_ATTR_TRANSFERRED)
+            continue;
+        ++iFailedItems;
+        if (NMTMRow* child = iItemKind == MTM_ITEM_GROUP ? ChildForEntry(*entry) : nullptr) {
+            child->iHaveErrors = true;
+            child->SetState(MTM_ROW_ERROR);
+        }
+    }
+    if (iItemKind == MTM_ITEM_GROUP)
+        for (const auto& child : Children())
+            if (!IsFinalRowState(child->State()))
+                child->SetState(MTM_ROW_SKIPPED);
+    if (iFailedItems > 0)
+        iHaveErrors = true;
+    return iFailedItems;
 }
 
 void NMTMRow::SetChildrenAsAborted(const CFileInfoList* list)

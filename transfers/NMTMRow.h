@@ -15,6 +15,7 @@
 #include "RowStates.h"
 
 class CPortComm;
+class FileInfoClass;
 class NFtpTask;
 class NMTMRow;
 
@@ -82,6 +83,12 @@ public:
     // others are aborted.
     void SetFinishedChildrenAsDone(const CFileInfoList* list);
     void SetChildrenAsAborted(const CFileInfoList* list);
+    // After a task that ran to its end: every item its list names but did
+    // not transfer failed on its own (a group's child gets its error mark
+    // and state 9), and a group's children the list no longer names were
+    // skipped. Answers how many failed; the row keeps the count.
+    int32_t MarkUndeliveredItems(const CFileInfoList* list);
+    int32_t FailedItems() const { return iFailedItems; }
 
     // ---- paths ----
     // The source and destination folders, and whether two rows move the
@@ -115,6 +122,8 @@ public:
     void AppendTrace(const std::string& text);
 
 private:
+    // The group's child that stands for an entry of the task's list.
+    NMTMRow* ChildForEntry(const FileInfoClass& entry);
     void ApplyWaiting();
     void ApplyFinished(bool skippedBefore);
     void ApplyEnded(int32_t state);
@@ -130,5 +139,6 @@ private:
     std::unique_ptr<NFtpTask> iTask;
     std::vector<std::unique_ptr<NMTMRow>> iChildren;
     bool iChildrenBuilt = false;
+    int32_t iFailedItems = 0;
     QString iSource, iDestination;
 };

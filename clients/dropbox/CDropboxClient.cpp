@@ -467,7 +467,7 @@ bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& loca
         iLastError = FtpFileWriteErr;
         return false;
     }
-    if (iFoldersCounted == 0) {
+    if (ItemSizeToAnnounce()) {
         iBytesTotal = static_cast<double>(size);
         CFileInfoList sizes;
         sizes.Add(new FileInfoClass());

@@ -137,7 +137,7 @@ bool CGDrive::RetrieveFile(const char* remoteName, const PStringRef& localName, 
                            const char*, bool replace, bool)
 {
     TraceFormat(WENX_TRACE_COMMAND, "GET %s\r", Text(remoteName));
-    if (iFoldersCounted == 0) {
+    if (ItemSizeToAnnounce()) {
         iBytesTotal = static_cast<double>(size);
         iLastError = FtpSetSize;
         CFileInfoList sizes;

@@ -705,7 +705,7 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
                           const char* /*permText*/, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                           const char* /*remoteFolder*/, bool replace, bool resume)
 {
-    if (iFoldersCounted == 0) {
+    if (ItemSizeToAnnounce()) {
         iBytesTotal = static_cast<double>(size);
         CFileInfoList sizes;
         sizes.Add(new FileInfoClass());

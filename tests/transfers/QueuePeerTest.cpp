@@ -336,5 +336,37 @@ TEST(QueueTransfers, ClosingTheWindowAnswersWaitingQuestions)
     EXPECT_NE(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED);
 }
 
+
+TEST(QueueTransfers, OneUnreadableFileOfAGroupFailsAlone)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    std::vector<std::pair<std::string, uint64_t>> files;
+    for (const char* name : {"g1.txt", "g2.txt", "g3.txt", "g4.txt"}) {
+        ASSERT_TRUE(peer.Write(name, std::string("server ") + name));
+        files.emplace_back(name, 13);
+    }
+    // The server cannot read g2.txt: its RETR is refused.
+    ASSERT_EQ(::chmod((peer.Root() + "/g2.txt").c_str(), 0), 0);
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), files), peer.server, "/",
+                        f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    NMTMRow* group = f.queue->Nodes().front().get();
+    ASSERT_EQ(group->iItemKind, MTM_ITEM_GROUP);
+    for (const char* name : {"g1.txt", "g3.txt", "g4.txt"}) {
+        EXPECT_EQ(ReadTextFile(f.local.File(name)), std::string("server ") + name);
+        EXPECT_EQ(group->ChildWithName(name)->State(), MTM_ROW_FINISHED) << name;
+    }
+    EXPECT_EQ(group->ChildWithName("g2.txt")->State(), MTM_ROW_ERROR);
+    EXPECT_EQ(group->State(), MTM_ROW_ERROR) << group->iTrace;
+    EXPECT_EQ(group->FailedItems(), 1);
+    EXPECT_TRUE(group->pSize.contains("1 of 4 files failed")) << group->pSize.toStdString();
+    EXPECT_LT(group->pProgress, 100);
+    EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdleWithErrors);
+}
+
 }  // namespace
 }  // namespace tarvo::test

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "EServerProtocol.h"
@@ -335,6 +336,60 @@ TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
     EXPECT_EQ(iBook->Store().Password(id), "");
     EXPECT_EQ(NServerEditor::ChModText(493), "755");
     EXPECT_EQ(NServerEditor::ChModValue("644"), 420);
+}
+
+TEST_F(AddrBookWindowTest, EscapeOnTheOpenProtocolListClosesOnlyTheList)
+{
+    const ABObjectID id = iBook->NewServer();
+    ASSERT_NE(id, 0);
+    Form().iBookmarkName->clear();
+    Form().iBookmarkName->insert(QStringLiteral("Järvi ☀"));
+    QTest::keyClicks(Form().iAddress, "files.example.test");
+    QComboBox* combo = Form().iProtocolCombo;
+    combo->setFocus();
+    combo->showPopup();
+    QWidget* list = combo->view();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return list->isVisible(); }, 3000));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return !list->isVisible(); }, 3000));
+    EXPECT_TRUE(iBook->iDetails()) << "Escape on the list closed the editor";
+    EXPECT_EQ(Form().iBookmarkName->text(), QStringLiteral("Järvi ☀"));
+    EXPECT_EQ(Form().iAddress->text(), "files.example.test");
+    // With the list closed, Escape discards the editor.
+    QTest::keyClick(Form().iAddress, Qt::Key_Escape);
+    EXPECT_FALSE(iBook->iDetails());
+}
+
+TEST_F(AddrBookWindowTest, CancellingTheEditorOfANewEntryLeavesNoEntry)
+{
+    const ABObjectID kept = AddInEditor("Kept", PROTOCOL_FTP, "kept.example.test", "u", "p");
+    struct Case {
+        const char* how;
+        std::function<void()> cancel;
+    };
+    const Case cases[] = {
+        {"the Cancel button", [&] { QTest::mouseClick(Form().iCancelBtn, Qt::LeftButton); }},
+        {"Escape", [&] { QTest::keyClick(Form().iAddress, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        const ABObjectID id = iBook->NewServer();
+        ASSERT_NE(id, 0);
+        QTest::keyClicks(Form().iAddress, "gone.example.test");
+        c.cancel();
+        EXPECT_FALSE(iBook->iDetails()) << c.how;
+        EXPECT_FALSE(iBook->Store().GetEntryForObjectID(id)) << c.how << " left the new entry behind";
+        const auto servers = iBook->Store().GetServersFromGroup(iMy);
+        ASSERT_EQ(servers.size(), 1u) << c.how;
+        EXPECT_EQ(servers[0].id, kept);
+    }
+    // Cancelling the editor of an existing entry keeps the entry as it was stored.
+    ASSERT_TRUE(iBook->SelectServer(kept));
+    iBook->EditServer(1);
+    Form().iAddress->setText("changed.example.test");
+    QTest::mouseClick(Form().iCancelBtn, Qt::LeftButton);
+    auto entry = iBook->Store().GetEntryForObjectID(kept);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(iBook->Store().GetServersFromGroup(iMy).at(0).address, "kept.example.test");
 }
 
 TEST_F(AddrBookWindowTest, GroupsListsAndDragsBetweenGroups)

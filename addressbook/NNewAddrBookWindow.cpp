@@ -587,7 +587,7 @@ void NNewAddrBookWindow::AddMenuItems(QMenu* file, QMenu* window)
         quick->setObjectName(QStringLiteral("QuickConnectAction"));
         quick->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
         connect(quick, &QAction::triggered, this,
-                [this] { NQuickConn::OpenForFrontWindow(*iStore, iConnect); });
+                [this] { NQuickConn::OpenForFrontWindow(*iStore, &NWindowDocument::QuickConnectFront); });
         file->insertAction(file->actions().value(2), quick);
     }
     if (window) {

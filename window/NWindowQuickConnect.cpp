@@ -54,7 +54,7 @@ void NWindowDocument::QuickConnect(const CServerInfo& server, bool newTab)
     QPointer<WndController> window(iWindow);
     QPointer<NFileBrowser> target(pane);
     NQuestion::ShowSheet(
-        text, kQYes | kQNo | kQCancel, 1, iWindow,
+        text, kQYes | kQNo | kQCancel, kIconQuestion, iWindow,
         [this, window, target, server](int code) {
             if (!window)
                 return;

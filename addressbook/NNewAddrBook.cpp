@@ -498,11 +498,15 @@ bool NNewAddrBook::StoreSecret(ABObjectID server, const char* column, const char
         kept = trimmed;
     } else {
         std::string refId;
-        if (!Secrets().Store(kSecretService, account, trimmed, &refId)) {
+        if (Secrets().Store(kSecretService, account, trimmed, &refId)) {
+            kept = SecretStore::MakeReference(refId);
+        } else if (Secrets().FileDeclined()) {
+            // The person chose to keep no passwords without a keyring.
+            Secrets().Remove(kSecretService, account);
+        } else {
             iError = "The secret store did not take the secret.";
             return false;
         }
-        kept = SecretStore::MakeReference(refId);
     }
     std::string data = kept.empty() ? std::string() : NPasswordTransformer::EncodedPassword(kept);
     std::string sql = std::string("UPDATE TreeNode SET ") + column + " = ? WHERE id = ?";

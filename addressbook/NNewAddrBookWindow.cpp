@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -158,6 +160,9 @@ void NNewAddrBookWindow::Wire()
     auto* discard = new QShortcut(QKeySequence(Qt::Key_Escape), iUi->iView2, nullptr, nullptr,
                                   Qt::WidgetWithChildrenShortcut);
     connect(discard, &QShortcut::activated, this, [this] { EditServer(3); });
+    // An open list of the editor keeps Escape for itself: it closes the list only.
+    for (QComboBox* combo : iUi->iView2->findChildren<QComboBox*>())
+        combo->view()->installEventFilter(this);
     iUi->iOKBtn->setDefault(true);
 }
 
@@ -383,6 +388,9 @@ void NNewAddrBookWindow::EditServer(int tag)
             if (!iEditor->Accept(&error))
                 QMessageBox::warning(iView1 ? iView1->window() : nullptr, QStringLiteral("Address Book"),
                                      QString::fromStdString(error));
+        } else if (iNewServer) {
+            // Cancelling the entry just made takes it back.
+            iStore->RemoveEntry(id);
         }
         iDetailsOpen = false;
         iNewServer = false;
@@ -520,6 +528,12 @@ void NNewAddrBookWindow::ShowAddrBook()
 
 bool NNewAddrBookWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+        if (auto* list = qobject_cast<QAbstractItemView*>(watched); list && list->isVisible()) {
+            event->accept();
+            return false;
+        }
     if (watched == iCoveredPane && iOpenState == AB_IN_TAB) {
         if (event->type() == QEvent::Resize) iView1->setGeometry(iCoveredPane->rect());
         // The pane goes (its tab or window closes, another tab is chosen):
@@ -573,7 +587,7 @@ void NNewAddrBookWindow::AddMenuItems(QMenu* file, QMenu* window)
         quick->setObjectName(QStringLiteral("QuickConnectAction"));
         quick->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
         connect(quick, &QAction::triggered, this,
-                [this] { NQuickConn::OpenForFrontWindow(*iStore, iConnect); });
+                [this] { NQuickConn::OpenForFrontWindow(*iStore, &NWindowDocument::QuickConnectFront); });
         file->insertAction(file->actions().value(2), quick);
     }
     if (window) {

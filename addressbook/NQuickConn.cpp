@@ -360,6 +360,8 @@ void NQuickConn::ButtonPressed(int tag, bool commandKey)
                 break;
             }
         iServerInfo = iBook.CServerInfoOfOryginal(s->id);
+        // A password the person chose not to keep still serves this connection.
+        if (!iPassword.empty() && iBook.Password(s->id).empty()) iServerInfo.iPass = iPassword.c_str();
         Reload();
         for (size_t i = 0; i < iEntries.size(); ++i)
             if (iEntries[i].id == s->id) UserDefaults::Standard().SetInteger("QuickSelection", int64_t(i));

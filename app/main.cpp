@@ -14,6 +14,7 @@
 #include "StandIns.h"
 #include "addressbook/NHistoryLogWindow.h"
 #include "addressbook/NNewAddrBookWindow.h"
+#include "window/NSecretFileQuestion.h"
 #include "window/NWindowDocument.h"
 #include "document/CloudClientMakers.h"
 #include "platform/ui/PQtDispatcher.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
 
     PQtDispatcher dispatcher;
     tarvo::foundation::MainDispatcher::Install(&dispatcher);
+    // Without a keyring, the first password saved asks before it goes to a file.
+    NSecretFileQuestion::Install();
     RegisterCloudClientMakers();
 
     // New windows are connection windows: two sides of tab strips holding panes.

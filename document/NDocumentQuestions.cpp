@@ -201,10 +201,13 @@ void NDocument::ShowFtpClientMessage(
         // A certificate that failed the check, or an unknown host key: the
         // client's text names host, port, the reason or key type, and the
         // SHA-256 fingerprint; "Connect" or "Cancel".
+        // An unknown SSH host key is a plain question; a certificate that
+        // failed its check is a warning.
         const std::string text = question.text;
+        const int icon = brws->iConnectInfo.iProtocol == PROTOCOL_SFTP ? kIconQuestion : 2;
         const uint64_t id = Wait(sender, brws);
         iSheets->ShowQuestion(
-            text, kQYes | kQCancel, 2,
+            text, kQYes | kQCancel, icon,
             [this, self = QPointer<NDocument>(this), id](int pressed) {
                 if (!self)
                     return;

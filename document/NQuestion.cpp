@@ -77,8 +77,11 @@ PAlert* NQuestion::Create(const std::string& text, uint32_t buttons, int icon, S
 {
     const SQuestionForm form = ChooseQuestionForm(text, buttons, icon, TemporaryTitles());
     auto* alert = new PAlert;
-    alert->SetStyle(form.standardAlert ? (form.criticalStyle ? PAlert::kCritical : PAlert::kWarning)
-                                       : StyleFor(icon, buttons));
+    if (icon == kIconQuestion)
+        alert->SetStyle(PAlert::kQuestion);
+    else
+        alert->SetStyle(form.standardAlert ? (form.criticalStyle ? PAlert::kCritical : PAlert::kWarning)
+                                           : StyleFor(icon, buttons));
     alert->SetMessageText(QString::fromStdString(form.message));
     if (form.standardAlert && !form.informative.empty())
         alert->SetInformativeText(QString::fromStdString(form.informative));

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Icon numbers of questions: -1 default, 0 stop, 1 note, 2 caution, and a
+// question mark for a question that warns of nothing (a new host key).
+constexpr int kIconQuestion = 3;
+
 // Button mask bits.
 constexpr uint32_t kQYes = 0x1;
 constexpr uint32_t kQCancel = 0x2;

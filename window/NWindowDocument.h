@@ -19,6 +19,7 @@ class NPaneLink;
 class NWindowSheets;
 class WndController;
 class CServerInfo;
+class NTabs;
 class NTrace;
 class QMimeData;
 class QPoint;
@@ -47,6 +48,11 @@ public:
     // Connects the server in the front connection window (a new one when
     // there is none, or with createNew); the window, or null.
     static NWindowDocument* MakeConnection(const CServerInfo& server, bool createNew);
+    // Quick connect: the pane shown on the right, or a new tab of its strip;
+    // a pane with an open session asks first (new tab, replace, cancel).
+    void QuickConnect(const CServerInfo& server, bool newTab);
+    // Quick connect in the front connection window (a new window without one).
+    static void QuickConnectFront(const CServerInfo& server, bool newTab);
     // The trace of the window's remote pane (the selected pane when none is
     // remote); null before the window has panes.
     NTrace* TraceOfSelectedPane();
@@ -104,6 +110,7 @@ protected:
 
 private:
     NFileBrowser* PaneForTag(int32_t tag) const;
+    void ConnectInNewTab(NTabs* strip, const CServerInfo& server);
     // The document's side of the pane, bound on first use; the pane keeps
     // this window as its delegate.
     NFileBrowserPane* Bind(NFileBrowser* brws);

@@ -75,13 +75,18 @@ struct Attributes {
 
 std::mutex gSharedMutex;
 SecretStore::WarningHook gSharedHook;
+SecretStore::ConsentHook gSharedConsent;
 
 } // namespace
 
 struct SecretStore::Impl {
+    enum class Consent { Unasked, Asking, Granted, Declined };
+
     Options options;
+    ConsentHook consentHook;
     Backend backend = Backend::None;
     bool decided = false;
+    Consent consent = Consent::Unasked;
 
     std::string FilePath() const
     {
@@ -131,6 +136,31 @@ struct SecretStore::Impl {
         if (hook)
             hook("No Secret Service is available on the session bus; secrets are kept in the file " +
                  FilePath() + " (readable only by you)");
+    }
+
+    // Whether a secret may be written to the fallback file; asks the consent
+    // hook once, before the file is first made, with the lock released.
+    bool FileAllowed(std::unique_lock<std::mutex>& lock)
+    {
+        if (consent == Consent::Unasked) {
+            struct stat st;
+            ConsentHook ask = consentHook;
+            if (!ask) {
+                std::lock_guard<std::mutex> shared(gSharedMutex);
+                ask = gSharedConsent;
+            }
+            if (!ask || ::stat(FilePath().c_str(), &st) == 0) {
+                consent = Consent::Granted; // nobody to ask, or chosen in an earlier run
+            } else {
+                consent = Consent::Asking;
+                const std::string path = FilePath();
+                lock.unlock();
+                const bool yes = ask(path);
+                lock.lock();
+                consent = yes ? Consent::Granted : Consent::Declined;
+            }
+        }
+        return consent == Consent::Granted;
     }
 
     // --- Secret Service ---
@@ -244,6 +274,24 @@ void SecretStore::SetSharedWarningHook(WarningHook hook)
     gSharedHook = std::move(hook);
 }
 
+void SecretStore::SetConsentHook(ConsentHook hook)
+{
+    std::lock_guard<std::mutex> lock(iMutex);
+    iImpl->consentHook = std::move(hook);
+}
+
+void SecretStore::SetSharedConsentHook(ConsentHook hook)
+{
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    gSharedConsent = std::move(hook);
+}
+
+bool SecretStore::FileDeclined()
+{
+    std::lock_guard<std::mutex> lock(iMutex);
+    return iImpl->consent == Impl::Consent::Declined;
+}
+
 SecretStore::Backend SecretStore::GetBackend()
 {
     std::lock_guard<std::mutex> lock(iMutex);
@@ -254,13 +302,13 @@ SecretStore::Backend SecretStore::GetBackend()
 bool SecretStore::Store(const std::string& service, const std::string& account, const std::string& secret,
                         std::string* refId)
 {
-    std::lock_guard<std::mutex> lock(iMutex);
+    std::unique_lock<std::mutex> lock(iMutex);
     iImpl->Decide();
     std::string id;
     bool ok = false;
     if (iImpl->backend == Backend::SecretService) {
         ok = Impl::ServiceStore(service, account, secret, id);
-    } else if (iImpl->backend == Backend::File) {
+    } else if (iImpl->backend == Backend::File && iImpl->FileAllowed(lock)) {
         PropertyValue root;
         if (!iImpl->FileLoad(root)) return false;
         id = Impl::FileFindId(root, service, account);

@@ -31,6 +31,9 @@ void PAlert::SetStyle(Style style)
     case kCritical:
         setIcon(QMessageBox::Critical);
         break;
+    case kQuestion:
+        setIcon(QMessageBox::Question);
+        break;
     }
 }
 

@@ -32,7 +32,7 @@ enum PAnswerCode : int {
 
 class PAlert : public QMessageBox {
 public:
-    enum Style { kInformational, kWarning, kCritical };
+    enum Style { kInformational, kWarning, kCritical, kQuestion };
 
     explicit PAlert(QWidget* parent = nullptr);
 

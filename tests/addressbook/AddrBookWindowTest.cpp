@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
@@ -22,9 +23,11 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "EServerProtocol.h"
+#include "EngineBridges.h"
 #include "FtpPeer.h"
 #include "SecretStore.h"
 #include "SshPeer.h"
@@ -45,6 +48,9 @@
 #include "ui_NewAddrBook.h"
 #include "ui_QConnect.h"
 #include "viewers/NTrace.h"
+#include "platform/ui/PAlert.h"
+#include "platform/ui/PSheet.h"
+#include "window/NTabs.h"
 
 using tarvo::foundation::SecretStore;
 using tarvo::foundation::UserDefaults;
@@ -297,6 +303,100 @@ TEST_F(AddrBookWindowTest, QuickConnectTakesAnEmptyEntryAgainAndCancelForgetsNew
     EXPECT_TRUE(iBook->Store().GetServersFromGroup(group->id).empty());
 }
 
+// Quick connect over a pane with an open session asks first: a new tab keeps
+// the session (even when the new connection fails), Replace connects in its
+// place, Cancel leaves it as it was.
+TEST_F(AddrBookWindowTest, QuickConnectOverAnOpenSessionAsksFirst)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("kept.txt", "k"));
+    ASSERT_TRUE(peer.MakeDir("pub") && peer.WriteFile("pub/inside.txt", "s"));
+    struct FastFailure : IEngineProvider {
+        int ConnRetry() const override { return 1; }
+        int ConnRetryDelay() const override { return 0; }
+    } fast;
+    IEngineProvider* previous = InstallEngineProvider(&fast);
+    struct Restore {
+        IEngineProvider* p;
+        ~Restore() { InstallEngineProvider(p); }
+    } restore{previous};
+    const std::string open = peer.Host() + ":" + std::to_string(peer.Port());
+    const std::string closed = peer.Host() + ":" + std::to_string(FreePort());
+
+    struct Case {
+        const char* name;
+        int answer;            // the question's button
+        std::string address;   // where quick connect goes, and its folder
+        std::string folder;
+        int tabs;              // tabs of the strip afterwards
+        std::string firstShows; // what the first tab's pane lists afterwards
+    };
+    const Case cases[] = {
+        {"cancel", 2, open, "/pub", 1, "kept.txt"},
+        {"a new tab that fails", 1, closed, "", 2, "kept.txt"},
+        {"replace", 8, open, "/pub", 1, "inside.txt"},
+    };
+    QMenu file;
+    file.addAction("one");
+    file.addAction("two");
+    iBook->AddMenuItems(&file, nullptr);
+    QAction* quick = file.findChild<QAction*>("QuickConnectAction");
+    ASSERT_NE(quick, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CServerInfo server;
+        server.iAddr = open.c_str();
+        server.iUser = peer.User().c_str();
+        server.iPass = peer.Password().c_str();
+        NWindowDocument* front = NWindowDocument::MakeConnection(server, true);
+        ASSERT_NE(front, nullptr);
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("kept.txt"); }));
+        NTabs* strip = front->WC()->iLTab();
+        NFileBrowser* first = strip->SelectedTab()->FBrowser();
+
+        quick->trigger();
+        auto* sheet = front->WC()->findChild<NQuickConn*>();
+        ASSERT_NE(sheet, nullptr);
+        sheet->Form().iHost2->setText(QString::fromStdString(c.address));
+        sheet->Form().iUser->setText(QString::fromStdString(peer.User()));
+        sheet->Form().iPassword->setText(QString::fromStdString(peer.Password()));
+        sheet->Form().iRemote->setText(QString::fromStdString(c.folder));
+        sheet->ButtonPressed(1);
+        PAlert* alert = nullptr;
+        ASSERT_TRUE(WindowTestSupport::PumpUntil(
+            [&] { return (alert = dynamic_cast<PAlert*>(PSheetQueue::Current(front->WC()))) != nullptr; }, 5000))
+            << "no question before the open session was replaced";
+        EXPECT_TRUE(alert->text().contains(QString::fromStdString(open))) << alert->text().toStdString();
+        QStringList titles;
+        for (QAbstractButton* b : alert->buttons())
+            titles << b->text();
+        EXPECT_TRUE(titles.contains("New Tab") && titles.contains("Replace") && titles.contains("Cancel"))
+            << titles.join(", ").toStdString();
+        ASSERT_TRUE(alert->PressButton(c.answer));
+        WindowTestSupport::PumpFor(300);
+        if (c.answer == 1) {
+            // The new tab's connection fails; the person reads why and closes the error.
+            PAlert* error = nullptr;
+            ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+                return (error = dynamic_cast<PAlert*>(PSheetQueue::Current(front->WC()))) != nullptr;
+            })) << "no error for the refused connection";
+            EXPECT_NE(strip->SelectedTab()->FBrowser(), first) << "the new tab is not the one shown";
+            error->PressButton(1);
+            WindowTestSupport::PumpFor(300);
+        }
+        EXPECT_EQ(strip->Count(), c.tabs);
+        EXPECT_TRUE(WindowTestSupport::PumpUntil([&] {
+            const auto names = WindowTestSupport::Names(first);
+            return first->Type() == BT_REMOTE && std::count(names.begin(), names.end(), c.firstShows) == 1;
+        })) << "the first tab does not list " << c.firstShows;
+        front->WC()->close();
+        WindowTestSupport::PumpFor(200);
+    }
+}
+
 TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
 {
     const ABObjectID id = iBook->NewServer();
@@ -335,6 +435,60 @@ TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
     EXPECT_EQ(iBook->Store().Password(id), "");
     EXPECT_EQ(NServerEditor::ChModText(493), "755");
     EXPECT_EQ(NServerEditor::ChModValue("644"), 420);
+}
+
+TEST_F(AddrBookWindowTest, EscapeOnTheOpenProtocolListClosesOnlyTheList)
+{
+    const ABObjectID id = iBook->NewServer();
+    ASSERT_NE(id, 0);
+    Form().iBookmarkName->clear();
+    Form().iBookmarkName->insert(QStringLiteral("Järvi ☀"));
+    QTest::keyClicks(Form().iAddress, "files.example.test");
+    QComboBox* combo = Form().iProtocolCombo;
+    combo->setFocus();
+    combo->showPopup();
+    QWidget* list = combo->view();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return list->isVisible(); }, 3000));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return !list->isVisible(); }, 3000));
+    EXPECT_TRUE(iBook->iDetails()) << "Escape on the list closed the editor";
+    EXPECT_EQ(Form().iBookmarkName->text(), QStringLiteral("Järvi ☀"));
+    EXPECT_EQ(Form().iAddress->text(), "files.example.test");
+    // With the list closed, Escape discards the editor.
+    QTest::keyClick(Form().iAddress, Qt::Key_Escape);
+    EXPECT_FALSE(iBook->iDetails());
+}
+
+TEST_F(AddrBookWindowTest, CancellingTheEditorOfANewEntryLeavesNoEntry)
+{
+    const ABObjectID kept = AddInEditor("Kept", PROTOCOL_FTP, "kept.example.test", "u", "p");
+    struct Case {
+        const char* how;
+        std::function<void()> cancel;
+    };
+    const Case cases[] = {
+        {"the Cancel button", [&] { QTest::mouseClick(Form().iCancelBtn, Qt::LeftButton); }},
+        {"Escape", [&] { QTest::keyClick(Form().iAddress, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        const ABObjectID id = iBook->NewServer();
+        ASSERT_NE(id, 0);
+        QTest::keyClicks(Form().iAddress, "gone.example.test");
+        c.cancel();
+        EXPECT_FALSE(iBook->iDetails()) << c.how;
+        EXPECT_FALSE(iBook->Store().GetEntryForObjectID(id)) << c.how << " left the new entry behind";
+        const auto servers = iBook->Store().GetServersFromGroup(iMy);
+        ASSERT_EQ(servers.size(), 1u) << c.how;
+        EXPECT_EQ(servers[0].id, kept);
+    }
+    // Cancelling the editor of an existing entry keeps the entry as it was stored.
+    ASSERT_TRUE(iBook->SelectServer(kept));
+    iBook->EditServer(1);
+    Form().iAddress->setText("changed.example.test");
+    QTest::mouseClick(Form().iCancelBtn, Qt::LeftButton);
+    auto entry = iBook->Store().GetEntryForObjectID(kept);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(iBook->Store().GetServersFromGroup(iMy).at(0).address, "kept.example.test");
 }
 
 TEST_F(AddrBookWindowTest, GroupsListsAndDragsBetweenGroups)

@@ -95,6 +95,7 @@ struct ShownSheet {
     enum Kind { Question, ValuePrompt, Login } kind;
     std::string text;
     uint32_t buttons = 0;
+    int icon = -1;
 };
 
 // Sheets that end as the test says, on the next pass of the event loop.
@@ -107,10 +108,10 @@ public:
     };
 
     bool IsSheetShown() const override { return open > 0; }
-    void ShowQuestion(const std::string& text, uint32_t buttons, int, std::function<void(int)> done,
+    void ShowQuestion(const std::string& text, uint32_t buttons, int icon, std::function<void(int)> done,
                       const std::string&, const std::string&) override
     {
-        shown.push_back({ShownSheet::Question, text, buttons});
+        shown.push_back({ShownSheet::Question, text, buttons, icon});
         const int code = questionAnswer ? questionAnswer(text, buttons) : 1;
         Later([done, code] { done(code); });
     }

@@ -8,6 +8,7 @@
 
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
+#include "document/QuestionButtons.h"
 #include "SshPeer.h"
 #include "sftp/SCFtpClient.h"
 
@@ -74,6 +75,8 @@ TEST_F(DocumentSftpTest, UnknownHostKeyIsAskedCancelRefusesConnectLists)
     EXPECT_NE(text.find("ssh-ed25519"), std::string::npos) << text;
     EXPECT_NE(text.find("SHA256:"), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(peer.Port())), std::string::npos) << text;
+    ASSERT_FALSE(f.sheets.shown.empty());
+    EXPECT_EQ(f.sheets.shown.front().icon, kIconQuestion) << "the host-key question is a question, not an error";
     EXPECT_EQ(f.right.Type(), BT_LOCAL);
     EXPECT_TRUE(f.right.rows.empty());
     EXPECT_EQ(f.doc->WaitingQuestions(), 0u);

@@ -99,6 +99,27 @@ TEST_F(NQuestionTest, EmptyTextShowsNothingAndTemporaryTitlesLastOneQuestion)
     EXPECT_EQ(code, 1);
 }
 
+TEST_F(NQuestionTest, TheQuestionIconShowsAQuestionInBothForms)
+{
+    const struct {
+        const char* form;
+        uint32_t buttons;
+    } cases[] = {
+        {"standard alert", kQYes | kQCancel},
+        {"panel", kQYes | kQNo | kQYesToAll | kQNoToAll | kQCancel},
+    };
+    for (const auto& c : cases) {
+        code = -1;
+        NQuestion::ShowSheet("Trust the host?\nIts key is new.", c.buttons, kIconQuestion, window,
+                             [&](int pressed) { code = pressed; });
+        PAlert* alert = Shown<PAlert>();
+        ASSERT_NE(alert, nullptr) << c.form;
+        EXPECT_EQ(alert->icon(), QMessageBox::Question) << c.form;
+        ASSERT_TRUE(alert->PressButton(2)) << c.form;
+        ASSERT_TRUE(WaitFor([&] { return code != -1; })) << c.form;
+    }
+}
+
 TEST_F(NQuestionTest, ConnectTitlesTheAcceptingButtonOfACertificateQuestion)
 {
     NWindowSheets sheets(window);

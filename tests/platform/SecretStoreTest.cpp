@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 using tarvo::foundation::SecretStore;
 
@@ -89,6 +90,40 @@ TEST_F(SecretStoreTest, AutomaticPrefersTheServiceAndWarnsOnFallback) {
         store.GetBackend();
         EXPECT_EQ(warnings, 1);  // once, not per call
     }
+}
+
+// Before the first secret makes the fallback file the person is asked once;
+// a no keeps every secret out of the file for the rest of the run.
+TEST_F(SecretStoreTest, FallbackFileIsAskedForOnceAndANoStoresNothing) {
+    const std::string file = iDir + "/data/" + SecretStore::kFileName;
+    struct stat st;
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        (void)system(("rm -rf '" + iDir + "/data'").c_str());
+        std::vector<std::string> asked;
+        SecretStore store({SecretStore::Mode::FileOnly, iDir + "/data", nullptr});
+        store.SetConsentHook([&](const std::string& path) {
+            asked.push_back(path);
+            return yes;
+        });
+        std::string id, secret;
+        EXPECT_EQ(store.Store(iService, "alice", "pw", &id), yes);
+        EXPECT_EQ(store.Store(iService, "bob", "pw2"), yes);
+        ASSERT_EQ(asked.size(), 1u) << "asked more than once";
+        EXPECT_EQ(asked[0], file);
+        EXPECT_EQ(store.FileDeclined(), !yes);
+        EXPECT_EQ(stat(file.c_str(), &st) == 0, yes) << "a no left a file behind";
+        EXPECT_EQ(store.Lookup(iService, "bob", secret), yes);
+    }
+    // The next run finds the file the person agreed to and asks nothing.
+    int asked = 0;
+    SecretStore next({SecretStore::Mode::FileOnly, iDir + "/data", nullptr});
+    next.SetConsentHook([&](const std::string&) {
+        ++asked;
+        return false;
+    });
+    EXPECT_TRUE(next.Store(iService, "carol", "pw3"));
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(SecretStoreTest, CorruptFallbackFileIsNotOverwritten) {

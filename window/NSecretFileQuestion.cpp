@@ -1,0 +1,51 @@
+#include "window/NSecretFileQuestion.h"
+
+#include <memory>
+
+#include "Localization.h"
+#include "MainDispatcher.h"
+#include "SecretStore.h"
+#include "document/QuestionRules.h"
+#include "platform/ui/PAlert.h"
+
+namespace {
+
+QString Text(const char* key)
+{
+    return QString::fromStdString(PLocalization::LookupUTF8(key));
+}
+
+} // namespace
+
+PAlert* NSecretFileQuestion::Create(const std::string& filePath)
+{
+    auto* alert = new PAlert;
+    alert->SetStyle(PAlert::kWarning);
+    alert->SetMessageText(Text("SecretFile1"));
+    alert->SetInformativeText(
+        QString::fromStdString(FormatWithArguments(PLocalization::LookupUTF8("SecretFile2"), filePath)));
+    alert->AddButton(Text("SecretFileSave"), kAnswerOK);
+    alert->AddButton(Text("SecretFileDont"), kAnswerCancel);
+    alert->SetEscapeCode(kAnswerCancel);
+    return alert;
+}
+
+bool NSecretFileQuestion::Ask(const std::string& filePath)
+{
+    bool yes = false;
+    auto ask = [&] {
+        std::unique_ptr<PAlert> alert(Create(filePath));
+        yes = alert->RunModal() == kAnswerOK;
+    };
+    tarvo::foundation::MainDispatcher* main = tarvo::foundation::MainDispatcher::Installed();
+    if (main && !main->IsMainThread())
+        main->RunAndWait(ask);
+    else
+        ask();
+    return yes;
+}
+
+void NSecretFileQuestion::Install()
+{
+    tarvo::foundation::SecretStore::SetSharedConsentHook(&NSecretFileQuestion::Ask);
+}

@@ -261,6 +261,12 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                 record->iPerm = entry->iPerm;
                 if (pathDiffers)
                     record->iPath = entry->iPath;
+                // A row renamed in place matched by its new name: its record
+                // still held the old one.
+                if (record->iName != entry->iName.Value) {
+                    record->iName = entry->iName;
+                    record->SetDisplayName(entry->DisplayName());
+                }
             }
             child->SetSizeDatePermFromFileInfo(entry, true);
             taken.insert(entry);

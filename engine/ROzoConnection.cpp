@@ -221,6 +221,7 @@ bool ROzoConnection::ConnectSocket(const char* host, int* socketOut, uint16_t po
         // The control connection, to a host or server URL.
         iConnected.Set(false);
         iAbort.Set(false);
+        ClearErrorCause();
         port = ApplyControlTarget(host, port, sftpMode);
         sockaddr_storage address{};
         if (!ResolveControlAddress(iHostName.Value, port, addressIndex, &address)) return false;
@@ -252,7 +253,7 @@ bool ROzoConnection::PickAddress(const char* host, uint16_t port, int* addressIn
     std::vector<sockaddr_storage> addresses;
     std::string error;
     if (!CTcpConnector::Resolve(host ? host : "", port, addresses, error)) {
-        iLastError = FtpSrvErr;
+        SetErrorCause(FtpSrvErr, "FtpSrvErrHost", error + ".");
         return false;
     }
     // With addressIndex, successive calls cycle through the host's addresses.
@@ -296,7 +297,7 @@ CSocketFd ROzoConnection::OpenTcp(const sockaddr_storage& address, bool sftpMode
         CTcpConnector::ConnectAddress(address, iIo, static_cast<int>(iLimits.replySeconds * 1000), error);
     if (!fd.Valid()) {
         if (!AbortOrStop()) {
-            iLastError = FtpConnErr;
+            SetErrorCause(FtpConnErr, nullptr, error + ".");
             TraceFormat(WENX_TRACE_ERROR, "%s.\r", error.c_str());
         }
         return fd;
@@ -699,8 +700,17 @@ void ROzoConnection::GetErrorText(CString& out)
         ConvertTextToCString(iReply.Text(), out, iFromServerConverter, iPercentDecode);
         return;
     }
-    out.LoadLocalized(GetFtpErrorKey(iLastError));
+    const bool caused = HasErrorCause();
+    out.LoadLocalized(caused && iErrorCause.textKey ? iErrorCause.textKey : GetFtpErrorKey(iLastError));
     if (out.Text().find(u'%') != std::u16string::npos) out.FormatWithText(iHostName.Value);
+    if (caused && !iErrorCause.reason.empty())
+        out = CString(PStringCreate(out.Text() + u"\n" + CString(iErrorCause.reason.c_str(), kPStringEncodingUTF8).Text()));
+}
+
+void ROzoConnection::SetErrorCause(EFtpErrors code, const char* textKey, const std::string& reason)
+{
+    iLastError = code;
+    iErrorCause = SErrorCause{code, textKey, reason};
 }
 
 int ROzoConnection::SleepUnlessAborted(uint32_t seconds)

@@ -137,8 +137,16 @@ public:
     void UseNameEncoding(PStringEncoding encoding);
     // Drops the client's own pair; process-wide converters are never freed.
     void DisposeTextConverters();
-    // The text of iLastError for the user.
+    // The text of iLastError for the user: the code's text, and, when the
+    // failure set a cause for this code, the cause's own text in its place
+    // and the reason on a line of its own.
     void GetErrorText(CString& out);
+    // Sets iLastError to code with what failed: textKey (null: the code's own
+    // key) and the system's or server's reason in UTF-8 (may be empty).
+    void SetErrorCause(EFtpErrors code, const char* textKey, const std::string& reason);
+    void ClearErrorCause() { iErrorCause = SErrorCause{}; }
+    // True when the last error came with a cause of its own.
+    bool HasErrorCause() const { return iLastError != FtpNoErr && iErrorCause.code == iLastError; }
 
     // ---- socket primitives with the inactivity limits ----
     int ReceiveWithTimeout(int socket, void* buffer, size_t size, int flags);
@@ -202,6 +210,13 @@ public:
     // Stop and abort requests, limits and waits of the worker's I/O.
     CIoControl iIo;
     EFtpErrors iLastError = FtpNoErr;
+    // What made the last failure, told with its code's text.
+    struct SErrorCause {
+        EFtpErrors code = FtpNoErr;
+        const char* textKey = nullptr;
+        std::string reason;
+    };
+    SErrorCause iErrorCause;
     CReply iReply{true};
     bool iPassiveMode = true;
     CTextConverter* iFromServerConverter = nullptr;

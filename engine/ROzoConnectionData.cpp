@@ -159,7 +159,7 @@ bool ROzoConnection::ConnectDataSocket(uint16_t port)
                                                  error, kDataReceiveBuffer);
     if (!fd.Valid()) {
         if (!AbortOrStop()) {
-            iLastError = FtpConnErr;
+            SetErrorCause(FtpConnErr, nullptr, error + ".");
             TraceFormat(WENX_TRACE_ERROR, "%s.\r", error.c_str());
         }
         return false;
@@ -176,7 +176,10 @@ bool ROzoConnection::EnterPassiveMode()
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (SendCommand("PASV") < 1 || ReadReply(0) < 1) return false;
         if (iReply.iCode != 227 && iReply.iCode != 27) {
-            iLastError = iReply.iClass == 5 ? FtpSrvErr : FtpReplyErr;
+            if (iReply.iClass == 5)
+                SetErrorCause(FtpSrvErr, "FtpSrvErrPasv", iReply.HasText() ? iReply.Text() : "");
+            else
+                iLastError = FtpReplyErr;
             return false;
         }
         std::string address;

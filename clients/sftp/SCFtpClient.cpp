@@ -195,9 +195,7 @@ void SCFtpClient::SetLibraryError(bool keepSet)
         iLastError = FtpAbortErr;
         return;
     }
-    char* message = nullptr;
-    libssh2_session_last_error(iSession, &message, nullptr, 0);
-    std::string text = message != nullptr ? message : "";
+    std::string text = LibraryMessage();
     // A connection that broke is not a refusal of the server: the owner
     // connects again.
     switch (libssh2_session_last_errno(iSession)) {
@@ -301,11 +299,11 @@ bool SCFtpClient::Connect(int socket)
     if (ok)
         ok = CheckHostKey();
     if (!ok) {
+        std::string reason;
         if (rc != 0 && rc != kEnded) {
-            char* message = nullptr;
-            libssh2_session_last_error(iSession, &message, nullptr, 0);
-            if (message != nullptr && *message != '\0') {
-                Trace(message, WENX_TRACE_SUCCESS);
+            reason = LibraryMessage();
+            if (!reason.empty()) {
+                Trace(reason.c_str(), WENX_TRACE_SUCCESS);
                 Trace("\n", WENX_TRACE_SUCCESS);
             }
         }
@@ -313,7 +311,7 @@ bool SCFtpClient::Connect(int socket)
         Quit(false);
         const bool hostKeyRefused = iLastError == FtpAuthErr;
         if (!hostKeyRefused)
-            iLastError = FtpConnErr;
+            SetErrorCause(FtpConnErr, nullptr, reason.empty() ? reason : "SSH: " + reason + ".");
         return false;
     }
     iLastError = FtpNoErr;
@@ -493,13 +491,15 @@ bool SCFtpClient::LoginWithKey(const XString& user)
     std::memset(passphrase, 0, sizeof passphrase);
     if (rc == 0)
         return true;
-    if (rc != kEnded) {
-        char* message = nullptr;
-        libssh2_session_last_error(iSession, &message, nullptr, 0);
-        TraceFormat(WENX_TRACE_INFO, "%s (%d)\n", message != nullptr ? message : "", rc);
+    const std::string refusal = rc != kEnded ? LibraryMessage() : std::string();
+    if (rc != kEnded)
+        TraceFormat(WENX_TRACE_INFO, "%s (%d)\n", refusal.c_str(), rc);
+    if (iLastError != FtpDiscErr && iLastError != FtpUserErr) {
+        if (user.GetLength() == 0)
+            iLastError = FtpUserNameErr;
+        else
+            SetErrorCause(FtpAuthErr, nullptr, "User \"" + std::string(TextOf(user)) + "\": " + refusal + ".");
     }
-    if (iLastError != FtpDiscErr && iLastError != FtpUserErr)
-        iLastError = user.GetLength() == 0 ? FtpUserNameErr : FtpAuthErr;
     Trace("LOGIN denied.\n", WENX_TRACE_FAILURE);
     return false;
 }
@@ -524,6 +524,9 @@ bool SCFtpClient::LoginWithPassword(const XString& user)
         Trace("LOGIN aborted.\n", WENX_TRACE_INFO);
         return false;
     }
+    // The library's account of the refused password, told if the
+    // keyboard-interactive attempt fails as well.
+    const std::string refusal = LibraryMessage();
     const int kbd = Repeat([&] {
         return libssh2_userauth_keyboard_interactive_ex(iSession, TextOf(user), LengthOf(user),
                                                         &SCFtpClient::SshKeyboardInteractiveResponse);
@@ -534,9 +537,18 @@ bool SCFtpClient::LoginWithPassword(const XString& user)
         Trace("LOGIN aborted.\n", WENX_TRACE_INFO);
         return false;
     }
-    iLastError = FtpLogin5Err;
+    SetErrorCause(FtpLogin5Err, nullptr,
+                  "User \"" + std::string(TextOf(user)) + "\": " + (refusal.empty() ? LibraryMessage() : refusal) + ".");
     Trace("LOGIN denied.\n", WENX_TRACE_FAILURE);
     return false;
+}
+
+std::string SCFtpClient::LibraryMessage() const
+{
+    char* message = nullptr;
+    if (iSession != nullptr)
+        libssh2_session_last_error(iSession, &message, nullptr, 0);
+    return message != nullptr ? message : "";
 }
 
 bool SCFtpClient::Login()
@@ -546,6 +558,7 @@ bool SCFtpClient::Login()
     iAbort.Set(false);
     iUserName = iParam1;
     iPassword = iParam2;
+    ClearErrorCause();
     TraceFormat(WENX_TRACE_COMMAND, "LOGIN %s\n", TextOf(iUserName));
 
     const bool keyLogin = iKeyBridge != nullptr && iPassword.GetLength() > 0 &&

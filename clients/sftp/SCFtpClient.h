@@ -124,6 +124,8 @@ private:
     bool StatPath(const XString& path, int type, LIBSSH2_SFTP_ATTRIBUTES& attributes);
     bool LoginWithKey(const XString& user);
     bool LoginWithPassword(const XString& user);
+    // libssh2's text of the session's last error ("" for none).
+    std::string LibraryMessage() const;
     // texts: the listing's shared owner, group and permission texts.
     bool AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& attributes, CFileInfoList* list,
                          bool showHidden, bool showLinks, SharedTextPool& texts);

@@ -163,3 +163,26 @@ TEST(MergeRow, SubfolderRowsMergeIntoTheirOwnListing)
     EXPECT_FALSE(pane.MergeRow(dir, &again));
 }
 }  // namespace
+
+// A row renamed in place (the edit gives the row its new name at once) keeps
+// its object; the listing after the rename hands the record the new name, so
+// that every later question or command names the row as it reads now.
+TEST(MergeRow, ARowRenamedInPlaceTakesTheNewNameIntoItsRecord)
+{
+    for (const int32_t kind : {BT_REMOTE, BT_LOCAL}) {
+        NFileBrowser pane;
+        pane.SetType(kind);
+        CFileInfoList first;
+        Fill(first, {{"README.txt", 3, 1000, 7}, {"b", 1, 1000, 8}});
+        pane.MergeRow(pane.RootRow(), &first);
+        NFileBrowserRow* row = pane.GetRowNamed("README.txt");
+        ASSERT_NE(row, nullptr);
+        row->iName = QString::fromUtf8("LUEMINUT_ä.txt");
+        CFileInfoList second;
+        Fill(second, {{"LUEMINUT_ä.txt", 3, 1000, 7}, {"b", 1, 1000, 8}});
+        pane.MergeRow(pane.RootRow(), &second);
+        ASSERT_EQ(pane.GetRowNamed("LUEMINUT_ä.txt"), row) << kind;
+        EXPECT_EQ(PStringToUTF8(row->iItemID()->DisplayName().Get()), "LUEMINUT_ä.txt") << kind;
+        EXPECT_STREQ(row->iItemID()->iName.Value, "LUEMINUT_ä.txt") << kind;
+    }
+}

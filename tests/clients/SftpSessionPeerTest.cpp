@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "ConnectFailures.h"
 #include "SftpClientFixture.h"
 #include "sftp/CSshKeyBridge.h"
 
@@ -135,6 +136,21 @@ TEST_F(SftpSession, WrongPasswordIsDenied)
     EXPECT_FALSE(f.Client().iLoggedIn.Get());
     EXPECT_EQ(f.Client().iLastError, FtpLogin5Err);
     EXPECT_NE(f.TraceText().find("LOGIN denied."), std::string::npos);
+    // The refusal names the server, the user and the library's reason.
+    const std::string text = ErrorText(f.Client());
+    for (const std::string& part : {std::string("127.0.0.1"), f.Peer().User(), std::string("Authentication failed")})
+        EXPECT_NE(text.find(part), std::string::npos) << text;
+}
+
+TEST_F(SftpSession, UnknownHostAndClosedPortNameWhatFailedAndWhy)
+{
+    ClosedPort closed;
+    ASSERT_NE(closed.port, 0);
+    for (const ConnectFailure& c : ConnectFailures(closed, ":22")) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(f.Connect(c.address));
+        ExpectToldFailure(f.Client(), c);
+    }
 }
 
 TEST_F(SftpSession, KeyboardInteractiveOnlyServerTakesThePassword)

@@ -1,6 +1,7 @@
 // The shared transport on loopback: the owned descriptor, the I/O control's
 // waits and wake-ups, the TCP connector (connected, refused, timed out,
 // stopped) handing its descriptor to a plain consumer, as the SSH client does.
+#include "ConnectFailures.h"
 #include "PeerUtil.h"
 #include "net/CIoControl.h"
 #include "net/CSocketFd.h"
@@ -151,7 +152,7 @@ TEST(TcpConnectorTest, RefusedTimedOutAndStoppedAreToldApart) {
     EXPECT_EQ(why, ETcpFailure::Refused);
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
 
-    EXPECT_FALSE(CTcpConnector::Resolve("no-such-host.invalid", 21, addresses, error));
+    EXPECT_FALSE(CTcpConnector::Resolve(kUnresolvableHost, 21, addresses, error));
     EXPECT_FALSE(CTcpConnector::Connect("", 21, io, 1000, error).Valid());
 
     // A listener whose queue is full drops further connection requests: the

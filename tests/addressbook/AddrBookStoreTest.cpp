@@ -11,6 +11,8 @@
 #include "Clock.h"
 #include "addressbook/NNewAddrBook.h"
 #include "addressbook/NPasswordTransformer.h"
+#include "addressbook/SqliteDb.h"
+#include "ROzoClient.h"
 #include "SecretStore.h"
 
 using tarvo::foundation::Clock;
@@ -124,6 +126,36 @@ TEST_F(AddrBookStoreTest, UserAndBatchGroupsHoldServersAndGoWithThem)
     EXPECT_FALSE(iSecrets->LookupById(id, secret)) << "a removed entry's secret stays behind";
     EXPECT_TRUE(iBook->GetEntryForObjectID(inBatch));
     EXPECT_EQ(iBook->AllServerIds(), std::vector<ABObjectID>{inBatch});
+}
+
+// The entry's encoding reaches the client made from its record: its file
+// names are converted in that encoding; an entry stored without one (an
+// older store) has the default, UTF-8.
+TEST_F(AddrBookStoreTest, TheEntrysEncodingIsTheClientsFileNameEncoding)
+{
+    const ABObjectID latin = AddServer("latin", "latin.example.test");
+    NServerNode s = *iBook->GetEntryForObjectID(latin);
+    s.encoding = 0x0201;
+    ASSERT_TRUE(iBook->UpdateServer(s));
+    const ABObjectID plain = AddServer("plain", "plain.example.test");
+    const std::string store = iBook->StorePath();
+    iBook->ReleaseDB();
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.Open(store));
+        ASSERT_TRUE(db.Exec("UPDATE TreeNode SET encoding = NULL WHERE id = ?", {SqlValue::Int(plain)}));
+    }
+    Reopen();
+    for (const auto& [id, encoding] : {std::pair{latin, 0x0201u}, std::pair{plain, 0x08000100u}}) {
+        const CServerInfo info = iBook->CServerInfoOfOryginal(id);
+        EXPECT_EQ(info.iUnicode, encoding);
+        ROzoClient client;
+        client.SetServerInfo(&info);
+        ASSERT_NE(client.iFromServerConverter, nullptr);
+        ASSERT_NE(client.iToServerConverter, nullptr);
+        EXPECT_EQ(client.iFromServerConverter->From(), encoding);
+        EXPECT_EQ(client.iToServerConverter->To(), encoding);
+    }
 }
 
 TEST_F(AddrBookStoreTest, ANewEntryGivesTheDefaultEngineRecord)

@@ -300,7 +300,7 @@ make_certificate() {
 
 # start_vsftpd [tls]: a vsftpd for the test account on a free loopback port,
 # rooted at FTP_ROOT (made, empty, owned by the account); its protocol log
-# is FTP_LOG. FTP_MAX_RATE, when set, caps each transfer (bytes a second). With "tls" it speaks explicit TLS with the certificate of
+# is FTP_LOG. FTP_MAX_RATE, when set, caps each transfer (bytes a second); FTP_UTF8=YES makes it offer UTF8 in its FEAT reply. With "tls" it speaks explicit TLS with the certificate of
 # make_certificate (made here when missing) and requires it for logins.
 start_vsftpd() {
     local tls="${1:-}" conf="$WORK/vsftpd.conf"
@@ -336,6 +336,7 @@ tcp_wrappers=NO
 max_per_ip=0
 max_clients=0
 local_max_rate=${FTP_MAX_RATE:-0}
+utf8_filesystem=${FTP_UTF8:-NO}
 xferlog_enable=YES
 log_ftp_protocol=YES
 vsftpd_log_file=$FTP_LOG

@@ -264,8 +264,11 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
                 folder = target->iItemID()->iPath.Value;
             else if (target == nullptr && iCurrentPathString())
                 folder = *iCurrentPathString();
-            if (!folder.empty())
-                done = document->CopyRemoteFilesToLocal(source, source->iPromisedNodes, folder, srcDir, cut);
+            // The source fulfils its promise: its own window (and server
+            // record) fetches the rows, also into a pane of another window.
+            NPaneDelegate* owner = source->Delegate();
+            if (!folder.empty() && owner != nullptr)
+                done = owner->CopyRemoteFilesToLocal(source, source->iPromisedNodes, folder, srcDir, cut);
         }
         if (!paste) PromisedDragHasFinished();
         return done;

@@ -250,6 +250,24 @@ TEST_F(DragDropTest, RemoteRowsArePromisedUnderOurTypeOnlyAndDownloadIntoALocalP
     EXPECT_FALSE(Local()->AcceptDrop(data.get(), nullptr, false, Qt::NoModifier));
 }
 
+TEST_F(DragDropTest, ServerRowsDroppedOnAnotherWindowAreFetchedByTheirOwnWindow)
+{
+    DropDocument otherWindow;
+    NBrowserView elsewhere(2, &otherWindow);
+    otherWindow.right = elsewhere.FBrowser();
+    ShowRemote(elsewhere.FBrowser(), PROTOCOL_FTP);
+    std::unique_ptr<QMimeData> data(elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r1.txt")}, false));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Local()->ValidateDrop(data.get(), nullptr, Qt::NoModifier), Qt::CopyAction);
+    ASSERT_TRUE(Local()->AcceptDrop(data.get(), nullptr, false, Qt::NoModifier));
+    // The server's side knows its server: its window fetches, into this folder.
+    EXPECT_TRUE(doc.transfers.empty());
+    ASSERT_EQ(otherWindow.transfers.size(), 1u);
+    EXPECT_EQ(otherWindow.transfers[0].kind, "download");
+    EXPECT_EQ(otherWindow.transfers[0].source, elsewhere.FBrowser());
+    EXPECT_EQ(otherWindow.transfers[0].folder, dir.path());
+}
+
 TEST_F(DragDropTest, InsideOneRemotePaneADropOnASubfolderMovesAndTheParentIsRefused)
 {
     std::unique_ptr<QMimeData> data(Remote()->WriteRows({Row(Remote(), "r1.txt")}, false));

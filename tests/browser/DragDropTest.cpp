@@ -266,6 +266,14 @@ TEST_F(DragDropTest, ServerRowsDroppedOnAnotherWindowAreFetchedByTheirOwnWindow)
     EXPECT_EQ(otherWindow.transfers[0].kind, "download");
     EXPECT_EQ(otherWindow.transfers[0].source, elsewhere.FBrowser());
     EXPECT_EQ(otherWindow.transfers[0].folder, dir.path());
+
+    // Server to server pairs the clients of one window: refused between windows,
+    // and neither window takes over the other's pane.
+    std::unique_ptr<QMimeData> again(elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r2.txt")}, false));
+    EXPECT_EQ(Remote()->ValidateDrop(again.get(), nullptr, Qt::NoModifier), Qt::IgnoreAction);
+    EXPECT_FALSE(Remote()->AcceptDrop(again.get(), nullptr, false, Qt::NoModifier));
+    EXPECT_TRUE(doc.transfers.empty());
+    EXPECT_EQ(otherWindow.transfers.size(), 1u);
 }
 
 TEST_F(DragDropTest, InsideOneRemotePaneADropOnASubfolderMovesAndTheParentIsRefused)

@@ -90,6 +90,12 @@ NFileBrowserRow* DropTarget(NFileBrowserRow* row)
     return (row->iItemID()->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_VOLUME)) != 0 ? row : nullptr;
 }
 
+// Server-to-server copies pair the two clients of one window's document.
+bool SameWindow(const NFileBrowser* a, const NFileBrowser* b)
+{
+    return a->Delegate() == b->Delegate();
+}
+
 } // namespace
 
 NFileBrowser* NFileBrowser::PromiseSource()
@@ -232,6 +238,7 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
     auto copiesServerToServer = [](int32_t p) { return p == PROTOCOL_FTP || p == PROTOCOL_FTPS; };
     if (!copiesServerToServer(ProtocolOf(this)) || !copiesServerToServer(ProtocolOf(source)))
         return Qt::IgnoreAction;
+    if (!SameWindow(source, this)) return Qt::IgnoreAction;
     return Qt::CopyAction;
 }
 
@@ -256,6 +263,7 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
         bool done = false;
         if (Type() == BT_REMOTE) {
             if (paste && source == this && !cut) return false; // a copy pasted where it came from
+            if (!SameWindow(source, this)) return false;
             done = document->CopyRemoteFilesToRemote(source, source->iPromisedNodes, target, this, srcDir,
                                                      source == this ? false : cut);
         } else if (Type() == BT_LOCAL) {
@@ -264,8 +272,11 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
                 folder = target->iItemID()->iPath.Value;
             else if (target == nullptr && iCurrentPathString())
                 folder = *iCurrentPathString();
-            if (!folder.empty())
-                done = document->CopyRemoteFilesToLocal(source, source->iPromisedNodes, folder, srcDir, cut);
+            // The source fulfils its promise: its own window (and server
+            // record) fetches the rows, also into a pane of another window.
+            NPaneDelegate* owner = source->Delegate();
+            if (!folder.empty() && owner != nullptr)
+                done = owner->CopyRemoteFilesToLocal(source, source->iPromisedNodes, folder, srcDir, cut);
         }
         if (!paste) PromisedDragHasFinished();
         return done;

@@ -250,6 +250,32 @@ TEST_F(DragDropTest, RemoteRowsArePromisedUnderOurTypeOnlyAndDownloadIntoALocalP
     EXPECT_FALSE(Local()->AcceptDrop(data.get(), nullptr, false, Qt::NoModifier));
 }
 
+TEST_F(DragDropTest, ServerRowsDroppedOnAnotherWindowAreFetchedByTheirOwnWindow)
+{
+    DropDocument otherWindow;
+    NBrowserView elsewhere(2, &otherWindow);
+    otherWindow.right = elsewhere.FBrowser();
+    ShowRemote(elsewhere.FBrowser(), PROTOCOL_FTP);
+    std::unique_ptr<QMimeData> data(elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r1.txt")}, false));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Local()->ValidateDrop(data.get(), nullptr, Qt::NoModifier), Qt::CopyAction);
+    ASSERT_TRUE(Local()->AcceptDrop(data.get(), nullptr, false, Qt::NoModifier));
+    // The server's side knows its server: its window fetches, into this folder.
+    EXPECT_TRUE(doc.transfers.empty());
+    ASSERT_EQ(otherWindow.transfers.size(), 1u);
+    EXPECT_EQ(otherWindow.transfers[0].kind, "download");
+    EXPECT_EQ(otherWindow.transfers[0].source, elsewhere.FBrowser());
+    EXPECT_EQ(otherWindow.transfers[0].folder, dir.path());
+
+    // Server to server pairs the clients of one window: refused between windows,
+    // and neither window takes over the other's pane.
+    std::unique_ptr<QMimeData> again(elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r2.txt")}, false));
+    EXPECT_EQ(Remote()->ValidateDrop(again.get(), nullptr, Qt::NoModifier), Qt::IgnoreAction);
+    EXPECT_FALSE(Remote()->AcceptDrop(again.get(), nullptr, false, Qt::NoModifier));
+    EXPECT_TRUE(doc.transfers.empty());
+    EXPECT_EQ(otherWindow.transfers.size(), 1u);
+}
+
 TEST_F(DragDropTest, InsideOneRemotePaneADropOnASubfolderMovesAndTheParentIsRefused)
 {
     std::unique_ptr<QMimeData> data(Remote()->WriteRows({Row(Remote(), "r1.txt")}, false));

@@ -88,4 +88,18 @@ TEST_F(PaneWatchingTest, AnExpandedSubfolderFollowsItsFolderAndAnotherFolderIsWa
     EXPECT_FALSE(Listed("late.txt"));
 }
 
+TEST_F(PaneWatchingTest, AChangeDuringARenameWaitsForTheRenameToEnd)
+{
+    NTypeHeadOutline* list = view->Browser();
+    Pane()->SetEditable(true);
+    Pane()->SelectItem(Pane()->GetRowNamed("file-05.txt"));
+    ASSERT_TRUE(list->RenameSelected());
+    std::ofstream(dir.File("during.txt")) << "during";
+    QTest::qWait(300);
+    EXPECT_TRUE(list->IsEditing());
+    EXPECT_FALSE(Listed("during.txt"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed("during.txt"); }, 5000));
+}
+
 } // namespace

@@ -61,20 +61,24 @@ wait_for 60 done_ || fail "the download did not finish byte-identical: $(local_s
 grep -q "\"REST [1-9]" "$FTP_LOG" || fail "the download started again from the beginning (no REST)"
 shot "$QUEUE" download-resume-done
 
-# The local side lists the file by itself (no refresh): as many rows as the
-# home folder holds, from the first row (Home) to the last (End, the file).
+# The local side lists the file by itself (no refresh; the folder's changes
+# come in within a few seconds): as many rows as the home folder holds, from
+# the first row (Home) to the last (End, the file).
 click "$WID" 150 450
+shown_rows() {
+    local first last
+    keys "$WID" End
+    sleep 0.3
+    last="$(chosen_row_y "$WID" 80)" || return 1
+    keys "$WID" Home
+    sleep 0.3
+    first="$(chosen_row_y "$WID" 80)" || return 1
+    echo $(( (last - first) / ROW_H + 1 ))
+}
+all_listed() { [ "$(shown_rows)" = "$(ls -A "$HOME" | wc -l)" ]; }
+wait_for 15 all_listed ||
+    fail "the local side shows $(shown_rows) rows for the $(ls -A "$HOME" | wc -l) items of its folder"
 keys "$WID" End
-local_row() { chosen_row_y "$WID" 80 >/dev/null; }
-wait_for 10 local_row || fail "End chose no row on the local side"
-LAST_Y="$(chosen_row_y "$WID" 80)"
 shot "$WID" download-resume-local-side
-keys "$WID" Home
-first_row() { [ "$(chosen_row_y "$WID" 80)" -lt "$LAST_Y" ]; }
-wait_for 10 first_row || fail "Home did not choose the first row on the local side"
-FIRST_Y="$(chosen_row_y "$WID" 80)"
-ROWS=$(( (LAST_Y - FIRST_Y) / ROW_H + 1 ))
-ON_DISK="$(ls -A "$HOME" | wc -l)"
-[ "$ROWS" -eq "$ON_DISK" ] || fail "the local side shows $ROWS rows for the $ON_DISK items of its folder"
 quit_app "$WID"
 echo "PASS"

@@ -226,6 +226,9 @@ public:
                               FILE* knownFolderLinks);
     virtual bool UploadFolder(const char* localFolder, const char* remoteName, bool moreItems,
                               bool justCreated, uint64_t* bytes);
+    // The listing of the current remote folder, which existed before the
+    // upload; false (asked about, error set) when it cannot be listed.
+    bool ListExistingFolder(CFileInfoList* listing, const char* remoteName, bool moreItems);
     virtual bool CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteListing, const char** uploadAs);
     virtual bool MakeDirForUpload(bool* create, XString& name, XString& errorText, bool replace);
     // remoteName: a buffer of 4096 bytes. 1 not on the server, 2 replace or

@@ -122,6 +122,9 @@ struct STransferWalk {
     std::vector<std::string> remoteFolders;
     // Uploads: the local items are removed after a complete upload.
     bool move = false;
+    // Uploads: existing items are replaced without questions, inside
+    // folders too (the command asked for it).
+    bool replaceInto = false;
     // Uploads: the local folders being walked (device and inode).
     std::vector<std::pair<dev_t, ino_t>> localFolders;
     // Size walks: the remote folders the walk is inside, and how deep it is.

@@ -124,6 +124,7 @@ bool ROzoClient::UploadList()
     const XString remembered = iCurrentDir;
     iWalk = STransferWalk{};
     iWalk.move = (bits & WENX_LIST_MOVE) != 0;
+    iWalk.replaceInto = (bits & WENX_LIST_REPLACE_INTO) != 0;
 
     STraceLevelGuard traceLevel(*this);
     if (!SetUploadTransferType(header->iSize)) return false;
@@ -954,8 +955,9 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* remoteName, b
     };
     // A folder that was there before may hold items of the same names: each
     // is asked about, as at the top level.
+    const bool askExisting = !justCreated && !iWalk.replaceInto;
     CFileInfoList listing;
-    if (!justCreated && !ListExistingFolder(&listing, remoteName, moreItems)) {
+    if (askExisting && !ListExistingFolder(&listing, remoteName, moreItems)) {
         if (answers.IsCancelStored(iLastError, this)) return false;
         iLastError = FtpNoErr;
         return true;
@@ -1032,7 +1034,7 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* remoteName, b
         bool create = true;
         uint64_t offset = 0;
         int32_t decision = 1;
-        if (!justCreated) {
+        if (askExisting) {
             uint64_t localSize = 0;
             UTCDateTime localDate{};
             ReadLocalDateAndSize(source.c_str(), &localDate, &localSize);

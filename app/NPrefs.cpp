@@ -195,7 +195,8 @@ NPrefs::Dictionary NPrefs::RegisteredDefaults() {
         {"showProgView", Flag(false)},
         {"lockProgView", Flag(false)},
         {"saveConn", Flag(true)},
-        {"warnExisting", Flag(false)},
+        // Existing files are asked about unless the person turns it off.
+        {"warnExisting", Flag(true)},
         {"tqNotify", Flag(false)},
         {"notifyOnce", Flag(true)},
         {"notifLogged", Flag(false)},

@@ -122,6 +122,9 @@ struct STransferWalk {
     std::vector<std::string> remoteFolders;
     // Uploads: the local items are removed after a complete upload.
     bool move = false;
+    // Uploads: existing items are replaced without questions, inside
+    // folders too (the command asked for it).
+    bool replaceInto = false;
     // Uploads: the local folders being walked (device and inode).
     std::vector<std::pair<dev_t, ino_t>> localFolders;
     // Size walks: the remote folders the walk is inside, and how deep it is.
@@ -226,6 +229,9 @@ public:
                               FILE* knownFolderLinks);
     virtual bool UploadFolder(const char* localFolder, const char* remoteName, bool moreItems,
                               bool justCreated, uint64_t* bytes);
+    // The listing of the current remote folder, which existed before the
+    // upload; false (asked about, error set) when it cannot be listed.
+    bool ListExistingFolder(CFileInfoList* listing, const char* remoteName, bool moreItems);
     virtual bool CollectLocalTree(CFileInfoList* list, CFileInfoList* remoteListing, const char** uploadAs);
     virtual bool MakeDirForUpload(bool* create, XString& name, XString& errorText, bool replace);
     // remoteName: a buffer of 4096 bytes. 1 not on the server, 2 replace or

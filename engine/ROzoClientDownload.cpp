@@ -537,11 +537,8 @@ bool ROzoClient::DownloadFolderEntry(SFolderWalk& w, FileInfoClass* e, bool more
         if (created == 2) {
             iWalk.itemIncomplete = true;
         } else {
-            if ((e->iAttrib & WENX_ATTR_REPLACE) != 0) {
-                FileInfoClass* s = nullptr;
-                for (int32_t k = 0; subList.GetNext(&s, &k) && s != nullptr;)
-                    s->iAttrib |= WENX_ATTR_REPLACE;
-            }
+            // A folder that is replaced is merged: what it holds is asked
+            // about item by item, as the user answers.
             const std::string newPath = Utf8Of(newFolder.Get());
             if (topLevel && e->iSize > kMarkerThreshold) {
                 SetDownloadProgressMarker(newPath.c_str(), 0);

@@ -124,6 +124,7 @@ bool ROzoClient::UploadList()
     const XString remembered = iCurrentDir;
     iWalk = STransferWalk{};
     iWalk.move = (bits & WENX_LIST_MOVE) != 0;
+    iWalk.replaceInto = (bits & WENX_LIST_REPLACE_INTO) != 0;
 
     STraceLevelGuard traceLevel(*this);
     if (!SetUploadTransferType(header->iSize)) return false;
@@ -896,8 +897,24 @@ bool ROzoClient::AskDirCreateError(bool moreItems, const XString& name, const XS
     return true;
 }
 
-bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*/, bool moreItems,
-                              bool /*justCreated*/, uint64_t* bytes)
+bool ROzoClient::ListExistingFolder(CFileInfoList* listing, const char* remoteName, bool moreItems)
+{
+    if (GetListingWithOptions(listing, 1, 1, 0, nullptr, false)) return true;
+    // Without its listing nothing in the folder can be known not to exist:
+    // the folder is passed over, unless the user stops here.
+    iUploadFolderOk = false;
+    if (iLastError == FtpReplyErr || iLastError == FtpNoErr) iLastError = FtpCdListErr;
+    const EFtpErrors code = iLastError;
+    CUserAnswers& answers = CUserAnswers::Shared();
+    if (answers.GetAnswer(code, this) != static_cast<int32_t>(WENX_ANSWER_REPLACE_ALL)) {
+        const CString name = MakeCFString(TextOrEmpty(remoteName));
+        AskAndRemember({code, moreItems ? WENX_BUTTONS_FOR_ALL : WENX_BUTTON_YES, PStringToUTF8(name.Get())});
+    }
+    return false;
+}
+
+bool ROzoClient::UploadFolder(const char* localFolder, const char* remoteName, bool moreItems,
+                              bool justCreated, uint64_t* bytes)
 {
     *bytes = 0;
     CUserAnswers& answers = CUserAnswers::Shared();
@@ -936,6 +953,15 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
     auto leftOut = [this] {
         if (iWalk.move) iUploadFolderOk = false;
     };
+    // A folder that was there before may hold items of the same names: each
+    // is asked about, as at the top level.
+    const bool askExisting = !justCreated && !iWalk.replaceInto;
+    CFileInfoList listing;
+    if (askExisting && !ListExistingFolder(&listing, remoteName, moreItems)) {
+        if (answers.IsCancelStored(iLastError, this)) return false;
+        iLastError = FtpNoErr;
+        return true;
+    }
 
     const std::string folder = localFolder;
     for (;;) {
@@ -1001,16 +1027,30 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* /*remoteName*
             iUploadFolderOk = false;
             continue;
         }
-        if (isFolder) {
-            uint64_t inner = 0;
-            if (!UploadItem(source.c_str(), remote, moreItems, true, &inner, false)) return false;
-            *bytes += inner;
-        } else {
-            if (PrefDSStore() && shownName == ".DS_Store") {
+        if (!isFolder && PrefDSStore() && shownName == ".DS_Store") {
+            leftOut();
+            continue;
+        }
+        bool create = true;
+        uint64_t offset = 0;
+        int32_t decision = 1;
+        if (askExisting) {
+            uint64_t localSize = 0;
+            UTCDateTime localDate{};
+            ReadLocalDateAndSize(source.c_str(), &localDate, &localSize);
+            decision = TransferEntry(&listing, remote, isFolder, &create, localSize, localDate, &offset, true, false);
+            if (decision == -1) return false;
+            if (decision == 0) {
                 leftOut();
                 continue;
             }
-            if (!UploadFileWithPermissions(source.c_str(), display.Get(), remote, moreItems, 0, false,
+        }
+        if (isFolder) {
+            uint64_t inner = 0;
+            if (!UploadItem(source.c_str(), remote, moreItems, create, &inner, decision == 2)) return false;
+            *bytes += inner;
+        } else {
+            if (!UploadFileWithPermissions(source.c_str(), display.Get(), remote, moreItems, offset, false,
                                            source.c_str(), nullptr))
                 return false;
             struct stat fileStat {};

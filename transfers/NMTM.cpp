@@ -888,7 +888,60 @@ void NMTM::HandleFileExistence(const SQuestion* question, NMTMRow* row, int32_t 
     }
     row->SetState(MTM_ROW_QUESTION);
     row->SetPortComm(port);
-    Ask(question, row, code, buttons, port);
+    const COverwriteRecord* record = question != nullptr ? question->Detail<COverwriteRecord>() : nullptr;
+    if (record != nullptr && !(row->iParent != nullptr && row->iParent->iCancelForAll))
+        AskFileExists(*record, row, code, buttons, port);
+    else
+        Ask(question, row, code, buttons, port);
+}
+
+void NMTM::AskFileExists(const COverwriteRecord& record, NMTMRow* row, int32_t code, uint32_t buttons,
+                         CPortComm* port)
+{
+    NSheetHost* sheets = Sheets();
+    if (sheets == nullptr) {
+        AnswerNow(port, WENX_ANSWER_CANCEL);
+        return;
+    }
+    SFileExistsAsk ask;
+    ask.record = record;
+    ask.buttons = buttons;
+    ask.folderItem = code == FtpDirExistErr;
+    // An item inside a folder row names the folder it is in.
+    CString name;
+    ReadOverwriteRecord(&record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::string itemName = PStringToUTF8(name.Get());
+    const std::string folder = row->pFileName.toStdString();
+    const bool inFolder = row->iItemKind == MTM_ITEM_FOLDER && !folder.empty() && folder != itemName;
+    const char* key = ask.folderItem ? (inFolder ? "Msg2DExistErr" : "MsgDExistErr")
+                                     : (inFolder ? "Msg2FExistErr" : "MsgFExistErr");
+    ask.format = PLocalization::LookupUTF8(key);
+    if (inFolder)
+        ask.folder = folder;
+    const uint64_t id = Wait(port, row);
+    iErrorRow = row;
+    QPointer<NMTM> self(this);
+    sheets->ShowFileExists(ask, [self, id, port, row](int pressed, const std::string& newName) {
+        if (!self)
+            return;
+        const bool renamed = pressed == 0 && !newName.empty();
+        if (self->Answer(id, AnswerForReturnCode(pressed, renamed), renamed ? newName : std::string()))
+            self->AfterAnswer(port, row, pressed, true);
+    });
+}
+
+void NMTM::AfterAnswer(CPortComm* port, NMTMRow* row, int pressed, bool exists)
+{
+    if (!OwnsRow(row))
+        return;
+    if (pressed == 2 || pressed == 79) {
+        CancelWaitingTransfers(port, row);
+    } else if (exists && (pressed == 4 || pressed == 16 || pressed == 128)) {
+        AllowOverwrite(pressed);
+    }
+    if (row->State() == MTM_ROW_QUESTION)
+        row->SetState(MTM_ROW_TRANSFER);
+    row->SetTaskType(MTM_TASKTYPE_PROGRESS);
 }
 
 void NMTM::Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons, CPortComm* port)
@@ -956,18 +1009,8 @@ void NMTM::Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t b
     sheets->ShowQuestion(text, buttons, route.icon, [self, id, port, row, exists](int pressed) {
         if (!self)
             return;
-        const uint32_t answer = AnswerForReturnCode(pressed, false);
-        const bool asked = self->Answer(id, answer);
-        if (!asked || !self->OwnsRow(row))
-            return;
-        if (pressed == 2 || pressed == 79) {
-            self->CancelWaitingTransfers(port, row);
-        } else if (exists && (pressed == 4 || pressed == 16 || pressed == 128)) {
-            self->AllowOverwrite(pressed);
-        }
-        if (row->State() == MTM_ROW_QUESTION)
-            row->SetState(MTM_ROW_TRANSFER);
-        row->SetTaskType(MTM_TASKTYPE_PROGRESS);
+        if (self->Answer(id, AnswerForReturnCode(pressed, false)))
+            self->AfterAnswer(port, row, pressed, exists);
     });
 }
 

@@ -159,6 +159,12 @@ private:
     void Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons, CPortComm* port);
     void HandleFileExistence(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons,
                              CPortComm* port);
+    // The file-exists sheet for a question that carries the item's record.
+    void AskFileExists(const COverwriteRecord& record, NMTMRow* row, int32_t code, uint32_t buttons,
+                       CPortComm* port);
+    // What a sheet's answer does beyond the port: a cancel stops the rest
+    // of the batch, an answer for all holds for every row.
+    void AfterAnswer(CPortComm* port, NMTMRow* row, int pressed, bool exists);
     void RemoveMovedSources(const SQuestion* question, NMTMRow* row, CPortComm* port);
     void CancelWaitingTransfers(CPortComm* port, NMTMRow* row);
     void SetErrorMark(NMTMRow* row, int32_t code);

@@ -48,5 +48,52 @@ wait_for 60 arrived || fail "not every file arrived: $(find "$FTP_ROOT/batch" -t
 shot "$QUEUE" upload-folder-done
 [ "$(grep -c '"STOR ' "$FTP_LOG")" -eq 200 ] || fail "the server was sent $(grep -c '"STOR ' "$FTP_LOG") files, not 200"
 shot "$WID" upload-folder-after
+
+# ---- The same folder a second time: what exists on the server is a
+# question. "Skip" with "the same for all" leaves every file there as it was.
+server_state() {
+    (cd "$FTP_ROOT/batch" && find . -type f -print0 | sort -z | xargs -0 stat -c '%n %s %y' &&
+        find . -type f -print0 | sort -z | xargs -0 md5sum)
+}
+STORED="$(grep -c '"STOR ' "$FTP_LOG")"
+BEFORE="$(server_state)"
+# New bytes on the local side, so that an overwrite would show in them too.
+for file in "$HOME"/batch/*; do printf 'second' >>"$file"; done
+click "$WID" 80 450
+focus "$WID"
+xdotool type --delay 30 batch
+sleep 0.5
+keys "$WID" ctrl+c
+click "$WID" $((RIGHT + 200)) 450
+keys "$WID" ctrl+v
+# The sheet: a window of the program, titled with its name, beside the
+# connection and queue windows.
+_sheet() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '^Tarvo FTP$' 2>/dev/null); do
+        if [ "$id" != "$WID" ] && [ "$id" != "$QUEUE" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+wait_for 30 _sheet >/dev/null || fail "no file-exists sheet appeared for the second upload"
+SHEET="$(_sheet)"
+shot "$SHEET" upload-folder-exists
+LISTS="$(grep -c '"LIST' "$FTP_LOG")"
+# "Skip", with "Apply to all" ticked as the sheet comes (the person's last
+# choice, on at first): left of "Replace" in the sheet's bottom right corner.
+read -r _ _ SHEET_W SHEET_H <<<"$(window_geometry "$SHEET")"
+click "$SHEET" $((SHEET_W - 138)) $((SHEET_H - 24))
+wait_for 20 window_gone "$SHEET" || fail "the file-exists sheet stayed after Skip"
+# The skipped task ends; the server's side is listed again.
+relisted() { [ "$(grep -c '"LIST' "$FTP_LOG")" -gt "$LISTS" ]; }
+wait_for 30 relisted || fail "the server's folder was not listed again after the skipped upload"
+! _sheet >/dev/null || fail "a second file-exists sheet came after Skip with Apply to all"
+shot "$QUEUE" upload-folder-skipped
+[ "$(grep -c '"STOR ' "$FTP_LOG")" -eq "$STORED" ] ||
+    fail "the second upload sent $(( $(grep -c '"STOR ' "$FTP_LOG") - STORED )) files after Skip"
+[ "$(server_state)" = "$BEFORE" ] || fail "the server's files changed although the upload was skipped"
 quit_app "$WID"
 echo "PASS"

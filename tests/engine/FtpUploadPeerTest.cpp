@@ -3,12 +3,14 @@
 // (only complete items lose their local copy), local read errors, names
 // that cannot be sent, and upload permissions.
 #include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,8 @@ protected:
         }
         default:
             asked.push_back(q);
+            if (q.code == FtpFileExistErr && fileExistsAnswer)
+                return *fileExistsAnswer;
             if (q.code == FtpFileExistErr || q.code == FtpDirExistErr)
                 return existsAnswer;
             return failureAnswer;
@@ -189,6 +193,7 @@ protected:
     IEngineProvider* fixtureProvider = nullptr;
     TempDir local{"tarvo-upload"};
     ClientAnswer existsAnswer{WENX_ANSWER_REPLACE, ""};
+    std::optional<ClientAnswer> fileExistsAnswer;  // files, when they are answered apart from folders
     ClientAnswer failureAnswer{WENX_ANSWER_REPLACE, ""};
     std::vector<ClientQuestion> asked;
     std::vector<std::string> removed;
@@ -334,19 +339,32 @@ TEST_P(FtpUploadPeerTest, AnswersForAllAreAskedOnce)
     }
 }
 
-TEST_P(FtpUploadPeerTest, ExistingFolderTakesItsFilesWithoutFurtherQuestions)
+TEST_P(FtpUploadPeerTest, ExistingFolderIsMergedAndEachExistingFileAskedAbout)
 {
     MakeLocalDir("box");
     WriteLocal("box/in.dat", "new content");
+    WriteLocal("box/fresh.dat", "fresh");
     ASSERT_TRUE(peer().MakeDir("up/box"));
-    ASSERT_TRUE(peer().WriteFile("up/box/in.dat", "old"));
-    existsAnswer = {WENX_ANSWER_REPLACE, ""};
+    struct Case {
+        uint32_t fileAnswer;
+        std::string expect;
+    };
+    for (const Case& k : std::vector<Case>{{WENX_ANSWER_REPLACE, "new content"}, {WENX_ANSWER_SKIP, "old"}}) {
+        SCOPED_TRACE("answer " + std::to_string(k.fileAnswer));
+        CUserAnswers::Shared().ClearAll();
+        asked.clear();
+        ASSERT_TRUE(peer().WriteFile("up/box/in.dat", "old"));
+        unlink((peer().RootDir() + "/up/box/fresh.dat").c_str());
+        existsAnswer = {WENX_ANSWER_REPLACE, ""};
+        fileExistsAnswer = ClientAnswer{k.fileAnswer, ""};
 
-    ASSERT_TRUE(Upload({"box"}, kTypeBinary)) << f.TraceText();
-    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
-    EXPECT_EQ(AskedCount(FtpDirExistErr), 1);
-    EXPECT_EQ(asked.size(), 1u);
-    EXPECT_EQ(Remote("box/in.dat"), "new content");
+        ASSERT_TRUE(Upload({"box"}, kTypeBinary)) << f.TraceText();
+        EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+        EXPECT_EQ(AskedCount(FtpDirExistErr), 1);
+        EXPECT_EQ(AskedCount(FtpFileExistErr), 1);
+        EXPECT_EQ(Remote("box/in.dat"), k.expect);
+        EXPECT_EQ(Remote("box/fresh.dat"), "fresh");
+    }
 }
 
 TEST_P(FtpUploadPeerTest, MoveListsOnlyItemsThatWentOverCompletely)

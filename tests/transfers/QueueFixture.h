@@ -30,6 +30,7 @@
 #include "PeerUtil.h"
 #include "UserDefaults.h"
 #include "document/NSheetHost.h"
+#include "document/QuestionRules.h"
 #include "ROzoClient.h"
 #include "TransferList.h"
 #include "sftp/SCFtpClient.h"
@@ -73,6 +74,16 @@ public:
         const int code = answer ? answer(text, buttons) : 1;
         Later([done, code] { done(code); });
     }
+    // The file-exists sheet: its question as the person reads it, answered
+    // as a question is.
+    void ShowFileExists(const SFileExistsAsk& ask, std::function<void(int, const std::string&)> done) override
+    {
+        CString name;
+        ReadOverwriteRecord(&ask.record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const std::string text = FormatWithArguments(ask.format, PStringToUTF8(name.Get()), ask.folder);
+        existsAsked.push_back({PStringToUTF8(name.Get()), text});
+        ShowQuestion(text, ask.buttons, 2, [done](int code) { done(code, ""); }, "", "");
+    }
     void ShowValuePrompt(const std::string& prompt, bool, std::function<void(int, const std::string&)> done) override
     {
         shown.push_back({prompt, 0});
@@ -89,6 +100,11 @@ public:
     bool hold = false;
     std::vector<std::function<void(int)>> held;
     std::vector<AskedSheet> shown;
+    struct AskedExists {
+        std::string item;
+        std::string text;
+    };
+    std::vector<AskedExists> existsAsked;  // the file-exists sheets, in order
     int open = 0;
 
 private:

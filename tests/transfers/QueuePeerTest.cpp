@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <sys/time.h>
+
+#include <functional>
+#include <map>
 #include <random>
 
 #include "CuttingRelay.h"
@@ -367,6 +371,153 @@ TEST(QueueTransfers, OneUnreadableFileOfAGroupFailsAlone)
     EXPECT_LT(group->pProgress, 100);
     EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdleWithErrors);
 }
+
+
+// ---------------------------------------------------------------- existing items inside folders
+
+// What the person answers to the file-exists sheets of a folder sent a
+// second time: the folder's own question, then its files' questions.
+struct SecondCopyCase {
+    const char* name;
+    bool sftp;
+    int kind;            // ITransferManager::kUpload or kDownload
+    int folderAnswer;    // the sheet about the folder itself
+    int fileAnswer;      // the first file's sheet; later ones get fileLater
+    int fileLater;
+    bool warnExisting;   // false: the person chose to replace without questions
+    int fileSheets;      // sheets about files (those about folders come as the walk meets them)
+    bool replaced;       // the targets hold the new bytes afterwards
+};
+
+void PrintTo(const SecondCopyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SecondCopy : public ::testing::TestWithParam<SecondCopyCase> {};
+
+// The tree of the folder: three files and a sub-folder with one file.
+const std::vector<std::string> kTreeFiles = {"a.bin", "b.bin", "c.bin", "sub/d.bin"};
+
+void WriteTree(const std::function<bool(const std::string&, const std::string&)>& write,
+               const std::function<bool(const std::string&)>& makeDir, unsigned seed)
+{
+    ASSERT_TRUE(makeDir("batch"));
+    ASSERT_TRUE(makeDir("batch/sub"));
+    for (size_t i = 0; i < kTreeFiles.size(); ++i)
+        ASSERT_TRUE(write("batch/" + kTreeFiles[i], RandomContent(1000 + i * 517, seed + static_cast<unsigned>(i))));
+}
+
+// The files of a tree, by their relative paths: bytes and modification times.
+std::map<std::string, std::pair<std::string, time_t>> Snapshot(const std::string& root)
+{
+    std::map<std::string, std::pair<std::string, time_t>> files;
+    for (const std::string& rel : kTreeFiles) {
+        struct stat info {};
+        const std::string path = root + "/batch/" + rel;
+        files[rel] = {ReadTextFile(path), ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0};
+    }
+    return files;
+}
+
+// Files dated in the past, so that a rewrite would show.
+void AgeTree(const std::string& root)
+{
+    const struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const std::string& rel : kTreeFiles)
+        ASSERT_EQ(::utimes((root + "/batch/" + rel).c_str(), old), 0);
+}
+
+TEST_P(SecondCopy, EveryExistingItemIsAskedAbout)
+{
+    const SecondCopyCase c = GetParam();
+    Peer peer;
+    std::string why;
+    if (!StartPeer(c.sftp, peer, &why))
+        GTEST_SKIP() << why;
+    QueueFixture f;
+    foundation::UserDefaults::Standard().SetBool("warnExisting", c.warnExisting);
+    struct ResetPreference {
+        ~ResetPreference() { foundation::UserDefaults::Standard().SetBool("warnExisting", true); }
+    } reset;
+    const bool upload = c.kind == ITransferManager::kUpload;
+    // The source holds the new bytes, the target the old ones.
+    using Write = std::function<bool(const std::string&, const std::string&)>;
+    using MakeDir = std::function<bool(const std::string&)>;
+    const Write local = [&](const std::string& rel, const std::string& text) {
+        return WriteTextFile(f.local.File(rel), text);
+    };
+    const MakeDir localDir = [&](const std::string& rel) { return ::mkdir(f.local.File(rel).c_str(), 0755) == 0; };
+    const Write remote = [&](const std::string& rel, const std::string& text) { return peer.Write(rel, text); };
+    const MakeDir remoteDir = [&](const std::string& rel) { return peer.MakeDir(rel); };
+    WriteTree(upload ? local : remote, upload ? localDir : remoteDir, 10);
+    WriteTree(upload ? remote : local, upload ? remoteDir : localDir, 50);
+    const std::string sourceRoot = upload ? f.local.path() : peer.Root();
+    const std::string targetRoot = upload ? peer.Root() : f.local.path();
+    AgeTree(targetRoot);
+    const auto source = Snapshot(sourceRoot);
+    const auto before = Snapshot(targetRoot);
+
+    int files = 0;
+    f.exists = [&](const std::string& text, uint32_t) {
+        if (f.sheets.existsAsked.empty() || f.sheets.existsAsked.back().text != text)
+            return 1;  // the server's host key
+        const std::string& item = f.sheets.existsAsked.back().item;
+        if (item == "batch" || item == "sub")
+            return c.folderAnswer;
+        return files++ == 0 ? c.fileAnswer : c.fileLater;
+    };
+    CFileInfoList list = upload ? UploadList(peer.remoteRoot, f.local.path(), {{"batch", 0}})
+                                : DownloadList(peer.remoteRoot, f.local.path(), {{"batch", 0}});
+    FileInfoClass* folder = nullptr;
+    int32_t at = 1;
+    ASSERT_TRUE(list.GetNext(&folder, &at) && folder != nullptr);
+    folder->iAttrib |= WENX_ATTR_FOLDER;
+    ASSERT_TRUE(f.Queue(c.kind, list, peer.server, peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    const NMTMRow* row = f.queue->Nodes().front().get();
+    EXPECT_EQ(f.queue->WaitingQuestions(), 0u);
+
+    EXPECT_EQ(files, c.fileSheets) << row->iTrace;
+    if (c.warnExisting) {
+        ASSERT_FALSE(f.sheets.existsAsked.empty());
+        EXPECT_EQ(f.sheets.existsAsked.front().item, "batch");
+    } else {
+        EXPECT_TRUE(f.sheets.existsAsked.empty());
+    }
+    // The sheets about its contents name the folder they are in.
+    for (size_t i = 1; i < f.sheets.existsAsked.size(); ++i)
+        EXPECT_NE(f.sheets.existsAsked[i].text.find("already exists in \u201cbatch\u201d"), std::string::npos)
+            << f.sheets.existsAsked[i].text;
+    const auto after = Snapshot(targetRoot);
+    for (const std::string& rel : kTreeFiles) {
+        if (c.replaced) {
+            EXPECT_EQ(after.at(rel).first, source.at(rel).first) << rel;
+        } else {
+            EXPECT_EQ(after.at(rel).first, before.at(rel).first) << rel;
+            EXPECT_EQ(after.at(rel).second, before.at(rel).second) << rel;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SecondCopy,
+    ::testing::Values(
+        // The folder merged, each of its four files asked and skipped.
+        SecondCopyCase{"UploadSkipEach", false, ITransferManager::kUpload, 1, 8, 8, true, 4, false},
+        SecondCopyCase{"SftpUploadSkipEach", true, ITransferManager::kUpload, 1, 8, 8, true, 4, false},
+        SecondCopyCase{"DownloadSkipEach", false, ITransferManager::kDownload, 1, 8, 8, true, 4, false},
+        // Skip for all on the first file answers the rest, the sub-folder too.
+        SecondCopyCase{"UploadSkipAll", false, ITransferManager::kUpload, 1, 16, 1, true, 1, false},
+        SecondCopyCase{"DownloadSkipAll", false, ITransferManager::kDownload, 1, 16, 1, true, 1, false},
+        // Replace for all on the first file replaces the rest without a sheet.
+        SecondCopyCase{"UploadReplaceAll", false, ITransferManager::kUpload, 1, 4, 8, true, 1, true},
+        // Skip for all on the folder leaves it as it was.
+        SecondCopyCase{"UploadSkipFolder", false, ITransferManager::kUpload, 16, 1, 1, true, 0, false},
+        // The person chose to replace existing files without questions.
+        SecondCopyCase{"UploadNoWarning", false, ITransferManager::kUpload, 8, 8, 8, false, 0, true},
+        SecondCopyCase{"DownloadNoWarning", false, ITransferManager::kDownload, 8, 8, 8, false, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvo::test

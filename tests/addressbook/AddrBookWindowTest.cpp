@@ -459,7 +459,11 @@ TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
     std::unique_ptr<QMenu> menu(iBook->Editor().SshKeyMenu());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->actions().size(), 1);
-    // A key reference whose key is gone becomes an empty password.
+    // A key reference whose key is gone becomes an empty password (the
+    // entry is kept first: cancelling a new entry takes it back).
+    iBook->EditServer(2);
+    ASSERT_TRUE(iBook->SelectServer(id));
+    iBook->EditServer(1);
     iBook->Store().SetPass(id, NSshKeyTransformer::SshKeyWithId(424242));
     iBook->EditServer(3);
     iBook->EditServer(1);

@@ -59,17 +59,8 @@ fill_and_connect() {
     xdotool key Return
 }
 # The question over the open session: a window beside the connection
-# window that is not the sheet.
-question() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '.' 2>/dev/null); do
-        [ "$id" = "$WID" ] && continue
-        [ "$(window_title "$id")" = "Quick Connect" ] && continue
-        echo "$id"
-        return 0
-    done
-    return 1
-}
+# window and the sheet.
+question() { window_beside "$WID" "$(named '^Quick Connect$')"; }
 has_question() { question >/dev/null; }
 
 # answer QUESTION KEY: a key to the question, until it is gone.

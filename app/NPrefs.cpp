@@ -405,7 +405,11 @@ void NPrefs::SaveLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
     // Passwords: a reference into the secret store, never the text. A sharing
     // password from an older file is moved there too (the key is not
     // otherwise written).
-    if (auto v = PasswordForSave("AnonPass", iAnonPass, stored.Find("AnonPass"))) put("AnonPass", *v);
+    // The default anonymous password is no one's secret: it needs no keeping
+    // (and no question about where secrets go).
+    const bool defaultAnon = iAnonPass == iOptions.defaultAnonPass && !stored.Find("AnonPass");
+    if (auto v = defaultAnon ? std::nullopt : PasswordForSave("AnonPass", iAnonPass, stored.Find("AnonPass")))
+        put("AnonPass", *v);
     else prefs.Remove("AnonPass");
     if (auto v = PasswordForSave("PxPass", iPxPass, stored.Find("PxPass"))) put("PxPass", *v);
     else prefs.Remove("PxPass");

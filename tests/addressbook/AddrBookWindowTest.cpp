@@ -397,6 +397,39 @@ TEST_F(AddrBookWindowTest, QuickConnectOverAnOpenSessionAsksFirst)
     }
 }
 
+// The quick-connect sheet is as tall as its rows: no empty band between
+// fields, and the fields end at one right edge, with or without the SSH key
+// button.
+TEST_F(AddrBookWindowTest, QuickConnectSheetHasNoEmptyGaps)
+{
+    auto* sheet = new NQuickConn(iBook->Store(), nullptr);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    Ui::QConnect& form = sheet->Form();
+    for (const int protocol : {PROTOCOL_FTP, PROTOCOL_SFTP}) {
+        SCOPED_TRACE(protocol);
+        const int index = form.iProtocolCombo->findData(protocol);
+        form.iProtocolCombo->setCurrentIndex(index);
+        emit form.iProtocolCombo->activated(index);
+        WindowTestSupport::PumpFor(50);
+        auto frame = [&](QWidget* w) { return QRect(w->mapTo(sheet, QPoint(0, 0)), w->size()); };
+        const QList<QWidget*> rows = {form.iProtocolCombo, form.iHost2, form.iUser, form.iPasswordBox, form.iRemote,
+                                      form.iPassive};
+        for (int i = 1; i < rows.size(); ++i) {
+            const int gap = frame(rows[i]).top() - frame(rows[i - 1]).bottom();
+            EXPECT_LE(gap, 16) << rows[i - 1]->objectName().toStdString() << " to "
+                               << rows[i]->objectName().toStdString();
+        }
+        const int right = frame(form.iUser).right();
+        EXPECT_EQ(frame(form.iProtocolCombo).right(), right);
+        EXPECT_EQ(frame(form.iRemote).right(), right);
+        QWidget* last = form.iSshKeyBtn->isVisible() ? static_cast<QWidget*>(form.iSshKeyBtn) : form.iPassword;
+        EXPECT_EQ(frame(last).right(), right) << "a gap beside the password";
+        EXPECT_EQ(form.iSshKeyBtn->isVisible(), protocol == PROTOCOL_SFTP);
+    }
+    sheet->ButtonPressed(2);
+}
+
 TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
 {
     const ABObjectID id = iBook->NewServer();
@@ -426,7 +459,11 @@ TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
     std::unique_ptr<QMenu> menu(iBook->Editor().SshKeyMenu());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->actions().size(), 1);
-    // A key reference whose key is gone becomes an empty password.
+    // A key reference whose key is gone becomes an empty password (the
+    // entry is kept first: cancelling a new entry takes it back).
+    iBook->EditServer(2);
+    ASSERT_TRUE(iBook->SelectServer(id));
+    iBook->EditServer(1);
     iBook->Store().SetPass(id, NSshKeyTransformer::SshKeyWithId(424242));
     iBook->EditServer(3);
     iBook->EditServer(1);

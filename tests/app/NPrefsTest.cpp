@@ -294,6 +294,25 @@ TEST_F(NPrefsTest, PasswordsGoToTheSecretStoreNeverToTheFile) {
     EXPECT_EQ(SavedPrefs().Find("PxPass")->AsString(), "");
 }
 
+// Saving the preferences of a new user stores no password, so nobody is
+// asked where passwords go; the default anonymous password comes back.
+TEST_F(NPrefsTest, DefaultsStoreNoPasswordAndAskNothing) {
+    int asked = 0;
+    iSecrets->SetConsentHook([&](const std::string&) {
+        ++asked;
+        return true;
+    });
+    for (int run = 0; run < 2; ++run) {
+        {
+            NPrefs p(*iDefaults, Opts());
+            EXPECT_EQ(p.AnonPass(), "anon@test.invalid");
+            p.Save();
+        }
+        iDefaults = MakeDefaults();
+    }
+    EXPECT_EQ(asked, 0);
+}
+
 TEST_F(NPrefsTest, ChangeMask) {
     NPrefs p(*iDefaults, Opts());
     struct Case {

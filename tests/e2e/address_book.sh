@@ -3,7 +3,10 @@
 # log window and trace drawer: the first window connects to a vsftpd on
 # loopback (an ftp:// address on the command line), the address book opens in
 # its own window, a server is added in the editor, and the history window and
-# the connection window's trace drawer show the connection. Each window is
+# the connection window's trace drawer show the connection. Without a keyring
+# the first saved password asks before it goes to the private file. Escape on
+# the editor's open protocol list closes the list only; Escape then discards a
+# new entry and leaves none behind. Each window is
 # photographed (kept as artefacts); the trace must not show the password, and
 # the store must not hold it.
 #
@@ -174,12 +177,61 @@ xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
 sleep 0.5
 shoot "$AB" "$ARTIFACTS/server-editor.png"
 xdotool key Return
+# No keyring here: the first password saved asks first, naming the private
+# file; "Save in File" (the default button) keeps it there.
+question() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null); do
+        [ "$id" = "$WID" ] || [ "$id" = "$AB" ] || { echo "$id"; return 0; }
+    done
+    return 1
+}
+has_question() { question >/dev/null; }
+wait_for 10 has_question || fail "no question before the password went to a file"
+Q="$(question)"
+shoot "$Q" "$ARTIFACTS/password-file-question.png"
+xdotool windowfocus --sync "$Q" 2>/dev/null || true
+xdotool key Return
+SECRETS="$XDG_DATA_HOME/Tarvo FTP/secrets.plist"
+wait_for 10 test -f "$SECRETS" || fail "\"Save in File\" kept no password"
+[ "$(stat -c %a "$SECRETS")" = "600" ] || fail "the password file is readable by others"
 sleep 0.5
 shoot "$AB" "$ARTIFACTS/address-book.png"
 STORE="$XDG_DATA_HOME/Tarvo FTP/Bookmark"
 has_entry() { sqlite3 "$STORE" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name = 'Loopback FTP' AND address = '127.0.0.1:$PORT'" 2>/dev/null | grep -q '^1$'; }
 wait_for 10 has_entry || fail "the editor did not store the server"
 if grep -qa "$TARVO_TEST_PASSWORD" "$STORE"; then fail "the store holds the password in the clear"; fi
+
+# Escape on the editor's open protocol list closes the list only: the name
+# typed stays, and OK stores it. Escape in a field then discards a new entry,
+# which leaves no entry behind.
+entries_named() { sqlite3 "$STORE" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name = '$1'" 2>/dev/null; }
+xdotool windowactivate --sync "$AB" 2>/dev/null || true
+click_at "${ADD_X:-118}" "${ADD_Y:-22}"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 60 "Järvi ☀ 日本"
+xdotool key Tab Tab
+xdotool key --clearmodifiers alt+Down
+sleep 0.8
+import -window root "$ARTIFACTS/server-editor-protocol-list.png" && echo "screenshot: $ARTIFACTS/server-editor-protocol-list.png"
+xdotool key Escape
+sleep 0.5
+shoot "$AB" "$ARTIFACTS/server-editor-after-escape.png"
+xdotool key --clearmodifiers shift+Tab shift+Tab End
+xdotool type --delay 20 " 2"
+xdotool key Return
+# (xdotool's typing of a name beyond ASCII now and then drops a character)
+kept() { [ "$(sqlite3 "$STORE" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name LIKE 'Järvi ☀%2'" 2>/dev/null)" = 1 ]; }
+wait_for 10 kept || fail "Escape on the open protocol list lost the editor and what was typed"
+[ "$(entries_named 'New Server')" = 0 ] || fail "an empty New Server entry was left behind"
+click_at "${ADD_X:-118}" "${ADD_Y:-22}"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "Poistettava"
+xdotool key Escape
+sleep 0.8
+shoot "$AB" "$ARTIFACTS/server-editor-cancelled.png"
+[ "$(entries_named 'Poistettava')" = 0 ] || fail "the cancelled entry was stored"
+[ "$(entries_named 'New Server')" = 0 ] || fail "cancelling a new entry left a New Server entry"
 
 # The history log shows the login of the first window.
 open_with ctrl+shift+h '^History Log$' || fail "the history log did not open"

@@ -51,6 +51,7 @@ xdotool key Tab Tab
 xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
 shot "$AB" ftp-browse-editor
 xdotool key Return
+save_password_in_file "$FIRST" "$AB"
 STORE="$(DATA_DIR)/Bookmark"
 stored() { sqlite3 "file:$STORE?mode=ro" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name = 'Loopback FTP' AND address = '127.0.0.1:$FTP_PORT'" 2>/dev/null | grep -q '^1$'; }
 wait_for 10 stored || fail "the editor did not store the server"

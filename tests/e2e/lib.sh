@@ -533,3 +533,29 @@ prefs() {
 <plist version="1.0"><dict>$body</dict></plist>
 PLIST
 }
+
+# ---------------------------------------------------------------- questions
+
+# window_beside WID...: a visible window of the program other than those given
+# (a question, a sheet); false when there is none.
+window_beside() {
+    local id known
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null); do
+        for known in "$@"; do [ "$id" = "$known" ] && continue 2; done
+        echo "$id"
+        return 0
+    done
+    return 1
+}
+
+# save_password_in_file WID...: without a keyring the first password saved
+# asks before it goes to the private file; the question (a window beside the
+# given ones) is photographed and answered with "Save in File", its default.
+save_password_in_file() {
+    wait_for 10 window_beside "$@" >/dev/null || fail "no question before the password went to a file"
+    local question
+    question="$(window_beside "$@")"
+    shot "$question" "$E2E_NAME-password-file"
+    keys "$question" Return
+    wait_for 10 window_gone "$question" || fail "the password-file question stayed"
+}

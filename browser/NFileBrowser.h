@@ -176,6 +176,8 @@ public:
     void RememberTransferIcon();
     // image: the name of the tab's transfer icon, none when idle.
     void SetTransferIcon(const char* image);
+    // The title of the pane's tab.
+    void SetTabTitle(const QString& title);
     void StopBtnAction();
     void SetPlacardSize(int) {}
     // The document's status writes (unseen while the queue's text shows).

@@ -148,6 +148,12 @@ void NFileBrowser::SetTransferIcon(const char* image)
         iTabs->SetBusyTab(image != nullptr, this);
 }
 
+void NFileBrowser::SetTabTitle(const QString& title)
+{
+    if (iTabs != nullptr)
+        iTabs->SetTitleForTabWithBrowser(this, title);
+}
+
 void NFileBrowser::StopBtnAction()
 {
     if (iDelegate == nullptr)

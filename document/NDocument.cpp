@@ -2,6 +2,8 @@
 // command dispatch and the client's messages.
 #include "NDocument.h"
 
+#include "browser/NFileBrowser.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -202,6 +204,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
         // listing) stays under a new connection.
         brws->RemoveAllRows();
         brws->iListing.RemoveAll();
+        brws->SetRemotePath(QString());
     }
     const std::string option = record.iProtocol == PROTOCOL_FTPS ? "SSL" : "";
     if (type != CT_RECONNECT && client != nullptr) {
@@ -218,16 +221,6 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
     brws->iUserStopped = false;
     const char* arguments[2] = { address.c_str(), option.c_str() };
     BeginAsyncCommand(WENX_CMD_CONNECT, arguments, brws);
-}
-
-QString NDocument::ServerTitle(const CServerInfo& server)
-{
-    QString title = QString::fromStdString(PStringToUTF8(server.iShortName.Get()));
-    if (title.isEmpty())
-        title = QString::fromStdString(PStringToUTF8(server.iName.Get()));
-    if (title.isEmpty())
-        title = QString::fromUtf8(server.iAddr.Value != nullptr ? server.iAddr.Value : "");
-    return title;
 }
 
 void NDocument::ConnectFtpClientForBrowser(NDocumentPane* brws)
@@ -342,7 +335,7 @@ void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
         ShowStatus(brws, key);
     if (command == WENX_CMD_CONNECT || command == WENX_CMD_RECONNECT) {
         brws->iConnecting = true;
-        const QString server = ServerTitle(brws->iConnectInfo);
+        const QString server = NFileBrowser::ServerTitle(brws->iConnectInfo);
         brws->SetTabTitle(server);
         brws->SetStatus(QString::fromStdString(
             FormatWithArguments(PLocalization::LookupUTF8("StatCONNTO"), server.toStdString())));

@@ -74,9 +74,6 @@ public:
     void InitFtp(NDocumentPane* brws);
     // The address the connect command is given (firewall proxy applied).
     static std::string ConnectAddress(const CServerInfo& server);
-    // The title of a tab showing the server: its short name, else its name,
-    // else its address.
-    static QString ServerTitle(const CServerInfo& server);
     // What the login sheet tells of a refused login ("" for nothing).
     static std::string LoginRefusal(ROzoClient* client);
     static void CorrectWebDavAddress(CServerInfo* server);

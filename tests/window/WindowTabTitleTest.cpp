@@ -1,7 +1,8 @@
 // The tab of a pane connected from a server record names the record, and
 // keeps naming it when the pane logs in again after it was disconnected (as
 // after a refused password answered with a new one), never the local folder
-// it showed in between.
+// it showed in between; until the first folder is listed, the path bar
+// names the server too.
 #include <gtest/gtest.h>
 
 #include <QTabBar>
@@ -10,6 +11,8 @@
 #include "FtpPeer.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
+#include "browser/NBrowserView.h"
+#include "browser/RzPathbar.h"
 #include "tests/addressbook/WindowTestSupport.h"
 #include "window/NTabs.h"
 
@@ -60,6 +63,8 @@ TEST(TabTitle, NamesTheServerRecordAlsoAfterLoggingInAgain)
     ASSERT_EQ(view->Type(), BT_LOCAL);
     document->ConnectFtpClientForBrowser(pane);
     EXPECT_EQ(TabText(view), QString("Kotipalvelin ☀")) << "while connecting";
+    // Not in a folder yet: the path bar names the server, not the local folder.
+    EXPECT_EQ(view->iTabs->SelectedTab()->PathBar()->ShownTitles(), QStringList{"Kotipalvelin ☀"});
     ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("titled.txt"); }));
     EXPECT_EQ(TabText(view), QString("Kotipalvelin ☀"));
     window->WC()->close();

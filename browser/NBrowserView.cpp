@@ -154,6 +154,9 @@ void NBrowserView::FolderChanged()
             const QString path = QString::fromStdString(pane->iRemotePath);
             iPath->SetRemotePath(path, type);
             iBackFwd->AddPath(path);
+        } else if (pane->ConnectInfo() != nullptr) {
+            // Not in a folder yet: the bar names the server.
+            iPath->setPathComponentCells({{NFileBrowser::ServerTitle(*pane->ConnectInfo()), QIcon(), QString(), false}});
         }
     } else if (pane->Type() == BT_LOCAL) {
         const QString path = QString::fromStdString(pane->iCurrentPathString().value_or(std::string()));

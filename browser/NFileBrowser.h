@@ -187,6 +187,11 @@ public:
     void RememberTransferIcon();
     // image: the name of the tab's transfer icon, none when idle.
     void SetTransferIcon(const char* image);
+    // The title of the pane's tab.
+    void SetTabTitle(const QString& title);
+    // The name a pane shows for a server: the record's short name, else its
+    // name, else its address.
+    static QString ServerTitle(const CServerInfo& server);
     void StopBtnAction();
     void SetPlacardSize(int) {}
     // The document's status writes (unseen while the queue's text shows).

@@ -148,6 +148,22 @@ void NFileBrowser::SetTransferIcon(const char* image)
         iTabs->SetBusyTab(image != nullptr, this);
 }
 
+void NFileBrowser::SetTabTitle(const QString& title)
+{
+    if (iTabs != nullptr)
+        iTabs->SetTitleForTabWithBrowser(this, title);
+}
+
+QString NFileBrowser::ServerTitle(const CServerInfo& server)
+{
+    QString title = QString::fromStdString(PStringToUTF8(server.iShortName.Get()));
+    if (title.isEmpty())
+        title = QString::fromStdString(PStringToUTF8(server.iName.Get()));
+    if (title.isEmpty())
+        title = QString::fromUtf8(server.iAddr.Value != nullptr ? server.iAddr.Value : "");
+    return title;
+}
+
 void NFileBrowser::StopBtnAction()
 {
     if (iDelegate == nullptr)

@@ -2,6 +2,8 @@
 // command dispatch and the client's messages.
 #include "NDocument.h"
 
+#include "browser/NFileBrowser.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -14,6 +16,7 @@
 #include "Localization.h"
 #include "NClientFactory.h"
 #include "NQuestion.h"
+#include "QuestionRules.h"
 #include "SecretStore.h"
 #include "TraceStyles.h"
 
@@ -193,10 +196,16 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
     StopNoopTimer(brws);
     const std::string address = ConnectAddress(record);
     brws->SetType(BT_REMOTE);
-    if (type == CT_RECONNECT)
+    if (type == CT_RECONNECT) {
         record.iRemote = PStringCreateWithUTF8(brws->iRemotePath.toStdString());
-    else
+    } else {
         brws->CloseGetInfoWindows();
+        // Nothing the pane showed before (a local folder, another server's
+        // listing) stays under a new connection.
+        brws->RemoveAllRows();
+        brws->iListing.RemoveAll();
+        brws->SetRemotePath(QString());
+    }
     const std::string option = record.iProtocol == PROTOCOL_FTPS ? "SSL" : "";
     if (type != CT_RECONNECT && client != nullptr) {
         client->iUserName = "";
@@ -326,13 +335,10 @@ void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
         ShowStatus(brws, key);
     if (command == WENX_CMD_CONNECT || command == WENX_CMD_RECONNECT) {
         brws->iConnecting = true;
-        const CServerInfo& record = brws->iConnectInfo;
-        QString title = QString::fromStdString(PStringToUTF8(record.iShortName.Get()));
-        if (title.isEmpty())
-            title = QString::fromStdString(PStringToUTF8(record.iName.Get()));
-        if (title.isEmpty())
-            title = QString::fromUtf8(record.iAddr.Value != nullptr ? record.iAddr.Value : "");
-        brws->SetTabTitle(title);
+        const QString server = NFileBrowser::ServerTitle(brws->iConnectInfo);
+        brws->SetTabTitle(server);
+        brws->SetStatus(QString::fromStdString(
+            FormatWithArguments(PLocalization::LookupUTF8("StatCONNTO"), server.toStdString())));
         brws->SetTransferIcon("connectIco");
         brws->TransferStartedFromTM(false, true);
     } else if (command == WENX_CMD_LOGIN) {

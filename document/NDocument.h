@@ -74,6 +74,8 @@ public:
     void InitFtp(NDocumentPane* brws);
     // The address the connect command is given (firewall proxy applied).
     static std::string ConnectAddress(const CServerInfo& server);
+    // What the login sheet tells of a refused login ("" for nothing).
+    static std::string LoginRefusal(ROzoClient* client);
     static void CorrectWebDavAddress(CServerInfo* server);
     static void CorrectiDiskAddress(CServerInfo* server);
 

@@ -64,7 +64,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         brws->iConnecting = false;
     }
     brws->SetTransferIcon(nullptr);
-    if (running > 1)
+    if (running > 1 && client->iLoggedIn.Get())
         ShowStatus(brws, "StatCON0");
 
     const int32_t e = client->iLastError;
@@ -103,8 +103,12 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             SetDisconnectedState(brws);
             return;
         }
-        const std::string reply = client->iReply.HasText() ? client->iReply.Text() : "";
-        iSheets->ShowLogin(Text(client->iUserName), Text(client->iPassword), reply.size() > 5 ? reply : "",
+        // Not logged in: no listing of the session before shows under the
+        // login sheet.
+        ShowStatus(brws, "StatNOTCONN");
+        brws->RemoveAllRows();
+        brws->iListing.RemoveAll();
+        iSheets->ShowLogin(Text(client->iUserName), Text(client->iPassword), LoginRefusal(client),
             [this, self = QPointer<NDocument>(this), brws](
                 int code, const std::string& user, const std::string& password, bool) {
                 if (!self)
@@ -523,10 +527,24 @@ void NDocument::FinishPwdCommand(NDocumentPane* brws, int32_t lastError)
     ShowDosDrive(brws);
 }
 
+std::string NDocument::LoginRefusal(ROzoClient* client)
+{
+    // The client's own account of a refusal that no server reply tells
+    // (an SSH login), else the server's reply.
+    if (client->HasErrorCause()) {
+        CString errorText;
+        client->GetErrorText(errorText);
+        return PStringToUTF8(errorText.Get());
+    }
+    const std::string reply = client->iReply.HasText() ? client->iReply.Text() : "";
+    return reply.size() > 5 ? reply : "";
+}
+
 void NDocument::UpdateControlItems(NDocumentPane* brws)
 {
     if (brws->iFtp && brws->iFtp->iConnected.Get()) {
-        ShowStatus(brws, "StatCON0");
+        if (brws->iFtp->iLoggedIn.Get())
+            ShowStatus(brws, "StatCON0");
         brws->SetTransferIcon(nullptr);
         brws->CanGoUp(!IsRootPath(brws->iRemotePath));
         brws->CanFavor(brws->iConnectInfo.GetABObject() != nullptr);

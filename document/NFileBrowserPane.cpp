@@ -122,6 +122,7 @@ void NFileBrowserPane::SetAbortMode(const QString& status)
 void NFileBrowserPane::SetRemotePath(const QString& path)
 {
     NDocumentPane::SetRemotePath(path);
+    iView->SetConnectInfo(iConnectInfo);  // the server the path bar names
     iView->SetRemotePath(path.toStdString());
 }
 

@@ -44,6 +44,7 @@ public:
     // The status line and the progress display (the view's).
     void SetPlacardInfo2(bool flag) override { iView->SetPlacardInfo2(flag, iFtp.get()); }
     void SetTransferIcon(const char* image) override { iView->SetTransferIcon(image); }
+    void SetTabTitle(const QString& title) override { iView->SetTabTitle(title); }
     void RememberTransferIcon() override { iView->RememberTransferIcon(); }
     void TransferStartedFromTM(bool fromQueue, bool animate) override { iView->TransferStartedFromTM(fromQueue, animate); }
     void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values) override

@@ -102,7 +102,7 @@ void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server)
     pane->SetConnectInfo(server);  // the window's title names the pane's server
     const QString address = QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : "");
     for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
-        tabs->SetTitleForTabWithBrowser(pane, address);
+        tabs->SetTitleForTabWithBrowser(pane, NFileBrowser::ServerTitle(server));
     iDocument->ConnectFtpClient(side, &server, CT_NEW);
     side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(address));
     AttachTraceDrawer();  // a pane that became remote may be the one to follow

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -129,6 +130,29 @@ TEST_F(DocumentPeerTest, LoginSheetCancelledLeavesThePaneDisconnected)
     EXPECT_EQ(f.sheets.Count(ShownSheet::Login), 1);
     EXPECT_EQ(f.doc->WaitingQuestions(), 0u);
     EXPECT_TRUE(f.right.rows.empty());
+}
+
+// While the login is asked for, the pane that showed a local folder shows
+// none of it, names the server it connects to and never says "Connected".
+TEST_F(DocumentPeerTest, WhileTheLoginIsAskedThePaneNamesItsServerAndIsNotConnected)
+{
+    StartVsftpd();
+    if (IsSkipped())
+        return;
+    TempDir local("tarvo-doc-local");
+    std::ofstream(local.File("local-only.txt")) << "x";
+    f.right.SetType(BT_LOCAL);
+    ASSERT_TRUE(f.doc->FillFileListFromDir(&f.right, QString::fromStdString(local.path())));
+    ASSERT_TRUE(f.right.HasRow("local-only.txt"));
+    f.sheets.hold = true;
+    CServerInfo server = RecordFor(peer->Host(), peer->Port(), "", "");
+    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.Count(ShownSheet::Login) == 1; })) << f.right.trace;
+    EXPECT_TRUE(f.right.rows.empty()) << "the local folder's rows stayed";
+    const std::vector<std::string>& statuses = f.right.statuses;
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), PLocalization::LookupUTF8("StatCON0")), 0);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Connecting to loopback…"), statuses.end());
+    EXPECT_NE(f.right.statuses.back(), PLocalization::LookupUTF8("StatCON0"));
 }
 
 TEST_F(DocumentPeerTest, UntrustedCertificateAnsweredNoLeavesThePaneDisconnected)

@@ -6,8 +6,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
+#include "Localization.h"
 #include "document/QuestionButtons.h"
 #include "SshPeer.h"
 #include "sftp/SCFtpClient.h"
@@ -93,6 +96,31 @@ TEST_F(DocumentSftpTest, UnknownHostKeyIsAskedCancelRefusesConnectLists)
     Connect(2);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(f.right.Type(), BT_REMOTE) << f.right.trace;
+}
+
+// A refused password: the login sheet tells the refusal with the library's
+// reason, and under it the pane says it is not connected and shows nothing
+// of the session it had before.
+TEST_F(DocumentSftpTest, AWrongPasswordIsToldAndLeavesThePaneNotConnected)
+{
+    Connect(1);
+    ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+    ASSERT_TRUE(f.right.HasRow("a.txt"));
+    f.sheets.hold = true;
+    f.right.statuses.clear();
+    CServerInfo server = Record();
+    server.iPass = "not the password";
+    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.Count(ShownSheet::Login) == 1; })) << f.right.trace;
+    const std::string told = f.sheets.shown.back().text;
+    for (const std::string& part : {std::string("127.0.0.1"), peer.User(), std::string("Authentication failed")})
+        EXPECT_NE(told.find(part), std::string::npos) << told;
+    const std::vector<std::string>& statuses = f.right.statuses;
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), PLocalization::LookupUTF8("StatCON0")), 0)
+        << "a pane says it is connected only once logged in";
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), PLocalization::LookupUTF8("StatNOTCONN"));
+    EXPECT_TRUE(f.right.rows.empty()) << "the listing of the session before stayed";
 }
 
 TEST_F(DocumentSftpTest, DroppedSessionConnectsAgainAndReturnsToItsFolder)

@@ -11,6 +11,7 @@ need_peers vsftpd
 start_vsftpd
 server_file "$FTP_ROOT" "old-remote.txt"
 server_file "$FTP_ROOT" "doomed-remote.txt"
+server_file "$FTP_ROOT" "README.txt"
 start_display
 fresh_home
 echo "local" >"$HOME/old-local.txt"
@@ -76,6 +77,19 @@ select_by_name $((RIGHT + 100)) "doomed-r"
 delete_selected remote
 gone_remote() { [ ! -e "$FTP_ROOT/doomed-remote.txt" ]; }
 wait_for 10 gone_remote || fail "the server's file was not deleted"
+# A row renamed and then deleted: the question names it as it reads now
+# (its picture is looked at), and the renamed file goes.
+lists() { grep -c '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null || true; }
+LISTS="$(lists)"
+relisted() { [ "$(lists)" -gt "$LISTS" ]; }
+select_by_name $((RIGHT + 100)) "READ"
+rename_to "LUEMINUT.txt"
+wait_for 10 test -f "$FTP_ROOT/LUEMINUT.txt" || fail "the server's README.txt was not renamed"
+wait_for 10 relisted || fail "the folder was not listed again after the rename"
+select_by_name $((RIGHT + 100)) "LUEM"
+delete_selected renamed
+gone_renamed() { [ ! -e "$FTP_ROOT/LUEMINUT.txt" ]; }
+wait_for 10 gone_renamed || fail "the renamed file was not deleted"
 grep -q '"RNFR old-remote.txt"\|"RNFR /old-remote.txt"' "$FTP_LOG" || fail "the server saw no rename"
 grep -q '"DELE' "$FTP_LOG" || fail "the server saw no delete"
 shot "$WID" rename-delete-window

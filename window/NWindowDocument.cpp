@@ -15,6 +15,7 @@
 #include "MyDocumentController.h"
 #include "NMain.h"
 #include "addressbook/NABModels.h"
+#include "platform/ui/PWindowPlace.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -174,9 +175,7 @@ NWindowDocument* NWindowDocument::MakeConnection(const CServerInfo& server, bool
     }
     window->ConnectRightPane(server);
     if (QWidget* w = window->WC()) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+        PWindowPlace::BringForward(w);
     }
     return window;
 }

@@ -1,35 +1,47 @@
 #include "platform/ui/PWindowPlace.h"
 
-#include <QApplication>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QIODevice>
 #include <QScreen>
-#include <QStyle>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 
 namespace {
 
-// What a window manager's frame adds around a window's inside (title bar and
-// borders) as far as it is known: once a window is shown. A window not shown
-// yet expects those of a shown window of the program (the same window manager
-// draws them), else a title bar and thin borders as the style draws them.
-QMargins FrameMargins(const QWidget* window)
+// The frame (with the window manager's title bar and borders) and the inside
+// a window had when saveGeometry saved it: the data begins with a magic
+// number, a version and the two rectangles.
+bool ReadSavedRects(const QByteArray& saved, QRect* frame, QRect* inside)
 {
-    const QWindow* handle = window->windowHandle();
-    QMargins margins = handle && handle->isVisible() ? handle->frameMargins() : QMargins();
-    if (!margins.isNull())
-        return margins;
-    for (const QWidget* shown : QApplication::topLevelWidgets()) {
-        handle = shown->windowHandle();
-        if (shown != window && handle && handle->isVisible() && !handle->frameMargins().isNull())
-            return handle->frameMargins();
-    }
-    const int border = window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    return QMargins(border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight), border, border);
+    QDataStream stream(saved);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> magic >> major >> minor >> *frame >> *inside;
+    return stream.status() == QDataStream::Ok && magic == 0x1D9D0CB && frame->isValid() && inside->isValid();
 }
 
-// The screen whose area holds most of the frame, else the nearest one.
+// The saved data with the two rectangles (and the inside's copy that newer
+// versions keep after them) replaced.
+QByteArray WithRects(const QByteArray& saved, const QRect& frame, const QRect& inside)
+{
+    QByteArray moved = saved;
+    QDataStream stream(&moved, QIODevice::ReadWrite);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream.device()->seek(8);
+    stream << frame << inside;
+    constexpr int kInsideCopy = 50;  // after the screen number, two states and the screen width
+    if (moved.size() >= kInsideCopy + 16) {
+        stream.device()->seek(kInsideCopy);
+        stream << inside;
+    }
+    return moved;
+}
+
+// The screen that holds most of the frame, else the one nearest to it.
 QScreen* ScreenFor(const QRect& frame)
 {
     QScreen* best = QGuiApplication::primaryScreen();
@@ -49,7 +61,7 @@ QScreen* ScreenFor(const QRect& frame)
     return best;
 }
 
-// The frame moved, and shrunk when it is larger, into the area.
+// The frame moved, and shrunk where it is larger, into the area.
 QRect Within(const QRect& frame, const QRect& area)
 {
     const int width = std::min(frame.width(), area.width());
@@ -57,22 +69,6 @@ QRect Within(const QRect& frame, const QRect& area)
     const int x = std::clamp(frame.x(), area.left(), area.left() + area.width() - width);
     const int y = std::clamp(frame.y(), area.top(), area.top() + area.height() - height);
     return QRect(x, y, width, height);
-}
-
-// The frame of a window just given its saved frame, moved (and shrunk) into
-// the available area of its screen. pos() is the frame's place; the inside
-// is then placed exactly, by its own place and size.
-void KeepOnScreen(QWidget* window)
-{
-    const QMargins margins = FrameMargins(window);
-    const QSize extra(margins.left() + margins.right(), margins.top() + margins.bottom());
-    const QRect frame(window->pos(), window->size() + extra);
-    QScreen* screen = ScreenFor(frame);
-    if (!screen)
-        return;
-    const QRect kept = Within(frame, screen->availableGeometry());
-    if (kept != frame)
-        window->setGeometry(QRect(kept.topLeft() + QPoint(margins.left(), margins.top()), kept.size() - extra));
 }
 
 }  // namespace
@@ -97,11 +93,22 @@ std::string SavedFrame(const QWidget* window)
 
 bool RestoreFrame(QWidget* window, const std::string& saved)
 {
-    if (saved.empty() || !window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved))))
-        return false;
-    if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        KeepOnScreen(window);
-    return true;
+    QByteArray data = QByteArray::fromBase64(QByteArray::fromStdString(saved));
+    QRect frame;
+    QRect inside;
+    if (ReadSavedRects(data, &frame, &inside)) {
+        // A frame that no longer lies within the free area of a screen is
+        // moved (and shrunk) into it before it is applied; restoreGeometry's
+        // own correction of such a frame moves it by a title bar's height.
+        QScreen* screen = ScreenFor(frame);
+        const QRect kept = screen ? Within(frame, screen->availableGeometry()) : frame;
+        if (kept != frame) {
+            const QRect keptInside(inside.topLeft() + (kept.topLeft() - frame.topLeft()),
+                                   inside.size() - (frame.size() - kept.size()));
+            data = WithRects(data, kept, keptInside);
+        }
+    }
+    return !saved.empty() && window->restoreGeometry(data);
 }
 
 }  // namespace PWindowPlace

@@ -71,15 +71,46 @@ brought_back
 import -window root "$ARTIFACTS/restart-places-screen.png"
 echo "screenshot: $ARTIFACTS/restart-places-screen.png"
 
-# A frame left below the panel, partly off the screen, comes back whole,
+# A frame left over the panel, partly off the screen, comes back whole,
 # below the panel.
 xdotool windowmove "$TW" 1300 -120
 quit_app "$WID"
-start_app
+
+# The third start opens an SFTP address with a folder from the server's root
+# ("sftp://host/abs/path"): the window takes its saved place, size and split
+# as any window of a start, and the remote side lists that folder.
+need_peers
+start_sshd
+FOLDER="$SSH_ROOT/Ünïcødé kansio"
+server_file "$SSH_ROOT" "Ünïcødé kansio/inside.txt"
+export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
+start_app "sftp://$TARVO_TEST_USER@127.0.0.1:$SSH_PORT$FOLDER"
 TW="$(app_window '^Transfer Manager$')"
-WID="$(new_window "$TW" '^Tarvo FTP \([0-9]+\)$')"
 below_panel() { on_screen "$TW" && [ "$(frame_rect "$TW" | cut -d' ' -f2)" -ge "$PANEL" ]; }
 wait_for 10 below_panel || fail "the transfer window came back off the screen or over the panel: $(frame_rect "$TW")"
+WID="$(app_window '^(Tarvo FTP \(|SFTP: )')"
+# The question about the unknown host key: the program's third window.
+question() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        [ "$id" = "$WID" ] || [ "$id" = "$TW" ] || { echo "$id"; return 0; }
+    done
+    return 1
+}
+asked() { question >/dev/null; }
+wait_for 30 asked || fail "no question about the host key"
+keys "$(question)" Return
+titled() { window_title "$WID" | grep -q '^SFTP: 127.0.0.1'; }
+wait_for 20 titled || fail "the window for the address never named the server: $(window_title "$WID")"
+wait_for 10 at_size "$WID" "$PLACE" ||
+    fail "the window for the address came at $(window_geometry "$WID"), not at $PLACE"
+wait_for 10 near "$SPLIT" || fail "the window for the address split at $(right_side_x "$WID"), not at $SPLIT"
+# A folder the server cannot open ends in a message over the window.
+connected() { grep -q "Accepted password for $TARVO_TEST_USER" "$WORK/ssh/sshd.log"; }
+wait_for 20 connected || fail "the server saw no login"
+sleep 2
+! asked || fail "opening the address's folder ended in a message"
+shot "$WID" restart-places-sftp-address
 import -window root "$ARTIFACTS/restart-places-kept-on-screen.png"
 echo "screenshot: $ARTIFACTS/restart-places-kept-on-screen.png"
 quit_app "$WID"

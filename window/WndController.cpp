@@ -292,9 +292,13 @@ void WndController::SetSplitFromPrefs(uint32_t n)
         SetDividerPosition(w >= 180 ? static_cast<int>(w) : 0);
         iLastSplitViewLeftWidth = l >= 180 ? static_cast<float>(l) : 0;
     } else {
-        // Nothing stored (a first start): both sides share the window evenly.
+        // Nothing stored (a first start): both sides share the window evenly,
+        // and the status of the side on the right (where connections open)
+        // tells the newcomer how to connect.
         SplitEvenly();
         iLastSplitViewLeftWidth = 350;
+        if (NBrowserView* view = iLeft->SelectedTab(); view && view->FBrowser() && !AreThereAnyRemoteBrowsers())
+            view->FBrowser()->SetStatusText(QString::fromStdString(PLocalization::LookupUTF8("ConnectHint")));
     }
 }
 

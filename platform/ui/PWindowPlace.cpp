@@ -61,14 +61,13 @@ QScreen* ScreenFor(const QRect& frame)
     return best;
 }
 
-// The frame moved, and shrunk where it is larger, into the area.
+// The frame moved into the area; one larger than the area keeps its size,
+// with its top left corner in the area (its title bar stays reachable).
 QRect Within(const QRect& frame, const QRect& area)
 {
-    const int width = std::min(frame.width(), area.width());
-    const int height = std::min(frame.height(), area.height());
-    const int x = std::clamp(frame.x(), area.left(), area.left() + area.width() - width);
-    const int y = std::clamp(frame.y(), area.top(), area.top() + area.height() - height);
-    return QRect(x, y, width, height);
+    const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.left() + area.width() - frame.width()));
+    const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.top() + area.height() - frame.height()));
+    return QRect(QPoint(x, y), frame.size());
 }
 
 }  // namespace
@@ -98,13 +97,12 @@ bool RestoreFrame(QWidget* window, const std::string& saved)
     QRect inside;
     if (ReadSavedRects(data, &frame, &inside)) {
         // A frame that no longer lies within the free area of a screen is
-        // moved (and shrunk) into it before it is applied; restoreGeometry's
+        // moved into it before it is applied; restoreGeometry's
         // own correction of such a frame moves it by a title bar's height.
         QScreen* screen = ScreenFor(frame);
         const QRect kept = screen ? Within(frame, screen->availableGeometry()) : frame;
         if (kept != frame) {
-            const QRect keptInside(inside.topLeft() + (kept.topLeft() - frame.topLeft()),
-                                   inside.size() - (frame.size() - kept.size()));
+            const QRect keptInside = inside.translated(kept.topLeft() - frame.topLeft());
             data = WithRects(data, kept, keptInside);
         }
     }

@@ -32,13 +32,12 @@ TEST(PWindowPlaceTest, SavedFramesComeBackOnTheScreen)
         {"beyond the right and bottom edges", QRect(area.right() - 100, area.bottom() - 50, 400, 300)},
         {"above and left of the screen", QRect(area.left() - 300, area.top() - 200, 400, 300)},
         {"far away, on a screen now gone", QRect(area.right() + 3000, area.top() + 40, 400, 300)},
-        {"wider than the screen", QRect(area.left() - 10, area.top() + 40, area.width() + 200, 300)},
     };
     for (const Case& c : cases) {
         const QRect back = Restored(c.saved);
         EXPECT_TRUE(area.contains(back)) << c.what << ": " << back.x() << "," << back.y() << " " << back.width()
                                          << "x" << back.height();
-        EXPECT_EQ(back.size(), c.saved.size().boundedTo(area.size())) << c.what;
+        EXPECT_EQ(back.size(), c.saved.size()) << c.what;
     }
 }
 
@@ -47,6 +46,14 @@ TEST(PWindowPlaceTest, AFrameOnTheScreenComesBackUnchanged)
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect saved(area.left() + 30, area.top() + 40, 300, 200);
     EXPECT_EQ(Restored(saved), saved);
+}
+
+TEST(PWindowPlaceTest, AFrameLargerThanTheScreenKeepsItsSizeAndItsCornerOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect back = Restored(QRect(area.left() - 300, area.top() + 40, area.width() + 200, 300));
+    EXPECT_EQ(back.size(), QSize(area.width() + 200, 300));
+    EXPECT_TRUE(area.contains(back.topLeft()));
 }
 
 TEST(PWindowPlaceTest, TextThatHoldsNoFrameLeavesTheWindowAlone)

@@ -292,7 +292,7 @@ std::optional<CServerInfo> NWindowDocument::ServerFromUrl(const QString& url)
         if (folder.rfind("~/", 0) == 0)
             folder.erase(0, 2);
         else if (folder[0] != '/')
-            folder.insert(0, "/");
+            folder = "/" + folder;
     }
     if (!folder.empty())
         server.iRemote = CString(folder.c_str(), kPStringEncodingUTF8);

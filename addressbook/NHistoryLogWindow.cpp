@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "UserDefaults.h"
+#include "platform/ui/PWindowPlace.h"
 #include "ui_NNewHistoryLog.h"
 
 using tarvo::foundation::UserDefaults;
@@ -144,9 +145,7 @@ void NHistoryLogWindow::Show(bool show)
         return;
     }
     ReloadServers();
-    iWindow->show();
-    iWindow->raise();
-    iWindow->activateWindow();
+    PWindowPlace::BringForward(iWindow);
 }
 
 void NHistoryLogWindow::ReloadServers()

@@ -27,6 +27,7 @@
 #include "addressbook/NABModels.h"
 #include "addressbook/NQuickConn.h"
 #include "addressbook/NServerEditor.h"
+#include "platform/ui/PWindowPlace.h"
 #include "ui_NewAddrBook.h"
 #include "browser/NBrowserView.h"
 #include "window/NTabs.h"
@@ -431,17 +432,14 @@ void NNewAddrBookWindow::ShowInWindow()
         iWindow->layout()->addWidget(iView1);
     }
     iView1->show();
-    iWindow->show();
-    iWindow->raise();
-    iWindow->activateWindow();
+    PWindowPlace::BringForward(iWindow);
     SetOpenState(AB_IN_WINDOW);
 }
 
 bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
 {
     if (iOpenState == AB_IN_WINDOW) {
-        iWindow->raise();
-        iWindow->activateWindow();
+        PWindowPlace::BringForward(iWindow);
         return false;
     }
     if (iOpenState == AB_IN_TAB) Close();

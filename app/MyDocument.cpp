@@ -1,6 +1,7 @@
 #include "MyDocument.h"
 
 #include "MyDocumentController.h"
+#include "platform/ui/PWindowPlace.h"
 
 MyDocument::MyDocument() = default;
 
@@ -17,9 +18,7 @@ void MyDocument::adoptWindowController(QWidget*, MyDocument*) {}
 void MyDocument::showWindows()
 {
     for (QWidget* w : windowControllers()) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+        PWindowPlace::BringForward(w);
     }
 }
 

@@ -409,6 +409,7 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
 
     iDefaults.SetInteger("OpenedWindows", n);
     iDefaults.SetBool("TQOpen", TransferManager().IsWindowVisible());
+    TransferManager().SaveWindowFrame();
     iDefaults.SetBool("TQLock", TransferManager().IsLocked());
     iDefaults.SetInteger("ABstate", AddressBook().pNABOpenState());
 

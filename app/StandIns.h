@@ -35,6 +35,8 @@ public:
     virtual int MainState() const = 0;
     virtual QWidget* Window() = 0;
     virtual bool IsWindowVisible() const = 0;
+    // Keeps the window's place and size for the next start.
+    virtual void SaveWindowFrame() {}
     virtual bool IsLocked() const = 0;
     virtual void SetLocked(bool locked) = 0;
     // Queues a transfer list (header entry first; the list stays the

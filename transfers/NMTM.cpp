@@ -13,6 +13,7 @@
 #include "NAppHelp.h"
 #include "NPrefs.h"
 #include "NMTMWindow.h"
+#include "platform/ui/PWindowPlace.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "ROzoClient.h"
 #include "UserDefaults.h"
@@ -31,6 +32,8 @@
 using tarvo::foundation::UserDefaults;
 
 namespace {
+// The user default that keeps the window's frame between starts.
+constexpr const char* kFrameKey = "TQFrame";
 
 QString L(const char* key)
 {
@@ -117,16 +120,20 @@ QWidget* NMTM::Window()
     if (!iWindow) {
         iWindow = new NMTMWindow(this);
         iOwnSheets = std::make_unique<NWindowSheets>(iWindow);
+        PWindowPlace::RestoreFrame(iWindow, UserDefaults::Standard().String(kFrameKey));
     }
     return iWindow;
 }
 
+void NMTM::SaveWindowFrame()
+{
+    if (iWindow)
+        UserDefaults::Standard().SetString(kFrameKey, PWindowPlace::SavedFrame(iWindow));
+}
+
 void NMTM::Show(QObject*)
 {
-    QWidget* window = Window();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    PWindowPlace::BringForward(Window());
 }
 
 bool NMTM::IsWindowVisible() const

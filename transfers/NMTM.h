@@ -43,6 +43,7 @@ public:
     int MainState() const override;
     QWidget* Window() override;
     bool IsWindowVisible() const override;
+    void SaveWindowFrame() override;
     bool IsLocked() const override { return iLocked; }
     void SetLocked(bool locked) override { iLocked = locked; }
     std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,

@@ -23,6 +23,7 @@
 #include "NAppHelp.h"
 #include "TraceStyles.h"
 #include "XdgFolders.h"
+#include "platform/ui/PWindowPlace.h"
 #include "ui_Trace.h"
 
 namespace {
@@ -381,9 +382,7 @@ void NTrace::Detach()
 void NTrace::Show()
 {
     if (!iWindow) Open();
-    iWindow->show();
-    iWindow->raise();
-    iWindow->activateWindow();
+    PWindowPlace::BringForward(iWindow);
 }
 
 bool NTrace::IsOpen() const

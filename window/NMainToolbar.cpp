@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/NMain.h"
 #include "app/NPrefs.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -23,11 +24,13 @@ NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(wi
     setObjectName("mokttoolbar4");
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setMovable(false);
+    // The way to a server: the address book with its servers and Quick Connect.
+    Add(kAddressBook, "ABook", QStyle::SP_DriveNetIcon);
     Add(kStop, "AStop", QStyle::SP_BrowserStop);
     Add(kRefresh, "ARefr", QStyle::SP_BrowserReload);
     auto* spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
+    addWidget(spacer)->setData(-1);
     Add(kHidden, "AUhidden", QStyle::SP_FileDialogContentsView, true);
     Add(kSynchro, "ASynBrws", QStyle::SP_BrowserReload, true)->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     iFilter = new QLineEdit(this);
@@ -69,6 +72,10 @@ void NMainToolbar::tact(int tag)
     NPaneDelegate* document = iWindow->Document();
     NFileBrowser* pane = iWindow->SelectedBrowser();
     switch (tag) {
+    case kAddressBook:
+        if (NMain* main = NMain::Shared())
+            main->AddressBook().ShowAddrBook();
+        break;
     case kStop:
         if (document && pane)
             document->StopFtp(pane);

@@ -14,6 +14,7 @@ class WndController;
 class NMainToolbar : public QToolBar {
 public:
     // Tags of the items.
+    static constexpr int kAddressBook = 0;
     static constexpr int kStop = 1;
     static constexpr int kRefresh = 2;
     static constexpr int kFilter = 22;

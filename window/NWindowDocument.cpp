@@ -15,6 +15,7 @@
 #include "MyDocumentController.h"
 #include "NMain.h"
 #include "addressbook/NABModels.h"
+#include "platform/ui/PWindowPlace.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -49,7 +50,9 @@ void NWindowDocument::makeWindowControllers()
     if (iWindow)
         return;
     const std::optional<CServerInfo> server = CommandLineServer();
-    auto* window = new WndController(this, server.has_value());
+    // A window for an address on the command line comes back as any other
+    // window of a start: at its saved place, size and split.
+    auto* window = new WndController(this, false);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("ConnectionWindow");
     iWindow = window;
@@ -174,9 +177,7 @@ NWindowDocument* NWindowDocument::MakeConnection(const CServerInfo& server, bool
     }
     window->ConnectRightPane(server);
     if (QWidget* w = window->WC()) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+        PWindowPlace::BringForward(w);
     }
     return window;
 }
@@ -252,34 +253,50 @@ std::optional<CServerInfo> NWindowDocument::CommandLineServer()
         return std::nullopt;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
-        QByteArray text = args[i].toUtf8();
-        // ftps:// is FTP with explicit TLS; the address itself reads as ftp://.
-        const bool tls = text.startsWith("ftps://");
-        if (tls)
-            text.remove(3, 1);
-        if (!text.startsWith("ftp://") && !text.startsWith("sftp://"))
+        const QString& text = args[i];
+        if (!text.startsWith("ftp://") && !text.startsWith("ftps://") && !text.startsWith("sftp://"))
             continue;
-        XString host, user, password, path, port;
-        uint8_t protocol = 0;
-        if (!DecomposeServerUrl(text.constData(), &host, &protocol, &user, &password, &path, &port))
-            return std::nullopt;
         taken = true;
-        CServerInfo server;
-        std::string address = host.Value ? host.Value : "";
-        if (port.GetLength() > 0)
-            address += std::string(":") + port.Value;
-        server.iAddr = address.c_str();
-        server.iName = CString(host.Value ? host.Value : "", kPStringEncodingUTF8);
-        server.iUser = user.GetLength() > 0 ? user.Value : "anonymous";
-        const char* fromEnvironment = std::getenv("TARVO_FTP_PASSWORD");
-        server.iPass = password.GetLength() > 0 ? password.Value : (fromEnvironment ? fromEnvironment : "");
-        server.iProtocol = tls ? PROTOCOL_FTPS : (protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP);
-        server.iPassive = true;
-        if (path.GetLength() > 0)
-            server.iRemote = CString(path.Value, kPStringEncodingUTF8);
-        return server;
+        return ServerFromUrl(text);
     }
     return std::nullopt;
+}
+
+std::optional<CServerInfo> NWindowDocument::ServerFromUrl(const QString& url)
+{
+    QByteArray text = url.toUtf8();
+    // ftps:// is FTP with explicit TLS; the address itself reads as ftp://.
+    const bool tls = text.startsWith("ftps://");
+    if (tls)
+        text.remove(3, 1);
+    XString host, user, password, path, port;
+    uint8_t protocol = 0;
+    if (!DecomposeServerUrl(text.constData(), &host, &protocol, &user, &password, &path, &port))
+        return std::nullopt;
+    CServerInfo server;
+    std::string address = host.Value ? host.Value : "";
+    if (port.GetLength() > 0)
+        address += std::string(":") + port.Value;
+    server.iAddr = address.c_str();
+    server.iName = CString(host.Value ? host.Value : "", kPStringEncodingUTF8);
+    server.iUser = user.GetLength() > 0 ? user.Value : "anonymous";
+    const char* fromEnvironment = std::getenv("TARVO_FTP_PASSWORD");
+    server.iPass = password.GetLength() > 0 ? password.Value : (fromEnvironment ? fromEnvironment : "");
+    server.iProtocol = tls ? PROTOCOL_FTPS : (protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP);
+    server.iPassive = true;
+    std::string folder = path.GetLength() > 0 ? path.Value : "";
+    // An FTP address's path begins in the login folder; an SFTP address's
+    // path begins at the server's root ("sftp://host/srv/data" is /srv/data,
+    // "sftp://host//srv/data" too), unless it begins with "~/".
+    if (server.iProtocol == PROTOCOL_SFTP && !folder.empty()) {
+        if (folder.rfind("~/", 0) == 0)
+            folder.erase(0, 2);
+        else if (folder[0] != '/')
+            folder = "/" + folder;
+    }
+    if (!folder.empty())
+        server.iRemote = CString(folder.c_str(), kPStringEncodingUTF8);
+    return server;
 }
 
 // ---- NPaneDelegate: the pane's requests go to the document's link ----

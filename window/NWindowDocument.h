@@ -104,6 +104,8 @@ public:
     // sftp:// and ftps:// (explicit TLS); the password from TARVO_FTP_PASSWORD
     // when the address has none), taken by the first window only.
     static std::optional<CServerInfo> CommandLineServer();
+    // The server record of such an address; nothing when it is no address.
+    static std::optional<CServerInfo> ServerFromUrl(const QString& url);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

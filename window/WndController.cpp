@@ -15,6 +15,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/PWindowPlace.h"
 #include "window/NBrowserTab.h"
 #include "window/NDrawerContent.h"
 #include "window/NMainToolbar.h"
@@ -135,9 +136,8 @@ void WndController::RestoreFromPrefs(bool userAsked, const std::optional<std::st
         iLeft->LoadTabsFromPrefs(Key("TabL%d", n));
     }
     resize(1000, 600);
-    const std::string frame = UserDefaults::Standard().String(Key("MOKTWindow%d", n));
-    if (n > 0 && !frame.empty())
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame)));
+    if (n > 0)
+        PWindowPlace::RestoreFrame(this, UserDefaults::Standard().String(Key("MOKTWindow%d", n)));
     SetSplitFromPrefs(n);
 }
 
@@ -292,9 +292,13 @@ void WndController::SetSplitFromPrefs(uint32_t n)
         SetDividerPosition(w >= 180 ? static_cast<int>(w) : 0);
         iLastSplitViewLeftWidth = l >= 180 ? static_cast<float>(l) : 0;
     } else {
-        // Nothing stored (a first start): both sides share the window evenly.
+        // Nothing stored (a first start): both sides share the window evenly,
+        // and the status of the side on the right (where connections open)
+        // tells the newcomer how to connect.
         SplitEvenly();
         iLastSplitViewLeftWidth = 350;
+        if (NBrowserView* view = iLeft->SelectedTab(); view && view->FBrowser() && !AreThereAnyRemoteBrowsers())
+            view->FBrowser()->SetStatusText(QString::fromStdString(PLocalization::LookupUTF8("ConnectHint")));
     }
 }
 
@@ -324,7 +328,7 @@ void WndController::SaveWindowSettings(uint32_t n, bool remove)
     defaults.SetInteger(Key("SideBarWidthLast%d", n), static_cast<int64_t>(iLastSplitViewLeftWidth));
     iLeft->StoreTabsToPrefsAs(Key("TabL%d", n));
     iRight->StoreTabsToPrefsAs(Key("TabR%d", n));
-    defaults.SetString(frame, saveGeometry().toBase64().toStdString());
+    defaults.SetString(frame, PWindowPlace::SavedFrame(this));
 }
 
 void WndController::closeEvent(QCloseEvent* event)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Journey: the first start on a fresh home folder. The window opens, the
 # address book holds no server, the window is moved and sized, the program
-# quits; started again it brings the window back where it was left.
+# quits; started again it brings the window back where it was left, and its
+# toolbar's first button opens the address book.
 #
 #   bash tests/e2e/first_start.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -37,5 +38,15 @@ WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
 wait_for 10 at_size "$WID" "$WANTED" ||
     fail "the window came back at $(window_geometry "$WID"), not at $WANTED"
 shot "$WID" first-start-again
+
+# The way to a server a newcomer sees: the toolbar's first button opens the
+# address book (here in a window of its own).
+quit_app "$WID"
+prefs ABinWindow
+start_app
+WID="$(app_window '^Tarvo FTP \([0-9]+\)$')"
+click "$WID" 20 37
+AB="$(new_window "$WID" '^Address Book$')"
+shot "$AB" first-start-address-book
 quit_app "$WID"
 echo "PASS"

@@ -91,15 +91,23 @@ need_peers() {
 SCREEN_W=1600
 SCREEN_H=1000
 
-# Xvfb on a display it picks itself, with openbox managing its windows, as on
-# a desktop: windows get frames, are placed and sized by the window manager.
+# start_display [PANEL]: Xvfb on a display it picks itself, with openbox
+# managing its windows, as on a desktop: windows get frames, are placed and
+# sized by the window manager. With PANEL, the top PANEL pixels of the screen
+# are kept free as a desktop's panel keeps them (the screen's available
+# area, _NET_WORKAREA, begins below it).
 start_display() {
     command -v openbox >/dev/null 2>&1 || fail "openbox is missing (scripts/setup.sh installs it)"
+    local config=()
+    if [ -n "${1:-}" ]; then
+        sed "/<margins>/,/<\/margins>/s|<top>0</top>|<top>$1</top>|" /etc/xdg/openbox/rc.xml >"$WORK/openbox-rc.xml"
+        config=(--config-file "$WORK/openbox-rc.xml")
+    fi
     Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     track $!
     wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$WORK/display")"
-    openbox >"$WORK/wm.log" 2>&1 &
+    openbox "${config[@]}" >"$WORK/wm.log" 2>&1 &
     track $!
     wait_for 20 _wm_running || fail "openbox did not start: $(cat "$WORK/wm.log")"
 }
@@ -130,11 +138,14 @@ start_app() {
     track "$APP_PID"
 }
 
+# The searches below ask xdotool for windows of the program (--pid) AND of a
+# title (--name): --all, as xdotool's default takes either.
+
 # app_window REGEX: the id of the program's first visible window whose title
 # matches, waited for up to 30 s.
 app_window() {
     local wid
-    wid="$(timeout 30 xdotool search --sync --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n1)" ||
+    wid="$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n1)" ||
         true
     [ -n "$wid" ] || fail "no window titled /$1/ appeared"
     echo "$wid"
@@ -149,7 +160,7 @@ new_window() {
 
 _new_window() {
     local id
-    for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name "$2" 2>/dev/null); do
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name "$2" 2>/dev/null); do
         if [ "$id" != "$1" ]; then
             echo "$id"
             return 0
@@ -159,7 +170,7 @@ _new_window() {
 }
 
 # has_window REGEX: true while the program shows a window so titled.
-has_window() { xdotool search --onlyvisible --pid "$APP_PID" --name "$1" >/dev/null 2>&1; }
+has_window() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" >/dev/null 2>&1; }
 
 window_title() { xdotool getwindowname "$1" 2>/dev/null; }
 
@@ -217,11 +228,15 @@ frame_rect() {
 # at_size WID "X Y W H": the window has that place and size.
 at_size() { [ "$(window_geometry "$1")" = "$2" ]; }
 
+# A window placed before it is first framed can only expect its frame: its
+# border may stand this many pixels over an edge.
+FRAME_SLACK=4
+
 # on_screen WID: the whole frame lies on the screen.
 on_screen() {
-    local x y w h
+    local x y w h s="$FRAME_SLACK"
     read -r x y w h <<<"$(frame_rect "$1")"
-    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_W" ] && [ $((y + h)) -le "$SCREEN_H" ]
+    [ "$x" -ge -"$s" ] && [ "$y" -ge -"$s" ] && [ $((x + w)) -le $((SCREEN_W + s)) ] && [ $((y + h)) -le $((SCREEN_H + s)) ]
 }
 
 # click WID X Y [BUTTON]: a click at a point of the window.
@@ -443,7 +458,7 @@ other_window() {
 
 _other_window() {
     local id
-    for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '.' 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
         if [ "$id" != "$1" ]; then
             echo "$id"
             return 0

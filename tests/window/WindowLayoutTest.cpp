@@ -62,6 +62,8 @@ TEST_F(WindowLayout, AFirstStartShowsBothSidesInEqualHalves)
     EXPECT_LE(std::abs(sizes[0] - sizes[1]), 1) << sizes[0] << " " << sizes[1];
     EXPECT_TRUE(window.iRightView()->isVisible());
     EXPECT_TRUE(window.iLeftView()->isVisible());
+    // The side on the right, where connections open, says how to connect.
+    EXPECT_EQ(window.iLTab()->SelectedTab()->FBrowser()->Status(), QString("To connect, open the Address Book."));
     // Every column of both panes is in view.
     QCoreApplication::processEvents();
     for (NTabs* tabs : {window.iLTab(), window.iRTab()}) {

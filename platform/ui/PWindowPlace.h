@@ -1,0 +1,23 @@
+#pragma once
+// Where the program's own top-level windows appear: a window command brings
+// its window forward, restored when it was minimised, and a window's saved
+// frame comes back on the screen's available area (below a desktop's panels),
+// whatever screen it was saved on.
+#include <string>
+
+class QWidget;
+
+namespace PWindowPlace {
+
+// Shows the window in front and active; a minimised window is restored.
+void BringForward(QWidget* window);
+
+// The window's frame (place, size, state) as text for the user defaults.
+std::string SavedFrame(const QWidget* window);
+
+// Applies a frame saved by SavedFrame, kept within the available area of the
+// screen it lies on (the nearest screen when it lies on none). False, and the
+// window untouched, when the text holds no frame.
+bool RestoreFrame(QWidget* window, const std::string& saved);
+
+}  // namespace PWindowPlace

@@ -98,6 +98,8 @@ mkdir -p "$HOME/Documents" "$HOME/Projects" "$XDG_RUNTIME_DIR"
 echo "local file" > "$HOME/local-notes.txt"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
+# No keyring, as on a desktop without one (see lib.sh's fresh_home).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
 export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
 
 # Recording on, and the address book in a window of its own.

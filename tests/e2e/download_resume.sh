@@ -56,6 +56,13 @@ shot "$QUEUE" download-resume-stopped
 click "$QUEUE" 100 89 3
 sleep 0.5
 xdotool key Down Return
+# The partial file is there: the file-exists sheet asks, and Resume (just
+# before the default Replace) carries on where the download stopped.
+wait_for 20 window_beside "$WID" "$QUEUE" >/dev/null || fail "no question about the partial file"
+EXISTS="$(window_beside "$WID" "$QUEUE")"
+shot "$EXISTS" download-resume-exists
+keys "$EXISTS" shift+Tab space
+wait_for 10 window_gone "$EXISTS" || fail "the file-exists sheet stayed after Resume"
 done_() { [ "$(local_size)" -eq "$SIZE" ] && cmp -s "$LOCAL" "$FTP_ROOT/big.bin"; }
 wait_for 60 done_ || fail "the download did not finish byte-identical: $(local_size) bytes"
 grep -q "\"REST [1-9]" "$FTP_LOG" || fail "the download started again from the beginning (no REST)"

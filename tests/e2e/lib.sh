@@ -110,6 +110,27 @@ start_display() {
     openbox "${config[@]}" >"$WORK/wm.log" 2>&1 &
     track $!
     wait_for 20 _wm_running || fail "openbox did not start: $(cat "$WORK/wm.log")"
+    bind_typed_keys
+}
+
+# The letters beyond ASCII that the journeys type get keys of their own
+# before the program starts, as on a keyboard that has them: xdotool would
+# otherwise remap a key for each one while typing, and a program that has not
+# yet read the new map drops the letter. Two letters a key (plain and Shift)
+# on the keys the server leaves empty.
+bind_typed_keys() {
+    local map
+    map="$(cat "$E2E_HERE"/*.sh | python3 -c '
+import subprocess, sys
+letters = sorted({c for c in sys.stdin.read() if ord(c) > 127})
+free = [int(line.split()[1]) for line in
+        subprocess.run(["xmodmap", "-pke"], capture_output=True, text=True).stdout.splitlines()
+        if line.strip().endswith("=")]
+sym = lambda c: "0x%x" % (ord(c) if ord(c) < 0x100 else 0x1000000 | ord(c))
+for key, i in zip(free, range(0, len(letters), 2)):
+    print("keycode %d = %s" % (key, " ".join(sym(c) for c in letters[i:i + 2])))
+')"
+    [ -z "$map" ] || echo "$map" | xmodmap - 2>>"$WORK/wm.log" || fail "the keys beyond ASCII could not be bound"
 }
 
 # The window manager names itself on the root window once it runs.
@@ -123,6 +144,9 @@ fresh_home() {
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     export QT_QPA_PLATFORM=xcb
+    # No keyring, as on a desktop without one: a session bus that is not
+    # there, so that nothing starts one behind the journey's back.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
 }
 
 PREFS_FILE() { echo "$XDG_CONFIG_HOME/Tarvo FTP/UserDefaults.plist"; }
@@ -522,12 +546,14 @@ drag() {
 
 # chosen_row_y WID X: the middle of the chosen row (its highlight) at column X
 # of the window's picture, the topmost when several are; fails when no row is
-# chosen there.
+# chosen there. Only the rows are looked at: the toolbar's blue icons above
+# them are no highlight.
 chosen_row_y() {
     xdotool windowraise "$1" 2>/dev/null || true
     import -window "$1" "$WORK/rows.png" 2>/dev/null || return 1
-    convert "$WORK/rows.png" -crop "1x4000+$2+0" +repage -depth 8 txt:- | tr -s ',:()' ' ' | awk '
-        NR == 1 || done { next }
+    convert "$WORK/rows.png" -crop "1x4000+$2+0" +repage -depth 8 txt:- | tr -s ',:()' ' ' |
+        awk -v top=$((ROW_Y0 - ROW_H / 2)) '
+        NR == 1 || done || $2 + 0 < top { next }
         $5 > 160 && $5 - $3 > 100 && $4 > 100 { if (first == "") first = $2 + 0; last = $2 + 0; next }
         first != "" { done = 1 }
         END { if (first == "") exit 1; print int((first + last) / 2) }'

@@ -30,11 +30,6 @@ ITransferManager* NDocument::sTransferManagerOverride = nullptr;
 
 namespace {
 
-std::string Text(const XString& s)
-{
-    return s.Value != nullptr ? s.Value : "";
-}
-
 // The separator of the client's paths.
 QString Separator(const NDocumentPane* brws)
 {

@@ -71,8 +71,9 @@ TEST(QueueGrouping, SizesOfGroups)
         auto rows = f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
         ASSERT_TRUE(rows);
         EXPECT_EQ(rows->size(), c.rows) << c.files;
-        if (c.firstGroup > 0)
+        if (c.firstGroup > 0) {
             EXPECT_EQ(rows->front()->ChildrenCount(), c.firstGroup) << c.files;
+        }
         if (c.files == 1) {
             EXPECT_EQ(rows->front()->pFileName, QStringLiteral("f0.txt"));
             EXPECT_TRUE(rows->front()->iRootLevel);

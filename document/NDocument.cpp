@@ -2,8 +2,6 @@
 // command dispatch and the client's messages.
 #include "NDocument.h"
 
-#include "browser/NFileBrowser.h"
-
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +16,7 @@
 #include "NQuestion.h"
 #include "QuestionRules.h"
 #include "SecretStore.h"
+#include "browser/NFileBrowser.h"
 #include "TraceStyles.h"
 
 int32_t NDocument::sMaxReconnects = 3;

@@ -20,16 +20,6 @@ std::string Text(const XString& value)
     return value.Value ? value.Value : "";
 }
 
-// The new tab is titled with the record's short name, else its name, else its address.
-QString TabTitle(const CServerInfo& server)
-{
-    for (const std::string& title :
-         {PStringToUTF8(server.iShortName.Get()), PStringToUTF8(server.iName.Get()), Text(server.iAddr)})
-        if (!title.empty())
-            return QString::fromStdString(title);
-    return {};
-}
-
 } // namespace
 
 void NWindowDocument::QuickConnect(const CServerInfo& server, bool newTab)
@@ -76,6 +66,6 @@ void NWindowDocument::QuickConnectFront(const CServerInfo& server, bool newTab)
 
 void NWindowDocument::ConnectInNewTab(NTabs* strip, const CServerInfo& server)
 {
-    if (NFileBrowser* added = strip ? strip->AddTab(TabTitle(server), false, std::nullopt) : nullptr)
+    if (NFileBrowser* added = strip ? strip->AddTab(NFileBrowser::ServerTitle(server), false, std::nullopt) : nullptr)
         ConnectPane(added, server);
 }

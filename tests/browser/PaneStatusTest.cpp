@@ -159,8 +159,9 @@ TEST_P(PaneOverQueue, PaneCommandEndingBeforeTheQueueGivesTheQueueItsDisplayBack
     EXPECT_EQ(Pane()->ProgressState(), NPaneProgressState::kQueue);
     EXPECT_TRUE(OnScreen().contains(QStringLiteral("2/3: "))) << OnScreen().toStdString();
     EXPECT_EQ(Bar()->isIndeterminate(), striped);
-    if (!striped)
+    if (!striped) {
         EXPECT_EQ(Bar()->value(), 70);
+    }
     EXPECT_FALSE(iView->ProgressBox()->isHidden());
     // The document's writes go to the unseen field again.
     Pane()->SetStatusText(QStringLiteral("Done"));

@@ -16,7 +16,7 @@
 #include "addressbook/NNewAddrBookWindow.h"
 #include "window/NSecretFileQuestion.h"
 #include "window/NWindowDocument.h"
-#include "document/CloudClientMakers.h"
+#include "CloudClientMakers.h"
 #include "platform/ui/PQtDispatcher.h"
 
 int main(int argc, char** argv)

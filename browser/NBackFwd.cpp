@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/NAppHelp.h"
+#include "services/NAppHelp.h"
 #include "browser/NFileBrowser.h"
 
 NBackFwd::NBackFwd(QObject* parent) : QObject(parent) {}

@@ -14,7 +14,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
 #include "engine/ROzoClient.h"
-#include "window/KtProgressBar.h"
+#include "platform/ui/KtProgressBar.h"
 
 namespace {
 QToolButton* MakeButton(QWidget* parent, QStyle::StandardPixmap icon, int tag, const QString& tip)

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/NPrefs.h"
+#include "services/NPrefs.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"

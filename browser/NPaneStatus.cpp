@@ -24,7 +24,7 @@
 #include "platform/ui/PDelayedCalls.h"
 #include "transfers/NStatusRecords.h"
 #include "window/NTabs.h"
-#include "window/KtProgressBar.h"
+#include "platform/ui/KtProgressBar.h"
 
 using tarvo::foundation::UserDefaults;
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/NAppHelp.h"
+#include "services/NAppHelp.h"
 #include "browser/NFileBrowser.h"
 
 namespace {

@@ -1,7 +1,7 @@
 # The program: every user-interface folder builds into one library, tarvoui,
 # so that the folders may call one another; app/main.cpp alone makes the
 # program tarvo-ftp. Forms (resources/layouts/*.ui) are compiled by AUTOUIC.
-set(TARVO_UI_FOLDERS app platform/ui document browser window transfers addressbook localtools viewers)
+set(TARVO_UI_FOLDERS app services platform/ui document browser window transfers addressbook localtools viewers)
 set(UI_SOURCES "")
 foreach(folder ${TARVO_UI_FOLDERS})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -16,7 +16,8 @@ file(GLOB UI_QRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.qrc)
 add_library(tarvoui STATIC ${UI_SOURCES} ${UI_FORMS} ${UI_QRC})
 set_target_properties(tarvoui PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
   AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources/layouts)
-target_include_directories(tarvoui PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app)
+target_include_directories(tarvoui PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app
+  ${PROJECT_SOURCE_DIR}/services ${PROJECT_SOURCE_DIR}/platform/ui ${PROJECT_SOURCE_DIR}/document)
 # The forms' generated headers, so that tests can reach a window's widgets.
 target_include_directories(tarvoui PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/tarvoui_autogen/include)
 target_link_libraries(tarvoui PUBLIC clients engine foundation Qt6::Widgets Qt6::DBus Threads::Threads)

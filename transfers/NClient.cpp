@@ -7,7 +7,7 @@
 #include "MainDispatcher.h"
 #include "ROzoClient.h"
 #include "SecretStore.h"
-#include "document/NClientFactory.h"
+#include "NClientFactory.h"
 #include "document/NDocument.h"
 
 namespace {

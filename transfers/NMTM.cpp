@@ -20,9 +20,9 @@
 #include "browser/NBrowser.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
-#include "document/NWindowSheets.h"
-#include "document/QuestionButtons.h"
-#include "document/QuestionRules.h"
+#include "services/NWindowSheets.h"
+#include "services/QuestionButtons.h"
+#include "services/QuestionRules.h"
 #include "OverwriteQuestion.h"
 #include "Trash.h"
 

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/NMain.h"
-#include "app/NPrefs.h"
+#include "services/NPrefs.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "platform/foundation/Localization.h"

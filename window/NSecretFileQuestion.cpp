@@ -5,7 +5,7 @@
 #include "Localization.h"
 #include "MainDispatcher.h"
 #include "SecretStore.h"
-#include "document/QuestionRules.h"
+#include "services/QuestionRules.h"
 #include "platform/ui/PAlert.h"
 
 namespace {

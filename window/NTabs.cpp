@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "app/NAppHelp.h"
-#include "app/NPrefs.h"
+#include "services/NAppHelp.h"
+#include "services/NPrefs.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"

@@ -1,6 +1,6 @@
 #include "window/NWindowDocument.h"
 
-#include "app/NPrefs.h"
+#include "services/NPrefs.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -21,7 +21,7 @@
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
-#include "document/NWindowSheets.h"
+#include "services/NWindowSheets.h"
 #include "engine/EServerProtocol.h"
 #include "engine/ServerURL.h"
 #include "viewers/NTrace.h"

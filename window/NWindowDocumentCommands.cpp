@@ -1,6 +1,6 @@
 // Window commands of the connection window that its toolbar sends to the
 // document: disconnecting a pane, and synchronised browsing.
-#include "app/NPrefs.h"
+#include "services/NPrefs.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "window/NWindowDocument.h"

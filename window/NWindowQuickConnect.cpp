@@ -9,7 +9,7 @@
 #include "Localization.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
-#include "document/NQuestion.h"
+#include "services/NQuestion.h"
 #include "window/NTabs.h"
 #include "window/NWindowDocument.h"
 

@@ -8,7 +8,7 @@
 #include <QSplitter>
 #include <QTimer>
 
-#include "app/NAppHelp.h"
+#include "services/NAppHelp.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"

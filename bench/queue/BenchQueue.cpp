@@ -35,7 +35,7 @@
 #include "MainDispatcher.h"
 #include "SshPeer.h"
 #include "UserDefaults.h"
-#include "document/NSheetHost.h"
+#include "services/NSheetHost.h"
 #include "sftp/SCFtpClient.h"
 #include "transfers/NClient.h"
 #include "transfers/NMTM.h"

@@ -13,7 +13,7 @@
 #include "document/NFileBrowserPane.h"
 #include "tests/browser/PaneTestDocument.h"
 #include "tests/transfers/QueueFixture.h"
-#include "window/KtProgressBar.h"
+#include "platform/ui/KtProgressBar.h"
 
 namespace tarvo::test {
 namespace {

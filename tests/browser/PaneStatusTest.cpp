@@ -23,7 +23,7 @@
 #include "tests/browser/PaneTestDocument.h"
 #include "tests/browser/UiTestEnvironment.h"
 #include "transfers/NStatusRecords.h"
-#include "window/KtProgressBar.h"
+#include "platform/ui/KtProgressBar.h"
 
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::UserDefaults;

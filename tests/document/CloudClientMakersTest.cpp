@@ -1,10 +1,10 @@
 // The cloud clients reach the document's client factory through their makers.
 #include <gtest/gtest.h>
 
-#include "document/CloudClientMakers.h"
+#include "CloudClientMakers.h"
 #include "EClientKind.h"
 #include "EServerProtocol.h"
-#include "document/NClientFactory.h"
+#include "NClientFactory.h"
 #include "ROzoClient.h"
 
 TEST(CloudClientMakers, ADropboxRecordMakesADropboxClient)

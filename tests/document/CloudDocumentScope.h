@@ -14,8 +14,8 @@
 #include "PeerUtil.h"
 #include "SecretStore.h"
 #include "cloud/CloudSettings.h"
-#include "document/CloudClientMakers.h"
-#include "document/NClientFactory.h"
+#include "CloudClientMakers.h"
+#include "NClientFactory.h"
 
 namespace tarvo::test {
 

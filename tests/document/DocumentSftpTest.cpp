@@ -11,7 +11,7 @@
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
 #include "Localization.h"
-#include "document/QuestionButtons.h"
+#include "services/QuestionButtons.h"
 #include "SshPeer.h"
 #include "sftp/SCFtpClient.h"
 

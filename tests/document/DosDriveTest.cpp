@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentFixture.h"
-#include "document/NClientFactory.h"
+#include "NClientFactory.h"
 
 namespace tarvo::test {
 namespace {

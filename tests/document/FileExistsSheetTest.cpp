@@ -13,9 +13,9 @@
 #include "EFtpErrors.h"
 #include "Localization.h"
 #include "UserDefaults.h"
-#include "document/NClientFactory.h"
-#include "document/NQuestionOW.h"
-#include "document/NWindowSheets.h"
+#include "NClientFactory.h"
+#include "services/NQuestionOW.h"
+#include "services/NWindowSheets.h"
 #include "platform/ui/PSheet.h"
 
 namespace tarvo::test {

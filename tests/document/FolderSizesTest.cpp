@@ -4,7 +4,7 @@
 
 #include "DocumentFixture.h"
 #include "EFtpErrors.h"
-#include "document/NClientFactory.h"
+#include "NClientFactory.h"
 
 namespace tarvo::test {
 namespace {

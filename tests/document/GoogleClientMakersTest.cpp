@@ -3,8 +3,8 @@
 #include "EClientKind.h"
 #include "EServerProtocol.h"
 #include "ROzoClient.h"
-#include "document/CloudClientMakers.h"
-#include "document/NClientFactory.h"
+#include "CloudClientMakers.h"
+#include "NClientFactory.h"
 
 TEST(GoogleClientMakers, DriveAndYouTubeRecordsGetTheirClients)
 {

@@ -7,9 +7,9 @@
 #include <QWidget>
 
 #include "DocumentFixture.h"
-#include "document/NQuestion.h"
-#include "document/NSheet.h"
-#include "document/NWindowSheets.h"
+#include "services/NQuestion.h"
+#include "services/NSheet.h"
+#include "services/NWindowSheets.h"
 #include "platform/ui/PAlert.h"
 #include "platform/ui/PSheet.h"
 

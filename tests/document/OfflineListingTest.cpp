@@ -24,8 +24,8 @@
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "cloud/CloudSettings.h"
-#include "document/CloudClientMakers.h"
-#include "document/NClientFactory.h"
+#include "CloudClientMakers.h"
+#include "NClientFactory.h"
 
 namespace tarvo::test {
 namespace {

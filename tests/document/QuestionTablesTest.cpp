@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "EFtpErrors.h"
-#include "document/QuestionButtons.h"
-#include "document/QuestionRules.h"
+#include "services/QuestionButtons.h"
+#include "services/QuestionRules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "CuttingRelay.h"
 #include "FtpPeer.h"
 #include "QueueFixture.h"
-#include "document/NClientFactory.h"
+#include "NClientFactory.h"
 #include "transfers/NClientManager.h"
 
 namespace tarvo::test {

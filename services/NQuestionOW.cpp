@@ -12,7 +12,7 @@
 #include "Localization.h"
 #include "QuestionRules.h"
 #include "UserDefaults.h"
-#include "app/NPrefs.h"
+#include "services/NPrefs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "window/KtProgressBar.h"
+#include "platform/ui/KtProgressBar.h"
 
 #include <QDateTime>
 #include <QLinearGradient>

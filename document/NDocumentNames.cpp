@@ -12,13 +12,13 @@ namespace {
 
 CTextConverter* ReaderOf(const NDocumentPane* brws)
 {
-    CTextConverter* own = brws->iFtp ? brws->iFtp->iFromServerConverter : nullptr;
+    CTextConverter* own = brws->iFtp ? brws->iFtp->iNames.Reader() : nullptr;
     return own != nullptr ? own : GetUTF8ReaderConverter();
 }
 
 CTextConverter* WriterOf(const NDocumentPane* brws)
 {
-    CTextConverter* own = brws->iFtp ? brws->iFtp->iToServerConverter : nullptr;
+    CTextConverter* own = brws->iFtp ? brws->iFtp->iNames.Writer() : nullptr;
     return own != nullptr ? own : GetUTF8WriterConverter();
 }
 

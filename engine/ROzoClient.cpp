@@ -595,10 +595,7 @@ void ROzoClient::CopySettingsFrom(ROzoClient& other)
     iCurrentDir = other.iCurrentDir;
     iPathType = other.iPathType;
     iSystemType = other.iSystemType;
-    iFromServerConverter = other.iFromServerConverter;
-    iToServerConverter = other.iToServerConverter;
-    iOwnedFromServer = other.iOwnedFromServer;
-    iOwnedToServer = other.iOwnedToServer;
+    iNames = other.iNames;
 }
 
 void ROzoClient::SetServerInfo(const CServerInfo* record)
@@ -608,7 +605,7 @@ void ROzoClient::SetServerInfo(const CServerInfo* record)
     // File names in the record's encoding; the video and drive services
     // always speak UTF-8.
     const bool service = record->iProtocol == PROTOCOL_YOUTUBE || record->iProtocol == PROTOCOL_GDRIVE;
-    UseNameEncoding(service ? kTextEncodingUTF8 : record->iUnicode);
+    iNames.UseEncoding(service ? kTextEncodingUTF8 : record->iUnicode);
     KeyOfflineBrowser();
 }
 
@@ -738,7 +735,7 @@ void ROzoClient::LogClientId()
 CString ROzoClient::MakeCFString(const char* text)
 {
     CString out;
-    ConvertTextToCString(text, out, iFromServerConverter, iPercentDecode);
+    ConvertTextToCString(text, out, iNames.Reader(), iPercentDecode);
     return out;
 }
 

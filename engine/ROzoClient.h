@@ -274,7 +274,7 @@ public:
     void CloseConnection();
     void CopySettingsFrom(ROzoClient& other);
     // Keeps a copy of the record; the client's file names are in the
-    // record's encoding from now on (UseNameEncoding).
+    // record's encoding from now on.
     void SetServerInfo(const CServerInfo* record);
     // Attaches cache (owned from now on) and opens it.
     void SetOfflineBrowser(DBOfflineBrowser* cache);

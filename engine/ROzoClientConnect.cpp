@@ -928,7 +928,8 @@ bool ROzoClient::QueryFeatures()
     if (iReply.iClass != 2) return true;
     if (HoldsWord(iReply.Text(), "PRET")) iPretState = 0;
     // A server that offers UTF8 may need to be told that the names are.
-    const bool utf8Names = iFromServerConverter != nullptr && iFromServerConverter->From() == kTextEncodingUTF8;
+    const CTextConverter* reader = iNames.Reader();
+    const bool utf8Names = reader != nullptr && reader->From() == kTextEncodingUTF8;
     if (utf8Names && HoldsWord(iReply.Text(), "UTF8"))
         return SendCommand("OPTS", "UTF8 ON") >= 1 && ReadReply(0) >= 1;
     return true;

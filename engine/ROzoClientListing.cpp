@@ -59,7 +59,7 @@ ListingParser& ParserOf(ROzoClient& c)
     settings.showHidden = SwitchOn(c.iShowHidden, PrefShowHidden());
     settings.showLinks = SwitchOn(c.iShowLinks, PrefShowAlias());
     settings.systemType = c.iSystemType.Value;
-    settings.converter = c.iFromServerConverter;
+    settings.converter = c.iNames.Reader();
     settings.percentDecode = c.iPercentDecode;
     parser.iStyle = c.iListingStyle;
     return parser;

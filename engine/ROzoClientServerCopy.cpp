@@ -482,7 +482,7 @@ bool ROzoClient::ServerCopyStoreFolderItems(CFileInfoList* listing)
         const uint64_t size = iCopyInfo.iItemSize;
 
         char remoteName[4097] = {0};
-        if (!ConvertCFStringToText(iCopyInfo.iItemName, remoteName, 4096, iToServerConverter))
+        if (!ConvertCFStringToText(iCopyInfo.iItemName, remoteName, 4096, iNames.Writer()))
             remoteName[0] = '\0';
         const XString announced(remoteName);
         if (announced == "." || announced == "..") {

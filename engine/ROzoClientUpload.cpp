@@ -56,7 +56,7 @@ std::string LastLocalComponent(const std::string& path)
 // The display name's bytes for the server; false when it cannot be made.
 bool RemoteNameOf(ROzoClient& client, const CString& display, char* out, size_t capacity)
 {
-    if (ConvertCFStringToText(display.Get(), out, capacity, client.iToServerConverter)) return true;
+    if (ConvertCFStringToText(display.Get(), out, capacity, client.iNames.Writer())) return true;
     // A character the server's encoding cannot hold: the UTF-8 bytes.
     const std::string utf8 = PStringToUTF8(display.Get());
     if (utf8.empty() || utf8.size() >= capacity) return false;

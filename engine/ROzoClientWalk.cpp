@@ -188,7 +188,7 @@ int32_t ROzoClient::CheckUploadConflicts(CFileInfoList* remoteListing, CFileInfo
 
         char name[kRemoteNameSize] = {0};
         const CString display = DisplayNameOf(*this, *entry);
-        if (!ConvertCFStringToText(display.Get(), name, sizeof(name), iToServerConverter)) continue;
+        if (!ConvertCFStringToText(display.Get(), name, sizeof(name), iNames.Writer())) continue;
         const std::string original = name;
 
         uint64_t localSize = 0;

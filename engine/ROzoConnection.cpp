@@ -674,30 +674,11 @@ void ROzoConnection::GetLocalAddress()
     if (GetMyIPAddress(&machine)) iLocalAddress = machine;
 }
 
-void ROzoConnection::UseNameEncoding(PStringEncoding encoding)
-{
-    const bool same = iOwnedFromServer && iOwnedToServer && iOwnedFromServer->From() == encoding &&
-                      iFromServerConverter == iOwnedFromServer.get() && iToServerConverter == iOwnedToServer.get();
-    if (same) return;
-    iOwnedFromServer.reset(CTextConverter::Create(encoding, kTextEncodingUnicode));
-    iOwnedToServer.reset(CTextConverter::Create(kTextEncodingUnicode, encoding));
-    iFromServerConverter = iOwnedFromServer.get();
-    iToServerConverter = iOwnedToServer.get();
-}
-
-void ROzoConnection::DisposeTextConverters()
-{
-    iFromServerConverter = nullptr;
-    iToServerConverter = nullptr;
-    iOwnedFromServer.reset();
-    iOwnedToServer.reset();
-}
-
 void ROzoConnection::GetErrorText(CString& out)
 {
     if (iLastError == FtpReplyErr) {
         out = CString();
-        ConvertTextToCString(iReply.Text(), out, iFromServerConverter, iPercentDecode);
+        ConvertTextToCString(iReply.Text(), out, iNames.Reader(), iPercentDecode);
         return;
     }
     const bool caused = HasErrorCause();

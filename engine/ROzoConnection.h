@@ -16,6 +16,7 @@
 #include "CString.h"
 #include "CThread.h"
 #include "EFtpErrors.h"
+#include "NameConverters.h"
 #include "TextConversion.h"
 #include "TraceStyles.h"
 #include "XString.h"
@@ -131,12 +132,6 @@ public:
     void SetSharingPeer(bool sharing) { iSharingPeer = sharing; }
 
     void GetLocalAddress();
-    // Gives the client its own pair of file-name converters between the
-    // encoding and Unicode (either none when the platform cannot convert
-    // it); a pair that already converts that encoding stays.
-    void UseNameEncoding(PStringEncoding encoding);
-    // Drops the client's own pair; process-wide converters are never freed.
-    void DisposeTextConverters();
     // The text of iLastError for the user: the code's text, and, when the
     // failure set a cause for this code, the cause's own text in its place
     // and the reason on a line of its own.
@@ -219,12 +214,9 @@ public:
     SErrorCause iErrorCause;
     CReply iReply{true};
     bool iPassiveMode = true;
-    CTextConverter* iFromServerConverter = nullptr;
-    CTextConverter* iToServerConverter = nullptr;
-    // The pair UseNameEncoding made; clients that share settings
-    // (CopySettingsFrom) share it.
-    std::shared_ptr<CTextConverter> iOwnedFromServer;
-    std::shared_ptr<CTextConverter> iOwnedToServer;
+    // The file-name converters; clients that share settings
+    // (CopySettingsFrom) share an own pair.
+    CNameConverters iNames;
     bool iPercentDecode = false;
     CTlsChannel iControlTls;
     bool iControlTlsReady = false;

@@ -2,21 +2,13 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "MainDispatcher.h"
 #include "ROzoClient.h"
 #include "SecretStore.h"
 #include "NClientFactory.h"
 #include "document/NDocument.h"
 
 namespace {
-
-std::vector<ROzoClient*>& Pending()
-{
-    static std::vector<ROzoClient*> pending;
-    return pending;
-}
 
 std::string Text(const XString& value)
 {
@@ -36,29 +28,6 @@ std::string LoginPassword(const CServerInfo& record)
         tarvo::foundation::SecretStore::Shared().LookupById(id, secret))
         return secret;
     return "";
-}
-
-void FinishDeletion(ROzoClient* client)
-{
-    auto& pending = Pending();
-    for (auto it = pending.begin(); it != pending.end(); ++it)
-        if (*it == client) {
-            pending.erase(it);
-            client->DisposeTextConverters();
-            delete client;
-            return;
-        }
-}
-
-void CheckDeletion(ROzoClient* client)
-{
-    if (client->IsRunning()) {
-        // Its worker still runs: look again later.
-        if (auto* dispatcher = tarvo::foundation::MainDispatcher::Installed())
-            dispatcher->PostDelayed(0.3, [client] { CheckDeletion(client); });
-        return;
-    }
-    FinishDeletion(client);
 }
 
 }  // namespace
@@ -124,33 +93,4 @@ void NClient::UpdateValue(double now)
     iUpToDate = false;
     if (iReleaseTime >= 0 && now - iReleaseTime < 300)
         iReleaseTime = now - 300;
-}
-
-void NClient::DeleteFtpClient(ROzoClient* client, double delay)
-{
-    if (client == nullptr)
-        return;
-    Pending().push_back(client);
-    auto* dispatcher = tarvo::foundation::MainDispatcher::Installed();
-    if (dispatcher == nullptr) {
-        client->Disconnect(true);
-        FinishDeletion(client);
-        return;
-    }
-    dispatcher->PostDelayed(delay, [client] { CheckDeletion(client); });
-}
-
-int NClient::PendingDeletions()
-{
-    return static_cast<int>(Pending().size());
-}
-
-void NClient::DeletePendingNow()
-{
-    std::vector<ROzoClient*> all = Pending();
-    for (ROzoClient* client : all) {
-        client->Disconnect(true);
-        client->WaitForFinish();
-        FinishDeletion(client);
-    }
 }

@@ -19,9 +19,7 @@ WebDav::WebDav()
     iChmodSupported = false;
     iCurrentDir = "";
     // Names on a WebDAV server are UTF-8.
-    CreateProcessTextConverters();
-    iFromServerConverter = GetUTF8ReaderConverter();
-    iToServerConverter = GetUTF8WriterConverter();
+    iNames.UseProcessUTF8();
 }
 
 WebDav::~WebDav()
@@ -74,8 +72,7 @@ bool WebDav::Connect(int /*socket*/)
     }
     iAllowBasicOverHttp = iServerInfo != nullptr && iServerInfo->iProtC;
     iBasicOnly = false;
-    iFromServerConverter = GetUTF8ReaderConverter();
-    iToServerConverter = GetUTF8WriterConverter();
+    iNames.UseProcessUTF8();
     iBaseUrl = address.Origin();
     iPrevPath.clear();
     if (!address.iPath.empty() && address.iPath != "/") {

@@ -151,10 +151,10 @@ TEST_F(AddrBookStoreTest, TheEntrysEncodingIsTheClientsFileNameEncoding)
         EXPECT_EQ(info.iUnicode, encoding);
         ROzoClient client;
         client.SetServerInfo(&info);
-        ASSERT_NE(client.iFromServerConverter, nullptr);
-        ASSERT_NE(client.iToServerConverter, nullptr);
-        EXPECT_EQ(client.iFromServerConverter->From(), encoding);
-        EXPECT_EQ(client.iToServerConverter->To(), encoding);
+        ASSERT_NE(client.iNames.Reader(), nullptr);
+        ASSERT_NE(client.iNames.Writer(), nullptr);
+        EXPECT_EQ(client.iNames.Reader()->From(), encoding);
+        EXPECT_EQ(client.iNames.Writer()->To(), encoding);
     }
 }
 

@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        c().iFromServerConverter = nullptr;
+        c().iNames.UseNone();
         c().SetOfflineBrowser(nullptr);
         InstallEngineProvider(previous);
     }
@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(fake.Port()), false));
         ASSERT_TRUE(f.Login("u", "p"));
         ASSERT_TRUE(c().iLoggedIn.Get());
-        c().iFromServerConverter = GetUTF8ReaderConverter();
+        c().iNames.UseProcessUTF8();
         loginCommands = fake.Commands().size();
     }
     void WithCache()

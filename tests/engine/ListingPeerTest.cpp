@@ -43,11 +43,11 @@ protected:
         MakeLink("sub", "docs");
         MakeLink("a.txt", "alias.txt");
         ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
-        c().iFromServerConverter = GetUTF8ReaderConverter();
+        c().iNames.UseProcessUTF8();
     }
     void TearDown() override
     {
-        c().iFromServerConverter = nullptr;
+        c().iNames.UseNone();
         InstallEngineProvider(previous);
     }
     void MakeLink(const char* target, const char* name)

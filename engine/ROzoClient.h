@@ -387,6 +387,9 @@ public:
     // A download of one file tells the window its size: no folder was
     // counted and no sizes of a whole list were sent.
     bool ItemSizeToAnnounce() const { return iFoldersCounted == 0 && !iWalk.listSizesSent; }
+    // Tells the window the size of the one item (FtpSetSize); false, with
+    // FtpUserErr, when the user cancels.
+    bool AnnounceItemSize(uint64_t size);
     uint32_t iFolderFilesCounted = 0;
     std::unique_ptr<CDir> iFindPattern;
     XString iAccountSent{""};
@@ -576,7 +579,6 @@ private:
     bool RetrieveWithQuestions(SFolderWalk& w, FileInfoClass* e, const SWalkFile& f);
     // The steps of RetrieveFile.
     struct SRetrieve;
-    bool AnnounceItemSize(uint64_t size);
     bool ChooseTransferType(SRetrieve& r, const char* remoteName, const char* remoteFolder);
     bool OpenRetrieveData(SRetrieve& r, const char* remoteName, const char* remoteFolder, uint64_t offset,
                           bool created);

@@ -467,20 +467,8 @@ bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& loca
         iLastError = FtpFileWriteErr;
         return false;
     }
-    if (ItemSizeToAnnounce()) {
-        iBytesTotal = static_cast<double>(size);
-        CFileInfoList sizes;
-        sizes.Add(new FileInfoClass());
-        FileInfoClass* item = new FileInfoClass();
-        item->iSize = size;
-        sizes.Add(item);
-        iLastError = FtpSetSize;
-        if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == WENX_ANSWER_CANCEL) {
-            iLastError = FtpUserErr;
-            return false;
-        }
-        iLastError = FtpNoErr;
-    }
+    if (ItemSizeToAnnounce() && !AnnounceItemSize(size))
+        return false;
     CStringPath target(static_cast<const char*>(nullptr));
     bool resume = false;
     const int32_t opened =

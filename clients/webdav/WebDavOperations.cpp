@@ -705,20 +705,8 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
                           const char* /*permText*/, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                           const char* /*remoteFolder*/, bool replace, bool resume)
 {
-    if (ItemSizeToAnnounce()) {
-        iBytesTotal = static_cast<double>(size);
-        CFileInfoList sizes;
-        sizes.Add(new FileInfoClass());
-        FileInfoClass* item = new FileInfoClass();
-        item->iSize = size;
-        sizes.Add(item);
-        iLastError = FtpSetSize;
-        if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == 2) {
-            iLastError = FtpUserErr;
-            return false;
-        }
-        iLastError = FtpNoErr;
-    }
+    if (ItemSizeToAnnounce() && !AnnounceItemSize(size))
+        return false;
     SDavDownload download;
     const std::string name = DavUtf8(localName);
     const std::string folder = DavUtf8(localFolder);

@@ -5,8 +5,12 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 # The threaded engine tests (fake server, port, threads, server copy) also
 # run under ThreadSanitizer: the ctest entry engine_tsan, which fails on any
-# report. TARVO_TSAN=OFF leaves that second build out.
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN="${TARVO_TSAN:-ON}"
+# report. TARVO_TSAN=OFF leaves that second build out. The engine, the
+# protocol clients and the pool's client deletion also run under
+# AddressSanitizer and UBSan (engine_asan; TARVO_ASAN=OFF leaves it out).
+# Here a compiler warning is an error.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN="${TARVO_TSAN:-ON}" \
+  -DTARVO_ASAN="${TARVO_ASAN:-ON}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD"
 # The secret-store tests need a session bus with an unlocked keyring.

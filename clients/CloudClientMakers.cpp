@@ -2,6 +2,7 @@
 
 #include "NClientFactory.h"
 #include "ProtocolTable.h"
+#include "ROzoClient.h"
 
 void RegisterCloudClientMakers()
 {

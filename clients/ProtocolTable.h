@@ -12,7 +12,7 @@ class ROzoClient;
 struct SEditorTraits {
     bool choosable = true;         // the protocol menu offers it (not a browser sign-in)
     bool passive = false;          // passive mode
-    bool serverOptions = true;     // name conversion and keep-alive
+    bool serverOptions = true;     // decoding %NN in names, and keep-alive
     bool dataProtection = false;   // protection of the data connection (TLS)
     bool proxy = true;             // the proxy and the upload permissions box
     bool quickConnectProxy = true; // quick connect's proxy box
@@ -33,8 +33,8 @@ struct SServiceSetting {
 
 // The fixed host and web address of a hosted service.
 struct SServiceHost {
-    SServiceSetting host;
-    SServiceSetting webAddress;
+    SServiceSetting host{};
+    SServiceSetting webAddress{};
     bool hostRemembered = false; // the editor remembers this host as the last typed address
 };
 
@@ -59,9 +59,9 @@ struct SProtocol {
     bool sendsNoop = false;    // an idle connection is kept alive with NOOP
     bool speaksFtp = false;    // FTP on the wire: raw commands, copies from server to server
     bool editable = false;     // the pane edits names in place
-    SServiceHost service;
-    SProtocolBadge badge;
-    SEditorTraits editor;
+    SServiceHost service{};
+    SProtocolBadge badge{};
+    SEditorTraits editor{};
 };
 
 // Every row, in the order the protocol menus list them.

@@ -70,7 +70,7 @@ TEST(ProtocolTable, OnlyTheFtpFamilyHasAnAddressScheme)
 
 TEST(ProtocolTable, AnUnknownNumberHasNoRowAndIsServedAsFtp)
 {
-    for (int32_t number : {3, 5, PROTOCOL_AB_SERVER, 99, -1}) {
+    for (int32_t number : {3, 5, int32_t(PROTOCOL_AB_SERVER), 99, -1}) {
         SCOPED_TRACE(number);
         EXPECT_EQ(FindProtocol(number), nullptr);
         const SProtocol& other = ProtocolRow(number);

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "PropertyList.h"
 #include "addressbook/ImageAndTextCell.h"
 #include "addressbook/NNewAddrBook.h"
@@ -96,56 +97,16 @@ const QIcon& Cached(const QString& key, QColor colour, const QString& text)
 
 QString NABIcons::ProtocolName(int protocol)
 {
-    switch (protocol) {
-    case PROTOCOL_FTP:
-        return QStringLiteral("FTP");
-    case PROTOCOL_SFTP:
-        return QStringLiteral("SFTP");
-    case PROTOCOL_FTPS:
-        return QStringLiteral("FTP with TLS");
-    case PROTOCOL_WEBDAV:
-        return QStringLiteral("WebDAV");
-    case PROTOCOL_IDISK:
-        return QStringLiteral("Box (WebDAV)");
-    case PROTOCOL_S3:
-        return QStringLiteral("Amazon S3");
-    case PROTOCOL_YOUTUBE:
-        return QStringLiteral("YouTube");
-    case PROTOCOL_GDRIVE:
-        return QStringLiteral("Google Drive");
-    case PROTOCOL_DROPBOX:
-        return QStringLiteral("Dropbox");
-    default:
-        return QStringLiteral("Server");
-    }
+    return QString::fromUtf8(ProtocolRow(protocol).title);
 }
 
 QIcon NABIcons::IconForProtocol(int protocol)
 {
-    switch (protocol) {
-    case PROTOCOL_FTP:
-        return Cached("ftp", QColor(40, 110, 200), "FTP");
-    case PROTOCOL_SFTP:
-        return Cached("sftp", QColor(30, 140, 90), "SSH");
-    case PROTOCOL_FTPS:
-        return Cached("ssl", QColor(20, 80, 160), "TLS");
-    case PROTOCOL_WEBDAV:
-        return Cached("wd", QColor(130, 80, 170), "DAV");
-    case PROTOCOL_IDISK:
-        return Cached("box", QColor(20, 120, 210), "BOX");
-    case PROTOCOL_S3:
-        return Cached("s3", QColor(220, 130, 20), "S3");
-    case PROTOCOL_YOUTUBE:
-        return Cached("yt", QColor(200, 30, 30), "YT");
-    case PROTOCOL_GDRIVE:
-        return Cached("gd", QColor(30, 160, 80), "GD");
-    case PROTOCOL_DROPBOX:
-        return Cached("db", QColor(0, 97, 254), "DB");
-    case 20:
-        return QApplication::windowIcon();
-    default:
-        return Cached("srv", QColor(200, 60, 90), "♥");
-    }
+    // A published address book of another computer.
+    if (protocol == PROTOCOL_AB_SERVER) return QApplication::windowIcon();
+    const SProtocolBadge& badge = ProtocolRow(protocol).badge;
+    return Cached(QString::fromUtf8(badge.key), QColor(badge.red, badge.green, badge.blue),
+                  QString::fromUtf8(badge.text));
 }
 
 QIcon NABIcons::SmallIconForProtocol(int protocol)

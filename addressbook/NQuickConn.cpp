@@ -12,6 +12,7 @@
 
 #include "EServerProtocol.h"
 #include "Localization.h"
+#include "ProtocolTable.h"
 #include "UserDefaults.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBook.h"
@@ -48,7 +49,7 @@ NQuickConn::NQuickConn(NNewAddrBook& book, QWidget* parent)
     if (auto* model = qobject_cast<QStandardItemModel*>(iUi->iProtocolCombo->model()))
         for (int i = 0; i < iUi->iProtocolCombo->count(); ++i) {
             const int p = iUi->iProtocolCombo->itemData(i).toInt();
-            if (p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX) model->item(i)->setEnabled(false);
+            if (!ProtocolRow(p).editor.choosable) model->item(i)->setEnabled(false);
         }
     iUi->iRdv->hide(); // no SSH hosts are browsed on the local network here
     iUi->iSshKeyField->hide();
@@ -213,14 +214,13 @@ void NQuickConn::ProtocolSet()
     auto s = Selected();
     if (!s) return;
     const int p = s->protocol;
-    iUi->iPassive->setEnabled(p == PROTOCOL_FTP || p == PROTOCOL_FTPS);
-    const bool noProxy = p == PROTOCOL_WEBDAV || p == PROTOCOL_IDISK || p == PROTOCOL_YOUTUBE ||
-                         p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX || p == PROTOCOL_S3;
-    iUi->iProxy->setEnabled(!noProxy);
+    const SEditorTraits& traits = ProtocolRow(p).editor;
+    iUi->iPassive->setEnabled(traits.passive);
+    iUi->iProxy->setEnabled(traits.quickConnectProxy);
     bool key = false;
     if (NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
-        auto name = p == PROTOCOL_SFTP ? NSshKeys::NameForId(NSshKeyTransformer::DecodedSshKeyId(iPassword))
-                                       : std::nullopt;
+        auto name = traits.sshKey ? NSshKeys::NameForId(NSshKeyTransformer::DecodedSshKeyId(iPassword))
+                                  : std::nullopt;
         if (name) {
             key = true;
             iUi->iSshKeyField->setText(QString::fromStdString(*name));
@@ -229,30 +229,29 @@ void NQuickConn::ProtocolSet()
         }
     }
     ShowSshKey(key);
-    iUi->iSshKeyBtn->setVisible(p == PROTOCOL_SFTP);
-    const bool signIn = p == PROTOCOL_YOUTUBE || p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX;
-    iUi->iUser->setEnabled(!signIn);
-    iUi->iPassword->setEnabled(!signIn);
-    iUi->iRemote->setEnabled(p != PROTOCOL_YOUTUBE);
+    iUi->iSshKeyBtn->setVisible(traits.sshKey);
+    iUi->iUser->setEnabled(!traits.signIn);
+    iUi->iPassword->setEnabled(!traits.signIn);
+    iUi->iRemote->setEnabled(traits.folders);
     const std::string preset = NServiceHosts::PresetHost(p);
     const std::string current = iUi->iHost2->text().trimmed().toStdString();
     if (!preset.empty()) {
         if (!NServiceHosts::IsPresetHost(current) && current != NServiceHosts::PresetHost(PROTOCOL_DROPBOX))
             iLastAddress = current;
         iUi->iHost2->setText(QString::fromStdString(preset));
-        if (p == PROTOCOL_YOUTUBE) iUi->iRemote->clear();
+        if (!traits.folders) iUi->iRemote->clear();
     } else if (NServiceHosts::IsPresetHost(current) ||
                (!current.empty() && current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX))) {
         iUi->iHost2->setText(QString::fromStdString(iLastAddress));
     }
-    if (p == PROTOCOL_S3) {
+    if (traits.accessKeys) {
         iUi->iPasswordLabel->setText(L("PasswordS3Label", "Secret key:"));
         iUi->iRemoteLabel->setText(L("BucketS3Label", "Bucket:"));
     } else {
         if (!key) iUi->iPasswordLabel->setText(L("PasswordLabel", "Password:"));
         iUi->iRemoteLabel->setText(L("RemoteS3Label", "Remote folder:"));
     }
-    iUi->iHost2->setReadOnly(p >= PROTOCOL_S3 && p <= PROTOCOL_DROPBOX);
+    iUi->iHost2->setReadOnly(traits.fixedAddress);
     ReadFields();
 }
 

@@ -19,6 +19,7 @@
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NPrefs.h"
+#include "ProtocolTable.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBook.h"
 #include "addressbook/NPasswordTransformer.h"
@@ -47,22 +48,16 @@ const std::pair<int64_t, const char*> kEncodings[] = {
     {0x0940, "Korean (EUC)"},
 };
 
-bool Among(int p, std::initializer_list<int> list)
-{
-    for (int x : list)
-        if (p == x) return true;
-    return false;
-}
-
 } // namespace
 
 const std::vector<std::pair<int, const char*>>& EditorProtocols()
 {
-    static const std::vector<std::pair<int, const char*>> list = {
-        {PROTOCOL_FTP, "FTP"},         {PROTOCOL_FTPS, "FTP with TLS"},   {PROTOCOL_SFTP, "SFTP"},
-        {PROTOCOL_WEBDAV, "WebDAV"},   {PROTOCOL_IDISK, "Box (WebDAV)"},  {PROTOCOL_S3, "Amazon S3"},
-        {PROTOCOL_YOUTUBE, "YouTube"}, {PROTOCOL_GDRIVE, "Google Drive"}, {PROTOCOL_DROPBOX, "Dropbox"},
-    };
+    static const std::vector<std::pair<int, const char*>> list = [] {
+        std::vector<std::pair<int, const char*>> rows;
+        for (const SProtocol& row : Protocols())
+            rows.emplace_back(row.number, row.title);
+        return rows;
+    }();
     return list;
 }
 
@@ -75,7 +70,7 @@ NServerEditor::NServerEditor(NNewAddrBook& book, Ui::NewAddrBook& ui, QWidget* r
     auto* model = qobject_cast<QStandardItemModel*>(iUi.iProtocolCombo->model());
     for (int i = 0; model && i < iUi.iProtocolCombo->count(); ++i) {
         const int p = iUi.iProtocolCombo->itemData(i).toInt();
-        if (p == PROTOCOL_GDRIVE || p == PROTOCOL_DROPBOX)
+        if (!ProtocolRow(p).editor.choosable)
             if (QStandardItem* item = model->item(i)) item->setEnabled(false);
     }
     for (const auto& [number, title] : kEncodings)
@@ -118,7 +113,7 @@ void NServerEditor::Wire()
     connect(iUi.iTabView, &QTabWidget::currentChanged, this, [this](int index) {
         // The favourite folders belong to ordinary servers only.
         if (index == 2 && (iGroupSortIndex >= AB_GROUP_BATCH || iGroupSortIndex == AB_GROUP_RECENT ||
-                           iServer.protocol == PROTOCOL_YOUTUBE))
+                           !ProtocolRow(iServer.protocol).editor.folders))
             iUi.iTabView->setCurrentIndex(0);
     });
 }
@@ -218,27 +213,23 @@ void NServerEditor::setILastAddress(const std::string& address)
 
 void NServerEditor::EnableOptions(int p)
 {
-    const bool ordinary = !Among(p, {PROTOCOL_WEBDAV, PROTOCOL_IDISK, PROTOCOL_S3, PROTOCOL_YOUTUBE,
-                                     PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
-    const bool noPerms =
-        Among(p, {PROTOCOL_WEBDAV, PROTOCOL_IDISK, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
+    const SEditorTraits& traits = ProtocolRow(p).editor;
     auto enable = [this](int tag, bool on) {
         if (QWidget* w = Tagged(tag)) w->setEnabled(on);
     };
-    enable(1, p == PROTOCOL_FTP || p == PROTOCOL_FTPS);
-    enable(2, ordinary);
-    enable(3, p == PROTOCOL_FTPS);
-    enable(4, !noPerms);
-    iUi.iProxyBtn->setEnabled(!noPerms);
-    if (noPerms) iUi.iProxyBox->setChecked(false);
-    enable(5, ordinary);
-    enable(7, !noPerms);
-    iUi.iPermBox->setText(p == PROTOCOL_S3 ? L("ABS3UpPerm", "Make uploaded files public")
-                                           : L("ABUpPerm", "Set permissions of uploaded files"));
-    iUi.iPermRow->setVisible(p != PROTOCOL_S3);
-    const bool service = Among(p, {PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
-    enable(10, !service);
-    if (service)
+    enable(1, traits.passive);
+    enable(2, traits.serverOptions);
+    enable(3, traits.dataProtection);
+    enable(4, traits.proxy);
+    iUi.iProxyBtn->setEnabled(traits.proxy);
+    if (!traits.proxy) iUi.iProxyBox->setChecked(false);
+    enable(5, traits.serverOptions);
+    enable(7, traits.proxy);
+    iUi.iPermBox->setText(traits.accessKeys ? L("ABS3UpPerm", "Make uploaded files public")
+                                            : L("ABUpPerm", "Set permissions of uploaded files"));
+    iUi.iPermRow->setVisible(!traits.accessKeys);
+    enable(10, !traits.signIn);
+    if (traits.signIn)
         iUi.iEncodingCombo->setCurrentIndex(
             iUi.iEncodingCombo->findData(QVariant::fromValue<qlonglong>(0x08000100)));
     SetNOOP();
@@ -253,7 +244,7 @@ void NServerEditor::SetNOOP()
 void NServerEditor::SetPerm()
 {
     const bool on = iUi.iPermBox->isChecked() && iUi.iPermBox->isEnabled() &&
-                    Among(iServer.protocol, {PROTOCOL_FTP, PROTOCOL_SFTP, PROTOCOL_FTPS});
+                    ProtocolRow(iServer.protocol).editor.chmod;
     iUi.iChmodBtn->setEnabled(on);
     iUi.iPermValue->setEnabled(on);
 }
@@ -262,37 +253,38 @@ void NServerEditor::SetProtocol(bool fromPopup)
 {
     if (!iServer.id && !fromPopup) return;
     const int p = iServer.protocol;
+    const SEditorTraits& traits = ProtocolRow(p).editor;
     // 1. SSH key, for SFTP only; a reference to a key that is gone becomes an empty password.
     bool key = false;
-    if (p == PROTOCOL_SFTP && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+    if (traits.sshKey && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
         if (auto name = NSshKeys::NameForId(NSshKeyTransformer::DecodedSshKeyId(iPassword))) {
             key = true;
             iUi.iSshKeyField->setText(QString::fromStdString(*name));
         } else {
             iPassword.clear();
         }
-    } else if (p != PROTOCOL_SFTP && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+    } else if (!traits.sshKey && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
         iPassword.clear();
     }
     ShowSshKey(key);
-    iUi.iSshKeyBtn->setVisible(p == PROTOCOL_SFTP);
+    iUi.iSshKeyBtn->setVisible(traits.sshKey);
     // 2 and 3. The options.
     EnableOptions(p);
     // 4. User, password and remote folder.
-    const bool signIn = Among(p, {PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX});
+    const bool signIn = traits.signIn;
     iUi.iUserTF->setEnabled(!signIn);
     iUi.iPasswordTF->setEnabled(!signIn);
-    iUi.iAnonymousBtn->setEnabled(!signIn && p != PROTOCOL_S3);
-    iUi.iRemoteTF->setEnabled(p != PROTOCOL_YOUTUBE);
+    iUi.iAnonymousBtn->setEnabled(!signIn && !traits.accessKeys);
+    iUi.iRemoteTF->setEnabled(traits.folders);
     // 5. Labels.
-    if (p == PROTOCOL_S3) {
+    if (traits.accessKeys) {
         iUi.iPasswordLabel->setText(L("PasswordS3Label", "Secret key:"));
         iUi.iRemoteLabel->setText(L("BucketS3Label", "Bucket:"));
         iUi.iUserLabel->setText(L("UserS3Label", "Access key:"));
     } else {
         iUi.iRemoteLabel->setText(L("RemoteS3Label", "Remote folder:"));
         iUi.iUserLabel->setText(L("UserLabel", "User:"));
-        if (p != PROTOCOL_SFTP) iUi.iPasswordLabel->setText(L("PasswordLabel", "Password:"));
+        if (!traits.sshKey) iUi.iPasswordLabel->setText(L("PasswordLabel", "Password:"));
     }
     // 6 and 7. Chosen by the user: the web address and the address of a service.
     if (fromPopup) {
@@ -307,7 +299,7 @@ void NServerEditor::SetProtocol(bool fromPopup)
                 iUi.iUserTF->clear();
                 iUi.iPasswordTF->clear();
                 iPassword.clear();
-                if (p == PROTOCOL_YOUTUBE) iUi.iRemoteTF->clear();
+                if (!traits.folders) iUi.iRemoteTF->clear();
             }
         } else if (NServiceHosts::IsPresetHost(current) ||
                    current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX)) {
@@ -315,7 +307,7 @@ void NServerEditor::SetProtocol(bool fromPopup)
         }
     }
     // 8. The address of a service is fixed.
-    iUi.iAddress->setEnabled(!Among(p, {PROTOCOL_S3, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX}));
+    iUi.iAddress->setEnabled(!traits.fixedAddress);
     // 9. A batch server has no local folder of its own.
     const bool batch = iGroupSortIndex >= AB_GROUP_BATCH;
     if (batch) iUi.iLocalTF->clear();

@@ -1,6 +1,7 @@
 #include "addressbook/NServiceHosts.h"
 
 #include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -15,42 +16,24 @@ std::string Setting(const char* key, const char* fallback)
 
 std::string NServiceHosts::PresetHost(int protocol)
 {
-    switch (protocol) {
-    case PROTOCOL_IDISK:
-        return Setting("boxWebDavHost", "dav.box.com");
-    case PROTOCOL_S3:
-        return Setting("defaultS3HostName", "s3.amazonaws.com");
-    case PROTOCOL_YOUTUBE:
-        return Setting("youTubeHost", "www.googleapis.com");
-    case PROTOCOL_GDRIVE:
-        return Setting("googleDriveHost", "www.googleapis.com");
-    case PROTOCOL_DROPBOX:
-        return Setting("dropboxHost", "api.dropboxapi.com");
-    default:
-        return "";
-    }
+    const SServiceSetting& host = ProtocolRow(protocol).service.host;
+    return host.key != nullptr ? Setting(host.key, host.fallback) : "";
 }
 
 std::string NServiceHosts::WebAddress(int protocol)
 {
-    switch (protocol) {
-    case PROTOCOL_S3:
-        return "https://" + PresetHost(PROTOCOL_S3);
-    case PROTOCOL_YOUTUBE:
-        return Setting("youTubeWebAddress", "https://www.youtube.com");
-    case PROTOCOL_GDRIVE:
-        return Setting("googleDriveWebAddress", "https://drive.google.com");
-    case PROTOCOL_DROPBOX:
-        return Setting("dropboxWebAddress", "https://www.dropbox.com");
-    default:
-        return "";
-    }
+    // The storage service's web address is its own host.
+    if (protocol == PROTOCOL_S3) return "https://" + PresetHost(PROTOCOL_S3);
+    const SServiceSetting& web = ProtocolRow(protocol).service.webAddress;
+    return web.key != nullptr ? Setting(web.key, web.fallback) : "";
 }
 
 bool NServiceHosts::IsPresetHost(const std::string& address)
 {
     if (address.empty()) return false;
-    for (int p : {PROTOCOL_IDISK, PROTOCOL_S3, PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE})
-        if (address == PresetHost(p)) return true;
+    for (const SProtocol& row : Protocols())
+        if (row.service.host.key != nullptr && !row.service.hostRemembered &&
+            address == PresetHost(row.number))
+            return true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -235,7 +236,7 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
         }
         return Qt::MoveAction;
     }
-    auto copiesServerToServer = [](int32_t p) { return p == PROTOCOL_FTP || p == PROTOCOL_FTPS; };
+    auto copiesServerToServer = [](int32_t p) { return ProtocolRow(p).speaksFtp; };
     if (!copiesServerToServer(ProtocolOf(this)) || !copiesServerToServer(ProtocolOf(source)))
         return Qt::IgnoreAction;
     if (!SameWindow(source, this)) return Qt::IgnoreAction;

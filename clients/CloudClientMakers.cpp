@@ -1,16 +1,12 @@
 #include "CloudClientMakers.h"
 
-#include <memory>
-
-#include "EServerProtocol.h"
 #include "NClientFactory.h"
-#include "dropbox/CDropboxClient.h"
-#include "google/CGDrive.h"
-#include "google/CYouTube.h"
+#include "ProtocolTable.h"
+#include "ROzoClient.h"
 
 void RegisterCloudClientMakers()
 {
-    RegisterClientMaker(PROTOCOL_DROPBOX, [] { return std::make_unique<CDropboxClient>(); });
-    RegisterClientMaker(PROTOCOL_GDRIVE, [] { return std::make_unique<CGDrive>(); });
-    RegisterClientMaker(PROTOCOL_YOUTUBE, [] { return std::make_unique<CYouTube>(); });
+    for (const SProtocol& row : Protocols())
+        if (!row.madeFromStart)
+            RegisterClientMaker(row.number, row.maker);
 }

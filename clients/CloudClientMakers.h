@@ -1,5 +1,5 @@
 #pragma once
-// Installs the makers of the cloud-service clients in the client factory
-// (RegisterClientMaker), so that a record of such a protocol makes its
+// Switches on the makers of the protocol rows that are off from the start
+// (the cloud services), so that a record of such a protocol makes its
 // client. The program calls it once at start-up.
 void RegisterCloudClientMakers();

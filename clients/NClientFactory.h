@@ -1,7 +1,7 @@
 #pragma once
-// The protocol client of a remote pane, made by the server record's protocol
-// number: FTP, FTP with TLS, SFTP, WebDAV and S3 are built in; the clients
-// of the cloud services register themselves (RegisterClientMaker).
+// The protocol client of a remote pane, made by the maker of the protocol's
+// row (ProtocolTable.h). The rows of the cloud services make none until
+// start-up switches their makers on (RegisterClientMaker).
 #include <cstdint>
 #include <functional>
 #include <memory>

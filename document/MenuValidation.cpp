@@ -1,6 +1,7 @@
 #include "MenuValidation.h"
 
 #include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "FileInfoClass.h"
 
 namespace {
@@ -175,8 +176,7 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     if (action == "UploadDownload:") return UploadDownload(f);
     if (action == "SelectItems:") return SelectItems(tag, f);
     if (action == "RawCommand:")
-        return Enabled(!local && !(remote && f.hasServerRecord && f.pane.protocol != PROTOCOL_FTP &&
-                                   f.pane.protocol != PROTOCOL_FTPS));
+        return Enabled(!local && !(remote && f.hasServerRecord && !ProtocolRow(f.pane.protocol).speaksFtp));
     if (action == "FindFile:") return Enabled(!(remote && Protocol(f, PROTOCOL_YOUTUBE)));
     if (action == "ShowHL:") return Enabled(true);
     if (action == "ShowFileListing:") return Enabled(!(local && !f.hasCurrentFolder));

@@ -13,6 +13,7 @@
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NClientFactory.h"
+#include "ProtocolTable.h"
 #include "NQuestion.h"
 #include "QuestionRules.h"
 #include "SecretStore.h"
@@ -165,8 +166,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
             else
                 CorrectiDiskAddress(&record);
         }
-        if (protocol != PROTOCOL_SFTP && protocol != PROTOCOL_WEBDAV && protocol != PROTOCOL_IDISK &&
-            protocol != PROTOCOL_S3)
+        if (ProtocolRow(protocol).editable)
             brws->SetEditable(true);
         InitFtp(brws);
         if (type != CT_FRESH_CLIENT) {
@@ -428,8 +428,7 @@ void NDocument::NoopTimer(NDocumentPane* brws)
 {
     if (iWindowIsClosing || !HasPane(brws) || !brws->iFtp)
         return;
-    const int32_t protocol = brws->iConnectInfo.iProtocol;
-    if (protocol == PROTOCOL_FTP || protocol == PROTOCOL_SFTP || protocol == PROTOCOL_FTPS)
+    if (ProtocolRow(brws->iConnectInfo.iProtocol).sendsNoop)
         BeginAsyncCommand(WENX_CMD_NOOP, nullptr, brws);
 }
 

@@ -12,6 +12,7 @@
 
 #include "CPortComm.h"
 #include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "MainDispatcher.h"
 #include "NDocument.h"
@@ -349,9 +350,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
 
     // Server to server: both ends speak FTP (the copy pairs two FTP data
     // connections).
-    auto ftp = [](const NDocumentPane* p) {
-        return p->iConnectInfo.iProtocol == PROTOCOL_FTP || p->iConnectInfo.iProtocol == PROTOCOL_FTPS;
-    };
+    auto ftp = [](const NDocumentPane* p) { return ProtocolRow(p->iConnectInfo.iProtocol).speaksFtp; };
     if (!ftp(source) || !ftp(target) || rows.empty() || (rows.size() == 1 && !rows.front().entry))
         return false;
     const QString separator = Separator(target);

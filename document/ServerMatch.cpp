@@ -4,24 +4,11 @@
 #include <cctype>
 
 #include "CServerInfo.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 
 int32_t DefaultPortOf(int32_t protocol)
 {
-    switch (protocol) {
-    case PROTOCOL_SFTP:
-        return 22;
-    case PROTOCOL_WEBDAV:
-        return 80;
-    case PROTOCOL_IDISK:
-    case PROTOCOL_S3:
-    case PROTOCOL_YOUTUBE:
-    case PROTOCOL_GDRIVE:
-    case PROTOCOL_DROPBOX:
-        return 443;
-    default:
-        return 21;
-    }
+    return ProtocolRow(protocol).defaultPort;
 }
 
 SServerKey ServerKeyOf(const CServerInfo& server)

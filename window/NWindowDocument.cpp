@@ -24,6 +24,7 @@
 #include "services/NWindowSheets.h"
 #include "engine/EServerProtocol.h"
 #include "engine/ServerURL.h"
+#include "ProtocolTable.h"
 #include "viewers/NTrace.h"
 #include "window/NTabs.h"
 #include "window/WndController.h"
@@ -246,6 +247,15 @@ void NWindowDocument::WindowDidBecomeKey()
     AttachTraceDrawer();
 }
 
+// True when text begins with the scheme of a protocol ("sftp://").
+static bool NamesAProtocol(const QString& text)
+{
+    for (const SProtocol& row : Protocols())
+        if (row.scheme != nullptr && text.startsWith(QString::fromLatin1(row.scheme) + QStringLiteral("://")))
+            return true;
+    return false;
+}
+
 std::optional<CServerInfo> NWindowDocument::CommandLineServer()
 {
     static bool taken = false;
@@ -254,7 +264,7 @@ std::optional<CServerInfo> NWindowDocument::CommandLineServer()
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& text = args[i];
-        if (!text.startsWith("ftp://") && !text.startsWith("ftps://") && !text.startsWith("sftp://"))
+        if (!NamesAProtocol(text))
             continue;
         taken = true;
         return ServerFromUrl(text);

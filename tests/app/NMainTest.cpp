@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../platformui/UiTestApp.h"
-#include "AppTestHome.h"
+#include "../services/AppTestHome.h"
 #include "MyDocumentController.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"

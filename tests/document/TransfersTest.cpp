@@ -12,7 +12,7 @@
 
 #include "DocumentFixture.h"
 #include "FtpPeer.h"
-#include "StandIns.h"
+#include "ServiceInterfaces.h"
 #include "TransferList.h"
 #include "Trash.h"
 

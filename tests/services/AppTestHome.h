@@ -1,28 +1,11 @@
 #pragma once
-// A private home for one test: HOME and the XDG folders point into a fresh
-// temporary folder, removed at the end.
-#include <cstdlib>
-#include <string>
-
+// A private home for one test (TestHome) whose folders the helpers find
+// anew.
+#include "../platformui/TestHome.h"
 #include "NAppHelp.h"
 
-class AppTestHome {
+class AppTestHome : public TestHome {
 public:
-    AppTestHome() {
-        char tmpl[] = "/tmp/tarvo-app-XXXXXX";
-        if (mkdtemp(tmpl)) iRoot = tmpl;
-        setenv("HOME", iRoot.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (iRoot + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (iRoot + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (iRoot + "/cache").c_str(), 1);
-        NAppHelp::ForgetCachedFolders();
-    }
-    ~AppTestHome() {
-        if (!iRoot.empty()) (void)system(("rm -rf '" + iRoot + "'").c_str());
-        NAppHelp::ForgetCachedFolders();
-    }
-    const std::string& Root() const { return iRoot; }
-
-private:
-    std::string iRoot;
+    AppTestHome() { NAppHelp::ForgetCachedFolders(); }
+    ~AppTestHome() { NAppHelp::ForgetCachedFolders(); }
 };

@@ -1,5 +1,7 @@
 #include "NMTMRow.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 #include "FileInfoClass.h"

@@ -61,7 +61,7 @@ public:
     void SetLocked(bool l) override { iLocked = l; }
     std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&,
                                         const std::string&, const std::string&,
-                                        NFileBrowserPane*) override
+                                        NQueuePane*) override
     {
         return std::nullopt;
     }

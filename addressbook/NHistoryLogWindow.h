@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "StandIns.h"
+#include "ServiceInterfaces.h"
 #include "addressbook/NHistoryTransformers.h"
 #include "addressbook/NNewHistoryLog.h"
 

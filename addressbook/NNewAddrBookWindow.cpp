@@ -30,20 +30,16 @@
 #include "platform/ui/PWindowPlace.h"
 #include "ui_NewAddrBook.h"
 #include "browser/NBrowserView.h"
-#include "window/NTabs.h"
-#include "window/NWindowDocument.h"
+#include "addressbook/NConnectionHooks.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NPaneTabs.h"
+#include "NFormat.h"
 
 using tarvo::foundation::UserDefaults;
 
 namespace {
 
 NNewAddrBookWindow* gAddrBook = nullptr;
-
-QString L(const char* key, const char* fallback)
-{
-    const std::string text = PLocalization::LookupUTF8(key);
-    return QString::fromStdString(text.empty() || text == key ? fallback : text);
-}
 
 QString Formatted(QString format, const QString& value)
 {
@@ -87,7 +83,8 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     iNewMenu = new QMenu(iView1);
     iOptionsMenu = new QMenu(iView1);
     iConnect = [](const CServerInfo& server, bool createNew) {
-        NWindowDocument::MakeConnection(server, createNew);
+        if (NConnectionHooks::Shared().makeConnection)
+            NConnectionHooks::Shared().makeConnection(server, createNew);
     };
     Wire();
     ApplyTheme();
@@ -452,11 +449,8 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
     // The tab names the address book while it covers the pane.
     iBrwsTitle.reset();
     if (auto* view = qobject_cast<NBrowserView*>(paneView))
-        for (QWidget* w = paneView->parentWidget(); w; w = w->parentWidget())
-            if (auto* tabs = qobject_cast<NTabs*>(w)) {
-                iBrwsTitle = tabs->SetTitleForTabWithBrowser(view->FBrowser(), L("ABook", "Address Book"));
-                break;
-            }
+        if (NPaneTabs* tabs = view->FBrowser()->iTabs)
+            iBrwsTitle = tabs->SetTitleForTabWithBrowser(view->FBrowser(), L("ABook", "Address Book"));
     iView1->setParent(paneView);
     iView1->setGeometry(paneView->rect());
     iView1->show();
@@ -478,11 +472,8 @@ void NNewAddrBookWindow::Close()
         if (iCoveredPane) iCoveredPane->removeEventFilter(this);
         // The covered tab gets its own title back.
         if (auto* view = qobject_cast<NBrowserView*>(iCoveredPane.data()); view && iBrwsTitle)
-            for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
-                if (auto* tabs = qobject_cast<NTabs*>(w)) {
-                    tabs->SetTitleForTabWithBrowser(view->FBrowser(), *iBrwsTitle);
-                    break;
-                }
+            if (NPaneTabs* tabs = view->FBrowser()->iTabs)
+                tabs->SetTitleForTabWithBrowser(view->FBrowser(), *iBrwsTitle);
         iBrwsTitle.reset();
         iView1->hide();
         iView1->setParent(nullptr);
@@ -494,8 +485,8 @@ void NNewAddrBookWindow::Close()
 void NNewAddrBookWindow::SwitchWindow()
 {
     if (iOpenState == AB_IN_WINDOW) {
-        NWindowDocument* front = NWindowDocument::FrontWindow();
-        QWidget* pane = front ? front->SelectedPaneView() : nullptr;
+        const auto& front = NConnectionHooks::Shared().frontPaneView;
+        QWidget* pane = front ? front() : nullptr;
         if (!pane) return; // no connection window: it stays in its own window
         UserDefaults::Standard().SetBool("ABinWindow", false);
         iWindow->removeEventFilter(this);
@@ -516,8 +507,8 @@ void NNewAddrBookWindow::ShowAddrBook()
         Close();
         return;
     }
-    NWindowDocument* front = NWindowDocument::FrontWindow();
-    QWidget* pane = front ? front->SelectedPaneView() : nullptr;
+    const auto& front = NConnectionHooks::Shared().frontPaneView;
+    QWidget* pane = front ? front() : nullptr;
     if (pane)
         ShowForTabs(pane);
     else
@@ -585,7 +576,7 @@ void NNewAddrBookWindow::AddMenuItems(QMenu* file, QMenu* window)
         quick->setObjectName(QStringLiteral("QuickConnectAction"));
         quick->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
         connect(quick, &QAction::triggered, this,
-                [this] { NQuickConn::OpenForFrontWindow(*iStore, &NWindowDocument::QuickConnectFront); });
+                [this] { NQuickConn::OpenForFrontWindow(*iStore, NConnectionHooks::Shared().quickConnect); });
         file->insertAction(file->actions().value(2), quick);
     }
     if (window) {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "CServerInfo.h"
-#include "StandIns.h"
+#include "ServiceInterfaces.h"
 #include "addressbook/NNewAddrBook.h"
 
 class ImageAndTextCell;

@@ -22,20 +22,10 @@
 #include "addressbook/NServiceHosts.h"
 #include "clients/sftp/NSshKeys.h"
 #include "ui_QConnect.h"
-#include "window/NWindowDocument.h"
-#include "window/WndController.h"
+#include "addressbook/NConnectionHooks.h"
+#include "NFormat.h"
 
 using tarvo::foundation::UserDefaults;
-
-namespace {
-
-QString L(const char* key, const char* fallback)
-{
-    const std::string text = PLocalization::LookupUTF8(key);
-    return QString::fromStdString(text.empty() || text == key ? fallback : text);
-}
-
-} // namespace
 
 NQuickConn::NQuickConn(NNewAddrBook& book, QWidget* parent)
     : QDialog(parent), iBook(book), iUi(std::make_unique<Ui::QConnect>())
@@ -102,8 +92,8 @@ NQuickConn::~NQuickConn() = default;
 NQuickConn* NQuickConn::OpenForFrontWindow(NNewAddrBook& book,
                                            std::function<void(const CServerInfo&, bool createNew)> connectTo)
 {
-    NWindowDocument* front = NWindowDocument::FrontWindow();
-    QWidget* parent = front ? front->WC() : nullptr;
+    const auto& front = NConnectionHooks::Shared().frontWindow;
+    QWidget* parent = front ? front() : nullptr;
     auto* sheet = new NQuickConn(book, parent);
     sheet->Open([sheet, connectTo](int code) {
         if (code == 1 && sheet->ServerInfo()->iAddr.GetLength() > 0 && connectTo) {

@@ -27,14 +27,9 @@
 #include "addressbook/NServiceHosts.h"
 #include "clients/sftp/NSshKeys.h"
 #include "ui_NewAddrBook.h"
+#include "NFormat.h"
 
 namespace {
-
-QString L(const char* key, const char* fallback)
-{
-    const std::string text = PLocalization::LookupUTF8(key);
-    return QString::fromStdString(text.empty() || text == key ? fallback : text);
-}
 
 const std::pair<int64_t, const char*> kEncodings[] = {
     {0x08000100, "Unicode (UTF-8)"},

@@ -29,6 +29,10 @@
 #include "Localization.h"
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
+#include "NFtpTask.h"
+#include "browser/NFileBrowser.h"
+#include "document/NDocument.h"
+#include "window/NWindowHooks.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
@@ -117,14 +121,42 @@ NMain::NMain(UserDefaults& defaults, NMainServices services) : iDefaults(default
     iStarted = false;
     if (!NAppHelp::GetMyIPAddress(&iMyIPAddress))
         iMyIPAddress = in_addr{};
+    InstallHooks();
+}
+
+// What the lower folders ask of the controller, installed while it lives.
+void NMain::InstallHooks()
+{
+    NFtpTask::SetTransferListener(&NMain::SetTransfer);
+    NAppHelp::SetThemeListener([this](bool dark) { AddressBook().ThemeHasChanged(dark); });
+    NAppHelp::SetMainMenuSource([this] { return MainMenus(); });
+    NDocument::sTransferManagerSource = []() -> ITransferManager* {
+        return gMain != nullptr ? &gMain->TransferManager() : nullptr;
+    };
+    NFileBrowser::sThemeSource = [this] { return iTarvoTheme; };
+    NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
+    NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
+    NWindowDocument::InstallConnectionHooks();
+}
+
+void NMain::RemoveHooks()
+{
+    NFtpTask::SetTransferListener(nullptr);
+    NAppHelp::SetThemeListener(nullptr);
+    NAppHelp::SetMainMenuSource(nullptr);
+    NDocument::sTransferManagerSource = nullptr;
+    NFileBrowser::sThemeSource = nullptr;
+    NWindowHooks::Shared() = {};
 }
 
 NMain::~NMain()
 {
     FreeAll();
     PDelayedCalls::Cancel(this);
-    if (gMain == this)
+    if (gMain == this) {
         gMain = nullptr;
+        RemoveHooks();
+    }
 }
 
 NMain* NMain::Shared()
@@ -210,7 +242,6 @@ void NMain::Initialize()
     iHousekeeping = std::thread([defaults] { RemoveOldBDFiles(*defaults, double(std::time(nullptr))); });
     FixOfflineIntegrity();
     iServices.sideBar->InitializeSideBaritems();
-    StartTMInBackground();
 
     RegisterForSystemPower(true);
 
@@ -227,7 +258,6 @@ void NMain::Initialize()
                                            ApplicationIsInactive();
                                    });
     }
-    ActivateWindows();
 }
 
 void NMain::CreateCacheFolders()

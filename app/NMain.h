@@ -111,12 +111,6 @@ public:
     QList<QMenu*> MainMenus();
     void InstallMenuBar(QMainWindow* window);
 
-    // Empty operations kept for their callers.
-    void StartTMInBackground() {}
-    void ActivateWindows() {}
-    void CheckForCrash() {}
-    void ThemeHasChanged(bool) {}
-
     // --- services and state ---
     ITransferManager& TransferManager() { return *iServices.transferManager; }
     IAddressBook& AddressBook() { return *iServices.addressBook; }
@@ -145,6 +139,8 @@ private:
     void OpenDocuments(int count);
     void RemoveLaunchObservers();
     void StartRelaunchHelper();
+    void InstallHooks();
+    void RemoveHooks();
 
     tarvo::foundation::UserDefaults& iDefaults;
     NMainServices iServices;

@@ -567,24 +567,6 @@ int NBrowser::GetUnusedColId(const std::vector<std::string>& ids, int maxColId)
     return -1;
 }
 
-QString NBrowser::ConvertSize(uint64_t bytes)
-{
-    // File-count style: powers of 1000, zero shown as a number.
-    if (bytes == 0)
-        return QStringLiteral("0 bytes");  // most entries of a large folder: no allocation
-    if (bytes < 1000)
-        return QString::number(bytes) + QLatin1String(" bytes");
-    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double value = static_cast<double>(bytes) / 1000.0;
-    int unit = 0;
-    while (value >= 1000.0 && unit < 5) {
-        value /= 1000.0;
-        ++unit;
-    }
-    const int decimals = unit == 0 ? 0 : (unit == 1 ? 1 : 2);
-    return QString::number(value, 'f', decimals) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
-
 QString NBrowser::ConvertSizeToTime(int64_t seconds)
 {
     const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(seconds & 0xffffffff));

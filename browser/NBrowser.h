@@ -117,7 +117,6 @@ public:
     virtual bool RestoreLayoutWithPrefix(const std::string& prefix, size_t tabIndex);
     static int GetUnusedColId(const std::vector<std::string>& ids, int maxColId);
 
-    static QString ConvertSize(uint64_t bytes);
     static QString ConvertSizeToTime(int64_t seconds);
     // The icon size of the name cells: 16, or 14 with small fonts.
     static int CellIconSize();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ class ROzoClient;
 class NBackFwd;
 class NBackFwdObject;
 class NBrowserView;
-class NTabs;
+class NPaneTabs;
 class RzPathbar;
 class NMainProgress;
 class QLabel;
@@ -226,11 +227,14 @@ public:
     // The application's colour theme (1: the alternative status texts).
     static int Theme();
     static std::optional<int> sThemeOverride;
+    // Where the theme comes from (the application controller installs it);
+    // 0 without.
+    static std::function<int()> sThemeSource;
 
     // Wiring by the pane view and the strip.
     NBackFwd* iBackFwd = nullptr;
     NBrowserView* iBrowserTab = nullptr;
-    NTabs* iTabs = nullptr;
+    NPaneTabs* iTabs = nullptr;
     RzPathbar* iPathSelector = nullptr;
     NMainProgress* iProgress = nullptr;
     QLabel* iStatus = nullptr;

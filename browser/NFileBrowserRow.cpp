@@ -7,6 +7,7 @@
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
 #include "platform/ui/PDelayedCalls.h"
+#include "NFormat.h"
 
 namespace {
 // The used fraction of the volume at path, "%f"; empty when unreadable.
@@ -102,7 +103,7 @@ void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* record, b
              && iFBrowser->ConnectInfo()->iProtocol == 12)
         iSize = NBrowser::ConvertSizeToTime(static_cast<int64_t>(record->iSize));
     else
-        iSize = NBrowser::ConvertSize(record->iSize);
+        iSize = ConvertSize(record->iSize);
     if (updateChildren)
         UpdateChildrenPaths();
 }

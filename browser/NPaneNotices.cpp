@@ -14,16 +14,12 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PDelayedCalls.h"
+#include "NFormat.h"
 
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::UserDefaults;
 
 namespace {
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 constexpr const char* kBlink = "NotifyOfAddedItems";
 constexpr double kGeoCacheAge = 1296000;  // 15 days

@@ -11,6 +11,7 @@
 #include "browser/NFileBrowserRow.h"
 #include "browser/NPaneDelegate.h"
 #include "engine/FileInfoClass.h"
+#include "NFormat.h"
 
 namespace {
 

@@ -9,33 +9,28 @@
 
 #include <algorithm>
 
-#include "app/NMain.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NPaneProgressState.h"
 #include "browser/NTypeHeadOutline.h"
-#include "document/NDocument.h"
 #include "engine/FileInfoClass.h"
 #include "engine/ROzoClient.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "transfers/NStatusRecords.h"
-#include "window/NTabs.h"
+#include "browser/NPaneTabs.h"
 #include "platform/ui/KtProgressBar.h"
+#include "NFormat.h"
 
 using tarvo::foundation::UserDefaults;
 
 std::optional<int> NFileBrowser::sThemeOverride;
+std::function<int()> NFileBrowser::sThemeSource;
 
 namespace {
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // A localised format: its conversions (%@, %d, %lu, %qu, %s and the like)
 // take the arguments in order.
@@ -71,7 +66,7 @@ int NFileBrowser::Theme()
 {
     if (sThemeOverride)
         return *sThemeOverride;
-    return NMain::Shared() != nullptr ? NMain::Shared()->iTarvoTheme : 0;
+    return sThemeSource ? sThemeSource() : 0;
 }
 
 // ---- wiring and plain actions ----
@@ -396,7 +391,7 @@ QString QueueText(const NStatusForObject& record)
 {
     if (UserDefaults::Standard().Bool("statusSecondVer", false))
         return record.iName;
-    return NDocument::ConvertBytesStatus(record.iValues.data(), nullptr, true);
+    return ConvertBytesStatus(record.iValues.data(), nullptr, true);
 }
 
 }  // namespace
@@ -449,12 +444,12 @@ void NFileBrowser::ShowQueueStatus(const NStatusForObject& record)
     if (!iOrigStatusString && field != nullptr)
         field->setText(QueueText(record));
     if (v[S::kBytesPerSecond] > 0)
-        iTransRate = NDocument::ConvertTransRate(
+        iTransRate = ConvertTransRate(
             static_cast<uint32_t>(std::min<uint64_t>(v[S::kBytesPerSecond], 0xFFFFFFFDu)));
     if (v[S::kSecondsLeft] > 0) {
         // The time text holds up to 65535 s; a longer wait shows that much.
         const uint64_t seconds = static_cast<uint32_t>(v[S::kSecondsLeft] + v[S::kEstimated]);
-        iTmLeftStr = NDocument::ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)));
+        iTmLeftStr = ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)));
     }
     if (iProgStatus != nullptr)
         iProgStatus->setText(!iTransRate.isEmpty() ? iTransRate + QStringLiteral(" - ") + iTmLeftStr : iTmLeftStr);

@@ -1,33 +1,39 @@
-# The program: every user-interface folder builds into one library, tarvoui,
-# so that the folders may call one another; app/main.cpp alone makes the
-# program tarvo-ftp. Forms (resources/layouts/*.ui) are compiled by AUTOUIC.
-set(TARVO_UI_FOLDERS app services platform/ui document browser window transfers addressbook localtools viewers)
-set(UI_SOURCES "")
-foreach(folder ${TARVO_UI_FOLDERS})
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS
+# The window folders, one static library each, stacked in one order (highest
+# first): app > window > document, addressbook > browser > transfers, viewers
+# > services > platformui > clients > engine > foundation. A library links
+# only the ones below it and sees only their folders (cmake/Expose.cmake), so
+# an include or a call that climbs fails to build. Each library takes every
+# source of its folder; forms (resources/layouts/*.ui) are compiled by
+# AUTOUIC for the library whose source includes their ui_*.h.
+function(tarvo_ui_library target folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.h)
-  list(APPEND UI_SOURCES ${found})
-endforeach()
-list(FILTER UI_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
-list(FILTER UI_SOURCES EXCLUDE REGEX "/app/relaunch/")
-file(GLOB UI_FORMS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/layouts/*.ui)
-file(GLOB UI_QRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.qrc)
+  list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/app/relaunch/")
+  add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON
+    AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources/layouts)
+  tarvo_expose(${target} ${folder})
+  # The forms' generated headers, so that tests can reach a window's widgets.
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
+  target_link_libraries(${target} PUBLIC ${ARGN})
+  target_compile_definitions(${target} PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+endfunction()
 
-add_library(tarvoui STATIC ${UI_SOURCES} ${UI_FORMS} ${UI_QRC})
-set_target_properties(tarvoui PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
-  AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources/layouts)
-target_include_directories(tarvoui PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/app
-  ${PROJECT_SOURCE_DIR}/services ${PROJECT_SOURCE_DIR}/platform/ui ${PROJECT_SOURCE_DIR}/document)
-# The forms' generated headers, so that tests can reach a window's widgets.
-target_include_directories(tarvoui PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/tarvoui_autogen/include)
-target_link_libraries(tarvoui PUBLIC clients engine foundation Qt6::Widgets Qt6::DBus Threads::Threads)
-target_compile_definitions(tarvoui PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+tarvo_ui_library(platformui platform/ui foundation Qt6::Widgets Threads::Threads)
+tarvo_ui_library(services services platformui clients engine Qt6::DBus)
+tarvo_ui_library(transfers transfers services)
+tarvo_ui_library(viewers viewers services)
+tarvo_ui_library(browser browser transfers)
+tarvo_ui_library(document document browser viewers)
+tarvo_ui_library(addressbook addressbook browser)
+tarvo_ui_library(window window document addressbook)
+tarvo_ui_library(app app window Qt6::DBus)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/app/main.cpp)
   add_executable(tarvo-ftp ${PROJECT_SOURCE_DIR}/app/main.cpp)
-  target_link_libraries(tarvo-ftp PRIVATE tarvoui)
+  target_link_libraries(tarvo-ftp PRIVATE app)
 endif()
-
 # The helper that restarts the program after an update, and the installation
 # the freedesktop way: program, helper, string tables, desktop entry, icon.
 if(TARGET tarvo-ftp)

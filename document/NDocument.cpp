@@ -12,23 +12,21 @@
 #include "DBOfflineBrowser.h"
 #include "EServerProtocol.h"
 #include "Localization.h"
+#include "DavAddress.h"
 #include "NClientFactory.h"
 #include "ProtocolTable.h"
+#include "NMTM.h"
 #include "NQuestion.h"
 #include "QuestionRules.h"
 #include "SecretStore.h"
 #include "browser/NFileBrowser.h"
 #include "TraceStyles.h"
+#include "NFormat.h"
 
 int32_t NDocument::sMaxReconnects = 3;
 int32_t NDocument::sReconnectDelayMs = 1000;
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // The open documents, for the refresh after queued uploads.
 std::vector<NDocument*>& LiveDocuments()
@@ -43,6 +41,7 @@ NDocument::NDocument(QObject* parent)
     : QObject(parent)
 {
     LiveDocuments().push_back(this);
+    NMTM::SetFolderChanged(&NDocument::RefreshAllRemoteBrowsersForServer);
 }
 
 NDocument::~NDocument()
@@ -95,33 +94,6 @@ std::string NDocument::ConnectAddress(const CServerInfo& server)
         return addr;
     const size_t colon = addr.find(':', 1);
     return colon == std::string::npos ? proxy : proxy + addr.substr(colon);
-}
-
-static void CorrectDavAddress(CServerInfo* server, const std::string& tail)
-{
-    std::string addr = server->iAddr.Value != nullptr ? server->iAddr.Value : "";
-    const size_t dot = addr.find('.');
-    const size_t slash = addr.rfind('/');
-    const long i = dot == std::string::npos ? -1 : static_cast<long>(dot);
-    const long j = slash == std::string::npos ? -1 : static_cast<long>(slash);
-    if (i < j && static_cast<size_t>(j) + 1 != addr.size())
-        return;
-    if (!addr.empty() && addr.back() != '/')
-        addr += '/';
-    addr += tail;
-    server->iAddr = addr.c_str();
-}
-
-void NDocument::CorrectWebDavAddress(CServerInfo* server)
-{
-    if (server != nullptr)
-        CorrectDavAddress(server, PStringToUTF8(server->iRemote.Get()));
-}
-
-void NDocument::CorrectiDiskAddress(CServerInfo* server)
-{
-    if (server != nullptr)
-        CorrectDavAddress(server, server->iUser.Value != nullptr ? server->iUser.Value : "");
 }
 
 void NDocument::DeleteClient(NDocumentPane* brws)
@@ -432,29 +404,9 @@ void NDocument::NoopTimer(NDocumentPane* brws)
         BeginAsyncCommand(WENX_CMD_NOOP, nullptr, brws);
 }
 
-QString NDocument::ConvertTimeLeft(uint16_t n)
-{
-    if (n >= 3600)
-        return QString::asprintf("%u:%02u:%02u", n / 3600u, (n % 3600u) / 60u, n % 60u);
-    if (n >= 60)
-        return QString::asprintf("%u:%02u min", n / 60u, n % 60u);
-    return QString::asprintf("%u sec", static_cast<unsigned>(n));
-}
-
-QString NDocument::ConvertTransRate(uint32_t r)
-{
-    if (r == 0xFFFFFFFEu)
-        return Localized("LinkingStr");
-    if (r <= 511)
-        return QString::asprintf("%.1f %s/s", static_cast<double>(r), "B");
-    if (r <= 524287)
-        return QString::asprintf("%.1f %s/s", r / 1024.0, "kB");
-    return QString::asprintf("%.1f %s/s", r / 1048576.0, "MB");
-}
-
 void NDocument::ShowStatus(NDocumentPane* brws, const char* key)
 {
-    brws->SetStatus(key == nullptr ? QString() : Localized(key));
+    brws->SetStatus(key == nullptr ? QString() : L(key));
 }
 
 void NDocument::Trace(NDocumentPane* brws, int style, const std::string& text)

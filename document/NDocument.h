@@ -76,8 +76,6 @@ public:
     static std::string ConnectAddress(const CServerInfo& server);
     // What the login sheet tells of a refused login ("" for nothing).
     static std::string LoginRefusal(ROzoClient* client);
-    static void CorrectWebDavAddress(CServerInfo* server);
-    static void CorrectiDiskAddress(CServerInfo* server);
 
     // ---- command dispatch ----
     bool BeginAsyncCommand(int32_t command, const void* param, NDocumentPane* brws);
@@ -86,12 +84,6 @@ public:
     // ---- client messages ----
     void CocoaResponseHandler(const CPortMessage& message) override;
     void NoopTimer(NDocumentPane* brws);
-    static QString ConvertTimeLeft(uint16_t seconds);
-    static QString ConvertTransRate(uint32_t bytesPerSecond);
-    // The status line of a set of transfers (rich text) from the counters
-    // [active items, all items, bytes done, total bytes, error rows, bytes
-    // transferred]; longStatus: the long form's text, none for the short.
-    static QString ConvertBytesStatus(const uint64_t* values, const QString* longStatus, bool mainWnd = false);
 
     // ---- command completion ----
     void FinishAsyncCommand(NDocumentPane* brws);
@@ -215,6 +207,8 @@ public:
     // The transfer queue (the application's; tests may put their own).
     ITransferManager* TransferManager() const;
     static ITransferManager* sTransferManagerOverride;
+    // The application's queue (the application controller installs it).
+    static ITransferManager* (*sTransferManagerSource)();
     // Delete command and drags onto the Trash; rows none: the selection given.
     void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
     void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);

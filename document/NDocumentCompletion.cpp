@@ -10,6 +10,8 @@
 #include "NDocument.h"
 #include "TraceStyles.h"
 
+using xstring::Text;
+
 namespace {
 
 bool IsRootPath(const QString& path)
@@ -22,11 +24,6 @@ QString WithoutTrailingSeparator(QString path)
     while (path.size() > 1 && (path.endsWith('/') || path.endsWith('\\')))
         path.chop(1);
     return path;
-}
-
-std::string Text(const XString& s)
-{
-    return s.Value != nullptr ? s.Value : "";
 }
 
 bool WebDavBareAddress(const CServerInfo& record)

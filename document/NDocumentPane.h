@@ -16,6 +16,7 @@
 #include "CServerInfo.h"
 #include "PortOwner.h"
 #include "ROzoClient.h"
+#include "ServiceInterfaces.h"
 
 class QTimer;
 class NDocument;
@@ -30,7 +31,7 @@ enum EConnectType : int32_t {
     CT_FRESH_CLIENT = 5, // the transfer queue took the client: a new unconnected one
 };
 
-class NDocumentPane : public CPortOwner {
+class NDocumentPane : public CPortOwner, public NQueuePane {
 public:
     NDocumentPane();
     ~NDocumentPane() override;
@@ -60,10 +61,10 @@ public:
     // The pane's progress display starts or ends (from the queue or from
     // the pane's own command); values: the queue's totals for the pane.
     virtual void TransferStartedFromTM(bool /*fromQueue*/, bool /*animate*/) {}
-    virtual void TransferFinishedFromTM(bool /*fromQueue*/, const NStatusForObject* /*values*/) {}
+    void TransferFinishedFromTM(bool /*fromQueue*/, const NStatusForObject* /*values*/) override {}
     virtual void TransferFromBrwsFinished() {}
     // The queue's totals for the pane (its status pass, once a second).
-    virtual void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) {}
+    void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) override {}
     virtual void SetAbortMode(const QString& status) { SetStatus(status); }
     virtual void ClearWaitingForList() {}
     virtual void CloseGetInfoWindows() {}

@@ -15,16 +15,9 @@
 #include "UserDefaults.h"
 #include "cloud/NBaseClient.h"
 
+using xstring::Text;
+
 using tarvo::foundation::UserDefaults;
-
-namespace {
-
-std::string Text(const XString& s)
-{
-    return s.Value != nullptr ? s.Value : "";
-}
-
-} // namespace
 
 uint64_t NDocument::Wait(CPortComm* port, NDocumentPane* pane)
 {

@@ -17,8 +17,7 @@
 #include "MainDispatcher.h"
 #include "NDocument.h"
 #include "NFileBrowserPane.h"
-#include "NMain.h"
-#include "StandIns.h"
+#include "ServiceInterfaces.h"
 #include "TraceStyles.h"
 #include "TransferList.h"
 #include "Trash.h"
@@ -28,6 +27,7 @@ using tarvo::foundation::MainDispatcher;
 using tarvo::foundation::UserDefaults;
 
 ITransferManager* NDocument::sTransferManagerOverride = nullptr;
+ITransferManager* (*NDocument::sTransferManagerSource)() = nullptr;
 
 namespace {
 
@@ -174,8 +174,7 @@ void StartHandOff(std::shared_ptr<SHandOff> work, bool onMainThread)
 ITransferManager* NDocument::TransferManager() const
 {
     if (sTransferManagerOverride != nullptr) return sTransferManagerOverride;
-    NMain* main = NMain::Shared();
-    return main != nullptr ? &main->TransferManager() : nullptr;
+    return sTransferManagerSource != nullptr ? sTransferManagerSource() : nullptr;
 }
 
 // ------------------------------------------------------------ uploads

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "NDocument.h"
-#include "StandIns.h"
+#include "ServiceInterfaces.h"
 #include "browser/NFileBrowserRow.h"
 #include "viewers/NTrace.h"
 

@@ -20,6 +20,8 @@
 #include "ROzoClient.h"
 #include "UTCDateTime.h"
 
+using xstring::Text;
+
 namespace {
 
 constexpr const char* kDatabaseName = "offline.Index";
@@ -55,11 +57,6 @@ bool Bind(sqlite3_stmt* statement, std::initializer_list<DBValue> values)
         ++index;
     }
     return true;
-}
-
-std::string Text(const XString& s)
-{
-    return s.Value != nullptr ? std::string(s.Value) : std::string();
 }
 
 int64_t NowSeconds()

@@ -2,12 +2,9 @@
 
 #include <string>
 
-namespace {
+using xstring::Text;
 
-std::string Text(const XString& s)
-{
-    return s.Value != nullptr ? std::string(s.Value) : std::string();
-}
+namespace {
 
 void DropTrailingSeparator(std::string& p)
 {

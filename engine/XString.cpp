@@ -449,3 +449,8 @@ int XString::IsSubPathOf(const XString& base, XString* rest) const
     XString copy(base); // rest may be base
     return IsSubPathOf(copy.Value, rest);
 }
+
+std::string xstring::Text(const XString& s)
+{
+    return s.Value != nullptr ? std::string(s.Value) : std::string();
+}

@@ -4,6 +4,8 @@
 // arithmetic for remote paths of the four path styles below.
 #pragma once
 
+#include <string>
+
 #include "foundation/PString.h"
 
 // Remote path types.
@@ -107,3 +109,8 @@ public:
     // The owned, NUL-terminated buffer, or null.
     char* Value;
 };
+
+namespace xstring {
+// The text of s; a null Value is empty. (using xstring::Text; where wanted.)
+std::string Text(const XString& s);
+}  // namespace xstring

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,9 @@ class UserDefaults;
 }
 class QAbstractButton;
 class QAction;
+class QMenu;
+template <typename T>
+class QList;
 class QColor;
 class QImage;
 class QProgressBar;
@@ -134,8 +138,11 @@ public:
     // application's palette or theme changes (which also tells every window).
     static bool DarkModeQuick();
     // The theme change: renews the cache and tells the preferences, the
-    // address book, the application controller and every connection window.
+    // theme listener and every connection window.
     static void ThemeChanged();
+    // Who else hears of a theme change (the application controller installs
+    // its address book); none by default.
+    static void SetThemeListener(std::function<void(bool dark)> listener);
     static std::string ThemeButtonFileName(const std::string& name, bool reducedSet);
     // A copy of the image filled with the colour where the image is opaque
     // (null colour: the neutral tint).
@@ -160,6 +167,9 @@ public:
     // The item with the tag in the main menu whose tag is parentTag (tags
     // are QAction::data()); null when either is missing.
     static QAction* GetMenuItemForTag(int tag, int parentTag);
+    // Where the main menus come from (the application controller installs
+    // its own); none by default.
+    static void SetMainMenuSource(std::function<QList<QMenu*>()> source);
     // File-type codes mean nothing here: a code of 0 removes the image of the
     // main-menu item, any other code changes nothing. A key sets the title.
     static void SetMainMenuIcon(uint32_t code, const char* titleKey, int itemTag, int parentTag);

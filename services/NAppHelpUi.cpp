@@ -25,12 +25,23 @@
 #include "Localization.h"
 #include "MyDocumentController.h"
 #include "NAppHelp.h"
-#include "NMain.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "platform/ui/PAlert.h"
 
 namespace {
+
+std::function<void(bool)>& ThemeListener()
+{
+    static std::function<void(bool)> listener;
+    return listener;
+}
+
+std::function<QList<QMenu*>()>& MainMenuSource()
+{
+    static std::function<QList<QMenu*>()> source;
+    return source;
+}
 
 int gThemeCache = -1;  // -1 not known yet, 0 light, 1 dark
 constexpr int kMenuIconSize = 16;
@@ -103,18 +114,24 @@ bool NAppHelp::DarkModeQuick()
     return gThemeCache == 1;
 }
 
+void NAppHelp::SetThemeListener(std::function<void(bool dark)> listener)
+{
+    ThemeListener() = std::move(listener);
+}
+
+void NAppHelp::SetMainMenuSource(std::function<QList<QMenu*>()> source)
+{
+    MainMenuSource() = std::move(source);
+}
+
 void NAppHelp::ThemeChanged()
 {
     gThemeCache = DarkMode() ? 1 : 0;
     const bool dark = gThemeCache == 1;
     if (NPrefs* prefs = NPrefs::Shared())
         prefs->ThemeHasChanged(dark);
-    NMain* main = NMain::Shared();
-    if (main)
-        main->AddressBook().ThemeHasChanged(dark);
-    // The directory comparison window comes with its own library.
-    if (main)
-        main->ThemeHasChanged(dark);
+    if (ThemeListener())
+        ThemeListener()(dark);
     for (MyDocument* doc : MyDocumentController::Shared().documents())
         if (doc->IsConnectionDocument())
             doc->ThemeHasChanged(dark);
@@ -228,10 +245,9 @@ void NAppHelp::InsertAppNameWindow(QWidget* window, int tag)
 
 QAction* NAppHelp::GetMenuItemForTag(int tag, int parentTag)
 {
-    NMain* main = NMain::Shared();
-    if (!main)
+    if (!MainMenuSource())
         return nullptr;
-    for (QMenu* menu : main->MainMenus()) {
+    for (QMenu* menu : MainMenuSource()()) {
         if (menu->menuAction()->data().toInt() != parentTag)
             continue;
         for (QAction* item : menu->actions())

@@ -6,14 +6,11 @@
 #include "ROzoClient.h"
 #include "SecretStore.h"
 #include "NClientFactory.h"
-#include "document/NDocument.h"
+#include "DavAddress.h"
+
+using xstring::Text;
 
 namespace {
-
-std::string Text(const XString& value)
-{
-    return value.Value != nullptr ? value.Value : "";
-}
 
 // The password the client logs in with: a secret-store reference is
 // resolved; the clear text stays in the client's memory only.
@@ -36,9 +33,9 @@ NClient::NClient(const CServerInfo& record)
 {
     CServerInfo copy = record;
     if (copy.iProtocol == PROTOCOL_WEBDAV)
-        NDocument::CorrectWebDavAddress(&copy);
+        CorrectWebDavAddress(&copy);
     else if (copy.iProtocol == PROTOCOL_IDISK)
-        NDocument::CorrectiDiskAddress(&copy);
+        CorrectiDiskAddress(&copy);
     std::string error;
     iOwned = CreateClientForProtocol(copy.iProtocol, error);
     iFtp = iOwned.get();

@@ -1,5 +1,7 @@
 #include "NFtpTask.h"
 
+#include <atomic>
+
 #include "CPortComm.h"
 #include "EClientKind.h"
 #include "ECommands.h"
@@ -7,9 +9,16 @@
 #include "NClientManager.h"
 #include "NMTMRow.h"
 #include "ROzoClient.h"
-#include "app/NMain.h"
 
 namespace {
+
+std::atomic<NFtpTask::TransferListener> gTransferListener{nullptr};
+
+void TellTransfer(bool started)
+{
+    if (NFtpTask::TransferListener listener = gTransferListener.load())
+        listener(started);
+}
 
 bool RaisesTransferCount(int32_t command)
 {
@@ -34,6 +43,11 @@ bool DropsClient(int32_t code)
 }
 
 }  // namespace
+
+void NFtpTask::SetTransferListener(TransferListener listener)
+{
+    gTransferListener = listener;
+}
 
 NFtpTask::~NFtpTask()
 {
@@ -121,7 +135,7 @@ bool NFtpTask::BeginAsyncCommand(int32_t command, const CFileInfoList* list)
     }
     if (client->DoCommand(static_cast<ECommands>(command), list, nullptr)) {
         if (RaisesTransferCount(command))
-            NMain::SetTransfer(true);
+            TellTransfer(true);
         iAsyncCommand = command;
         return true;
     }
@@ -206,7 +220,7 @@ void NFtpTask::Finish()
     int32_t code = iClient->iAborting.load() ? FtpAbortErr : (client != nullptr ? client->iLastError : FtpMemErr);
     iClient->iAborting = false;
     if (RaisesTransferCount(iAsyncCommand))
-        NMain::SetTransfer(false);
+        TellTransfer(false);
     // A task whose items were all declined at a file-exists question ends
     // as skipped. Only those questions count: a "no" remembered for another
     // question of the account must not turn a later success into a failure.

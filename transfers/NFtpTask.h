@@ -43,6 +43,11 @@ public:
 class NFtpTask : public CPortTarget, public CPortOwner {
 public:
     NFtpTask() = default;
+    // Hears every transfer that starts (true) or ends (false), on the task's
+    // thread; the application controller installs its count at start-up.
+    // None by default.
+    using TransferListener = void (*)(bool started);
+    static void SetTransferListener(TransferListener listener);
     // Leaves the live owners: messages still on their way are dropped. A held
     // client is not given back here; the owner does that first (SetServerInfo
     // with no record, or the finish).

@@ -17,33 +17,25 @@
 #include "platform/ui/PDelayedCalls.h"
 #include "ROzoClient.h"
 #include "UserDefaults.h"
-#include "browser/NBrowser.h"
-#include "document/NDocument.h"
-#include "document/NFileBrowserPane.h"
 #include "services/NWindowSheets.h"
 #include "services/QuestionButtons.h"
 #include "services/QuestionRules.h"
 #include "OverwriteQuestion.h"
 #include "Trash.h"
+#include "NFormat.h"
 
 #include <chrono>
 #include <cstring>
 
+using xstring::Text;
+
 using tarvo::foundation::UserDefaults;
 
 namespace {
+
+NMTM::FolderChanged gFolderChanged = nullptr;
 // The user default that keeps the window's frame between starts.
 constexpr const char* kFrameKey = "TQFrame";
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-std::string Text(const XString& value)
-{
-    return value.Value != nullptr ? value.Value : "";
-}
 
 FileInfoClass* EntryAt(const CFileInfoList& list, int32_t index)
 {
@@ -155,7 +147,7 @@ NSheetHost* NMTM::Sheets()
 
 std::optional<NMTMRowList> NMTM::AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,
                                           const std::string& remotePath, const std::string& localPath,
-                                          NFileBrowserPane* pane)
+                                          NQueuePane* pane)
 {
     if (list.GetCount() < 1)
         return std::nullopt;
@@ -240,7 +232,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
     auto closeGroup = [&](bool last) {
         if (groupCount == 0)
             return;
-        QString title = QStringLiteral("%1 files - %2").arg(groupCount).arg(NBrowser::ConvertSize(groupBytes));
+        QString title = QStringLiteral("%1 files - %2").arg(groupCount).arg(ConvertSize(groupBytes));
         int32_t itemKind = MTM_ITEM_GROUP;
         if (last && groupCount == 1) {
             title = firstName;
@@ -287,7 +279,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
         const int items = small + big;
         QString title;
         if (fileRows && !folderRows)
-            title = QStringLiteral("%1 files - %2").arg(items).arg(NBrowser::ConvertSize(total));
+            title = QStringLiteral("%1 files - %2").arg(items).arg(ConvertSize(total));
         else if (folderRows && !fileRows)
             title = QStringLiteral("%1 folders").arg(items);
         else
@@ -588,12 +580,18 @@ void NMTM::RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task)
     }
 }
 
+void NMTM::SetFolderChanged(FolderChanged changed)
+{
+    gFolderChanged = changed;
+}
+
 void NMTM::Refresh(NMTMRow* row)
 {
     if (row->Command() != WENX_CMD_TASK_PUT || row->Destination().isEmpty() || row->Task() == nullptr ||
         row->Task()->ServerInfo() == nullptr || !ShouldRefresh(row))
         return;
-    NDocument::RefreshAllRemoteBrowsersForServer(*row->Task()->ServerInfo(), row->Destination());
+    if (gFolderChanged != nullptr)
+        gFolderChanged(*row->Task()->ServerInfo(), row->Destination());
 }
 
 bool NMTM::ShouldRefresh(const NMTMRow* row) const
@@ -657,7 +655,7 @@ void NMTM::FtpTask_Progress(const std::vector<uint8_t>& data, NFtpTask* task, ui
     if (row->State() != MTM_ROW_TRANSFER && !IsFinalRowState(row->State()) && row->State() != MTM_ROW_CANCELLING)
         row->SetState(MTM_ROW_TRANSFER);
     row->SetProgress(percent, seconds, rate,
-                     seconds >= 0 ? NDocument::ConvertTimeLeft(static_cast<uint16_t>(seconds)) : QString());
+                     seconds >= 0 ? ConvertTimeLeft(static_cast<uint16_t>(seconds)) : QString());
     RefreshBrowsersFor(row);
     UpdateStatus();
 }
@@ -1099,7 +1097,7 @@ void NMTM::UpdateStatusNow()
         const uint64_t seconds = record.iValues[NStatusForObject::kSecondsLeft];
         const_cast<NMTMRow*>(parent)->SetParentProgress(
             record.iValues[NStatusForObject::kBytesDone], record.iValues[NStatusForObject::kTotalBytes],
-            seconds > 0 ? NDocument::ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)))
+            seconds > 0 ? ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)))
                         : QString());
     }
     emit StatusChanged();
@@ -1120,7 +1118,7 @@ void NMTM::UpdatePanes()
     // A pane's answer may change the records: work on a copy.
     const auto records = iStatus.iBrowsers;
     for (const auto& [key, record] : records) {
-        auto* pane = static_cast<NFileBrowserPane*>(const_cast<void*>(key));
+        auto* pane = static_cast<NQueuePane*>(const_cast<void*>(key));
         if (record.iValues[NStatusForObject::kActiveItems] > 0) {
             pane->SetBrowserProgress(&record, waiting);
             continue;
@@ -1299,7 +1297,7 @@ void NMTM::RemoveAll()
         RemoveTask(row);
 }
 
-int32_t NMTM::RemoveFileBrowser(NFileBrowserPane* pane)
+int32_t NMTM::RemoveFileBrowser(NQueuePane* pane)
 {
     int32_t used = 0;
     ForEachRow([pane, &used](NMTMRow* row) {

@@ -23,7 +23,7 @@
 #include "NFtpTask.h"
 #include "NMTMRow.h"
 #include "NStatusRecords.h"
-#include "StandIns.h"
+#include "ServiceInterfaces.h"
 
 class DBOfflineBrowser;
 class NMTMWindow;
@@ -34,6 +34,11 @@ class NMTM : public QObject, public ITransferManager, public NFtpTaskDelegate, p
 
 public:
     explicit NMTM(QObject* parent = nullptr);
+    // Told the remote folder of a finished row whose panes should show it
+    // anew (the connection documents install their refresh); none by
+    // default.
+    using FolderChanged = void (*)(const CServerInfo& server, const QString& folder);
+    static void SetFolderChanged(FolderChanged changed);
     // Stops every running row, answers waiting questions 2 and frees the pool.
     ~NMTM() override;
 
@@ -48,7 +53,7 @@ public:
     void SetLocked(bool locked) override { iLocked = locked; }
     std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,
                                         const std::string& remotePath, const std::string& localPath,
-                                        NFileBrowserPane* pane) override;
+                                        NQueuePane* pane) override;
     void StartAddedTasks(const NMTMRowList& rows) override;
     void FreeAll() override;
 
@@ -76,8 +81,8 @@ public:
     void RemoveAll();
     // A pane closes or is connected elsewhere: its rows forget it; answers
     // how many of them still waited or ran.
-    int32_t RemoveFileBrowser(NFileBrowserPane* pane) override;
-    void StopTasks(NFileBrowserPane* pane) override { StopAll(pane); }
+    int32_t RemoveFileBrowser(NQueuePane* pane) override;
+    void StopTasks(NQueuePane* pane) override { StopAll(pane); }
     void UpdateServers(const CServerInfo& record) { iCM.UpdateServers(record); }
     // Re-reads the grouping settings.
     void PrefsHasChanged();

@@ -1,18 +1,15 @@
 #include "NMTMRow.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 #include "FileInfoClass.h"
 #include "Localization.h"
 #include "NFtpTask.h"
-#include "browser/NBrowser.h"
+#include "NFormat.h"
 
 namespace {
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // A localised pattern with "%@" places filled in order.
 QString Fill(const char* key, const QStringList& args)
@@ -29,7 +26,7 @@ QString Fill(const char* key, const QStringList& args)
 
 QString Size(uint64_t bytes)
 {
-    return NBrowser::ConvertSize(bytes);
+    return ConvertSize(bytes);
 }
 
 QString LastComponent(const QString& path)

@@ -7,8 +7,8 @@
 
 #include "NMTM.h"
 #include "NMTMModel.h"
-#include "browser/NBrowser.h"
 #include "ui_MTM.h"
+#include "NFormat.h"
 
 NMTMWindow::NMTMWindow(NMTM* manager) : QWidget(nullptr, Qt::Window), iManager(manager), iUi(std::make_unique<Ui::MTM>())
 {
@@ -91,10 +91,10 @@ void NMTMWindow::UpdateStatusLine()
     QString text = QStringLiteral("%1 of %2 - %3 of %4")
                        .arg(all.iValues[NStatusForObject::kAllItems] - all.iValues[NStatusForObject::kActiveItems])
                        .arg(all.iValues[NStatusForObject::kAllItems])
-                       .arg(NBrowser::ConvertSize(all.iValues[NStatusForObject::kTransferred]))
-                       .arg(NBrowser::ConvertSize(all.iValues[NStatusForObject::kTotalBytes]));
+                       .arg(ConvertSize(all.iValues[NStatusForObject::kTransferred]))
+                       .arg(ConvertSize(all.iValues[NStatusForObject::kTotalBytes]));
     if (running && all.iValues[NStatusForObject::kBytesPerSecond] > 0)
-        text += QStringLiteral(" - %1/s").arg(NBrowser::ConvertSize(all.iValues[NStatusForObject::kBytesPerSecond]));
+        text += QStringLiteral(" - %1/s").arg(ConvertSize(all.iValues[NStatusForObject::kBytesPerSecond]));
     if (!running)
         text += QStringLiteral(" - Finished");
     iUi->iTopStatus->setText(text);

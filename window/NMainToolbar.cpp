@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "app/NMain.h"
+#include "window/NWindowHooks.h"
 #include "services/NPrefs.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -73,8 +73,8 @@ void NMainToolbar::tact(int tag)
     NFileBrowser* pane = iWindow->SelectedBrowser();
     switch (tag) {
     case kAddressBook:
-        if (NMain* main = NMain::Shared())
-            main->AddressBook().ShowAddrBook();
+        if (NWindowHooks::Shared().showAddressBook)
+            NWindowHooks::Shared().showAddressBook();
         break;
     case kStop:
         if (document && pane)

@@ -7,25 +7,17 @@
 #include "SecretStore.h"
 #include "services/QuestionRules.h"
 #include "platform/ui/PAlert.h"
-
-namespace {
-
-QString Text(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 PAlert* NSecretFileQuestion::Create(const std::string& filePath)
 {
     auto* alert = new PAlert;
     alert->SetStyle(PAlert::kWarning);
-    alert->SetMessageText(Text("SecretFile1"));
+    alert->SetMessageText(L("SecretFile1"));
     alert->SetInformativeText(
         QString::fromStdString(FormatWithArguments(PLocalization::LookupUTF8("SecretFile2"), filePath)));
-    alert->AddButton(Text("SecretFileSave"), kAnswerOK);
-    alert->AddButton(Text("SecretFileDont"), kAnswerCancel);
+    alert->AddButton(L("SecretFileSave"), kAnswerOK);
+    alert->AddButton(L("SecretFileDont"), kAnswerCancel);
     alert->SetEscapeCode(kAnswerCancel);
     return alert;
 }

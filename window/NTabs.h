@@ -8,13 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "browser/NPaneTabs.h"
+
 class NBrowserView;
 class NFileBrowser;
 class NPaneDelegate;
 class QStackedWidget;
 class QTabBar;
 
-class NTabs : public QWidget {
+class NTabs : public QWidget, public NPaneTabs {
     Q_OBJECT
 public:
     NTabs(int side, NPaneDelegate* document, QWidget* parent = nullptr);
@@ -45,8 +47,8 @@ public:
     QTabBar* TabBar() const { return iTabBar; }
 
     // The tab's previous title; none when no tab holds the pane.
-    std::optional<QString> SetTitleForTabWithBrowser(NFileBrowser* pane, const QString& title);
-    void SetBusyTab(bool busy, NFileBrowser* pane);
+    std::optional<QString> SetTitleForTabWithBrowser(NFileBrowser* pane, const QString& title) override;
+    void SetBusyTab(bool busy, NFileBrowser* pane) override;
     void SetPathSelector(bool show);
     void RefreshTabs();
 

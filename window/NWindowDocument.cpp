@@ -13,7 +13,8 @@
 #include <sys/stat.h>
 
 #include "MyDocumentController.h"
-#include "NMain.h"
+#include "NWindowHooks.h"
+#include "addressbook/NConnectionHooks.h"
 #include "addressbook/NABModels.h"
 #include "platform/ui/PWindowPlace.h"
 #include "addressbook/NNewAddrBookWindow.h"
@@ -32,6 +33,7 @@
 NWindowDocument::NWindowDocument()
     : iDocument(std::make_unique<NDocument>()), iLink(std::make_unique<NPaneLink>(*iDocument))
 {
+    InstallConnectionHooks();
     if (NPrefs* prefs = NPrefs::Shared())
         iDocument->iSynchroBrowsing = prefs->SynchroBrowsing();
 }
@@ -62,8 +64,8 @@ void NWindowDocument::makeWindowControllers()
     // Servers dragged from the address book connect the pane they land on.
     window->setAcceptDrops(true);
     window->installEventFilter(this);
-    if (NMain::Shared())
-        NMain::Shared()->InstallMenuBar(window);
+    if (NWindowHooks::Shared().installMenuBar)
+        NWindowHooks::Shared().installMenuBar(window);
     // The window gives its number back itself; its closing closes the document.
     QObject::connect(window, &QObject::destroyed, this, [this] { close(); });
     addWindowController(window);
@@ -158,6 +160,21 @@ bool NWindowDocument::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return MyDocument::eventFilter(watched, event);
+}
+
+void NWindowDocument::InstallConnectionHooks()
+{
+    NConnectionHooks& hooks = NConnectionHooks::Shared();
+    hooks.makeConnection = [](const CServerInfo& server, bool createNew) { MakeConnection(server, createNew); };
+    hooks.quickConnect = &NWindowDocument::QuickConnectFront;
+    hooks.frontWindow = []() -> QWidget* {
+        NWindowDocument* front = FrontWindow();
+        return front != nullptr ? front->WC() : nullptr;
+    };
+    hooks.frontPaneView = []() -> QWidget* {
+        NWindowDocument* front = FrontWindow();
+        return front != nullptr ? front->SelectedPaneView() : nullptr;
+    };
 }
 
 NWindowDocument* NWindowDocument::FrontWindow()

@@ -45,6 +45,9 @@ public:
     bool DropServers(const QMimeData* data, const QPoint& windowPoint);
     // The front connection window, or null when there is none.
     static NWindowDocument* FrontWindow();
+    // The address book's and quick connect's way to the windows
+    // (addressbook/NConnectionHooks); each window installs it again.
+    static void InstallConnectionHooks();
     // Connects the server in the front connection window (a new one when
     // there is none, or with createNew); the window, or null.
     static NWindowDocument* MakeConnection(const CServerInfo& server, bool createNew);

@@ -13,14 +13,7 @@
 #include "window/NTabs.h"
 #include "window/NWindowDocument.h"
 
-namespace {
-
-std::string Text(const XString& value)
-{
-    return value.Value ? value.Value : "";
-}
-
-} // namespace
+using xstring::Text;
 
 void NWindowDocument::QuickConnect(const CServerInfo& server, bool newTab)
 {

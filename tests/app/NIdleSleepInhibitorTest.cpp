@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "../platformui/UiTestApp.h"
-#include "AppTestHome.h"
+#include "../services/AppTestHome.h"
 #include "NMain.h"
 #include "NPrefs.h"
 #include "SecretStore.h"

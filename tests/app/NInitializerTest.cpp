@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "AppTestHome.h"
+#include "../services/AppTestHome.h"
 #include "UserDefaults.h"
 
 using tarvo::foundation::PropertyValue;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../platformui/UiTestApp.h"
-#include "AppTestHome.h"
+#include "../services/AppTestHome.h"
 #include "MyDocumentController.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
@@ -61,7 +61,7 @@ public:
     void SetLocked(bool l) override { iLocked = l; }
     std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&,
                                         const std::string&, const std::string&,
-                                        NFileBrowserPane*) override
+                                        NQueuePane*) override
     {
         return std::nullopt;
     }

@@ -21,19 +21,15 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/browser/PaneTestDocument.h"
-#include "tests/browser/UiTestEnvironment.h"
+#include "tests/platformui/UiTestEnvironment.h"
 #include "transfers/NStatusRecords.h"
 #include "platform/ui/KtProgressBar.h"
+#include "NFormat.h"
 
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::UserDefaults;
 
 namespace {
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 class StatusDocument : public PaneTestDocument {
 public:
@@ -103,7 +99,7 @@ protected:
 TEST_F(PaneStatus, PlacardCountsTheSelectionInEitherTheme)
 {
     ASSERT_EQ(Pane()->NumberOfRows(), 5);
-    const QString thirty = NBrowser::ConvertSize(30);
+    const QString thirty = ConvertSize(30);
     NFileBrowser::sThemeOverride = 1;
     Select({"a.txt", "b.txt"});
     EXPECT_EQ(Pane()->iPlacard->text(), QStringLiteral("2 %1 5").arg(L("OfStr")));
@@ -299,8 +295,8 @@ TEST_P(CounterAnswers, ShowTheCountedSize)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CounterAnswers,
-    ::testing::Values(CounterCase{"2048 3 1 d", true, [] { return "~" + NBrowser::ConvertSize(2048); }, 2048},
-                      CounterCase{"2048 3 1 D", true, [] { return NBrowser::ConvertSize(2048); }, 2048},
+    ::testing::Values(CounterCase{"2048 3 1 d", true, [] { return "~" + ConvertSize(2048); }, 2048},
+                      CounterCase{"2048 3 1 D", true, [] { return ConvertSize(2048); }, 2048},
                       CounterCase{"!2048 3 1 D", true, [] { return QStringLiteral("-"); }, 0},
                       CounterCase{"18446744073709551615 0 0 D", true, [] { return QStringLiteral("-"); }, 0},
                       CounterCase{"n/a", false, [] { return QStringLiteral("n/a"); }, kUnchanged}));
@@ -314,25 +310,25 @@ TEST_F(PaneStatus, FolderSizesFollowTheirLoadedChildren)
     ASSERT_EQ(dir1->Children()->size(), 1u);
     NFileBrowserRow* child = (*dir1->Children())[0].get();
     // Listing the folder counted its one child.
-    EXPECT_EQ(dir1->iSize, NBrowser::ConvertSize(3));
+    EXPECT_EQ(dir1->iSize, ConvertSize(3));
 
     // A child not counted yet: the folder keeps its text.
     Pane()->ChangeSizeOfItem(dir1, 77, -1);
     child->iSize = QStringLiteral("-");
     EXPECT_FALSE(Pane()->UpdateFolderSize(dir1));
-    EXPECT_EQ(dir1->iSize, NBrowser::ConvertSize(77));
+    EXPECT_EQ(dir1->iSize, ConvertSize(77));
 
     // A counted child: its parents follow.
-    child->iSize = NBrowser::ConvertSize(3);
+    child->iSize = ConvertSize(3);
     Pane()->UpdateParentFoldersSize(child);
-    EXPECT_EQ(dir1->iSize, NBrowser::ConvertSize(3));
+    EXPECT_EQ(dir1->iSize, ConvertSize(3));
     EXPECT_EQ(dir1->iItemID()->iSize, 3u);
 
     // A top-level row has no parent below the root: nothing changes.
     Pane()->ChangeSizeOfItem(dir1, 77, -1);
     const QString rootSize = Pane()->RootRow()->iSize;
     Pane()->UpdateParentFoldersSize(dir1);
-    EXPECT_EQ(dir1->iSize, NBrowser::ConvertSize(77));
+    EXPECT_EQ(dir1->iSize, ConvertSize(77));
     EXPECT_EQ(Pane()->RootRow()->iSize, rootSize);
 }
 

@@ -17,7 +17,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
 #include "tests/browser/PaneTestDocument.h"
-#include "tests/browser/UiTestEnvironment.h"
+#include "tests/platformui/UiTestEnvironment.h"
 
 namespace {
 class PaneView : public ::testing::Test {

@@ -12,7 +12,7 @@
 
 #include "DocumentFixture.h"
 #include "FtpPeer.h"
-#include "StandIns.h"
+#include "ServiceInterfaces.h"
 #include "TransferList.h"
 #include "Trash.h"
 
@@ -38,7 +38,7 @@ public:
         CServerInfo server;
         std::string remote;
         std::string local;
-        NFileBrowserPane* pane = nullptr;
+        NQueuePane* pane = nullptr;
         std::thread::id thread;
     };
     void Show(QObject*) override { ++shown; }
@@ -49,7 +49,7 @@ public:
     void SetLocked(bool) override {}
     std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,
                                         const std::string& remotePath, const std::string& localPath,
-                                        NFileBrowserPane* pane) override
+                                        NQueuePane* pane) override
     {
         std::lock_guard<std::mutex> guard(lock);
         calls.push_back({kind, list, server, remotePath, localPath, pane, std::this_thread::get_id()});

@@ -21,6 +21,8 @@
 #include "ListingParser.h"
 #include "TextConversion.h"
 
+using xstring::Text;
+
 namespace {
 
 // One expected entry of a corpus text ('-' fields are not given).
@@ -146,8 +148,6 @@ void ParseText(const SCorpusCase& c, CFileInfoList& list)
     if (rest > 0)
         feed(buffer.data());
 }
-
-std::string Text(const XString& x) { return x.Value ? x.Value : ""; }
 
 std::string DisplayName(const FileInfoClass& e)
 {

@@ -1,3 +1,3 @@
-#include "tests/browser/UiTestEnvironment.h"
+#include "tests/platformui/UiTestEnvironment.h"
 
 TARVO_UI_TEST_ENVIRONMENT;

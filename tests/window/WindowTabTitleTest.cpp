@@ -13,7 +13,7 @@
 #include "document/NFileBrowserPane.h"
 #include "browser/NBrowserView.h"
 #include "browser/RzPathbar.h"
-#include "tests/addressbook/WindowTestSupport.h"
+#include "tests/window/WindowTestSupport.h"
 #include "window/NTabs.h"
 
 namespace tarvo::test {
@@ -29,7 +29,7 @@ NDocumentPane* DocumentPaneOf(NDocument* document, NFileBrowser* view)
 
 QString TabText(NFileBrowser* view)
 {
-    return view->iTabs->TabBar()->tabText(view->iTabs->IndexOfBrowser(view));
+    return static_cast<NTabs*>(view->iTabs)->TabBar()->tabText(static_cast<NTabs*>(view->iTabs)->IndexOfBrowser(view));
 }
 
 TEST(TabTitle, NamesTheServerRecordAlsoAfterLoggingInAgain)
@@ -64,7 +64,7 @@ TEST(TabTitle, NamesTheServerRecordAlsoAfterLoggingInAgain)
     document->ConnectFtpClientForBrowser(pane);
     EXPECT_EQ(TabText(view), QString("Kotipalvelin ☀")) << "while connecting";
     // Not in a folder yet: the path bar names the server, not the local folder.
-    EXPECT_EQ(view->iTabs->SelectedTab()->PathBar()->ShownTitles(), QStringList{"Kotipalvelin ☀"});
+    EXPECT_EQ(static_cast<NTabs*>(view->iTabs)->SelectedTab()->PathBar()->ShownTitles(), QStringList{"Kotipalvelin ☀"});
     ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("titled.txt"); }));
     EXPECT_EQ(TabText(view), QString("Kotipalvelin ☀"));
     window->WC()->close();

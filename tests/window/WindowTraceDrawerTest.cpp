@@ -9,7 +9,7 @@
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
 #include "UserDefaults.h"
-#include "tests/addressbook/WindowTestSupport.h"
+#include "tests/window/WindowTestSupport.h"
 #include "viewers/NTrace.h"
 
 using tarvo::foundation::UserDefaults;

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "../platformui/UiTestApp.h"
-#include "AppTestHome.h"
+#include "UiTestApp.h"
+#include "TestHome.h"
 #include "UserDefaults.h"
 #include "platform/ui/PQtDispatcher.h"
 
@@ -74,7 +74,7 @@ protected:
         return path;
     }
 
-    AppTestHome iHome;
+    TestHome iHome;
     PQtDispatcher iDispatcher;
 };
 

@@ -1,10 +1,8 @@
 #pragma once
-// The services the application controller uses of subsystems that come
-// later (transfer queue, address book, history log, status icon, side bar,
-// update check, droplets, the connection window), each as a small interface
-// with a stand-in that does the least the controller needs. Each subsystem
-// replaces its stand-in with the real service when it lands: the controller
-// takes whatever NMainServices holds.
+// The services the application controller hands out (transfer queue,
+// address book, history log, status icon, side bar, update check, droplets),
+// each as a small interface; a default body does the least the controller
+// needs. app/StandIns.h gathers them in NMainServices.
 #include <QPointer>
 #include <QWidget>
 
@@ -15,15 +13,23 @@
 #include <string>
 #include <vector>
 
-class MyDocument;
 class CFileInfoList;
 class QMenu;
 class CServerInfo;
-class NFileBrowserPane;
+struct NStatusForObject;
 class NMTMRow;
 
 // The rows AddTasks made; the transfer queue owns them.
 using NMTMRowList = std::vector<NMTMRow*>;
+
+// What the transfer manager tells the pane that queued a transfer (the
+// document's pane): the progress of the pane's rows and their end.
+class NQueuePane {
+public:
+    virtual ~NQueuePane() = default;
+    virtual void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) {}
+    virtual void TransferFinishedFromTM(bool /*fromQueue*/, const NStatusForObject* /*values*/) {}
+};
 
 // The transfer manager (NMTM).
 class ITransferManager {
@@ -49,13 +55,13 @@ public:
                                                 const CServerInfo& server,
                                                 const std::string& remotePath,
                                                 const std::string& localPath,
-                                                NFileBrowserPane* pane) = 0;
+                                                NQueuePane* pane) = 0;
     // Starts the given rows up to the parallel-task limit (main thread).
     virtual void StartAddedTasks(const NMTMRowList& rows) = 0;
     // The pane's waiting and running rows stop.
-    virtual void StopTasks(NFileBrowserPane* /*pane*/) {}
+    virtual void StopTasks(NQueuePane* /*pane*/) {}
     // The rows forget the pane; answers how many of them waited or ran.
-    virtual int32_t RemoveFileBrowser(NFileBrowserPane* /*pane*/) { return 0; }
+    virtual int32_t RemoveFileBrowser(NQueuePane* /*pane*/) { return 0; }
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
     virtual void FreeAll() {}
@@ -115,23 +121,3 @@ public:
     virtual void SharedDataReceiver() {}
     virtual void SaveTarvoLocation() {}
 };
-
-struct NMainServices {
-    std::unique_ptr<ITransferManager> transferManager;
-    std::unique_ptr<IAddressBook> addressBook;
-    std::unique_ptr<IHistoryLog> historyLog;
-    std::unique_ptr<IStatusIcon> statusIcon;
-    std::unique_ptr<ISideBar> sideBar;
-    std::unique_ptr<IUpdateChecker> updateChecker;
-    std::unique_ptr<IDroplets> droplets;
-
-    // Fills every empty slot with its stand-in (the transfer slot with the
-    // real transfer manager).
-    void FillWithStandIns();
-};
-
-// The connection window stand-in: a connection document whose window is the
-// plain frame of a connection window (menus, two empty panes, a status
-// line). The connection window's subsystem replaces it by its own document
-// through MyDocumentController::SetUntitledDocumentMaker.
-MyDocument* MakeStandInConnectionDocument();

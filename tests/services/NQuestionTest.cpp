@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "DocumentFixture.h"
+#include "../platformui/UiTestApp.h"
 #include "services/NQuestion.h"
 #include "services/NSheet.h"
 #include "services/NWindowSheets.h"
@@ -20,7 +20,7 @@ class NQuestionTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApplication();
+        UiTestApp::Ensure();
         owned = std::make_unique<QWidget>();
         owned->show();
         window = owned.get();

@@ -4,23 +4,21 @@
 #include <cstdlib>
 #include <string>
 
-#include "NAppHelp.h"
-
-class AppTestHome {
+class TestHome {
 public:
-    AppTestHome() {
+    TestHome() {
         char tmpl[] = "/tmp/tarvo-app-XXXXXX";
         if (mkdtemp(tmpl)) iRoot = tmpl;
         setenv("HOME", iRoot.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (iRoot + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (iRoot + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (iRoot + "/cache").c_str(), 1);
-        NAppHelp::ForgetCachedFolders();
     }
-    ~AppTestHome() {
+    ~TestHome() {
         if (!iRoot.empty()) (void)system(("rm -rf '" + iRoot + "'").c_str());
-        NAppHelp::ForgetCachedFolders();
     }
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
     const std::string& Root() const { return iRoot; }
 
 private:

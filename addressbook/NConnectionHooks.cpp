@@ -1,0 +1,7 @@
+#include "NConnectionHooks.h"
+
+NConnectionHooks& NConnectionHooks::Shared()
+{
+    static NConnectionHooks hooks;
+    return hooks;
+}

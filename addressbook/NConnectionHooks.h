@@ -1,0 +1,21 @@
+#pragma once
+// What the address book and quick connect ask of the connection windows:
+// window/NWindowDocument installs them; each does nothing (or answers null)
+// when empty.
+#include <functional>
+
+class CServerInfo;
+class QWidget;
+
+struct NConnectionHooks {
+    // Connects to the server in the front window, or in a new one.
+    std::function<void(const CServerInfo& server, bool createNew)> makeConnection;
+    // Quick connect's answer for the front window, in a new tab or not.
+    std::function<void(const CServerInfo& server, bool newTab)> quickConnect;
+    // The front connection window, or null.
+    std::function<QWidget*()> frontWindow;
+    // The selected pane view of the front connection window, or null.
+    std::function<QWidget*()> frontPaneView;
+
+    static NConnectionHooks& Shared();
+};

@@ -1,0 +1,18 @@
+#pragma once
+// What a pane asks of the tab row that holds it (window/NTabs): its tab's
+// title and the busy mark.
+#include <QString>
+
+#include <optional>
+
+class NFileBrowser;
+
+class NPaneTabs {
+public:
+    // The tab's previous title; none when no tab holds the pane.
+    virtual std::optional<QString> SetTitleForTabWithBrowser(NFileBrowser* pane, const QString& title) = 0;
+    virtual void SetBusyTab(bool busy, NFileBrowser* pane) = 0;
+
+protected:
+    ~NPaneTabs() = default;
+};

@@ -1,0 +1,7 @@
+#include "NWindowHooks.h"
+
+NWindowHooks& NWindowHooks::Shared()
+{
+    static NWindowHooks hooks;
+    return hooks;
+}

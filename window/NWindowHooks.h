@@ -1,0 +1,14 @@
+#pragma once
+// What a connection window asks of the application: the menu bar and the
+// address book. The application controller (app/NMain) installs them while
+// it lives; each does nothing when empty.
+#include <functional>
+
+class QMainWindow;
+
+struct NWindowHooks {
+    std::function<void(QMainWindow*)> installMenuBar;
+    std::function<void()> showAddressBook;
+
+    static NWindowHooks& Shared();
+};

@@ -133,8 +133,6 @@ ROzoConnection::ROzoConnection() : CPortComm(WENX_PORT_CLIENT)
 
 ROzoConnection::~ROzoConnection()
 {
-    delete[] iUploadBuffer;
-    iUploadBuffer = nullptr;
     Quit(true);
 }
 

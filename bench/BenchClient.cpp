@@ -50,12 +50,11 @@ public:
             ++finished;
             break;
         case WENX_MSG_TRACE:
-            if (message.hasData && message.data.size() > 1) {
-                const char* text = reinterpret_cast<const char*>(message.data.data()) + 1;
-                const size_t length = strnlen(text, message.data.size() - 1);
+            if (const SPortTrace* line = message.Get<SPortTrace>()) {
+                const std::string& text = line->text;
                 std::printf("[%8.3f] ", NowSeconds() - start);
-                std::fwrite(text, 1, length, stdout);
-                if (length > 0 && text[length - 1] == '\r')
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                if (!text.empty() && text.back() == '\r')
                     std::fputc('\n', stdout);
             }
             break;

@@ -359,17 +359,12 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
             --brws->iFtp->iSyncBrowsingMark;
         break;
     case WENX_MSG_STATUS:
-        if (message.hasData && !message.data.empty())
-            brws->SetStatus(QString::fromUtf8(reinterpret_cast<const char*>(message.data.data()),
-                static_cast<int>(strnlen(reinterpret_cast<const char*>(message.data.data()), message.data.size()))));
+        if (const SPortText* status = message.Get<SPortText>())
+            brws->SetStatus(QString::fromStdString(status->text));
         break;
     case WENX_MSG_TRACE:
-        if (message.hasData && !message.data.empty()) {
-            const char* text = reinterpret_cast<const char*>(message.data.data());
-            const size_t length = strnlen(text, message.data.size());
-            if (length > 0)
-                brws->AppendTrace(static_cast<unsigned char>(text[0]), std::string(text + 1, length - 1));
-        }
+        if (const SPortTrace* line = message.Get<SPortTrace>())
+            brws->AppendTrace(line->style, line->text);
         break;
     default:
         // Progress reaches the pane's own display; nothing else to do here.

@@ -3,6 +3,8 @@
 #include "CInfoObjectList.h"
 #include "foundation/MainDispatcher.h"
 
+#include <utility>
+
 using tarvo::foundation::MainDispatcher;
 
 CCocoaHandler::CCocoaHandler() : iBinding(std::make_shared<SPortBinding>()) {}
@@ -49,8 +51,7 @@ std::shared_ptr<SPortBinding> CCocoaHandler::CurrentBinding() const
     return iBinding;
 }
 
-bool CCocoaHandler::Send(uint32_t id, const void* data, size_t length, bool wait,
-                         const std::function<bool()>& giveUp)
+bool CCocoaHandler::Send(uint32_t id, SPortPayload payload, bool wait, const std::function<bool()>& giveUp)
 {
     std::shared_ptr<SPortBinding> binding = CurrentBinding();
     MainDispatcher* dispatcher = MainDispatcher::Installed();
@@ -59,11 +60,7 @@ bool CCocoaHandler::Send(uint32_t id, const void* data, size_t length, bool wait
     auto message = std::make_shared<CPortMessage>();
     message->owner = binding->owner;
     message->id = id;
-    if (data != nullptr) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        message->hasData = true;
-        message->data.assign(bytes, bytes + length);
-    }
+    message->payload = std::move(payload);
 
     auto delivered = std::make_shared<std::atomic<bool>>(false);
     auto deliver = [binding, message, delivered] {

@@ -2,7 +2,6 @@
 // The part of a message port that knows its target and its owner, and hands
 // messages to the target on the main thread.
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,15 +31,13 @@ public:
     // Main thread. Forgets the old owner without telling it, then SetTarget.
     void ResetTarget(CPortTarget* target, CPortOwner* owner);
 
-    // Any thread. Hands message id (with a copy of length bytes when data is
-    // given) to the target on the main thread. Without wait the call only
-    // queues the message: true when queued. With wait the caller blocks until
-    // the target's handler has returned, or until giveUp answers true: true
-    // when the handler ran. Nothing is sent without a target; a message whose
+    // Any thread. Hands message id with its payload to the target on the
+    // main thread. Without wait the call only queues the message: true when
+    // queued. With wait the caller blocks until the target's handler has
+    // returned, or until giveUp answers true: true when the handler ran. Nothing is sent without a target; a message whose
     // pair was detached, or whose owner has left the live owners, is dropped
     // when it arrives.
-    bool Send(uint32_t id, const void* data, size_t length, bool wait,
-              const std::function<bool()>& giveUp = {});
+    bool Send(uint32_t id, SPortPayload payload, bool wait, const std::function<bool()>& giveUp = {});
 
     // The current pair (never null).
     std::shared_ptr<SPortBinding> CurrentBinding() const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "CInfoObjectList.h"
 #include "CThread.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr double kProgressGate = 0.5;
 constexpr double kSpeedGate = 4.0;
 constexpr double kShortGate = 0.1;
+// The ranges of the seconds left and of the rate in a progress report.
+constexpr double kSecondsRange = 65536.0;
+constexpr double kRateRange = 4294967296.0;
 
 // The integer part of a computed value cut to a field of the given width;
 // values that are not finite or below 0 give 0.
@@ -39,27 +43,6 @@ double Rate(double bytes, double seconds)
 {
     if (!(seconds > 0)) return 0;
     return bytes / seconds;
-}
-
-void PutUInt32(uint8_t* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void PutAddress(uint8_t* out, const void* address)
-{
-    const uint64_t v = reinterpret_cast<uintptr_t>(address);
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-const void* GetAddress(const uint8_t* in)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | in[i];
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
 }
 
 } // namespace
@@ -98,31 +81,29 @@ void CPortComm::RemoveLiveObject(CPortOwner* owner)
     ::RemoveLiveObject(owner);
 }
 
-bool CPortComm::SendMessage(uint32_t id, const void* bytes, uint32_t length)
+void CPortComm::Post(uint32_t id, SPortPayload payload)
 {
-    iCocoa.Send(id, bytes, bytes != nullptr ? length : 0, false);
-    return true;
+    iCocoa.Send(id, std::move(payload), false);
 }
 
 bool CPortComm::SendFinished()
 {
-    uint8_t payload[8];
-    PutAddress(payload, this);
-    return SendMessage(WENX_MSG_FINISHED, payload, sizeof payload);
+    Post(WENX_MSG_FINISHED, SPortFinished{this});
+    return true;
 }
 
-bool CPortComm::SendText(uint32_t id, const char* text)
+bool CPortComm::SendTrace(int32_t style, std::string text)
 {
-    if (text == nullptr) text = "";
-    return SendMessage(id, text, static_cast<uint32_t>(std::strlen(text) + 1));
+    Post(WENX_MSG_TRACE, SPortTrace{style, std::move(text)});
+    return true;
 }
 
 bool CPortComm::SendStatusText(uint32_t id, const PStringRef& text)
 {
     const double now = Now();
     if (now - iLastStatus > kShortGate) {
-        const std::string utf8 = PStringToUTF8(text);
-        SendText(id, utf8.c_str());
+        // A text ends at its first NUL.
+        Post(id, SPortText{PStringToUTF8(text).c_str()});
         iLastStatus = now;
     } else if (id == WENX_MSG_STATUS) {
         iPendingStatus = text;
@@ -143,10 +124,10 @@ void CPortComm::ReportProgress(int32_t chunk, uint64_t itemSize, bool severalIte
             iSpeed = Rate(done, now - iStartTime);
             const double estimateRate = Rate(done, now - iEstimateStart);
             const double left = estimateRate > 0 ? (iBytesTotal - done) / estimateRate : 0;
-            uint8_t payload[8];
-            PutUInt32(payload, 0xFFFFu | (FieldValue(left, 65536.0) << 16));
-            PutUInt32(payload + 4, FieldValue(iSpeed, 4294967296.0));
-            SendMessage(WENX_MSG_PROGRESS_NO_SIZE, payload, sizeof payload);
+            SPortProgress progress;
+            progress.secondsLeft = FieldValue(left, kSecondsRange);
+            progress.bytesPerSecond = FieldValue(iSpeed, kRateRange);
+            Post(WENX_MSG_PROGRESS_NO_SIZE, progress);
             iLastCheck = now;
         }
         return;
@@ -163,15 +144,16 @@ void CPortComm::ReportProgress(int32_t chunk, uint64_t itemSize, bool severalIte
         double rate = Rate(iBytesDone, now - iStartTime);
         if (rate == 0) rate = 0.1;
         const double left = (size - iItemBytesDone) / rate;
-        uint8_t payload[8];
-        PutUInt32(payload, itemPercent | (FieldValue(left, 65536.0) << 16));
+        SPortProgress progress;
+        progress.itemPercent = itemPercent;
+        progress.secondsLeft = FieldValue(left, kSecondsRange);
         if (now - iLastSpeedReport > kSpeedGate) {
             iSpeed = rate;
-            PutUInt32(payload + 4, FieldValue(rate, 4294967296.0));
-            SendMessage(WENX_MSG_PROGRESS_SPEED, payload, 8);
+            progress.bytesPerSecond = FieldValue(rate, kRateRange);
+            Post(WENX_MSG_PROGRESS_SPEED, progress);
             iLastSpeedReport = now;
         } else {
-            SendMessage(WENX_MSG_PROGRESS, payload, 4);
+            Post(WENX_MSG_PROGRESS, progress);
         }
         iLastCheck = now;
         return;
@@ -181,19 +163,20 @@ void CPortComm::ReportProgress(int32_t chunk, uint64_t itemSize, bool severalIte
     double rate = Rate(iBytesDone, now - iEstimateStart);
     if (rate == 0) rate = 0.1;
     const double left = (iBytesTotal - iBytesDone) / rate;
-    uint8_t payload[8];
-    PutUInt32(payload,
-              (itemPercent & 0xFF) | ((overallPercent & 0xFF) << 8) | (FieldValue(left, 65536.0) << 16));
+    SPortProgress progress;
+    progress.itemPercent = itemPercent;
+    progress.overallPercent = overallPercent;
+    progress.secondsLeft = FieldValue(left, kSecondsRange);
     if (now - iLastSpeedReport > kSpeedGate) {
         double speed = Rate(iBytesDone, now - iStartTime);
         if (speed == 0) speed = 0.1;
         iSpeed = speed;
-        PutUInt32(payload + 4, FieldValue(speed, 4294967296.0));
-        SendMessage(WENX_MSG_PROGRESS_ITEMS_SPEED, payload, 8);
+        progress.bytesPerSecond = FieldValue(speed, kRateRange);
+        Post(WENX_MSG_PROGRESS_ITEMS_SPEED, progress);
         iLastSpeedReport = now;
         iLastCheck = now;
     } else if (now - iLastItemsReport > kShortGate) {
-        SendMessage(WENX_MSG_PROGRESS_ITEMS, payload, 4);
+        Post(WENX_MSG_PROGRESS_ITEMS, progress);
         iLastItemsReport = now;
         iLastCheck = now;
     }
@@ -220,14 +203,11 @@ uint32_t CPortComm::ForwardMsgAndWait(const SQuestion& question, uint32_t* answe
         const double start = Now();
         if (answerBytes != nullptr) *answerBytes = nullptr;
 
-        uint8_t payload[16];
-        PutAddress(payload, this);
-        PutAddress(payload + 8, &question);
         iAnswerReady.Set(false);
         iQuestionBinding = iCocoa.CurrentBinding();
         std::shared_ptr<SPortBinding> binding = iQuestionBinding;
 
-        const bool delivered = iCocoa.Send(WENX_MSG_QUESTION, payload, sizeof payload, true,
+        const bool delivered = iCocoa.Send(WENX_MSG_QUESTION, SPortQuestion{this, &question}, true,
                                            [this, binding] { return WaitMustEnd(*binding); });
 
         // The time this round took so far is not transfer time.
@@ -294,12 +274,12 @@ void CPortComm::SetAnswer(uint32_t code, uint32_t length, const void* bytes)
 
 CPortComm* CPortComm::QuestionPort(const CPortMessage& message)
 {
-    if (message.id != WENX_MSG_QUESTION || message.data.size() < 16) return nullptr;
-    return static_cast<CPortComm*>(const_cast<void*>(GetAddress(message.data.data())));
+    const SPortQuestion* asked = message.id == WENX_MSG_QUESTION ? message.Get<SPortQuestion>() : nullptr;
+    return asked != nullptr ? asked->port : nullptr;
 }
 
 const SQuestion* CPortComm::QuestionOf(const CPortMessage& message)
 {
-    if (message.id != WENX_MSG_QUESTION || message.data.size() < 16) return nullptr;
-    return static_cast<const SQuestion*>(GetAddress(message.data.data() + 8));
+    const SPortQuestion* asked = message.id == WENX_MSG_QUESTION ? message.Get<SPortQuestion>() : nullptr;
+    return asked != nullptr ? asked->question : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "CCocoaHandler.h"
 #include "CProtected.h"
@@ -56,9 +57,8 @@ public:
 
     // Worker. These only queue the message; they never wait for the main
     // thread. All return true.
-    bool SendMessage(uint32_t id, const void* bytes, uint32_t length);
     bool SendFinished();
-    bool SendText(uint32_t id, const char* text);
+    bool SendTrace(int32_t style, std::string text);
     // At most one text per 0.1 s; a status text inside that time is kept
     // and sent by the next several-items progress report.
     bool SendStatusText(uint32_t id, const PStringRef& text);
@@ -107,6 +107,8 @@ public:
     uint8_t iAnswerBuf[kAnswerCapacity] = {};
 
 private:
+    // Queues message id without waiting.
+    void Post(uint32_t id, SPortPayload payload);
     // True when a worker waiting on binding should stop waiting.
     bool WaitMustEnd(const SPortBinding& binding);
 

@@ -3,9 +3,9 @@
 // port's messages on the main thread and the owner on whose behalf the port
 // works. The questions, their answer codes and button masks: EngineQuestion.h.
 #include <cstdint>
-#include <vector>
 
 #include "EngineQuestion.h"
+#include "PortMessage.h"
 
 // An owner of a port: a browser pane or a transfer-queue task. It is told
 // whether it is the port's current owner, and reports it in iHandlerActive.
@@ -16,19 +16,6 @@ public:
     virtual void SetHandlerActive(bool active) { iHandlerActive = active; }
 
     bool iHandlerActive = false;
-};
-
-// One message as its target receives it: element 0 the owner, element 1 the
-// message id and, when hasData, element 2 the data. The data is a copy that
-// lives for the handler's call; the target copies what it keeps.
-struct CPortMessage {
-    CPortOwner* owner = nullptr;
-    uint32_t id = 0;
-    bool hasData = false;
-    std::vector<uint8_t> data;
-
-    // Number of array elements: 2, or 3 with data.
-    int Count() const { return hasData ? 3 : 2; }
 };
 
 // The object that receives a port's messages, on the main thread. It ignores

@@ -187,6 +187,8 @@ public:
     // Connect and Login with their values as parameters (FTP); Reconnect
     // uses them.
     bool ConnectTo(const XString& host, bool wantTls, int socket);
+    // ConnectTo after trimming host, which is asked for when empty.
+    bool ConnectToGiven(XString& host, bool wantTls, int socket);
     bool LoginAs(XString user, XString password);
     virtual bool GetListing(CFileInfoList* list, const char* options, bool cacheAllowed);
     virtual bool GetListingOfFolder(CFileInfoList* list, bool cacheAllowed);

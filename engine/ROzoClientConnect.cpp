@@ -122,9 +122,14 @@ bool ROzoClient::AskRetryConnect(bool* again)
 
 bool ROzoClient::Connect(int socket)
 {
-    iParam1 = Trimmed(iParam1.Value).c_str();
+    return ConnectToGiven(iParam1, iParam2 == "SSL", socket);
+}
 
-    if (iParam1.GetLength() == 0) {
+bool ROzoClient::ConnectToGiven(XString& host, bool wantTls, int socket)
+{
+    host = Trimmed(host.Value).c_str();
+
+    if (host.GetLength() == 0) {
         iLastError = FtpHostNameErr;
         XString answer("");
         if (Ask({FtpHostNameErr, WENX_BUTTONS_YES_CANCEL, std::string()}, &answer) != WENX_ANSWER_REPLACE) {
@@ -132,10 +137,10 @@ bool ROzoClient::Connect(int socket)
             if (socket > 0) ::close(socket);
             return false;
         }
-        iParam1 = Trimmed(answer.Value).c_str();
+        host = Trimmed(answer.Value).c_str();
         iLastError = FtpNoErr;
     }
-    return ConnectTo(iParam1, iParam2 == "SSL", socket);
+    return ConnectTo(host, wantTls, socket);
 }
 
 // The connection to host (a host name, address or server URL, with ":port"
@@ -754,14 +759,8 @@ struct SFirewallExchange {
         int result = Once(command, argument);
         if (result != -1 || !reconnectOnLoss) return result;
         // No reply: connect again and send the command once more.
-        const XString saved1 = client.iParam1;
-        const XString saved2 = client.iParam2;
-        client.iParam1 = client.iServerInfo->iAddr;
-        client.iParam2 = client.iTlsActive ? "SSL" : "";
-        const bool connected = client.Connect(-1);
-        client.iParam1 = saved1;
-        client.iParam2 = saved2;
-        if (!connected) return -1;
+        XString host = client.iServerInfo->iAddr;
+        if (!client.ConnectToGiven(host, client.iTlsActive, -1)) return -1;
         return Once(command, argument);
     }
 

@@ -445,8 +445,7 @@ bool ROzoClient::ServerCopyStoreItems()
 
     const bool ok = ServerCopyStoreFolderItems(checks);
 
-    delete[] iUploadBuffer;
-    iUploadBuffer = nullptr;
+    iUploadBuffer = std::vector<char>();
     if (ok && iLastError == FtpNoErr) ClearCommandParameters();
     if (iOffline != nullptr)
         iOffline->RemoveFolders(TextOrEmpty(iHostName.Value), TextOrEmpty(iUserName.Value),

@@ -130,15 +130,10 @@ bool ROzoClient::UploadList()
     if (!SetUploadTransferType(header->iSize)) return false;
     struct SBufferGuard {
         ROzoClient& client;
-        ~SBufferGuard()
-        {
-            delete[] client.iUploadBuffer;
-            client.iUploadBuffer = nullptr;
-        }
+        ~SBufferGuard() { client.iUploadBuffer = std::vector<char>(); }
     } bufferGuard{*this};
     if (iTransferTypeText == "X" || iTransferTypeText == "A") {
-        delete[] iUploadBuffer;
-        iUploadBuffer = new char[kConversionSize + 1];
+        iUploadBuffer.assign(kConversionSize + 1, 0);
     }
 
     if (folder.GetLength() > 0 && !EnterUploadFolder(bits, folder, remembered)) return false;
@@ -181,8 +176,7 @@ bool ROzoClient::UploadList()
     const bool walked = CollectLocalTree(list, &listing, uploadAsName.GetLength() > 0 ? uploadAs : nullptr);
     const EFtpErrors walkError = iLastError;
 
-    delete[] iUploadBuffer;
-    iUploadBuffer = nullptr;
+    iUploadBuffer = std::vector<char>();
     if (iOffline != nullptr) {
         const char* dropped = ((bits & WENX_LIST_TARGET_FOLDER) != 0 && folder.GetLength() > 0)
                                   ? folder.Value
@@ -576,7 +570,7 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
         text = IsTextFileLocal(iTextMasks, PStringToUTF8(displayName).c_str());
     else if (iTransferTypeText == "A")
         text = true;
-    text = text && iUploadBuffer != nullptr;
+    text = text && !iUploadBuffer.empty();
     if (Capabilities().transferTypes && iTransferTypeText == "X") {
         if (!SetTransferType(text)) {
             if (!Reconnect(reconnectFolder) || !SetTransferType(text)) return false;
@@ -692,9 +686,9 @@ void ROzoClient::ReplaceSlashWithColon(char* name)
 
 void ROzoClient::ConvertLineEndsForUpload(int32_t* length)
 {
-    if (length == nullptr || iUploadBuffer == nullptr) return;
+    if (length == nullptr || iUploadBuffer.empty()) return;
     const char* in = iTransferBuffer;
-    char* out = iUploadBuffer;
+    char* out = iUploadBuffer.data();
     int32_t n = 0;
     int32_t i = 0;
     if (iLineEndCarry) {

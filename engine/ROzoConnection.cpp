@@ -133,8 +133,6 @@ ROzoConnection::ROzoConnection() : CPortComm(WENX_PORT_CLIENT)
 
 ROzoConnection::~ROzoConnection()
 {
-    delete[] iUploadBuffer;
-    iUploadBuffer = nullptr;
     Quit(true);
 }
 
@@ -630,21 +628,14 @@ void ROzoConnection::Trace(const char* text, int32_t style, size_t length)
 {
     if (iTraceLevel == 0 || !text) return;
     if (length == 0) length = std::strlen(text);
+    // Long texts go in pieces; each piece ends at its first NUL.
     constexpr size_t kPiece = 1022;
-    char line[kPiece + 2];
-    line[0] = static_cast<char>(style);
-    if (length + 1 < 1024) {
-        std::memcpy(line + 1, text, length);
-        line[length + 1] = 0;
-        SendMessage(WENX_MSG_TRACE, line, static_cast<uint32_t>(length + 2));
-        return;
-    }
-    for (size_t done = 0; done < length; done += kPiece) {
+    size_t done = 0;
+    do {
         const size_t n = length - done < kPiece ? length - done : kPiece;
-        std::memcpy(line + 1, text + done, n);
-        line[n + 1] = 0;
-        SendMessage(WENX_MSG_TRACE, line, static_cast<uint32_t>(n + 2));
-    }
+        SendTrace(style, std::string(text + done, strnlen(text + done, n)));
+        done += n;
+    } while (done < length);
 }
 
 void ROzoConnection::TraceFormat(int32_t style, const char* format, ...)

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Fills an IPv4 address for a name (a numeric address is never looked up).
 // With addressIndex, successive calls cycle through the host's addresses.
@@ -234,7 +235,8 @@ public:
     char iLeftover[kLineSize + 1] = {0};
     char iTransferBuffer[kTransferSize + 1] = {0};
     char iHostAddressText[64] = {0};
-    char* iUploadBuffer = nullptr; // owned (new[]), freed by the destructor
+    // The line-end conversion's output; empty while uploads are not converted.
+    std::vector<char> iUploadBuffer;
     CProtected<bool> iConnected;
     XString iInitialPath{""};
     bool iInSession = false;

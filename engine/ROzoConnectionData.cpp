@@ -369,11 +369,11 @@ int ROzoConnection::SendData(int32_t length)
 
 int ROzoConnection::SendBuffer(int32_t length)
 {
-    if (!iUploadBuffer || length < 0) {
+    if (iUploadBuffer.empty() || length < 0) {
         iLastError = FtpMemErr;
         return -1;
     }
-    const int result = SendWithTimeout(iDataSocket, iUploadBuffer, static_cast<size_t>(length), 0);
+    const int result = SendWithTimeout(iDataSocket, iUploadBuffer.data(), static_cast<size_t>(length), 0);
     if (iLastError == FtpSendErr) iLastError = FtpSendDataErr;
     return result;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Trace styles: the first byte of every trace line a client writes. The
+// Trace styles: every trace line a client writes carries one. The
 // trace window and the trace files render a line by its style.
 #include <cstdint>
 

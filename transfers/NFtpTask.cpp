@@ -196,15 +196,16 @@ void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
     case WENX_MSG_PROGRESS_ITEMS:
     case WENX_MSG_PROGRESS_SPEED:
     case WENX_MSG_PROGRESS_ITEMS_SPEED:
-        iDelegate->FtpTask_Progress(message.data, this, message.id);
+        if (const SPortProgress* progress = message.Get<SPortProgress>())
+            iDelegate->FtpTask_Progress(*progress, this, message.id);
         break;
-    case WENX_MSG_STATUS: {
-        const std::string text(message.data.begin(), message.data.end());
-        iDelegate->FtpTask_WFRMessage(nullptr, text.c_str(), this, 56, 0, nullptr);
+    case WENX_MSG_STATUS:
+        if (const SPortText* status = message.Get<SPortText>())
+            iDelegate->FtpTask_WFRMessage(nullptr, status->text, this, 56, 0, nullptr);
         break;
-    }
     case WENX_MSG_TRACE:
-        iDelegate->FtpTask_Trace(&message.data, 0, this);
+        if (const SPortTrace* line = message.Get<SPortTrace>())
+            iDelegate->FtpTask_Trace(line, 0, this);
         break;
     case WENX_MSG_PROGRESS_NO_SIZE:
         iDelegate->FtpTask_ProgressTO(this);

@@ -29,15 +29,15 @@ public:
     // The command ended (or no client could be had).
     virtual void FtpTask_CommandFinished(int32_t code, NFtpTask* task) = 0;
     // Port messages 5 to 8.
-    virtual void FtpTask_Progress(const std::vector<uint8_t>& data, NFtpTask* task, uint32_t id) = 0;
+    virtual void FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint32_t id) = 0;
     // Port message 12: progress of an item whose size is unknown.
     virtual void FtpTask_ProgressTO(NFtpTask* task) = 0;
     // A question (with its port, which the owner answers exactly once), or
     // with code 56 and no port the name of the item in work.
     virtual void FtpTask_WFRMessage(const SQuestion* question, const std::string& text, NFtpTask* task,
                                     int32_t code, uint32_t buttons, CPortComm* port) = 0;
-    // A trace line (style byte, then text), or with no line an error code.
-    virtual void FtpTask_Trace(const std::vector<uint8_t>* line, int32_t code, NFtpTask* task) = 0;
+    // A trace line, or with no line an error code.
+    virtual void FtpTask_Trace(const SPortTrace* line, int32_t code, NFtpTask* task) = 0;
 };
 
 class NFtpTask : public CPortTarget, public CPortOwner {

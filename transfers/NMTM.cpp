@@ -623,33 +623,20 @@ void NMTM::Notify(const char* titleKey, const QString& text)
     NAppHelp::NotifyWithTitle(L(titleKey), text);
 }
 
-void NMTM::FtpTask_Progress(const std::vector<uint8_t>& data, NFtpTask* task, uint32_t id)
+void NMTM::FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint32_t id)
 {
     NMTMRow* row = task->Info();
     // A row that has ended keeps what its end made of it.
-    if (row == nullptr || data.size() < 4 || IsFinalRowState(row->State()))
+    if (row == nullptr || IsFinalRowState(row->State()))
         return;
-    auto word = [&](size_t at) {
-        uint32_t w = 0;
-        std::memcpy(&w, data.data() + at, 4);
-        return w;
-    };
-    const uint32_t w = word(0);
-    int32_t percent = -1;
-    if ((w & 0xFFFF) != 0xFFFF) {
-        const uint32_t p = (id == WENX_MSG_PROGRESS_ITEMS || id == WENX_MSG_PROGRESS_ITEMS_SPEED) ? (w >> 8) & 0xFF
-                                                                                                   : w & 0xFF;
-        percent = p == 255 ? -1 : static_cast<int32_t>(p);
-    }
-    int32_t seconds = static_cast<int32_t>(w >> 16);
-    int32_t rate = -1;
+    const bool severalItems = id == WENX_MSG_PROGRESS_ITEMS || id == WENX_MSG_PROGRESS_ITEMS_SPEED;
+    const std::optional<uint32_t>& shown = severalItems ? progress.overallPercent : progress.itemPercent;
+    const int32_t percent = shown ? static_cast<int32_t>(*shown) : -1;
+    const int32_t seconds = progress.secondsLeft == 0xFFFF ? -1 : static_cast<int32_t>(progress.secondsLeft);
     const bool speed = id == WENX_MSG_PROGRESS_SPEED || id == WENX_MSG_PROGRESS_ITEMS_SPEED;
-    if (seconds == 0xFFFF && !speed)
-        seconds = -1;
-    else if (speed && data.size() >= 8)
-        rate = static_cast<int32_t>(std::min<uint32_t>(word(4), 0x7FFFFFFF));
-    if (seconds == 0xFFFF)
-        seconds = -1;
+    int32_t rate = -1;
+    if (speed && progress.bytesPerSecond)
+        rate = static_cast<int32_t>(std::min<uint32_t>(*progress.bytesPerSecond, 0x7FFFFFFF));
     if (percent < 0 && seconds < 0)
         return;
     if (row->State() != MTM_ROW_TRANSFER && !IsFinalRowState(row->State()) && row->State() != MTM_ROW_CANCELLING)
@@ -666,16 +653,14 @@ void NMTM::FtpTask_ProgressTO(NFtpTask* task)
         row->SetState(MTM_ROW_COUNT);
 }
 
-void NMTM::FtpTask_Trace(const std::vector<uint8_t>* line, int32_t code, NFtpTask* task)
+void NMTM::FtpTask_Trace(const SPortTrace* line, int32_t code, NFtpTask* task)
 {
     NMTMRow* row = task->Info();
     if (row == nullptr)
         return;
     if (line != nullptr) {
-        const char* text = reinterpret_cast<const char*>(line->data());
-        const size_t length = strnlen(text, line->size());
-        if (length > 1)
-            row->AppendTrace(std::string(text + 1, length - 1));
+        if (!line->text.empty())
+            row->AppendTrace(line->text);
         return;
     }
     CString error;

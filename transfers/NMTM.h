@@ -103,11 +103,11 @@ public:
     // ---- NFtpTaskDelegate ----
     NClientManager* CM() override { return &iCM; }
     void FtpTask_CommandFinished(int32_t code, NFtpTask* task) override;
-    void FtpTask_Progress(const std::vector<uint8_t>& data, NFtpTask* task, uint32_t id) override;
+    void FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint32_t id) override;
     void FtpTask_ProgressTO(NFtpTask* task) override;
     void FtpTask_WFRMessage(const SQuestion* question, const std::string& text, NFtpTask* task, int32_t code,
                             uint32_t buttons, CPortComm* port) override;
-    void FtpTask_Trace(const std::vector<uint8_t>* line, int32_t code, NFtpTask* task) override;
+    void FtpTask_Trace(const SPortTrace* line, int32_t code, NFtpTask* task) override;
 
     // ---- NMTMRowDelegate ----
     void UpdateDock(bool finished) override;

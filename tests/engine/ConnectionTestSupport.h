@@ -14,9 +14,8 @@ namespace tarvo::test {
 class TraceCollector : public CPortTarget, public CPortOwner {
 public:
     void CocoaResponseHandler(const CPortMessage& message) override {
-        if (message.id != WENX_MSG_TRACE || !message.hasData || message.data.empty()) return;
-        const char* text = reinterpret_cast<const char*>(message.data.data());
-        lines.push_back({static_cast<unsigned char>(text[0]), std::string(text + 1)});
+        const SPortTrace* line = message.id == WENX_MSG_TRACE ? message.Get<SPortTrace>() : nullptr;
+        if (line != nullptr) lines.push_back({line->style, line->text});
     }
     struct Line {
         int style;

@@ -620,6 +620,23 @@ TEST_F(FtpLoginFirewallTest, AutomaticModeSkipsTheFailedRememberedModeAndReports
     EXPECT_TRUE(fake.Errors().empty()) << fake.Errors()[0];
 }
 
+TEST_F(FtpLoginFirewallTest, ACommandWhoseReplyIsLostIsSentAgainOnANewConnection)
+{
+    fake.Expect("USER alice@ftp.example.test", "", After::Close);
+    fake.Expect("USER alice@ftp.example.test", "331 pw");
+    fake.Expect("PASS secret", "230 in");
+    UseProxy(1, 0);
+    ASSERT_TRUE(f.Connect("unused.example.test", false));
+    ASSERT_TRUE(f.Login("alice", "secret"));
+    EXPECT_TRUE(c().iLoggedIn.Get()) << "error " << c().iLastError;
+    EXPECT_EQ(fake.Connections(), 2);
+    EXPECT_TRUE(fake.ScriptDone());
+    EXPECT_TRUE(fake.Errors().empty());
+    // The connect again leaves the command's parameters as the login had them.
+    EXPECT_STREQ(c().iParam1.Value, "alice");
+    EXPECT_STREQ(c().iParam2.Value, "secret");
+}
+
 TEST_F(FtpLoginFirewallTest, ProxyThatCannotBeReachedIsAProxyError)
 {
     CServerInfo record;

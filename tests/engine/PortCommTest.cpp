@@ -13,6 +13,7 @@
 #include "CThread.h"
 #include "Clock.h"
 #include "HeadlessDispatcher.h"
+#include "TraceStyles.h"
 
 using tarvo::foundation::FakeClock;
 using tarvo::foundation::HeadlessDispatcher;
@@ -81,27 +82,19 @@ public:
     std::atomic<bool> iDone{false};
 };
 
-uint32_t Word(const CPortMessage& m, int index)
+// The progress of a progress report (an empty one for any other message).
+SPortProgress Progress(const CPortMessage& m)
 {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | m.data.at(index * 4 + i);
-    return v;
-}
-
-const void* Address(const CPortMessage& m)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | m.data.at(i);
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
+    const SPortProgress* progress = m.Get<SPortProgress>();
+    EXPECT_NE(progress, nullptr) << "message " << m.id << " carries no progress";
+    return progress != nullptr ? *progress : SPortProgress{};
 }
 
 std::string Text(const CPortMessage& m)
 {
-    EXPECT_FALSE(m.data.empty());
-    EXPECT_EQ(m.data.back(), 0);
-    return std::string(m.data.begin(), m.data.end() - 1);
+    const SPortText* text = m.Get<SPortText>();
+    EXPECT_NE(text, nullptr) << "message " << m.id << " carries no text";
+    return text != nullptr ? text->text : std::string();
 }
 
 class PortCommTest : public ::testing::Test {
@@ -136,7 +129,7 @@ TEST_F(PortCommTest, WorkerReportsAndAsksThroughTheMainThread)
     std::atomic<uint32_t> code{0};
     std::string answer;
     FakeWorker worker([&](FakeWorker& w) {
-        w.SendText(WENX_MSG_TRACE, "\x04USER anonymous\r");
+        w.SendTrace(WENX_TRACE_COMMAND, "USER anonymous\r");
         w.SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8("Downloading \xC3\xBC"));
         w.iBytesTotal = 1000;
         w.iStartTime = w.iEstimateStart = w.iLastSpeedReport = 998.0;
@@ -160,12 +153,16 @@ TEST_F(PortCommTest, WorkerReportsAndAsksThroughTheMainThread)
     const std::vector<CPortMessage>& m = target.iMessages;
     for (const CPortMessage& each : m)
         EXPECT_EQ(each.owner, &owner);
-    EXPECT_EQ(Text(m[0]), "\x04USER anonymous\r");
+    ASSERT_NE(m[0].Get<SPortTrace>(), nullptr);
+    EXPECT_EQ(m[0].Get<SPortTrace>()->style, WENX_TRACE_COMMAND);
+    EXPECT_EQ(m[0].Get<SPortTrace>()->text, "USER anonymous\r");
     EXPECT_EQ(Text(m[1]), "Downloading \xC3\xBC");
     // 25 % of the item; 250 bytes in 2 s leave 750 bytes for 6 s.
-    ASSERT_EQ(m[2].data.size(), 4u);
-    EXPECT_EQ(Word(m[2], 0), 25u | (6u << 16));
-    ASSERT_EQ(m[3].data.size(), 16u);
+    EXPECT_EQ(Progress(m[2]).itemPercent, 25u);
+    EXPECT_EQ(Progress(m[2]).secondsLeft, 6u);
+    EXPECT_FALSE(Progress(m[2]).overallPercent);
+    EXPECT_FALSE(Progress(m[2]).bytesPerSecond);
+    ASSERT_NE(m[3].Get<SPortQuestion>(), nullptr);
     EXPECT_EQ(CPortComm::QuestionPort(m[3]), static_cast<CPortComm*>(&worker));
     ASSERT_EQ(CPortComm::QuestionOf(m[3]), &detail);
     EXPECT_EQ(CPortComm::QuestionOf(m[3])->code, FtpFileExistErr);
@@ -180,15 +177,15 @@ TEST_F(PortCommTest, WorkerReportsAndAsksThroughTheMainThread)
     EXPECT_EQ(code.load(), WENX_ANSWER_RENAME);
     EXPECT_EQ(answer, "new.txt");
     const CPortMessage& finished = target.iMessages.back();
-    ASSERT_EQ(finished.data.size(), 8u);
-    EXPECT_EQ(Address(finished), static_cast<CPortComm*>(&worker));
+    ASSERT_NE(finished.Get<SPortFinished>(), nullptr);
+    EXPECT_EQ(finished.Get<SPortFinished>()->port, static_cast<CPortComm*>(&worker));
 }
 
 TEST_F(PortCommTest, ReportsNeverWaitForTheMainThread)
 {
     FakeWorker worker([](FakeWorker& w) {
         for (int i = 0; i < 50; ++i)
-            w.SendText(WENX_MSG_TRACE, "line");
+            w.SendTrace(WENX_TRACE_INFO, "line");
         w.iLastCheck = 0;
         w.iBytesTotal = 10;
         w.ReportProgress(5, 10, true);
@@ -227,7 +224,8 @@ TEST_F(PortCommTest, ProgressOfOneItemIsThrottled)
     std::vector<CPortMessage> m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS);
-    EXPECT_EQ(Word(m[0], 0), 10u | (9u << 16));
+    EXPECT_EQ(Progress(m[0]).itemPercent, 10u);
+    EXPECT_EQ(Progress(m[0]).secondsLeft, 9u);
 
     clock.Advance(0.2);
     port.ReportProgress(100, 1000, false);  // inside 0.5 s: counted, not sent
@@ -239,15 +237,16 @@ TEST_F(PortCommTest, ProgressOfOneItemIsThrottled)
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS);
-    EXPECT_EQ(Word(m[0], 0) & 0xFFFF, 30u);
+    EXPECT_EQ(Progress(m[0]).itemPercent, 30u);
+    EXPECT_FALSE(Progress(m[0]).overallPercent);
 
     clock.Set(1004.5);  // more than 4 s since the last speed report
     port.ReportProgress(100, 1000, false);
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_SPEED);
-    ASSERT_EQ(m[0].data.size(), 8u);
-    EXPECT_EQ(Word(m[0], 1), 88u);  // 400 bytes in 4.5 s
+    ASSERT_TRUE(Progress(m[0]).bytesPerSecond);
+    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 88u);  // 400 bytes in 4.5 s
     EXPECT_DOUBLE_EQ(port.iSpeed, 400 / 4.5);
     EXPECT_EQ(port.iLastSpeedReport, 1004.5);
 }
@@ -265,14 +264,17 @@ TEST_F(PortCommTest, ProgressOfSeveralItemsHasItsOwnGates)
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_ITEMS);
     // item 50 %, job 25 %, 3000 bytes left at 1000 bytes/s.
-    EXPECT_EQ(Word(m[0], 0), 50u | (25u << 8) | (3u << 16));
+    EXPECT_EQ(Progress(m[0]).itemPercent, 50u);
+    EXPECT_EQ(Progress(m[0]).overallPercent, 25u);
+    EXPECT_EQ(Progress(m[0]).secondsLeft, 3u);
+    EXPECT_FALSE(Progress(m[0]).bytesPerSecond);
 
     clock.Advance(4.0);
     port.ReportProgress(1000, 2000, true);
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_ITEMS_SPEED);
-    EXPECT_EQ(Word(m[0], 1), 400u);  // 2000 bytes in 5 s
+    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 400u);  // 2000 bytes in 5 s
 }
 
 TEST_F(PortCommTest, ProgressFieldsStayFiniteWithoutElapsedTimeOrTotals)
@@ -285,7 +287,8 @@ TEST_F(PortCommTest, ProgressFieldsStayFiniteWithoutElapsedTimeOrTotals)
     port.ReportProgress(100, 1000, false);
     std::vector<CPortMessage> m = Drain();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(Word(m[0], 0), 10u | (9000u << 16));
+    EXPECT_EQ(Progress(m[0]).itemPercent, 10u);
+    EXPECT_EQ(Progress(m[0]).secondsLeft, 9000u);
 
     // No job total, and more done than the item's size.
     TestPort several;
@@ -295,7 +298,10 @@ TEST_F(PortCommTest, ProgressFieldsStayFiniteWithoutElapsedTimeOrTotals)
     several.ReportProgress(5000, 1000, true);
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(Word(m[0], 0), 100u);  // item capped at 100 %, job 0 %, no time left
+    // The item capped at 100 %, the job at 0 %, no time left.
+    EXPECT_EQ(Progress(m[0]).itemPercent, 100u);
+    EXPECT_EQ(Progress(m[0]).overallPercent, 0u);
+    EXPECT_EQ(Progress(m[0]).secondsLeft, 0u);
 
     // Nothing done yet and no size.
     TestPort noSize;
@@ -307,8 +313,10 @@ TEST_F(PortCommTest, ProgressFieldsStayFiniteWithoutElapsedTimeOrTotals)
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_NO_SIZE);
-    EXPECT_EQ(Word(m[0], 0), 0xFFFFu);
-    EXPECT_EQ(Word(m[0], 1), 0u);
+    EXPECT_FALSE(Progress(m[0]).itemPercent);
+    EXPECT_FALSE(Progress(m[0]).overallPercent);
+    EXPECT_EQ(Progress(m[0]).secondsLeft, 0u);
+    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 0u);
 }
 
 TEST_F(PortCommTest, ProgressWithoutASizeIsThrottledAndCountsNothing)
@@ -325,8 +333,9 @@ TEST_F(PortCommTest, ProgressWithoutASizeIsThrottledAndCountsNothing)
     std::vector<CPortMessage> m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_NO_SIZE);
-    EXPECT_EQ(Word(m[0], 0), 0xFFFFu | (2u << 16));  // 500 left at 250 bytes/s
-    EXPECT_EQ(Word(m[0], 1), 250u);
+    EXPECT_FALSE(Progress(m[0]).itemPercent);
+    EXPECT_EQ(Progress(m[0]).secondsLeft, 2u);  // 500 left at 250 bytes/s
+    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 250u);
 
     clock.Advance(0.2);
     port.ReportProgress(100, 0, false);
@@ -375,7 +384,7 @@ TEST_F(PortCommTest, LiveOwnerListDropsAClosedOwnersMessages)
     TestPort port;
     port.SetTarget(&target, &owner);
     EXPECT_TRUE(CInfoObjectList::LiveObjects().Contains(&owner));
-    port.SendText(WENX_MSG_TRACE, "late");
+    port.SendTrace(WENX_TRACE_INFO, "late");
     port.SendFinished();
     CPortComm::RemoveLiveObject(&owner);  // the pane closes before the main thread gets to them
     EXPECT_TRUE(Drain().empty());
@@ -387,19 +396,19 @@ TEST_F(PortCommTest, RetargetingTellsOwnersAndDropsMessagesForTheOldTarget)
     TestOwner second;
     TestPort port;
     port.SetTarget(&target, &owner);
-    port.SendText(WENX_MSG_TRACE, "for the first target");
+    port.SendTrace(WENX_TRACE_INFO, "for the first target");
     port.SetTarget(&other, &second);
     EXPECT_FALSE(owner.iHandlerActive);
     EXPECT_TRUE(second.iHandlerActive);
     EXPECT_TRUE(CInfoObjectList::LiveObjects().Contains(&owner));  // deactivated, still alive
-    port.SendText(WENX_MSG_TRACE, "for the second target");
+    port.SendTrace(WENX_TRACE_INFO, "for the second target");
     EXPECT_TRUE(Drain().empty());
     ASSERT_EQ(other.iMessages.size(), 1u);
     EXPECT_EQ(other.iMessages[0].owner, &second);
 
     // Same target, new owner, without telling the old one.
     port.SetTarget(&target, &owner);
-    port.SendText(WENX_MSG_TRACE, "queued");
+    port.SendTrace(WENX_TRACE_INFO, "queued");
     port.ResetTarget(&target, &second);
     EXPECT_TRUE(owner.iHandlerActive);
     std::vector<CPortMessage> m = Drain();

@@ -6,10 +6,8 @@ void QuestionOwner::CocoaResponseHandler(const CPortMessage& message)
 {
     switch (message.id) {
     case WENX_MSG_TRACE:
-        if (message.hasData && !message.data.empty()) {
-            const char* text = reinterpret_cast<const char*>(message.data.data());
-            OnTrace(static_cast<unsigned char>(text[0]), text + 1);
-        }
+        if (const SPortTrace* line = message.Get<SPortTrace>())
+            OnTrace(line->style, line->text.c_str());
         break;
     case WENX_MSG_FINISHED:
         ++finished;

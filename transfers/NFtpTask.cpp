@@ -186,7 +186,7 @@ void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
         break;
     case WENX_MSG_STATUS: {
         const std::string text(message.data.begin(), message.data.end());
-        iDelegate->FtpTask_WFRMessage(nullptr, text.c_str(), this, 56, 0, nullptr);
+        iDelegate->FtpTask_WFRMessage(nullptr, text.c_str(), this, WENX_STATUS_ITEM_IN_WORK, 0, nullptr);
         break;
     }
     case WENX_MSG_TRACE:

@@ -5,6 +5,7 @@
 #include "FileInfoClass.h"
 #include "Localization.h"
 #include "NFtpTask.h"
+#include "Trash.h"
 #include "browser/NBrowser.h"
 
 namespace {
@@ -84,6 +85,17 @@ void NMTMRow::AppendTrace(const std::string& text)
     constexpr size_t kLimit = 256 * 1024;
     if (iTrace.size() > 2 * kLimit)
         iTrace.erase(0, iTrace.size() - kLimit);
+}
+
+void NMTMRow::TrashMovedSources(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::string why;
+        if (!tarvo::foundation::MoveToTrash(path.c_str(), &why)) {
+            AppendTrace("Could not move " + path + " to the Trash: " + why + "\n");
+            iHaveErrors = true;
+        }
+    }
 }
 
 void NMTMRow::SetCommand(int32_t command, const CFileInfoList* list)

@@ -4,7 +4,6 @@
 // keeps); the rest go to the question desk. Every question gets exactly one
 // answer: now, from the end of its sheet, or 2 when the window closes or the
 // client goes first.
-#include <algorithm>
 #include <cstring>
 
 #include "CPortComm.h"
@@ -14,10 +13,7 @@
 #include "QuestionButtons.h"
 #include "QuestionRules.h"
 #include "SecretStore.h"
-#include "UserDefaults.h"
 #include "cloud/NBaseClient.h"
-
-using tarvo::foundation::UserDefaults;
 
 namespace {
 

@@ -81,7 +81,7 @@ bool NDocument::HasPane(const NDocumentPane* pane) const
 void NDocument::WindowWillClose()
 {
     iWindowIsClosing = true;
-    AnswerAll();
+    iDesk.AnswerAll();
 }
 
 // ------------------------------------------------------------ connection
@@ -101,7 +101,7 @@ void NDocument::DeleteClient(NDocumentPane* brws)
     if (!brws->iFtp)
         return;
     // A question of this client is answered before its worker is waited for.
-    AnswerAllOf(brws->iFtp.get());
+    iDesk.AnswerAllOf(brws->iFtp.get());
     brws->iFtp->Disconnect(true);
     brws->iFtp.reset();
 }
@@ -152,7 +152,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
 
     ROzoClient* client = brws->iFtp.get();
     if (client != nullptr) {
-        AnswerAllOf(client);
+        iDesk.AnswerAllOf(client);
         client->Disconnect(true);
         client->iPassiveMode = record.iPassive;
         client->iListLa = record.iListLa;

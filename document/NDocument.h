@@ -22,6 +22,7 @@
 
 #include "EnablingRules.h"
 #include "NDocumentPane.h"
+#include "NQuestionDesk.h"
 #include "NSheetHost.h"
 #include "PaneItems.h"
 #include "PortOwner.h"
@@ -103,8 +104,6 @@ public:
     static bool ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out);
     // type: the asking port's owner kind; sender: the asking port.
     void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender);
-    // The file-exists sheet for a question with the item's record.
-    void AskFileExists(NDocumentPane* brws, const SAskedQuestion& question, CPortComm* sender);
     // A server-to-server copy's target asks for its source: the source pane
     // (iSrcPromiseBrowser) starts its side and the answer names its client.
     void AnswerCopySource(const SAskedQuestion& question, CPortComm* sender);
@@ -142,10 +141,11 @@ public:
     bool iSynchroBrowsing = false;
     bool iSynchroBrowsingLocked = false;
     void ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand);
-    void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password,
-                        bool afterFinishedCommand, uint64_t question);
+    // The end of the login sheet of a refused login: the pane logs in again
+    // with the new user and password.
+    void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password);
     // Questions still waiting for an answer.
-    size_t WaitingQuestions() const { return iWaiting.size(); }
+    size_t WaitingQuestions() const { return iDesk.WaitingQuestions(); }
 
     // ---- navigation and refresh ----
     bool GoRemoteFolderUp(NDocumentPane* brws);
@@ -220,6 +220,8 @@ public:
     // server-to-server copy, the removal of moved sources); true when the
     // message was one of them and is answered.
     bool AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& message);
+    // The local sources of a finished move go to the Trash.
+    void TrashMovedSources(NDocumentPane* brws, const std::vector<std::string>& paths);
     // The completion of a transfer, change or size command.
     void TransferCompletion(NDocumentPane* brws, int32_t command, int32_t error);
     // Opening and double click (NDocumentOpen). keyMod: 0x0800 the Option
@@ -248,21 +250,13 @@ signals:
     void Disconnected(NDocumentPane* brws);
 
 private:
-    struct SWaitingQuestion {
-        uint64_t id;
-        CPortComm* port;
-        NDocumentPane* pane;
-    };
-    // Registers a question that a sheet will answer.
-    uint64_t Wait(CPortComm* port, NDocumentPane* pane);
+    // The questions only the document answers (the data questions, the
+    // copy source, a cloud sign-in); true when answered or under way.
+    bool AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& question, CPortComm* sender);
     // A cloud sign-in question: the partner's browser sign-in answers it.
     void RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender);
-    // Stores the one answer of a waiting question; false when it is no
-    // longer waiting (answered, or its client is gone).
-    bool Answer(uint64_t question, uint32_t code, const std::string& bytes, bool withZero);
-    // Answers 2 to every waiting question of a port (before its client goes).
-    void AnswerAllOf(CPortComm* port);
-    void AnswerAll();
+    // A confirmed login sheet: the pane's record keeps the user and password.
+    void KeepLogin(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password);
     void StopNoopTimer(NDocumentPane* brws);
     void ArmNoopTimer(NDocumentPane* brws);
     void DeleteClient(NDocumentPane* brws);
@@ -303,6 +297,6 @@ private:
     std::string LoginPassword(const NDocumentPane* brws) const;
 
     NSheetHost* iSheets = nullptr;
-    std::vector<SWaitingQuestion> iWaiting;
-    uint64_t iNextQuestion = 1;
+    // A question that comes while the window shows a sheet is asked again.
+    NQuestionDesk iDesk{[this] { return iSheets; }, NQuestionDesk::EBusy::AskAgain};
 };

@@ -111,7 +111,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
                 if (!self)
                     return;
                 if (HasPane(brws))
-                    UserPassRetype(brws, code, user, password, true, 0);
+                    UserPassRetype(brws, code, user, password);
             });
         return;
     }
@@ -466,7 +466,7 @@ void NDocument::SetDisconnectedState(NDocumentPane* brws)
     if (brws->Type() == BT_LOCAL)
         return;
     if (brws->iFtp) {
-        AnswerAllOf(brws->iFtp.get());
+        iDesk.AnswerAllOf(brws->iFtp.get());
         // Aborts and wakes a running command instead of giving it seconds
         // to end: the window does not wait.
         brws->iFtp->Disconnect(brws->iAsyncCommand == 0 && brws->iFtp->IsIdle());

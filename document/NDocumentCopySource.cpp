@@ -17,5 +17,5 @@ void NDocument::AnswerCopySource(const SAskedQuestion& question, CPortComm* send
         return;
     }
     const uint64_t token = source->iFtp->PairToken();
-    sender->SetAnswer(1, sizeof token, &token);
+    sender->SetAnswer(WENX_ANSWER_REPLACE, sizeof token, &token);
 }

@@ -217,7 +217,7 @@ bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
     pane->iUserStopped = true;
     if (client != nullptr) {
         // A question the worker waits on ends with the answer 2.
-        AnswerAllOf(client);
+        iDesk.AnswerAllOf(client);
         client->StopCommand();
         // A command that only reads (listings, folder changes, sizes) is
         // also aborted: the reply reader outside a login waits through a
@@ -294,7 +294,7 @@ bool NDocument::WindowShouldClose()
         if (pane == nullptr || !pane->iFtp)
             continue;
         StopNoopTimer(pane);
-        AnswerAllOf(pane->iFtp.get());
+        iDesk.AnswerAllOf(pane->iFtp.get());
         // No message of the client reaches the closing window any more.
         pane->iFtp->SetTarget(nullptr, nullptr);
         if (pane->Type() == BT_REMOTE)

@@ -393,6 +393,15 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
 
 // ------------------------------------------------------------ engine questions
 
+void NDocument::TrashMovedSources(NDocumentPane* brws, const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::string error;
+        if (!tarvo::foundation::MoveToTrash(path.c_str(), &error))
+            brws->AppendTrace(WENX_TRACE_ERROR, error);
+    }
+}
+
 bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& message)
 {
     const SQuestion* question = CPortComm::QuestionOf(message);
@@ -409,7 +418,7 @@ bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& 
         if (HasPane(source) && source != brws && source->iFtp &&
             source->iAsyncCommand == WENX_CMD_SERVER_COPY_SOURCE) {
             const uint64_t token = source->iFtp->PairToken();
-            port->SetAnswer(1, sizeof token, &token);
+            port->SetAnswer(WENX_ANSWER_REPLACE, sizeof token, &token);
             return true;
         }
         SAskedQuestion asked;
@@ -420,18 +429,12 @@ bool NDocument::AnswerTransferQuestion(NDocumentPane* brws, const CPortMessage& 
         return true;
     }
     if (question->code == FtpRmvFiles) {
-        // The local sources of a move that went over completely: each goes
-        // to the Trash. The engine lists only transferred items; an entry
-        // not marked so keeps its source all the same.
-        for (SFileInfo* node = list != nullptr ? list->iList : nullptr; node != nullptr; node = node->iNext) {
-            const FileInfoClass* entry = node->iEntry;
-            if (entry == nullptr || entry->iPath.GetLength() == 0 || entry->iAttrib != WENX_ATTR_TRANSFERRED)
-                continue;
-            std::string error;
-            if (!tarvo::foundation::MoveToTrash(entry->iPath.Value, &error))
-                brws->AppendTrace(WENX_TRACE_ERROR, error);
-        }
+        // The local sources of a move that went over completely: the worker
+        // hears yes, then the pane moves each to the Trash. The engine lists
+        // only transferred items; an entry not marked so keeps its source.
+        const std::vector<std::string> sources = NQuestionDesk::TransferredSources(list);
         port->SetAnswer(WENX_ANSWER_REPLACE, 0, nullptr);
+        TrashMovedSources(brws, sources);
         return true;
     }
     return false;

@@ -65,6 +65,10 @@ constexpr bool IsEndingAnswer(int64_t answer)
     return answer == WENX_ANSWER_CANCEL || answer == WENX_ANSWER_CANCEL_ALL;
 }
 
+// The code under which a transfer task hands its client's status text (the
+// item in work) to the queue: the pairing question's number, without a port.
+constexpr int32_t WENX_STATUS_ITEM_IN_WORK = FtpGetCLT;
+
 // ---------------------------------------------------------------- buttons
 // The bits of a question's button mask.
 constexpr uint32_t WENX_BUTTON_YES = 0x1; // titled OK when the mask is 1 or 3

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "EFtpErrors.h"
+#include "EngineQuestion.h"
 #include "Localization.h"
 
 
@@ -219,8 +220,40 @@ std::string QuestionMessage(uint32_t code, const std::string& name, const std::s
 uint32_t AnswerForReturnCode(int returnCode, bool hasNewName)
 {
     if (returnCode == 0 && hasNewName)
-        return 47;
-    if (returnCode == 79)
-        return 2;
+        return WENX_ANSWER_RENAME;
+    if (IsCancelCode(returnCode))
+        return WENX_ANSWER_CANCEL;
     return static_cast<uint32_t>(returnCode);
+}
+
+bool IsLocalItemError(uint32_t code)
+{
+    switch (code) {
+    case FtpFileCreateErr:
+    case FtpFileWriteErr:
+    case FtpDiskFullErr:
+    case FtpFileReadErr:
+    case FtpDirCreateErr:
+    case FtpCdListErr:
+    case FtpCdMakeErr:
+    case FtpDirOverErr:
+    case FtpDirOpenErr:
+    case MsgFileOverDir:
+    case MsgDirOverFile:
+    case FtpDelErr:
+    case FtpServerText: return true;
+    default: return false;
+    }
+}
+
+bool IsAnswerForAll(int returnCode)
+{
+    return returnCode == static_cast<int>(WENX_ANSWER_REPLACE_ALL) ||
+           returnCode == static_cast<int>(WENX_ANSWER_SKIP_ALL) ||
+           returnCode == static_cast<int>(WENX_ANSWER_RESUME_ALL);
+}
+
+bool IsCancelCode(int returnCode)
+{
+    return IsEndingAnswer(returnCode);
 }

@@ -32,9 +32,10 @@ struct SQuestionRoute {
 
 // The route of a question code. Every code the window does not handle is
 // answered 2 at once, so that a worker never waits for an answer that will
-// not come. 56 (the server-to-server pairing) and 59 (the removal of moved
-// sources) are answered by the transfers of the document before they get
-// here (NDocument::AnswerTransferQuestion); without a transfer they are 2.
+// not come. FtpGetCLT (the server-to-server pairing) and FtpRmvFiles (the
+// removal of moved sources) are answered by the transfers of the document
+// before they get here (NDocument::AnswerTransferQuestion); without a
+// transfer they are 2.
 SQuestionRoute RouteQuestion(uint32_t code);
 
 // The button mask shown for question 16 (a server's error reply): with a
@@ -62,6 +63,17 @@ std::string QuestionMessage(uint32_t code, const std::string& name, const std::s
 // as they stand, so a "%" inside an argument stays unchanged.
 std::string FormatWithArguments(const std::string& pattern, const std::string& a, const std::string& b = "");
 
-// The end handler's answer for a sheet's return code: 79 becomes 2; 0 with a
-// new name becomes 47 (rename); any other code is passed on.
+// The end handler's answer for a sheet's return code: cancel all becomes
+// cancel; 0 with a new name becomes rename; any other code is passed on.
 uint32_t AnswerForReturnCode(int returnCode, bool hasNewName);
+
+// The errors of a local file or folder that a question names by the item's
+// display name (creating, writing, reading, a full disk, listing or making a
+// folder, replacing, deleting, a server text about the item).
+bool IsLocalItemError(uint32_t code);
+
+// A sheet's code that remembers its answer for the other items (yes, no or
+// resume to all).
+bool IsAnswerForAll(int returnCode);
+// A sheet's code that ends the operation (cancel, once or for all).
+bool IsCancelCode(int returnCode);

@@ -201,7 +201,7 @@ void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
         break;
     case WENX_MSG_STATUS:
         if (const SPortText* status = message.Get<SPortText>())
-            iDelegate->FtpTask_WFRMessage(nullptr, status->text, this, 56, 0, nullptr);
+            iDelegate->FtpTask_WFRMessage(nullptr, status->text, this, WENX_STATUS_ITEM_IN_WORK, 0, nullptr);
         break;
     case WENX_MSG_TRACE:
         if (const SPortTrace* line = message.Get<SPortTrace>())

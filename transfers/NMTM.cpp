@@ -17,11 +17,11 @@
 #include "platform/ui/PDelayedCalls.h"
 #include "ROzoClient.h"
 #include "UserDefaults.h"
+#include "NQuestionDesk.h"
 #include "services/NWindowSheets.h"
 #include "services/QuestionButtons.h"
 #include "services/QuestionRules.h"
 #include "OverwriteQuestion.h"
-#include "Trash.h"
 #include "NFormat.h"
 
 #include <chrono>
@@ -56,6 +56,12 @@ NMTM::NMTM(QObject* parent) : QObject(parent)
 {
     iMaxTasks = static_cast<int32_t>(std::clamp<int64_t>(UserDefaults::Standard().Integer("mtmTasks", 4), 1, 32));
     PrefsHasChanged();
+    // An answered question no longer waits on its row's buttons.
+    iDesk.SetAnsweredHook([](void* owner, CPortComm* port) {
+        NMTMRow* row = static_cast<NMTMRow*>(owner);
+        if (row != nullptr && row->PortComm() == port)
+            row->SetPortComm(nullptr);
+    });
 }
 
 NMTM::~NMTM()
@@ -671,32 +677,6 @@ void NMTM::FtpTask_Trace(const SPortTrace* line, int32_t code, NFtpTask* task)
 
 // ------------------------------------------------------------ questions
 
-uint64_t NMTM::Wait(CPortComm* port, NMTMRow* row)
-{
-    const uint64_t id = iNextQuestion++;
-    iWaiting.push_back({id, port, row});
-    return id;
-}
-
-bool NMTM::Answer(uint64_t id, uint32_t code, const std::string& bytes, bool withZero)
-{
-    for (auto it = iWaiting.begin(); it != iWaiting.end(); ++it) {
-        if (it->id != id)
-            continue;
-        CPortComm* port = it->port;
-        NMTMRow* row = it->row;
-        iWaiting.erase(it);
-        if (row != nullptr && row->PortComm() == port)
-            row->SetPortComm(nullptr);
-        if (bytes.empty() && !withZero)
-            port->SetAnswer(code, 0, nullptr);
-        else
-            port->SetAnswer(code, static_cast<uint32_t>(bytes.size() + (withZero ? 1 : 0)), bytes.c_str());
-        return true;
-    }
-    return false;
-}
-
 void NMTM::AnswerNow(CPortComm* port, uint32_t code)
 {
     if (port != nullptr)
@@ -705,13 +685,7 @@ void NMTM::AnswerNow(CPortComm* port, uint32_t code)
 
 void NMTM::AnswerAllWaiting()
 {
-    std::vector<SWaiting> all;
-    all.swap(iWaiting);
-    for (const SWaiting& w : all) {
-        if (w.row != nullptr && w.row->PortComm() == w.port)
-            w.row->SetPortComm(nullptr);
-        w.port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
-    }
+    iDesk.AnswerAll();
 }
 
 void NMTM::SetErrorMark(NMTMRow* row, int32_t code)
@@ -775,7 +749,8 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
             }
         AnswerNow(port, WENX_ANSWER_REPLACE);
         return;
-    case FtpGetCLT:
+    case WENX_STATUS_ITEM_IN_WORK:
+        // With a port: a server-to-server pairing, which only a document answers.
         if (port == nullptr) {
             // The name of the item in work.
             row->DisplayCurrentChild(QString::fromUtf8(text.c_str()));
@@ -794,9 +769,17 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
         AnswerNow(port, WENX_ANSWER_REPLACE);
         return;
     }
-    case FtpRmvFiles:
-        RemoveMovedSources(question, row, port);
+    case FtpRmvFiles: {
+        // The items of a move that went over completely: the worker hears
+        // yes, then the row moves their local copies to the Trash.
+        CFileInfoList* const* list = question != nullptr ? question->Detail<CFileInfoList*>() : nullptr;
+        const std::vector<std::string> sources = list != nullptr && row->iKind == MTM_TASK_UPLOAD
+                                                     ? NQuestionDesk::TransferredSources(*list)
+                                                     : std::vector<std::string>();
+        AnswerNow(port, WENX_ANSWER_REPLACE);
+        row->TrashMovedSources(sources);
         return;
+    }
     case FtpAbortErr:
         SetErrorMark(row, code);
         AnswerNow(port, WENX_ANSWER_REPLACE);
@@ -838,9 +821,7 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
     }
     if (port == nullptr)
         return;
-    if (row->iItemKind == MTM_ITEM_GROUP && !text.empty() &&
-        ((code >= 29 && code <= 31) || (code >= 33 && code <= 36) || code == 39 || code == 40 || code == 46 ||
-         code == 47 || code == 52 || code == 62)) {
+    if (row->iItemKind == MTM_ITEM_GROUP && !text.empty() && IsLocalItemError(static_cast<uint32_t>(code))) {
         if (NMTMRow* child = row->ChildWithName(text)) {
             child->iHaveErrors = true;
             child->SetState(MTM_ROW_ERROR);
@@ -849,84 +830,76 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
     Ask(question, row, code, buttons, port);
 }
 
-void NMTM::RemoveMovedSources(const SQuestion* question, NMTMRow* row, CPortComm* port)
+SDeskQuestion NMTM::DeskQuestion(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons,
+                                 CPortComm* port)
 {
-    // The engine lists the items that went over completely; only those lose
-    // their local copy, and they go to the Trash.
-    CFileInfoList* const* list = question != nullptr ? question->Detail<CFileInfoList*>() : nullptr;
-    if (list != nullptr && *list != nullptr && row->iKind == MTM_TASK_UPLOAD) {
-        for (int32_t i = 0; i < (*list)->GetCount(); ++i) {
-            const FileInfoClass* e = EntryAt(**list, i);
-            if (e == nullptr || e->iAttrib != WENX_ATTR_TRANSFERRED || e->iPath.Value == nullptr)
-                continue;
-            std::string why;
-            if (!tarvo::foundation::MoveToTrash(e->iPath.Value, &why)) {
-                row->AppendTrace("Could not move " + std::string(e->iPath.Value) + " to the Trash: " + why + "\n");
-                row->iHaveErrors = true;
-            }
-        }
+    SDeskQuestion asked;
+    asked.port = port;
+    asked.owner = row;
+    asked.code = static_cast<uint32_t>(code);
+    asked.buttons = buttons;
+    asked.askerKind = port->iKind;
+    if (question != nullptr) {
+        asked.hasDetail = !std::holds_alternative<std::monostate>(question->detail);
+        asked.text = question->Text();
+        if (const CString* name = question->Detail<CString>())
+            asked.text = PStringToUTF8(name->Get());
+        asked.record = question->Detail<COverwriteRecord>();
     }
-    AnswerNow(port, WENX_ANSWER_REPLACE);
+    return asked;
 }
 
 void NMTM::HandleFileExistence(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons,
                                CPortComm* port)
 {
-    if (!UserDefaults::Standard().Bool("warnExisting", true)) {
-        AnswerNow(port, WENX_ANSWER_REPLACE_ALL);
+    const SDeskQuestion asked = DeskQuestion(question, row, code, buttons, port);
+    if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
+        AnswerNow(port, *answer);
         return;
     }
     row->SetState(MTM_ROW_QUESTION);
     row->SetPortComm(port);
-    const COverwriteRecord* record = question != nullptr ? question->Detail<COverwriteRecord>() : nullptr;
-    if (record != nullptr && !(row->iParent != nullptr && row->iParent->iCancelForAll))
-        AskFileExists(*record, row, code, buttons, port);
+    if (asked.record != nullptr && !(row->iParent != nullptr && row->iParent->iCancelForAll))
+        AskFileExists(asked, row);
     else
         Ask(question, row, code, buttons, port);
 }
 
-void NMTM::AskFileExists(const COverwriteRecord& record, NMTMRow* row, int32_t code, uint32_t buttons,
-                         CPortComm* port)
+void NMTM::AskFileExists(const SDeskQuestion& asked, NMTMRow* row)
 {
-    NSheetHost* sheets = Sheets();
-    if (sheets == nullptr) {
-        AnswerNow(port, WENX_ANSWER_CANCEL);
-        return;
-    }
-    SFileExistsAsk ask;
-    ask.record = record;
-    ask.buttons = buttons;
-    ask.folderItem = code == FtpDirExistErr;
+    SDeskSheet sheet = NQuestionDesk::SheetFor(asked);
     // An item inside a folder row names the folder it is in.
     CString name;
-    ReadOverwriteRecord(&record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ReadOverwriteRecord(asked.record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
     const std::string itemName = PStringToUTF8(name.Get());
     const std::string folder = row->pFileName.toStdString();
-    const bool inFolder = row->iItemKind == MTM_ITEM_FOLDER && !folder.empty() && folder != itemName;
-    const char* key = ask.folderItem ? (inFolder ? "Msg2DExistErr" : "MsgDExistErr")
-                                     : (inFolder ? "Msg2FExistErr" : "MsgFExistErr");
-    ask.format = PLocalization::LookupUTF8(key);
-    if (inFolder)
-        ask.folder = folder;
-    const uint64_t id = Wait(port, row);
+    if (row->iItemKind == MTM_ITEM_FOLDER && !folder.empty() && folder != itemName) {
+        sheet.exists.format = PLocalization::LookupUTF8(sheet.exists.folderItem ? "Msg2DExistErr" : "Msg2FExistErr");
+        sheet.exists.folder = folder;
+    }
+    Present(asked, std::move(sheet), row, true);
+}
+
+void NMTM::Present(const SDeskQuestion& asked, SDeskSheet sheet, NMTMRow* row, bool exists)
+{
     iErrorRow = row;
-    QPointer<NMTM> self(this);
-    sheets->ShowFileExists(ask, [self, id, port, row](int pressed, const std::string& newName) {
-        if (!self)
-            return;
-        const bool renamed = pressed == 0 && !newName.empty();
-        if (self->Answer(id, AnswerForReturnCode(pressed, renamed), renamed ? newName : std::string()))
-            self->AfterAnswer(port, row, pressed, true);
-    });
+    // A message or the file-exists sheet acts on the batch as well.
+    NQuestionDesk::Reply reply;
+    if (sheet.action == EQuestionAction::Message || sheet.action == EQuestionAction::Exists)
+        reply = [self = QPointer<NMTM>(this), port = asked.port, row, exists](const SDeskReply& ended) {
+            if (self)
+                self->AfterAnswer(port, row, ended.pressed, exists);
+        };
+    iDesk.Present(asked, std::move(sheet), std::move(reply));
 }
 
 void NMTM::AfterAnswer(CPortComm* port, NMTMRow* row, int pressed, bool exists)
 {
     if (!OwnsRow(row))
         return;
-    if (pressed == 2 || pressed == 79) {
+    if (IsCancelCode(pressed)) {
         CancelWaitingTransfers(port, row);
-    } else if (exists && (pressed == 4 || pressed == 16 || pressed == 128)) {
+    } else if (exists && IsAnswerForAll(pressed)) {
         AllowOverwrite(pressed);
     }
     if (row->State() == MTM_ROW_QUESTION)
@@ -941,67 +914,20 @@ void NMTM::Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t b
         AnswerNow(port, WENX_ANSWER_CANCEL);
         return;
     }
-    const SQuestionRoute route = RouteQuestion(static_cast<uint32_t>(code));
-    NSheetHost* sheets = Sheets();
-    if (route.action == EQuestionAction::AnswerNow || sheets == nullptr) {
-        AnswerNow(port, sheets == nullptr ? WENX_ANSWER_CANCEL : route.answer);
+    const SDeskQuestion asked = DeskQuestion(question, row, code, buttons, port);
+    if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
+        AnswerNow(port, *answer);
         return;
     }
-    const std::string detail = question != nullptr ? question->Text() : std::string();
-    const uint64_t id = Wait(port, row);
-    iErrorRow = row;
-    QPointer<NMTM> self(this);
-    switch (route.action) {
-    case EQuestionAction::ValuePrompt: {
-        const std::string prompt = route.key != nullptr ? PLocalization::LookupUTF8(route.key) : detail;
-        sheets->ShowValuePrompt(prompt, route.secure, [self, id](int pressed, const std::string& value) {
-            if (self)
-                self->Answer(id, pressed == 1 ? 1 : WENX_ANSWER_CANCEL, pressed == 1 ? value : "", pressed == 1);
-        });
-        return;
-    }
-    case EQuestionAction::LoginSheet: {
+    SDeskSheet sheet = NQuestionDesk::SheetFor(asked);
+    if (sheet.action == EQuestionAction::LoginSheet) {
+        // The row's login user, and the server's text.
         const CServerInfo* server = row->Task() != nullptr ? row->Task()->ServerInfo() : nullptr;
-        const std::string user = server != nullptr ? Text(server->iUser) : "";
-        sheets->ShowLogin(user, "", detail,
-                          [self, id](int pressed, const std::string& u, const std::string& p, bool) {
-                              if (self)
-                                  self->Answer(id, pressed == 1 ? 1 : WENX_ANSWER_CANCEL,
-                                               pressed == 1 ? u + "\n" + p : "");
-                          });
-        return;
+        sheet.user = server != nullptr ? Text(server->iUser) : "";
+        sheet.password.clear();
+        sheet.text = asked.text;
     }
-    case EQuestionAction::Certificate:
-        sheets->ShowQuestion(
-            detail, kQYes | kQCancel, 2,
-            [self, id](int pressed) {
-                if (self)
-                    self->Answer(id, pressed == 1 ? 1 : WENX_ANSWER_CANCEL);
-            },
-            "BtnConnect");
-        return;
-    default:
-        break;
-    }
-    std::string text;
-    if (route.action == EQuestionAction::Exists) {
-        CString name;
-        const COverwriteRecord* record = question != nullptr ? question->Detail<COverwriteRecord>() : nullptr;
-        ReadOverwriteRecord(record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
-        text = FormatWithArguments(PLocalization::LookupUTF8(route.key), PStringToUTF8(name.Get()));
-    } else if (code == FtpReplyErr) {
-        text = FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"), detail, " ");
-        buttons = ReplyErrorButtons(buttons, false);
-    } else {
-        text = QuestionMessage(static_cast<uint32_t>(code), detail, " ", buttons, WENX_PORT_CLIENT);
-    }
-    const bool exists = route.action == EQuestionAction::Exists;
-    sheets->ShowQuestion(text, buttons, route.icon, [self, id, port, row, exists](int pressed) {
-        if (!self)
-            return;
-        if (self->Answer(id, AnswerForReturnCode(pressed, false)))
-            self->AfterAnswer(port, row, pressed, exists);
-    });
+    Present(asked, std::move(sheet), row, RouteQuestion(asked.code).action == EQuestionAction::Exists);
 }
 
 void NMTM::CancelWaitingTransfers(CPortComm* port, NMTMRow* row)
@@ -1180,9 +1106,7 @@ void NMTM::MTMRowStop(NMTMRow* row)
         return;
     }
     // A question the row waits on is answered no: its worker ends.
-    for (const SWaiting& w : std::vector<SWaiting>(iWaiting))
-        if (w.row == row)
-            Answer(w.id, WENX_ANSWER_CANCEL);
+    iDesk.AnswerAllFor(row);
     switch (row->State()) {
     case MTM_ROW_WAIT:
         row->SetState(MTM_ROW_ABORTED);

@@ -24,6 +24,7 @@
 #include "NMTMRow.h"
 #include "NStatusRecords.h"
 #include "ServiceInterfaces.h"
+#include "NQuestionDesk.h"
 
 class DBOfflineBrowser;
 class NMTMWindow;
@@ -94,7 +95,7 @@ public:
     // Where questions are shown (the window's sheets unless a test sets
     // another host).
     void SetSheetHost(NSheetHost* host) { iSheets = host; }
-    size_t WaitingQuestions() const { return iWaiting.size(); }
+    size_t WaitingQuestions() const { return iDesk.WaitingQuestions(); }
     // Answers every waiting question 2 (the window closes).
     void AnswerAllWaiting();
     void AllowOverwrite(int32_t answer);
@@ -153,25 +154,21 @@ private:
     // pane whose rows are all over ends its display and its rows forget it.
     void UpdatePanes();
 
-    // Questions.
-    struct SWaiting {
-        uint64_t id;
-        CPortComm* port;
-        NMTMRow* row;
-    };
-    uint64_t Wait(CPortComm* port, NMTMRow* row);
-    bool Answer(uint64_t id, uint32_t code, const std::string& bytes = {}, bool withZero = false);
+    // Questions: the queue's own branches; the desk asks and answers.
     void AnswerNow(CPortComm* port, uint32_t code);
+    SDeskQuestion DeskQuestion(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons,
+                               CPortComm* port);
     void Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons, CPortComm* port);
     void HandleFileExistence(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t buttons,
                              CPortComm* port);
     // The file-exists sheet for a question that carries the item's record.
-    void AskFileExists(const COverwriteRecord& record, NMTMRow* row, int32_t code, uint32_t buttons,
-                       CPortComm* port);
+    void AskFileExists(const SDeskQuestion& asked, NMTMRow* row);
+    // Shows the sheet for the row (iErrorRow); a message or the file-exists
+    // sheet ends in AfterAnswer.
+    void Present(const SDeskQuestion& asked, SDeskSheet sheet, NMTMRow* row, bool exists);
     // What a sheet's answer does beyond the port: a cancel stops the rest
     // of the batch, an answer for all holds for every row.
     void AfterAnswer(CPortComm* port, NMTMRow* row, int pressed, bool exists);
-    void RemoveMovedSources(const SQuestion* question, NMTMRow* row, CPortComm* port);
     void CancelWaitingTransfers(CPortComm* port, NMTMRow* row);
     void SetErrorMark(NMTMRow* row, int32_t code);
     NSheetHost* Sheets();
@@ -190,9 +187,9 @@ private:
     double iLastStatus = 0;
     int iLastMainState = 1;
     NStatusRecords iStatus;
-    std::vector<SWaiting> iWaiting;
-    uint64_t iNextQuestion = 1;
     NSheetHost* iSheets = nullptr;
+    // Questions that come while a sheet is up wait in the window's sheet queue.
+    NQuestionDesk iDesk{[this] { return Sheets(); }, NQuestionDesk::EBusy::Queue};
     std::unique_ptr<NSheetHost> iOwnSheets;
     QPointer<NMTMWindow> iWindow;
     // The manager's own offline listing cache (made on first use). The

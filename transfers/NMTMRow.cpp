@@ -8,6 +8,7 @@
 #include "Localization.h"
 #include "NFtpTask.h"
 #include "NFormat.h"
+#include "Trash.h"
 
 namespace {
 
@@ -81,6 +82,17 @@ void NMTMRow::AppendTrace(const std::string& text)
     constexpr size_t kLimit = 256 * 1024;
     if (iTrace.size() > 2 * kLimit)
         iTrace.erase(0, iTrace.size() - kLimit);
+}
+
+void NMTMRow::TrashMovedSources(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::string why;
+        if (!tarvo::foundation::MoveToTrash(path.c_str(), &why)) {
+            AppendTrace("Could not move " + path + " to the Trash: " + why + "\n");
+            iHaveErrors = true;
+        }
+    }
 }
 
 void NMTMRow::SetCommand(int32_t command, const CFileInfoList* list)

@@ -120,6 +120,9 @@ public:
     std::string iTrace;  // the row's own trace (rows of kinds 0 to 2)
 
     void AppendTrace(const std::string& text);
+    // The local sources of a finished move go to the Trash; one that cannot
+    // is traced and marks the row.
+    void TrashMovedSources(const std::vector<std::string>& paths);
 
 private:
     // The group's child that stands for an entry of the task's list.

@@ -33,6 +33,8 @@ public:
         iPrevious = foundation::MainDispatcher::Installed();
         foundation::MainDispatcher::Install(&iDispatcher);
         MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
+        // As the application does at start-up: the address book reaches the windows.
+        NWindowDocument::InstallConnectionHooks();
         SCFtpClient::SetKnownHostsPath(iHome.File("known_hosts"));
     }
     ~WindowTestSupport()

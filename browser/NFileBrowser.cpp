@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,6 +35,17 @@ bool SamePath(const XString& a, const XString& b)
     const char* x = a.Value ? a.Value : "";
     const char* y = b.Value ? b.Value : "";
     return std::strcmp(x, y) == 0;
+}
+
+// A row made from record shows the same texts when made from entry.
+bool ShowsTheSame(const FileInfoClass& record, const FileInfoClass& entry)
+{
+    constexpr uint32_t kShown = WENX_ATTR_FOLDER | WENX_ATTR_BUCKET | WENX_ATTR_LINK | WENX_ATTR_VOLUME;
+    const char* x = record.iPerm.Get();
+    const char* y = entry.iPerm.Get();
+    return record.iSize == entry.iSize && record.iTime == entry.iTime
+           && (record.iAttrib & kShown) == (entry.iAttrib & kShown) && !(entry.iAttrib & WENX_ATTR_VOLUME)
+           && (x == y || std::strcmp(x ? x : "", y ? y : "") == 0);
 }
 
 // Unlinks and deletes, in one pass, every entry of the list that is in the
@@ -242,6 +254,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
 
     std::unordered_set<const NFileBrowserRow*> gone;
     std::unordered_set<const FileInfoClass*> goneRecords;
+    std::vector<const NFileBrowserRow*> updated;  // rows whose texts changed
     for (const NRowPtr& child : *row->iChildren) {
         auto named = byName.find(child->iName.toStdU16String());
         FileInfoClass* entry = firstFree(named == byName.end() ? nullptr : &named->second);
@@ -253,6 +266,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                     continue;
                 pathDiffers = !SamePath(record->iPath, entry->iPath);
             }
+            const bool sameTexts = record && !pathDiffers && ShowsTheSame(*record, *entry);
             if (!changed && record && child->iName != QLatin1String(".DS_Store"))
                 changed = record->iSize != entry->iSize || record->iTime != entry->iTime || pathDiffers;
             if (record) {
@@ -268,7 +282,10 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                     record->SetDisplayName(entry->DisplayName());
                 }
             }
-            child->SetSizeDatePermFromFileInfo(entry, true);
+            if (!sameTexts) {
+                child->SetSizeDatePermFromFileInfo(entry, true);
+                updated.push_back(child.get());
+            }
             taken.insert(entry);
             continue;
         }
@@ -284,6 +301,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                 record->SetDisplayName(entry->DisplayName());
                 child->iName = DisplayName(entry);
                 child->SetSizeDatePermFromFileInfo(entry, true);
+                updated.push_back(child.get());
                 taken.insert(entry);
                 changed = true;
                 continue;
@@ -296,57 +314,100 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     }
     // The taken entries leave the caller's listing.
     RemoveEntries(listing, taken);
-    // The rows that went stay alive until the view has been reloaded: its
-    // selection still names them, so the selection is read before they leave.
-    const bool keepSelection = !iRemoteZip;
-    bool selectionSaved = false;
-    NRowArray removed;
-    if (!gone.empty()) {
-        if (keepSelection) {
-            SaveSelectionInternally();
-            selectionSaved = true;
-        }
-        NRowArray kept;
-        kept.reserve(row->iChildren->size() - gone.size());
-        for (NRowPtr& child : *row->iChildren) {
-            if (gone.count(child.get())) {
-                child->pParent = nullptr;
-                child->setIItemID(nullptr);
-                removed.push_back(std::move(child));
-            } else {
-                kept.push_back(std::move(child));
-            }
-        }
-        row->iChildren->swap(kept);
-        RemoveEntries(row->iListing.get(), goneRecords);
-    }
-    // What is left in the listing becomes new children.
-    row->iChildren->reserve(row->iChildren->size() + static_cast<size_t>(listing->GetCount()));
-    ForEachEntry(listing, [&](FileInfoClass* entry) {
+    // What is left in the listing becomes new children: the entries move
+    // into the row's listing.
+    NRowArray added;
+    listing->MoveEntriesTo(*row->iListing, [&](FileInfoClass* entry) {
         if (!entry->HasDisplayName())
-            return;
+            return false;
         QString name = DisplayName(entry);
         if (IsParentEntryName(name))
-            return;
-        auto copy = std::make_unique<FileInfoClass>(*entry);
-        AddNamedRow(copy.get(), std::move(name), *row->iChildren, row);
-        row->iListing->Add(copy.release());
-        changed = true;
+            return false;
+        AddNamedRow(entry, std::move(name), added, row);
+        return true;
     });
-    if (!changed && row->iSize != QLatin1String("-"))
+    changed = changed || !added.empty();
+    auto tellUpdated = [&] {
+        for (const NFileBrowserRow* child : updated)
+            iModel->RowChanged(child);
+    };
+    if (!changed && row->iSize != QLatin1String("-")) {
+        tellUpdated();
         return false;
-    const QString sizeBefore = row->iSize;
-    UpdateFolderSize(row);
-    UpdateParentFoldersSize(row);
-    if (!changed && row->iSize == sizeBefore)
-        return false;
-    if (keepSelection && !selectionSaved)
-        SaveSelectionInternally();
-    SortArray(*row->iChildren);
-    ReloadData();
-    if (keepSelection)
-        RestoreSelectionInternally();
+    }
+    // The rows that went stay alive until the view has let them go.
+    NRowArray removed;
+    NRowArray children;
+    children.reserve(row->iChildren->size() - gone.size() + added.size());
+    for (NRowPtr& child : *row->iChildren)
+        (gone.count(child.get()) ? removed : children).push_back(child);
+    if (!changed) {
+        const QString sizeBefore = row->iSize;
+        UpdateFolderSize(row);
+        UpdateParentFoldersSize(row);
+        tellUpdated();
+        if (row->iSize == sizeBefore)
+            return false;
+    } else {
+        SortMerged(children, std::move(added), updated);
+        ShowChildren(row, std::move(children), updated);
+        UpdateFolderSize(row);
+        UpdateParentFoldersSize(row);
+    }
+    for (NRowPtr& child : removed) {
+        child->pParent = nullptr;
+        child->setIItemID(nullptr);
+    }
+    RemoveEntries(row->iListing.get(), goneRecords);
+    for (NFileBrowserRow* shown = row; shown && !shown->iRoot; shown = shown->pParent)
+        iModel->RowChanged(shown);
+    // The rows keep their selection: one stored before the listing is spent.
+    if (!iRemoteZip)
+        iStoredSelection.clear();
     return true;
+}
+
+// The kept rows were in order: only the changed and the new ones find their
+// places (a full sort when the order does not hold).
+void NFileBrowser::SortMerged(NRowArray& rows, NRowArray added, const std::vector<const NFileBrowserRow*>& updated)
+{
+    const SortContext ctx = MakeSortContext();
+    auto less = [&ctx](const NRowPtr& a, const NRowPtr& b) { return Compare(a.get(), b.get(), ctx) < 0; };
+    if (!updated.empty()) {
+        const std::unordered_set<const NFileBrowserRow*> moved(updated.begin(), updated.end());
+        NRowArray stay;
+        stay.reserve(rows.size());
+        for (NRowPtr& r : rows)
+            (moved.count(r.get()) ? added : stay).push_back(std::move(r));
+        rows.swap(stay);
+    }
+    if (!std::is_sorted(rows.begin(), rows.end(), less))
+        SortArray(rows);
+    SortArray(added);
+    if (rows.empty())
+        rows.swap(added);
+    if (added.empty())
+        return;
+    NRowArray merged;
+    merged.reserve(rows.size() + added.size());
+    auto from = rows.begin();
+    for (NRowPtr& r : added) {
+        auto to = std::upper_bound(from, rows.end(), r, less);
+        std::move(from, to, std::back_inserter(merged));
+        merged.push_back(std::move(r));
+        from = to;
+    }
+    std::move(from, rows.end(), std::back_inserter(merged));
+    rows.swap(merged);
+}
+
+void NFileBrowser::ShowChildren(NFileBrowserRow* row, NRowArray children,
+                                const std::vector<const NFileBrowserRow*>& updated)
+{
+    if (iModel)
+        iModel->SetChildren(row, std::move(children), updated);
+    else
+        *row->iChildren = std::move(children);
 }
 
 bool NFileBrowser::MergeRowWithPath(const std::string& path, CFileInfoList* listing)
@@ -477,8 +538,7 @@ void NFileBrowser::SubfolderListingReady()
     SetZipIndicators(&iFtp->iListing);
     NFileBrowserRow* target = name.isEmpty() ? pParentRow.get() : GetRowNamed(name);
     if (target)
-        target->UpdateChildren(&iFtp->iListing);
-    ReloadData();
+        target->UpdateChildren(&iFtp->iListing);  // the merge tells the outline
     if (marked && target && iBrowser2) {
         iBrowser2->ExpandRow(target);
         if (iWaitingForList.isEmpty() && IsStoredSelectionInternally())

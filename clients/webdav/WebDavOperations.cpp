@@ -484,7 +484,7 @@ bool WebDav::DeleteTree(CFileInfoList* list)
             return false;
         }
         if (full)
-            iWorkList.Add(new FileInfoClass(*e));
+            iWorkList.Add(std::make_unique<FileInfoClass>(*e));
     }
     return true;
 }
@@ -708,10 +708,10 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
     if (ItemSizeToAnnounce()) {
         iBytesTotal = static_cast<double>(size);
         CFileInfoList sizes;
-        sizes.Add(new FileInfoClass());
-        FileInfoClass* item = new FileInfoClass();
+        sizes.Add(std::make_unique<FileInfoClass>());
+        auto item = std::make_unique<FileInfoClass>();
         item->iSize = size;
-        sizes.Add(item);
+        sizes.Add(std::move(item));
         iLastError = FtpSetSize;
         if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == 2) {
             iLastError = FtpUserErr;

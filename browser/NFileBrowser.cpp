@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -76,8 +77,99 @@ void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoC
 // Placeholder of a new remote folder whose name is still being typed.
 constexpr uint32_t kAttrNew = 0x80;
 
-// Display name to the listing's entries with that name, in listing order.
-using NameIndex = std::unordered_map<std::u16string, std::vector<FileInfoClass*>>;
+// The entries of a listing found by display name (and file number), in
+// listing order; each is taken at most once.
+class ListingIndex {
+public:
+    ListingIndex(const CFileInfoList* listing, bool byNumber)
+    {
+        std::vector<std::pair<size_t, size_t>> spans;  // of each entry's name in iNames
+        ForEachEntry(listing, [&](FileInfoClass* entry) {
+            iEntries.push_back(entry);
+            if (!entry->HasDisplayName()) {
+                spans.emplace_back(std::u16string::npos, 0);
+                return;
+            }
+            const CString name = entry->DisplayName();
+            spans.emplace_back(iNames.size(), name.Text().size());
+            iNames += name.Text();
+        });
+        iNext.assign(iEntries.size(), -1);
+        iTaken.assign(iEntries.size(), 0);
+        iByName.reserve(iEntries.size());
+        for (size_t i = 0; i < iEntries.size(); ++i)
+            if (spans[i].first != std::u16string::npos)
+                Chain(iByName[std::u16string_view(iNames).substr(spans[i].first, spans[i].second)], i);
+        if (byNumber)
+            for (size_t i = 0; i < iEntries.size(); ++i)
+                iByNumber[iEntries[i]->iFileNumber].push_back(static_cast<int>(i));
+    }
+
+    // The first entry not taken with that display name or file number; -1 when none.
+    int Named(const QString& name) const
+    {
+        const auto found =
+            iByName.find(std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()), name.size()));
+        int i = found == iByName.end() ? -1 : found->second.first;
+        while (i >= 0 && iTaken[i])
+            i = iNext[i];
+        return i;
+    }
+    int Numbered(uint64_t number) const
+    {
+        const auto found = iByNumber.find(number);
+        if (found != iByNumber.end())
+            for (int i : found->second)
+                if (!iTaken[i])
+                    return i;
+        return -1;
+    }
+    FileInfoClass* At(int i) const { return i >= 0 ? iEntries[i] : nullptr; }
+    void Take(int i) { iTaken[i] = 1; }
+
+    // Unlinks and deletes the taken entries, in one pass.
+    void RemoveTaken(CFileInfoList* list) const
+    {
+        SFileInfo** link = &list->iList;
+        SFileInfo* last = nullptr;
+        for (size_t i = 0; *link; ++i) {
+            SFileInfo* node = *link;
+            if (i < iTaken.size() && iTaken[i]) {
+                *link = node->iNext;
+                delete node->iEntry;
+                delete node;
+                --list->iCount;
+            } else {
+                last = node;
+                link = &node->iNext;
+            }
+        }
+        list->iLast = last;
+        list->iGetPtr = list->iList;
+        list->iGetIndex = 0;
+    }
+
+private:
+    // First and last position of a name; iNext links the positions.
+    void Chain(std::pair<int, int>& ends, size_t i)
+    {
+        if (ends.first < 0)
+            ends.first = static_cast<int>(i);
+        else
+            iNext[ends.second] = static_cast<int>(i);
+        ends.second = static_cast<int>(i);
+    }
+
+    std::vector<FileInfoClass*> iEntries;
+    std::u16string iNames;
+    std::vector<int> iNext;
+    std::vector<char> iTaken;
+    struct Ends : std::pair<int, int> {
+        Ends() : std::pair<int, int>(-1, -1) {}
+    };
+    std::unordered_map<std::u16string_view, Ends> iByName;
+    std::unordered_map<uint64_t, std::vector<int>> iByNumber;
+};
 }  // namespace
 
 NFileBrowser::NFileBrowser()
@@ -230,34 +322,15 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     const bool local = iType == BT_LOCAL;
     bool changed = false;
 
-    NameIndex byName;
-    std::unordered_map<uint64_t, std::vector<FileInfoClass*>> byNumber;
     // Only existing children look entries up (a first listing adds them all).
-    if (!row->iChildren->empty()) {
-        byName.reserve(static_cast<size_t>(listing->GetCount()));
-        ForEachEntry(listing, [&](FileInfoClass* entry) {
-            if (entry->HasDisplayName())
-                byName[entry->DisplayName().Text()].push_back(entry);
-            if (local)
-                byNumber[entry->iFileNumber].push_back(entry);
-        });
-    }
-    std::unordered_set<const FileInfoClass*> taken;
-    auto firstFree = [&taken](std::vector<FileInfoClass*>* candidates) -> FileInfoClass* {
-        if (!candidates)
-            return nullptr;
-        for (FileInfoClass* e : *candidates)
-            if (!taken.count(e))
-                return e;
-        return nullptr;
-    };
+    ListingIndex index(row->iChildren->empty() ? nullptr : listing, local);
 
     std::unordered_set<const NFileBrowserRow*> gone;
     std::unordered_set<const FileInfoClass*> goneRecords;
     std::vector<const NFileBrowserRow*> updated;  // rows whose texts changed
     for (const NRowPtr& child : *row->iChildren) {
-        auto named = byName.find(child->iName.toStdU16String());
-        FileInfoClass* entry = firstFree(named == byName.end() ? nullptr : &named->second);
+        int at = index.Named(child->iName);
+        FileInfoClass* entry = index.At(at);
         FileInfoClass* record = child->iItemID();
         if (entry) {
             bool pathDiffers = false;
@@ -286,12 +359,12 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                 child->SetSizeDatePermFromFileInfo(entry, true);
                 updated.push_back(child.get());
             }
-            taken.insert(entry);
+            index.Take(at);
             continue;
         }
         if (local && record) {
-            auto numbered = byNumber.find(record->iFileNumber);
-            entry = firstFree(numbered == byNumber.end() ? nullptr : &numbered->second);
+            at = index.Numbered(record->iFileNumber);
+            entry = index.At(at);
             if (entry) {
                 record->iSize = entry->iSize;
                 record->iTime = entry->iTime;
@@ -302,7 +375,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                 child->iName = DisplayName(entry);
                 child->SetSizeDatePermFromFileInfo(entry, true);
                 updated.push_back(child.get());
-                taken.insert(entry);
+                index.Take(at);
                 changed = true;
                 continue;
             }
@@ -313,7 +386,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
         changed = true;
     }
     // The taken entries leave the caller's listing.
-    RemoveEntries(listing, taken);
+    index.RemoveTaken(listing);
     // What is left in the listing becomes new children: the entries move
     // into the row's listing.
     NRowArray added;

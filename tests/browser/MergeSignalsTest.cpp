@@ -79,7 +79,7 @@ protected:
         view = std::make_unique<NBrowserView>(1, &doc);
         doc.left = Pane();
         Pane()->SetType(BT_REMOTE);
-        view->resize(500, 300);
+        view->resize(500, 200);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }

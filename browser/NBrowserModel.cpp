@@ -267,6 +267,10 @@ void NBrowserModel::SetChildren(NFileBrowserRow* parent, NRowArray children,
     // What the view knows now; the parent shows from this copy until the view
     // has been told every step.
     const NRowArray* known = parent->LoadedChildren();
+    if (known == parent->iChildren.get() && iPane->iFilterString().isEmpty() && *known == children) {
+        TellChanged(parent->iRoot ? QModelIndex() : IndexForRow(parent), changed);  // the same rows in the same order
+        return;
+    }
     auto shown = std::make_shared<NRowArray>(known ? *known : NRowArray());
     *parent->iChildren = std::move(children);  // in place: the root shares it
     NRowArray* target = parent->Children();    // the filter applied

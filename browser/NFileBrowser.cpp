@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -77,29 +78,64 @@ void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoC
 // Placeholder of a new remote folder whose name is still being typed.
 constexpr uint32_t kAttrNew = 0x80;
 
+// A display name as units: UTF-16 text, or ASCII bytes read unit for unit.
+struct NameKey {
+    const char16_t* units = nullptr;
+    const char* bytes = nullptr;
+    size_t size = 0;
+
+    char16_t operator[](size_t i) const { return units ? units[i] : static_cast<char16_t>(bytes[i]); }
+    size_t Hash() const
+    {
+        size_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ (*this)[i]) * 1099511628211ull;
+        return hash;
+    }
+    bool operator==(const NameKey& other) const
+    {
+        if (size != other.size)
+            return false;
+        for (size_t i = 0; i < size; ++i)
+            if ((*this)[i] != other[i])
+                return false;
+        return true;
+    }
+};
+
 // The entries of a listing found by display name (and file number), in
-// listing order; each is taken at most once.
+// listing order; each is taken at most once. The names are read where the
+// entries keep them, in a table of their own (no allocation per entry).
 class ListingIndex {
 public:
     ListingIndex(const CFileInfoList* listing, bool byNumber)
     {
-        std::vector<std::pair<size_t, size_t>> spans;  // of each entry's name in iNames
         ForEachEntry(listing, [&](FileInfoClass* entry) {
-            iEntries.push_back(entry);
-            if (!entry->HasDisplayName()) {
-                spans.emplace_back(std::u16string::npos, 0);
-                return;
+            NameKey key;
+            std::u16string_view text;
+            bool ascii = false;
+            if (entry->PeekDisplayName(&text, &ascii)) {
+                if (ascii) {
+                    key.bytes = entry->iName.Value ? entry->iName.Value : "";
+                    key.size = std::strlen(key.bytes);
+                } else {
+                    key.units = text.data();
+                    key.size = text.size();
+                }
             }
-            const CString name = entry->DisplayName();
-            spans.emplace_back(iNames.size(), name.Text().size());
-            iNames += name.Text();
+            iEntries.push_back(entry);
+            iKeys.push_back(key);
         });
         iNext.assign(iEntries.size(), -1);
+        iLast.assign(iEntries.size(), -1);
         iTaken.assign(iEntries.size(), 0);
-        iByName.reserve(iEntries.size());
+        size_t tableSize = 16;
+        while (tableSize < 2 * iEntries.size())
+            tableSize *= 2;
+        iSlots.assign(tableSize, -1);
         for (size_t i = 0; i < iEntries.size(); ++i)
-            if (spans[i].first != std::u16string::npos)
-                Chain(iByName[std::u16string_view(iNames).substr(spans[i].first, spans[i].second)], i);
+            if (iKeys[i].units || iKeys[i].bytes)
+                Insert(static_cast<int>(i));
         if (byNumber)
             for (size_t i = 0; i < iEntries.size(); ++i)
                 iByNumber[iEntries[i]->iFileNumber].push_back(static_cast<int>(i));
@@ -108,9 +144,10 @@ public:
     // The first entry not taken with that display name or file number; -1 when none.
     int Named(const QString& name) const
     {
-        const auto found =
-            iByName.find(std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()), name.size()));
-        int i = found == iByName.end() ? -1 : found->second.first;
+        NameKey key;
+        key.units = reinterpret_cast<const char16_t*>(name.utf16());
+        key.size = static_cast<size_t>(name.size());
+        int i = iSlots.empty() ? -1 : iSlots[Find(key)];
         while (i >= 0 && iTaken[i])
             i = iNext[i];
         return i;
@@ -150,24 +187,34 @@ public:
     }
 
 private:
-    // First and last position of a name; iNext links the positions.
-    void Chain(std::pair<int, int>& ends, size_t i)
+    // The slot that holds the key's first entry, or the empty one where it would go.
+    size_t Find(const NameKey& key) const
     {
-        if (ends.first < 0)
-            ends.first = static_cast<int>(i);
-        else
-            iNext[ends.second] = static_cast<int>(i);
-        ends.second = static_cast<int>(i);
+        const size_t mask = iSlots.size() - 1;
+        size_t slot = key.Hash() & mask;
+        while (iSlots[slot] >= 0 && !(iKeys[iSlots[slot]] == key))
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+    // A name seen before: the entry joins the end of its chain.
+    void Insert(int i)
+    {
+        int& first = iSlots[Find(iKeys[i])];
+        if (first < 0) {
+            first = i;
+            iLast[i] = i;
+            return;
+        }
+        iNext[iLast[first]] = i;
+        iLast[first] = i;
     }
 
     std::vector<FileInfoClass*> iEntries;
-    std::u16string iNames;
-    std::vector<int> iNext;
+    std::vector<NameKey> iKeys;
+    std::vector<int> iNext;   // the next entry of the same name
+    std::vector<int> iLast;   // of a first entry: the last of its name
     std::vector<char> iTaken;
-    struct Ends : std::pair<int, int> {
-        Ends() : std::pair<int, int>(-1, -1) {}
-    };
-    std::unordered_map<std::u16string_view, Ends> iByName;
+    std::vector<int> iSlots;  // open addressing: first entries by name
     std::unordered_map<uint64_t, std::vector<int>> iByNumber;
 };
 }  // namespace

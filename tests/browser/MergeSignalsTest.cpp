@@ -191,8 +191,10 @@ TEST_P(RefreshSignals, NoResetAndTheViewKeepsItsState)
         EXPECT_LT(NFileBrowser::Compare(rows[i - 1].get(), rows[i].get(), ctx), 0) << c.what << " at " << i;
     for (int i : c.resized) {
         const NFileBrowserRow* row = Pane()->GetRowNamed(QString::fromStdString(FileName(i)));
-        if (row)
-            EXPECT_EQ(Model()->data(Model()->IndexForRow(row, 1)).toString(), NBrowser::ConvertSize(5000 - i)) << c.what;
+        if (row) {
+            EXPECT_EQ(Model()->data(Model()->IndexForRow(row, 1)).toString(), NBrowser::ConvertSize(5000 - i))
+                << c.what;
+        }
     }
 
     // The view kept its state.
@@ -202,8 +204,9 @@ TEST_P(RefreshSignals, NoResetAndTheViewKeepsItsState)
     EXPECT_TRUE(Outline()->isExpanded(dirAIndex)) << c.what;
     EXPECT_EQ(Shown(dirAIndex), (QStringList{"in-1a", "in-1b"})) << c.what;
     EXPECT_EQ(bar->value(), 5) << c.what;
-    if (std::none_of(c.gone.begin(), c.gone.end(), [&](int i) { return FileName(i) == currentName; }))
+    if (std::none_of(c.gone.begin(), c.gone.end(), [&](int i) { return FileName(i) == currentName; })) {
         EXPECT_EQ(Model()->RowForIndex(Outline()->selectionModel()->currentIndex()), currentRow) << c.what;
+    }
 }
 
 const RefreshCase kRefreshCases[] = {

@@ -139,25 +139,25 @@ bool RunCommand(ROzoClient& client, BenchOwner& owner, foundation::HeadlessDispa
 CFileInfoList* MakeTransferList(const ClientJob& job)
 {
     auto* list = new CFileInfoList;
-    auto* header = new FileInfoClass;
+    auto header = std::make_unique<FileInfoClass>();
     header->iSize = 2;  // binary
     const uint32_t itemBits = job.folder ? WENX_ATTR_FOLDER : 0;
     if (!job.upload) {
         // Into the local folder, under the remote names.
         header->SetPath(job.localFolder.c_str());
         header->iAttrib = 0;
-        list->Add(header);
+        list->Add(std::move(header));
         const PStringRef display = PStringCreateWithUTF8(job.remoteName);
-        list->Add(new FileInfoClass(job.remoteName.c_str(), job.folder ? 0 : job.size, itemBits, display,
+        list->Add(std::make_unique<FileInfoClass>(job.remoteName.c_str(), job.folder ? 0 : job.size, itemBits, display,
                                     UTCDateTime{}, nullptr, nullptr));
     } else {
         // Into the login folder; the item names its remote name.
         header->iAttrib = 0;
-        list->Add(header);
-        auto* item = new FileInfoClass(job.localPath.c_str(), job.remoteName.c_str(), job.folder ? 0 : job.size,
+        list->Add(std::move(header));
+        auto item = std::make_unique<FileInfoClass>(job.localPath.c_str(), job.remoteName.c_str(), job.folder ? 0 : job.size,
                                        itemBits, UTCDateTime{}, job.folder ? "drwxr-xr-x" : "-rw-r--r--", 0);
         item->SetDisplayName(PStringCreateWithUTF8(job.remoteName));
-        list->Add(item);
+        list->Add(std::move(item));
     }
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <algorithm>
 
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -40,6 +41,37 @@ void ExpandMarked(NTypeHeadOutline* view, NBrowserModel* model, NFileBrowserRow*
 QString Text(const char* key)
 {
     return QString::fromStdString(PLocalization::LookupUTF8(key));
+}
+
+// More separate runs of rows than this are told as one move and one block.
+constexpr size_t kMaxRuns = 32;
+
+void Number(NRowArray& rows, size_t from)
+{
+    for (size_t i = from; i < rows.size(); ++i)
+        rows[i]->iRowIndex = static_cast<int>(i);
+}
+
+uint32_t NextMark()
+{
+    static uint32_t mark = 0;
+    return ++mark;
+}
+
+// The runs [first, last) of consecutive positions below n for which in(i).
+template <class In>
+std::vector<std::pair<size_t, size_t>> Runs(size_t n, In in)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < n; ++i) {
+        if (!in(i))
+            continue;
+        if (!runs.empty() && runs.back().second == i)
+            runs.back().second = i + 1;
+        else
+            runs.emplace_back(i, i + 1);
+    }
+    return runs;
 }
 }  // namespace
 
@@ -225,6 +257,163 @@ void NBrowserModel::Reload()
     endResetModel();
     if (NTypeHeadOutline* view = iPane->Browser())
         ExpandMarked(view, this, iPane->RootRow());
+}
+
+void NBrowserModel::SetChildren(NFileBrowserRow* parent, NRowArray children,
+                                const std::vector<const NFileBrowserRow*>& changed)
+{
+    if (!parent->iChildren)
+        parent->iChildren = std::make_shared<NRowArray>();
+    // What the view knows now; the parent shows from this copy until the view
+    // has been told every step.
+    const NRowArray* known = parent->LoadedChildren();
+    if (known == parent->iChildren.get() && iPane->iFilterString().isEmpty() && *known == children) {
+        TellChanged(parent->iRoot ? QModelIndex() : IndexForRow(parent), changed);  // the same rows in the same order
+        return;
+    }
+    auto shown = std::make_shared<NRowArray>(known ? *known : NRowArray());
+    *parent->iChildren = std::move(children);  // in place: the root shares it
+    NRowArray* target = parent->Children();    // the filter applied
+    const bool filtered = parent->iFilteredChildren != nullptr;
+    const bool inView = parent->iRoot || IndexForRow(parent).isValid();
+    if (!inView || !target) {
+        if (target)
+            Number(*target, 0);
+        return;
+    }
+    const QModelIndex parentIndex = parent->iRoot ? QModelIndex() : IndexForRow(parent);
+    const NRowArray wanted = *target;
+    parent->iFilteredChildren = shown;
+
+    const uint32_t stays = NextMark();
+    for (const NRowPtr& row : wanted)
+        row->iModelMark = stays;
+    RemoveGoneRows(parentIndex, *shown, stays);
+    const uint32_t knownMark = NextMark();
+    for (const NRowPtr& row : *shown)
+        row->iModelMark = knownMark;
+    InsertNewRows(parentIndex, *shown, wanted, knownMark);
+    if (*shown != wanted)
+        MoveRows(parent, *shown, [&] { *shown = wanted; });
+    if (filtered)
+        parent->iFilteredChildren = shown;
+    else
+        parent->iFilteredChildren.reset();
+    TellChanged(parentIndex, changed);
+}
+
+void NBrowserModel::RemoveGoneRows(const QModelIndex& parent, NRowArray& shown, uint32_t stays)
+{
+    const auto runs = Runs(shown.size(), [&](size_t i) { return shown[i]->iModelMark != stays; });
+    if (runs.empty())
+        return;
+    if (runs.size() > kMaxRuns) {
+        // The rows that stay move to the front first; the rest goes at once.
+        const NFileBrowserRow* parentRow = RowForIndex(parent);
+        MoveRows(parentRow, shown, [&] {
+            std::stable_partition(shown.begin(), shown.end(), [stays](const NRowPtr& r) { return r->iModelMark == stays; });
+        });
+        size_t kept = 0;
+        while (kept < shown.size() && shown[kept]->iModelMark == stays)
+            ++kept;
+        beginRemoveRows(parent, static_cast<int>(kept), static_cast<int>(shown.size()) - 1);
+        shown.resize(kept);
+        endRemoveRows();
+        return;
+    }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        beginRemoveRows(parent, static_cast<int>(run->first), static_cast<int>(run->second) - 1);
+        shown.erase(shown.begin() + static_cast<ptrdiff_t>(run->first), shown.begin() + static_cast<ptrdiff_t>(run->second));
+        Number(shown, run->first);
+        endRemoveRows();
+    }
+}
+
+void NBrowserModel::InsertNewRows(const QModelIndex& parent, NRowArray& shown, const NRowArray& target, uint32_t known)
+{
+    const auto runs = Runs(target.size(), [&](size_t i) { return target[i]->iModelMark != known; });
+    if (runs.empty())
+        return;
+    // The known rows in the target's order: the new ones go straight to
+    // their places.
+    bool sameOrder = runs.size() <= kMaxRuns;
+    for (size_t i = 0, k = 0; sameOrder && i < target.size(); ++i)
+        if (target[i]->iModelMark == known)
+            sameOrder = k < shown.size() && shown[k++] == target[i];
+    if (!sameOrder) {
+        // At the end, in one block; the move to their places follows.
+        NRowArray added;
+        for (const NRowPtr& row : target)
+            if (row->iModelMark != known)
+                added.push_back(row);
+        const size_t at = shown.size();
+        beginInsertRows(parent, static_cast<int>(at), static_cast<int>(at + added.size()) - 1);
+        shown.insert(shown.end(), added.begin(), added.end());
+        Number(shown, at);
+        endInsertRows();
+        return;
+    }
+    for (const auto& [first, last] : runs) {
+        beginInsertRows(parent, static_cast<int>(first), static_cast<int>(last) - 1);
+        shown.insert(shown.begin() + static_cast<ptrdiff_t>(first), target.begin() + static_cast<ptrdiff_t>(first),
+                     target.begin() + static_cast<ptrdiff_t>(last));
+        Number(shown, first);
+        endInsertRows();
+    }
+}
+
+template <class Reorder>
+void NBrowserModel::MoveRows(const NFileBrowserRow* parentRow, NRowArray& shown, Reorder reorder)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    reorder();
+    Number(shown, 0);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        auto* row = static_cast<NFileBrowserRow*>(index.internalPointer());
+        if (row->pParent != parentRow) {
+            to.append(index);
+            continue;
+        }
+        const size_t at = static_cast<size_t>(row->iRowIndex);
+        to.append(at < shown.size() && shown[at].get() == row ? createIndex(row->iRowIndex, index.column(), row)
+                                                              : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void NBrowserModel::TellChanged(const QModelIndex& parent, const std::vector<const NFileBrowserRow*>& changed)
+{
+    std::vector<size_t> rows;
+    rows.reserve(changed.size());
+    for (const NFileBrowserRow* row : changed)
+        if (const QModelIndex index = IndexForRow(row); index.isValid() && index.parent() == parent)
+            rows.push_back(static_cast<size_t>(index.row()));
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const NRowArray* shown = RowForIndex(parent)->LoadedChildren();
+    auto tell = [&](size_t first, size_t last) {
+        emit dataChanged(createIndex(static_cast<int>(first), 0, (*shown)[first].get()),
+                         createIndex(static_cast<int>(last), NBrowser::kColumnCount - 1, (*shown)[last].get()));
+    };
+    std::vector<std::pair<size_t, size_t>> runs;  // first and last row of each run
+    for (size_t at : rows) {
+        if (!runs.empty() && runs.back().second + 1 == at)
+            runs.back().second = at;
+        else
+            runs.emplace_back(at, at);
+    }
+    if (runs.size() > kMaxRuns) {
+        tell(rows.front(), rows.back());
+        return;
+    }
+    for (const auto& [first, last] : runs)
+        tell(first, last);
 }
 
 void NBrowserModel::RowChanged(const NFileBrowserRow* row)

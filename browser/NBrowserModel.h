@@ -3,9 +3,11 @@
 // Children are loaded lazily (fetchMore) when a folder row is expanded;
 // columns 0 to 4 are the column identifiers "1" to "5".
 #include <QAbstractItemModel>
+#include <vector>
+
+#include "browser/NFileBrowserRow.h"
 
 class NFileBrowser;
-class NFileBrowserRow;
 
 class NBrowserModel : public QAbstractItemModel {
     Q_OBJECT
@@ -37,11 +39,23 @@ public:
     QModelIndex IndexForRow(const NFileBrowserRow* row, int column = 0) const;
     // Rebuilds the view from the rows (a reload of the whole outline).
     void Reload();
+    // The parent's children become children (in their order). The view is
+    // told which rows went, which came and how the rest moved, and that the
+    // rows of changed changed: no reset, so its selection, expanded rows and
+    // scroll position stay.
+    void SetChildren(NFileBrowserRow* parent, NRowArray children, const std::vector<const NFileBrowserRow*>& changed);
     // Redraws one row.
     void RowChanged(const NFileBrowserRow* row);
     void SetDateHeader(const QString& text);
 
 private:
+    void RemoveGoneRows(const QModelIndex& parent, NRowArray& shown, uint32_t stays);
+    void InsertNewRows(const QModelIndex& parent, NRowArray& shown, const NRowArray& target, uint32_t known);
+    // Reorders shown (reorder), keeping the persistent indexes on their rows.
+    template <class Reorder>
+    void MoveRows(const NFileBrowserRow* parentRow, NRowArray& shown, Reorder reorder);
+    void TellChanged(const QModelIndex& parent, const std::vector<const NFileBrowserRow*>& changed);
+
     NFileBrowser* iPane;
     QString iDateHeader;
 };

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,6 +39,17 @@ bool SamePath(const XString& a, const XString& b)
     return std::strcmp(x, y) == 0;
 }
 
+// A row made from record shows the same texts when made from entry.
+bool ShowsTheSame(const FileInfoClass& record, const FileInfoClass& entry)
+{
+    constexpr uint32_t kShown = WENX_ATTR_FOLDER | WENX_ATTR_BUCKET | WENX_ATTR_LINK | WENX_ATTR_VOLUME;
+    const char* x = record.iPerm.Get();
+    const char* y = entry.iPerm.Get();
+    return record.iSize == entry.iSize && record.iTime == entry.iTime
+           && (record.iAttrib & kShown) == (entry.iAttrib & kShown) && !(entry.iAttrib & WENX_ATTR_VOLUME)
+           && (x == y || std::strcmp(x ? x : "", y ? y : "") == 0);
+}
+
 // Unlinks and deletes, in one pass, every entry of the list that is in the
 // set (CFileInfoList::Remove would walk the list once per entry).
 void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoClass*>& gone)
@@ -64,8 +78,145 @@ void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoC
 // Placeholder of a new remote folder whose name is still being typed.
 constexpr uint32_t kAttrNew = 0x80;
 
-// Display name to the listing's entries with that name, in listing order.
-using NameIndex = std::unordered_map<std::u16string, std::vector<FileInfoClass*>>;
+// A display name as units: UTF-16 text, or ASCII bytes read unit for unit.
+struct NameKey {
+    const char16_t* units = nullptr;
+    const char* bytes = nullptr;
+    size_t size = 0;
+
+    char16_t operator[](size_t i) const { return units ? units[i] : static_cast<char16_t>(bytes[i]); }
+    size_t Hash() const
+    {
+        size_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ (*this)[i]) * 1099511628211ull;
+        return hash;
+    }
+    bool operator==(const NameKey& other) const
+    {
+        if (size != other.size)
+            return false;
+        for (size_t i = 0; i < size; ++i)
+            if ((*this)[i] != other[i])
+                return false;
+        return true;
+    }
+};
+
+// The entries of a listing found by display name (and file number), in
+// listing order; each is taken at most once. The names are read where the
+// entries keep them, in a table of their own (no allocation per entry).
+class ListingIndex {
+public:
+    ListingIndex(const CFileInfoList* listing, bool byNumber)
+    {
+        ForEachEntry(listing, [&](FileInfoClass* entry) {
+            NameKey key;
+            std::u16string_view text;
+            bool ascii = false;
+            if (entry->PeekDisplayName(&text, &ascii)) {
+                if (ascii) {
+                    key.bytes = entry->iName.Value ? entry->iName.Value : "";
+                    key.size = std::strlen(key.bytes);
+                } else {
+                    key.units = text.data();
+                    key.size = text.size();
+                }
+            }
+            iEntries.push_back(entry);
+            iKeys.push_back(key);
+        });
+        iNext.assign(iEntries.size(), -1);
+        iLast.assign(iEntries.size(), -1);
+        iTaken.assign(iEntries.size(), 0);
+        size_t tableSize = 16;
+        while (tableSize < 2 * iEntries.size())
+            tableSize *= 2;
+        iSlots.assign(tableSize, -1);
+        for (size_t i = 0; i < iEntries.size(); ++i)
+            if (iKeys[i].units || iKeys[i].bytes)
+                Insert(static_cast<int>(i));
+        if (byNumber)
+            for (size_t i = 0; i < iEntries.size(); ++i)
+                iByNumber[iEntries[i]->iFileNumber].push_back(static_cast<int>(i));
+    }
+
+    // The first entry not taken with that display name or file number; -1 when none.
+    int Named(const QString& name) const
+    {
+        NameKey key;
+        key.units = reinterpret_cast<const char16_t*>(name.utf16());
+        key.size = static_cast<size_t>(name.size());
+        int i = iSlots.empty() ? -1 : iSlots[Find(key)];
+        while (i >= 0 && iTaken[i])
+            i = iNext[i];
+        return i;
+    }
+    int Numbered(uint64_t number) const
+    {
+        const auto found = iByNumber.find(number);
+        if (found != iByNumber.end())
+            for (int i : found->second)
+                if (!iTaken[i])
+                    return i;
+        return -1;
+    }
+    FileInfoClass* At(int i) const { return i >= 0 ? iEntries[i] : nullptr; }
+    void Take(int i) { iTaken[i] = 1; }
+
+    // Unlinks and deletes the taken entries, in one pass.
+    void RemoveTaken(CFileInfoList* list) const
+    {
+        SFileInfo** link = &list->iList;
+        SFileInfo* last = nullptr;
+        for (size_t i = 0; *link; ++i) {
+            SFileInfo* node = *link;
+            if (i < iTaken.size() && iTaken[i]) {
+                *link = node->iNext;
+                delete node->iEntry;
+                delete node;
+                --list->iCount;
+            } else {
+                last = node;
+                link = &node->iNext;
+            }
+        }
+        list->iLast = last;
+        list->iGetPtr = list->iList;
+        list->iGetIndex = 0;
+    }
+
+private:
+    // The slot that holds the key's first entry, or the empty one where it would go.
+    size_t Find(const NameKey& key) const
+    {
+        const size_t mask = iSlots.size() - 1;
+        size_t slot = key.Hash() & mask;
+        while (iSlots[slot] >= 0 && !(iKeys[iSlots[slot]] == key))
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+    // A name seen before: the entry joins the end of its chain.
+    void Insert(int i)
+    {
+        int& first = iSlots[Find(iKeys[i])];
+        if (first < 0) {
+            first = i;
+            iLast[i] = i;
+            return;
+        }
+        iNext[iLast[first]] = i;
+        iLast[first] = i;
+    }
+
+    std::vector<FileInfoClass*> iEntries;
+    std::vector<NameKey> iKeys;
+    std::vector<int> iNext;   // the next entry of the same name
+    std::vector<int> iLast;   // of a first entry: the last of its name
+    std::vector<char> iTaken;
+    std::vector<int> iSlots;  // open addressing: first entries by name
+    std::unordered_map<uint64_t, std::vector<int>> iByNumber;
+};
 }  // namespace
 
 NFileBrowser::NFileBrowser()
@@ -218,33 +369,15 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     const bool local = iType == BT_LOCAL;
     bool changed = false;
 
-    NameIndex byName;
-    std::unordered_map<uint64_t, std::vector<FileInfoClass*>> byNumber;
     // Only existing children look entries up (a first listing adds them all).
-    if (!row->iChildren->empty()) {
-        byName.reserve(static_cast<size_t>(listing->GetCount()));
-        ForEachEntry(listing, [&](FileInfoClass* entry) {
-            if (entry->HasDisplayName())
-                byName[entry->DisplayName().Text()].push_back(entry);
-            if (local)
-                byNumber[entry->iFileNumber].push_back(entry);
-        });
-    }
-    std::unordered_set<const FileInfoClass*> taken;
-    auto firstFree = [&taken](std::vector<FileInfoClass*>* candidates) -> FileInfoClass* {
-        if (!candidates)
-            return nullptr;
-        for (FileInfoClass* e : *candidates)
-            if (!taken.count(e))
-                return e;
-        return nullptr;
-    };
+    ListingIndex index(row->iChildren->empty() ? nullptr : listing, local);
 
     std::unordered_set<const NFileBrowserRow*> gone;
     std::unordered_set<const FileInfoClass*> goneRecords;
+    std::vector<const NFileBrowserRow*> updated;  // rows whose texts changed
     for (const NRowPtr& child : *row->iChildren) {
-        auto named = byName.find(child->iName.toStdU16String());
-        FileInfoClass* entry = firstFree(named == byName.end() ? nullptr : &named->second);
+        int at = index.Named(child->iName);
+        FileInfoClass* entry = index.At(at);
         FileInfoClass* record = child->iItemID();
         if (entry) {
             bool pathDiffers = false;
@@ -253,6 +386,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                     continue;
                 pathDiffers = !SamePath(record->iPath, entry->iPath);
             }
+            const bool sameTexts = record && !pathDiffers && ShowsTheSame(*record, *entry);
             if (!changed && record && child->iName != QLatin1String(".DS_Store"))
                 changed = record->iSize != entry->iSize || record->iTime != entry->iTime || pathDiffers;
             if (record) {
@@ -268,13 +402,16 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                     record->SetDisplayName(entry->DisplayName());
                 }
             }
-            child->SetSizeDatePermFromFileInfo(entry, true);
-            taken.insert(entry);
+            if (!sameTexts) {
+                child->SetSizeDatePermFromFileInfo(entry, true);
+                updated.push_back(child.get());
+            }
+            index.Take(at);
             continue;
         }
         if (local && record) {
-            auto numbered = byNumber.find(record->iFileNumber);
-            entry = firstFree(numbered == byNumber.end() ? nullptr : &numbered->second);
+            at = index.Numbered(record->iFileNumber);
+            entry = index.At(at);
             if (entry) {
                 record->iSize = entry->iSize;
                 record->iTime = entry->iTime;
@@ -284,7 +421,8 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                 record->SetDisplayName(entry->DisplayName());
                 child->iName = DisplayName(entry);
                 child->SetSizeDatePermFromFileInfo(entry, true);
-                taken.insert(entry);
+                updated.push_back(child.get());
+                index.Take(at);
                 changed = true;
                 continue;
             }
@@ -295,58 +433,101 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
         changed = true;
     }
     // The taken entries leave the caller's listing.
-    RemoveEntries(listing, taken);
-    // The rows that went stay alive until the view has been reloaded: its
-    // selection still names them, so the selection is read before they leave.
-    const bool keepSelection = !iRemoteZip;
-    bool selectionSaved = false;
-    NRowArray removed;
-    if (!gone.empty()) {
-        if (keepSelection) {
-            SaveSelectionInternally();
-            selectionSaved = true;
-        }
-        NRowArray kept;
-        kept.reserve(row->iChildren->size() - gone.size());
-        for (NRowPtr& child : *row->iChildren) {
-            if (gone.count(child.get())) {
-                child->pParent = nullptr;
-                child->setIItemID(nullptr);
-                removed.push_back(std::move(child));
-            } else {
-                kept.push_back(std::move(child));
-            }
-        }
-        row->iChildren->swap(kept);
-        RemoveEntries(row->iListing.get(), goneRecords);
-    }
-    // What is left in the listing becomes new children.
-    row->iChildren->reserve(row->iChildren->size() + static_cast<size_t>(listing->GetCount()));
-    ForEachEntry(listing, [&](FileInfoClass* entry) {
+    index.RemoveTaken(listing);
+    // What is left in the listing becomes new children: the entries move
+    // into the row's listing.
+    NRowArray added;
+    listing->MoveEntriesTo(*row->iListing, [&](FileInfoClass* entry) {
         if (!entry->HasDisplayName())
-            return;
+            return false;
         QString name = DisplayName(entry);
         if (IsParentEntryName(name))
-            return;
-        auto copy = std::make_unique<FileInfoClass>(*entry);
-        AddNamedRow(copy.get(), std::move(name), *row->iChildren, row);
-        row->iListing->Add(copy.release());
-        changed = true;
+            return false;
+        AddNamedRow(entry, std::move(name), added, row);
+        return true;
     });
-    if (!changed && row->iSize != QLatin1String("-"))
+    changed = changed || !added.empty();
+    auto tellUpdated = [&] {
+        for (const NFileBrowserRow* child : updated)
+            iModel->RowChanged(child);
+    };
+    if (!changed && row->iSize != QLatin1String("-")) {
+        tellUpdated();
         return false;
-    const QString sizeBefore = row->iSize;
-    UpdateFolderSize(row);
-    UpdateParentFoldersSize(row);
-    if (!changed && row->iSize == sizeBefore)
-        return false;
-    if (keepSelection && !selectionSaved)
-        SaveSelectionInternally();
-    SortArray(*row->iChildren);
-    ReloadData();
-    if (keepSelection)
-        RestoreSelectionInternally();
+    }
+    // The rows that went stay alive until the view has let them go.
+    NRowArray removed;
+    NRowArray children;
+    children.reserve(row->iChildren->size() - gone.size() + added.size());
+    for (NRowPtr& child : *row->iChildren)
+        (gone.count(child.get()) ? removed : children).push_back(child);
+    if (!changed) {
+        const QString sizeBefore = row->iSize;
+        UpdateFolderSize(row);
+        UpdateParentFoldersSize(row);
+        tellUpdated();
+        if (row->iSize == sizeBefore)
+            return false;
+    } else {
+        SortMerged(children, std::move(added), updated);
+        ShowChildren(row, std::move(children), updated);
+        UpdateFolderSize(row);
+        UpdateParentFoldersSize(row);
+    }
+    for (NRowPtr& child : removed) {
+        child->pParent = nullptr;
+        child->setIItemID(nullptr);
+    }
+    RemoveEntries(row->iListing.get(), goneRecords);
+    for (NFileBrowserRow* shown = row; shown && !shown->iRoot; shown = shown->pParent)
+        iModel->RowChanged(shown);
+    // The rows keep their selection: one stored before the listing is spent.
+    if (!iRemoteZip)
+        iStoredSelection.clear();
     return true;
+}
+
+// The kept rows were in order: only the changed and the new ones find their
+// places (a full sort when the order does not hold).
+void NFileBrowser::SortMerged(NRowArray& rows, NRowArray added, const std::vector<const NFileBrowserRow*>& updated)
+{
+    const SortContext ctx = MakeSortContext();
+    auto less = [&ctx](const NRowPtr& a, const NRowPtr& b) { return Compare(a.get(), b.get(), ctx) < 0; };
+    if (!updated.empty()) {
+        const std::unordered_set<const NFileBrowserRow*> moved(updated.begin(), updated.end());
+        NRowArray stay;
+        stay.reserve(rows.size());
+        for (NRowPtr& r : rows)
+            (moved.count(r.get()) ? added : stay).push_back(std::move(r));
+        rows.swap(stay);
+    }
+    if (!std::is_sorted(rows.begin(), rows.end(), less))
+        SortArray(rows);
+    SortArray(added);
+    if (rows.empty())
+        rows.swap(added);
+    if (added.empty())
+        return;
+    NRowArray merged;
+    merged.reserve(rows.size() + added.size());
+    auto from = rows.begin();
+    for (NRowPtr& r : added) {
+        auto to = std::upper_bound(from, rows.end(), r, less);
+        std::move(from, to, std::back_inserter(merged));
+        merged.push_back(std::move(r));
+        from = to;
+    }
+    std::move(from, rows.end(), std::back_inserter(merged));
+    rows.swap(merged);
+}
+
+void NFileBrowser::ShowChildren(NFileBrowserRow* row, NRowArray children,
+                                const std::vector<const NFileBrowserRow*>& updated)
+{
+    if (iModel)
+        iModel->SetChildren(row, std::move(children), updated);
+    else
+        *row->iChildren = std::move(children);
 }
 
 bool NFileBrowser::MergeRowWithPath(const std::string& path, CFileInfoList* listing)
@@ -477,8 +658,7 @@ void NFileBrowser::SubfolderListingReady()
     SetZipIndicators(&iFtp->iListing);
     NFileBrowserRow* target = name.isEmpty() ? pParentRow.get() : GetRowNamed(name);
     if (target)
-        target->UpdateChildren(&iFtp->iListing);
-    ReloadData();
+        target->UpdateChildren(&iFtp->iListing);  // the merge tells the outline
     if (marked && target && iBrowser2) {
         iBrowser2->ExpandRow(target);
         if (iWaitingForList.isEmpty() && IsStoredSelectionInternally())

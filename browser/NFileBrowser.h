@@ -298,6 +298,11 @@ signals:
     void StatusChanged(const QString& text);
 
 private:
+    // The kept rows (rows, in order before the merge), the rows that came
+    // (added) and the rows whose texts changed (updated) in the pane's order.
+    void SortMerged(NRowArray& rows, NRowArray added, const std::vector<const NFileBrowserRow*>& updated);
+    // The row's children become children; the outline is told what changed.
+    void ShowChildren(NFileBrowserRow* row, NRowArray children, const std::vector<const NFileBrowserRow*>& updated);
     // AddRow with the display name already made (not "." or "..").
     NFileBrowserRow* AddNamedRow(FileInfoClass* record, QString name, NRowArray& array, NFileBrowserRow* parent);
     bool ClientConnected() const;

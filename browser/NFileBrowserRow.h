@@ -85,6 +85,8 @@ public:
     QString iName;
     // Position of the row in the array it is shown from; kept by the model.
     int iRowIndex = 0;
+    // The model's mark while it changes the rows of this row's parent.
+    uint32_t iModelMark = 0;
 
 private:
     NFileBrowserRow() = default;

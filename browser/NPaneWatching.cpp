@@ -125,5 +125,5 @@ void NFileBrowser::RefreshForRow(NFileBrowserRow* row)
     CFileInfoList listing;
     if (!iDelegate->GetListing(&listing, folder, Perm()))
         return;
-    MergeRow(row, &listing);  // keeps the selection and the scroll position
+    MergeRow(row, &listing);
 }

@@ -490,10 +490,10 @@ bool NDocument::FinishLISTCommand(NDocumentPane* brws, bool* nextCmd, int32_t co
     brws->iUseOfflineBrowsing = false;
     if (command != WENX_CMD_LIST_SUBFOLDER && command != WENX_CMD_REFRESH) {
         brws->RemoveAllRows();
-        brws->iListing = *listing;
+        brws->iListing = std::move(*listing);
         AddFileListToBrowser(brws, &brws->iListing, brws->iSelectRemoteOn);
     } else {
-        brws->MergeRow(nullptr, *listing);
+        brws->MergeRow(nullptr, std::move(*listing));
         emit ListingShown(brws);
     }
     listing->RemoveAll();

@@ -77,10 +77,10 @@ void NDocument::DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItem
     CFileInfoList list;
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir()) continue;
-        auto* copy = new FileInfoClass(*row.entry);
+        auto copy = std::make_unique<FileInfoClass>(*row.entry);
         copy->KeepDisplayName();
         copy->iName = ServerPathOf(brws, row).c_str();
-        list.Add(copy);
+        list.Add(std::move(copy));
     }
     if (list.GetCount() == 0) return;
     brws->iNeedRefresh = true;

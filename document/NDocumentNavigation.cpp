@@ -121,18 +121,18 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path)
         const std::string full = info.absoluteFilePath().toStdString();
         const std::string name = info.fileName().toStdString();
         const UTCDateTime time = UTCDateTimeFromUnixSeconds(info.lastModified().toSecsSinceEpoch());
-        auto* entry = new FileInfoClass(full.c_str(), name.c_str(), info.isDir() ? 0 : static_cast<uint64_t>(info.size()),
-                                        attributes, time, nullptr, 0);
+        auto entry = std::make_unique<FileInfoClass>(full.c_str(), name.c_str(),
+                                                     info.isDir() ? 0 : static_cast<uint64_t>(info.size()), attributes,
+                                                     time, nullptr, 0);
         // The display name is the file name as the user reads it (UTF-16),
         // not only its ASCII form.
         entry->SetDisplayName(std::make_shared<const std::u16string>(info.fileName().toStdU16String()));
-        if (!listing.Add(entry))
-            delete entry;
+        listing.Add(std::move(entry));
     }
     brws->iCurrentPathString = path;
     brws->LocalFolderShown(path);
     brws->RemoveAllRows();
-    brws->iListing = listing;
+    brws->iListing = std::move(listing);
     brws->CanGoUp(path != "/");
     AddFileListToBrowser(brws, &brws->iListing, "..");
     return true;

@@ -101,10 +101,9 @@ bool NDocument::ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const vo
         return false;
     listing.RemoveAll();
     if (!ROzoClient::IsRootPath(folder.c_str())) {
-        auto* parent = new FileInfoClass("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr);
+        auto parent = std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr);
         parent->SetDisplayName(std::make_shared<const std::u16string>(u".."));
-        if (!listing.Add(parent))
-            delete parent;
+        listing.Add(std::move(parent));
     }
     if (!ReadCachedListing(*client, file, listing)) {
         listing.RemoveAll();

@@ -17,7 +17,7 @@ NDocumentPane::~NDocumentPane()
     }
 }
 
-void NDocumentPane::MergeRow(void*, CFileInfoList& listing)
+void NDocumentPane::MergeRow(void*, CFileInfoList&& listing)
 {
-    iListing = listing;
+    iListing = std::move(listing);
 }

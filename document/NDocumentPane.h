@@ -49,8 +49,8 @@ public:
     virtual void AddRow(FileInfoClass*) {}
     virtual void RefreshAndSelect(const QString&) {}
     // A fresh listing of the pane's folder merged into its rows (selection,
-    // expanded rows and scroll point stay).
-    virtual void MergeRow(void* parentRow, CFileInfoList& listing);
+    // expanded rows and scroll point stay); the pane takes the entries.
+    virtual void MergeRow(void* parentRow, CFileInfoList&& listing);
     virtual void Lock() { iLocked = true; }
     virtual void Unlock() { iLocked = false; }
     virtual void CanGoUp(bool can) { iCanGoUp = can; }

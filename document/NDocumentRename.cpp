@@ -97,27 +97,27 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
         newFull += "/";
     }
     CFileInfoList list;
-    auto* from = new FileInfoClass(entry);
+    auto from = std::make_unique<FileInfoClass>(entry);
     from->KeepDisplayName();
     from->iName = oldName.c_str();
-    list.Add(from);
-    auto* to = new FileInfoClass(entry);
+    list.Add(std::move(from));
+    auto to = std::make_unique<FileInfoClass>(entry);
     to->iName = newFull.c_str();
     to->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
-    list.Add(to);
+    list.Add(std::move(to));
     // The names the new one is checked against: the rows shown, else the
     // pane's listing of its folder.
     if (!shownRows.empty()) {
         for (const SPaneItem& shown : shownRows) {
             if (!shown.entry) continue;
-            auto* copy = new FileInfoClass(*shown.entry);
+            auto copy = std::make_unique<FileInfoClass>(*shown.entry);
             copy->KeepDisplayName();
             copy->iName = ServerPathOf(brws, shown).c_str();
-            list.Add(copy);
+            list.Add(std::move(copy));
         }
     } else if (parent.isEmpty()) {
         for (SFileInfo* node = brws->iListing.iList; node != nullptr; node = node->iNext)
-            if (node->iEntry != nullptr) list.Add(new FileInfoClass(*node->iEntry));
+            if (node->iEntry != nullptr) list.Add(std::make_unique<FileInfoClass>(*node->iEntry));
     }
     brws->iNeedRefresh = false;
     return BeginAsyncCommand(WENX_CMD_RENAME, &list, brws);

@@ -45,9 +45,9 @@ QString JoinRemote(const QString& folder, const QString& name, const QString& se
 }
 
 // The header of a transfer list; the caller fills the rest.
-FileInfoClass* MakeHeader()
+std::unique_ptr<FileInfoClass> MakeHeader()
 {
-    auto* header = new FileInfoClass();
+    auto header = std::make_unique<FileInfoClass>();
     header->iName = "";
     header->iAttrib = 0;
     header->iSize = 0;
@@ -77,7 +77,7 @@ bool IsTrashFolder(const std::string& folder)
 }
 
 // One local item of an upload, read on the hand-off thread.
-FileInfoClass* LocalEntry(const std::string& path)
+std::unique_ptr<FileInfoClass> LocalEntry(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return nullptr;
@@ -91,7 +91,7 @@ FileInfoClass* LocalEntry(const std::string& path)
         if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) attributes |= WENX_ATTR_FOLDER;
     }
     if (!name.empty() && name[0] == '.') attributes |= WENX_ATTR_HIDDEN;
-    auto* entry = new FileInfoClass(
+    auto entry = std::make_unique<FileInfoClass>(
         path.c_str(), name.c_str(), S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, attributes,
         UTCDateTimeFromUnixSeconds(st.st_mtime), nullptr, static_cast<uint64_t>(st.st_ino));
     entry->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
@@ -132,8 +132,8 @@ void RunHandOff(std::shared_ptr<SHandOff> work)
         std::vector<std::string> added;
         for (const std::string& path : work->paths) {
             if (path.empty()) continue;
-            if (FileInfoClass* entry = LocalEntry(path)) {
-                work->list.Add(entry);
+            if (auto entry = LocalEntry(path)) {
+                work->list.Add(std::move(entry));
                 added.push_back(path);
             }
         }
@@ -202,13 +202,11 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
     auto work = std::make_shared<SHandOff>();
     work->kind = ITransferManager::kUpload;
     work->paths = paths;
-    FileInfoClass* header = MakeHeader();
+    auto header = MakeHeader();
     if (n == 1) {
         struct stat st {};
-        if (::lstat(paths.front().c_str(), &st) != 0) {
-            delete header;
+        if (::lstat(paths.front().c_str(), &st) != 0)
             return false;
-        }
         const size_t slash = paths.front().rfind('/');
         const std::string name = slash == std::string::npos ? paths.front() : paths.front().substr(slash + 1);
         header->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
@@ -227,7 +225,7 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
     work->remoteFolder = ServerFromDisplay(brws, folder);
     header->KeepDisplayName();
     header->iName = work->remoteFolder.c_str();
-    work->list.Add(header);
+    work->list.Add(std::move(header));
 
     brws->iNeedRefresh = dropRow == nullptr;
     work->server = HandOffRecord(brws);
@@ -257,7 +255,7 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
     const SPaneItems rows = FilterNestedItems(given);
     if (rows.empty() || !rows.front().entry) return false;
 
-    FileInfoClass* header = MakeHeader();
+    auto header = MakeHeader();
     if (rows.size() == 1)
         header->SetDisplayName(CString(rows.front().DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
     else
@@ -281,13 +279,13 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
     work->remoteFolder = ServerFromDisplay(brws, source);
     header->KeepDisplayName();
     header->iName = work->remoteFolder.c_str();
-    work->list.Add(header);
+    work->list.Add(std::move(header));
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir()) continue;
-        auto* copy = new FileInfoClass(*row.entry);
+        auto copy = std::make_unique<FileInfoClass>(*row.entry);
         copy->KeepDisplayName();
         copy->iName = ServerPathOf(brws, row).c_str();
-        work->list.Add(copy);
+        work->list.Add(std::move(copy));
     }
     work->localFolder = folder;
     work->server = HandOffRecord(brws);
@@ -322,25 +320,25 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
             return false;
         const bool vms = target->iFtp && target->iFtp->iPathType == WENX_PATH_VMS;
         CFileInfoList list;
-        FileInfoClass* header = MakeHeader();
+        auto header = MakeHeader();
         std::string name = ServerFromDisplay(target, folder);
         if (vms) name += ".DIR";
         header->iName = name.c_str();
         header->iAttrib = srcDir ? WENX_LIST_SOURCE_FOLDER : 0;
         if (dropRow != nullptr)
             header->SetDisplayName(CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
-        list.Add(header);
+        list.Add(std::move(header));
         for (const SPaneItem& row : rows) {
             if (!row.entry || row.IsUpDir()) continue;
             // Never into itself or into one of its own subfolders.
             if (!srcDir && (folder == row.relativePath || folder.startsWith(row.relativePath + "/")))
                 continue;
-            auto* copy = new FileInfoClass(*row.entry);
+            auto copy = std::make_unique<FileInfoClass>(*row.entry);
             std::string itemName = ServerPathOf(target, row);
             if (vms && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0) itemName += ".DIR";
             copy->KeepDisplayName();
             copy->iName = itemName.c_str();
-            list.Add(copy);
+            list.Add(std::move(copy));
         }
         if (list.GetCount() < 2) return false;
         target->iNeedRefresh = target->iConnectInfo.iProtocol != PROTOCOL_S3;
@@ -359,7 +357,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
     if (rows.size() == 1)
         targetPath += QString::fromStdString(ServerFromDisplay(source, rows.front().DisplayName()));
 
-    FileInfoClass* header = MakeHeader();
+    auto header = MakeHeader();
     header->iAttrib = rows.size() > 1 ? WENX_LIST_SEVERAL : 0;
     if (srcDir) header->iAttrib |= WENX_LIST_SOURCE_FOLDER;
     if (cut) {
@@ -372,15 +370,15 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
         header->SetDisplayName(CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
     if (srcDir) header->iUser = ServerFromDisplay(target, *srcDir).c_str();
     CFileInfoList list;
-    list.Add(header);
+    list.Add(std::move(header));
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir()) continue;
-        auto* copy = new FileInfoClass(*row.entry);
+        auto copy = std::make_unique<FileInfoClass>(*row.entry);
         copy->KeepDisplayName();
         copy->iName = ServerPathOf(source, row).c_str();
         if ((row.entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0)
             source->iNeedRefresh = source->iNeedRefresh || cut;
-        list.Add(copy);
+        list.Add(std::move(copy));
     }
     iSrcPromiseBrowser = source;
     if (!BeginAsyncCommand(WENX_CMD_SERVER_COPY, &list, target)) {

@@ -65,9 +65,10 @@ void NFileBrowserPane::RemoveAllRows()
 
 void NFileBrowserPane::ShowListing()
 {
-    CFileInfoList copy(iListing);
-    GiveDisplayNames(copy);
-    iView->MergeRow(iView->RootRow(), &copy);
+    // The entries move into the rows; what stays ("..") is dropped.
+    CFileInfoList listing(std::move(iListing));
+    GiveDisplayNames(listing);
+    iView->MergeRow(iView->RootRow(), &listing);
 }
 
 void NFileBrowserPane::RefreshAndSelect(const QString& select)
@@ -76,9 +77,9 @@ void NFileBrowserPane::RefreshAndSelect(const QString& select)
     ShowListing();
 }
 
-void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList& listing)
+void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList&& listing)
 {
-    NDocumentPane::MergeRow(parentRow, listing);
+    NDocumentPane::MergeRow(parentRow, std::move(listing));
     ShowListing();
 }
 
@@ -184,7 +185,7 @@ bool NPaneLink::GetListing(CFileInfoList* list, const std::string& path, bool)
     NDocumentPane scratch;
     if (!iDocument.FillFileListFromDir(&scratch, QString::fromStdString(path)))
         return false;
-    *list = scratch.iListing;
+    *list = std::move(scratch.iListing);
     return true;
 }
 

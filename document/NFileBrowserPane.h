@@ -24,7 +24,7 @@ public:
     void SetType(int32_t type) override;
     void RemoveAllRows() override;
     void RefreshAndSelect(const QString& select) override;
-    void MergeRow(void* parentRow, CFileInfoList& listing) override;
+    void MergeRow(void* parentRow, CFileInfoList&& listing) override;
     void Lock() override;
     void Unlock() override;
     void SetStatus(const QString& text) override;

@@ -10,8 +10,27 @@ CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other)
     if (this == &other) return *this;
     RemoveAll();
     for (SFileInfo* node = other.iList; node; node = node->iNext)
-        Add(new FileInfoClass(*node->iEntry));
+        Add(std::make_unique<FileInfoClass>(*node->iEntry));
     ResetCursor();
+    return *this;
+}
+
+CFileInfoList::CFileInfoList(CFileInfoList&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+CFileInfoList& CFileInfoList::operator=(CFileInfoList&& other) noexcept
+{
+    if (this == &other) return *this;
+    RemoveAll();
+    iList = other.iList;
+    iLast = other.iLast;
+    iGetPtr = other.iGetPtr;
+    iCount = other.iCount;
+    iGetIndex = other.iGetIndex;
+    other.iList = other.iLast = other.iGetPtr = nullptr;
+    other.iCount = other.iGetIndex = 0;
     return *this;
 }
 
@@ -36,11 +55,11 @@ void CFileInfoList::RemoveAll()
     iGetIndex = 0;
 }
 
-bool CFileInfoList::Add(FileInfoClass* entry)
+bool CFileInfoList::Add(std::unique_ptr<FileInfoClass> entry)
 {
     if (entry == nullptr) return false;
     SFileInfo* node = new SFileInfo;
-    node->iEntry = entry;
+    node->iEntry = entry.release();
     if (iLast)
         iLast->iNext = node;
     else
@@ -57,11 +76,11 @@ bool CFileInfoList::Add(FileInfoClass* entry)
     return true;
 }
 
-bool CFileInfoList::AddFirst(FileInfoClass* entry)
+bool CFileInfoList::AddFirst(std::unique_ptr<FileInfoClass> entry)
 {
     if (entry == nullptr) return false;
     SFileInfo* node = new SFileInfo;
-    node->iEntry = entry;
+    node->iEntry = entry.release();
     node->iNext = iList;
     iList = node;
     if (iLast == nullptr) iLast = node;

@@ -3,6 +3,7 @@
 // selections and command parameters travel, with a read cursor that makes a
 // front-to-back walk by index cheap.
 #include <cstdint>
+#include <memory>
 
 #include "FileInfoClass.h"
 #include "foundation/PString.h"
@@ -20,6 +21,9 @@ public:
     // Deep copies of every entry, in order; the cursor is reset.
     CFileInfoList(const CFileInfoList& other);
     CFileInfoList& operator=(const CFileInfoList& other);
+    // Take over every node of other, cursor included; other is left empty.
+    CFileInfoList(CFileInfoList&& other) noexcept;
+    CFileInfoList& operator=(CFileInfoList&& other) noexcept;
     virtual ~CFileInfoList();
 
     // Deletes every entry and node; all fields zero.
@@ -27,9 +31,16 @@ public:
     // Appends; the list owns entry from then on. False (nothing changes) for
     // null. On an empty list, or when the cursor has run past the end, the
     // cursor moves to the new node.
-    bool Add(FileInfoClass* entry);
+    bool Add(std::unique_ptr<FileInfoClass> entry);
+    // The same, adopting a raw entry.
+    bool Add(FileInfoClass* entry) { return Add(std::unique_ptr<FileInfoClass>(entry)); }
     // Inserts before the first node; the cursor is reset to it. False for null.
-    bool AddFirst(FileInfoClass* entry);
+    bool AddFirst(std::unique_ptr<FileInfoClass> entry);
+    bool AddFirst(FileInfoClass* entry) { return AddFirst(std::unique_ptr<FileInfoClass>(entry)); }
+    // Moves the entries for which take(entry) is true, in order and node and
+    // all, to the end of target; both cursors are reset.
+    template <class Take>
+    void MoveEntriesTo(CFileInfoList& target, Take take);
     // Unlinks and deletes the node holding this very entry; true when found.
     // The cursor is reset in either case.
     bool Remove(FileInfoClass* entry);
@@ -74,3 +85,29 @@ private:
         iGetIndex = 0;
     }
 };
+
+template <class Take>
+void CFileInfoList::MoveEntriesTo(CFileInfoList& target, Take take)
+{
+    SFileInfo** link = &iList;
+    SFileInfo* last = nullptr;
+    while (SFileInfo* node = *link) {
+        if (!take(node->iEntry)) {
+            last = node;
+            link = &node->iNext;
+            continue;
+        }
+        *link = node->iNext;
+        --iCount;
+        node->iNext = nullptr;
+        if (target.iLast)
+            target.iLast->iNext = node;
+        else
+            target.iList = node;
+        target.iLast = node;
+        ++target.iCount;
+    }
+    iLast = last;
+    ResetCursor();
+    target.ResetCursor();
+}

@@ -218,6 +218,16 @@ bool FileInfoClass::HasDisplayName() const
     return IsAsciiName(iName.Value);
 }
 
+bool FileInfoClass::PeekDisplayName(std::u16string_view* text, bool* ascii) const
+{
+    *text = {};
+    *ascii = iDisplayName == NameMarker();
+    if (*ascii) return IsAsciiName(iName.Value);
+    if (!iDisplayName) return false;
+    *text = *iDisplayName;
+    return true;
+}
+
 bool FileInfoClass::DisplayNameEquals(const PStringRef& text) const
 {
     if (!text) return false;

@@ -7,6 +7,7 @@
 // own ASCII reading is not stored but made from the name when asked for.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "CString.h"
 #include "foundation/PString.h"
@@ -118,6 +119,10 @@ public:
     // shows in it, unless KeepDisplayName was called before the change.
     CString DisplayName() const;
     bool HasDisplayName() const;
+    // The display name without making it: false when there is none; else
+    // *text is the stored text, or empty with *ascii true when the display
+    // name is iName read as ASCII.
+    bool PeekDisplayName(std::u16string_view* text, bool* ascii) const;
     // True when the display name equals text exactly; none equals nothing.
     bool DisplayNameEquals(const PStringRef& text) const;
     // Sets the display name (no string: none).

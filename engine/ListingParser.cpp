@@ -238,15 +238,10 @@ bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint6
     // The entries of a listing share their owner, group and permission texts.
     const SharedText owner = iTexts.Get(user), team = iTexts.Get(group), mode = iTexts.Get(perm);
     const UTCDateTime time = TimeOf(date);
-    FileInfoClass* entry = plain && !link
-                               ? new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode)
-                               : new (std::nothrow)
-                                     FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode, display);
-    if (!entry) return Refuse(FtpMemErr);
-    if (!list || !list->Add(entry)) {
-        delete entry;
-        return Refuse(FtpMemErr);
-    }
+    std::unique_ptr<FileInfoClass> entry(
+        plain && !link ? new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode)
+                       : new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode, display));
+    if (!entry || !list || !list->Add(std::move(entry))) return Refuse(FtpMemErr);
     iStatus = FtpNoErr;
     return true;
 }

@@ -298,7 +298,7 @@ bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
     if (recursive && name == nullptr) {
         const XString before = iCurrentDir;
         CFileInfoList top;
-        top.Add(new FileInfoClass(TextOrEmpty(iParam1.Value), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
+        top.Add(std::make_unique<FileInfoClass>(TextOrEmpty(iParam1.Value), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
                                   nullptr, nullptr));
         const bool walked = CollectTreeItems(&top, TextOrEmpty(iParam2.Value), filter);
         const bool done = walked || IsAborted();
@@ -573,7 +573,7 @@ bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder
                 name = XString::LastComponentOf(entry->iName);
             }
             if (DeleteFile(name.Value)) {
-                if (topLevel) iWorkList.Add(new FileInfoClass(*entry));
+                if (topLevel) iWorkList.Add(std::make_unique<FileInfoClass>(*entry));
                 continue;
             }
             if (iLastError != FtpReplyErr) return false;
@@ -629,7 +629,7 @@ bool ROzoClient::DeleteTreeRecursive(CFileInfoList* list, const char* baseFolder
                 iRecordItem = false;
             }
             if (RemoveDir(name.Value)) {
-                if (topLevel) iWorkList.Add(new FileInfoClass(*entry));
+                if (topLevel) iWorkList.Add(std::make_unique<FileInfoClass>(*entry));
                 if (retry && !iListLa)
                     Trace("LIST -la command did help. Will use it for every directory listing.\r",
                           WENX_TRACE_INFO);

@@ -353,7 +353,7 @@ void ROzoClient::RemoveMovedSources(CFileInfoList* list, FileInfoClass* header,
         int32_t at = i;
         list->GetNext(&e, &at);
         if (e != nullptr && e->iAttrib == WENX_ATTR_TRANSFERRED)
-            removal->Add(new FileInfoClass(originals[static_cast<size_t>(i - 1)]));
+            removal->Add(std::make_unique<FileInfoClass>(originals[static_cast<size_t>(i - 1)]));
     }
     if (!removal->IsEmpty()) {
         // The delete works on the command's list, and may free it
@@ -406,12 +406,12 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
                               item.iTime) != 1)
             return false;
         header.iPath = Utf8Of(newFolder.Get()).c_str();
-        list->Add(new FileInfoClass(header));
+        list->Add(std::make_unique<FileInfoClass>(header));
         int32_t added = 0;
         FileInfoClass* e = nullptr;
         for (int32_t i = 0; listing.GetNext(&e, &i) && e != nullptr;) {
             if (e->iName == "..") continue;
-            list->Add(new FileInfoClass(*e));
+            list->Add(std::make_unique<FileInfoClass>(*e));
             ++added;
         }
         return added > 0;
@@ -422,7 +422,7 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
     CFileInfoList listing;
     if (!GetListingWithOptions(&listing, 1, 1, 0, nullptr, false)) return false;
     list->RemoveAll();
-    list->Add(new FileInfoClass(header));
+    list->Add(std::make_unique<FileInfoClass>(header));
     FileInfoClass* match = listing.FindByName(name.c_str());
     if (match == nullptr) {
         if (iLastError == FtpNoErr) {
@@ -431,9 +431,9 @@ bool ROzoClient::ExpandFolderForDownload(CFileInfoList* list)
         }
         return false;
     }
-    FileInfoClass* copy = new FileInfoClass(*match);
+    auto copy = std::make_unique<FileInfoClass>(*match);
     copy->iPath = item.iPath;
-    list->Add(copy);
+    list->Add(std::move(copy));
     return true;
 }
 
@@ -863,10 +863,10 @@ bool ROzoClient::AnnounceItemSize(uint64_t size)
 {
     iBytesTotal = static_cast<double>(size);
     CFileInfoList sizes;
-    sizes.Add(new FileInfoClass());
-    FileInfoClass* item = new FileInfoClass();
+    sizes.Add(std::make_unique<FileInfoClass>());
+    auto item = std::make_unique<FileInfoClass>();
     item->iSize = size;
-    sizes.Add(item);
+    sizes.Add(std::move(item));
     if (Ask({FtpSetSize, iQuestionButtons, &sizes}) == WENX_ANSWER_CANCEL) {
         iLastError = FtpUserErr;
         return false;

@@ -725,12 +725,9 @@ bool ROzoClient::ReadOfflineListing(CFileInfoList* list, FILE* file)
     for (;;) {
         const int got = DBOfflineBrowser::ReadListingLine(file, line);
         if (got <= 0) return got == 0;
-        auto* entry = new FileInfoClass();
-        if (!DBOfflineBrowser::ParseListingLine(line, *entry, &owners)) {
-            delete entry;
-            return false;
-        }
+        auto entry = std::make_unique<FileInfoClass>();
+        if (!DBOfflineBrowser::ParseListingLine(line, *entry, &owners)) return false;
         entry->SetDisplayName(MakeCFString(entry->iName.Value));
-        list->Add(entry);
+        list->Add(std::move(entry));
     }
 }

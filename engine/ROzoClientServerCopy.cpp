@@ -819,7 +819,7 @@ bool ROzoClient::RemoveCopiedSources()
     FileInfoClass* entry = nullptr;
     for (int32_t i = 1; iParamList->GetNext(&entry, &i);)
         if (entry != nullptr && !(entry->iName == "..") && (entry->iAttrib & WENX_ATTR_SKIP) == 0)
-            copied->Add(new FileInfoClass(*entry));
+            copied->Add(std::make_unique<FileInfoClass>(*entry));
     iParamList = std::move(copied);
     if (iParamList->GetCount() > 0) ok = DeleteList();
     ClearGeneralPasteboard();

@@ -324,12 +324,11 @@ bool ROzoClient::FindFilesRecursive(const char* /*folder*/, bool recurse, bool c
     if (!GetListing(&listing, nullptr, false)) return false;
 
     auto report = [this, collect, &current](const FileInfoClass& entry) {
-        FileInfoClass* copy = new FileInfoClass(entry);
+        auto copy = std::make_unique<FileInfoClass>(entry);
         copy->KeepDisplayName();
         copy->iName = current;
-        if (collect) return iWorkList.Add(copy);
-        Ask({FtpFileFound, iQuestionButtons, copy});
-        delete copy;
+        if (collect) return iWorkList.Add(std::move(copy));
+        Ask({FtpFileFound, iQuestionButtons, copy.get()});
         return true;
     };
 

@@ -229,7 +229,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
     std::vector<std::unique_ptr<NMTMRow>> made;
     bool fileRows = false, folderRows = false;
     CFileInfoList group;
-    group.Add(new FileInfoClass(*base));
+    group.Add(std::make_unique<FileInfoClass>(*base));
     int groupCount = 0;
     uint64_t groupBytes = 0;
     int remaining = small;
@@ -247,7 +247,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
         (itemKind == MTM_ITEM_FOLDER ? folderRows : fileRows) = true;
         made.emplace_back(MakeRow(kind, title, groupBytes, itemKind, server, remotePath, localPath, group, pane));
         group.RemoveAll();
-        group.Add(new FileInfoClass(*base));
+        group.Add(std::make_unique<FileInfoClass>(*base));
         groupCount = 0;
         groupBytes = 0;
     };
@@ -257,8 +257,8 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
             continue;
         if (ownRow(e)) {
             CFileInfoList one;
-            one.Add(new FileInfoClass(*base));
-            one.Add(new FileInfoClass(*e));
+            one.Add(std::make_unique<FileInfoClass>(*base));
+            one.Add(std::make_unique<FileInfoClass>(*e));
             const QString name = QString::fromStdString(PStringToUTF8(e->DisplayName().Get()));
             made.emplace_back(MakeRow(kind, name, e->iSize, isFolder(e) ? MTM_ITEM_FOLDER : MTM_ITEM_FILE, server,
                                       remotePath, localPath, one, pane));
@@ -267,7 +267,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
         }
         if (remaining >= 11 && groupCount >= groupSize)
             closeGroup(false);
-        group.Add(new FileInfoClass(*e));
+        group.Add(std::make_unique<FileInfoClass>(*e));
         if (groupCount == 0) {
             firstName = QString::fromStdString(PStringToUTF8(e->DisplayName().Get()));
             firstIsFolder = isFolder(e);

@@ -344,10 +344,10 @@ const std::vector<std::unique_ptr<NMTMRow>>& NMTMRow::Children()
         auto child = std::make_unique<NMTMRow>(iKind, QString::fromStdString(PStringToUTF8(item->DisplayName().Get())),
                                                item->iSize, MTM_ITEM_CHILD, nullptr);
         child->iParam = std::make_unique<CFileInfoList>();
-        auto* copy = new FileInfoClass(*item);
+        auto copy = std::make_unique<FileInfoClass>(*item);
         if (iKind == MTM_TASK_DOWNLOAD)
             copy->SetPath(localFolder.c_str());
-        child->iParam->Add(copy);
+        child->iParam->Add(std::move(copy));
         child->pFrom = L("In") + QStringLiteral(" ") + pFrom;
         iChildren.push_back(std::move(child));
     }

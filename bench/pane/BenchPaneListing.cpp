@@ -2,8 +2,11 @@
 // loopback: the listing command itself (from DoCommand to "finished"), and
 // the pane's share from the listing command's end to the sorted rows shown
 // in the pane's outline (offscreen platform). Then scrolls through the list
-// and checks that no row was rebuilt. Goal: the pane's share at most half
-// the listing's own time.
+// and checks that no row was rebuilt. Then 10 files change on the server and
+// the folder is listed again: the refresh's pane share (the merge tells the
+// view the changed rows, no model reset) with the selection and the scroll
+// position kept. Goals: the first listing's pane share at most half the
+// listing's own time; the refresh's at most a tenth of the first listing's.
 //
 //   tarvo_bench_pane [entries]        (default 100000; needs root for vsftpd)
 #include <fcntl.h>
@@ -12,11 +15,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClientCommand.h"
 #include "FtpPeer.h"
@@ -64,6 +69,20 @@ void MakeEntries(const std::string& root, int count)
             close(fd);
         }
     }
+}
+// Gives 10 of the files a new size; returns their names and sizes.
+std::vector<std::pair<std::string, uint64_t>> ChangeTenFiles(const std::string& root, int count)
+{
+    std::vector<std::pair<std::string, uint64_t>> names;
+    for (int i = 1; i < count && names.size() < 10; i += count / 10 + 1) {
+        if (i % 100 == 0)
+            continue;
+        char name[64];
+        snprintf(name, sizeof name, "file_%06d.%s", (i * 7919) % count, i % 3 ? "txt" : "dat");
+        if (truncate((root + "/" + name).c_str(), 4096 + i) == 0)
+            names.emplace_back(name, 4096 + i);
+    }
+    return names;
 }
 }  // namespace
 
@@ -151,6 +170,7 @@ int main(int argc, char** argv)
     }
     const double scrollSeconds = Now() - tScroll0;
     const bool sameRows = !pane->Nodes().empty() && pane->Nodes().front().get() == firstRow;
+    const int scrollResets = resets;
 
     std::printf("listing command: %d entries in %.3f s\n", listed, listSeconds);
     std::printf("pane share (merge, sort, show): %d rows in %.3f s = %.0f%% of the listing's time\n", rows,
@@ -158,13 +178,59 @@ int main(int argc, char** argv)
     std::printf("  of which merging and sorting the rows: %.3f s\n", mergeSeconds);
     std::printf("  rows in the comparator's order: %s\n", ordered ? "yes" : "NO");
     std::printf("scrolling: %d pages in %.3f s (%.2f ms a page), model resets %d, rows kept %s\n", steps,
-                scrollSeconds, 1000.0 * scrollSeconds / std::max(1, steps), resets, sameRows ? "yes" : "no");
-    const bool met = paneSeconds <= 0.5 * listSeconds && resets == 0 && sameRows && ordered;
+                scrollSeconds, 1000.0 * scrollSeconds / std::max(1, steps), scrollResets, sameRows ? "yes" : "no");
+
+    // A refresh: 10 files changed; a few rows selected, the list scrolled
+    // half way.
+    const std::vector<std::pair<std::string, uint64_t>> changedNames = ChangeTenFiles(peer.RootDir(), count);
+    NTypeHeadOutline* outline = view.Browser();
+    for (int i : {3, 4, 5})
+        outline->selectionModel()->select(pane->Model()->index(i, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    bar->setValue(bar->maximum() / 2);
+    app.processEvents();
+    const int scrollBefore = bar->value();
+    const QModelIndexList selectedBefore = outline->selectionModel()->selectedRows();
+    resets = 0;
+    int changedSignals = 0;
+    QObject::connect(pane->Model(), &QAbstractItemModel::dataChanged, [&] { ++changedSignals; });
+    const double tRefresh0 = Now();
+    if (!Run(*client, owner, dispatcher, WENX_CMD_LIST, "")) {
+        std::printf("the second listing failed (error %d)\n", client->iLastError);
+        return 1;
+    }
+    const double refreshListSeconds = Now() - tRefresh0;
+    const double tMerge0 = Now();
+    pane->MergeRow(pane->RootRow(), &client->iListing);
+    const double refreshMergeSeconds = Now() - tMerge0;
+    view.Browser()->viewport()->repaint();
+    app.processEvents();
+    const double refreshSeconds = Now() - tMerge0;
+    int shownChanged = 0;
+    for (const NRowPtr& row : pane->Nodes())
+        for (const auto& [name, size] : changedNames)
+            if (row->iName == QLatin1String(name.c_str()))
+                shownChanged += row->iItemID() && row->iItemID()->iSize == size && row->iSize == NBrowser::ConvertSize(size);
+    const bool keptSelection = outline->selectionModel()->selectedRows() == selectedBefore;
+    const bool keptScroll = bar->value() == scrollBefore;
+    const bool refreshMet = resets == 0 && refreshSeconds <= 0.1 * paneSeconds && keptSelection && keptScroll
+                            && shownChanged == static_cast<int>(changedNames.size());
+
+    std::printf("refresh, %zu files changed: listing command %.3f s, pane share %.3f s = %.1f%% of the first "
+                "listing's pane share\n",
+                changedNames.size(), refreshListSeconds, refreshSeconds, 100.0 * refreshSeconds / paneSeconds);
+    std::printf("  of which merging: %.3f s; model resets %d, rows changed signals %d, changed rows shown %d\n",
+                refreshMergeSeconds, resets, changedSignals, shownChanged);
+    std::printf("  selection kept %s, scroll position kept %s\n", keptSelection ? "yes" : "NO",
+                keptScroll ? "yes" : "NO");
+    const bool met = paneSeconds <= 0.5 * listSeconds && scrollResets == 0 && sameRows && ordered;
     std::printf("goal (share at most half the listing's time, scrolling without rebuilding rows): %s\n",
                 met ? "met" : "NOT met");
+    std::printf("goal (refresh without a reset, its share at most a tenth of the first listing's): %s\n",
+                refreshMet ? "met" : "NOT met");
     client->Disconnect(true);
     dispatcher.RunPending();
     client.reset();
     CPortComm::RemoveLiveObject(&owner);
-    return met ? 0 : 3;
+    return met && refreshMet ? 0 : 3;
 }

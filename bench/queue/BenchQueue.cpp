@@ -119,16 +119,16 @@ int RunQueueInChild(const Job& job)
     queue->SetMaxNumberOfTasks(job.tasks);
 
     CFileInfoList list;
-    auto* base = new FileInfoClass;
+    auto base = std::make_unique<FileInfoClass>();
     base->iName = job.remoteFolder.c_str();
     base->SetPath(job.localFolder.c_str());
     base->iSize = 2;
-    list.Add(base);
+    list.Add(std::move(base));
     for (const std::string& folder : job.folders)
-        list.Add(new FileInfoClass(folder.c_str(), 0, WENX_ATTR_FOLDER, PStringCreateWithUTF8(folder), UTCDateTime{},
+        list.Add(std::make_unique<FileInfoClass>(folder.c_str(), 0, WENX_ATTR_FOLDER, PStringCreateWithUTF8(folder), UTCDateTime{},
                                    nullptr, nullptr));
     if (!job.file.empty())
-        list.Add(new FileInfoClass(job.file.c_str(), job.fileSize, 0, PStringCreateWithUTF8(job.file), UTCDateTime{},
+        list.Add(std::make_unique<FileInfoClass>(job.file.c_str(), job.fileSize, 0, PStringCreateWithUTF8(job.file), UTCDateTime{},
                                    nullptr, nullptr));
     auto rows = queue->AddTasks(ITransferManager::kDownload, list, job.server, job.remoteFolder, job.localFolder,
                                 nullptr);

@@ -192,11 +192,11 @@ void CDropboxClient::AddMetadataToList(const std::vector<SDropboxEntry>& entries
         std::string group = " ";
         const int64_t server = ParseIsoTime(record.serverModified);
         if (!record.folder && server > 0) group = DescriptionOf(server);
-        auto* entry = new FileInfoClass(record.name.c_str(), record.folder ? 0 : record.size,
-                                        record.folder ? WENX_ATTR_FOLDER : 0, time, record.id.c_str(),
-                                        group.c_str(), nullptr);
+        auto entry = std::make_unique<FileInfoClass>(record.name.c_str(), record.folder ? 0 : record.size,
+                                                     record.folder ? WENX_ATTR_FOLDER : 0, time, record.id.c_str(),
+                                                     group.c_str(), nullptr);
         entry->SetDisplayName(CString(record.name.c_str(), kPStringEncodingUTF8));
-        list->Add(entry);
+        list->Add(std::move(entry));
     }
 }
 
@@ -231,7 +231,7 @@ bool CDropboxClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, con
         std::fclose(file);
         if (!read) {
             list->RemoveAll();
-            list->Add(new FileInfoClass("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+            list->Add(std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
         }
         return read;
     }

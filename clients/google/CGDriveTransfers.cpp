@@ -141,8 +141,8 @@ bool CGDrive::RetrieveFile(const char* remoteName, const PStringRef& localName, 
         iBytesTotal = static_cast<double>(size);
         iLastError = FtpSetSize;
         CFileInfoList sizes;
-        sizes.Add(new FileInfoClass());
-        sizes.Add(new FileInfoClass("", size, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+        sizes.Add(std::make_unique<FileInfoClass>());
+        sizes.Add(std::make_unique<FileInfoClass>("", size, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
         if (Ask({FtpSetSize, 0, &sizes}) == 2) return false;
         iLastError = FtpNoErr;
     }

@@ -343,7 +343,7 @@ bool CAmazonS3::GetCurrentSize()
 
 void CAmazonS3::AddParentEntry(CFileInfoList* list)
 {
-    list->Add(new FileInfoClass("..", 0, WENX_ATTR_FOLDER, static_cast<const SListingDate*>(nullptr), nullptr,
+    list->Add(std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, static_cast<const SListingDate*>(nullptr), nullptr,
                                 nullptr, nullptr));
 }
 
@@ -351,9 +351,10 @@ S3Status CAmazonS3::OnListedBucket(const SS3ListedBucket& bucket)
 {
     if (bucket.name.empty())
         return S3StatusOK;
-    auto* entry = new FileInfoClass(bucket.name.c_str(), 0, WENX_ATTR_BUCKET, MakeCFString(bucket.name.c_str()).Get(),
-                                    UTCDateTimeFromUnixSeconds(bucket.created), bucket.ownerDisplayName.c_str(), nullptr);
-    iWalkList->Add(entry);
+    iWalkList->Add(std::make_unique<FileInfoClass>(bucket.name.c_str(), 0, WENX_ATTR_BUCKET,
+                                                   MakeCFString(bucket.name.c_str()).Get(),
+                                                   UTCDateTimeFromUnixSeconds(bucket.created),
+                                                   bucket.ownerDisplayName.c_str(), nullptr));
     return S3StatusOK;
 }
 
@@ -365,7 +366,7 @@ S3Status CAmazonS3::OnListPage(const SS3ListPage& page)
             name.erase(0, iPrefix.size());
         if (name.empty() || name == "." || name.find('/') != std::string::npos)
             continue;
-        iWalkList->Add(new FileInfoClass(name.c_str(), object.size, 0, MakeCFString(name.c_str()).Get(),
+        iWalkList->Add(std::make_unique<FileInfoClass>(name.c_str(), object.size, 0, MakeCFString(name.c_str()).Get(),
                                          UTCDateTimeFromUnixSeconds(object.lastModified), object.ownerDisplayName.c_str(),
                                          nullptr));
     }
@@ -376,7 +377,7 @@ S3Status CAmazonS3::OnListPage(const SS3ListPage& page)
             prefix.pop_back();
         if (prefix.empty() || prefix == "." || prefix == ".." || prefix.find('/') != std::string::npos)
             continue;
-        iWalkList->Add(new FileInfoClass(prefix.c_str(), 0, WENX_ATTR_FOLDER, MakeCFString(prefix.c_str()).Get(),
+        iWalkList->Add(std::make_unique<FileInfoClass>(prefix.c_str(), 0, WENX_ATTR_FOLDER, MakeCFString(prefix.c_str()).Get(),
                                          UTCDateTime{}, nullptr, nullptr));
     }
     // A page cut short without a next marker goes on after its last key.
@@ -390,7 +391,7 @@ S3Status CAmazonS3::OnWalkPage(const SS3ListPage& page)
 {
     for (const SS3ListedObject& object : page.contents) {
         bool folder = !object.key.empty() && object.key.back() == '/';
-        iWalkList->Add(new FileInfoClass(object.key.c_str(), folder ? 0 : object.size,
+        iWalkList->Add(std::make_unique<FileInfoClass>(object.key.c_str(), folder ? 0 : object.size,
                                          folder ? WENX_ATTR_FOLDER : 0, static_cast<const SListingDate*>(nullptr),
                                          nullptr, nullptr, nullptr));
     }

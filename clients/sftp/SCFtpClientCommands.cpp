@@ -85,16 +85,12 @@ bool SCFtpClient::AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTE
         group = std::to_string(a.gid);
     }
     const std::string perm = hasMode ? PermTextOfMode(static_cast<uint16_t>(a.permissions)) : std::string();
-    auto* entry = new (std::nothrow)
-        FileInfoClass(name, size, attrib, time, texts.Get(user), texts.Get(group), texts.Get(perm));
+    std::unique_ptr<FileInfoClass> entry(new (std::nothrow)
+        FileInfoClass(name, size, attrib, time, texts.Get(user), texts.Get(group), texts.Get(perm)));
     if (entry == nullptr)
         return false;
     entry->SetDisplayName(MakeCFString(name));
-    if (!list->Add(entry)) {
-        delete entry;
-        return false;
-    }
-    return true;
+    return list->Add(std::move(entry));
 }
 
 bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options)
@@ -384,7 +380,7 @@ bool SCFtpClient::SetPermissionsOfList(const char* name, const char* mode)
         const int32_t kind = kindChar == 'F' ? 1 : kindChar == 'D' ? 2 : 0;
         const XString saved = iCurrentDir;
         CFileInfoList one;
-        one.Add(new FileInfoClass(TextOf(iParam1), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+        one.Add(std::make_unique<FileInfoClass>(TextOf(iParam1), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
         const bool walked = CollectTreeItems(&one, modeText, kind);
         const bool back = ChangeDir(saved.Value);
         return (walked || IsAborted()) && back;

@@ -110,7 +110,7 @@ void DavMultistatusParser::ParseResponseList(_xmlNode* parent, CFileInfoList& li
             if (!state.hadName)
                 continue;
         }
-        list.Add(entry.release());
+        list.Add(std::move(entry));
     }
 }
 

@@ -484,7 +484,7 @@ bool WebDav::DeleteTree(CFileInfoList* list)
             return false;
         }
         if (full)
-            iWorkList.Add(new FileInfoClass(*e));
+            iWorkList.Add(std::make_unique<FileInfoClass>(*e));
     }
     return true;
 }

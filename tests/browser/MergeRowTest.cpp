@@ -111,8 +111,9 @@ TEST(MergeRow, FirstListingAddsRowsButNotTheParentEntry)
     Fill(listing, {{".."}, {"a"}, {"b"}});
     EXPECT_TRUE(pane.MergeRow(pane.RootRow(), &listing));
     EXPECT_EQ(Names(pane), (std::vector<std::string>{"a", "b"}));
-    // The new rows hold copies; the caller's listing is left whole.
-    EXPECT_EQ(listing.GetCount(), 3);
+    // The new rows' entries moved into the pane's listing; ".." stays behind.
+    EXPECT_EQ(listing.GetCount(), 1);
+    EXPECT_STREQ(listing.iList->iEntry->iName.Value, "..");
     EXPECT_EQ(pane.Listing()->GetCount(), 2);
 }
 

@@ -59,9 +59,9 @@ class TestPane : public NDocumentPane {
 public:
     void RemoveAllRows() override { rows.clear(); }
     void AddRow(FileInfoClass* entry) override { rows.push_back(entry->iName.Value); }
-    void MergeRow(void* parent, CFileInfoList& listing) override
+    void MergeRow(void* parent, CFileInfoList&& listing) override
     {
-        NDocumentPane::MergeRow(parent, listing);
+        NDocumentPane::MergeRow(parent, std::move(listing));
         rows.clear();
         FileInfoClass* entry = nullptr;
         int32_t index = 0;

@@ -282,3 +282,64 @@ TEST_F(CFileInfoListTest, SetParentEntryTime)
     list.SetParentEntryTime(fields);
     EXPECT_EQ(list.iList->iEntry->iTime, MakeUTCDateTime(fields));
 }
+
+TEST_F(CFileInfoListTest, MoveTakesTheNodesAndLeavesTheSourceEmptyAndUsable)
+{
+    Fill({"a", "b", "c"});
+    FileInfoClass* first = list.iList->iEntry;
+    FileInfoClass* e = nullptr;
+    int32_t i = 0;
+    list.GetNext(&e, &i);  // cursor on "b"
+
+    CFileInfoList moved(std::move(list));
+    EXPECT_EQ(moved.GetCount(), 3);
+    EXPECT_EQ(moved.iList->iEntry, first);  // the same entries, not copies
+    EXPECT_EQ(moved.iGetIndex, 1);
+    EXPECT_STREQ(moved.iGetPtr->iEntry->iName.Value, "b");
+    ExpectInvariants();
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.iLast, nullptr);
+    ExpectCursorReset();
+    Fill({"d"});  // the source still works
+    ExpectInvariants();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"d"}));
+
+    CFileInfoList target;
+    target.Add(Entry("x"));
+    target = std::move(moved);  // the old entry is deleted, the nodes taken
+    EXPECT_EQ(target.GetCount(), 3);
+    EXPECT_EQ(target.iList->iEntry, first);
+    EXPECT_TRUE(moved.IsEmpty());
+    EXPECT_EQ(moved.GetCount(), 0);
+    CFileInfoList& same = target;
+    target = std::move(same);  // a move into itself keeps everything
+    EXPECT_EQ(target.GetCount(), 3);
+}
+
+TEST_F(CFileInfoListTest, OwningAddAndMovingEntriesBetweenLists)
+{
+    EXPECT_FALSE(list.Add(std::unique_ptr<FileInfoClass>()));
+    EXPECT_FALSE(list.AddFirst(std::unique_ptr<FileInfoClass>()));
+    ASSERT_TRUE(list.Add(std::unique_ptr<FileInfoClass>(Entry("b"))));
+    ASSERT_TRUE(list.AddFirst(std::unique_ptr<FileInfoClass>(Entry("a"))));
+    Fill({"c", "d", "e"});
+    FileInfoClass* c = list.FindByName("c");
+
+    CFileInfoList target;
+    target.Add(Entry("x"));
+    list.MoveEntriesTo(target, [](const FileInfoClass* entry) {
+        return std::string(entry->iName.Value) == "a" || std::string(entry->iName.Value) == "c"
+               || std::string(entry->iName.Value) == "e";
+    });
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "d"}));
+    ExpectInvariants();
+    ExpectCursorReset();
+    EXPECT_EQ(target.GetCount(), 4);
+    EXPECT_EQ(target.FindByName("c"), c);  // the entry itself moved
+    std::vector<std::string> moved;
+    for (SFileInfo* n = target.iList; n; n = n->iNext)
+        moved.push_back(n->iEntry->iName.Value);
+    EXPECT_EQ(moved, (std::vector<std::string>{"x", "a", "c", "e"}));
+    EXPECT_EQ(target.iLast->iEntry->iName.Value, std::string("e"));
+    EXPECT_EQ(target.iGetPtr, target.iList);
+}

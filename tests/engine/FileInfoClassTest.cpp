@@ -361,3 +361,35 @@ TEST(FileInfoClassDictionary, WrongTypesAndNonDictionariesKeepDefaults)
         EXPECT_STREQ(d.iGroup.Get(), " ");
     }
 }
+
+TEST(FileInfoClass, PeekDisplayNameReadsItWhereItIsKept)
+{
+    struct Case {
+        const char* name;
+        const char16_t* display;  // set after the name; null: none set
+        bool has;
+        bool ascii;
+        std::u16string text;  // when not ascii
+    };
+    const Case cases[] = {
+        {"plain", nullptr, true, true, u""},
+        {"caf\xc3\xa9", nullptr, false, false, u""},
+        {"caf\xc3\xa9", u"caf\u00e9", true, false, u"caf\u00e9"},
+        {"plain", u"plain", true, true, u""},  // the ASCII reading is not stored
+        {"raw", u"shown", true, false, u"shown"},
+    };
+    for (const Case& c : cases) {
+        FileInfoClass e(c.name, 0, 0, UTCDateTime(), nullptr, nullptr, nullptr);
+        if (c.display)
+            e.SetDisplayName(PStringCreate(std::u16string(c.display)));
+        std::u16string_view text = u"x";
+        bool ascii = !c.ascii;
+        EXPECT_EQ(e.PeekDisplayName(&text, &ascii), c.has) << c.name;
+        if (!c.has)
+            continue;
+        EXPECT_EQ(ascii, c.ascii) << c.name;
+        EXPECT_EQ(std::u16string(text), c.text) << c.name;
+        EXPECT_TRUE(e.DisplayName() == PStringCreate(c.ascii ? std::u16string(c.name, c.name + strlen(c.name)) : c.text))
+            << c.name;
+    }
+}

@@ -26,8 +26,8 @@ enum class ENodeKind : int { Group = 0, Server = 1, Path = 2 };
 struct NTreeNode {
     ABObjectID id = 0;
     ENodeKind kind = ENodeKind::Server;
-    std::string name;      // stored name (may be empty)
-    double date = 0;       // seconds since 1970
+    std::string name; // stored name (may be empty)
+    double date = 0;  // seconds since 1970
     ABObjectID parent = 0;
 };
 
@@ -44,7 +44,11 @@ struct NGroupNode : NTreeNode {
 };
 
 struct NPathNode : NTreeNode {
-    NPathNode() { kind = ENodeKind::Path; name = "shortcut"; }
+    NPathNode()
+    {
+        kind = ENodeKind::Path;
+        name = "shortcut";
+    }
     std::string path;
     std::string type = "D";
 };
@@ -53,14 +57,14 @@ struct NServerNode : NTreeNode {
     NServerNode() { kind = ENodeKind::Server; }
     std::string address;
     std::string user;
-    std::string password;  // stored form; holds a secret-store or SSH key reference
+    std::string password; // stored form; holds a secret-store or SSH key reference
     std::string rfolder;
     std::string lfolder;
     int protocol = 0;
     bool passive = true;
     int proxy = 0;
     bool proxySet = false;
-    std::string proxyVal;  // stored form; holds a secret-store reference
+    std::string proxyVal; // stored form; holds a secret-store reference
     bool protC = false;
     bool keepAlive = false;
     int keepAliveVal = 90;
@@ -69,7 +73,7 @@ struct NServerNode : NTreeNode {
     int chmodVal = 0755;
     int osType = 1;
     std::string http;
-    int64_t encoding = 0x08000100;  // UTF-8
+    int64_t encoding = 0x08000100; // UTF-8
     std::string getFilePath;
 
     // The stored name, or the address when none is stored.

@@ -32,7 +32,8 @@ constexpr const char* kSchema =
 
 constexpr const char* kServerColumns =
     "id, name, date, parent, address, user, password, rfolder, lfolder, protocol, passive, proxy, proxySet,"
-    " proxyVal, protC, keepAlive, keepAliveVal, convertNN, chmod, chmodVal, osType, http, encoding, getFilePath";
+    " proxyVal, protC, keepAlive, keepAliveVal, convertNN, chmod, chmodVal, osType, http, encoding, "
+    "getFilePath";
 
 constexpr const char* kURIPrefix = "x-tarvo-ab://Bookmark/TreeNode/p";
 
@@ -43,13 +44,16 @@ struct FixedGroup {
     bool special;
 };
 constexpr FixedGroup kFixedGroups[] = {
-    {AB_GROUP_LOCAL_NET, "LocalNet", true, true},      {AB_GROUP_BONJOUR, "Bonjour", false, true},
-    {AB_GROUP_RECENT, "RecentConn", true, false},      {AB_GROUP_QUICK_CONNECT, "MBtnQCon", true, false},
+    {AB_GROUP_LOCAL_NET, "LocalNet", true, true},          {AB_GROUP_BONJOUR, "Bonjour", false, true},
+    {AB_GROUP_RECENT, "RecentConn", true, false},          {AB_GROUP_QUICK_CONNECT, "MBtnQCon", true, false},
     {AB_GROUP_LOCAL_FAVORITES, "LocalFavors", true, true}, {AB_GROUP_SEPARATOR, "-wenx-sep-", false, true},
     {AB_GROUP_MY_SERVERS, "MyServers", true, false},
 };
 
-double Now() { return tarvo::foundation::Clock::Current().Now(); }
+double Now()
+{
+    return tarvo::foundation::Clock::Current().Now();
+}
 
 NServerNode ServerFromRow(const SqlRow& r)
 {
@@ -85,13 +89,14 @@ NServerNode ServerFromRow(const SqlRow& r)
 // The values of every column but id, in the order of kServerColumns.
 std::vector<SqlValue> ServerValues(const NServerNode& s, ABObjectID parent)
 {
-    return {SqlValue::Text(s.name), SqlValue::Real(s.date), SqlValue::Int(parent), SqlValue::Text(s.address),
-            SqlValue::Text(s.user), SqlValue::Blob(s.password), SqlValue::Text(s.rfolder), SqlValue::Text(s.lfolder),
-            SqlValue::Int(s.protocol), SqlValue::Int(s.passive), SqlValue::Int(s.proxy), SqlValue::Int(s.proxySet),
-            SqlValue::Blob(s.proxyVal), SqlValue::Int(s.protC), SqlValue::Int(s.keepAlive),
-            SqlValue::Int(s.keepAliveVal), SqlValue::Int(s.convertNN), SqlValue::Int(s.chmod),
-            SqlValue::Int(s.chmodVal), SqlValue::Int(s.osType), SqlValue::Text(s.http), SqlValue::Int(s.encoding),
-            SqlValue::Text(s.getFilePath)};
+    return {SqlValue::Text(s.name),        SqlValue::Real(s.date),       SqlValue::Int(parent),
+            SqlValue::Text(s.address),     SqlValue::Text(s.user),       SqlValue::Blob(s.password),
+            SqlValue::Text(s.rfolder),     SqlValue::Text(s.lfolder),    SqlValue::Int(s.protocol),
+            SqlValue::Int(s.passive),      SqlValue::Int(s.proxy),       SqlValue::Int(s.proxySet),
+            SqlValue::Blob(s.proxyVal),    SqlValue::Int(s.protC),       SqlValue::Int(s.keepAlive),
+            SqlValue::Int(s.keepAliveVal), SqlValue::Int(s.convertNN),   SqlValue::Int(s.chmod),
+            SqlValue::Int(s.chmodVal),     SqlValue::Int(s.osType),      SqlValue::Text(s.http),
+            SqlValue::Int(s.encoding),     SqlValue::Text(s.getFilePath)};
 }
 
 NGroupNode GroupFromRow(const SqlRow& r)
@@ -112,8 +117,7 @@ constexpr const char* kGroupColumns = "id, name, date, isExpanded, isSpecialGrou
 const char* Ascii(const std::string& text)
 {
     for (unsigned char c : text)
-        if (c >= 0x80)
-            return "";
+        if (c >= 0x80) return "";
     return text.c_str();
 }
 
@@ -122,17 +126,21 @@ bool IsKeptAsIs(const std::string& text)
     return text.empty() || SecretStore::IsReference(text) || NSshKeyTransformer::PasswordIsSshKey(text);
 }
 
-}  // namespace
+} // namespace
 
 NNewAddrBook::NNewAddrBook(Options options) : iOptions(std::move(options)) {}
 
 NNewAddrBook::~NNewAddrBook() = default;
 
-SecretStore& NNewAddrBook::Secrets() { return iOptions.secrets ? *iOptions.secrets : SecretStore::Shared(); }
+SecretStore& NNewAddrBook::Secrets()
+{
+    return iOptions.secrets ? *iOptions.secrets : SecretStore::Shared();
+}
 
 std::string NNewAddrBook::StorePath() const
 {
-    std::string folder = iOptions.folder.empty() ? tarvo::foundation::XdgFolders::ProductDataFolder() : iOptions.folder;
+    std::string folder =
+        iOptions.folder.empty() ? tarvo::foundation::XdgFolders::ProductDataFolder() : iOptions.folder;
     return folder + "/" + kFileName;
 }
 
@@ -167,8 +175,7 @@ bool NNewAddrBook::PrepareDB()
 {
     bool created = false;
     for (const FixedGroup& f : kFixedGroups) {
-        if (GetEntryFromTable(f.sortIndex))
-            continue;
+        if (GetEntryFromTable(f.sortIndex)) continue;
         std::string name = f.localised ? PLocalization::LookupUTF8(f.name) : f.name;
         created |= iDb.Exec("INSERT INTO TreeNode(kind, name, date, isSpecialGroup, isEditable, sortIndex)"
                             " VALUES(0, ?, ?, ?, 0, ?)",
@@ -178,13 +185,15 @@ bool NNewAddrBook::PrepareDB()
     return created;
 }
 
-std::string NNewAddrBook::URIForObjectID(ABObjectID id) { return kURIPrefix + std::to_string(id); }
+std::string NNewAddrBook::URIForObjectID(ABObjectID id)
+{
+    return kURIPrefix + std::to_string(id);
+}
 
 ABObjectID NNewAddrBook::ObjectIDForURI(const std::string& uri)
 {
     std::string prefix = kURIPrefix;
-    if (uri.compare(0, prefix.size(), prefix) != 0 || uri.size() == prefix.size())
-        return 0;
+    if (uri.compare(0, prefix.size(), prefix) != 0 || uri.size() == prefix.size()) return 0;
     char* end = nullptr;
     long long id = std::strtoll(uri.c_str() + prefix.size(), &end, 10);
     return end && *end == '\0' && id > 0 ? id : 0;
@@ -192,7 +201,8 @@ ABObjectID NNewAddrBook::ObjectIDForURI(const std::string& uri)
 
 std::vector<NServerNode> NNewAddrBook::Servers(const char* where, const std::vector<SqlValue>& values)
 {
-    std::string sql = std::string("SELECT ") + kServerColumns + " FROM TreeNode WHERE kind = 1 AND (" + where + ") ORDER BY id";
+    std::string sql = std::string("SELECT ") + kServerColumns + " FROM TreeNode WHERE kind = 1 AND (" +
+                      where + ") ORDER BY id";
     std::vector<NServerNode> out;
     for (const SqlRow& r : iDb.Query(sql.c_str(), values))
         out.push_back(ServerFromRow(r));
@@ -202,8 +212,7 @@ std::vector<NServerNode> NNewAddrBook::Servers(const char* where, const std::vec
 std::optional<NServerNode> NNewAddrBook::GetEntryForObjectID(ABObjectID id)
 {
     auto found = Servers("id = ?", {SqlValue::Int(id)});
-    if (found.empty())
-        return std::nullopt;
+    if (found.empty()) return std::nullopt;
     return found.front();
 }
 
@@ -217,18 +226,16 @@ std::optional<NGroupNode> NNewAddrBook::GetGroupForObjectID(ABObjectID id)
 {
     std::string sql = std::string("SELECT ") + kGroupColumns + " FROM TreeNode WHERE kind = 0 AND id = ?";
     auto rows = iDb.Query(sql.c_str(), {SqlValue::Int(id)});
-    if (rows.empty())
-        return std::nullopt;
+    if (rows.empty()) return std::nullopt;
     return GroupFromRow(rows.front());
 }
 
 std::optional<NGroupNode> NNewAddrBook::GetEntryFromTable(int sortIndex)
 {
-    std::string sql =
-        std::string("SELECT ") + kGroupColumns + " FROM TreeNode WHERE kind = 0 AND sortIndex = ? ORDER BY id LIMIT 1";
+    std::string sql = std::string("SELECT ") + kGroupColumns +
+                      " FROM TreeNode WHERE kind = 0 AND sortIndex = ? ORDER BY id LIMIT 1";
     auto rows = iDb.Query(sql.c_str(), {SqlValue::Int(sortIndex)});
-    if (rows.empty())
-        return std::nullopt;
+    if (rows.empty()) return std::nullopt;
     return GroupFromRow(rows.front());
 }
 
@@ -245,8 +252,7 @@ std::vector<NGroupNode> NNewAddrBook::Groups()
 std::optional<NServerNode> NNewAddrBook::GetOryginalOf(const NServerNode& entry)
 {
     auto parent = GetGroupForObjectID(entry.parent);
-    if (!parent)
-        return std::nullopt;
+    if (!parent) return std::nullopt;
     const SqlValue addr = SqlValue::Text(entry.address), user = SqlValue::Text(entry.user);
     const SqlValue name = SqlValue::Text(entry.DisplayName()), p = SqlValue::Int(entry.parent);
     // A stored name may be empty: it then stands for the address.
@@ -257,22 +263,19 @@ std::optional<NServerNode> NNewAddrBook::GetOryginalOf(const NServerNode& entry)
     } else if (parent->sortIndex == AB_GROUP_RECENT) {
         found = Servers((std::string(sameName) + " AND address = ? AND user = ? AND parent <> ?").c_str(),
                         {name, addr, user, p});
-        if (found.empty())
-            found = Servers("address = ? AND user = ? AND parent <> ?", {addr, user, p});
+        if (found.empty()) found = Servers("address = ? AND user = ? AND parent <> ?", {addr, user, p});
     } else {
         found = Servers((std::string(sameName) + " AND address = ? AND user = ? AND parent = ?").c_str(),
                         {name, addr, user, p});
     }
-    if (found.empty())
-        return std::nullopt;
+    if (found.empty()) return std::nullopt;
     return found.front();
 }
 
 CServerInfo NNewAddrBook::CServerInfoOfOryginal(ABObjectID id)
 {
     auto entry = GetEntryForObjectID(id);
-    if (!entry)
-        return CServerInfo();
+    if (!entry) return CServerInfo();
     auto source = GetOryginalOf(*entry);
     return ServerInfoOf(source ? *source : *entry);
 }
@@ -283,8 +286,7 @@ std::optional<NServerNode> NNewAddrBook::GetServer(const NServerNode& server, AB
                          " AND user = ? AND parent = ?",
                          {SqlValue::Text(server.DisplayName()), SqlValue::Text(server.address),
                           SqlValue::Text(server.user), SqlValue::Int(group)});
-    if (found.empty())
-        return std::nullopt;
+    if (found.empty()) return std::nullopt;
     return found.front();
 }
 
@@ -296,9 +298,10 @@ std::vector<NServerNode> NNewAddrBook::GetServersFromGroup(ABObjectID group)
 std::vector<NPathNode> NNewAddrBook::GetPathsOf(ABObjectID server)
 {
     std::vector<NPathNode> out;
-    for (const SqlRow& r : iDb.Query("SELECT id, name, date, path, type FROM TreeNode WHERE kind = 2 AND parent = ?"
-                                     " ORDER BY date, name",
-                                     {SqlValue::Int(server)})) {
+    for (const SqlRow& r :
+         iDb.Query("SELECT id, name, date, path, type FROM TreeNode WHERE kind = 2 AND parent = ?"
+                   " ORDER BY date, name",
+                   {SqlValue::Int(server)})) {
         NPathNode p;
         p.id = r[0].AsInt();
         p.name = r[1].AsText();
@@ -313,12 +316,10 @@ std::vector<NPathNode> NNewAddrBook::GetPathsOf(ABObjectID server)
 
 bool NNewAddrBook::LoadServer(CServerInfo* info, const std::string& name)
 {
-    if (!info)
-        return false;
-    auto found = Servers("(CASE WHEN IFNULL(name, '') = '' THEN address ELSE name END) = ?",
-                         {SqlValue::Text(name)});
-    if (found.empty())
-        return false;
+    if (!info) return false;
+    auto found =
+        Servers("(CASE WHEN IFNULL(name, '') = '' THEN address ELSE name END) = ?", {SqlValue::Text(name)});
+    if (found.empty()) return false;
     *info = CServerInfoOfOryginal(found.front().id);
     return true;
 }
@@ -327,8 +328,7 @@ std::vector<ABObjectID> NNewAddrBook::AllServerIds()
 {
     std::vector<ABObjectID> out;
     for (const NGroupNode& g : Groups()) {
-        if (!g.IsUserGroup())
-            continue;
+        if (!g.IsUserGroup()) continue;
         auto servers = GetServersFromGroup(g.id);
         std::stable_sort(servers.begin(), servers.end(), [](const NServerNode& a, const NServerNode& b) {
             return a.DisplayName() != b.DisplayName() ? a.DisplayName() < b.DisplayName() : a.date < b.date;
@@ -343,8 +343,7 @@ std::vector<std::string> NNewAddrBook::AllServerNames()
 {
     std::vector<std::string> out;
     for (ABObjectID id : AllServerIds())
-        if (auto s = GetEntryForObjectID(id))
-            out.push_back(s->DisplayName());
+        if (auto s = GetEntryForObjectID(id)) out.push_back(s->DisplayName());
     return out;
 }
 
@@ -357,7 +356,7 @@ CServerInfo NNewAddrBook::ServerInfoOf(const NServerNode& e)
     info.iAddr = Ascii(e.address);
     info.iUser = Ascii(e.user);
     std::string pass = NPasswordTransformer::DecodedPassword(e.password);
-    info.iPass = Ascii(pass);  // a reference, resolved when logging in
+    info.iPass = Ascii(pass); // a reference, resolved when logging in
     info.iRemote = PStringCreateWithUTF8(e.rfolder);
     info.iLocal = e.lfolder.c_str();
     info.iLocalSet = !e.lfolder.empty();
@@ -375,14 +374,14 @@ CServerInfo NNewAddrBook::ServerInfoOf(const NServerNode& e)
     info.iProtC = e.protC;
     info.iHttpUrl = Ascii(e.http);
     info.iOSType = static_cast<int16_t>(e.osType);
-    if (e.id)
-        info.SetABObject(std::make_shared<ABObjectID>(e.id));
+    if (e.id) info.SetABObject(std::make_shared<ABObjectID>(e.id));
     return info;
 }
 
 ABObjectID NNewAddrBook::InsertGroup(const std::string& name, int sortIndex)
 {
-    if (!iDb.Exec("INSERT INTO TreeNode(kind, name, date, isSpecialGroup, isEditable, sortIndex) VALUES(0, ?, ?, 0, 1, ?)",
+    if (!iDb.Exec("INSERT INTO TreeNode(kind, name, date, isSpecialGroup, isEditable, sortIndex) VALUES(0, "
+                  "?, ?, 0, 1, ?)",
                   {SqlValue::Text(name), SqlValue::Real(Now()), SqlValue::Int(sortIndex)}))
         return 0;
     return iDb.LastInsertId();
@@ -391,43 +390,38 @@ ABObjectID NNewAddrBook::InsertGroup(const std::string& name, int sortIndex)
 bool NNewAddrBook::RenameGroup(ABObjectID group, const std::string& name)
 {
     auto g = GetGroupForObjectID(group);
-    if (!g || !g->isEditable)
-        return false;
-    return iDb.Exec("UPDATE TreeNode SET name = ? WHERE id = ?", {SqlValue::Text(name), SqlValue::Int(group)});
+    if (!g || !g->isEditable) return false;
+    return iDb.Exec("UPDATE TreeNode SET name = ? WHERE id = ?",
+                    {SqlValue::Text(name), SqlValue::Int(group)});
 }
 
 ABObjectID NNewAddrBook::WriteNewServer(const NServerNode& server, ABObjectID parent)
 {
-    std::string sql = std::string("INSERT INTO TreeNode(kind, ") +
-                      "name, date, parent, address, user, password, rfolder, lfolder, protocol, passive, proxy, "
-                      "proxySet, proxyVal, protC, keepAlive, keepAliveVal, convertNN, chmod, chmodVal, osType, http, "
-                      "encoding, getFilePath) VALUES(1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                      "?, ?, ?)";
-    if (!iDb.Exec(sql.c_str(), ServerValues(server, parent)))
-        return 0;
+    std::string sql =
+        std::string("INSERT INTO TreeNode(kind, ") +
+        "name, date, parent, address, user, password, rfolder, lfolder, protocol, passive, proxy, "
+        "proxySet, proxyVal, protC, keepAlive, keepAliveVal, convertNN, chmod, chmodVal, osType, http, "
+        "encoding, getFilePath) VALUES(1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?)";
+    if (!iDb.Exec(sql.c_str(), ServerValues(server, parent))) return 0;
     return iDb.LastInsertId();
 }
 
 ABObjectID NNewAddrBook::InsertServer(NServerNode server, ABObjectID group)
 {
     auto g = GetGroupForObjectID(group);
-    if (!g || !g->IsUserGroup())
-        return 0;
-    if (server.date == 0)
-        server.date = Now();
+    if (!g || !g->IsUserGroup()) return 0;
+    if (server.date == 0) server.date = Now();
     // Secrets come only through SetPass and SetProxyVal.
-    if (!IsKeptAsIs(NPasswordTransformer::DecodedPassword(server.password)))
-        server.password.clear();
-    if (!IsKeptAsIs(NPasswordTransformer::DecodedPassword(server.proxyVal)))
-        server.proxyVal.clear();
+    if (!IsKeptAsIs(NPasswordTransformer::DecodedPassword(server.password))) server.password.clear();
+    if (!IsKeptAsIs(NPasswordTransformer::DecodedPassword(server.proxyVal))) server.proxyVal.clear();
     return WriteNewServer(server, group);
 }
 
 ABObjectID NNewAddrBook::InsertQuickConnectEntry(NServerNode server)
 {
     auto group = GetEntryFromTable(AB_GROUP_QUICK_CONNECT);
-    if (!group)
-        return 0;
+    if (!group) return 0;
     server.date = Now();
     server.password.clear();
     server.proxyVal.clear();
@@ -436,28 +430,27 @@ ABObjectID NNewAddrBook::InsertQuickConnectEntry(NServerNode server)
 
 bool NNewAddrBook::UpdateServer(const NServerNode& s)
 {
-    if (!GetEntryForObjectID(s.id))
-        return false;
-    return iDb.Exec("UPDATE TreeNode SET name = ?, address = ?, user = ?, rfolder = ?, lfolder = ?, protocol = ?,"
-                    " passive = ?, proxy = ?, proxySet = ?, protC = ?, keepAlive = ?, keepAliveVal = ?,"
-                    " convertNN = ?, chmod = ?, chmodVal = ?, osType = ?, http = ?, encoding = ?, getFilePath = ?"
-                    " WHERE id = ? AND kind = 1",
-                    {SqlValue::Text(s.name), SqlValue::Text(s.address), SqlValue::Text(s.user),
-                     SqlValue::Text(s.rfolder), SqlValue::Text(s.lfolder), SqlValue::Int(s.protocol),
-                     SqlValue::Int(s.passive), SqlValue::Int(s.proxy), SqlValue::Int(s.proxySet),
-                     SqlValue::Int(s.protC), SqlValue::Int(s.keepAlive), SqlValue::Int(s.keepAliveVal),
-                     SqlValue::Int(s.convertNN), SqlValue::Int(s.chmod), SqlValue::Int(s.chmodVal),
-                     SqlValue::Int(s.osType), SqlValue::Text(s.http), SqlValue::Int(s.encoding),
-                     SqlValue::Text(s.getFilePath), SqlValue::Int(s.id)});
+    if (!GetEntryForObjectID(s.id)) return false;
+    return iDb.Exec(
+        "UPDATE TreeNode SET name = ?, address = ?, user = ?, rfolder = ?, lfolder = ?, protocol = ?,"
+        " passive = ?, proxy = ?, proxySet = ?, protC = ?, keepAlive = ?, keepAliveVal = ?,"
+        " convertNN = ?, chmod = ?, chmodVal = ?, osType = ?, http = ?, encoding = ?, getFilePath = ?"
+        " WHERE id = ? AND kind = 1",
+        {SqlValue::Text(s.name),        SqlValue::Text(s.address),  SqlValue::Text(s.user),
+         SqlValue::Text(s.rfolder),     SqlValue::Text(s.lfolder),  SqlValue::Int(s.protocol),
+         SqlValue::Int(s.passive),      SqlValue::Int(s.proxy),     SqlValue::Int(s.proxySet),
+         SqlValue::Int(s.protC),        SqlValue::Int(s.keepAlive), SqlValue::Int(s.keepAliveVal),
+         SqlValue::Int(s.convertNN),    SqlValue::Int(s.chmod),     SqlValue::Int(s.chmodVal),
+         SqlValue::Int(s.osType),       SqlValue::Text(s.http),     SqlValue::Int(s.encoding),
+         SqlValue::Text(s.getFilePath), SqlValue::Int(s.id)});
 }
 
 ABObjectID NNewAddrBook::AddPath(ABObjectID server, const std::string& path, const std::string& name)
 {
-    if (!GetEntryForObjectID(server))
-        return 0;
+    if (!GetEntryForObjectID(server)) return 0;
     if (!iDb.Exec("INSERT INTO TreeNode(kind, name, date, parent, path, type) VALUES(2, ?, ?, ?, ?, 'D')",
-                  {SqlValue::Text(name.empty() ? "shortcut" : name), SqlValue::Real(Now()), SqlValue::Int(server),
-                   SqlValue::Text(path)}))
+                  {SqlValue::Text(name.empty() ? "shortcut" : name), SqlValue::Real(Now()),
+                   SqlValue::Int(server), SqlValue::Text(path)}))
         return 0;
     return iDb.LastInsertId();
 }
@@ -466,8 +459,7 @@ bool NNewAddrBook::RemoveEntry(ABObjectID id)
 {
     std::vector<ABObjectID> servers;
     if (auto g = GetGroupForObjectID(id)) {
-        if (!g->canDelete())
-            return false;
+        if (!g->canDelete()) return false;
         for (const NServerNode& s : GetServersFromGroup(id))
             servers.push_back(s.id);
     } else if (GetEntryForObjectID(id)) {
@@ -475,19 +467,18 @@ bool NNewAddrBook::RemoveEntry(ABObjectID id)
     } else if (iDb.Query("SELECT id FROM TreeNode WHERE kind = 2 AND id = ?", {SqlValue::Int(id)}).empty()) {
         return false;
     }
-    bool removed = iDb.Transaction([&] {
-        return iDb.Exec("DELETE FROM TreeNode WHERE id = ?", {SqlValue::Int(id)});
-    });
+    bool removed =
+        iDb.Transaction([&] { return iDb.Exec("DELETE FROM TreeNode WHERE id = ?", {SqlValue::Int(id)}); });
     if (removed)
         for (ABObjectID s : servers)
             ForgetSecrets(s);
     return removed;
 }
 
-bool NNewAddrBook::StoreSecret(ABObjectID server, const char* column, const char* what, const std::string& text)
+bool NNewAddrBook::StoreSecret(ABObjectID server, const char* column, const char* what,
+                               const std::string& text)
 {
-    if (!GetEntryForObjectID(server))
-        return false;
+    if (!GetEntryForObjectID(server)) return false;
     std::string trimmed = NPasswordTransformer::DecodedPassword(NPasswordTransformer::EncodedPassword(text));
     std::string account = SecretAccount(server, what);
     std::string kept;
@@ -517,12 +508,10 @@ std::string NNewAddrBook::ReadSecret(ABObjectID server, const char* column)
 {
     std::string sql = std::string("SELECT ") + column + " FROM TreeNode WHERE id = ? AND kind = 1";
     auto rows = iDb.Query(sql.c_str(), {SqlValue::Int(server)});
-    if (rows.empty())
-        return "";
+    if (rows.empty()) return "";
     std::string text = NPasswordTransformer::DecodedPassword(rows[0][0].AsText());
     std::string id, secret;
-    if (SecretStore::IdFromReference(text, id))
-        return Secrets().LookupById(id, secret) ? secret : "";
+    if (SecretStore::IdFromReference(text, id)) return Secrets().LookupById(id, secret) ? secret : "";
     return text;
 }
 
@@ -530,12 +519,18 @@ bool NNewAddrBook::SetPass(ABObjectID server, const std::string& text)
 {
     return StoreSecret(server, "password", "password", text);
 }
-std::string NNewAddrBook::Password(ABObjectID server) { return ReadSecret(server, "password"); }
+std::string NNewAddrBook::Password(ABObjectID server)
+{
+    return ReadSecret(server, "password");
+}
 bool NNewAddrBook::SetProxyVal(ABObjectID server, const std::string& text)
 {
     return StoreSecret(server, "proxyVal", "proxy", text);
 }
-std::string NNewAddrBook::ProxyVal(ABObjectID server) { return ReadSecret(server, "proxyVal"); }
+std::string NNewAddrBook::ProxyVal(ABObjectID server)
+{
+    return ReadSecret(server, "proxyVal");
+}
 
 std::string NNewAddrBook::SecretAccount(ABObjectID server, const char* what) const
 {
@@ -553,32 +548,33 @@ bool NNewAddrBook::MigrateSecrets()
     // An older store kept the secrets themselves, only scrambled.
     bool ok = true;
     for (const NServerNode& s : Servers("1", {})) {
-        struct Item { const char* column; const char* what; const std::string& data; };
-        for (const Item& item : {Item{"password", "password", s.password}, Item{"proxyVal", "proxy", s.proxyVal}}) {
+        struct Item {
+            const char* column;
+            const char* what;
+            const std::string& data;
+        };
+        for (const Item& item :
+             {Item{"password", "password", s.password}, Item{"proxyVal", "proxy", s.proxyVal}}) {
             std::string text = NPasswordTransformer::DecodedPassword(item.data);
-            if (IsKeptAsIs(text))
-                continue;
+            if (IsKeptAsIs(text)) continue;
             // On failure the entry keeps its scrambled form: nothing is lost.
             ok &= StoreSecret(s.id, item.column, item.what, text);
         }
     }
-    if (!ok)
-        iError = "Some passwords of the address book could not be moved to the secret store.";
+    if (!ok) iError = "Some passwords of the address book could not be moved to the secret store.";
     return true;
 }
 
 ABObjectID NNewAddrBook::InsertCopyWithParent(ABObjectID entry, ABObjectID parent)
 {
     auto source = GetEntryForObjectID(entry);
-    if (!source)
-        return 0;
+    if (!source) return 0;
     NServerNode copy = *source;
     copy.name = source->DisplayName();
     copy.password.clear();
     copy.proxyVal.clear();
     ABObjectID id = WriteNewServer(copy, parent);
-    if (!id)
-        return 0;
+    if (!id) return 0;
     // The copy gets secrets of its own, so that removing either leaves the other whole.
     SetPass(id, Password(entry));
     SetProxyVal(id, ProxyVal(entry));
@@ -593,8 +589,7 @@ void NNewAddrBook::StoreRecentConnection(ABObjectID server)
 {
     auto entry = GetEntryForObjectID(server);
     auto recent = GetEntryFromTable(AB_GROUP_RECENT);
-    if (!entry || !recent)
-        return;
+    if (!entry || !recent) return;
     ABObjectID copy = 0;
     if (auto existing = GetServer(*entry, recent->id))
         copy = existing->id;
@@ -608,15 +603,13 @@ void NNewAddrBook::StoreRecentConnection(ABObjectID server)
 
 std::string NNewAddrBook::NextUniqueNameFrom(const std::string& name, ABObjectID group)
 {
-    if (!GetGroupForObjectID(group))
-        return "";
+    if (!GetGroupForObjectID(group)) return "";
     std::vector<std::string> taken;
     for (const NServerNode& s : GetServersFromGroup(group))
         taken.push_back(s.DisplayName());
     for (int n = 1;; ++n) {
         std::string candidate = name + "." + std::to_string(n);
-        if (std::find(taken.begin(), taken.end(), candidate) == taken.end())
-            return candidate;
+        if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) return candidate;
     }
 }
 
@@ -624,11 +617,9 @@ ABObjectID NNewAddrBook::DuplicateServer(ABObjectID server, ABObjectID group)
 {
     auto entry = GetEntryForObjectID(server);
     auto g = GetGroupForObjectID(group);
-    if (!entry || !g || !g->IsUserGroup())
-        return 0;
+    if (!entry || !g || !g->IsUserGroup()) return 0;
     std::string name = NextUniqueNameFrom(entry->DisplayName(), group);
-    if (name.empty())
-        return 0;
+    if (name.empty()) return 0;
     ABObjectID copy = InsertCopyWithParent(server, group);
     if (copy)
         iDb.Exec("UPDATE TreeNode SET name = ? WHERE id = ?", {SqlValue::Text(name), SqlValue::Int(copy)});

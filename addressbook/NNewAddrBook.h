@@ -32,8 +32,8 @@ class SecretStore;
 class NNewAddrBook {
 public:
     struct Options {
-        std::string folder;                               // empty: the application-support folder
-        tarvo::foundation::SecretStore* secrets = nullptr;  // empty: the program's store
+        std::string folder;                                // empty: the application-support folder
+        tarvo::foundation::SecretStore* secrets = nullptr; // empty: the program's store
     };
     inline static constexpr const char* kFileName = "Bookmark";
     inline static constexpr const char* kSecretService = "Tarvo FTP address book";
@@ -47,7 +47,7 @@ public:
     bool IsOpen() const { return iDb.IsOpen(); }
     const std::string& LastError() const { return iError; }
     std::string StorePath() const;
-    bool iDBExists = false;  // the store file existed when it was opened
+    bool iDBExists = false; // the store file existed when it was opened
 
     // Creates the missing fixed groups; true when it created any.
     bool PrepareDB();
@@ -94,7 +94,7 @@ public:
     bool RemoveEntry(ABObjectID id);
     // The secret goes to the secret store; the entry keeps its reference.
     bool SetPass(ABObjectID server, const std::string& text);
-    std::string Password(ABObjectID server);  // the text itself, or an SSH key reference
+    std::string Password(ABObjectID server); // the text itself, or an SSH key reference
     bool SetProxyVal(ABObjectID server, const std::string& text);
     std::string ProxyVal(ABObjectID server);
 

@@ -17,14 +17,13 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS LogOfServer ON Log(relationship)",
 };
 
-}  // namespace
+} // namespace
 
 NNewHistoryLog::NNewHistoryLog(Options options) : iOptions(std::move(options)) {}
 
 NNewHistoryLog::~NNewHistoryLog()
 {
-    if (iIsActive)
-        InstallHistorySink(nullptr);
+    if (iIsActive) InstallHistorySink(nullptr);
 }
 
 std::string NNewHistoryLog::StorePath() const
@@ -56,8 +55,7 @@ void NNewHistoryLog::setIActive(bool active)
     iIsActive = active;
     if (active)
         InstallHistorySink([this](const SHistoryEvent& e) {
-            if (AddHistoryEvent(e) && iRecorded)
-                iRecorded();
+            if (AddHistoryEvent(e) && iRecorded) iRecorded();
         });
     else
         InstallHistorySink(nullptr);
@@ -69,17 +67,14 @@ bool NNewHistoryLog::AddHistoryEvent(const SHistoryEvent& e)
                            PStringToUTF8(e.iStatusText), e.iStart, e.iEnd);
 }
 
-bool NNewHistoryLog::addHistoryEvent(const std::string& server, const std::string& user, const std::string& name,
-                                     int command, int status, const std::string& description, double start,
-                                     double end)
+bool NNewHistoryLog::addHistoryEvent(const std::string& server, const std::string& user,
+                                     const std::string& name, int command, int status,
+                                     const std::string& description, double start, double end)
 {
-    if (!iIsActive || !iDb.IsOpen())
-        return false;
+    if (!iIsActive || !iDb.IsOpen()) return false;
     double now = tarvo::foundation::Clock::Current().Now();
-    if (start == 0)
-        start = now;
-    if (end == 0)
-        end = start;
+    if (start == 0) start = now;
+    if (end == 0) end = start;
     const std::string key = user + "@" + server;
     return iDb.Transaction([&] {
         if (!iDb.Exec("INSERT OR IGNORE INTO Server_ID(serwer) VALUES(?)", {SqlValue::Text(key)}))
@@ -103,8 +98,7 @@ std::vector<std::string> NNewHistoryLog::Servers()
 std::optional<int64_t> NNewHistoryLog::ServerId(const std::string& key)
 {
     auto rows = iDb.Query("SELECT id FROM Server_ID WHERE serwer = ?", {SqlValue::Text(key)});
-    if (rows.empty())
-        return std::nullopt;
+    if (rows.empty()) return std::nullopt;
     return rows[0][0].AsInt();
 }
 
@@ -130,16 +124,14 @@ std::vector<NLog> NNewHistoryLog::LogsOf(const std::string& serverKey)
 void NNewHistoryLog::clearOneServer(const std::string& serverKey)
 {
     auto id = ServerId(serverKey);
-    if (!id)
-        return;
+    if (!id) return;
     iDb.Transaction([&] { return iDb.Exec("DELETE FROM Server_ID WHERE id = ?", {SqlValue::Int(*id)}); });
 }
 
 void NNewHistoryLog::clearDate(const std::string& serverKey, double interval)
 {
     auto id = ServerId(serverKey);
-    if (!id)
-        return;
+    if (!id) return;
     double since = tarvo::foundation::Clock::Current().Now() + interval;
     iDb.Transaction([&] {
         return iDb.Exec("DELETE FROM Log WHERE relationship = ? AND date_b > ?",

@@ -32,7 +32,7 @@ struct NLog {
 class NNewHistoryLog {
 public:
     struct Options {
-        std::string folder;  // empty: the application-support folder
+        std::string folder; // empty: the application-support folder
     };
     inline static constexpr const char* kFileName = "HistoryLog";
 
@@ -51,8 +51,8 @@ public:
     void PreferencesSaved(bool historyLogDefault) { setIActive(historyLogDefault); }
 
     // Inserts one record; false when recording is off or the store refuses it.
-    bool addHistoryEvent(const std::string& server, const std::string& user, const std::string& name, int command,
-                         int status, const std::string& description, double start, double end);
+    bool addHistoryEvent(const std::string& server, const std::string& user, const std::string& name,
+                         int command, int status, const std::string& description, double start, double end);
     bool AddHistoryEvent(const SHistoryEvent& event);
 
     // The "user@server" keys, sorted, and the records of one, oldest first.

@@ -19,6 +19,9 @@ public:
     inline static constexpr const char* kPrefix = "mokt.ssh_key|";
     static bool PasswordIsSshKey(const std::string& text);
     static std::string SshKeyWithId(long id);
-    static std::string SshKeyForPasswordSave(long id) { return NPasswordTransformer::EncodedPassword(SshKeyWithId(id)); }
+    static std::string SshKeyForPasswordSave(long id)
+    {
+        return NPasswordTransformer::EncodedPassword(SshKeyWithId(id));
+    }
     static long DecodedSshKeyId(const std::string& text);
 };

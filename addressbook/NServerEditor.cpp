@@ -238,8 +238,8 @@ void NServerEditor::SetNOOP()
 
 void NServerEditor::SetPerm()
 {
-    const bool on = iUi.iPermBox->isChecked() && iUi.iPermBox->isEnabled() &&
-                    ProtocolRow(iServer.protocol).editor.chmod;
+    const bool on =
+        iUi.iPermBox->isChecked() && iUi.iPermBox->isEnabled() && ProtocolRow(iServer.protocol).editor.chmod;
     iUi.iChmodBtn->setEnabled(on);
     iUi.iPermValue->setEnabled(on);
 }

@@ -20,13 +20,37 @@ struct SqlValue {
     Kind kind = kNull;
     int64_t i = 0;
     double r = 0;
-    std::string s;  // text, or the bytes of a blob
+    std::string s; // text, or the bytes of a blob
 
     static SqlValue Null() { return {}; }
-    static SqlValue Int(int64_t v) { SqlValue x; x.kind = kInt; x.i = v; return x; }
-    static SqlValue Real(double v) { SqlValue x; x.kind = kReal; x.r = v; return x; }
-    static SqlValue Text(std::string v) { SqlValue x; x.kind = kText; x.s = std::move(v); return x; }
-    static SqlValue Blob(std::string v) { SqlValue x; x.kind = kBlob; x.s = std::move(v); return x; }
+    static SqlValue Int(int64_t v)
+    {
+        SqlValue x;
+        x.kind = kInt;
+        x.i = v;
+        return x;
+    }
+    static SqlValue Real(double v)
+    {
+        SqlValue x;
+        x.kind = kReal;
+        x.r = v;
+        return x;
+    }
+    static SqlValue Text(std::string v)
+    {
+        SqlValue x;
+        x.kind = kText;
+        x.s = std::move(v);
+        return x;
+    }
+    static SqlValue Blob(std::string v)
+    {
+        SqlValue x;
+        x.kind = kBlob;
+        x.s = std::move(v);
+        return x;
+    }
 
     int64_t AsInt() const { return kind == kInt ? i : kind == kReal ? static_cast<int64_t>(r) : 0; }
     double AsReal() const { return kind == kReal ? r : kind == kInt ? static_cast<double>(i) : 0; }
@@ -54,11 +78,9 @@ public:
     const std::string& LastError() const { return iError; }
 
     // Runs body inside BEGIN IMMEDIATE .. COMMIT; rolls back when it returns false.
-    template <class F>
-    bool Transaction(F&& body)
+    template <class F> bool Transaction(F&& body)
     {
-        if (!Exec("BEGIN IMMEDIATE"))
-            return false;
+        if (!Exec("BEGIN IMMEDIATE")) return false;
         if (!body()) {
             Exec("ROLLBACK");
             return false;

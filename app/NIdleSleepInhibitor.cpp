@@ -8,13 +8,11 @@
 void NIdleSleepInhibitor::Update(bool transfersRunning)
 {
     if (!transfersRunning) {
-        if (Holding())
-            qInfo("Idle sleep - allowed.");
+        if (Holding()) qInfo("Idle sleep - allowed.");
         Release();
         return;
     }
-    if (Holding())
-        return;
+    if (Holding()) return;
     QDBusConnection bus = iBus ? *iBus : QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         if (!iReportedMissing)

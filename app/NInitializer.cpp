@@ -23,8 +23,10 @@ constexpr const char* kOldProductFolder = "Sorvel";
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 const char* const kBuiltInTextExtensions =
-    "txt, htm, html, php, shtml, phtml, pl, dhtml, jhtml, vbs, log, c, cpp, h, hpp, m, js, cgi, cfm, css, csv, "
-    "tsv, text, conf, def, list, wri, rb, ruby, rtx, rt, rtf, sgml, sgm, s, asm, cc, hh, dic, mm, f, for, f77, "
+    "txt, htm, html, php, shtml, phtml, pl, dhtml, jhtml, vbs, log, c, cpp, h, hpp, m, js, cgi, cfm, css, "
+    "csv, "
+    "tsv, text, conf, def, list, wri, rb, ruby, rtx, rt, rtf, sgml, sgm, s, asm, cc, hh, dic, mm, f, for, "
+    "f77, "
     "f90, java, opml, p, pas, vcs, vcf, as, md, asp, rss, swift, xsl, xslt, dtd, xhtml, xht, xspf, xml, xsl, "
     "sql, sh, atom, atomcat, ecma, es6, es7, js, json, webapp";
 
@@ -45,7 +47,7 @@ void MoveOldFolder(const std::string& base)
     const std::string oldPath = base + "/" + kOldProductFolder;
     const std::string newPath = base + "/" + Xdg::kProductFolderName;
     if (IsFolder(oldPath) && !Exists(newPath))
-        (void)std::rename(oldPath.c_str(), newPath.c_str());  // a failed move leaves both as they were
+        (void)std::rename(oldPath.c_str(), newPath.c_str()); // a failed move leaves both as they were
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separators)
@@ -54,21 +56,19 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
     std::string part;
     for (char c : text) {
         if (separators.find(c) != std::string::npos) {
-            if (!part.empty())
-                parts.push_back(part);
+            if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
             part += c;
         }
     }
-    if (!part.empty())
-        parts.push_back(part);
+    if (!part.empty()) parts.push_back(part);
     return parts;
 }
 
 void IgnoreSignal(int) {}
 
-}  // namespace
+} // namespace
 
 bool NInitializer::InitializeMain(int argc, char** argv, const std::function<NMainServices()>& makeServices)
 {
@@ -93,8 +93,7 @@ void NInitializer::RunStartSteps(int argc, char** argv, UserDefaults& defaults)
 void NInitializer::ConvertFromSorvel20()
 {
     for (const std::string& base : {Xdg::DataHome(), Xdg::CacheHome(), Xdg::ConfigHome()}) {
-        if (base.empty())
-            return;
+        if (base.empty()) return;
         MoveOldFolder(base);
     }
 }
@@ -112,12 +111,10 @@ void NInitializer::InstallSignalHandlers()
 void NInitializer::UpgradeStoredValues(UserDefaults& defaults)
 {
     const int64_t v = defaults.Integer("Version");
-    if (v <= 339)
-        ConvertTxtExt(defaults);
+    if (v <= 339) ConvertTxtExt(defaults);
     if (v <= 422) {
         const int64_t group = defaults.Integer("mtmGroupSize");
-        if (group == 0 || group == 100)
-            defaults.SetInteger("mtmGroupSize", 1);
+        if (group == 0 || group == 100) defaults.SetInteger("mtmGroupSize", 1);
     }
     defaults.SetInteger("Version", kVersion);
 }
@@ -126,8 +123,7 @@ void NInitializer::ConvertTxtExt(UserDefaults& defaults)
 {
     PropertyValue::Dictionary prefs = defaults.Dictionary("Prefs");
     auto old = prefs.find("DownAsTxt");
-    if (old == prefs.end() || !old->second.IsString() || old->second.AsString().empty())
-        return;
+    if (old == prefs.end() || !old->second.IsString() || old->second.AsString().empty()) return;
 
     std::string builtIn = kBuiltInTextExtensions;
     builtIn.erase(std::remove(builtIn.begin(), builtIn.end(), ' '), builtIn.end());
@@ -135,10 +131,8 @@ void NInitializer::ConvertTxtExt(UserDefaults& defaults)
     for (const std::string& token : Split(old->second.AsString(), " ,;")) {
         std::string ext = token;
         const size_t dot = token.rfind('.');
-        if (dot != std::string::npos && dot + 1 < token.size())
-            ext = token.substr(dot + 1);
-        if (std::find(list.begin(), list.end(), ext) == list.end())
-            list.push_back(ext);
+        if (dot != std::string::npos && dot + 1 < token.size()) ext = token.substr(dot + 1);
+        if (std::find(list.begin(), list.end(), ext) == list.end()) list.push_back(ext);
     }
     std::string joined;
     for (size_t i = 0; i < list.size(); ++i)
@@ -158,8 +152,7 @@ void NInitializer::CheckTransferQueueLayout(UserDefaults& defaults)
     std::vector<PropertyValue> seen;
     for (int i = 0;; ++i) {
         auto found = dict.find("XCol" + std::to_string(i) + "Id");
-        if (found == dict.end())
-            return;
+        if (found == dict.end()) return;
         if (std::find(seen.begin(), seen.end(), found->second) != seen.end()) {
             defaults.Remove("TMBrowser");
             return;

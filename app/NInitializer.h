@@ -22,7 +22,8 @@ public:
     // application controller (which starts once the event loop runs). The
     // QApplication must exist. makeServices (when given) makes the
     // controller's services once the folders are in place. Always true.
-    static bool InitializeMain(int argc, char** argv, const std::function<NMainServices()>& makeServices = {});
+    static bool InitializeMain(int argc, char** argv,
+                               const std::function<NMainServices()>& makeServices = {});
 
     // The steps after the folder move, without the controller, on a loaded
     // store (tests).

@@ -56,7 +56,7 @@ namespace {
 NMain* gMain = nullptr;
 
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
-constexpr double kTraceFileAge = 1728000.0;  // 20 days
+constexpr double kTraceFileAge = 1728000.0; // 20 days
 constexpr rlim_t kOpenFilesWanted = 1024;
 
 QString Localized(const char* key)
@@ -75,11 +75,9 @@ bool IsFolder(const std::string& path)
 void RaiseOpenFilesLimit()
 {
     struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
     rlim_t wanted = kOpenFilesWanted;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted)
-        wanted = limit.rlim_max;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) wanted = limit.rlim_max;
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
         limit.rlim_cur = wanted;
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -91,16 +89,16 @@ int ComputeOSVersion()
     // The kernel's major and minor version in the product's version code.
     struct utsname name;
     long major = 0, minor = 0;
-    if (uname(&name) == 0)
-        std::sscanf(name.release, "%ld.%ld", &major, &minor);
+    if (uname(&name) == 0) std::sscanf(name.release, "%ld.%ld", &major, &minor);
     char text[32];
     std::snprintf(text, sizeof text, "%2ld%02ld", major + 1, minor);
     return static_cast<int>(std::strtol(text, nullptr, 16));
 }
 
-}  // namespace
+} // namespace
 
-NMain::NMain(UserDefaults& defaults, NMainServices services) : iDefaults(defaults), iServices(std::move(services))
+NMain::NMain(UserDefaults& defaults, NMainServices services)
+    : iDefaults(defaults), iServices(std::move(services))
 {
     iServices.FillWithStandIns();
     iObserverMode = false;
@@ -119,8 +117,7 @@ NMain::NMain(UserDefaults& defaults, NMainServices services) : iDefaults(default
     for (const char* key : {"StatASCII", "StatBINAR", "StatMACBI", "StatCOMBI"})
         iTransferModeLabels.push_back(PLocalization::LookupUTF8(key));
     iStarted = false;
-    if (!NAppHelp::GetMyIPAddress(&iMyIPAddress))
-        iMyIPAddress = in_addr{};
+    if (!NAppHelp::GetMyIPAddress(&iMyIPAddress)) iMyIPAddress = in_addr{};
     InstallHooks();
 }
 
@@ -194,7 +191,7 @@ void NMain::RemoveLaunchObservers() {}
 void NMain::Initialize()
 {
     TransferManager().Init();
-    (void)NAppHelp::DarkModeQuick();  // starts following the appearance
+    (void)NAppHelp::DarkModeQuick(); // starts following the appearance
     iTarvoTheme = 0;
     iBlueIsRemote = iDefaults.Integer("blueTab") == 0;
     gCloseButtonForActive = iDefaults.Bool("closeBtnForActive");
@@ -203,11 +200,9 @@ void NMain::Initialize()
     // on the thread that made the change; the work is done on the main thread.
     QPointer<NMain> self(this);
     iDefaultsObserver = iDefaults.AddObserver([self](const std::string& key) {
-        if (key != "blueTab" && key != "closeBtnForActive" && key != "defaultS3HostName")
-            return;
+        if (key != "blueTab" && key != "closeBtnForActive" && key != "defaultS3HostName") return;
         auto apply = [self, key] {
-            if (!self)
-                return;
+            if (!self) return;
             if (key == "blueTab")
                 self->iBlueIsRemote = self->iDefaults.Integer("blueTab") == 0;
             else if (key == "closeBtnForActive")
@@ -229,12 +224,12 @@ void NMain::Initialize()
     PDelayedCalls::Perform(this, "CheckForUpgrade", 1.0, [updates] { updates->CheckForUpgrade(); });
 
     iNewDroplet = iServices.droplets->HasNewDrop();
-    if (iNewDroplet == 1)
-        iObserverMode = true;  // the application goes on without windows
+    if (iNewDroplet == 1) iObserverMode = true; // the application goes on without windows
     StartFirstNewDocument("");
     if (iNewDroplet != 0) {
         IDroplets* droplets = iServices.droplets.get();
-        PDelayedCalls::Perform(this, "SharedDataReceiver", 0.5, [droplets] { droplets->SharedDataReceiver(); });
+        PDelayedCalls::Perform(this, "SharedDataReceiver", 0.5,
+                               [droplets] { droplets->SharedDataReceiver(); });
     }
 
     // Housekeeping, after the first windows.
@@ -247,8 +242,7 @@ void NMain::Initialize()
 
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         iAppConnections << connect(app, &QApplication::lastWindowClosed, this, [this] {
-            if (!iTerminated && applicationShouldTerminateAfterLastWindowClosed())
-                terminate(nullptr);
+            if (!iTerminated && applicationShouldTerminateAfterLastWindowClosed()) terminate(nullptr);
         });
         iAppConnections << connect(app, &QGuiApplication::applicationStateChanged, this,
                                    [this](Qt::ApplicationState state) {
@@ -263,16 +257,14 @@ void NMain::Initialize()
 void NMain::CreateCacheFolders()
 {
     const std::string cache = NAppHelp::MainCacheFolder();
-    if (cache.empty())
-        return;
+    if (cache.empty()) return;
     Xdg::MakeFolders(cache + "/SORVELDB");
 }
 
 void NMain::UnhideMainWindows()
 {
     for (MyDocument* doc : MyDocumentController::Shared().documents()) {
-        if (!doc->IsConnectionDocument())
-            continue;
+        if (!doc->IsConnectionDocument()) continue;
         for (QWidget* w : doc->windowControllers()) {
             w->show();
             w->raise();
@@ -289,8 +281,7 @@ void NMain::StartFirstNewDocument(const std::string& /*text*/)
     if (!gPendingLocationFile.empty()) {
         const std::string path = gPendingLocationFile;
         gPendingLocationFile.clear();
-        if (iLocationFileHandler)
-            iLocationFileHandler(path);
+        if (iLocationFileHandler) iLocationFileHandler(path);
         return;
     }
     if (NumberOfMainWindows() == 0 && iNewDroplet != 1) {
@@ -303,11 +294,9 @@ void NMain::StartFirstNewDocument(const std::string& /*text*/)
     }
     if (iDefaults.Bool("TQOpen")) {
         TransferManager().Show(nullptr);
-        if (iDefaults.Bool("TQLock"))
-            TransferManager().SetLocked(true);
+        if (iDefaults.Bool("TQLock")) TransferManager().SetLocked(true);
     }
-    if (iDefaults.Integer("ABstate") == 2)
-        AddressBook().ShowAddrBook();
+    if (iDefaults.Integer("ABstate") == 2) AddressBook().ShowAddrBook();
 }
 
 void NMain::OpenDocuments(int count)
@@ -324,16 +313,13 @@ void NMain::RemoveOldBDFiles(UserDefaults& defaults, double now)
         defaults.Set("ClearDate2", PropertyValue::Date(nowSince2001));
         return;
     }
-    if (nowSince2001 - stored.AsDate() <= kTraceFileAge)
-        return;
+    if (nowSince2001 - stored.AsDate() <= kTraceFileAge) return;
     const std::string cache = NAppHelp::MainCacheFolder();
-    if (cache.empty() || !IsFolder(cache))
-        return;  // no cache folder: no date is stored either
+    if (cache.empty() || !IsFolder(cache)) return; // no cache folder: no date is stored either
     if (DIR* dir = opendir(cache.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.rfind("trace.", 0) == 0)
-                (void)unlink((cache + "/" + name).c_str());
+            if (name.rfind("trace.", 0) == 0) (void)unlink((cache + "/" + name).c_str());
         }
         closedir(dir);
     }
@@ -343,11 +329,9 @@ void NMain::RemoveOldBDFiles(UserDefaults& defaults, double now)
 void NMain::FixOfflineIntegrity()
 {
     NPrefs* prefs = NPrefs::Shared();
-    if (!prefs || !prefs->OfflineBrws())
-        return;
+    if (!prefs || !prefs->OfflineBrws()) return;
     DBOfflineBrowser cache(false);
-    if (cache.Open())
-        cache.RemoveExpired(prefs->CacheLimit());
+    if (cache.Open()) cache.RemoveExpired(prefs->CacheLimit());
 }
 
 void NMain::SetTransfer(bool started)
@@ -362,8 +346,7 @@ void NMain::SetTransfer(bool started)
     }
     MainDispatcher* dispatcher = MainDispatcher::Installed();
     auto refresh = [] {
-        if (NMain* main = NMain::Shared())
-            main->RefreshSleepInhibitor();
+        if (NMain* main = NMain::Shared()) main->RefreshSleepInhibitor();
     };
     if (dispatcher && !dispatcher->IsMainThread())
         dispatcher->Post(refresh);
@@ -380,8 +363,7 @@ int NMain::NumberOfMainWindows() const
 {
     int n = 0;
     for (MyDocument* doc : MyDocumentController::Shared().documents())
-        if (doc->IsConnectionDocument())
-            ++n;
+        if (doc->IsConnectionDocument()) ++n;
     return n;
 }
 
@@ -393,14 +375,12 @@ bool NMain::applicationShouldOpenUntitledFile()
 
 NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
 {
-    if (!iStarted)
-        return kTerminateNow;
+    if (!iStarted) return kTerminateNow;
 
     const int state = TransferManager().MainState();
     if (state != ITransferManager::kIdle && state != ITransferManager::kIdleWithErrors && sender) {
         TransferManager().Show(sender);
-        if (iQuitQuestion)
-            return kTerminateCancel;  // the question is already up
+        if (iQuitQuestion) return kTerminateCancel; // the question is already up
         auto* alert = new PAlert;
         alert->SetMessageText(Localized("TMTrans2"));
         alert->SetInformativeText(Localized("TMRealyQuit"));
@@ -411,31 +391,26 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         QPointer<NMain> self(this);
         alert->BeginSheet(TransferManager().Window(), [self, alert](int code) {
             alert->deleteLater();
-            if (!self || code != kAnswerOK)
-                return;
+            if (!self || code != kAnswerOK) return;
             self->iStarted = false;
             PDelayedCalls::Perform(self.data(), "terminate", 0.5, [self] {
-                if (self)
-                    self->terminate(self.data());
+                if (self) self->terminate(self.data());
             });
         });
         return kTerminateCancel;
     }
 
-    if (iObserverMode)
-        return kTerminateNow;
+    if (iObserverMode) return kTerminateNow;
 
     QList<MyDocument*> windows;
     for (MyDocument* doc : MyDocumentController::Shared().documents()) {
-        if (!doc->IsConnectionDocument())
-            continue;
-        if (!doc->WindowShouldClose(true))
-            return kTerminateCancel;
+        if (!doc->IsConnectionDocument()) continue;
+        if (!doc->WindowShouldClose(true)) return kTerminateCancel;
         windows.append(doc);
     }
     const int n = static_cast<int>(windows.size());
     for (int i = 0; i < n; ++i)
-        windows[i]->SaveWindowSettings(n - i);  // the front-most under n
+        windows[i]->SaveWindowSettings(n - i); // the front-most under n
 
     iDefaults.SetInteger("OpenedWindows", n);
     iDefaults.SetBool("TQOpen", TransferManager().IsWindowVisible());
@@ -453,19 +428,20 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
 bool NMain::applicationShouldTerminateAfterLastWindowClosed()
 {
     NPrefs* prefs = NPrefs::Shared();
-    if (!prefs || !prefs->QuitOnLast())
-        return false;
+    if (!prefs || !prefs->QuitOnLast()) return false;
     const int state = TransferManager().MainState();
     if (state == ITransferManager::kIdle || state == ITransferManager::kIdleWithErrors) {
         if (gBackgroundNoticeShown && !iObserverMode) {
-            NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer2"), QStringLiteral("All transfers have been finished."));
+            NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer2"),
+                                      QStringLiteral("All transfers have been finished."));
             PDelayedCalls::Perform(this, "terminate", 0.5, [this] { terminate(nullptr); });
             return false;
         }
         return !iObserverMode;
     }
     if (!gBackgroundNoticeShown && !iObserverMode)
-        NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer"), QStringLiteral("Transfers will continue until completed."));
+        NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer"),
+                                  QStringLiteral("Transfers will continue until completed."));
     gBackgroundNoticeShown = true;
     StatusIcon().AppIsActive(false);
     return false;
@@ -475,8 +451,7 @@ void NMain::ApplicationWillTerminate()
 {
     iDefaults.Synchronize();
     // The sharing server does not run in this system: nothing to stop.
-    if (QCoreApplication::instance())
-        PDelayedCalls::Cancel(QCoreApplication::instance());
+    if (QCoreApplication::instance()) PDelayedCalls::Cancel(QCoreApplication::instance());
     PDelayedCalls::Cancel(this);
     if (iDefaultsObserver) {
         iDefaults.RemoveObserver(iDefaultsObserver);
@@ -497,14 +472,12 @@ void NMain::ApplicationWillTerminate()
         for (QWidget* w : QApplication::topLevelWidgets())
             windows.emplace_back(w);
         for (const QPointer<QWidget>& w : windows)
-            if (w)
-                w->close();
+            if (w) w->close();
     }
 
     if (!iRestartFrom.empty()) {
         // The new process must find the preferences of this one.
-        if (NPrefs* prefs = NPrefs::Shared())
-            prefs->Save();
+        if (NPrefs* prefs = NPrefs::Shared()) prefs->Save();
         iDefaults.Synchronize();
         StartRelaunchHelper();
     }
@@ -534,15 +507,13 @@ void NMain::StartRelaunchHelper()
 void NMain::ApplicationWillHide()
 {
     for (MyDocument* doc : MyDocumentController::Shared().documents())
-        if (doc->IsConnectionDocument() && doc->CheckWebWindowPreview())
-            doc->ClearWindowPreview();
+        if (doc->IsConnectionDocument() && doc->CheckWebWindowPreview()) doc->ClearWindowPreview();
 }
 
 void NMain::ApplicationDidActive()
 {
     for (MyDocument* doc : MyDocumentController::Shared().documents())
-        if (doc->IsConnectionDocument())
-            doc->FillWebWindowPreview();
+        if (doc->IsConnectionDocument()) doc->FillWebWindowPreview();
 }
 
 void NMain::ApplicationIsActive()
@@ -557,10 +528,8 @@ void NMain::ApplicationIsInactive()
 
 void NMain::terminate(QObject* sender)
 {
-    if (iTerminated)
-        return;
-    if (applicationShouldTerminate(sender) != kTerminateNow)
-        return;
+    if (iTerminated) return;
+    if (applicationShouldTerminate(sender) != kTerminateNow) return;
     iTerminated = true;
     ApplicationWillTerminate();
     if (iExitHook)
@@ -577,12 +546,10 @@ void NMain::Restart(const std::string& path)
 
 void NMain::FreeAll()
 {
-    if (iFreed)
-        return;
+    if (iFreed) return;
     iFreed = true;
     RegisterForSystemPower(false);
-    if (iHousekeeping.joinable())
-        iHousekeeping.join();
+    if (iHousekeeping.joinable()) iHousekeeping.join();
     // The preferences object writes "Prefs" back as it goes.
     if (iOwnedPrefs)
         iOwnedPrefs.reset();
@@ -601,16 +568,13 @@ void NMain::EmptyCacheFolder()
 {
     const std::string cache = Xdg::ProductCacheFolder();
     DIR* dir = opendir(cache.c_str());
-    if (!dir)
-        return;
+    if (!dir) return;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         const std::string path = cache + "/" + name;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            (void)unlink(path.c_str());
+        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)unlink(path.c_str());
     }
     closedir(dir);
 }
@@ -626,14 +590,12 @@ void NMain::RegisterForSystemPower(bool on)
 
 void NMain::RefreshSleepInhibitor()
 {
-    if (iPowerRegistered)
-        iSleepInhibitor.Update(gRunningTransfers.load() != 0);
+    if (iPowerRegistered) iSleepInhibitor.Update(gRunningTransfers.load() != 0);
 }
 
 QList<QMenu*> NMain::MainMenus()
 {
-    if (!iMenus.isEmpty())
-        return iMenus;
+    if (!iMenus.isEmpty()) return iMenus;
     auto* file = new QMenu(QStringLiteral("&File"));
     file->setObjectName("FileMenu");
     QAction* newWindow = file->addAction(QStringLiteral("&New Window"));
@@ -647,8 +609,7 @@ QList<QMenu*> NMain::MainMenus()
     QAction* closeWindow = file->addAction(QStringLiteral("&Close Window"));
     closeWindow->setShortcut(QKeySequence::Close);
     connect(closeWindow, &QAction::triggered, this, [] {
-        if (QWidget* w = QApplication::activeWindow())
-            w->close();
+        if (QWidget* w = QApplication::activeWindow()) w->close();
     });
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("&Quit Tarvo FTP"));
@@ -668,10 +629,11 @@ QList<QMenu*> NMain::MainMenus()
     trace->setObjectName("TraceAction");
     trace->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
     connect(trace, &QAction::triggered, this, [] { NWindowDocument::ShowTraceOfFrontWindow(); });
-    trace->setCheckable(true);  // checked while the front window's trace drawer is open
+    trace->setCheckable(true); // checked while the front window's trace drawer is open
     connect(window, &QMenu::aboutToShow, trace, [trace] {
         const NWindowDocument* front = NWindowDocument::FrontWindow();
-        trace->setChecked(front && front->WC() && (front->WC()->iWndDrawerState() & WndController::WndDrawerTransfers));
+        trace->setChecked(front && front->WC() &&
+                          (front->WC()->iWndDrawerState() & WndController::WndDrawerTransfers));
     });
 
     iMenus = {file, window};

@@ -99,7 +99,10 @@ public:
     void SetExitHook(std::function<void()> hook) { iExitHook = std::move(hook); }
     // The relaunch helper started after an update (tests replace it). Gets
     // the application path and this process's id.
-    void SetRelaunchHook(std::function<void(const std::string&, int)> hook) { iRelaunchHook = std::move(hook); }
+    void SetRelaunchHook(std::function<void(const std::string&, int)> hook)
+    {
+        iRelaunchHook = std::move(hook);
+    }
 
     // --- power ---
     void RegisterForSystemPower(bool on);
@@ -128,7 +131,10 @@ public:
     int iMyPid = 0;
     std::string iRestartFrom;
     // Connects the Internet Location file opened before the start finished.
-    void SetLocationFileHandler(std::function<void(const std::string&)> h) { iLocationFileHandler = std::move(h); }
+    void SetLocationFileHandler(std::function<void(const std::string&)> h)
+    {
+        iLocationFileHandler = std::move(h);
+    }
     // The localised labels of the transfer modes (ASCII, binary, MacBinary,
     // automatic), for the status texts of the panes.
     const std::vector<std::string>& TransferModeLabels() const { return iTransferModeLabels; }

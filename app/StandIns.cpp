@@ -32,15 +32,14 @@ public:
 
     void makeWindowControllers() override
     {
-        if (Window())
-            return;
+        if (Window()) return;
         auto* window = new QMainWindow;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName("ConnectionWindow");
         const uint32_t number = NWindowNumbers::Shared().WhatsMyNumber();
-        window->setWindowTitle(number > 1 ? QStringLiteral("Tarvo FTP %1").arg(number) : QStringLiteral("Tarvo FTP"));
-        if (NMain::Shared())
-            NMain::Shared()->InstallMenuBar(window);
+        window->setWindowTitle(number > 1 ? QStringLiteral("Tarvo FTP %1").arg(number)
+                                          : QStringLiteral("Tarvo FTP"));
+        if (NMain::Shared()) NMain::Shared()->InstallMenuBar(window);
         auto* splitter = new QSplitter(Qt::Horizontal, window);
         for (const char* side : {"Local", "Remote"}) {
             auto* pane = new QWidget(splitter);
@@ -61,7 +60,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 MyDocument* MakeStandInConnectionDocument()
 {

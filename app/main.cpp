@@ -25,10 +25,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tarvo FTP"));
     QApplication::setDesktopFileName(QStringLiteral("tarvo-ftp"));
     // An installed program reads the string tables installed beside it.
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tarvo-ftp/resources");
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tarvo-ftp/resources");
     if (!std::getenv("TARVO_RESOURCES_DIR") && QFileInfo(installed + QStringLiteral("/strings")).isDir())
         setenv("TARVO_RESOURCES_DIR", QDir::cleanPath(installed).toLocal8Bit().constData(), 1);
-    const QString ownIcon = QString::fromStdString(PLocalization::ResourcesDir()) + QStringLiteral("/icons/tarvo-ftp.png");
+    const QString ownIcon =
+        QString::fromStdString(PLocalization::ResourcesDir()) + QStringLiteral("/icons/tarvo-ftp.png");
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvo-ftp"), QIcon(ownIcon)));
     // Quitting is the application controller's decision (the last-window rule).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -48,8 +50,7 @@ int main(int argc, char** argv)
         services.historyLog = std::make_unique<NHistoryLogWindow>();
         return services;
     };
-    if (!NInitializer::InitializeMain(argc, argv, makeServices))
-        return -1;
+    if (!NInitializer::InitializeMain(argc, argv, makeServices)) return -1;
     const int result = app.exec();
     delete NMain::Shared();
     tarvo::foundation::MainDispatcher::Install(nullptr);

@@ -54,8 +54,7 @@ public:
                 const std::string& text = line->text;
                 std::printf("[%8.3f] ", NowSeconds() - start);
                 std::fwrite(text.data(), 1, text.size(), stdout);
-                if (!text.empty() && text.back() == '\r')
-                    std::fputc('\n', stdout);
+                if (!text.empty() && text.back() == '\r') std::fputc('\n', stdout);
             }
             break;
         case WENX_MSG_QUESTION:
@@ -68,15 +67,14 @@ public:
 
     ROzoClient* client = nullptr;
     int finished = 0;
-    double start = NowSeconds();  // trace lines carry the seconds since
-    std::string refused;  // the first question the benchmark could not answer
+    double start = NowSeconds(); // trace lines carry the seconds since
+    std::string refused;         // the first question the benchmark could not answer
 
 private:
     void Answer(const CPortMessage& message)
     {
         CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
-            return;
+        if (port == nullptr) return;
         const SQuestion* question = CPortComm::QuestionOf(message);
         const int32_t code = question != nullptr ? question->code : FtpNoErr;
         uint32_t answer = WENX_ANSWER_CANCEL;
@@ -86,15 +84,14 @@ private:
         case FtpUploadConflict:
         case FtpRmvFiles:
         case FtpBBEReady:
-            answer = WENX_ANSWER_REPLACE;  // notices: go on
+            answer = WENX_ANSWER_REPLACE; // notices: go on
             break;
         case FtpFileExistErr:
         case FtpDirExistErr:
-            answer = WENX_ANSWER_REPLACE_ALL;  // targets are fresh; replace if one is not
+            answer = WENX_ANSWER_REPLACE_ALL; // targets are fresh; replace if one is not
             break;
         default:
-            if (refused.empty())
-                refused = "the client asked question " + std::to_string(code);
+            if (refused.empty()) refused = "the client asked question " + std::to_string(code);
             break;
         }
         std::printf("[%8.3f] [bench] question %d answered %u\n", NowSeconds() - start, code, answer);
@@ -109,16 +106,15 @@ std::string ClientError(ROzoClient& client, const char* what)
     if (reply != nullptr && *reply != '\0') {
         std::string line = reply;
         const size_t end = line.find_first_of("\r\n");
-        if (end != std::string::npos)
-            line.resize(end);
+        if (end != std::string::npos) line.resize(end);
         text += ", reply \"" + line + "\"";
     }
     return text + ")";
 }
 
 // Runs one command and pumps until it has finished.
-bool RunCommand(ROzoClient& client, BenchOwner& owner, foundation::HeadlessDispatcher& dispatcher, ECommands code,
-                const void* argument, double timeoutSeconds, std::string* why)
+bool RunCommand(ROzoClient& client, BenchOwner& owner, foundation::HeadlessDispatcher& dispatcher,
+                ECommands code, const void* argument, double timeoutSeconds, std::string* why)
 {
     const int before = owner.finished;
     if (!client.DoCommand(code, argument, nullptr)) {
@@ -140,7 +136,7 @@ CFileInfoList* MakeTransferList(const ClientJob& job)
 {
     auto* list = new CFileInfoList;
     auto header = std::make_unique<FileInfoClass>();
-    header->iSize = 2;  // binary
+    header->iSize = 2; // binary
     const uint32_t itemBits = job.folder ? WENX_ATTR_FOLDER : 0;
     if (!job.upload) {
         // Into the local folder, under the remote names.
@@ -148,14 +144,15 @@ CFileInfoList* MakeTransferList(const ClientJob& job)
         header->iAttrib = 0;
         list->Add(std::move(header));
         const PStringRef display = PStringCreateWithUTF8(job.remoteName);
-        list->Add(std::make_unique<FileInfoClass>(job.remoteName.c_str(), job.folder ? 0 : job.size, itemBits, display,
-                                    UTCDateTime{}, nullptr, nullptr));
+        list->Add(std::make_unique<FileInfoClass>(job.remoteName.c_str(), job.folder ? 0 : job.size, itemBits,
+                                                  display, UTCDateTime{}, nullptr, nullptr));
     } else {
         // Into the login folder; the item names its remote name.
         header->iAttrib = 0;
         list->Add(std::move(header));
-        auto item = std::make_unique<FileInfoClass>(job.localPath.c_str(), job.remoteName.c_str(), job.folder ? 0 : job.size,
-                                       itemBits, UTCDateTime{}, job.folder ? "drwxr-xr-x" : "-rw-r--r--", 0);
+        auto item = std::make_unique<FileInfoClass>(job.localPath.c_str(), job.remoteName.c_str(),
+                                                    job.folder ? 0 : job.size, itemBits, UTCDateTime{},
+                                                    job.folder ? "drwxr-xr-x" : "-rw-r--r--", 0);
         item->SetDisplayName(PStringCreateWithUTF8(job.remoteName));
         list->Add(std::move(item));
     }
@@ -200,22 +197,21 @@ std::string RunInChild(const ClientJob& job)
     std::string why;
     long baseRss = 0;
     bool ok = false;
-    const std::string address = job.webdavUrl.empty() ? job.host + ":" + std::to_string(job.port) : job.webdavUrl;
+    const std::string address =
+        job.webdavUrl.empty() ? job.host + ":" + std::to_string(job.port) : job.webdavUrl;
     const char* connectArgs[2] = {address.c_str(), job.tls ? "SSL" : ""};
     const char* loginArgs[3] = {job.user.c_str(), job.password.c_str(), ""};
     const double t0 = NowSeconds();
     double tConnected = 0, tLoggedIn = 0, tTransferred = 0;
     // Connect, login and the transfer; the first failure ends the run.
     [&] {
-        if (!RunCommand(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs, 60, &why))
-            return;
+        if (!RunCommand(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs, 60, &why)) return;
         if (!client->iConnected.Get()) {
             why = ClientError(*client, "connect");
             return;
         }
         tConnected = NowSeconds();
-        if (!RunCommand(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs, 60, &why))
-            return;
+        if (!RunCommand(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs, 60, &why)) return;
         if (!client->iLoggedIn.Get()) {
             why = ClientError(*client, "login");
             return;
@@ -224,10 +220,10 @@ std::string RunInChild(const ClientJob& job)
         baseRss = ProcStatusKiB("VmRSS");
         std::unique_ptr<CFileInfoList> list(MakeTransferList(job));
         const ECommands code = job.upload ? WENX_CMD_PUT : WENX_CMD_GET;
-        const bool finished = RunCommand(*client, owner, dispatcher, code, list.get(), job.timeoutSeconds, &why);
+        const bool finished =
+            RunCommand(*client, owner, dispatcher, code, list.get(), job.timeoutSeconds, &why);
         tTransferred = NowSeconds();
-        if (!finished)
-            return;
+        if (!finished) return;
         if (client->iLastError != FtpNoErr)
             why = ClientError(*client, job.upload ? "upload" : "download");
         else if (!owner.refused.empty())
@@ -250,12 +246,11 @@ std::string RunInChild(const ClientJob& job)
     std::fflush(stdout);
     // Tabs and line ends would break the report line.
     for (char& c : why)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return std::string(ok ? "1" : "0") + "\t" + std::to_string(baseRss) + "\t" + why;
 }
 
-}  // namespace
+} // namespace
 
 RunResult RunClientJob(const ClientJob& job)
 {
@@ -284,8 +279,7 @@ RunResult RunClientJob(const ClientJob& job)
             dup2(log, 2);
         }
         const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0)
-            dup2(devNull, 0);
+        if (devNull >= 0) dup2(devNull, 0);
         const std::string line = RunInChild(job) + "\n";
         const ssize_t written = write(report[1], line.data(), line.size());
         std::fflush(stdout);
@@ -299,19 +293,15 @@ RunResult RunClientJob(const ClientJob& job)
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(report[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         text.append(buffer, static_cast<size_t>(n));
     }
     close(report[0]);
     if (code != 0 || text.empty()) {
-        if (result.error.empty())
-            result.error = "the client process gave no report";
+        if (result.error.empty()) result.error = "the client process gave no report";
         const std::string last = LastLineOf(job.logFile);
-        if (!last.empty())
-            result.error += " (log: " + last + ")";
+        if (!last.empty()) result.error += " (log: " + last + ")";
         return result;
     }
     while (!text.empty() && text.back() == '\n')
@@ -321,12 +311,10 @@ RunResult RunClientJob(const ClientJob& job)
     result.ok = text.compare(0, 1, "1") == 0;
     if (tab2 != std::string::npos) {
         result.baseRssKiB = std::strtol(text.c_str() + tab1 + 1, nullptr, 10);
-        if (!result.ok)
-            result.error = text.substr(tab2 + 1);
+        if (!result.ok) result.error = text.substr(tab2 + 1);
     }
-    if (!result.ok && result.error.empty())
-        result.error = "failed";
+    if (!result.ok && result.error.empty()) result.error = "failed";
     return result;
 }
 
-}  // namespace tarvo::bench
+} // namespace tarvo::bench

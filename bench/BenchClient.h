@@ -20,23 +20,23 @@ struct ClientJob {
     bool tls = false;
     std::string user;
     std::string password;
-    std::string caFile;    // trusted for TLS (with tls)
+    std::string caFile; // trusted for TLS (with tls)
     // A WebDAV server at this address instead of FTP at host and port; Basic
     // credentials over plain HTTP with allowBasic (the record's opt-in).
     std::string webdavUrl;
     bool allowBasic = false;
-    std::string stateDir;  // the client's own configuration, data and cache folders
+    std::string stateDir; // the client's own configuration, data and cache folders
 
     bool upload = false;
-    bool folder = false;        // the item is a folder
+    bool folder = false; // the item is a folder
     // Download: the remote item (in the login folder) into localFolder.
     // Upload: the local item localPath to remoteName in the login folder.
     std::string remoteName;
     std::string localFolder;
     std::string localPath;
-    uint64_t size = 0;          // the item's size (files)
+    uint64_t size = 0; // the item's size (files)
 
-    std::string logFile;        // the client's trace and console output
+    std::string logFile; // the client's trace and console output
     // Makes the client (in the child); unset: the FTP client.
     std::function<std::unique_ptr<ROzoClient>()> makeClient;
     double timeoutSeconds = 600;
@@ -46,4 +46,4 @@ struct ClientJob {
 // the child to its exit (connect, login, transfer, disconnect).
 RunResult RunClientJob(const ClientJob& job);
 
-}  // namespace tarvo::bench
+} // namespace tarvo::bench

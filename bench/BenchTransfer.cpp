@@ -47,19 +47,18 @@ struct Options {
     int files = 2000;
     uint64_t memSize = 64ULL << 20;
     int rounds = 3;
-    bool keep = false;  // keep the work folder (logs, client traces) at the end
+    bool keep = false; // keep the work folder (logs, client traces) at the end
 };
 
 void Usage(FILE* out)
 {
-    std::fprintf(out,
-                 "usage: tarvo_bench_transfer [options]\n"
-                 "  --size BYTES      size of the large file (default 1G; K, M, G suffixes)\n"
-                 "  --files N         number of small files in the tree (default 2000)\n"
-                 "  --mem-size BYTES  the smaller file of the memory check (default 64M)\n"
-                 "  --rounds N        runs of each side per transfer; medians are shown (default 3)\n"
-                 "  --keep            keep the work folder with the logs of every run\n"
-                 "Needs root (the test servers), vsftpd, curl and lftp.\n");
+    std::fprintf(out, "usage: tarvo_bench_transfer [options]\n"
+                      "  --size BYTES      size of the large file (default 1G; K, M, G suffixes)\n"
+                      "  --files N         number of small files in the tree (default 2000)\n"
+                      "  --mem-size BYTES  the smaller file of the memory check (default 64M)\n"
+                      "  --rounds N        runs of each side per transfer; medians are shown (default 3)\n"
+                      "  --keep            keep the work folder with the logs of every run\n"
+                      "Needs root (the test servers), vsftpd, curl and lftp.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* o)
@@ -88,8 +87,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
             char* end = nullptr;
             const long n = std::strtol(value.c_str(), &end, 10);
             good = end != value.c_str() && *end == '\0' && n > 0 && n <= (arg == "--files" ? 1000000 : 100);
-            if (good)
-                (arg == "--files" ? o->files : o->rounds) = static_cast<int>(n);
+            if (good) (arg == "--files" ? o->files : o->rounds) = static_cast<int>(n);
         } else {
             std::fprintf(stderr, "error: unknown option %s\n", arg.c_str());
             return false;
@@ -105,8 +103,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
 // One side of a transfer: a run, and the check of its result that also
 // removes what the run made.
 struct Side {
-    std::string name;                   // "ours", "curl", "lftp"
-    std::string unavailable;            // non-empty: this side cannot run here
+    std::string name;        // "ours", "curl", "lftp"
+    std::string unavailable; // non-empty: this side cannot run here
     std::function<RunResult(int round)> run;
     std::function<bool(int round, std::string* why)> checkAndClean;
 };
@@ -116,13 +114,13 @@ struct SideFigures {
     bool Ran() const { return !runs.empty(); }
     int Failures() const
     {
-        return static_cast<int>(std::count_if(runs.begin(), runs.end(), [](const RunResult& r) { return !r.ok; }));
+        return static_cast<int>(
+            std::count_if(runs.begin(), runs.end(), [](const RunResult& r) { return !r.ok; }));
     }
     std::string FirstError() const
     {
         for (const RunResult& r : runs)
-            if (!r.ok)
-                return r.error;
+            if (!r.ok) return r.error;
         return {};
     }
     // Median of the good runs; 0 when none.
@@ -130,10 +128,8 @@ struct SideFigures {
     {
         std::vector<double> s;
         for (const RunResult& r : runs)
-            if (r.ok)
-                s.push_back(r.seconds);
-        if (s.empty())
-            return 0;
+            if (r.ok) s.push_back(r.seconds);
+        if (s.empty()) return 0;
         std::sort(s.begin(), s.end());
         const size_t n = s.size();
         return n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
@@ -142,16 +138,14 @@ struct SideFigures {
     {
         long m = 0;
         for (const RunResult& r : runs)
-            if (r.ok)
-                m = std::max(m, r.maxRssKiB);
+            if (r.ok) m = std::max(m, r.maxRssKiB);
         return m;
     }
     long BaseRssKiB() const
     {
         long m = 0;
         for (const RunResult& r : runs)
-            if (r.ok)
-                m = std::max(m, r.baseRssKiB);
+            if (r.ok) m = std::max(m, r.baseRssKiB);
         return m;
     }
 };
@@ -168,8 +162,7 @@ struct Item {
 
 void RunSide(Side& side, SideFigures& figures, const std::string& title, int round)
 {
-    if (!side.unavailable.empty() || StopRequested())
-        return;
+    if (!side.unavailable.empty() || StopRequested()) return;
     RunResult r = side.run(round);
     std::string why;
     const bool checked = side.checkAndClean(round, &why);
@@ -177,9 +170,10 @@ void RunSide(Side& side, SideFigures& figures, const std::string& title, int rou
         r.ok = false;
         r.error = "wrong result: " + why;
     }
-    sync();  // let write-back of this run not slow the next one
+    sync(); // let write-back of this run not slow the next one
     std::printf("  %-30s %-5s round %d: %s\n", title.c_str(), side.name.c_str(), round + 1,
-                r.ok ? (std::to_string(r.seconds).substr(0, 6) + " s").c_str() : ("FAILED: " + r.error).c_str());
+                r.ok ? (std::to_string(r.seconds).substr(0, 6) + " s").c_str()
+                     : ("FAILED: " + r.error).c_str());
     std::fflush(stdout);
     figures.runs.push_back(r);
 }
@@ -199,7 +193,10 @@ void RunItem(Item& item, int rounds)
     }
 }
 
-double MiBPerSecond(double bytes, double seconds) { return seconds > 0 ? bytes / seconds / (1024.0 * 1024.0) : 0; }
+double MiBPerSecond(double bytes, double seconds)
+{
+    return seconds > 0 ? bytes / seconds / (1024.0 * 1024.0) : 0;
+}
 
 std::string Cell(double value, const char* format)
 {
@@ -208,19 +205,20 @@ std::string Cell(double value, const char* format)
     return text;
 }
 
-std::string KiBText(long kib) { return kib > 0 ? FormatBytes(static_cast<double>(kib) * 1024.0) : "-"; }
+std::string KiBText(long kib)
+{
+    return kib > 0 ? FormatBytes(static_cast<double>(kib) * 1024.0) : "-";
+}
 
 // One figure of a side, or why it has none.
 std::string SideStatus(const Side& side, const SideFigures& f)
 {
-    if (!side.unavailable.empty())
-        return side.unavailable;
-    if (!f.Ran())
-        return "not run";
-    if (f.Failures() == static_cast<int>(f.runs.size()))
-        return "not available: " + f.FirstError();
+    if (!side.unavailable.empty()) return side.unavailable;
+    if (!f.Ran()) return "not run";
+    if (f.Failures() == static_cast<int>(f.runs.size())) return "not available: " + f.FirstError();
     if (f.Failures() > 0)
-        return std::to_string(f.Failures()) + " of " + std::to_string(f.runs.size()) + " runs failed: " + f.FirstError();
+        return std::to_string(f.Failures()) + " of " + std::to_string(f.runs.size()) +
+               " runs failed: " + f.FirstError();
     return {};
 }
 
@@ -238,16 +236,15 @@ void PrintTable(const std::vector<Item*>& items, int rounds)
         const std::string oursRate = os > 0 ? Cell(MiBPerSecond(item->bytes, os), "%.1f") : "n/a";
         const std::string otherRate = ts > 0 ? Cell(MiBPerSecond(item->bytes, ts), "%.1f") : "n/a";
         const std::string ratio = os > 0 && ts > 0 ? Cell(ts / os, "%.2f") : "n/a";
-        std::printf("%-32s %-5s %12s %12s %7s %9s %9s %11s %11s\n", item->title.c_str(), item->other.name.c_str(),
-                    oursRate.c_str(), otherRate.c_str(), ratio.c_str(), os > 0 ? Cell(os, "%.3f").c_str() : "-",
-                    ts > 0 ? Cell(ts, "%.3f").c_str() : "-", KiBText(item->oursFigures.PeakRssKiB()).c_str(),
+        std::printf("%-32s %-5s %12s %12s %7s %9s %9s %11s %11s\n", item->title.c_str(),
+                    item->other.name.c_str(), oursRate.c_str(), otherRate.c_str(), ratio.c_str(),
+                    os > 0 ? Cell(os, "%.3f").c_str() : "-", ts > 0 ? Cell(ts, "%.3f").c_str() : "-",
+                    KiBText(item->oursFigures.PeakRssKiB()).c_str(),
                     KiBText(item->otherFigures.PeakRssKiB()).c_str());
         const std::string a = SideStatus(item->ours, item->oursFigures);
         const std::string b = SideStatus(item->other, item->otherFigures);
-        if (!a.empty())
-            notes.push_back(item->title + ", ours: " + a);
-        if (!b.empty())
-            notes.push_back(item->title + ", " + item->other.name + ": " + b);
+        if (!a.empty()) notes.push_back(item->title + ", ours: " + a);
+        if (!b.empty()) notes.push_back(item->title + ", " + item->other.name + ": " + b);
         if (item->files > 1 && os > 0 && ts > 0)
             notes.push_back(item->title + ": ours " + Cell(item->files / os, "%.0f") + " files/s, " +
                             item->other.name + " " + Cell(item->files / ts, "%.0f") + " files/s");
@@ -257,7 +254,6 @@ void PrintTable(const std::vector<Item*>& items, int rounds)
         std::printf("  %s\n", n.c_str());
 }
 
-
 struct MemoryRow {
     std::string size;
     std::string direction;
@@ -266,7 +262,8 @@ struct MemoryRow {
 
 void PrintMemory(const std::vector<MemoryRow>& rows)
 {
-    std::printf("\nOur peak resident memory (VmHWM / ru_maxrss of the client process over the whole run)\n\n");
+    std::printf(
+        "\nOur peak resident memory (VmHWM / ru_maxrss of the client process over the whole run)\n\n");
     std::printf("%-12s %-10s %14s %14s\n", "file size", "direction", "after login", "peak");
     std::printf("%s\n", std::string(53, '-').c_str());
     for (const MemoryRow& row : rows) {
@@ -285,8 +282,7 @@ std::string VersionOf(const std::vector<std::string>& argv)
 {
     std::string output;
     int code = 0;
-    if (argv[0].empty() || !tarvo::test::RunProgram(argv, "", &output, &code, 5000))
-        return "not found";
+    if (argv[0].empty() || !tarvo::test::RunProgram(argv, "", &output, &code, 5000)) return "not found";
     const size_t end = output.find('\n');
     return output.substr(0, end);
 }
@@ -311,8 +307,7 @@ bool MakeFreshFolder(const std::string& path)
 int RunBenchmark(const Options& o)
 {
     std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-        return Fail("vsftpd cannot run here: " + why);
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) return Fail("vsftpd cannot run here: " + why);
     const std::string curl = tarvo::test::FindProgram("curl");
     const std::string lftp = tarvo::test::FindProgram("lftp");
 
@@ -346,10 +341,11 @@ int RunBenchmark(const Options& o)
                     ", only " + FormatBytes(static_cast<double>(available)) +
                     " are free. Use a smaller --size (or --files), or set TMPDIR to a larger disk.");
 
-    std::printf("Transfer benchmark: large file %s, tree of %d small files, memory check with %s and %s, %d round%s\n",
+    std::printf("Transfer benchmark: large file %s, tree of %d small files, memory check with %s and %s, %d "
+                "round%s\n",
                 FormatBytes(static_cast<double>(o.size)).c_str(), o.files,
-                FormatBytes(static_cast<double>(o.memSize)).c_str(), FormatBytes(static_cast<double>(o.size)).c_str(),
-                o.rounds, o.rounds == 1 ? "" : "s");
+                FormatBytes(static_cast<double>(o.memSize)).c_str(),
+                FormatBytes(static_cast<double>(o.size)).c_str(), o.rounds, o.rounds == 1 ? "" : "s");
     const std::string buildType = TARVO_BENCH_BUILD_TYPE;
     std::printf("  build type: %s%s\n", buildType.empty() ? "none" : buildType.c_str(),
                 buildType == "Release" || buildType == "RelWithDebInfo"
@@ -367,8 +363,7 @@ int RunBenchmark(const Options& o)
     FtpPeerOptions plainOptions;
     plainOptions.passivePortCount = 100;
     FtpPeer plain(FtpPeerKind::Vsftpd);
-    if (!plain.Start(plainOptions))
-        return Fail("vsftpd did not start: " + plain.Error());
+    if (!plain.Start(plainOptions)) return Fail("vsftpd did not start: " + plain.Error());
     {
         tarvo::test::RawFtpSocket probe(5000);
         const std::string greeting = probe.Connect(plain.Port()) ? probe.ReadReply().text : std::string();
@@ -398,11 +393,11 @@ int RunBenchmark(const Options& o)
     mkdir(src.c_str(), 0755);
     std::printf("Making the test data...\n");
     std::fflush(stdout);
-    if (!WriteDataFile(src + "/" + bigName, o.size, 1, &why) || !WriteDataFile(src + "/" + memName, o.memSize, 2, &why))
+    if (!WriteDataFile(src + "/" + bigName, o.size, 1, &why) ||
+        !WriteDataFile(src + "/" + memName, o.memSize, 2, &why))
         return Fail(why);
     const int64_t treeBytes = MakeSmallFileTree(src + "/tree", o.files, &why);
-    if (treeBytes < 0)
-        return Fail(why);
+    if (treeBytes < 0) return Fail(why);
     const std::string plainRoot = plain.RootDir();
     if (!LinkOrCopyFile(src + "/" + bigName, plainRoot + "/" + bigName, &why) ||
         !LinkOrCopyFile(src + "/" + memName, plainRoot + "/" + memName, &why) ||
@@ -412,19 +407,21 @@ int RunBenchmark(const Options& o)
     lchown((plainRoot + "/" + bigName).c_str(), account.uid, account.gid);
     lchown((plainRoot + "/" + memName).c_str(), account.uid, account.gid);
     if (tlsUnavailable.empty()) {
-        if (!LinkOrCopyFile(src + "/" + bigName, secure.RootDir() + "/" + bigName, &why))
-            return Fail(why);
+        if (!LinkOrCopyFile(src + "/" + bigName, secure.RootDir() + "/" + bigName, &why)) return Fail(why);
         lchown((secure.RootDir() + "/" + bigName).c_str(), account.uid, account.gid);
     }
 
     // Credentials of the reference tools stay out of their argument vectors:
     // a netrc file for curl, the script file for lftp.
     const std::string netrc = work + "/netrc";
-    WritePrivateFile(netrc, "machine 127.0.0.1 login " + plain.User() + " password " + plain.Password() + "\n");
+    WritePrivateFile(netrc,
+                     "machine 127.0.0.1 login " + plain.User() + " password " + plain.Password() + "\n");
     const std::string logs = work + "/logs";
     mkdir(logs.c_str(), 0700);
     int logNumber = 0;
-    auto nextLog = [&](const std::string& side) { return logs + "/" + std::to_string(++logNumber) + "-" + side + ".log"; };
+    auto nextLog = [&](const std::string& side) {
+        return logs + "/" + std::to_string(++logNumber) + "-" + side + ".log";
+    };
 
     const std::string dlOurs = work + "/dl-ours";
     const std::string dlOther = work + "/dl-other";
@@ -442,14 +439,16 @@ int RunBenchmark(const Options& o)
         job.logFile = nextLog("ours");
         return job;
     };
-    auto timeoutFor = [](double bytes, int files) { return 60.0 + bytes / (4.0 * 1024 * 1024) + files * 0.2; };
+    auto timeoutFor = [](double bytes, int files) {
+        return 60.0 + bytes / (4.0 * 1024 * 1024) + files * 0.2;
+    };
     auto urlOf = [](FtpPeer& peer, const std::string& name) {
         return "ftp://127.0.0.1:" + std::to_string(peer.Port()) + "/" + name;
     };
 
     // The single-file items: ours against curl.
-    auto fileItem = [&](const std::string& title, FtpPeer& peer, bool tls, bool upload, const std::string& name,
-                        uint64_t size, bool withCurl) {
+    auto fileItem = [&](const std::string& title, FtpPeer& peer, bool tls, bool upload,
+                        const std::string& name, uint64_t size, bool withCurl) {
         auto item = std::make_unique<Item>();
         item->title = title;
         item->bytes = static_cast<double>(size);
@@ -523,8 +522,8 @@ int RunBenchmark(const Options& o)
                                "set ftp:passive-mode yes\n"
                                "set mirror:parallel-transfer-count 1\n"
                                "open -p " +
-                                   std::to_string(plain.Port()) + " 127.0.0.1\n" + "user \"" + plain.User() + "\" \"" +
-                                   plain.Password() + "\"\n" + command + "\n");
+                                   std::to_string(plain.Port()) + " 127.0.0.1\n" + "user \"" + plain.User() +
+                                   "\" \"" + plain.Password() + "\"\n" + command + "\n");
         return path;
     };
     auto treeItem = [&](const std::string& title, bool upload) {
@@ -588,8 +587,7 @@ int RunBenchmark(const Options& o)
     } else {
         WebDavPeerOptions davOptions;
         davOptions.auth = WebDavAuth::Basic;
-        if (!dav.Start(davOptions))
-            davUnavailable = "not available: Apache did not start: " + dav.Error();
+        if (!dav.Start(davOptions)) davUnavailable = "not available: Apache did not start: " + dav.Error();
     }
     const std::string davRoot = dav.RootDir();
     const passwd* davAccount = getpwnam("www-data");
@@ -605,7 +603,8 @@ int RunBenchmark(const Options& o)
         }
     }
     const std::string davNetrc = work + "/netrc-dav";
-    WritePrivateFile(davNetrc, "machine 127.0.0.1 login " + dav.User() + " password " + dav.Password() + "\n");
+    WritePrivateFile(davNetrc,
+                     "machine 127.0.0.1 login " + dav.User() + " password " + dav.Password() + "\n");
     // rclone reads its remote from the environment of its own process only.
     std::string rclonePass;
     if (!rclone.empty() && davUnavailable.empty()) {
@@ -644,7 +643,9 @@ int RunBenchmark(const Options& o)
         const std::string source = src + "/" + name;
         item->ours.name = "ours";
         item->ours.unavailable = davUnavailable;
-        item->ours.run = [&, upload, name, size](int) { return RunClientJob(davJob(upload, false, name, size)); };
+        item->ours.run = [&, upload, name, size](int) {
+            return RunClientJob(davJob(upload, false, name, size));
+        };
         item->ours.checkAndClean = [&, upload, name, source](int, std::string* why) {
             const std::string copy = upload ? davRoot + "/up-ours.bin" : dlOurs + "/" + name;
             const bool same = SameFileContent(source, copy, why);
@@ -652,10 +653,12 @@ int RunBenchmark(const Options& o)
             return same;
         };
         item->other.name = "curl";
-        item->other.unavailable = !withCurl ? "not compared" : curl.empty() ? "curl is not installed" : davUnavailable;
+        item->other.unavailable = !withCurl      ? "not compared"
+                                  : curl.empty() ? "curl is not installed"
+                                                 : davUnavailable;
         item->other.run = [&, upload, name, size, source](int) {
-            std::vector<std::string> argv = {curl, "--silent", "--show-error", "--fail", "--basic", "--netrc-file",
-                                             davNetrc};
+            std::vector<std::string> argv = {curl,      "--silent",     "--show-error", "--fail",
+                                             "--basic", "--netrc-file", davNetrc};
             if (upload) {
                 argv.insert(argv.end(), {"--upload-file", source, dav.Url() + "/up-curl.bin"});
             } else {
@@ -695,15 +698,16 @@ int RunBenchmark(const Options& o)
         item->other.run = [&, upload, source, otherCopy](int) {
             const std::string remote = ":webdav,url='" + dav.Url() + "',vendor=other,user='" + dav.User() +
                                        "',pass='" + rclonePass + "':";
-            std::vector<std::string> argv = {rclone, "copy", "--transfers", "1", "--checkers", "1",
-                                             "--config", "/dev/null", "--retries", "1"};
+            std::vector<std::string> argv = {rclone, "copy",     "--transfers", "1",         "--checkers",
+                                             "1",    "--config", "/dev/null",   "--retries", "1"};
             if (upload) {
                 argv.insert(argv.end(), {source, remote + "tree-up-rclone"});
             } else {
                 MakeFreshFolder(dlOther);
                 argv.insert(argv.end(), {remote + "tree", otherCopy});
             }
-            return RunProgramTimed(argv, nextLog("rclone"), timeoutFor(static_cast<double>(treeBytes), o.files));
+            return RunProgramTimed(argv, nextLog("rclone"),
+                                   timeoutFor(static_cast<double>(treeBytes), o.files));
         };
         item->other.checkAndClean = [&, upload, source, otherCopy](int, std::string* why) {
             const bool same = SameTree(source, otherCopy, why);
@@ -738,8 +742,7 @@ int RunBenchmark(const Options& o)
     RunItem(*memUp, 1);
     auto davMemDown = davFileItem("download " + memText + " WebDAV", false, memName, o.memSize, false);
     RunItem(*davMemDown, 1);
-    if (StopRequested())
-        std::printf("\nStopped; the figures below are incomplete.\n");
+    if (StopRequested()) std::printf("\nStopped; the figures below are incomplete.\n");
 
     std::vector<Item*> table;
     for (auto& item : items)
@@ -757,7 +760,7 @@ int RunBenchmark(const Options& o)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -766,8 +769,7 @@ int main(int argc, char** argv)
         Usage(stderr);
         return 2;
     }
-    if (options.memSize >= options.size)
-        options.memSize = std::max<uint64_t>(options.size / 8, 64 * 1024);
+    if (options.memSize >= options.size) options.memSize = std::max<uint64_t>(options.size / 8, 64 * 1024);
     InstallStopHandlers();
     signal(SIGPIPE, SIG_IGN);
     return RunBenchmark(options);

@@ -30,7 +30,10 @@ namespace {
 
 volatile sig_atomic_t gStop = 0;
 
-void OnStopSignal(int) { gStop = 1; }
+void OnStopSignal(int)
+{
+    gStop = 1;
+}
 
 constexpr size_t kPiece = 1 << 20;
 
@@ -44,10 +47,8 @@ bool WriteAllFd(int fd, const char* data, size_t length)
 {
     while (length > 0) {
         const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         data += n;
         length -= static_cast<size_t>(n);
     }
@@ -60,12 +61,9 @@ ssize_t ReadFull(int fd, char* data, size_t length)
     size_t got = 0;
     while (got < length) {
         const ssize_t n = read(fd, data + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(got);
@@ -75,8 +73,7 @@ struct FdCloser {
     int fd;
     ~FdCloser()
     {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
 };
 
@@ -105,24 +102,24 @@ void FillRandom(uint64_t* state, char* data, size_t length)
 bool ListFolder(const std::string& path, std::map<std::string, bool>* names)
 {
     DIR* dir = opendir(path.c_str());
-    if (dir == nullptr)
-        return false;
+    if (dir == nullptr) return false;
     while (dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         struct stat st {};
-        if (lstat((path + "/" + name).c_str(), &st) != 0)
-            continue;
+        if (lstat((path + "/" + name).c_str(), &st) != 0) continue;
         (*names)[name] = S_ISDIR(st.st_mode);
     }
     closedir(dir);
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool StopRequested() { return gStop != 0; }
+bool StopRequested()
+{
+    return gStop != 0;
+}
 
 void InstallStopHandlers()
 {
@@ -135,7 +132,7 @@ void InstallStopHandlers()
 
 double NowSeconds()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
@@ -148,13 +145,12 @@ int WaitChild(pid_t pid, double startTime, double timeoutSeconds, RunResult* res
     bool stopped = false;
     for (;;) {
         int status = 0;
-        rusage usage {};
+        rusage usage{};
         const pid_t got = wait4(pid, &status, WNOHANG, &usage);
         if (got == pid) {
             result->seconds = NowSeconds() - startTime;
             result->maxRssKiB = usage.ru_maxrss;
-            if (pidfd >= 0)
-                close(pidfd);
+            if (pidfd >= 0) close(pidfd);
             if (WIFEXITED(status)) {
                 if (WEXITSTATUS(status) != 0 && result->error.empty())
                     result->error = "exit status " + std::to_string(WEXITSTATUS(status));
@@ -170,8 +166,7 @@ int WaitChild(pid_t pid, double startTime, double timeoutSeconds, RunResult* res
         }
         if (got < 0 && errno != EINTR) {
             result->error = std::string("wait failed: ") + std::strerror(errno);
-            if (pidfd >= 0)
-                close(pidfd);
+            if (pidfd >= 0) close(pidfd);
             return -1;
         }
         if (!killed && (StopRequested() || NowSeconds() - startTime > timeoutSeconds)) {
@@ -180,16 +175,17 @@ int WaitChild(pid_t pid, double startTime, double timeoutSeconds, RunResult* res
             killed = true;
         }
         if (pidfd >= 0) {
-            pollfd p {pidfd, POLLIN, 0};
+            pollfd p{pidfd, POLLIN, 0};
             poll(&p, 1, 200);
         } else {
-            timespec pause {0, 1000000};
+            timespec pause{0, 1000000};
             nanosleep(&pause, nullptr);
         }
     }
 }
 
-RunResult RunProgramTimed(const std::vector<std::string>& argv, const std::string& logFile, double timeoutSeconds)
+RunResult RunProgramTimed(const std::vector<std::string>& argv, const std::string& logFile,
+                          double timeoutSeconds)
 {
     RunResult result;
     std::vector<char*> args;
@@ -215,8 +211,7 @@ RunResult RunProgramTimed(const std::vector<std::string>& argv, const std::strin
     result.ok = code == 0;
     if (!result.ok) {
         const std::string last = LastLineOf(logFile);
-        if (!last.empty())
-            result.error += ": " + last;
+        if (!last.empty()) result.error += ": " + last;
     }
     return result;
 }
@@ -228,23 +223,19 @@ std::string LastLineOf(const std::string& path)
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
-        if (!line.empty())
-            last = line;
+        if (!line.empty()) last = line;
     }
-    if (last.size() > 300)
-        last = last.substr(0, 300) + "...";
+    if (last.size() > 300) last = last.substr(0, 300) + "...";
     return last;
 }
 
 bool ParseByteCount(const std::string& text, uint64_t* out)
 {
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0)
-        return false;
+    if (errno != 0) return false;
     std::string unit = end;
     for (char& c : unit)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -263,8 +254,7 @@ bool ParseByteCount(const std::string& text, uint64_t* out)
         factor = 1ULL << 30;
     else if (!unit.empty())
         return false;
-    if (value == 0 || value > (~0ULL) / factor)
-        return false;
+    if (value == 0 || value > (~0ULL) / factor) return false;
     *out = value * factor;
     return true;
 }
@@ -286,8 +276,7 @@ std::string FormatBytes(double bytes)
 int64_t FreeDiskBytes(const std::string& path)
 {
     struct statvfs st {};
-    if (statvfs(path.c_str(), &st) != 0)
-        return -1;
+    if (statvfs(path.c_str(), &st) != 0) return -1;
     return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
@@ -321,8 +310,7 @@ bool WriteDataFile(const std::string& path, uint64_t size, uint64_t seed, std::s
 
 bool LinkOrCopyFile(const std::string& source, const std::string& path, std::string* why)
 {
-    if (link(source.c_str(), path.c_str()) == 0)
-        return true;
+    if (link(source.c_str(), path.c_str()) == 0) return true;
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         *why = ErrnoText("cannot open", source);
@@ -342,8 +330,7 @@ bool LinkOrCopyFile(const std::string& source, const std::string& path, std::str
             *why = ErrnoText("cannot read", source);
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (!WriteAllFd(out, piece.get(), static_cast<size_t>(n))) {
             *why = ErrnoText("cannot write", path);
             return false;
@@ -366,7 +353,8 @@ bool SameFileContent(const std::string& a, const std::string& b, std::string* wh
         return false;
     }
     FdCloser cb{fb};
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     fstat(fa, &sa);
     fstat(fb, &sb);
     if (sa.st_size != sb.st_size) {
@@ -387,8 +375,7 @@ bool SameFileContent(const std::string& a, const std::string& b, std::string* wh
             *why = "content differs near offset " + std::to_string(offset) + ": " + b;
             return false;
         }
-        if (na == 0)
-            return true;
+        if (na == 0) return true;
         offset += static_cast<uint64_t>(na);
     }
 }
@@ -418,8 +405,7 @@ int64_t MakeSmallFileTree(const std::string& root, int files, std::string* why)
         const uint64_t size = 512 + sizeState % (16 * 1024 - 512 + 1);
         char name[32];
         std::snprintf(name, sizeof name, "/f%05d.bin", i);
-        if (!WriteDataFile(folder + name, size, static_cast<uint64_t>(i) + 1000, why))
-            return -1;
+        if (!WriteDataFile(folder + name, size, static_cast<uint64_t>(i) + 1000, why)) return -1;
         total += static_cast<int64_t>(size);
     }
     return total;
@@ -444,8 +430,7 @@ bool SameTree(const std::string& a, const std::string& b, std::string* why)
         }
         const bool same = isDir ? SameTree(a + "/" + name, b + "/" + name, why)
                                 : SameFileContent(a + "/" + name, b + "/" + name, why);
-        if (!same)
-            return false;
+        if (!same) return false;
     }
     if (nb.size() != na.size()) {
         *why = "extra items in " + b;
@@ -457,8 +442,7 @@ bool SameTree(const std::string& a, const std::string& b, std::string* why)
 int CountFiles(const std::string& root)
 {
     std::map<std::string, bool> names;
-    if (!ListFolder(root, &names))
-        return 0;
+    if (!ListFolder(root, &names)) return 0;
     int n = 0;
     for (const auto& [name, isDir] : names)
         n += isDir ? CountFiles(root + "/" + name) : 1;
@@ -467,25 +451,20 @@ int CountFiles(const std::string& root)
 
 bool ChownTree(const std::string& path, uid_t uid, gid_t gid)
 {
-    if (lchown(path.c_str(), uid, gid) != 0)
-        return false;
+    if (lchown(path.c_str(), uid, gid) != 0) return false;
     std::map<std::string, bool> names;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return true;
-    if (!ListFolder(path, &names))
-        return false;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    if (!ListFolder(path, &names)) return false;
     for (const auto& [name, isDir] : names)
-        if (!ChownTree(path + "/" + name, uid, gid))
-            return false;
+        if (!ChownTree(path + "/" + name, uid, gid)) return false;
     return true;
 }
 
 bool RemoveAll(const std::string& path)
 {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
     if (S_ISDIR(st.st_mode)) {
         std::map<std::string, bool> names;
         ListFolder(path, &names);
@@ -502,10 +481,9 @@ long ProcStatusKiB(const char* field)
     std::string line;
     const std::string key = std::string(field) + ":";
     while (std::getline(in, line)) {
-        if (line.compare(0, key.size(), key) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+        if (line.compare(0, key.size(), key) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
     }
     return 0;
 }
 
-}  // namespace tarvo::bench
+} // namespace tarvo::bench

@@ -13,10 +13,10 @@ namespace tarvo::bench {
 // The outcome of one timed run of one side (our client or a reference tool).
 struct RunResult {
     bool ok = false;
-    std::string error;        // why it failed, one line
-    double seconds = 0;       // wall time from start to exit of the process that did the work
-    long maxRssKiB = 0;       // peak resident set of that process (ru_maxrss), 0 when unknown
-    long baseRssKiB = 0;      // our client only: resident set after login, 0 when unknown
+    std::string error;   // why it failed, one line
+    double seconds = 0;  // wall time from start to exit of the process that did the work
+    long maxRssKiB = 0;  // peak resident set of that process (ru_maxrss), 0 when unknown
+    long baseRssKiB = 0; // our client only: resident set after login, 0 when unknown
 };
 
 // Set by SIGINT and SIGTERM (see InstallStopHandlers); runs in progress are
@@ -35,7 +35,8 @@ int WaitChild(pid_t pid, double startTime, double timeoutSeconds, RunResult* res
 // Runs argv[0] (looked up in PATH) with the argument vector, no shell;
 // stdin from /dev/null, stdout and stderr appended to logFile. ok when it
 // exits with 0; otherwise error holds the exit status and the log's last line.
-RunResult RunProgramTimed(const std::vector<std::string>& argv, const std::string& logFile, double timeoutSeconds);
+RunResult RunProgramTimed(const std::vector<std::string>& argv, const std::string& logFile,
+                          double timeoutSeconds);
 
 // The last non-empty line of a text file (at most 300 characters).
 std::string LastLineOf(const std::string& path);
@@ -76,4 +77,4 @@ bool RemoveAll(const std::string& path);
 // 0 when unknown.
 long ProcStatusKiB(const char* field);
 
-}  // namespace tarvo::bench
+} // namespace tarvo::bench

@@ -12,12 +12,10 @@ NBackFwd::NBackFwd(QObject* parent) : QObject(parent) {}
 
 void NBackFwd::AddObject(const NBackFwdObject& entry)
 {
-    if (!iBackStack.empty() && iBackStack.back().pPath == entry.pPath)
-        return;
+    if (!iBackStack.empty() && iBackStack.back().pPath == entry.pPath) return;
     iFwdStack.clear();
     iBackStack.push_back(entry);
-    if (iBackStack.size() > kMaxBack)
-        iBackStack.erase(iBackStack.begin());
+    if (iBackStack.size() > kMaxBack) iBackStack.erase(iBackStack.begin());
     SetControls();
 }
 
@@ -28,32 +26,29 @@ void NBackFwd::AddPath(const QString& path)
 
 void NBackFwd::AddPathForZip(const QString& innerPath, const QString& archivePath)
 {
-    if (archivePath.isEmpty())
-        return;
+    if (archivePath.isEmpty()) return;
     AddPath(archivePath + QLatin1String(kZipPathMarker) + innerPath);
 }
 
 void NBackFwd::UpdatePath(const QString& path, const QStringList& expanded, QPointF scroll)
 {
     for (auto* stack : {&iFwdStack, &iBackStack}) {
-        auto it = std::find_if(stack->begin(), stack->end(), [&](const NBackFwdObject& e) { return e.pPath == path; });
-        if (it != stack->end())
-            *it = NBackFwdObject::ObjectWith(path, expanded, scroll);
+        auto it = std::find_if(stack->begin(), stack->end(),
+                               [&](const NBackFwdObject& e) { return e.pPath == path; });
+        if (it != stack->end()) *it = NBackFwdObject::ObjectWith(path, expanded, scroll);
     }
 }
 
 bool NBackFwd::GoBack()
 {
-    if (iBackStack.size() < 2)
-        return false;
+    if (iBackStack.size() < 2) return false;
     Action(kBackTag);
     return true;
 }
 
 bool NBackFwd::GoForward()
 {
-    if (iFwdStack.empty())
-        return false;
+    if (iFwdStack.empty()) return false;
     Action(kForwardTag);
     return true;
 }
@@ -67,10 +62,8 @@ void NBackFwd::Clear()
 
 void NBackFwd::SetControls()
 {
-    if (iBackButton)
-        iBackButton->setEnabled(iBackStack.size() > 1);
-    if (iFwdButton)
-        iFwdButton->setEnabled(!iFwdStack.empty());
+    if (iBackButton) iBackButton->setEnabled(iBackStack.size() > 1);
+    if (iFwdButton) iFwdButton->setEnabled(!iFwdStack.empty());
 }
 
 void NBackFwd::SetEnabled(bool enabled)
@@ -79,16 +72,13 @@ void NBackFwd::SetEnabled(bool enabled)
         SetControls();
         return;
     }
-    if (iBackButton)
-        iBackButton->setEnabled(false);
-    if (iFwdButton)
-        iFwdButton->setEnabled(false);
+    if (iBackButton) iBackButton->setEnabled(false);
+    if (iFwdButton) iFwdButton->setEnabled(false);
 }
 
 void NBackFwd::SetFolderAsNotValid(const QString& path)
 {
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     for (auto* stack : {&iBackStack, &iFwdStack})
         stack->erase(std::remove_if(stack->begin(), stack->end(),
                                     [&](const NBackFwdObject& e) { return e.pPath == path; }),
@@ -98,9 +88,8 @@ void NBackFwd::SetFolderAsNotValid(const QString& path)
 
 void NBackFwd::Notify(int code, const NBackFwdObject& entry)
 {
-    const NBackFwdObject copy = entry;  // the stacks may change in the handler
-    if (iDelegate)
-        iDelegate->BackFwdAction(code, copy);
+    const NBackFwdObject copy = entry; // the stacks may change in the handler
+    if (iDelegate) iDelegate->BackFwdAction(code, copy);
     emit Moved(code, copy);
 }
 
@@ -150,16 +139,13 @@ void NBackFwd::FillMenu(QMenu* menu, int tag)
         if (text.contains(QLatin1String(kZipPathMarker))) {
             const bool archiveItself = text.endsWith(QLatin1String(kZipPathMarker));
             text.replace(QLatin1String(kZipPathMarker), QStringLiteral("/"));
-            if (text.endsWith(QLatin1Char('/')))
-                text.chop(1);
-            if (archiveItself)
-                icon = NFileBrowser::DocumentIcon();
+            if (text.endsWith(QLatin1Char('/'))) text.chop(1);
+            if (archiveItself) icon = NFileBrowser::DocumentIcon();
         } else if (text.isEmpty()) {
             text = QString::fromStdString(NAppHelp::ComputerName());
             icon = QFileIconProvider().icon(QFileIconProvider::Computer);
         }
-        if (shown.contains(text))
-            return;
+        if (shown.contains(text)) return;
         shown.append(text);
         QAction* action = menu->addAction(icon, text);
         action->setData(itemTag);
@@ -176,8 +162,7 @@ void NBackFwd::FillMenu(QMenu* menu, int tag)
 
 QMenu* NBackFwd::GetButtonMenuFor(int tag)
 {
-    if ((tag == kBackTag && iBackStack.size() < 2) || (tag != kBackTag && iFwdStack.empty()))
-        return nullptr;
+    if ((tag == kBackTag && iBackStack.size() < 2) || (tag != kBackTag && iFwdStack.empty())) return nullptr;
     auto* menu = new QMenu(QStringLiteral("BackFwdMenu"));
     FillMenu(menu, tag);
     return menu;
@@ -186,8 +171,7 @@ QMenu* NBackFwd::GetButtonMenuFor(int tag)
 void NBackFwd::setIBack(QToolButton* button)
 {
     iBackButton = button;
-    if (!button)
-        return;
+    if (!button) return;
     auto* menu = new QMenu(button);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillMenu(menu, kBackTag); });
     button->setMenu(menu);
@@ -199,8 +183,7 @@ void NBackFwd::setIBack(QToolButton* button)
 void NBackFwd::setIFwd(QToolButton* button)
 {
     iFwdButton = button;
-    if (!button)
-        return;
+    if (!button) return;
     auto* menu = new QMenu(button);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillMenu(menu, kForwardTag); });
     button->setMenu(menu);

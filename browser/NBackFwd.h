@@ -73,7 +73,7 @@ private:
 
     QToolButton* iBackButton = nullptr;
     QToolButton* iFwdButton = nullptr;
-    std::vector<NBackFwdObject> iBackStack;  // oldest first; the last is shown
-    std::vector<NBackFwdObject> iFwdStack;   // farthest first; the next is last
+    std::vector<NBackFwdObject> iBackStack; // oldest first; the last is shown
+    std::vector<NBackFwdObject> iFwdStack;  // farthest first; the next is last
     NFileBrowser* iDelegate = nullptr;
 };

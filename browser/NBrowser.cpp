@@ -22,12 +22,10 @@ namespace {
 void CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrowserRow*>& out)
 {
     const NRowArray* shown = row->LoadedChildren();
-    if (!shown)
-        return;
+    if (!shown) return;
     for (const NRowPtr& child : *shown) {
         out.push_back(child.get());
-        if (child->iExpanded)
-            CollectVisible(child.get(), out);
+        if (child->iExpanded) CollectVisible(child.get(), out);
     }
 }
 
@@ -37,7 +35,7 @@ std::string Key(const char* format, int i)
     snprintf(buffer, sizeof buffer, format, i);
     return buffer;
 }
-}  // namespace
+} // namespace
 
 NBrowser::NBrowser() : iNodes(std::make_shared<NRowArray>()) {}
 
@@ -55,8 +53,7 @@ void NBrowser::SetType(int32_t kind)
 {
     // A changed kind cancels every delayed call aimed at the list (pending
     // listing retries among them).
-    if (kind != iType)
-        PDelayedCalls::Cancel(this);
+    if (kind != iType) PDelayedCalls::Cancel(this);
     iType = kind;
 }
 
@@ -64,8 +61,7 @@ void NBrowser::UpdateFontSize(std::optional<bool> small)
 {
     const bool isSmall = small.value_or(UserDefaults::Standard().Bool("brwsSmallFonts", false));
     sCellIconSize = isSmall ? 14 : 16;
-    if (!iBrowser2)
-        return;
+    if (!iBrowser2) return;
     QFont font = iBrowser2->font();
     font.setPointSizeF(isSmall ? 10.0 : 12.0);
     iBrowser2->setFont(font);
@@ -93,8 +89,7 @@ void NBrowser::RemoveRowAtIndex(size_t index)
 void NBrowser::RemoveAllRows()
 {
     iCanCrash = true;
-    if (iBrowser2 && iBrowser2->selectionModel())
-        iBrowser2->selectionModel()->clearSelection();
+    if (iBrowser2 && iBrowser2->selectionModel()) iBrowser2->selectionModel()->clearSelection();
     iCanCrash = false;
     iNodes->clear();
     ReloadData();
@@ -107,8 +102,7 @@ void NBrowser::RefreshRow(int64_t index)
 
 void NBrowser::RefreshRowForObject(NFileBrowserRow* row)
 {
-    if (row && iModel)
-        iModel->RowChanged(row);
+    if (row && iModel) iModel->RowChanged(row);
 }
 
 bool NBrowser::EditInProgress() const
@@ -119,30 +113,27 @@ bool NBrowser::EditInProgress() const
 std::vector<NFileBrowserRow*> NBrowser::VisibleRows() const
 {
     std::vector<NFileBrowserRow*> rows;
-    if (const NFileBrowserRow* root = RootRow())
-        CollectVisible(root, rows);
+    if (const NFileBrowserRow* root = RootRow()) CollectVisible(root, rows);
     return rows;
 }
 
 NFileBrowserRow* NBrowser::RowAtIndex(int64_t index) const
 {
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
-    return index >= 0 && index < static_cast<int64_t>(rows.size()) ? rows[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < static_cast<int64_t>(rows.size()) ? rows[static_cast<size_t>(index)]
+                                                                   : nullptr;
 }
 
 void NBrowser::ReloadData()
 {
-    if (iModel)
-        iModel->Reload();
+    if (iModel) iModel->Reload();
 }
 
 int64_t NBrowser::GetRowNamedIndex2(const QString& name) const
 {
-    if (name.isEmpty())
-        return kNotFound;
+    if (name.isEmpty()) return kNotFound;
     for (size_t i = 0; i < iNodes->size(); ++i)
-        if ((*iNodes)[i]->iName == name)
-            return static_cast<int64_t>(i);
+        if ((*iNodes)[i]->iName == name) return static_cast<int64_t>(i);
     return kNotFound;
 }
 
@@ -165,46 +156,39 @@ int64_t NBrowser::GetRowIndexNamed(const QString& relativePath) const
 {
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i]->RelativePath() == relativePath)
-            return static_cast<int64_t>(i);
+        if (rows[i]->RelativePath() == relativePath) return static_cast<int64_t>(i);
     return -1;
 }
 
 int64_t NBrowser::GetRowIndexWithPrefix(const QString& text) const
 {
-    if (text.isEmpty() || iNodes->empty())
-        return kNotFound;
+    if (text.isEmpty() || iNodes->empty()) return kNotFound;
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     const QString upper = text.toUpper();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i]->iName.toUpper().startsWith(upper))
-            return static_cast<int64_t>(i);
+        if (rows[i]->iName.toUpper().startsWith(upper)) return static_cast<int64_t>(i);
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i]->iName.toUpper().contains(upper))
-            return static_cast<int64_t>(i);
+        if (rows[i]->iName.toUpper().contains(upper)) return static_cast<int64_t>(i);
     return kNotFound;
 }
 
 std::vector<int64_t> NBrowser::SelectedRowIndexes() const
 {
     std::vector<int64_t> out;
-    if (!iBrowser2 || !iBrowser2->selectionModel())
-        return out;
+    if (!iBrowser2 || !iBrowser2->selectionModel()) return out;
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     const QModelIndexList selected = iBrowser2->selectionModel()->selectedRows(0);
     QSet<const NFileBrowserRow*> set;
     for (const QModelIndex& index : selected)
         set.insert(iModel->RowForIndex(index));
     for (size_t i = 0; i < rows.size(); ++i)
-        if (set.contains(rows[i]))
-            out.push_back(static_cast<int64_t>(i));
+        if (set.contains(rows[i])) out.push_back(static_cast<int64_t>(i));
     return out;
 }
 
 NFileBrowserRow* NBrowser::SelectedRow() const
 {
-    if (!iBrowser2 || !iBrowser2->selectionModel())
-        return nullptr;
+    if (!iBrowser2 || !iBrowser2->selectionModel()) return nullptr;
     const QModelIndex current = iBrowser2->selectionModel()->currentIndex();
     if (current.isValid() && iBrowser2->selectionModel()->isRowSelected(current.row(), current.parent()))
         return iModel->RowForIndex(current);
@@ -215,11 +199,10 @@ NFileBrowserRow* NBrowser::SelectedRow() const
 void NBrowser::SelectRowIndex(int64_t index, bool extend)
 {
     NFileBrowserRow* row = RowAtIndex(index);
-    if (!row || !iBrowser2 || !iBrowser2->selectionModel())
-        return;
+    if (!row || !iBrowser2 || !iBrowser2->selectionModel()) return;
     const QModelIndex modelIndex = iModel->IndexForRow(row);
-    auto flags = QItemSelectionModel::Rows
-                 | (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect);
+    auto flags = QItemSelectionModel::Rows |
+                 (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect);
     iBrowser2->selectionModel()->setCurrentIndex(modelIndex, flags);
 }
 
@@ -233,20 +216,17 @@ void NBrowser::SelectItem(NFileBrowserRow* row)
 {
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     auto it = std::find(rows.begin(), rows.end(), row);
-    if (it != rows.end())
-        SelectRowIndex(it - rows.begin(), false);
+    if (it != rows.end()) SelectRowIndex(it - rows.begin(), false);
 }
 
 void NBrowser::SelectAll()
 {
-    if (iBrowser2)
-        iBrowser2->selectAll();
+    if (iBrowser2) iBrowser2->selectAll();
 }
 
 void NBrowser::UnselectAll()
 {
-    if (iBrowser2 && iBrowser2->selectionModel())
-        iBrowser2->selectionModel()->clearSelection();
+    if (iBrowser2 && iBrowser2->selectionModel()) iBrowser2->selectionModel()->clearSelection();
 }
 
 bool NBrowser::AreAllSelected() const
@@ -256,8 +236,7 @@ bool NBrowser::AreAllSelected() const
 
 void NBrowser::InvertSelection()
 {
-    if (!iBrowser2 || !iBrowser2->selectionModel())
-        return;
+    if (!iBrowser2 || !iBrowser2->selectionModel()) return;
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     const std::vector<int64_t> selected = SelectedRowIndexes();
     QSet<int64_t> was(selected.begin(), selected.end());
@@ -265,21 +244,17 @@ void NBrowser::InvertSelection()
     const bool many = iBrowser2->selectionMode() != QAbstractItemView::SingleSelection;
     bool first = true;
     for (int64_t i = 0; i < static_cast<int64_t>(rows.size()); ++i) {
-        if (was.contains(i))
-            continue;
+        if (was.contains(i)) continue;
         SelectRowIndex(i, many && !first);
         first = false;
-        if (!many)
-            break;
+        if (!many) break;
     }
 }
 
 int64_t NBrowser::SelectName(const std::optional<QString>& name)
 {
-    if (!name)
-        return 0;
-    if (iNodes->empty())
-        return kNotFound;
+    if (!name) return 0;
+    if (iNodes->empty()) return kNotFound;
     int64_t index = GetMainRowIndexNamed(*name);
     if (index == kNotFound) {
         SelectRowIndex(0, false);
@@ -300,39 +275,33 @@ void NBrowser::TypeAheadString(const QString& text)
     }
 }
 
-NBrowser::SelEnumerator NBrowser::StartSelEnumeratorForItems(const std::optional<std::vector<int64_t>>& indexes) const
+NBrowser::SelEnumerator
+NBrowser::StartSelEnumeratorForItems(const std::optional<std::vector<int64_t>>& indexes) const
 {
     const std::vector<int64_t> chosen = indexes ? *indexes : SelectedRowIndexes();
-    if (chosen.empty())
-        return nullptr;
+    if (chosen.empty()) return nullptr;
     std::vector<int64_t> sorted = chosen;
     std::sort(sorted.begin(), sorted.end());
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     auto out = std::make_shared<std::deque<std::weak_ptr<NFileBrowserRow>>>();
     for (int64_t i : sorted) {
-        if (i < 0 || i >= static_cast<int64_t>(rows.size()))
-            continue;
+        if (i < 0 || i >= static_cast<int64_t>(rows.size())) continue;
         NFileBrowserRow* row = rows[static_cast<size_t>(i)];
         const NRowArray* siblings = row->pParent ? row->pParent->LoadedChildren() : nullptr;
-        if (!siblings)
-            continue;
+        if (!siblings) continue;
         for (const NRowPtr& candidate : *siblings)
-            if (candidate.get() == row)
-                out->push_back(candidate);
+            if (candidate.get() == row) out->push_back(candidate);
     }
     return out;
 }
 
 bool NBrowser::GetNextSel(QString* name, const SelEnumerator& enumerator) const
 {
-    if (!enumerator || enumerator->empty())
-        return false;
+    if (!enumerator || enumerator->empty()) return false;
     NRowPtr row = enumerator->front().lock();
     enumerator->pop_front();
-    if (!row)
-        return false;  // the row left the pane's tree meanwhile
-    if (name)
-        *name = row->iName;
+    if (!row) return false; // the row left the pane's tree meanwhile
+    if (name) *name = row->iName;
     return true;
 }
 
@@ -342,8 +311,7 @@ QSet<QString> NBrowser::SaveSelection(QPointF* point) const
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     for (int64_t i : SelectedRowIndexes())
         paths.insert(rows[static_cast<size_t>(i)]->RelativePath());
-    if (point)
-        *point = ScrollPosition();
+    if (point) *point = ScrollPosition();
     return paths;
 }
 
@@ -378,15 +346,13 @@ void NBrowser::RestoreSelectionInternally()
 
 QPointF NBrowser::ScrollPosition() const
 {
-    if (!iBrowser2)
-        return QPointF();
+    if (!iBrowser2) return QPointF();
     return QPointF(iBrowser2->horizontalScrollBar()->value(), iBrowser2->verticalScrollBar()->value());
 }
 
 void NBrowser::SetScrollPosition(QPointF point)
 {
-    if (!iBrowser2)
-        return;
+    if (!iBrowser2) return;
     // The vertical scroll bar already stops where the last row reaches the
     // bottom, and at the top when the content is shorter than the view.
     iBrowser2->horizontalScrollBar()->setValue(static_cast<int>(point.x()));
@@ -397,13 +363,10 @@ void NBrowser::RefreshRestoreSelection(bool keep)
 {
     QSet<QString> paths;
     QPointF point;
-    if (keep)
-        paths = SaveSelection(&point);
+    if (keep) paths = SaveSelection(&point);
     ReSortWithoutStoringSel();
-    if (iBrowser2)
-        iBrowser2->ClearAccumulatingTypeahead();
-    if (keep)
-        RestoreSelection(paths, point);
+    if (iBrowser2) iBrowser2->ClearAccumulatingTypeahead();
+    if (keep) RestoreSelection(paths, point);
 }
 
 void NBrowser::RefreshAndSelect(const QString& name)
@@ -422,11 +385,9 @@ int64_t NBrowser::RefreshMergeFiles(bool keep)
 {
     QSet<QString> paths;
     QPointF point;
-    if (keep)
-        paths = SaveSelection(&point);
+    if (keep) paths = SaveSelection(&point);
     ReSortWithoutStoringSel();
-    if (!keep)
-        return -1;
+    if (!keep) return -1;
     int64_t last = -1;
     const std::vector<NFileBrowserRow*> rows = VisibleRows();
     bool first = true;
@@ -468,8 +429,7 @@ void NBrowser::ReSort()
     QPointF point;
     const QSet<QString> paths = SaveSelection(&point);
     for (NFileBrowserRow* row : VisibleRows())
-        if (row->iExpanded && row->iChildren)
-            SortArray(*row->iChildren);
+        if (row->iExpanded && row->iChildren) SortArray(*row->iChildren);
     SortArray(*iNodes);
     ReloadData();
     RestoreSelection(paths, point);
@@ -477,8 +437,7 @@ void NBrowser::ReSort()
 
 bool NBrowser::ReSortIfSortedBy(int column)
 {
-    if (iSortingColumn != column)
-        return false;
+    if (iSortingColumn != column) return false;
     ReSort();
     return true;
 }
@@ -487,17 +446,14 @@ NBrowser::Dictionary NBrowser::GetLayoutWithPrefix(const std::string& prefix) co
 {
     Dictionary layout;
     const PropertyValue stored = UserDefaults::Standard().Object(prefix + "Browser3");
-    if (stored.IsDictionary())
-        layout = stored.AsDictionary();
-    if (!iBrowser2)
-        return layout;
+    if (stored.IsDictionary()) layout = stored.AsDictionary();
+    if (!iBrowser2) return layout;
     QHeaderView* header = iBrowser2->header();
     std::vector<std::string> ids;
     int position = 0;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (header->isSectionHidden(logical))
-            continue;
+        if (header->isSectionHidden(logical)) continue;
         layout[Key("XCol%dWidth", position)] = PropertyValue::Integer(header->sectionSize(logical));
         ids.push_back(std::to_string(logical + 1));
         layout[Key("XCol%dId", position)] = PropertyValue::String(ids.back());
@@ -505,8 +461,7 @@ NBrowser::Dictionary NBrowser::GetLayoutWithPrefix(const std::string& prefix) co
     }
     for (int i = position; i < iOutlineTag; ++i) {
         const int unused = GetUnusedColId(ids, iOutlineTag);
-        if (unused < 0)
-            break;
+        if (unused < 0) break;
         ids.push_back(std::to_string(unused));
         layout[Key("XCol%dWidth", i)] = PropertyValue::Integer(100);
         layout[Key("XCol%dId", i)] = PropertyValue::String(ids.back());
@@ -540,15 +495,12 @@ bool NBrowser::RestoreLayoutWithPrefix(const std::string& prefix, size_t tabInde
     for (int i = 0; header && i < kColumnCount; ++i) {
         auto width = layout.find(Key("XCol%dWidth", i));
         auto id = layout.find(Key("XCol%dId", i));
-        if (width == layout.end() || id == layout.end() || !id->second.IsString())
-            continue;
+        if (width == layout.end() || id == layout.end() || !id->second.IsString()) continue;
         const int logical = std::atoi(id->second.AsString().c_str()) - 1;
-        if (logical < 0 || logical >= kColumnCount)
-            continue;
+        if (logical < 0 || logical >= kColumnCount) continue;
         header->resizeSection(logical, static_cast<int>(width->second.AsReal()));
         const int from = header->visualIndex(logical);
-        if (from >= 0 && i < header->count())
-            header->moveSection(from, i);
+        if (from >= 0 && i < header->count()) header->moveSection(from, i);
     }
     auto sort = layout.find("XSort");
     auto desc = layout.find("XDesc");
@@ -562,8 +514,7 @@ bool NBrowser::RestoreLayoutWithPrefix(const std::string& prefix, size_t tabInde
 int NBrowser::GetUnusedColId(const std::vector<std::string>& ids, int maxColId)
 {
     for (int i = 1; i <= maxColId; ++i)
-        if (std::find(ids.begin(), ids.end(), std::to_string(i)) == ids.end())
-            return i;
+        if (std::find(ids.begin(), ids.end(), std::to_string(i)) == ids.end()) return i;
     return -1;
 }
 
@@ -575,6 +526,5 @@ QString NBrowser::ConvertSizeToTime(int64_t seconds)
 
 void NBrowser::QuickPreview()
 {
-    if (iDelegate)
-        iDelegate->ViewFile();
+    if (iDelegate) iDelegate->ViewFile();
 }

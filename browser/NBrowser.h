@@ -25,7 +25,7 @@ class NBrowser : public QObject {
     Q_OBJECT
 public:
     static constexpr int64_t kNotFound = std::numeric_limits<int64_t>::max();
-    static constexpr int kColumnCount = 5;  // identifiers "1" name .. "5" permissions
+    static constexpr int kColumnCount = 5; // identifiers "1" name .. "5" permissions
     using Dictionary = tarvo::foundation::PropertyValue::Dictionary;
     using SelEnumerator = std::shared_ptr<std::deque<std::weak_ptr<NFileBrowserRow>>>;
 
@@ -142,7 +142,7 @@ protected:
     bool iCanCrash = false;
     std::shared_ptr<NRowArray> iNodes;
     NBrowserModel* iModel = nullptr;
-    int iOutlineTag = 0;  // number of columns when the layout was restored
+    int iOutlineTag = 0; // number of columns when the layout was restored
     static int sCellIconSize;
 
     void SelectRowIndex(int64_t index, bool extend);

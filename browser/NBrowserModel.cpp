@@ -13,11 +13,9 @@ namespace {
 // Numbers the rows of every loaded array (applying the filter), depth first.
 void NumberRows(NFileBrowserRow* row)
 {
-    if (!row->iChildren)
-        return;
+    if (!row->iChildren) return;
     NRowArray* shown = row->Children();
-    if (!shown)
-        return;
+    if (!shown) return;
     int i = 0;
     for (const NRowPtr& child : *shown) {
         child->iRowIndex = i++;
@@ -28,8 +26,7 @@ void NumberRows(NFileBrowserRow* row)
 void ExpandMarked(NTypeHeadOutline* view, NBrowserModel* model, NFileBrowserRow* row)
 {
     NRowArray* shown = row->LoadedChildren();
-    if (!shown)
-        return;
+    if (!shown) return;
     for (const NRowPtr& child : *shown) {
         if (child->iExpanded && child->iChildren) {
             view->setExpanded(model->IndexForRow(child.get()), true);
@@ -59,13 +56,11 @@ uint32_t NextMark()
 }
 
 // The runs [first, last) of consecutive positions below n for which in(i).
-template <class In>
-std::vector<std::pair<size_t, size_t>> Runs(size_t n, In in)
+template <class In> std::vector<std::pair<size_t, size_t>> Runs(size_t n, In in)
 {
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = 0; i < n; ++i) {
-        if (!in(i))
-            continue;
+        if (!in(i)) continue;
         if (!runs.empty() && runs.back().second == i)
             runs.back().second = i + 1;
         else
@@ -73,9 +68,12 @@ std::vector<std::pair<size_t, size_t>> Runs(size_t n, In in)
     }
     return runs;
 }
-}  // namespace
+} // namespace
 
-NBrowserModel::NBrowserModel(NFileBrowser* pane) : QAbstractItemModel(pane), iPane(pane), iDateHeader(Text("Date")) {}
+NBrowserModel::NBrowserModel(NFileBrowser* pane)
+    : QAbstractItemModel(pane), iPane(pane), iDateHeader(Text("Date"))
+{
+}
 
 NFileBrowserRow* NBrowserModel::RowForIndex(const QModelIndex& index) const
 {
@@ -84,41 +82,35 @@ NFileBrowserRow* NBrowserModel::RowForIndex(const QModelIndex& index) const
 
 QModelIndex NBrowserModel::IndexForRow(const NFileBrowserRow* row, int column) const
 {
-    if (!row || row->iRoot || !row->pParent)
-        return QModelIndex();
+    if (!row || row->iRoot || !row->pParent) return QModelIndex();
     const NRowArray* shown = row->pParent->LoadedChildren();
-    if (!shown || row->iRowIndex < 0 || row->iRowIndex >= static_cast<int>(shown->size())
-        || (*shown)[row->iRowIndex].get() != row)
+    if (!shown || row->iRowIndex < 0 || row->iRowIndex >= static_cast<int>(shown->size()) ||
+        (*shown)[row->iRowIndex].get() != row)
         return QModelIndex();
     return createIndex(row->iRowIndex, column, const_cast<NFileBrowserRow*>(row));
 }
 
 QModelIndex NBrowserModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (column < 0 || column >= NBrowser::kColumnCount || row < 0)
-        return QModelIndex();
+    if (column < 0 || column >= NBrowser::kColumnCount || row < 0) return QModelIndex();
     NFileBrowserRow* parentRow = RowForIndex(parent);
     const NRowArray* shown = parentRow ? parentRow->LoadedChildren() : nullptr;
-    if (!shown || row >= static_cast<int>(shown->size()))
-        return QModelIndex();
+    if (!shown || row >= static_cast<int>(shown->size())) return QModelIndex();
     return createIndex(row, column, (*shown)[row].get());
 }
 
 QModelIndex NBrowserModel::parent(const QModelIndex& child) const
 {
-    if (!child.isValid())
-        return QModelIndex();
+    if (!child.isValid()) return QModelIndex();
     const NFileBrowserRow* row = static_cast<NFileBrowserRow*>(child.internalPointer());
     const NFileBrowserRow* parentRow = row->pParent;
-    if (!parentRow || parentRow->iRoot)
-        return QModelIndex();
+    if (!parentRow || parentRow->iRoot) return QModelIndex();
     return createIndex(parentRow->iRowIndex, 0, const_cast<NFileBrowserRow*>(parentRow));
 }
 
 int NBrowserModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0)
-        return 0;
+    if (parent.column() > 0) return 0;
     const NFileBrowserRow* row = RowForIndex(parent);
     const NRowArray* shown = row ? row->LoadedChildren() : nullptr;
     return shown ? static_cast<int>(shown->size()) : 0;
@@ -131,17 +123,14 @@ int NBrowserModel::columnCount(const QModelIndex&) const
 
 bool NBrowserModel::hasChildren(const QModelIndex& parent) const
 {
-    if (!parent.isValid())
-        return true;
-    if (parent.column() > 0)
-        return false;
+    if (!parent.isValid()) return true;
+    if (parent.column() > 0) return false;
     return RowForIndex(parent)->iExpandable;
 }
 
 bool NBrowserModel::canFetchMore(const QModelIndex& parent) const
 {
-    if (!parent.isValid())
-        return false;
+    if (!parent.isValid()) return false;
     const NFileBrowserRow* row = RowForIndex(parent);
     return row->iExpandable && !row->iChildren;
 }
@@ -149,11 +138,9 @@ bool NBrowserModel::canFetchMore(const QModelIndex& parent) const
 void NBrowserModel::fetchMore(const QModelIndex& parent)
 {
     NFileBrowserRow* row = RowForIndex(parent);
-    if (!row || row->iChildren)
-        return;
-    NRowArray* shown = row->Children();  // local rows load now; remote rows ask the pane
-    if (!shown || shown->empty())
-        return;
+    if (!row || row->iChildren) return;
+    NRowArray* shown = row->Children(); // local rows load now; remote rows ask the pane
+    if (!shown || shown->empty()) return;
     int i = 0;
     for (const NRowPtr& child : *shown)
         child->iRowIndex = i++;
@@ -163,8 +150,7 @@ void NBrowserModel::fetchMore(const QModelIndex& parent)
 
 QVariant NBrowserModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
-        return QVariant();
+    if (!index.isValid()) return QVariant();
     NFileBrowserRow* row = static_cast<NFileBrowserRow*>(index.internalPointer());
     const FileInfoClass* record = row->iItemID();
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
@@ -174,8 +160,7 @@ QVariant NBrowserModel::data(const QModelIndex& index, int role) const
         case 1:
             return row->iSize;
         case 2:
-            if (iPane->DateColumnType() == 1)
-                return row->iDate;
+            if (iPane->DateColumnType() == 1) return row->iDate;
             return record ? iPane->ConvertDateTime(record->iTime) : QString();
         case 3:
             NFileBrowser::PrepareItemKind(row, iPane->Type());
@@ -184,8 +169,7 @@ QVariant NBrowserModel::data(const QModelIndex& index, int role) const
             return row->iAttr;
         }
     } else if (role == Qt::DecorationRole && index.column() == 0) {
-        if (!row->iIcon.isNull())
-            return row->iIcon;
+        if (!row->iIcon.isNull()) return row->iIcon;
         return NFileBrowser::GetRemoteIcon(record);
     } else if (role == Qt::TextAlignmentRole && index.column() == 1) {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -197,18 +181,16 @@ QVariant NBrowserModel::data(const QModelIndex& index, int role) const
 
 bool NBrowserModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || index.column() != 0 || !index.isValid())
-        return false;
+    if (role != Qt::EditRole || index.column() != 0 || !index.isValid()) return false;
     NFileBrowserRow* row = RowForIndex(index);
     const QString name = value.toString();
-    if (name.isEmpty() || name == row->iName)
-        return false;
+    if (name.isEmpty() || name == row->iName) return false;
     NPaneDelegate* doc = iPane->Delegate();
     // The rename may list the folder again: the row is then gone, and the
     // new listing already holds the new name.
     const QPersistentModelIndex kept(index);
     if (!doc || !doc->ItemNameHasChanged(iPane, row, name.toStdString()))
-        return false;  // refused or failed: the row keeps its old name
+        return false; // refused or failed: the row keeps its old name
     if (kept.isValid() && RowForIndex(kept) == row) {
         row->iName = name;
         emit dataChanged(kept, kept);
@@ -218,8 +200,7 @@ bool NBrowserModel::setData(const QModelIndex& index, const QVariant& value, int
 
 QVariant NBrowserModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QVariant();
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
     switch (section) {
     case 0:
         return Text("BName");
@@ -239,46 +220,41 @@ Qt::ItemFlags NBrowserModel::flags(const QModelIndex& index) const
 {
     // The list itself takes drops: onto its empty space and between rows
     // (the pane decides what it accepts).
-    if (!index.isValid())
-        return Qt::ItemIsDropEnabled;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
-    if (index.column() == 0 && iPane->Editable())
-        flags |= Qt::ItemIsEditable;
-    if (!RowForIndex(index)->iExpandable)
-        flags |= Qt::ItemNeverHasChildren;
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (index.column() == 0 && iPane->Editable()) flags |= Qt::ItemIsEditable;
+    if (!RowForIndex(index)->iExpandable) flags |= Qt::ItemNeverHasChildren;
     return flags;
 }
 
 void NBrowserModel::Reload()
 {
     beginResetModel();
-    if (NFileBrowserRow* root = iPane->RootRow())
-        NumberRows(root);
+    if (NFileBrowserRow* root = iPane->RootRow()) NumberRows(root);
     endResetModel();
-    if (NTypeHeadOutline* view = iPane->Browser())
-        ExpandMarked(view, this, iPane->RootRow());
+    if (NTypeHeadOutline* view = iPane->Browser()) ExpandMarked(view, this, iPane->RootRow());
 }
 
 void NBrowserModel::SetChildren(NFileBrowserRow* parent, NRowArray children,
                                 const std::vector<const NFileBrowserRow*>& changed)
 {
-    if (!parent->iChildren)
-        parent->iChildren = std::make_shared<NRowArray>();
+    if (!parent->iChildren) parent->iChildren = std::make_shared<NRowArray>();
     // What the view knows now; the parent shows from this copy until the view
     // has been told every step.
     const NRowArray* known = parent->LoadedChildren();
     if (known == parent->iChildren.get() && iPane->iFilterString().isEmpty() && *known == children) {
-        TellChanged(parent->iRoot ? QModelIndex() : IndexForRow(parent), changed);  // the same rows in the same order
+        TellChanged(parent->iRoot ? QModelIndex() : IndexForRow(parent),
+                    changed); // the same rows in the same order
         return;
     }
     auto shown = std::make_shared<NRowArray>(known ? *known : NRowArray());
-    *parent->iChildren = std::move(children);  // in place: the root shares it
-    NRowArray* target = parent->Children();    // the filter applied
+    *parent->iChildren = std::move(children); // in place: the root shares it
+    NRowArray* target = parent->Children();   // the filter applied
     const bool filtered = parent->iFilteredChildren != nullptr;
     const bool inView = parent->iRoot || IndexForRow(parent).isValid();
     if (!inView || !target) {
-        if (target)
-            Number(*target, 0);
+        if (target) Number(*target, 0);
         return;
     }
     const QModelIndex parentIndex = parent->iRoot ? QModelIndex() : IndexForRow(parent);
@@ -293,8 +269,7 @@ void NBrowserModel::SetChildren(NFileBrowserRow* parent, NRowArray children,
     for (const NRowPtr& row : *shown)
         row->iModelMark = knownMark;
     InsertNewRows(parentIndex, *shown, wanted, knownMark);
-    if (*shown != wanted)
-        MoveRows(parent, *shown, [&] { *shown = wanted; });
+    if (*shown != wanted) MoveRows(parent, *shown, [&] { *shown = wanted; });
     if (filtered)
         parent->iFilteredChildren = shown;
     else
@@ -305,13 +280,13 @@ void NBrowserModel::SetChildren(NFileBrowserRow* parent, NRowArray children,
 void NBrowserModel::RemoveGoneRows(const QModelIndex& parent, NRowArray& shown, uint32_t stays)
 {
     const auto runs = Runs(shown.size(), [&](size_t i) { return shown[i]->iModelMark != stays; });
-    if (runs.empty())
-        return;
+    if (runs.empty()) return;
     if (runs.size() > kMaxRuns) {
         // The rows that stay move to the front first; the rest goes at once.
         const NFileBrowserRow* parentRow = RowForIndex(parent);
         MoveRows(parentRow, shown, [&] {
-            std::stable_partition(shown.begin(), shown.end(), [stays](const NRowPtr& r) { return r->iModelMark == stays; });
+            std::stable_partition(shown.begin(), shown.end(),
+                                  [stays](const NRowPtr& r) { return r->iModelMark == stays; });
         });
         size_t kept = 0;
         while (kept < shown.size() && shown[kept]->iModelMark == stays)
@@ -323,29 +298,28 @@ void NBrowserModel::RemoveGoneRows(const QModelIndex& parent, NRowArray& shown, 
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
         beginRemoveRows(parent, static_cast<int>(run->first), static_cast<int>(run->second) - 1);
-        shown.erase(shown.begin() + static_cast<ptrdiff_t>(run->first), shown.begin() + static_cast<ptrdiff_t>(run->second));
+        shown.erase(shown.begin() + static_cast<ptrdiff_t>(run->first),
+                    shown.begin() + static_cast<ptrdiff_t>(run->second));
         Number(shown, run->first);
         endRemoveRows();
     }
 }
 
-void NBrowserModel::InsertNewRows(const QModelIndex& parent, NRowArray& shown, const NRowArray& target, uint32_t known)
+void NBrowserModel::InsertNewRows(const QModelIndex& parent, NRowArray& shown, const NRowArray& target,
+                                  uint32_t known)
 {
     const auto runs = Runs(target.size(), [&](size_t i) { return target[i]->iModelMark != known; });
-    if (runs.empty())
-        return;
+    if (runs.empty()) return;
     // The known rows in the target's order: the new ones go straight to
     // their places.
     bool sameOrder = runs.size() <= kMaxRuns;
     for (size_t i = 0, k = 0; sameOrder && i < target.size(); ++i)
-        if (target[i]->iModelMark == known)
-            sameOrder = k < shown.size() && shown[k++] == target[i];
+        if (target[i]->iModelMark == known) sameOrder = k < shown.size() && shown[k++] == target[i];
     if (!sameOrder) {
         // At the end, in one block; the move to their places follows.
         NRowArray added;
         for (const NRowPtr& row : target)
-            if (row->iModelMark != known)
-                added.push_back(row);
+            if (row->iModelMark != known) added.push_back(row);
         const size_t at = shown.size();
         beginInsertRows(parent, static_cast<int>(at), static_cast<int>(at + added.size()) - 1);
         shown.insert(shown.end(), added.begin(), added.end());
@@ -355,7 +329,8 @@ void NBrowserModel::InsertNewRows(const QModelIndex& parent, NRowArray& shown, c
     }
     for (const auto& [first, last] : runs) {
         beginInsertRows(parent, static_cast<int>(first), static_cast<int>(last) - 1);
-        shown.insert(shown.begin() + static_cast<ptrdiff_t>(first), target.begin() + static_cast<ptrdiff_t>(first),
+        shown.insert(shown.begin() + static_cast<ptrdiff_t>(first),
+                     target.begin() + static_cast<ptrdiff_t>(first),
                      target.begin() + static_cast<ptrdiff_t>(last));
         Number(shown, first);
         endInsertRows();
@@ -378,8 +353,9 @@ void NBrowserModel::MoveRows(const NFileBrowserRow* parentRow, NRowArray& shown,
             continue;
         }
         const size_t at = static_cast<size_t>(row->iRowIndex);
-        to.append(at < shown.size() && shown[at].get() == row ? createIndex(row->iRowIndex, index.column(), row)
-                                                              : QModelIndex());
+        to.append(at < shown.size() && shown[at].get() == row
+                      ? createIndex(row->iRowIndex, index.column(), row)
+                      : QModelIndex());
     }
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -392,16 +368,16 @@ void NBrowserModel::TellChanged(const QModelIndex& parent, const std::vector<con
     for (const NFileBrowserRow* row : changed)
         if (const QModelIndex index = IndexForRow(row); index.isValid() && index.parent() == parent)
             rows.push_back(static_cast<size_t>(index.row()));
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const NRowArray* shown = RowForIndex(parent)->LoadedChildren();
     auto tell = [&](size_t first, size_t last) {
-        emit dataChanged(createIndex(static_cast<int>(first), 0, (*shown)[first].get()),
-                         createIndex(static_cast<int>(last), NBrowser::kColumnCount - 1, (*shown)[last].get()));
+        emit dataChanged(
+            createIndex(static_cast<int>(first), 0, (*shown)[first].get()),
+            createIndex(static_cast<int>(last), NBrowser::kColumnCount - 1, (*shown)[last].get()));
     };
-    std::vector<std::pair<size_t, size_t>> runs;  // first and last row of each run
+    std::vector<std::pair<size_t, size_t>> runs; // first and last row of each run
     for (size_t at : rows) {
         if (!runs.empty() && runs.back().second + 1 == at)
             runs.back().second = at;
@@ -419,8 +395,7 @@ void NBrowserModel::TellChanged(const QModelIndex& parent, const std::vector<con
 void NBrowserModel::RowChanged(const NFileBrowserRow* row)
 {
     const QModelIndex first = IndexForRow(row, 0);
-    if (first.isValid())
-        emit dataChanged(first, IndexForRow(row, NBrowser::kColumnCount - 1));
+    if (first.isValid()) emit dataChanged(first, IndexForRow(row, NBrowser::kColumnCount - 1));
 }
 
 void NBrowserModel::SetDateHeader(const QString& text)

@@ -43,7 +43,8 @@ public:
     // told which rows went, which came and how the rest moved, and that the
     // rows of changed changed: no reset, so its selection, expanded rows and
     // scroll position stay.
-    void SetChildren(NFileBrowserRow* parent, NRowArray children, const std::vector<const NFileBrowserRow*>& changed);
+    void SetChildren(NFileBrowserRow* parent, NRowArray children,
+                     const std::vector<const NFileBrowserRow*>& changed);
     // Redraws one row.
     void RowChanged(const NFileBrowserRow* row);
     void SetDateHeader(const QString& text);

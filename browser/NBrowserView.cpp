@@ -27,7 +27,7 @@ QToolButton* MakeButton(QWidget* parent, QStyle::StandardPixmap icon, int tag, c
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
-}  // namespace
+} // namespace
 
 NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     : QWidget(parent), iSide(side), iFBrowser(std::make_unique<NFileBrowser>())
@@ -109,17 +109,14 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     connect(pane, &NFileBrowser::TypeChanged, this, [this] { FolderChanged(); });
     connect(pane, &NFileBrowser::BusyChanged, this, [this](bool busy) { iTabIsBusy = busy; });
     connect(iPath, &RzPathbar::PathChosen, this, [this, tag](const QString& path) {
-        if (NPaneDelegate* doc = iFBrowser->Delegate())
-            doc->ChangeDirByCombo(tag, path.toStdString());
+        if (NPaneDelegate* doc = iFBrowser->Delegate()) doc->ChangeDirByCombo(tag, path.toStdString());
     });
     connect(iUp, &QToolButton::clicked, this, [this, tag] {
-        if (NPaneDelegate* doc = iFBrowser->Delegate())
-            doc->GoFolderUp(tag);
+        if (NPaneDelegate* doc = iFBrowser->Delegate()) doc->GoFolderUp(tag);
     });
     connect(iBrowser2, &NTypeHeadOutline::FocusChanged, this, [this](bool focused) {
         iPath->setIHasFocus(focused);
-        if (focused)
-            emit Focused(this);
+        if (focused) emit Focused(this);
     });
     connect(iBrowser2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { iFBrowser->SetPlacardInfo(); });
@@ -156,7 +153,8 @@ void NBrowserView::FolderChanged()
             iBackFwd->AddPath(path);
         } else if (pane->ConnectInfo() != nullptr) {
             // Not in a folder yet: the bar names the server.
-            iPath->setPathComponentCells({{NFileBrowser::ServerTitle(*pane->ConnectInfo()), QIcon(), QString(), false}});
+            iPath->setPathComponentCells(
+                {{NFileBrowser::ServerTitle(*pane->ConnectInfo()), QIcon(), QString(), false}});
         }
     } else if (pane->Type() == BT_LOCAL) {
         const QString path = QString::fromStdString(pane->iCurrentPathString().value_or(std::string()));
@@ -164,7 +162,7 @@ void NBrowserView::FolderChanged()
         iBackFwd->AddPath(path);
     }
     iUp->setEnabled(pane->Type() == BT_REMOTE ? pane->iRemotePath != "/" && !pane->iRemotePath.empty()
-                                             : pane->iCurrentPathString().has_value());
+                                              : pane->iCurrentPathString().has_value());
 }
 
 void NBrowserView::SetDosDrive(const QString& letter)

@@ -46,10 +46,10 @@ public:
 
     QString iTitle;
     QIcon pIcon;
-    QString pIconName;  // the transfer icon's name, empty when idle
+    QString pIconName; // the transfer icon's name, empty when idle
     bool iTabIsBusy = false;
     bool iInTransfer = false;
-    int iProgress = -1;  // the last percentage shown, -1 none
+    int iProgress = -1; // the last percentage shown, -1 none
 
     // The tab's icon: a transfer icon by name, or (empty name) the volume
     // icon of a local pane or none.

@@ -24,8 +24,7 @@ NColumnFit::NColumnFit(QTreeView* outline) : QObject(outline), iOutline(outline)
 
 bool NColumnFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == iOutline->viewport() && event->type() == QEvent::Resize)
-        QueueFit(false);
+    if (watched == iOutline->viewport() && event->type() == QEvent::Resize) QueueFit(false);
     return QObject::eventFilter(watched, event);
 }
 
@@ -35,8 +34,7 @@ bool NColumnFit::eventFilter(QObject* watched, QEvent* event)
 void NColumnFit::QueueFit(bool always)
 {
     iFitAlways = iFitAlways || always;
-    if (iFitQueued)
-        return;
+    if (iFitQueued) return;
     iFitQueued = true;
     QMetaObject::invokeMethod(
         this,
@@ -44,16 +42,14 @@ void NColumnFit::QueueFit(bool always)
             iFitQueued = false;
             const bool always = iFitAlways;
             iFitAlways = false;
-            if (always || iOutline->viewport()->width() != iLastWidth)
-                Fit();
+            if (always || iOutline->viewport()->width() != iLastWidth) Fit();
         },
         Qt::QueuedConnection);
 }
 
 void NColumnFit::SectionResized(int logical, int oldSize, int newSize)
 {
-    if (iFitting)
-        return;
+    if (iFitting) return;
     // A column shown or hidden: the columns share the room anew.
     if (iOutline->header()->isSectionHidden(logical) || oldSize == 0 || newSize == 0) {
         QueueFit(true);
@@ -61,23 +57,19 @@ void NColumnFit::SectionResized(int logical, int oldSize, int newSize)
     }
     // A width the user or a stored layout chose holds until the pane's
     // width changes; it is the width to come back to when there is room.
-    if (logical != 0)
-        iPreferred[logical] = newSize;
-
+    if (logical != 0) iPreferred[logical] = newSize;
 }
 
 void NColumnFit::Fit()
 {
     QHeaderView* header = iOutline->header();
     const int width = iOutline->viewport()->width();
-    if (width <= 0 || header->count() == 0 || iFitting)
-        return;
+    if (width <= 0 || header->count() == 0 || iFitting) return;
     iLastWidth = width;
     std::vector<int> others;
     std::vector<int> preferred;
     for (int i = 1; i < header->count(); ++i) {
-        if (header->isSectionHidden(i))
-            continue;
+        if (header->isSectionHidden(i)) continue;
         others.push_back(i);
         preferred.push_back(std::max(1, iPreferred.value(i, header->defaultSectionSize())));
     }
@@ -94,7 +86,6 @@ void NColumnFit::Fit()
     // The view's scroll range follows the new column widths now (a slot of
     // the view, protected in C++).
     QMetaObject::invokeMethod(iOutline, "updateGeometries");
-
 }
 
 std::vector<int> NColumnFit::Share(const std::vector<int>& preferred, int room, int floor)
@@ -102,8 +93,7 @@ std::vector<int> NColumnFit::Share(const std::vector<int>& preferred, int room, 
     long long wanted = 0;
     for (int p : preferred)
         wanted += p;
-    if (wanted <= room)
-        return preferred;
+    if (wanted <= room) return preferred;
     // Each column gives up width in proportion; one that would fall below
     // the minimum keeps the minimum and the others share what is left.
     std::vector<int> sizes(preferred.size(), 0);
@@ -113,8 +103,7 @@ std::vector<int> NColumnFit::Share(const std::vector<int>& preferred, int room, 
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t k = 0; k < preferred.size(); ++k) {
-            if (held[k] || free <= 0 || preferred[k] * left / free >= kOtherMinimum)
-                continue;
+            if (held[k] || free <= 0 || preferred[k] * left / free >= kOtherMinimum) continue;
             held[k] = true;
             sizes[k] = kOtherMinimum;
             left -= kOtherMinimum;
@@ -128,7 +117,6 @@ std::vector<int> NColumnFit::Share(const std::vector<int>& preferred, int room, 
         return std::vector<int>(preferred.size(), share);
     }
     for (size_t k = 0; k < preferred.size(); ++k)
-        if (!held[k])
-            sizes[k] = static_cast<int>(preferred[k] * left / free);
+        if (!held[k]) sizes[k] = static_cast<int>(preferred[k] * left / free);
     return sizes;
 }

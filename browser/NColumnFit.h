@@ -34,7 +34,7 @@ private:
     void QueueFit(bool always);
 
     QTreeView* iOutline;
-    QHash<int, int> iPreferred;  // chosen width of every column but the name column
+    QHash<int, int> iPreferred; // chosen width of every column but the name column
     bool iFitting = false;
     bool iFitQueued = false;
     bool iFitAlways = false;

@@ -45,17 +45,16 @@ bool ShowsTheSame(const FileInfoClass& record, const FileInfoClass& entry)
     constexpr uint32_t kShown = WENX_ATTR_FOLDER | WENX_ATTR_BUCKET | WENX_ATTR_LINK | WENX_ATTR_VOLUME;
     const char* x = record.iPerm.Get();
     const char* y = entry.iPerm.Get();
-    return record.iSize == entry.iSize && record.iTime == entry.iTime
-           && (record.iAttrib & kShown) == (entry.iAttrib & kShown) && !(entry.iAttrib & WENX_ATTR_VOLUME)
-           && (x == y || std::strcmp(x ? x : "", y ? y : "") == 0);
+    return record.iSize == entry.iSize && record.iTime == entry.iTime &&
+           (record.iAttrib & kShown) == (entry.iAttrib & kShown) && !(entry.iAttrib & WENX_ATTR_VOLUME) &&
+           (x == y || std::strcmp(x ? x : "", y ? y : "") == 0);
 }
 
 // Unlinks and deletes, in one pass, every entry of the list that is in the
 // set (CFileInfoList::Remove would walk the list once per entry).
 void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoClass*>& gone)
 {
-    if (gone.empty())
-        return;
+    if (gone.empty()) return;
     SFileInfo** link = &list->iList;
     SFileInfo* last = nullptr;
     while (*link) {
@@ -94,11 +93,9 @@ struct NameKey {
     }
     bool operator==(const NameKey& other) const
     {
-        if (size != other.size)
-            return false;
+        if (size != other.size) return false;
         for (size_t i = 0; i < size; ++i)
-            if ((*this)[i] != other[i])
-                return false;
+            if ((*this)[i] != other[i]) return false;
         return true;
     }
 };
@@ -134,8 +131,7 @@ public:
             tableSize *= 2;
         iSlots.assign(tableSize, -1);
         for (size_t i = 0; i < iEntries.size(); ++i)
-            if (iKeys[i].units || iKeys[i].bytes)
-                Insert(static_cast<int>(i));
+            if (iKeys[i].units || iKeys[i].bytes) Insert(static_cast<int>(i));
         if (byNumber)
             for (size_t i = 0; i < iEntries.size(); ++i)
                 iByNumber[iEntries[i]->iFileNumber].push_back(static_cast<int>(i));
@@ -157,8 +153,7 @@ public:
         const auto found = iByNumber.find(number);
         if (found != iByNumber.end())
             for (int i : found->second)
-                if (!iTaken[i])
-                    return i;
+                if (!iTaken[i]) return i;
         return -1;
     }
     FileInfoClass* At(int i) const { return i >= 0 ? iEntries[i] : nullptr; }
@@ -211,19 +206,17 @@ private:
 
     std::vector<FileInfoClass*> iEntries;
     std::vector<NameKey> iKeys;
-    std::vector<int> iNext;   // the next entry of the same name
-    std::vector<int> iLast;   // of a first entry: the last of its name
+    std::vector<int> iNext; // the next entry of the same name
+    std::vector<int> iLast; // of a first entry: the last of its name
     std::vector<char> iTaken;
-    std::vector<int> iSlots;  // open addressing: first entries by name
+    std::vector<int> iSlots; // open addressing: first entries by name
     std::unordered_map<uint64_t, std::vector<int>> iByNumber;
 };
-}  // namespace
+} // namespace
 
 NFileBrowser::NFileBrowser()
-    : iBrowserId(sPaneCounter++),
-      iListing(std::make_shared<CFileInfoList>()),
-      iConnectInfo(std::make_unique<CServerInfo>()),
-      iGqEvents(std::make_unique<GqEvents>())
+    : iBrowserId(sPaneCounter++), iListing(std::make_shared<CFileInfoList>()),
+      iConnectInfo(std::make_unique<CServerInfo>()), iGqEvents(std::make_unique<GqEvents>())
 {
     iGqEvents->setDelegate(this);
     pParentRow = NFileBrowserRow::InitAsTopParent(this);
@@ -236,8 +229,7 @@ NFileBrowser::NFileBrowser()
 NFileBrowser::~NFileBrowser()
 {
     PDelayedCalls::Cancel(this);
-    if (iDelegate)
-        iDelegate->NFileBrowserDeallocated(this);
+    if (iDelegate) iDelegate->NFileBrowserDeallocated(this);
     // Rows first: they point at records of the listing.
     iNodes->clear();
     pParentRow.reset();
@@ -259,18 +251,13 @@ void NFileBrowser::SetRemotePath(const std::string& path)
 void NFileBrowser::SetType(int32_t kind)
 {
     const int32_t old = iType;
-    if (iPathSelector)
-        iPathSelector->setILocal(kind == BT_LOCAL || kind == BT_LOCAL_FIND);
-    if (kind != BT_LOCAL && kind != BT_BATCH)
-        SetDateColumn(0);
+    if (iPathSelector) iPathSelector->setILocal(kind == BT_LOCAL || kind == BT_LOCAL_FIND);
+    if (kind != BT_LOCAL && kind != BT_BATCH) SetDateColumn(0);
     iWaitingForList.clear();
-    if (iBackFwd)
-        iBackFwd->Clear();
-    if (old == BT_REMOTE && iDelegate)
-        iDelegate->StopPVInProgress(this);
+    if (iBackFwd) iBackFwd->Clear();
+    if (old == BT_REMOTE && iDelegate) iDelegate->StopPVInProgress(this);
     NBrowser::SetType(kind);
-    if (kind != old)
-        TurnOffProgressWithDelay();
+    if (kind != old) TurnOffProgressWithDelay();
     iWatchingPaths.clear();
     if (kind == BT_LOCAL)
         WatchCurrentFolder(std::nullopt);
@@ -311,8 +298,7 @@ void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
             pParentRow->iName.clear();
         }
     }
-    if (iType == BT_LOCAL)
-        WatchCurrentFolder(previous);
+    if (iType == BT_LOCAL) WatchCurrentFolder(previous);
     SetPlacardInfo2(false);
     emit FolderChanged();
 }
@@ -321,11 +307,9 @@ void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
 
 NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record, NRowArray& array, NFileBrowserRow* parent)
 {
-    if (!record)
-        return nullptr;
+    if (!record) return nullptr;
     QString name = DisplayName(record);
-    if (IsParentEntryName(name))
-        return nullptr;
+    if (IsParentEntryName(name)) return nullptr;
     return AddNamedRow(record, std::move(name), array, parent);
 }
 
@@ -351,21 +335,17 @@ NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record)
 
 void NFileBrowser::AddAndEditNewItem(FileInfoClass* record)
 {
-    if (!AddRow(record))
-        return;
+    if (!AddRow(record)) return;
     RefreshAndSelect(DisplayName(record));
     if (iBrowser2 && iLastSelected != kNotFound) {
-        if (NFileBrowserRow* row = RowAtIndex(iLastSelected))
-            iBrowser2->edit(iModel->IndexForRow(row));
+        if (NFileBrowserRow* row = RowAtIndex(iLastSelected)) iBrowser2->edit(iModel->IndexForRow(row));
     }
 }
 
 bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
 {
-    if (!row || !row->iListing || !listing)
-        return false;
-    if (!row->iChildren)
-        row->iChildren = std::make_shared<NRowArray>();
+    if (!row || !row->iListing || !listing) return false;
+    if (!row->iChildren) row->iChildren = std::make_shared<NRowArray>();
     const bool local = iType == BT_LOCAL;
     bool changed = false;
 
@@ -374,7 +354,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
 
     std::unordered_set<const NFileBrowserRow*> gone;
     std::unordered_set<const FileInfoClass*> goneRecords;
-    std::vector<const NFileBrowserRow*> updated;  // rows whose texts changed
+    std::vector<const NFileBrowserRow*> updated; // rows whose texts changed
     for (const NRowPtr& child : *row->iChildren) {
         int at = index.Named(child->iName);
         FileInfoClass* entry = index.At(at);
@@ -382,8 +362,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
         if (entry) {
             bool pathDiffers = false;
             if (local) {
-                if (!record || (record->iPath.GetLength() == 0) || (entry->iPath.GetLength() == 0))
-                    continue;
+                if (!record || (record->iPath.GetLength() == 0) || (entry->iPath.GetLength() == 0)) continue;
                 pathDiffers = !SamePath(record->iPath, entry->iPath);
             }
             const bool sameTexts = record && !pathDiffers && ShowsTheSame(*record, *entry);
@@ -393,8 +372,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
                 record->iSize = entry->iSize;
                 record->iTime = entry->iTime;
                 record->iPerm = entry->iPerm;
-                if (pathDiffers)
-                    record->iPath = entry->iPath;
+                if (pathDiffers) record->iPath = entry->iPath;
                 // A row renamed in place matched by its new name: its record
                 // still held the old one.
                 if (record->iName != entry->iName.Value) {
@@ -428,8 +406,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
             }
         }
         gone.insert(child.get());
-        if (record)
-            goneRecords.insert(record);
+        if (record) goneRecords.insert(record);
         changed = true;
     }
     // The taken entries leave the caller's listing.
@@ -438,11 +415,9 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     // into the row's listing.
     NRowArray added;
     listing->MoveEntriesTo(*row->iListing, [&](FileInfoClass* entry) {
-        if (!entry->HasDisplayName())
-            return false;
+        if (!entry->HasDisplayName()) return false;
         QString name = DisplayName(entry);
-        if (IsParentEntryName(name))
-            return false;
+        if (IsParentEntryName(name)) return false;
         AddNamedRow(entry, std::move(name), added, row);
         return true;
     });
@@ -466,8 +441,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
         UpdateFolderSize(row);
         UpdateParentFoldersSize(row);
         tellUpdated();
-        if (row->iSize == sizeBefore)
-            return false;
+        if (row->iSize == sizeBefore) return false;
     } else {
         SortMerged(children, std::move(added), updated);
         ShowChildren(row, std::move(children), updated);
@@ -482,14 +456,14 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     for (NFileBrowserRow* shown = row; shown && !shown->iRoot; shown = shown->pParent)
         iModel->RowChanged(shown);
     // The rows keep their selection: one stored before the listing is spent.
-    if (!iRemoteZip)
-        iStoredSelection.clear();
+    if (!iRemoteZip) iStoredSelection.clear();
     return true;
 }
 
 // The kept rows were in order: only the changed and the new ones find their
 // places (a full sort when the order does not hold).
-void NFileBrowser::SortMerged(NRowArray& rows, NRowArray added, const std::vector<const NFileBrowserRow*>& updated)
+void NFileBrowser::SortMerged(NRowArray& rows, NRowArray added,
+                              const std::vector<const NFileBrowserRow*>& updated)
 {
     const SortContext ctx = MakeSortContext();
     auto less = [&ctx](const NRowPtr& a, const NRowPtr& b) { return Compare(a.get(), b.get(), ctx) < 0; };
@@ -501,13 +475,10 @@ void NFileBrowser::SortMerged(NRowArray& rows, NRowArray added, const std::vecto
             (moved.count(r.get()) ? added : stay).push_back(std::move(r));
         rows.swap(stay);
     }
-    if (!std::is_sorted(rows.begin(), rows.end(), less))
-        SortArray(rows);
+    if (!std::is_sorted(rows.begin(), rows.end(), less)) SortArray(rows);
     SortArray(added);
-    if (rows.empty())
-        rows.swap(added);
-    if (added.empty())
-        return;
+    if (rows.empty()) rows.swap(added);
+    if (added.empty()) return;
     NRowArray merged;
     merged.reserve(rows.size() + added.size());
     auto from = rows.begin();
@@ -538,8 +509,7 @@ bool NFileBrowser::MergeRowWithPath(const std::string& path, CFileInfoList* list
 
 NFileBrowserRow* NFileBrowser::GetRowWithPath(const std::string& path) const
 {
-    if (iCurrentPath && *iCurrentPath == path)
-        return pParentRow.get();
+    if (iCurrentPath && *iCurrentPath == path) return pParentRow.get();
     for (NFileBrowserRow* row : VisibleRows()) {
         const FileInfoClass* record = row->iItemID();
         if (record && record->iPath.Value && path == record->iPath.Value)
@@ -550,8 +520,7 @@ NFileBrowserRow* NFileBrowser::GetRowWithPath(const std::string& path) const
 
 bool NFileBrowser::RemoveRow(NFileBrowserRow* row)
 {
-    if (!row)
-        return false;
+    if (!row) return false;
     NFileBrowserRow* parent = row->pParent ? row->pParent : pParentRow.get();
     if (parent->iChildren) {
         auto& children = *parent->iChildren;
@@ -575,10 +544,8 @@ NFileBrowserRow* NFileBrowser::FileRowAtIndex(size_t index) const
 
 QString NFileBrowser::GetRowName(NFileBrowserRow* row, uint32_t* attrib) const
 {
-    if (!row)
-        return QString();
-    if (attrib && row->iItemID())
-        *attrib = row->iItemID()->iAttrib;
+    if (!row) return QString();
+    if (attrib && row->iItemID()) *attrib = row->iItemID()->iAttrib;
     return row->iName;
 }
 
@@ -599,35 +566,29 @@ void NFileBrowser::UpdateNames()
 QString NFileBrowser::SubforderWithoutPrefix(const QString& text)
 {
     for (const char* marker : {kExpandMarker, kOtherMarker})
-        if (text.startsWith(QLatin1String(marker)))
-            return text.mid(static_cast<int>(std::strlen(marker)));
+        if (text.startsWith(QLatin1String(marker))) return text.mid(static_cast<int>(std::strlen(marker)));
     return text;
 }
 
 bool NFileBrowser::ClientConnected() const
 {
-    if (iConnectedProbe)
-        return iConnectedProbe();
+    if (iConnectedProbe) return iConnectedProbe();
     return iFtp && iFtp->iConnected.Get();
 }
 
 bool NFileBrowser::ListingRequest(const QString& text)
 {
     if (iLocked) {
-        if (!iWaitingForList.contains(text))
-            iWaitingForList.append(text);
+        if (!iWaitingForList.contains(text)) iWaitingForList.append(text);
         return true;
     }
     const QString name = SubforderWithoutPrefix(text);
     const int64_t index = GetRowIndexNamed(name);
-    if (index < 0 && !name.isEmpty())
-        return false;
+    if (index < 0 && !name.isEmpty()) return false;
     if (iType == BT_REMOTE) {
-        if (!ClientConnected())
-            return false;
+        if (!ClientConnected()) return false;
         const QByteArray param = text.toUtf8();
-        if (param.isEmpty() || !iDelegate)
-            return false;
+        if (param.isEmpty() || !iDelegate) return false;
         if (iDelegate->BeginAsyncCommand(kCmdListSubfolder, XString(param.constData()), this)) {
             SaveSelectionInternally();
             return true;
@@ -650,19 +611,16 @@ void NFileBrowser::ScheduleListingRetry(const QString& text)
 
 void NFileBrowser::SubfolderListingReady()
 {
-    if (!iFtp || (iFtp->iParam1.GetLength() == 0))
-        return;
+    if (!iFtp || (iFtp->iParam1.GetLength() == 0)) return;
     const QString param = QString::fromUtf8(iFtp->iParam1.Value);
     const bool marked = param.startsWith(QLatin1String(kExpandMarker));
     const QString name = SubforderWithoutPrefix(param);
     SetZipIndicators(&iFtp->iListing);
     NFileBrowserRow* target = name.isEmpty() ? pParentRow.get() : GetRowNamed(name);
-    if (target)
-        target->UpdateChildren(&iFtp->iListing);  // the merge tells the outline
+    if (target) target->UpdateChildren(&iFtp->iListing); // the merge tells the outline
     if (marked && target && iBrowser2) {
         iBrowser2->ExpandRow(target);
-        if (iWaitingForList.isEmpty() && IsStoredSelectionInternally())
-            RestoreSelectionInternally();
+        if (iWaitingForList.isEmpty() && IsStoredSelectionInternally()) RestoreSelectionInternally();
     }
 }
 
@@ -670,12 +628,10 @@ void NFileBrowser::SetZipIndicators(CFileInfoList* listing)
 {
     static const char* const extensions[] = {"tar", "zip", "tgz", "gz", "tbz", "bz"};
     ForEachEntry(listing, [](FileInfoClass* entry) {
-        if (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK))
-            return;
+        if (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) return;
         const QString suffix = QFileInfo(DisplayName(entry)).suffix().toLower();
         for (const char* ext : extensions)
-            if (suffix == QLatin1String(ext))
-                entry->iAttrib |= WENX_ATTR_ZIPTYPE;
+            if (suffix == QLatin1String(ext)) entry->iAttrib |= WENX_ATTR_ZIPTYPE;
     });
 }
 
@@ -685,8 +641,7 @@ QStringList NFileBrowser::SaveExpandedItems() const
 {
     QStringList names;
     for (NFileBrowserRow* row : VisibleRows())
-        if (row->iExpanded)
-            names.append(row->RelativeNamePath());
+        if (row->iExpanded) names.append(row->RelativeNamePath());
     return names;
 }
 
@@ -720,8 +675,7 @@ std::vector<std::string> NFileBrowser::ArrayOfExpandedFolders() const
         const FileInfoClass* record = row->iItemID();
         if (row->iExpanded && record && record->iPath.Value) {
             const std::string path = record->iPath.Value;
-            if (std::find(paths.begin(), paths.end(), path) == paths.end())
-                paths.push_back(path);
+            if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
         }
     }
     return paths;
@@ -730,8 +684,7 @@ std::vector<std::string> NFileBrowser::ArrayOfExpandedFolders() const
 void NFileBrowser::RefreshFileListByDocumentWithDelay(bool delay)
 {
     PDelayedCalls::Perform(this, "TimerRefreshDelay:", delay ? 0.5 : 0, [this] {
-        if (iDelegate)
-            iDelegate->RefreshBrowser(this, true);
+        if (iDelegate) iDelegate->RefreshBrowser(this, true);
     });
 }
 
@@ -740,10 +693,8 @@ void NFileBrowser::RefreshFileListByDocumentWithDelay(bool delay)
 void NFileBrowser::Lock()
 {
     NBrowser::Lock();
-    if (iPathSelector)
-        iPathSelector->setEnabled(false);
-    if (iBackFwd)
-        iBackFwd->SetEnabled(false);
+    if (iPathSelector) iPathSelector->setEnabled(false);
+    if (iBackFwd) iBackFwd->SetEnabled(false);
     emit BusyChanged(true);
 }
 
@@ -752,13 +703,10 @@ void NFileBrowser::Unlock()
     NBrowser::Unlock();
     if (!iWaitingForList.isEmpty()) {
         const QString next = iWaitingForList.takeFirst();
-        if (ListingRequest(next))
-            return;
+        if (ListingRequest(next)) return;
     }
-    if (iPathSelector)
-        iPathSelector->setEnabled(true);
-    if (iBackFwd && iButtonsEnabled)
-        iBackFwd->SetEnabled(true);
+    if (iPathSelector) iPathSelector->setEnabled(true);
+    if (iBackFwd && iButtonsEnabled) iBackFwd->SetEnabled(true);
     emit BusyChanged(false);
 }
 
@@ -776,8 +724,7 @@ void NFileBrowser::UnlockForLocal()
 
 void NFileBrowser::BackFwdAction(int, const NBackFwdObject& entry)
 {
-    if (!iDelegate)
-        return;
+    if (!iDelegate) return;
     if (iType == BT_LOCAL) {
         const NBackFwdObject copy = NBackFwdObject::ObjectWithObject(entry);
         const std::optional<std::string> path =

@@ -277,7 +277,8 @@ public:
     QMimeData* WriteRows(const std::vector<NFileBrowserRow*>& rows, bool pasteMode);
     // The operation a drop would get (Qt::IgnoreAction: refused); target:
     // the row dropped on, none for the whole list.
-    Qt::DropAction ValidateDrop(const QMimeData* data, NFileBrowserRow* target, Qt::KeyboardModifiers keys) const;
+    Qt::DropAction ValidateDrop(const QMimeData* data, NFileBrowserRow* target,
+                                Qt::KeyboardModifiers keys) const;
     // Routes an accepted drop or a paste to the document.
     bool AcceptDrop(const QMimeData* data, NFileBrowserRow* target, bool paste, Qt::KeyboardModifiers keys);
     void PromisedDragHasFinished();
@@ -287,7 +288,7 @@ public:
     // or selection) with the clipboard's data; titleKey gets a new title.
     bool ValidateClipboardAction(const std::string& action, size_t rowCount, const QMimeData* clipboard,
                                  const char** titleKey) const;
-    SPromisedRows iPromisedNodes;  // the rows a drag or copy of this pane carries
+    SPromisedRows iPromisedNodes; // the rows a drag or copy of this pane carries
     bool iCut = false;
     std::optional<std::string> iRemoteSourcePath;
 
@@ -302,9 +303,11 @@ private:
     // (added) and the rows whose texts changed (updated) in the pane's order.
     void SortMerged(NRowArray& rows, NRowArray added, const std::vector<const NFileBrowserRow*>& updated);
     // The row's children become children; the outline is told what changed.
-    void ShowChildren(NFileBrowserRow* row, NRowArray children, const std::vector<const NFileBrowserRow*>& updated);
+    void ShowChildren(NFileBrowserRow* row, NRowArray children,
+                      const std::vector<const NFileBrowserRow*>& updated);
     // AddRow with the display name already made (not "." or "..").
-    NFileBrowserRow* AddNamedRow(FileInfoClass* record, QString name, NRowArray& array, NFileBrowserRow* parent);
+    NFileBrowserRow* AddNamedRow(FileInfoClass* record, QString name, NRowArray& array,
+                                 NFileBrowserRow* parent);
     bool ClientConnected() const;
     void ScheduleListingRetry(const QString& text);
 
@@ -337,7 +340,7 @@ private:
     void ShowQueueStatus(const NStatusForObject& record);
     int32_t iProgressState = 0;
     bool iStopBtnShown = false;
-    std::unique_ptr<QLabel> iDetachedStatus;  // iStatus while the swap is in place
+    std::unique_ptr<QLabel> iDetachedStatus; // iStatus while the swap is in place
     QPointer<QMessageBox> iNotice;
     std::unique_ptr<QStringList> iCounterList;
 };

@@ -13,15 +13,13 @@ namespace {
 // The used fraction of the volume at path, "%f"; empty when unreadable.
 QString VolumeUsedText(const char* path)
 {
-    if (!path)
-        return {};
+    if (!path) return {};
     QStorageInfo info(QString::fromUtf8(path));
     const double total = static_cast<double>(static_cast<uint64_t>(info.bytesTotal()));
-    if (!info.isValid() || total <= 0)
-        return {};
+    if (!info.isValid() || total <= 0) return {};
     return QString::asprintf("%f", (total - static_cast<double>(info.bytesAvailable())) / total);
 }
-}  // namespace
+} // namespace
 
 NRowPtr NFileBrowserRow::InitWithBrowser(NFileBrowser* pane)
 {
@@ -57,14 +55,12 @@ NRowPtr NFileBrowserRow::InitWithFileBrowserRow(const NFileBrowserRow& source)
 
 NFileBrowserRow::~NFileBrowserRow()
 {
-    if (!iRoot)
-        RemoveChildren();
+    if (!iRoot) RemoveChildren();
 }
 
 QString NFileBrowserRow::RelativePath() const
 {
-    if (iRoot)
-        return QString();
+    if (iRoot) return QString();
     if (pParent) {
         const QString base = pParent->RelativePath();
         return base.isEmpty() ? iName : base + QLatin1Char('/') + iName;
@@ -89,23 +85,20 @@ void NFileBrowserRow::setIItemID(FileInfoClass* record)
 
 void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* record, bool updateChildren)
 {
-    if (!record)
-        return;
-    if (!(record->iPerm.GetLength() == 0))
-        iAttr = QString::fromLatin1(record->iPerm.Get());
+    if (!record) return;
+    if (!(record->iPerm.GetLength() == 0)) iAttr = QString::fromLatin1(record->iPerm.Get());
     iDate = (record->iAttrib & WENX_ATTR_VOLUME) ? VolumeUsedText(record->iPath.Value) : QString();
     const bool folder = (record->iAttrib & WENX_ATTR_FOLDER) != 0;
     const bool bucket = (record->iAttrib & WENX_ATTR_BUCKET) != 0;
     const bool link = (record->iAttrib & WENX_ATTR_LINK) != 0;
     if (((folder || bucket) && record->iSize == 0) || (folder && link))
         iSize = QStringLiteral("-");
-    else if (iFBrowser && iFBrowser->Type() == BT_REMOTE && iFBrowser->ConnectInfo()
-             && iFBrowser->ConnectInfo()->iProtocol == 12)
+    else if (iFBrowser && iFBrowser->Type() == BT_REMOTE && iFBrowser->ConnectInfo() &&
+             iFBrowser->ConnectInfo()->iProtocol == 12)
         iSize = NBrowser::ConvertSizeToTime(static_cast<int64_t>(record->iSize));
     else
         iSize = ConvertSize(record->iSize);
-    if (updateChildren)
-        UpdateChildrenPaths();
+    if (updateChildren) UpdateChildrenPaths();
 }
 
 void NFileBrowserRow::SetUpIcon()
@@ -122,15 +115,15 @@ NRowArray* NFileBrowserRow::Children()
                 // Archive members are listed by the archive handler, which
                 // this system does not have yet: the row stays empty.
             } else {
-                if (!iListing)
-                    iListing = std::make_shared<CFileInfoList>();
-                if (!iItemIDPtr || (iItemIDPtr->iPath.GetLength() == 0))
-                    return nullptr;
+                if (!iListing) iListing = std::make_shared<CFileInfoList>();
+                if (!iItemIDPtr || (iItemIDPtr->iPath.GetLength() == 0)) return nullptr;
                 const std::string path = iItemIDPtr->iPath.Value;
                 iListing->RemoveAll();
                 NPaneDelegate* doc = iFBrowser->Delegate();
                 if (doc && doc->GetListing(iListing.get(), path, iFBrowser->Perm()))
-                    ForEachEntry(iListing.get(), [this](FileInfoClass* entry) { iFBrowser->AddRow(entry, *iChildren, this); });
+                    ForEachEntry(iListing.get(), [this](FileInfoClass* entry) {
+                        iFBrowser->AddRow(entry, *iChildren, this);
+                    });
                 iFBrowser->UpdateFolderSize(this);
                 iFBrowser->UpdateParentFoldersSize(this);
                 iFBrowser->ReSortWithoutStoringSel(*iChildren);
@@ -160,8 +153,7 @@ void NFileBrowserRow::ApplyFilter()
         NFileBrowser* pane = iFBrowser;
         const QString path = RelativePath();
         PDelayedCalls::Perform(pane, "expandItem:", 0.1, [pane, path] {
-            if (NFileBrowserRow* row = pane->GetRowNamed(path))
-                pane->Browser()->ExpandRow(row);
+            if (NFileBrowserRow* row = pane->GetRowNamed(path)) pane->Browser()->ExpandRow(row);
         });
     }
 }
@@ -174,28 +166,23 @@ NFileBrowserRow* NFileBrowserRow::ChildAtIndex(size_t index) const
 
 int NFileBrowserRow::NumberOfFilteredChildren()
 {
-    if (!iExpanded)
-        return 0;
+    if (!iExpanded) return 0;
     NRowArray* children = Children();
     return children ? static_cast<int>(children->size()) : 0;
 }
 
 void NFileBrowserRow::UpdateChildren(CFileInfoList* listing)
 {
-    if (!iChildren)
-        iChildren = std::make_shared<NRowArray>();
-    if (!iListing)
-        iListing = std::make_shared<CFileInfoList>();
-    if (iFBrowser)
-        iFBrowser->MergeRow(this, listing);
+    if (!iChildren) iChildren = std::make_shared<NRowArray>();
+    if (!iListing) iListing = std::make_shared<CFileInfoList>();
+    if (iFBrowser) iFBrowser->MergeRow(this, listing);
 }
 
 void NFileBrowserRow::RemoveChildren()
 {
     if (iChildren) {
         for (const NRowPtr& child : *iChildren)
-            if (child->pParent == this)
-                child->pParent = nullptr;
+            if (child->pParent == this) child->pParent = nullptr;
         iChildren->clear();
         iChildren.reset();
     }
@@ -208,30 +195,25 @@ void NFileBrowserRow::RemoveChildren()
 
 void NFileBrowserRow::UpdateChildrenPaths()
 {
-    if (!iFBrowser || iFBrowser->Type() != BT_LOCAL || !iItemIDPtr)
-        return;
+    if (!iFBrowser || iFBrowser->Type() != BT_LOCAL || !iItemIDPtr) return;
     std::string base = iFBrowser->iCurrentPathString().value_or(std::string());
     if (!(iItemIDPtr->iPath.GetLength() == 0)) {
         const std::string own = iItemIDPtr->iPath.Value;
         const std::string relative = RelativePath().toStdString();
         const size_t at = relative.empty() ? std::string::npos : own.rfind(relative);
-        if (at != std::string::npos)
-            base = own.substr(0, at);
+        if (at != std::string::npos) base = own.substr(0, at);
     }
     UpdatePathsForChildren(iChildren.get(), base);
 }
 
 void NFileBrowserRow::UpdatePathsForChildren(NRowArray* rows, const std::string& base)
 {
-    if (!rows)
-        return;
+    if (!rows) return;
     for (const NRowPtr& row : *rows) {
         const QString relative = row->RelativePath();
-        if (relative.isEmpty() || !row->iItemIDPtr)
-            continue;
+        if (relative.isEmpty() || !row->iItemIDPtr) continue;
         std::string path = base;
-        if (!path.empty() && path.back() != '/')
-            path += '/';
+        if (!path.empty() && path.back() != '/') path += '/';
         path += relative.toStdString();
         row->iItemIDPtr->SetPath(path.c_str());
         UpdatePathsForChildren(row->iChildren.get(), base);

@@ -17,8 +17,7 @@ class NFileBrowserRow;
 
 // Calls fn with every entry of the list in order, without its read cursor
 // (a walk by index from 0 is linear only from where the cursor stands).
-template <class Fn>
-void ForEachEntry(const CFileInfoList* list, Fn fn)
+template <class Fn> void ForEachEntry(const CFileInfoList* list, Fn fn)
 {
     for (SFileInfo* node = list ? list->iList : nullptr; node; node = node->iNext)
         fn(node->iEntry);
@@ -59,7 +58,10 @@ public:
     // listing is outstanding).
     NRowArray* Children();
     // Children without loading them (none when not loaded).
-    NRowArray* LoadedChildren() const { return iFilteredChildren ? iFilteredChildren.get() : iChildren.get(); }
+    NRowArray* LoadedChildren() const
+    {
+        return iFilteredChildren ? iFilteredChildren.get() : iChildren.get();
+    }
     NFileBrowserRow* ChildAtIndex(size_t index) const;
     int NumberOfFilteredChildren();
     void UpdateChildren(CFileInfoList* listing);
@@ -68,17 +70,17 @@ public:
     void UpdatePathsForChildren(NRowArray* rows, const std::string& base);
 
     NFileBrowserRow* pParent = nullptr;
-    std::shared_ptr<NRowArray> iChildren;       // none until loaded
+    std::shared_ptr<NRowArray> iChildren; // none until loaded
     bool iExpandable = false;
     NFileBrowser* iFBrowser = nullptr;
     std::shared_ptr<NRowArray> iFilteredChildren;
     bool iExpanded = false;
-    std::shared_ptr<CFileInfoList> iListing;    // records of the children
+    std::shared_ptr<CFileInfoList> iListing; // records of the children
     QString iKind;
     bool iKindSet = false;
     QIcon iIcon;
     QString iSize;
-    QString iDate;                              // a volume's used fraction, else empty
+    QString iDate; // a volume's used fraction, else empty
     QString iAttr;
     bool iRoot = false;
     QColor iColor;
@@ -92,5 +94,5 @@ private:
     NFileBrowserRow() = default;
     void ApplyFilter();
     FileInfoClass* iItemIDPtr = nullptr;
-    std::unique_ptr<FileInfoClass> iOwnedRecord;  // the root's synthetic record
+    std::unique_ptr<FileInfoClass> iOwnedRecord; // the root's synthetic record
 };

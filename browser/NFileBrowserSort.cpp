@@ -50,22 +50,21 @@ std::u32string FoldedKey(const QString& name)
         if (QChar::isLowSurrogate(ucs4) && QChar::isHighSurrogate(last))
             ucs4 = QChar::surrogateToUcs4(static_cast<char16_t>(last), static_cast<char16_t>(ucs4));
         last = unit;
-        key[static_cast<size_t>(i)] = unit < 0x80 ? (unit >= 'A' && unit <= 'Z' ? unit + 32 : unit)
-                                                  : QChar::toCaseFolded(ucs4);
+        key[static_cast<size_t>(i)] =
+            unit < 0x80 ? (unit >= 'A' && unit <= 'Z' ? unit + 32 : unit) : QChar::toCaseFolded(ucs4);
     }
     return key;
 }
 
 // keyX and keyY are the folded names, or null to fold them here.
-int CompareNames(const NFileBrowserRow* x, const NFileBrowserRow* y, bool caseSensitive, const std::u32string* keyX,
-                 const std::u32string* keyY)
+int CompareNames(const NFileBrowserRow* x, const NFileBrowserRow* y, bool caseSensitive,
+                 const std::u32string* keyX, const std::u32string* keyY)
 {
     // A row without a name goes after the named ones, whichever way round
     // two rows are compared.
     const bool xEmpty = x->iName.isEmpty();
     const bool yEmpty = y->iName.isEmpty();
-    if (xEmpty != yEmpty)
-        return yEmpty ? -1 : 1;
+    if (xEmpty != yEmpty) return yEmpty ? -1 : 1;
     int result = 0;
     if (caseSensitive)
         result = x->iName.compare(y->iName, Qt::CaseSensitive);
@@ -73,8 +72,7 @@ int CompareNames(const NFileBrowserRow* x, const NFileBrowserRow* y, bool caseSe
         result = keyX->compare(*keyY);
     else
         result = x->iName.compare(y->iName, Qt::CaseInsensitive);
-    if (result == 0 && !caseSensitive)
-        result = x->iName.compare(y->iName, Qt::CaseSensitive);
+    if (result == 0 && !caseSensitive) result = x->iName.compare(y->iName, Qt::CaseSensitive);
     return Sign(result);
 }
 
@@ -83,7 +81,7 @@ bool Pref(bool (NPrefs::*getter)() const, bool fallback)
     NPrefs* prefs = NPrefs::Shared();
     return prefs ? (prefs->*getter)() : fallback;
 }
-}  // namespace
+} // namespace
 
 // Rules: ".." first, then (optionally) folders before files, both before the
 // order is reversed; then the sort column. Ties of every column fall through
@@ -98,19 +96,14 @@ int NFileBrowser::Compare(const NFileBrowserRow* a, const NFileBrowserRow* b, co
 int NFileBrowser::CompareKeyed(const NFileBrowserRow* a, const NFileBrowserRow* b, const std::u32string* keyA,
                                const std::u32string* keyB, const SortContext& ctx)
 {
-    if (!a)
-        return b ? -1 : 0;
-    if (!b)
-        return 1;
-    if (IsUpEntry(a))
-        return IsUpEntry(b) ? 0 : -1;
-    if (IsUpEntry(b))
-        return 1;
+    if (!a) return b ? -1 : 0;
+    if (!b) return 1;
+    if (IsUpEntry(a)) return IsUpEntry(b) ? 0 : -1;
+    if (IsUpEntry(b)) return 1;
     if (ctx.folderFirst && a->iItemID() && b->iItemID()) {
         const bool fa = IsPlainFolder(a);
         const bool fb = IsPlainFolder(b);
-        if (fa != fb)
-            return fa ? -1 : 1;
+        if (fa != fb) return fa ? -1 : 1;
     }
     const NFileBrowserRow* x = ctx.descending ? b : a;
     const NFileBrowserRow* y = ctx.descending ? a : b;
@@ -121,8 +114,7 @@ int NFileBrowser::CompareKeyed(const NFileBrowserRow* a, const NFileBrowserRow* 
     int result = 0;
     switch (ctx.column) {
     case 2:
-        if (rx && ry && rx->iSize != ry->iSize)
-            result = rx->iSize < ry->iSize ? -1 : 1;
+        if (rx && ry && rx->iSize != ry->iSize) result = rx->iSize < ry->iSize ? -1 : 1;
         break;
     case 3:
         if (rx && ry) {
@@ -162,9 +154,9 @@ NFileBrowser::SortContext NFileBrowser::MakeSortContext() const
 namespace {
 // A row with what its comparisons read, gathered once before a sort.
 struct KeyedRow {
-    std::u32string key;  // the folded name
+    std::u32string key; // the folded name
     NRowPtr row;
-    int rank = 0;        // no row, "..", (folders,) the rest
+    int rank = 0; // no row, "..", (folders,) the rest
     bool emptyName = false;
 };
 
@@ -172,20 +164,16 @@ struct KeyedRow {
 // has a record.
 bool KeyedNameLess(const KeyedRow& a, const KeyedRow& b, bool descending)
 {
-    if (a.rank != b.rank)
-        return a.rank < b.rank;
-    if (a.rank < 2)
-        return false;
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.rank < 2) return false;
     const KeyedRow& x = descending ? b : a;
     const KeyedRow& y = descending ? a : b;
-    if (x.emptyName != y.emptyName)
-        return y.emptyName;
+    if (x.emptyName != y.emptyName) return y.emptyName;
     int result = x.key.compare(y.key);
-    if (result == 0)
-        result = x.row->iName.compare(y.row->iName, Qt::CaseSensitive);
+    if (result == 0) result = x.row->iName.compare(y.row->iName, Qt::CaseSensitive);
     return result < 0;
 }
-}  // namespace
+} // namespace
 
 // Each name is folded once, not in every comparison; for the name column the
 // comparisons read only what was gathered.
@@ -193,8 +181,9 @@ void NFileBrowser::SortArray(NRowArray& rows)
 {
     const SortContext ctx = MakeSortContext();
     if (ctx.caseSensitive) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&ctx](const NRowPtr& a, const NRowPtr& b) { return Compare(a.get(), b.get(), ctx) < 0; });
+        std::stable_sort(rows.begin(), rows.end(), [&ctx](const NRowPtr& a, const NRowPtr& b) {
+            return Compare(a.get(), b.get(), ctx) < 0;
+        });
         return;
     }
     std::vector<KeyedRow> keyed;
@@ -219,8 +208,9 @@ void NFileBrowser::SortArray(NRowArray& rows)
     const bool nameColumn = ctx.column < 2 || ctx.column > 5;
     if (nameColumn && allRecords) {
         const bool descending = ctx.descending;
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [descending](const KeyedRow& a, const KeyedRow& b) { return KeyedNameLess(a, b, descending); });
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const KeyedRow& a, const KeyedRow& b) {
+            return KeyedNameLess(a, b, descending);
+        });
     } else {
         std::stable_sort(keyed.begin(), keyed.end(), [&ctx](const KeyedRow& a, const KeyedRow& b) {
             return CompareKeyed(a.row.get(), b.row.get(), &a.key, &b.key, ctx) < 0;
@@ -239,8 +229,7 @@ void NFileBrowser::ReSortWithoutStoringSel()
 void NFileBrowser::setIFilterString(const std::optional<QString>& text)
 {
     const QString value = text.value_or(QString());
-    if (value == iFilter)
-        return;
+    if (value == iFilter) return;
     iFilter = value;
     SaveSelectionInternally();
     ReloadData();
@@ -250,8 +239,7 @@ void NFileBrowser::setIFilterString(const std::optional<QString>& text)
 
 void NFileBrowser::SetNewColumnsViewAndFit(bool fit)
 {
-    if (!iBrowser2)
-        return;
+    if (!iBrowser2) return;
     NPrefs* prefs = NPrefs::Shared();
     const bool l = iLeftSide;
     auto pref = [prefs](bool (NPrefs::*left)() const, bool (NPrefs::*right)() const, bool isLeft) {
@@ -267,12 +255,10 @@ void NFileBrowser::SetNewColumnsViewAndFit(bool fit)
     QHeaderView* header = iBrowser2->header();
     bool changed = false;
     for (int i = 1; i < kColumnCount; ++i) {
-        if (header->isSectionHidden(i) == !show[i])
-            continue;
+        if (header->isSectionHidden(i) == !show[i]) continue;
         header->setSectionHidden(i, !show[i]);
         changed = true;
-        if (show[i] && i == 1)
-            header->moveSection(header->visualIndex(1), 1);
+        if (show[i] && i == 1) header->moveSection(header->visualIndex(1), 1);
     }
     UpdateColumnsInfo();
     if (changed && fit)
@@ -297,34 +283,31 @@ void NFileBrowser::UpdateColumnsInfo()
 void NFileBrowser::SetDateColumn(int32_t type)
 {
     if (iModel && (type == 0 || type == 1))
-        iModel->SetDateHeader(QString::fromStdString(PLocalization::LookupUTF8(type == 0 ? "Date" : "DiscUsed")));
+        iModel->SetDateHeader(
+            QString::fromStdString(PLocalization::LookupUTF8(type == 0 ? "Date" : "DiscUsed")));
     iDateColumnType = type;
 }
 
 QString NFileBrowser::ConvertDateTime(const UTCDateTime& time) const
 {
-    if ((!iCol3Date && !iCol3Time) || (time.highSeconds == 0 && time.lowSeconds == 0))
-        return QString();
+    if ((!iCol3Date && !iCol3Time) || (time.highSeconds == 0 && time.lowSeconds == 0)) return QString();
     const QDateTime when = QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time));
     const QString timeFormat = iSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
-    if (iCol3Date && iCol3Time)
-        return when.toString(QStringLiteral("yyyy-MM-dd ") + timeFormat);
-    if (iCol3Date)
-        return when.toString(QStringLiteral("yyyy-MM-dd"));
+    if (iCol3Date && iCol3Time) return when.toString(QStringLiteral("yyyy-MM-dd ") + timeFormat);
+    if (iCol3Date) return when.toString(QStringLiteral("yyyy-MM-dd"));
     return when.toString(timeFormat);
 }
 
 QString NFileBrowser::ConvertDateTimeFull(const UTCDateTime& time)
 {
-    if (time.IsZero())
-        return QStringLiteral("-");
-    return QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (time.IsZero()) return QStringLiteral("-");
+    return QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void NFileBrowser::PrepareItemKind(NFileBrowserRow* row, int32_t kind)
 {
-    if (!row || row->iKindSet)
-        return;
+    if (!row || row->iKindSet) return;
     row->iKindSet = true;
     if (IsUpEntry(row)) {
         row->iKind.clear();
@@ -335,7 +318,7 @@ void NFileBrowser::PrepareItemKind(NFileBrowserRow* row, int32_t kind)
         row->iKind = QString::fromStdString(PLocalization::LookupUTF8("BFolder"));
         return;
     }
-    static QHash<QString, QString> kinds;  // by extension
+    static QHash<QString, QString> kinds; // by extension
     const QString suffix = QFileInfo(row->iName).suffix().toLower();
     if (!suffix.isEmpty()) {
         auto it = kinds.find(suffix);
@@ -349,8 +332,7 @@ void NFileBrowser::PrepareItemKind(NFileBrowserRow* row, int32_t kind)
     if (row->iKind.isEmpty() && kind == BT_LOCAL && record && record->iPath.Value) {
         static QMimeDatabase db;
         const QMimeType type = db.mimeTypeForFile(QString::fromUtf8(record->iPath.Value));
-        if (!type.isDefault())
-            row->iKind = type.comment();
+        if (!type.isDefault()) row->iKind = type.comment();
     }
 }
 
@@ -368,18 +350,17 @@ QIcon NFileBrowser::DocumentIcon()
 
 QIcon NFileBrowser::GetRemoteIcon(const FileInfoClass* record)
 {
-    if (!record)
-        return QIcon();
-    if (record->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET))
-        return FolderIcon();
-    static QHash<QString, QIcon> icons;  // by extension
-    const QString suffix = QFileInfo(QString::fromStdU16String(record->DisplayName().Text())).suffix().toLower();
-    if (suffix.isEmpty())
-        return DocumentIcon();
+    if (!record) return QIcon();
+    if (record->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) return FolderIcon();
+    static QHash<QString, QIcon> icons; // by extension
+    const QString suffix =
+        QFileInfo(QString::fromStdU16String(record->DisplayName().Text())).suffix().toLower();
+    if (suffix.isEmpty()) return DocumentIcon();
     auto it = icons.find(suffix);
     if (it == icons.end()) {
         static QMimeDatabase db;
-        const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
+        const QMimeType type =
+            db.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
         QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
         it = icons.insert(suffix, icon.isNull() ? DocumentIcon() : icon);
     }

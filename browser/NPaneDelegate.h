@@ -49,7 +49,8 @@ public:
     virtual void StopPVInProgress(NFileBrowser* /*brws*/) {}
     virtual void NFileBrowserDeallocated(NFileBrowser* /*brws*/) {}
     virtual void ViewFile() {}
-    virtual bool ItemNameHasChanged(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/, const std::string& /*name*/)
+    virtual bool ItemNameHasChanged(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/,
+                                    const std::string& /*name*/)
     {
         return false;
     }
@@ -76,8 +77,8 @@ public:
     }
     // Remote rows into a local folder.
     virtual bool CopyRemoteFilesToLocal(NFileBrowser* /*source*/, const SPromisedRows& /*rows*/,
-                                        const std::string& /*folder*/, const std::optional<std::string>& /*srcDir*/,
-                                        bool /*cut*/)
+                                        const std::string& /*folder*/,
+                                        const std::optional<std::string>& /*srcDir*/, bool /*cut*/)
     {
         return false;
     }

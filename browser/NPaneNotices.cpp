@@ -22,33 +22,28 @@ using tarvo::foundation::UserDefaults;
 namespace {
 
 constexpr const char* kBlink = "NotifyOfAddedItems";
-constexpr double kGeoCacheAge = 1296000;  // 15 days
+constexpr double kGeoCacheAge = 1296000; // 15 days
 constexpr double kSince2001 = 978307200;
 
-}  // namespace
+} // namespace
 
 // ---- notices ----
 
 void NFileBrowser::NotifyOfAddedItems(int32_t count, bool download, bool first)
 {
-    if (iDelegate != nullptr)
-        iDelegate->ShowTQNotificationForBrowser(this, count, download);
+    if (iDelegate != nullptr) iDelegate->ShowTQNotificationForBrowser(this, count, download);
     QWidget* box = ProgressBox();
     QLabel* field = OnScreenStatus();
-    if (first || box == nullptr || box->isHidden() || field == nullptr)
-        return;
+    if (first || box == nullptr || box->isHidden() || field == nullptr) return;
     // A notice already blinking keeps the text it saved.
     PDelayedCalls::Cancel(this, kBlink);
-    if (!iOrigStatusString)
-        iOrigStatusString = field->text();
+    if (!iOrigStatusString) iOrigStatusString = field->text();
     field->setText(L("StatADDQ"));
     PDelayedCalls::Perform(this, kBlink, 0.5, [this] {
-        if (QLabel* shown = OnScreenStatus())
-            shown->clear();
+        if (QLabel* shown = OnScreenStatus()) shown->clear();
     });
     PDelayedCalls::Perform(this, kBlink, 0.8, [this] {
-        if (QLabel* shown = OnScreenStatus())
-            shown->setText(L("StatADDQ"));
+        if (QLabel* shown = OnScreenStatus()) shown->setText(L("StatADDQ"));
     });
     PDelayedCalls::Perform(this, kBlink, 1.5, [this] { FinishNotify(); });
 }
@@ -56,11 +51,9 @@ void NFileBrowser::NotifyOfAddedItems(int32_t count, bool download, bool first)
 void NFileBrowser::FinishNotify()
 {
     QLabel* field = OnScreenStatus();
-    if (field != nullptr && field->text() == L("StatADDQ"))
-        field->clear();
+    if (field != nullptr && field->text() == L("StatADDQ")) field->clear();
     if (iOrigStatusString) {
-        if (field != nullptr)
-            field->setText(*iOrigStatusString);
+        if (field != nullptr) field->setText(*iOrigStatusString);
         iOrigStatusString.reset();
     }
 }
@@ -69,14 +62,14 @@ void NFileBrowser::BrowserRemoteDisconnected()
 {
     const int32_t tasks = iDelegate != nullptr ? iDelegate->RemoveFileBrowser(this) : 0;
     if (tasks > 0 && iType == BT_REMOTE)
-        PDelayedCalls::Perform(this, "TransferInProgressNotify", 0, [this, tasks] { TransferInProgressNotify(tasks); });
+        PDelayedCalls::Perform(this, "TransferInProgressNotify", 0,
+                               [this, tasks] { TransferInProgressNotify(tasks); });
     TransferFinishedFromTM(true, nullptr);
 }
 
 void NFileBrowser::TransferInProgressNotify(int32_t)
 {
-    if (UserDefaults::Standard().Bool("noNeedTinPMessage", false))
-        return;
+    if (UserDefaults::Standard().Bool("noNeedTinPMessage", false)) return;
     QWidget* window = iBrowser2 != nullptr ? iBrowser2->window() : nullptr;
     auto* box = new QMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -108,13 +101,11 @@ bool NFileBrowser::ExpireGeoCache(UserDefaults& defaults, double now)
         if (it->second.IsDictionary()) {
             const auto& entry = it->second.AsDictionary();
             const auto found = entry.find("date");
-            if (found != entry.end())
-                date = &found->second;
+            if (found != entry.end()) date = &found->second;
         }
         double when = 0;
         const bool dated = date != nullptr && (date->IsDate() || date->IsNumber());
-        if (dated)
-            when = date->IsDate() ? date->AsDate() : date->AsReal();
+        if (dated) when = date->IsDate() ? date->AsDate() : date->AsReal();
         if (dated && std::fabs(now - when) > kGeoCacheAge) {
             it = cache.erase(it);
             removed = true;
@@ -122,8 +113,7 @@ bool NFileBrowser::ExpireGeoCache(UserDefaults& defaults, double now)
             ++it;
         }
     }
-    if (removed)
-        defaults.Set("geoCache", PropertyValue::MakeDictionary(std::move(cache)));
+    if (removed) defaults.Set("geoCache", PropertyValue::MakeDictionary(std::move(cache)));
     return removed;
 }
 

@@ -12,11 +12,11 @@
 class NPaneProgressState {
 public:
     enum State : int32_t {
-        kIdle = 0,            // nothing shows
-        kQueue = 1,           // the queue's progress for the pane shows
-        kPane = 2,            // the pane's own command shows
-        kPaneOverQueue = 3,   // the pane's command shows, the queue (determinate) waits behind it
-        kPaneOverQueueAnim = 4,  // as 3, the queue's bar was indeterminate
+        kIdle = 0,              // nothing shows
+        kQueue = 1,             // the queue's progress for the pane shows
+        kPane = 2,              // the pane's own command shows
+        kPaneOverQueue = 3,     // the pane's command shows, the queue (determinate) waits behind it
+        kPaneOverQueueAnim = 4, // as 3, the queue's bar was indeterminate
     };
     enum Action : uint32_t {
         kResetBar = 1u << 0,          // bar 0, determinate, visible; kept queue text and fraction cleared

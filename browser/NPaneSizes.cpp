@@ -17,22 +17,19 @@ namespace {
 
 constexpr const char* kNotCounted = "-";
 
-}  // namespace
+} // namespace
 
 bool NFileBrowser::UpdateFolderSize(NFileBrowserRow* row)
 {
-    if (row == nullptr)
-        return false;
+    if (row == nullptr) return false;
     uint64_t sum = 0;
     if (NRowArray* children = row->LoadedChildren()) {
         for (const NRowPtr& child : *children) {
-            if (child->iSize == QLatin1String(kNotCounted) || child->iItemID() == nullptr)
-                return false;
+            if (child->iSize == QLatin1String(kNotCounted) || child->iItemID() == nullptr) return false;
             sum += child->iItemID()->iSize;
         }
     }
-    if (FileInfoClass* record = row->iItemID())
-        record->iSize = sum;
+    if (FileInfoClass* record = row->iItemID()) record->iSize = sum;
     row->iSize = ConvertSize(sum);
     return true;
 }
@@ -41,20 +38,16 @@ void NFileBrowser::UpdateParentFoldersSize(NFileBrowserRow* row)
 {
     for (NFileBrowserRow* parent = row != nullptr ? row->pParent : nullptr;
          parent != nullptr && parent != RootRow(); parent = parent->pParent) {
-        if (!UpdateFolderSize(parent))
-            return;
+        if (!UpdateFolderSize(parent)) return;
     }
 }
 
 void NFileBrowser::ChangeSizeOfItem(NFileBrowserRow* row, uint64_t size, int64_t index)
 {
-    if (row == nullptr)
-        return;
+    if (row == nullptr) return;
     row->iSize = ConvertSize(size);
-    if (FileInfoClass* record = row->iItemID())
-        record->iSize = size;
-    if (index < 0)
-        index = GetRowIndexNamed(row->RelativePath());
+    if (FileInfoClass* record = row->iItemID()) record->iSize = size;
+    if (index < 0) index = GetRowIndexNamed(row->RelativePath());
     if (index < 0 || index == kNotFound) {
         SetPlacardInfo();
         return;
@@ -69,8 +62,7 @@ void NFileBrowser::ChangeSizeOfItem(NFileBrowserRow* row, uint64_t size, int64_t
 bool NFileBrowser::ChangeSizeItem(const QString& relativePath, uint64_t size)
 {
     NFileBrowserRow* row = GetRowNamed(relativePath);
-    if (row == nullptr)
-        return false;
+    if (row == nullptr) return false;
     ChangeSizeOfItem(row, size, -1);
     return true;
 }
@@ -78,8 +70,7 @@ bool NFileBrowser::ChangeSizeItem(const QString& relativePath, uint64_t size)
 bool NFileBrowser::ChangeSizeItem(const QString& relativePath, const char* text, bool isSize)
 {
     NFileBrowserRow* row = GetRowNamed(relativePath);
-    if (row == nullptr || text == nullptr)
-        return false;
+    if (row == nullptr || text == nullptr) return false;
     uint64_t size = 0;
     if (isSize) {
         unsigned long long counted = ~0ull;
@@ -98,26 +89,21 @@ bool NFileBrowser::ChangeSizeItem(const QString& relativePath, const char* text,
         row->iSize = QString::fromLatin1(text);
         size = row->iItemID() != nullptr ? row->iItemID()->iSize : 0;
     }
-    if (FileInfoClass* record = row->iItemID())
-        record->iSize = size;
+    if (FileInfoClass* record = row->iItemID()) record->iSize = size;
     RefreshRowForObject(row);
     SetPlacardInfo();
-    if (iDelegate != nullptr && SelectedRow() == row)
-        iDelegate->FillPreviewInfo(this);
+    if (iDelegate != nullptr && SelectedRow() == row) iDelegate->FillPreviewInfo(this);
     return true;
 }
 
 bool NFileBrowser::ChangeSizeItemSign(const QString& relativePath, const QString& text)
 {
     NFileBrowserRow* row = GetRowNamed(relativePath);
-    if (row == nullptr)
-        return false;
+    if (row == nullptr) return false;
     row->iSize = text;
-    if (FileInfoClass* record = row->iItemID())
-        record->iSize = 0;
+    if (FileInfoClass* record = row->iItemID()) record->iSize = 0;
     RefreshRowForObject(row);
-    if (iDelegate != nullptr && SelectedRow() == row)
-        iDelegate->FillPreviewInfo(this);
+    if (iDelegate != nullptr && SelectedRow() == row) iDelegate->FillPreviewInfo(this);
     return true;
 }
 
@@ -132,27 +118,23 @@ bool NFileBrowser::CreateCounterList(size_t capacity)
 
 void NFileBrowser::AddCounterListItem(const QString& item)
 {
-    if (iCounterList)
-        iCounterList->append(item);
+    if (iCounterList) iCounterList->append(item);
 }
 
 std::optional<QString> NFileBrowser::CounterListItem(size_t index) const
 {
-    if (!iCounterList || index >= static_cast<size_t>(iCounterList->size()))
-        return std::nullopt;
+    if (!iCounterList || index >= static_cast<size_t>(iCounterList->size())) return std::nullopt;
     return iCounterList->at(static_cast<qsizetype>(index));
 }
 
 void NFileBrowser::RemoveCounterListItem()
 {
-    if (iCounterList && !iCounterList->isEmpty())
-        iCounterList->removeFirst();
+    if (iCounterList && !iCounterList->isEmpty()) iCounterList->removeFirst();
 }
 
 void NFileBrowser::StopCounterTimer()
 {
-    if (iCounterTimer)
-        iCounterTimer->stop();
+    if (iCounterTimer) iCounterTimer->stop();
     iCounterTimer.reset();
     DisposeCounterList();
 }

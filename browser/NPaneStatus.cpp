@@ -52,27 +52,25 @@ QString Format(const QString& pattern, const QStringList& args)
 
 void SetClickable(QLabel* field, bool clickable)
 {
-    if (field == nullptr)
-        return;
+    if (field == nullptr) return;
     field->setProperty("clickable", clickable);
     field->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 constexpr const char* kTurnOff = "TurnOffProgressWithDelay";
 
-}  // namespace
+} // namespace
 
 int NFileBrowser::Theme()
 {
-    if (sThemeOverride)
-        return *sThemeOverride;
+    if (sThemeOverride) return *sThemeOverride;
     return sThemeSource ? sThemeSource() : 0;
 }
 
 // ---- wiring and plain actions ----
 
-void NFileBrowser::SetStatusControls(QLabel* status, QLabel* placard, NMainProgress* progress, QLabel* progStatus,
-                                     QLabel* status4, QToolButton* stopBtn)
+void NFileBrowser::SetStatusControls(QLabel* status, QLabel* placard, NMainProgress* progress,
+                                     QLabel* progStatus, QLabel* status4, QToolButton* stopBtn)
 {
     iStatus = status;
     iPlacard = placard;
@@ -85,11 +83,9 @@ void NFileBrowser::SetStatusControls(QLabel* status, QLabel* placard, NMainProgr
         iProgress->setIOutline(true);
         iProgress->setIColorC(QColor::fromRgbF(0.11f, 0.52f, 0.96f, 1.0f));
     }
-    if (iStopBtn != nullptr)
-        connect(iStopBtn, &QToolButton::clicked, this, [this] { StopBtnAction(); });
+    if (iStopBtn != nullptr) connect(iStopBtn, &QToolButton::clicked, this, [this] { StopBtnAction(); });
     SetClickable(iStatus4, false);
-    if (iBrowser2 != nullptr)
-        SetNewColumnsViewAndFit(true);
+    if (iBrowser2 != nullptr) SetNewColumnsViewAndFit(true);
 }
 
 QWidget* NFileBrowser::ProgressBox() const
@@ -100,30 +96,26 @@ QWidget* NFileBrowser::ProgressBox() const
 void NFileBrowser::setIStopBtnEnabled(bool flag)
 {
     iStopBtnShown = flag;
-    if (iStopBtn != nullptr)
-        iStopBtn->setVisible(flag);
+    if (iStopBtn != nullptr) iStopBtn->setVisible(flag);
 }
 
 void NFileBrowser::TurnOffProgressWithDelay()
 {
-    if (QWidget* box = ProgressBox())
-        box->hide();
+    if (QWidget* box = ProgressBox()) box->hide();
     setIStopBtnEnabled(false);
 }
 
 void NFileBrowser::ClearTimeStrings()
 {
     for (QLabel* field : {iRateStat, iTimeStat, iLeftStat})
-        if (field != nullptr)
-            field->clear();
+        if (field != nullptr) field->clear();
 }
 
 void NFileBrowser::SetAbortMode(const QString& key)
 {
     ClearTimeStrings();
     SetStatusText(QString::fromStdString(PLocalization::LookupUTF8(key.toUtf8().constData())));
-    if (iBrowserTab != nullptr)
-        iBrowserTab->SetProgressValue(-1);
+    if (iBrowserTab != nullptr) iBrowserTab->SetProgressValue(-1);
     SetTransferIcon("pauseIco");
 }
 
@@ -134,35 +126,29 @@ void NFileBrowser::RememberTransferIcon()
 
 void NFileBrowser::SetTransferIcon(const char* image)
 {
-    if (iBrowserTab == nullptr)
-        return;
+    if (iBrowserTab == nullptr) return;
     QString name = image != nullptr ? QString::fromUtf8(image) : QString();
     const bool local = image == nullptr && iType == BT_LOCAL && iCurrentPathString().has_value();
     iBrowserTab->SetTransferIcon(name, local);
-    if (iTabs != nullptr)
-        iTabs->SetBusyTab(image != nullptr, this);
+    if (iTabs != nullptr) iTabs->SetBusyTab(image != nullptr, this);
 }
 
 void NFileBrowser::SetTabTitle(const QString& title)
 {
-    if (iTabs != nullptr)
-        iTabs->SetTitleForTabWithBrowser(this, title);
+    if (iTabs != nullptr) iTabs->SetTitleForTabWithBrowser(this, title);
 }
 
 QString NFileBrowser::ServerTitle(const CServerInfo& server)
 {
     QString title = QString::fromStdString(PStringToUTF8(server.iShortName.Get()));
-    if (title.isEmpty())
-        title = QString::fromStdString(PStringToUTF8(server.iName.Get()));
-    if (title.isEmpty())
-        title = QString::fromUtf8(server.iAddr.Value != nullptr ? server.iAddr.Value : "");
+    if (title.isEmpty()) title = QString::fromStdString(PStringToUTF8(server.iName.Get()));
+    if (title.isEmpty()) title = QString::fromUtf8(server.iAddr.Value != nullptr ? server.iAddr.Value : "");
     return title;
 }
 
 void NFileBrowser::StopBtnAction()
 {
-    if (iDelegate == nullptr)
-        return;
+    if (iDelegate == nullptr) return;
     if ((iType == BT_REMOTE || iType == BT_BATCH) && !iLocalZipInProgress) {
         if (iProgressState == NPaneProgressState::kQueue)
             iDelegate->StopTasks(this);
@@ -178,8 +164,7 @@ void NFileBrowser::StopBtnAction()
 
 void NFileBrowser::SetStatusText(const QString& text)
 {
-    if (iStatus != nullptr)
-        iStatus->setText(text);
+    if (iStatus != nullptr) iStatus->setText(text);
     emit StatusChanged(text);
 }
 
@@ -190,8 +175,7 @@ QString NFileBrowser::Status() const
 
 void NFileBrowser::SetPlacardInfo()
 {
-    if (iPlacard == nullptr)
-        return;
+    if (iPlacard == nullptr) return;
     if (iCanCrash) {
         iPlacard->clear();
         return;
@@ -203,8 +187,7 @@ void NFileBrowser::SetPlacardInfo()
     for (int64_t index : indexes) {
         NFileBrowserRow* row = RowAtIndex(index);
         FileInfoClass* record = row != nullptr ? row->iItemID() : nullptr;
-        if (record == nullptr)
-            continue;
+        if (record == nullptr) continue;
         total += record->iSize;
         if (row->iName == QLatin1String(".."))
             upDir = true;
@@ -220,8 +203,7 @@ void NFileBrowser::SetPlacardInfo()
         const QString freeText = theme1 ? L("FreeSpace") + ' ' + free : Format(L("FreeStr"), {free});
         const QString capacityText = L("Capacity") + ' ' + capacity;
         iPlacard->setText(theme1 ? freeText : capacityText);
-        if (iStatus4 != nullptr)
-            iStatus4->setText(theme1 ? capacityText : freeText);
+        if (iStatus4 != nullptr) iStatus4->setText(theme1 ? capacityText : freeText);
         return;
     }
     const int64_t rows = NumberOfRows();
@@ -234,8 +216,7 @@ void NFileBrowser::SetPlacardInfo()
     const QString all = QString::number(rows);
     if (theme1) {
         iPlacard->setText(count + ' ' + L("OfStr") + ' ' + all);
-        if (iStatus4 != nullptr)
-            iStatus4->setText(size);
+        if (iStatus4 != nullptr) iStatus4->setText(size);
     } else if (total > 0) {
         iPlacard->setText(Format(L("OfStr3"), {count, all, size}));
     } else {
@@ -250,8 +231,7 @@ void NFileBrowser::SetPlacardInfo2(bool flag)
 
 void NFileBrowser::SetPlacardInfo2(bool flag, const ROzoClient* client)
 {
-    if (iStatus4 == nullptr)
-        return;
+    if (iStatus4 == nullptr) return;
     if (iType == BT_LOCAL && iCurrentPathString()) {
         const QStorageInfo volume(QString::fromStdString(*iCurrentPathString()));
         const auto free = static_cast<uint64_t>(std::max<qint64>(0, volume.bytesAvailable()));
@@ -259,8 +239,7 @@ void NFileBrowser::SetPlacardInfo2(bool flag, const ROzoClient* client)
         iStatus4->setToolTip(QString());
         return;
     }
-    if (iType != BT_REMOTE || !flag || client == nullptr)
-        return;
+    if (iType != BT_REMOTE || !flag || client == nullptr) return;
     iStatus4->setToolTip(QString());
     QString text = QString::fromUtf8(client->iHostAddressText);
     if (text.isEmpty() && client->iServerInfo != nullptr && client->iServerInfo->iAddr.Value != nullptr) {
@@ -273,29 +252,25 @@ void NFileBrowser::SetPlacardInfo2(bool flag, const ROzoClient* client)
 
 void NFileBrowser::SetOrigStatus()
 {
-    if (iOrigStatus != nullptr || iStatus == nullptr)
-        return;
+    if (iOrigStatus != nullptr || iStatus == nullptr) return;
     iOrigStatus = iStatus;
     iDetachedStatus = std::make_unique<QLabel>();
     iDetachedStatus->setGeometry(iOrigStatus->geometry());
     iDetachedStatus->setText(iOrigStatus->text());
     iStatus = iDetachedStatus.get();
-    if (iProgStatus != nullptr)
-        iProgStatus->show();
+    if (iProgStatus != nullptr) iProgStatus->show();
     SetClickable(iOrigStatus, true);
 }
 
 void NFileBrowser::SetStatus()
 {
-    if (iOrigStatus == nullptr)
-        return;
+    if (iOrigStatus == nullptr) return;
     iStatus = iOrigStatus;
     iOrigStatus = nullptr;
     iDetachedStatus.reset();
     SetClickable(iStatus, false);
     iStatus->clear();
-    if (iProgStatus != nullptr)
-        iProgStatus->hide();
+    if (iProgStatus != nullptr) iProgStatus->hide();
 }
 
 // ---- progress ----
@@ -316,21 +291,17 @@ void NFileBrowser::RunProgressStep(uint32_t actions, bool restoreIndeterminate, 
         iOrigStatusValueWhenAnimated.clear();
         iProgressValueWhenAnimated = 0;
     }
-    if (has(P::kSetOrigStatus))
-        SetOrigStatus();
+    if (has(P::kSetOrigStatus)) SetOrigStatus();
     if (has(P::kClearTexts)) {
-        if (iProgStatus != nullptr)
-            iProgStatus->clear();
+        if (iProgStatus != nullptr) iProgStatus->clear();
         iTransRate.clear();
         iTmLeftStr.clear();
         iOrigStatusString.reset();
     }
-    if (has(P::kSetStatus))
-        SetStatus();
+    if (has(P::kSetStatus)) SetStatus();
     if (has(P::kRestoreQueue)) {
         SetOrigStatus();
-        if (OnScreenStatus() != nullptr)
-            OnScreenStatus()->setText(iOrigStatusValueWhenAnimated);
+        if (OnScreenStatus() != nullptr) OnScreenStatus()->setText(iOrigStatusValueWhenAnimated);
         iOrigStatusValueWhenAnimated.clear();
         if (bar != nullptr) {
             bar->AcceptNextValue();
@@ -339,35 +310,27 @@ void NFileBrowser::RunProgressStep(uint32_t actions, bool restoreIndeterminate, 
             bar->RemoveDelayedIndeterminate();
         }
     }
-    if (has(P::kAnimateBar) && bar != nullptr)
-        bar->setIndeterminate(animate);
-    if (has(P::kClickable))
-        SetClickable(OnScreenStatus(), !animate);
-    if (has(P::kHideProgressText) && iProgStatus != nullptr)
-        iProgStatus->hide();
-    if (has(P::kHideStop))
-        setIStopBtnEnabled(false);
-    if (has(P::kRemoveDelayed) && bar != nullptr)
-        bar->RemoveDelayedIndeterminate();
-    if (has(P::kDeterminate) && bar != nullptr)
-        bar->setIndeterminate(false);
+    if (has(P::kAnimateBar) && bar != nullptr) bar->setIndeterminate(animate);
+    if (has(P::kClickable)) SetClickable(OnScreenStatus(), !animate);
+    if (has(P::kHideProgressText) && iProgStatus != nullptr) iProgStatus->hide();
+    if (has(P::kHideStop)) setIStopBtnEnabled(false);
+    if (has(P::kRemoveDelayed) && bar != nullptr) bar->RemoveDelayedIndeterminate();
+    if (has(P::kDeterminate) && bar != nullptr) bar->setIndeterminate(false);
     if (has(P::kFullThenOff)) {
-        if (bar != nullptr)
-            bar->setDoubleValue(1.0);
+        if (bar != nullptr) bar->setDoubleValue(1.0);
         PDelayedCalls::Perform(this, kTurnOff, 0.5, [this] { TurnOffProgressWithDelay(); });
     }
-    if (has(P::kHideNow) && ProgressBox() != nullptr)
-        ProgressBox()->hide();
+    if (has(P::kHideNow) && ProgressBox() != nullptr) ProgressBox()->hide();
 }
 
 void NFileBrowser::TransferStartedFromTM(bool fromQueue, bool animate)
 {
     setIStopBtnEnabled(true);
-    if (QWidget* box = ProgressBox())
-        box->show();
+    if (QWidget* box = ProgressBox()) box->show();
     PDelayedCalls::Cancel(this, kTurnOff);
     const bool striped = iProgress != nullptr && iProgress->isIndeterminate();
-    const NPaneProgressState::Step step = NPaneProgressState::Start(iProgressState, fromQueue, animate, striped);
+    const NPaneProgressState::Step step =
+        NPaneProgressState::Start(iProgressState, fromQueue, animate, striped);
     iProgressState = step.state;
     RunProgressStep(step.actions, step.indeterminate, animate);
 }
@@ -375,11 +338,12 @@ void NFileBrowser::TransferStartedFromTM(bool fromQueue, bool animate)
 void NFileBrowser::TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values)
 {
     PDelayedCalls::Cancel(this, kTurnOff);
-    const bool complete = values != nullptr && values->iValues[NStatusForObject::kActiveItems] == 0 &&
-                          values->iValues[NStatusForObject::kTransferred] ==
-                              values->iValues[NStatusForObject::kTotalBytes];
+    const bool complete =
+        values != nullptr && values->iValues[NStatusForObject::kActiveItems] == 0 &&
+        values->iValues[NStatusForObject::kTransferred] == values->iValues[NStatusForObject::kTotalBytes];
     const bool striped = iProgress != nullptr && iProgress->isIndeterminate();
-    const NPaneProgressState::Step step = NPaneProgressState::Finish(iProgressState, fromQueue, complete, striped);
+    const NPaneProgressState::Step step =
+        NPaneProgressState::Finish(iProgressState, fromQueue, complete, striped);
     iProgressState = step.state;
     RunProgressStep(step.actions, step.indeterminate, false);
 }
@@ -389,20 +353,19 @@ namespace {
 // The queue's text for the pane: the transfer's name, or its counts and bytes.
 QString QueueText(const NStatusForObject& record)
 {
-    if (UserDefaults::Standard().Bool("statusSecondVer", false))
-        return record.iName;
+    if (UserDefaults::Standard().Bool("statusSecondVer", false)) return record.iName;
     return ConvertBytesStatus(record.iValues.data(), nullptr, true);
 }
 
-}  // namespace
+} // namespace
 
 void NFileBrowser::SetBrowserProgress(const NStatusForObject* record, bool waiting)
 {
-    if (record == nullptr)
-        return;
+    if (record == nullptr) return;
     using S = NStatusForObject;
     const auto& v = record->iValues;
-    const double fraction = v[S::kTotalBytes] > 0 ? static_cast<double>(v[S::kBytesDone]) / v[S::kTotalBytes] : 0;
+    const double fraction =
+        v[S::kTotalBytes] > 0 ? static_cast<double>(v[S::kBytesDone]) / v[S::kTotalBytes] : 0;
     const bool allWait = v[S::kActiveItems] == v[S::kWaitingRows];
     if (NPaneProgressState::PaneShows(iProgressState)) {
         iProgressValueWhenAnimated = fraction;
@@ -413,17 +376,13 @@ void NFileBrowser::SetBrowserProgress(const NStatusForObject* record, bool waiti
         return;
     }
     if (v[S::kActiveItems] > 0) {
-        if (iProgressState != NPaneProgressState::kQueue)
-            TransferStartedFromTM(true, false);
+        if (iProgressState != NPaneProgressState::kQueue) TransferStartedFromTM(true, false);
         ShowQueueStatus(*record);
     } else {
-        if (OnScreenStatus() != nullptr)
-            OnScreenStatus()->clear();
-        if (iProgressState == NPaneProgressState::kQueue)
-            TransferFinishedFromTM(true, record);
+        if (OnScreenStatus() != nullptr) OnScreenStatus()->clear();
+        if (iProgressState == NPaneProgressState::kQueue) TransferFinishedFromTM(true, record);
     }
-    if (iProgress == nullptr)
-        return;
+    if (iProgress == nullptr) return;
     iProgress->setDoubleValue(fraction);
     if (!waiting)
         iProgress->setIndeterminate(false);
@@ -437,20 +396,19 @@ void NFileBrowser::ShowQueueStatus(const NStatusForObject& record)
     const auto& v = record.iValues;
     QLabel* field = OnScreenStatus();
     if (v[S::kActiveItems] == v[S::kWaitingRows]) {
-        if (field != nullptr)
-            field->setText(L("TransWait"));
+        if (field != nullptr) field->setText(L("TransWait"));
         return;
     }
-    if (!iOrigStatusString && field != nullptr)
-        field->setText(QueueText(record));
+    if (!iOrigStatusString && field != nullptr) field->setText(QueueText(record));
     if (v[S::kBytesPerSecond] > 0)
-        iTransRate = ConvertTransRate(
-            static_cast<uint32_t>(std::min<uint64_t>(v[S::kBytesPerSecond], 0xFFFFFFFDu)));
+        iTransRate =
+            ConvertTransRate(static_cast<uint32_t>(std::min<uint64_t>(v[S::kBytesPerSecond], 0xFFFFFFFDu)));
     if (v[S::kSecondsLeft] > 0) {
         // The time text holds up to 65535 s; a longer wait shows that much.
         const uint64_t seconds = static_cast<uint32_t>(v[S::kSecondsLeft] + v[S::kEstimated]);
         iTmLeftStr = ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)));
     }
     if (iProgStatus != nullptr)
-        iProgStatus->setText(!iTransRate.isEmpty() ? iTransRate + QStringLiteral(" - ") + iTmLeftStr : iTmLeftStr);
+        iProgStatus->setText(!iTransRate.isEmpty() ? iTransRate + QStringLiteral(" - ") + iTmLeftStr
+                                                   : iTmLeftStr);
 }

@@ -30,20 +30,17 @@ bool IsFolder(const std::string& path)
 
 void NFileBrowser::WatchCurrentFolder(const std::optional<std::string>& previous)
 {
-    if (previous == iCurrentPath && iGqEvents->isWatchingPaths())
-        return;
+    if (previous == iCurrentPath && iGqEvents->isWatchingPaths()) return;
     iWatchingPaths.clear();
     iGqEvents->stopWatchingPaths();
     // The volume list has no folder of its own to watch.
-    if (iCurrentPath && IsFolder(*iCurrentPath))
-        iGqEvents->startWatchingPath(*iCurrentPath);
+    if (iCurrentPath && IsFolder(*iCurrentPath)) iGqEvents->startWatchingPath(*iCurrentPath);
 }
 
 void NFileBrowser::UpdateWatchedPath(NFileBrowserRow* row, bool add)
 {
     const FileInfoClass* record = row != nullptr ? row->iItemID() : nullptr;
-    if (record == nullptr || record->iPath.GetLength() == 0)
-        return;
+    if (record == nullptr || record->iPath.GetLength() == 0) return;
     const std::string path = record->iPath.Value;
     const auto found = std::find(iWatchingPaths.begin(), iWatchingPaths.end(), path);
     if (add && found == iWatchingPaths.end())
@@ -66,22 +63,17 @@ void NFileBrowser::setIWatchingExpandedFolders(bool watching)
 
 void NFileBrowser::pathWatcher(GqEvents*, const GqEvent& event)
 {
-    if (iType != BT_LOCAL)
-        return;
+    if (iType != BT_LOCAL) return;
     if (iNeedRefresh2 || EditInProgress()) {
         // A rename in place keeps its row: the pane is listed once it ends.
-        if (!iNeedRefresh2)
-            RefreshWhenNotEditing();
+        if (!iNeedRefresh2) RefreshWhenNotEditing();
         return;
     }
     // The watched folder itself moved or went: the path bar tells the way.
-    if ((event.eventFlags & kGqEventRootChanged) != 0)
-        return;
-    if (event.eventFlags != 0 && (event.eventFlags & kContentChanges) == 0)
-        return;
+    if ((event.eventFlags & kGqEventRootChanged) != 0) return;
+    if (event.eventFlags != 0 && (event.eventFlags & kContentChanges) == 0) return;
     NFileBrowserRow* row = GetRowWithPath(event.eventPath);
-    if (row == nullptr || !row->iChildren)
-        return;
+    if (row == nullptr || !row->iChildren) return;
     if (row->iChildren->size() <= kPromptRowLimit) {
         RefreshForRow(row);
         return;
@@ -91,8 +83,7 @@ void NFileBrowser::pathWatcher(GqEvents*, const GqEvent& event)
     PDelayedCalls::Perform(
         this, "RefreshForRow:", 1.0,
         [this, path] {
-            if (NFileBrowserRow* again = GetRowWithPath(path))
-                RefreshForRow(again);
+            if (NFileBrowserRow* again = GetRowWithPath(path)) RefreshForRow(again);
         },
         row);
 }
@@ -106,24 +97,20 @@ void NFileBrowser::RefreshWhenNotEditing()
             return;
         }
         iNeedRefresh2 = false;
-        if (iDelegate)
-            iDelegate->RefreshBrowser(this, true);
+        if (iDelegate) iDelegate->RefreshBrowser(this, true);
     });
 }
 
 void NFileBrowser::RefreshForRow(NFileBrowserRow* row)
 {
-    if (row == nullptr || iDelegate == nullptr)
-        return;
+    if (row == nullptr || iDelegate == nullptr) return;
     std::string folder;
     if (row == pParentRow.get())
         folder = iCurrentPath.value_or("");
     else if (row->iItemID() != nullptr && row->iItemID()->iPath.GetLength() > 0)
         folder = row->iItemID()->iPath.Value;
-    if (folder.empty())
-        return;
+    if (folder.empty()) return;
     CFileInfoList listing;
-    if (!iDelegate->GetListing(&listing, folder, Perm()))
-        return;
+    if (!iDelegate->GetListing(&listing, folder, Perm())) return;
     MergeRow(row, &listing);
 }

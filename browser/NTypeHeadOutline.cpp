@@ -45,19 +45,17 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
     iPaneAlive = pane;
     setModel(pane->Model());
     header()->resizeSection(0, 240);
-    header()->resizeSection(2, 170);  // a date with its time
+    header()->resizeSection(2, 170); // a date with its time
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (NFileBrowserRow* row = iPane->Model()->RowForIndex(index)) {
-            if (!row->iRoot)
-                row->iExpanded = true;
+            if (!row->iRoot) row->iExpanded = true;
             if (!row->iRoot && iPane->Type() == BT_LOCAL && iPane->WatchingExpandedFolders())
                 iPane->UpdateWatchedPath(row, true);
         }
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (NFileBrowserRow* row = iPane->Model()->RowForIndex(index)) {
-            if (!row->iRoot)
-                row->iExpanded = false;
+            if (!row->iRoot) row->iExpanded = false;
         }
     });
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -73,34 +71,27 @@ void NTypeHeadOutline::SetPane(NFileBrowser* pane)
 
 void NTypeHeadOutline::ExpandRow(NFileBrowserRow* row)
 {
-    if (!row || row->iRoot)
-        return;
+    if (!row || row->iRoot) return;
     row->iExpanded = true;
-    if (!row->iChildren)
-        row->Children();
+    if (!row->iChildren) row->Children();
     const QModelIndex index = iPane->Model()->IndexForRow(row);
-    if (index.isValid())
-        setExpanded(index, true);
+    if (index.isValid()) setExpanded(index, true);
 }
 
 void NTypeHeadOutline::CollapseRow(NFileBrowserRow* row)
 {
-    if (!row || row->iRoot)
-        return;
+    if (!row || row->iRoot) return;
     row->iExpanded = false;
     const QModelIndex index = iPane->Model()->IndexForRow(row);
-    if (index.isValid())
-        setExpanded(index, false);
+    if (index.isValid()) setExpanded(index, false);
 }
 
 void NTypeHeadOutline::keyboardSearch(const QString& search)
 {
-    if (!iPane || search.isEmpty())
-        return;
+    if (!iPane || search.isEmpty()) return;
     if (iTypeAhead.isEmpty() && search == " ") {
         // A lone space views the selected file.
-        if (iPane->Delegate())
-            iPane->Delegate()->ViewFile();
+        if (iPane->Delegate()) iPane->Delegate()->ViewFile();
         return;
     }
     InsertText(search, false);
@@ -108,11 +99,9 @@ void NTypeHeadOutline::keyboardSearch(const QString& search)
 
 void NTypeHeadOutline::InsertText(const QString& text, bool backspace)
 {
-    if (!iPane || (iPane->Type() != BT_REMOTE && iPane->Type() != BT_LOCAL))
-        return;
+    if (!iPane || (iPane->Type() != BT_REMOTE && iPane->Type() != BT_LOCAL)) return;
     if (backspace) {
-        if (iTypeAhead.isEmpty())
-            return;
+        if (iTypeAhead.isEmpty()) return;
         iTypeAhead.chop(1);
     } else {
         iTypeAhead += text;
@@ -123,68 +112,54 @@ void NTypeHeadOutline::InsertText(const QString& text, bool backspace)
         connect(iTypeaheadTimer, &QTimer::timeout, this, &NTypeHeadOutline::ClearAccumulatingTypeahead);
     }
     iTypeaheadTimer->start(sTypeaheadClearMs);
-    if (!iTypeAhead.isEmpty())
-        iPane->TypeAheadString(iTypeAhead);
-    if (iPane->iPlacard != nullptr)
-        iPane->iPlacard->setText(iTypeAhead);
+    if (!iTypeAhead.isEmpty()) iPane->TypeAheadString(iTypeAhead);
+    if (iPane->iPlacard != nullptr) iPane->iPlacard->setText(iTypeAhead);
 }
 
 void NTypeHeadOutline::ClearAccumulatingTypeahead()
 {
     iTypeAhead.clear();
-    if (iTypeaheadTimer != nullptr)
-        iTypeaheadTimer->stop();
-    if (iPane != nullptr && iPaneAlive)
-        iPane->SetPlacardInfo();
+    if (iTypeaheadTimer != nullptr) iTypeaheadTimer->stop();
+    if (iPane != nullptr && iPaneAlive) iPane->SetPlacardInfo();
 }
 
 std::vector<NFileBrowserRow*> NTypeHeadOutline::IndexesToProcessForContextMenu() const
 {
     std::vector<NFileBrowserRow*> rows;
-    if (!iPane)
-        return rows;
+    if (!iPane) return rows;
     std::vector<NFileBrowserRow*> selected;
     for (int64_t index : iPane->SelectedRowIndexes())
-        if (NFileBrowserRow* row = iPane->RowAtIndex(index))
-            selected.push_back(row);
-    if (iClickedRow == nullptr)
-        return selected;
+        if (NFileBrowserRow* row = iPane->RowAtIndex(index)) selected.push_back(row);
+    if (iClickedRow == nullptr) return selected;
     for (NFileBrowserRow* row : selected)
-        if (row == iClickedRow)
-            return selected;
+        if (row == iClickedRow) return selected;
     rows.push_back(iClickedRow);
     return rows;
 }
 
 void NTypeHeadOutline::Cut()
 {
-    if (!iPane)
-        return;
+    if (!iPane) return;
     std::vector<NFileBrowserRow*> rows;
     for (int64_t index : iPane->SelectedRowIndexes())
-        if (NFileBrowserRow* row = iPane->RowAtIndex(index))
-            rows.push_back(row);
+        if (NFileBrowserRow* row = iPane->RowAtIndex(index)) rows.push_back(row);
     QMimeData* data = iPane->WriteRows(rows, true);
-    if (data == nullptr)
-        return;
+    if (data == nullptr) return;
     data->setData(PPasteboardTypes::MimeTypeFor(PPasteboardTypes::kPromiseDrag), "cut");
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void NTypeHeadOutline::Copy(bool fromContextMenu)
 {
-    if (!iPane)
-        return;
+    if (!iPane) return;
     std::vector<NFileBrowserRow*> rows;
     if (fromContextMenu) {
         rows = IndexesToProcessForContextMenu();
     } else {
         for (int64_t index : iPane->SelectedRowIndexes())
-            if (NFileBrowserRow* row = iPane->RowAtIndex(index))
-                rows.push_back(row);
+            if (NFileBrowserRow* row = iPane->RowAtIndex(index)) rows.push_back(row);
     }
-    if (QMimeData* data = iPane->WriteRows(rows, true))
-        QGuiApplication::clipboard()->setMimeData(data);
+    if (QMimeData* data = iPane->WriteRows(rows, true)) QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void NTypeHeadOutline::Paste()
@@ -195,12 +170,10 @@ void NTypeHeadOutline::Paste()
 
 void NTypeHeadOutline::startDrag(Qt::DropActions actions)
 {
-    if (!iPane)
-        return;
+    if (!iPane) return;
     const QModelIndexList indexes = selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
     QMimeData* data = model()->mimeData(indexes);
-    if (data == nullptr)
-        return;
+    if (data == nullptr) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     // The rows stay where they are whatever the drop did: the document
@@ -227,16 +200,15 @@ void NTypeHeadOutline::focusInEvent(QFocusEvent* event)
 
 void NTypeHeadOutline::focusOutEvent(QFocusEvent* event)
 {
-    if (state() != QAbstractItemView::EditingState)
-        ClearAccumulatingTypeahead();
+    if (state() != QAbstractItemView::EditingState) ClearAccumulatingTypeahead();
     QTreeView::focusOutEvent(event);
     emit FocusChanged(false);
 }
 
 void NTypeHeadOutline::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && iPane && iPane->Delegate()
-        && state() != QAbstractItemView::EditingState) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && iPane && iPane->Delegate() &&
+        state() != QAbstractItemView::EditingState) {
         if (NFileBrowserRow* row = iPane->SelectedRow()) {
             iPane->Delegate()->DoubleClick(iPane, row, 0);
             return;
@@ -259,25 +231,24 @@ void NTypeHeadOutline::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Escape: ClearAccumulatingTypeahead(); return;
+    case Qt::Key_Escape:
+        ClearAccumulatingTypeahead();
+        return;
     case Qt::Key_Backspace:
-        if ((event->modifiers() & Qt::ControlModifier) == 0)
-            InsertText(QString(), true);
+        if ((event->modifiers() & Qt::ControlModifier) == 0) InsertText(QString(), true);
         return;
     case Qt::Key_Delete:
         if (iPane && iPane->Delegate()) {
             SPromisedRows rows;
             for (int64_t index : iPane->SelectedRowIndexes())
                 if (NFileBrowserRow* row = iPane->RowAtIndex(index); row && row->iItemID())
-                    rows.push_back({ row->RelativePath(), *row->iItemID() });
-            if (!rows.empty())
-                iPane->Delegate()->DeleteRows(iPane, rows);
+                    rows.push_back({row->RelativePath(), *row->iItemID()});
+            if (!rows.empty()) iPane->Delegate()->DeleteRows(iPane, rows);
         }
         return;
     case Qt::Key_Down:
         if ((event->modifiers() & Qt::ControlModifier) != 0 && iPane && iPane->Delegate()) {
-            if (NFileBrowserRow* row = iPane->SelectedRow())
-                iPane->Delegate()->DoubleClick(iPane, row, 0);
+            if (NFileBrowserRow* row = iPane->SelectedRow()) iPane->Delegate()->DoubleClick(iPane, row, 0);
             return;
         }
         ClearAccumulatingTypeahead();
@@ -288,27 +259,28 @@ void NTypeHeadOutline::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
-    case Qt::Key_End: ClearAccumulatingTypeahead(); break;
-    default: break;
+    case Qt::Key_End:
+        ClearAccumulatingTypeahead();
+        break;
+    default:
+        break;
     }
     QTreeView::keyPressEvent(event);
 }
 
 bool NTypeHeadOutline::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
-    const bool renaming = trigger == QAbstractItemView::EditKeyPressed || trigger == QAbstractItemView::SelectedClicked ||
-        trigger == QAbstractItemView::AllEditTriggers;
+    const bool renaming = trigger == QAbstractItemView::EditKeyPressed ||
+                          trigger == QAbstractItemView::SelectedClicked ||
+                          trigger == QAbstractItemView::AllEditTriggers;
     if (renaming && iPane != nullptr && index.column() == 0) {
-        if (iPane->Locked() || iPane->SelectedRowIndexes().size() != 1)
-            return false;
+        if (iPane->Locked() || iPane->SelectedRowIndexes().size() != 1) return false;
         if (trigger == QAbstractItemView::SelectedClicked) {
             // Coming back to a side to copy its chosen rows is no rename.
-            if (iClickTookFocus)
-                return false;
+            if (iClickTookFocus) return false;
             // A click on the icon is a plain click.
             const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-            if (at.x() < visualRect(index).left() + 21)
-                return false;
+            if (at.x() < visualRect(index).left() + 21) return false;
         }
     }
     return QTreeView::edit(index, trigger, event);
@@ -316,8 +288,7 @@ bool NTypeHeadOutline::edit(const QModelIndex& index, EditTrigger trigger, QEven
 
 bool NTypeHeadOutline::RenameSelected()
 {
-    if (iPane == nullptr || iPane->SelectedRowIndexes().size() != 1)
-        return false;
+    if (iPane == nullptr || iPane->SelectedRowIndexes().size() != 1) return false;
     NFileBrowserRow* row = iPane->RowAtIndex(iPane->SelectedRowIndexes().front());
     const QModelIndex index = row != nullptr ? iPane->Model()->IndexForRow(row, 0) : QModelIndex();
     return index.isValid() && edit(index, QAbstractItemView::EditKeyPressed, nullptr);

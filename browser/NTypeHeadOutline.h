@@ -57,7 +57,7 @@ protected:
 
 private:
     NFileBrowser* iPane = nullptr;
-    QPointer<QObject> iPaneAlive;  // the pane may go before its outline
+    QPointer<QObject> iPaneAlive; // the pane may go before its outline
     QString iTypeAhead;
     QTimer* iTypeaheadTimer = nullptr;
     NFileBrowserRow* iClickedRow = nullptr;

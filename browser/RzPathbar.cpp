@@ -15,9 +15,10 @@ bool UnderOrAt(const QString& path, const QString& base)
 {
     return path == base || path.startsWith(base + QLatin1Char('/'));
 }
-}  // namespace
+} // namespace
 
-RzPathbar::RzPathbar(QWidget* parent) : QWidget(parent), iCombo(new QComboBox(this)), iLayout(new QHBoxLayout())
+RzPathbar::RzPathbar(QWidget* parent)
+    : QWidget(parent), iCombo(new QComboBox(this)), iLayout(new QHBoxLayout())
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(2, 0, 2, 0);
@@ -27,8 +28,9 @@ RzPathbar::RzPathbar(QWidget* parent) : QWidget(parent), iCombo(new QComboBox(th
     outer->addLayout(iLayout, 1);
     outer->addWidget(iCombo);
     iCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    iCombo->hide();  // the path is shown by the components; the pop-up keeps the menu
-    connect(iCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { ChangePathByMenu(index); });
+    iCombo->hide(); // the path is shown by the components; the pop-up keeps the menu
+    connect(iCombo, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int index) { ChangePathByMenu(index); });
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -44,15 +46,14 @@ void RzPathbar::setPathComponentCells(const std::vector<RzPathbarComponentCell>&
     } else if (iLocalPane) {
         const RzPathbarComponentCell* last = shown.empty() ? nullptr : &shown.back();
         const QString home = QDir::homePath();
-        if (shown.size() >= 4 && last->hasPath
-            && (UnderOrAt(last->path, home) || UnderOrAt(last->path, QStringLiteral("/media"))))
+        if (shown.size() >= 4 && last->hasPath &&
+            (UnderOrAt(last->path, home) || UnderOrAt(last->path, QStringLiteral("/media"))))
             shown.erase(shown.begin(), shown.begin() + 3);
         else if (shown.size() >= 2)
             shown.erase(shown.begin());
     }
     iRefPath.clear();
-    if (!shown.empty() && shown.back().hasPath)
-        iRefPath = shown.back().path;
+    if (!shown.empty() && shown.back().hasPath) iRefPath = shown.back().path;
     Rebuild(shown);
 }
 
@@ -75,7 +76,7 @@ void RzPathbar::Rebuild(const std::vector<RzPathbarComponentCell>& shown)
             font.setBold(iFocus);
             button->setFont(font);
         }
-        const int menuIndex = static_cast<int>(shown.size() - 1 - i);  // the menu is deepest first
+        const int menuIndex = static_cast<int>(shown.size() - 1 - i); // the menu is deepest first
         connect(button, &QToolButton::clicked, this, [this, menuIndex] { ChangePathByMenu(menuIndex); });
         iLayout->addWidget(button);
         iShown.append(cell.title);
@@ -101,8 +102,7 @@ void RzPathbar::SetLocalPath(const QString& input)
     computer.image1 = QFileIconProvider().icon(QFileIconProvider::Computer);
     cells.push_back(computer);
     QString path = input;
-    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
     if (!path.isEmpty()) {
         QString accumulated;
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -119,23 +119,20 @@ void RzPathbar::SetLocalPath(const QString& input)
 
 void RzPathbar::SetRemotePath(const QString& path, int pathType)
 {
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     int type = pathType;
-    if (type == 3 && path.startsWith(QLatin1Char('/')))
-        type = 1;
-    if (type == 0)
-        type = path.contains(QLatin1Char('/')) ? 1 : 2;
+    if (type == 3 && path.startsWith(QLatin1Char('/'))) type = 1;
+    if (type == 0) type = path.contains(QLatin1Char('/')) ? 1 : 2;
     std::vector<RzPathbarComponentCell> entries;
     const QIcon folder = NFileBrowser::FolderIcon();
     if (type == 3) {
         const int open = path.indexOf(QLatin1Char('['));
         const int close = path.indexOf(QLatin1Char(']'));
-        if (open < 0 || close < open)
-            return;
+        if (open < 0 || close < open) return;
         const QString prefix = path.left(open + 1);
         QString accumulated = prefix;
-        const QStringList parts = path.mid(open + 1, close - open - 1).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        const QStringList parts =
+            path.mid(open + 1, close - open - 1).split(QLatin1Char('.'), Qt::SkipEmptyParts);
         for (int i = 0; i < parts.size(); ++i) {
             accumulated += parts[i];
             entries.push_back(RzPathbarComponentCell{parts[i], folder, accumulated + QLatin1Char(']'), true});
@@ -149,25 +146,22 @@ void RzPathbar::SetRemotePath(const QString& path, int pathType)
         QString accumulated = path.startsWith(separator) ? QString(separator) : QString();
         for (int i = 0; i < parts.size(); ++i) {
             accumulated += parts[i];
-            if (i + 1 < parts.size() && !accumulated.endsWith(separator))
-                accumulated += separator;
+            if (i + 1 < parts.size() && !accumulated.endsWith(separator)) accumulated += separator;
             entries.push_back(RzPathbarComponentCell{parts[i], folder, accumulated, true});
         }
-        if ((path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
-            && (entries.empty() || !entries.front().title.startsWith(path[0])))
-            entries.insert(entries.begin(), RzPathbarComponentCell{QStringLiteral("/"), folder, QStringLiteral("/"), true});
+        if ((path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\'))) &&
+            (entries.empty() || !entries.front().title.startsWith(path[0])))
+            entries.insert(entries.begin(),
+                           RzPathbarComponentCell{QStringLiteral("/"), folder, QStringLiteral("/"), true});
     }
-    if (entries.empty())
-        entries.push_back(RzPathbarComponentCell{path, folder, path, true});
+    if (entries.empty()) entries.push_back(RzPathbarComponentCell{path, folder, path, true});
     setPathComponentCells(entries);
 }
 
 void RzPathbar::ChangePathByMenu(int index)
 {
-    if (index < 0 || iMenuCells.empty())
-        return;
-    if (index >= static_cast<int>(iMenuCells.size()))
-        index = static_cast<int>(iMenuCells.size()) - 1;
+    if (index < 0 || iMenuCells.empty()) return;
+    if (index >= static_cast<int>(iMenuCells.size())) index = static_cast<int>(iMenuCells.size()) - 1;
     iCombo->setCurrentIndex(index);
     const RzPathbarComponentCell& cell = iMenuCells[static_cast<size_t>(index)];
     const QString path = cell.hasPath ? cell.path : QString();
@@ -182,8 +176,7 @@ void RzPathbar::setEnabled(bool enabled)
 
 void RzPathbar::setIHasFocus(bool focus)
 {
-    if (iFocus == focus)
-        return;
+    if (iFocus == focus) return;
     iFocus = focus;
     if (iLayout->count() > 1) {
         // The last component is shown in bold while the pane has the focus.

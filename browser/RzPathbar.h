@@ -61,7 +61,7 @@ private:
 
     QComboBox* iCombo;
     QHBoxLayout* iLayout;
-    std::vector<RzPathbarComponentCell> iMenuCells;  // deepest first
+    std::vector<RzPathbarComponentCell> iMenuCells; // deepest first
     QStringList iShown;
     QString iRefPath;
     bool iFocus = false;

@@ -7,6 +7,5 @@
 void RegisterCloudClientMakers()
 {
     for (const SProtocol& row : Protocols())
-        if (!row.madeFromStart)
-            RegisterClientMaker(row.number, row.maker);
+        if (!row.madeFromStart) RegisterClientMaker(row.number, row.maker);
 }

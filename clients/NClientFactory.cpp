@@ -21,7 +21,7 @@ std::map<int32_t, ClientMaker>& Makers()
     return makers;
 }
 
-}  // namespace
+} // namespace
 
 const char* ProtocolName(int32_t protocol)
 {
@@ -42,12 +42,10 @@ std::unique_ptr<ROzoClient> CreateClientForProtocol(int32_t protocol, std::strin
     {
         std::lock_guard<std::mutex> hold(MakersLock());
         auto found = Makers().find(protocol);
-        if (found != Makers().end())
-            return found->second();
+        if (found != Makers().end()) return found->second();
     }
     const SProtocol& row = ProtocolRow(protocol);
-    if (row.madeFromStart)
-        return row.maker();
+    if (row.madeFromStart) return row.maker();
     error = std::string(row.name) + " connections are not available in this version.";
     return nullptr;
 }

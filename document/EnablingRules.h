@@ -10,12 +10,12 @@ class FileInfoClass;
 
 // What the rules read of a pane.
 struct SPaneFacts {
-    int32_t type = 2;          // 1 remote, 2 local, 3 remote find, 4 local find, 8 batch
-    int32_t protocol = 0;      // the record's protocol (remote panes)
-    bool busy = false;         // a remote pane with a command running
-    int32_t counterListSize = 0;   // folder-size requests still running
-    bool showsVolumeList = false;  // a local pane showing the volumes
-    bool showsArchive = false;     // a local pane showing an archive's inside
+    int32_t type = 2;             // 1 remote, 2 local, 3 remote find, 4 local find, 8 batch
+    int32_t protocol = 0;         // the record's protocol (remote panes)
+    bool busy = false;            // a remote pane with a command running
+    int32_t counterListSize = 0;  // folder-size requests still running
+    bool showsVolumeList = false; // a local pane showing the volumes
+    bool showsArchive = false;    // a local pane showing an archive's inside
 };
 
 // The chosen rows' entries, in order; a null entry is a row whose entry
@@ -42,7 +42,8 @@ struct SVolumeProbe {
     std::function<bool(const std::string&)> isVolume;
     std::function<bool(const std::string&)> isEjectable;
 };
-uint8_t DetermineDeleteFunctionFor(const SPaneFacts* pane, const ChosenEntries& chosen, const SVolumeProbe& probe);
+uint8_t DetermineDeleteFunctionFor(const SPaneFacts* pane, const ChosenEntries& chosen,
+                                   const SVolumeProbe& probe);
 
 // Two local items of the same kind (folders or volumes, or files), neither
 // an archive member, from the pane's selection or one from each pane.
@@ -53,8 +54,9 @@ struct SCompareResult {
     bool folder = false;
 };
 // wantPaths: both out paths are asked for.
-SCompareResult CompareFunctionFor(const SPaneFacts& pane, const ChosenEntries& selected, const SPaneFacts* opposite,
-                                  const ChosenEntries& oppositeSelected, bool wantPaths);
+SCompareResult CompareFunctionFor(const SPaneFacts& pane, const ChosenEntries& selected,
+                                  const SPaneFacts* opposite, const ChosenEntries& oppositeSelected,
+                                  bool wantPaths);
 
 // File kinds of the preview.
 bool IsGraphicsFile(const std::string& path);

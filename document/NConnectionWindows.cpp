@@ -8,8 +8,7 @@
 NDocumentPane* NConnectionWindows::FindActiveConnection(const CServerInfo& server, const char* path) const
 {
     for (NDocument* doc : iDocuments)
-        if (NDocumentPane* pane = doc->IsConnectedWithReady(server, false, path))
-            return pane;
+        if (NDocumentPane* pane = doc->IsConnectedWithReady(server, false, path)) return pane;
     return nullptr;
 }
 
@@ -25,8 +24,7 @@ std::unique_ptr<ROzoClient> NConnectionWindows::TryToGrabClient(const CServerInf
             pane->iStolenFtpWithPath = pane->iRemotePath;
             pane->iNoopTimer.reset();
             doc->ConnectFtpClient(pane, nullptr, CT_FRESH_CLIENT);
-            if (pane->iFtp)
-                pane->iFtp->CopySettingsFrom(*taken);
+            if (pane->iFtp) pane->iFtp->CopySettingsFrom(*taken);
             return taken;
         }
     }
@@ -57,8 +55,7 @@ void NConnectionWindows::SplitFavoredPath(const std::string& path, bool folder, 
 {
     select.clear();
     changeDir = path;
-    if (folder || path.empty())
-        return;
+    if (folder || path.empty()) return;
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();

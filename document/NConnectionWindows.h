@@ -35,5 +35,6 @@ public:
     // A favoured path of a connection: the folder to change to after login
     // and the name to select (the last component, when the path names an
     // item rather than a folder).
-    static void SplitFavoredPath(const std::string& path, bool folder, std::string& changeDir, std::string& select);
+    static void SplitFavoredPath(const std::string& path, bool folder, std::string& changeDir,
+                                 std::string& select);
 };

@@ -37,8 +37,7 @@ std::vector<NDocument*>& LiveDocuments()
 
 } // namespace
 
-NDocument::NDocument(QObject* parent)
-    : QObject(parent)
+NDocument::NDocument(QObject* parent) : QObject(parent)
 {
     LiveDocuments().push_back(this);
     NMTM::SetFolderChanged(&NDocument::RefreshAllRemoteBrowsersForServer);
@@ -48,9 +47,8 @@ NDocument::~NDocument()
 {
     std::erase(LiveDocuments(), this);
     WindowWillClose();
-    for (NDocumentPane* pane : { iLBrws, iRBrws }) {
-        if (pane == nullptr)
-            continue;
+    for (NDocumentPane* pane : {iLBrws, iRBrws}) {
+        if (pane == nullptr) continue;
         StopNoopTimer(pane);
         if (pane->iFtp) {
             pane->iFtp->SetTarget(nullptr, nullptr);
@@ -90,16 +88,14 @@ std::string NDocument::ConnectAddress(const CServerInfo& server)
 {
     const std::string addr = server.iAddr.Value != nullptr ? server.iAddr.Value : "";
     const std::string proxy = server.iProxy.Value != nullptr ? server.iProxy.Value : "";
-    if (server.iFire == 0 || proxy.empty())
-        return addr;
+    if (server.iFire == 0 || proxy.empty()) return addr;
     const size_t colon = addr.find(':', 1);
     return colon == std::string::npos ? proxy : proxy + addr.substr(colon);
 }
 
 void NDocument::DeleteClient(NDocumentPane* brws)
 {
-    if (!brws->iFtp)
-        return;
+    if (!brws->iFtp) return;
     // A question of this client is answered before its worker is waited for.
     iDesk.AnswerAllOf(brws->iFtp.get());
     brws->iFtp->Disconnect(true);
@@ -108,12 +104,9 @@ void NDocument::DeleteClient(NDocumentPane* brws)
 
 void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server, int32_t type)
 {
-    if (brws == nullptr)
-        return;
-    if (brws->iAsyncCommand != 0)
-        return;
-    if (server != nullptr)
-        brws->iConnectInfo = *server;
+    if (brws == nullptr) return;
+    if (brws->iAsyncCommand != 0) return;
+    if (server != nullptr) brws->iConnectInfo = *server;
     CServerInfo& record = brws->iConnectInfo;
 
     if (!(type == CT_RECONNECT && brws->iFtp)) {
@@ -127,8 +120,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
             ShowStatus(brws, nullptr);
             brws->SetStatus(QString::fromStdString(error));
             Trace(brws, WENX_TRACE_ERROR, error);
-            if (iSheets != nullptr && type != CT_FRESH_CLIENT)
-                iSheets->ShowQuestion(error, 1, 0, [](int) {});
+            if (iSheets != nullptr && type != CT_FRESH_CLIENT) iSheets->ShowQuestion(error, 1, 0, [](int) {});
             return;
         }
         if (protocol == PROTOCOL_WEBDAV || protocol == PROTOCOL_IDISK) {
@@ -138,17 +130,14 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
             else
                 CorrectiDiskAddress(&record);
         }
-        if (ProtocolRow(protocol).editable)
-            brws->SetEditable(true);
+        if (ProtocolRow(protocol).editable) brws->SetEditable(true);
         InitFtp(brws);
         if (type != CT_FRESH_CLIENT) {
-            if (brws->Type() == BT_REMOTE)
-                brws->BrowserRemoteDisconnected();
+            if (brws->Type() == BT_REMOTE) brws->BrowserRemoteDisconnected();
             brws->SetType(BT_REMOTE);
         }
     }
-    if (type != CT_FRESH_CLIENT)
-        brws->iConnectType = type;
+    if (type != CT_FRESH_CLIENT) brws->iConnectType = type;
 
     ROzoClient* client = brws->iFtp.get();
     if (client != nullptr) {
@@ -158,11 +147,9 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
         client->iListLa = record.iListLa;
         client->iPercentDecode = record.iPercent;
     }
-    if (type == CT_FRESH_CLIENT)
-        return;
+    if (type == CT_FRESH_CLIENT) return;
 
-    if (!brws->iUseSelectRemoteOn)
-        brws->SetSelectRemoteOn("..");
+    if (!brws->iUseSelectRemoteOn) brws->SetSelectRemoteOn("..");
     brws->iUseSelectRemoteOn = false;
     StopNoopTimer(brws);
     const std::string address = ConnectAddress(record);
@@ -190,30 +177,26 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
             InitFtp(brws);
     }
     brws->iUserStopped = false;
-    const char* arguments[2] = { address.c_str(), option.c_str() };
+    const char* arguments[2] = {address.c_str(), option.c_str()};
     BeginAsyncCommand(WENX_CMD_CONNECT, arguments, brws);
 }
 
 void NDocument::ConnectFtpClientForBrowser(NDocumentPane* brws)
 {
-    if (brws != nullptr)
-        ConnectFtpClient(brws, nullptr, CT_RECONNECT);
+    if (brws != nullptr) ConnectFtpClient(brws, nullptr, CT_RECONNECT);
 }
 
 void NDocument::DelayedConnectFtpClientForBrowser(NDocumentPane* brws)
 {
-    if (brws != nullptr)
-        ConnectFtpClient(brws, nullptr, CT_DELAYED);
+    if (brws != nullptr) ConnectFtpClient(brws, nullptr, CT_DELAYED);
 }
 
 void NDocument::InitFtp(NDocumentPane* brws)
 {
-    if (brws == nullptr)
-        return;
+    if (brws == nullptr) return;
     brws->iMakeingStoredCmd = false;
     ROzoClient* client = brws->iFtp.get();
-    if (client == nullptr)
-        return;
+    if (client == nullptr) return;
     client->SetTraceLevel(2);
     client->SetTarget(this, brws);
     client->SetServerInfo(&brws->iConnectInfo);
@@ -223,9 +206,9 @@ void NDocument::InitFtp(NDocumentPane* brws)
 
 std::string NDocument::LoginPassword(const NDocumentPane* brws) const
 {
-    const std::string stored = brws->iConnectInfo.iPass.Value != nullptr ? brws->iConnectInfo.iPass.Value : "";
-    if (!tarvo::foundation::SecretStore::IsReference(stored))
-        return stored;
+    const std::string stored =
+        brws->iConnectInfo.iPass.Value != nullptr ? brws->iConnectInfo.iPass.Value : "";
+    if (!tarvo::foundation::SecretStore::IsReference(stored)) return stored;
     std::string id;
     std::string secret;
     if (tarvo::foundation::SecretStore::IdFromReference(stored, id) &&
@@ -239,24 +222,21 @@ std::string NDocument::LoginPassword(const NDocumentPane* brws) const
 
 bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentPane* brws)
 {
-    if (brws == nullptr || !brws->iFtp)
-        return false;
+    if (brws == nullptr || !brws->iFtp) return false;
     if (!brws->iStolenFtpWithPath.isEmpty()) {
         // The transfer queue holds the pane's client and has none to give
         // back: the user may connect the pane again.
         if (iSheets != nullptr && !iSheets->IsSheetShown()) {
             NQuestion::SetButtonsTextTemp("ABConnect", "BtnCancel", nullptr, nullptr);
-            iSheets->ShowQuestion(
-                PLocalization::LookupUTF8("OneLimitMsg1") + "\n" + PLocalization::LookupUTF8("OneLimitMsg2"),
-                kQYes | kQNo, 2, [this, self = QPointer<NDocument>(this), brws](int code) {
-                    if (!self)
-                        return;
-                    if (code != 1 || !HasPane(brws))
-                        return;
-                    brws->iConnectType = CT_RECONNECT;
-                    brws->iStolenFtpWithPath.clear();
-                    ConnectFtpClient(brws, nullptr, CT_RECONNECT);
-                });
+            iSheets->ShowQuestion(PLocalization::LookupUTF8("OneLimitMsg1") + "\n" +
+                                      PLocalization::LookupUTF8("OneLimitMsg2"),
+                                  kQYes | kQNo, 2, [this, self = QPointer<NDocument>(this), brws](int code) {
+                                      if (!self) return;
+                                      if (code != 1 || !HasPane(brws)) return;
+                                      brws->iConnectType = CT_RECONNECT;
+                                      brws->iStolenFtpWithPath.clear();
+                                      ConnectFtpClient(brws, nullptr, CT_RECONNECT);
+                                  });
         }
         return false;
     }
@@ -265,11 +245,9 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
     if (record.iProtocol == PROTOCOL_YOUTUBE &&
         (command == 10 || command == 22 || command == 33 || command == 37 || command == 41))
         return false;
-    if (brws->iAsyncCommand != 0)
-        return false;
+    if (brws->iAsyncCommand != 0) return false;
     if (command == WENX_CMD_RESUME) {
-        if (!CanResumeStoredCommand(client->GetStoredCommand()))
-            return false;
+        if (!CanResumeStoredCommand(client->GetStoredCommand())) return false;
         brws->iMakeingStoredCmd = true;
     }
     // A folder change with offline browsing shows the cached listing of its
@@ -277,33 +255,28 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
     std::string offlineFolder;
     CFileInfoList offlineListing;
     const bool offline = ReadOfflineAnswer(brws, command, param, offlineFolder, offlineListing);
-    if (!client->DoCommand(static_cast<ECommands>(command), param, nullptr))
-        return false;
+    if (!client->DoCommand(static_cast<ECommands>(command), param, nullptr)) return false;
     brws->iAsyncCommand = command == WENX_CMD_RESUME ? client->GetStoredCommand() : command;
     brws->iListOfflineOptimize = false;
     BeginCommand(command == WENX_CMD_RESUME ? client->GetStoredCommand() : command, brws);
-    if (offline)
-        ShowOfflineAnswer(brws, command, offlineFolder, offlineListing);
+    if (offline) ShowOfflineAnswer(brws, command, offlineFolder, offlineListing);
     return true;
 }
 
 void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
 {
-    if (command != WENX_CMD_NOOP)
-        StopNoopTimer(brws);
+    if (command != WENX_CMD_NOOP) StopNoopTimer(brws);
     if (LocksPaneAtStart(command)) {
         brws->Lock();
     } else if (command != WENX_CMD_NOOP && command != 0) {
         // A folder change shows its progress only when it takes a while.
         QTimer::singleShot(500, this, [this, brws, command] {
-            if (HasPane(brws) && brws->iHandlerActive && brws->iAsyncCommand == command)
-                brws->Lock();
+            if (HasPane(brws) && brws->iHandlerActive && brws->iAsyncCommand == command) brws->Lock();
         });
     }
     brws->iNoData = false;
     const char* key = StartStatusKey(command);
-    if (*key != '\0')
-        ShowStatus(brws, key);
+    if (*key != '\0') ShowStatus(brws, key);
     if (command == WENX_CMD_CONNECT || command == WENX_CMD_RECONNECT) {
         brws->iConnecting = true;
         const QString server = NFileBrowser::ServerTitle(brws->iConnectInfo);
@@ -336,10 +309,8 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
     switch (message.id) {
     case WENX_MSG_QUESTION: {
         CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
-            return;
-        if (AnswerTransferQuestion(brws, message))
-            return;
+        if (port == nullptr) return;
+        if (AnswerTransferQuestion(brws, message)) return;
         SAskedQuestion question;
         if (port != brws->iFtp.get() || !ReadQuestion(message, brws->iFtp.get(), question)) {
             // Local copies and archives ask through owners not in this window.
@@ -355,16 +326,14 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
             return;
         }
         FinishAsyncCommand(brws);
-        if (brws->iFtp && brws->iFtp->iSyncBrowsingMark > 0)
-            --brws->iFtp->iSyncBrowsingMark;
+        if (brws->iFtp && brws->iFtp->iSyncBrowsingMark > 0) --brws->iFtp->iSyncBrowsingMark;
         break;
     case WENX_MSG_STATUS:
         if (const SPortText* status = message.Get<SPortText>())
             brws->SetStatus(QString::fromStdString(status->text));
         break;
     case WENX_MSG_TRACE:
-        if (const SPortTrace* line = message.Get<SPortTrace>())
-            brws->AppendTrace(line->style, line->text);
+        if (const SPortTrace* line = message.Get<SPortTrace>()) brws->AppendTrace(line->style, line->text);
         break;
     default:
         // Progress reaches the pane's own display; nothing else to do here.
@@ -383,8 +352,7 @@ void NDocument::StopNoopTimer(NDocumentPane* brws)
 void NDocument::ArmNoopTimer(NDocumentPane* brws)
 {
     const CServerInfo& record = brws->iConnectInfo;
-    if (!record.iKeepAlive || record.iKeepSec <= 0 || brws->iNoopTimer || brws->iAsyncCommand != 0)
-        return;
+    if (!record.iKeepAlive || record.iKeepSec <= 0 || brws->iNoopTimer || brws->iAsyncCommand != 0) return;
     brws->iNoopTimer = std::make_unique<QTimer>();
     brws->iNoopTimer->setInterval(record.iKeepSec * 1000);
     connect(brws->iNoopTimer.get(), &QTimer::timeout, this, [this, brws] { NoopTimer(brws); });
@@ -393,10 +361,8 @@ void NDocument::ArmNoopTimer(NDocumentPane* brws)
 
 void NDocument::NoopTimer(NDocumentPane* brws)
 {
-    if (iWindowIsClosing || !HasPane(brws) || !brws->iFtp)
-        return;
-    if (ProtocolRow(brws->iConnectInfo.iProtocol).sendsNoop)
-        BeginAsyncCommand(WENX_CMD_NOOP, nullptr, brws);
+    if (iWindowIsClosing || !HasPane(brws) || !brws->iFtp) return;
+    if (ProtocolRow(brws->iConnectInfo.iProtocol).sendsNoop) BeginAsyncCommand(WENX_CMD_NOOP, nullptr, brws);
 }
 
 void NDocument::ShowStatus(NDocumentPane* brws, const char* key)
@@ -412,8 +378,7 @@ void NDocument::Trace(NDocumentPane* brws, int style, const std::string& text)
 SPaneFacts NDocument::FactsOf(const NDocumentPane* brws) const
 {
     SPaneFacts facts;
-    if (brws == nullptr)
-        return facts;
+    if (brws == nullptr) return facts;
     facts.type = brws->Type();
     facts.protocol = brws->iConnectInfo.iProtocol;
     facts.busy = brws->iAsyncCommand != 0;

@@ -36,12 +36,12 @@ struct CPortMessage;
 struct SAskedQuestion {
     uint32_t code = 0;
     uint32_t buttons = 0;
-    bool hasDetail = false;  // the worker passed a detail
-    std::string text;        // a text detail: a name, a reply, a prompt, a certificate's description
-    int64_t number = 0;      // a number detail (the firewall mode)
-    std::optional<COverwriteRecord> record;  // the exists questions: the item's record
-    const CFileInfoList* list = nullptr;     // a list detail (the source items of a server copy)
-    NBaseClient* partner = nullptr;  // the service partner of a cloud sign-in
+    bool hasDetail = false; // the worker passed a detail
+    std::string text;       // a text detail: a name, a reply, a prompt, a certificate's description
+    int64_t number = 0;     // a number detail (the firewall mode)
+    std::optional<COverwriteRecord> record; // the exists questions: the item's record
+    const CFileInfoList* list = nullptr;    // a list detail (the source items of a server copy)
+    NBaseClient* partner = nullptr;         // the service partner of a cloud sign-in
 };
 
 class NBaseClient;
@@ -103,7 +103,8 @@ public:
     // the engine passes its questions. False when the message is none.
     static bool ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out);
     // type: the asking port's owner kind; sender: the asking port.
-    void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender);
+    void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question,
+                              CPortComm* sender);
     // A server-to-server copy's target asks for its source: the source pane
     // (iSrcPromiseBrowser) starts its side and the answer names its client.
     void AnswerCopySource(const SAskedQuestion& question, CPortComm* sender);
@@ -124,9 +125,10 @@ public:
     bool SynchroBrowsing() const;
     // Runs action on the opposite pane when the test (given the opposite
     // pane and a path it may fill) allows it.
-    void SynchroActionForBrowser(NDocumentPane* brws,
-                                 const std::function<bool(NDocumentPane* opposite, QString* path)>& test,
-                                 const std::function<void(NDocumentPane* opposite, const QString& path)>& action);
+    void
+    SynchroActionForBrowser(NDocumentPane* brws,
+                            const std::function<bool(NDocumentPane* opposite, QString* path)>& test,
+                            const std::function<void(NDocumentPane* opposite, const QString& path)>& action);
     // The opposite path after a move from oldPath to newPath; none when the
     // move is not to be mirrored (a move up whose left components differ).
     static std::optional<QString> MapSynchroPath(const QString& oldPath, const QString& newPath,
@@ -143,7 +145,8 @@ public:
     void ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand);
     // The end of the login sheet of a refused login: the pane logs in again
     // with the new user and password.
-    void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password);
+    void UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user,
+                        const std::string& password);
     // Questions still waiting for an answer.
     size_t WaitingQuestions() const { return iDesk.WaitingQuestions(); }
 
@@ -227,7 +230,8 @@ public:
     // Opening and double click (NDocumentOpen). keyMod: 0x0800 the Option
     // (Alt) key alone.
     bool DetermineOpenFile(const NDocumentPane* brws, const SPaneItems& rows) const;
-    void DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod, const SPaneItems& selection);
+    void DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t keyMod,
+                     const SPaneItems& selection);
     void OpenSelectedFiles(const SPaneItems& rows);
     bool DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& rows, bool toDefDownFolder);
     // 5 or 10 when the window shows one side only (set by the window).
@@ -281,7 +285,8 @@ private:
     bool ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const void* param, std::string& folder,
                            CFileInfoList& listing);
     // Shows that listing while the folder change runs.
-    void ShowOfflineAnswer(NDocumentPane* brws, int32_t command, const std::string& folder, CFileInfoList& listing);
+    void ShowOfflineAnswer(NDocumentPane* brws, int32_t command, const std::string& folder,
+                           CFileInfoList& listing);
     // Drops the cached listings of the pane's server and login user: of one
     // folder (server form; none for the empty text), or all of them for null.
     void DropCachedListings(NDocumentPane* brws, const char* folder);

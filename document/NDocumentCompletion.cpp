@@ -16,7 +16,8 @@ namespace {
 
 bool IsRootPath(const QString& path)
 {
-    return path == "/" || path.isEmpty() || (path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
+    return path == "/" || path.isEmpty() ||
+           (path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
 }
 
 QString WithoutTrailingSeparator(QString path)
@@ -31,8 +32,7 @@ bool WebDavBareAddress(const CServerInfo& record)
     const std::string addr = Text(record.iAddr);
     const size_t dot = addr.find('.');
     const size_t slash = addr.rfind('/');
-    if (addr.empty() || addr.back() == '/')
-        return true;
+    if (addr.empty() || addr.back() == '/') return true;
     return slash == std::string::npos || (dot != std::string::npos && slash < dot);
 }
 
@@ -40,14 +40,12 @@ bool WebDavBareAddress(const CServerInfo& record)
 
 void NDocument::FinishAsyncCommand(NDocumentPane* brws)
 {
-    if (iWindowIsClosing)
-        return;
+    if (iWindowIsClosing) return;
     if (!HasPane(brws)) {
         fprintf(stderr, "Error: Released browser.\n");
         return;
     }
-    if (!brws->iFtp)
-        return;
+    if (!brws->iFtp) return;
     ROzoClient* client = brws->iFtp.get();
     // The worker has posted its end; wait for its last steps to be done
     // before reading its results.
@@ -61,8 +59,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         brws->iConnecting = false;
     }
     brws->SetTransferIcon(nullptr);
-    if (running > 1 && client->iLoggedIn.Get())
-        ShowStatus(brws, "StatCON0");
+    if (running > 1 && client->iLoggedIn.Get()) ShowStatus(brws, "StatCON0");
 
     const int32_t e = client->iLastError;
     const int32_t c = running;
@@ -106,19 +103,18 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         brws->RemoveAllRows();
         brws->iListing.RemoveAll();
         iSheets->ShowLogin(Text(client->iUserName), Text(client->iPassword), LoginRefusal(client),
-            [this, self = QPointer<NDocument>(this), brws](
-                int code, const std::string& user, const std::string& password, bool) {
-                if (!self)
-                    return;
-                if (HasPane(brws))
-                    UserPassRetype(brws, code, user, password);
-            });
+                           [this, self = QPointer<NDocument>(this), brws](int code, const std::string& user,
+                                                                          const std::string& password, bool) {
+                               if (!self) return;
+                               if (HasPane(brws)) UserPassRetype(brws, code, user, password);
+                           });
         return;
     }
     case ECompletionFailure::RetrySheet: {
         CString errorText;
         client->GetErrorText(errorText);
-        const std::string text = "Connection error\n" +
+        const std::string text =
+            "Connection error\n" +
             (e == FtpLogin4Err ? PLocalization::LookupUTF8("FtpLogin4Err") : PStringToUTF8(errorText.Get()));
         ShowStatus(brws, "StatNOTCONN");
         if (iSheets == nullptr) {
@@ -128,10 +124,8 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         iSheets->ShowQuestion(
             text, 1026, 2,
             [this, self = QPointer<NDocument>(this), brws](int code) {
-                if (!self)
-                    return;
-                if (HasPane(brws))
-                    ReconnectAnswer(brws, code, false);
+                if (!self) return;
+                if (HasPane(brws)) ReconnectAnswer(brws, code, false);
             },
             "BtnRetry");
         return;
@@ -140,7 +134,8 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
     case ECompletionFailure::StoppedBroken:
         BrokenConnection(brws, c, e, stopped || ClassifyFailure(facts) == ECompletionFailure::StoppedBroken);
         return;
-    case ECompletionFailure::None: break;
+    case ECompletionFailure::None:
+        break;
     }
 
     // Other errors.
@@ -159,35 +154,33 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         StartLogin(brws);
         break;
     case EChainStep::Disconnect:
-        if (c == WENX_CMD_LOGIN && brws->iClearPassword)
-            brws->iConnectInfo.iPass = "";
+        if (c == WENX_CMD_LOGIN && brws->iClearPassword) brws->iConnectInfo.iPass = "";
         brws->iClearPassword = false;
         SetDisconnectedState(brws);
         break;
     case EChainStep::AfterLogin:
-        if (brws->iClearPassword)
-            brws->iConnectInfo.iPass = "";
+        if (brws->iClearPassword) brws->iConnectInfo.iPass = "";
         brws->iClearPassword = false;
         AfterLogin(brws);
         break;
     case EChainStep::WebDavRetry: {
         CServerInfo& record = brws->iConnectInfo;
         std::string addr = Text(record.iAddr);
-        if (!addr.empty() && addr.back() != '/')
-            addr += '/';
+        if (!addr.empty() && addr.back() != '/') addr += '/';
         addr += Text(record.iUser);
         record.iAddr = addr.c_str();
-        const char* arguments[2] = { addr.c_str(), "" };
+        const char* arguments[2] = {addr.c_str(), ""};
         BeginAsyncCommand(WENX_CMD_CONNECT, arguments, brws);
         break;
     }
-    case EChainStep::ListingSteps: ListingSteps(brws, c, ok); break;
+    case EChainStep::ListingSteps:
+        ListingSteps(brws, c, ok);
+        break;
     case EChainStep::NoListSheet: {
         const std::string reply = client->iReply.HasText() ? client->iReply.Text() : "";
         const std::string text = reply.empty() ? PLocalization::LookupUTF8("MsgNoList")
                                                : PLocalization::LookupUTF8("MsgNoList2") + "\n" + reply;
-        if (iSheets != nullptr)
-            iSheets->ShowQuestion(text, 1, 0, [](int) {});
+        if (iSheets != nullptr) iSheets->ShowQuestion(text, 1, 0, [](int) {});
         SetDisconnectedState(brws);
         break;
     }
@@ -199,19 +192,21 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
             ListingSteps(brws, c, ok);
         }
         break;
-    case EChainStep::SubfolderReady: UpdateControlItems(brws); break;
+    case EChainStep::SubfolderReady:
+        UpdateControlItems(brws);
+        break;
     case EChainStep::FolderSteps:
-        if (c == WENX_CMD_CWD_PWD)
-            FinishPwdCommand(brws, e);
+        if (c == WENX_CMD_CWD_PWD) FinishPwdCommand(brws, e);
         FolderSteps(brws, c, ok);
         break;
     case EChainStep::InvalidFolderList: {
         const char* option = OfflinePreferenceOn() ? "O" : "";
-        if (!BeginAsyncCommand(WENX_CMD_LIST, option, brws))
-            UpdateControlItems(brws);
+        if (!BeginAsyncCommand(WENX_CMD_LIST, option, brws)) UpdateControlItems(brws);
         break;
     }
-    case EChainStep::ListAfterChange: ListAfterChange(brws, c, ok); break;
+    case EChainStep::ListAfterChange:
+        ListAfterChange(brws, c, ok);
+        break;
     case EChainStep::PwdDone:
         FinishPwdCommand(brws, e);
         UpdateControlItems(brws);
@@ -220,8 +215,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         brws->iLogin = false;
         brws->iCwdOnLink = false;
         brws->iConnectInfo.iAcct = "";
-        if (!BeginAsyncCommand(WENX_CMD_LIST, "", brws))
-            UpdateControlItems(brws);
+        if (!BeginAsyncCommand(WENX_CMD_LIST, "", brws)) UpdateControlItems(brws);
         break;
     case EChainStep::OpenFolderFailed:
         brws->iUseOfflineBrowsing = false;
@@ -229,12 +223,14 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         break;
     case EChainStep::ResumeIfStored: {
         const int32_t stored = client->GetStoredCommand();
-        if (stored != 0 && stored != WENX_CMD_NOOP)
-            BeginAsyncCommand(WENX_CMD_RESUME, nullptr, brws);
+        if (stored != 0 && stored != WENX_CMD_NOOP) BeginAsyncCommand(WENX_CMD_RESUME, nullptr, brws);
         break;
     }
-    case EChainStep::TransferCompletion: TransferCompletion(brws, c, e); break;
-    case EChainStep::Nothing: break;
+    case EChainStep::TransferCompletion:
+        TransferCompletion(brws, c, e);
+        break;
+    case EChainStep::Nothing:
+        break;
     }
 
     // Keep-alive.
@@ -263,15 +259,15 @@ void NDocument::BrokenConnection(NDocumentPane* brws, int32_t command, int32_t e
         SetDisconnectedState(brws);
         ShowStatus(brws, "StatNOTCONN");
         if (iSheets != nullptr)
-            iSheets->ShowQuestion(
-                PLocalization::LookupUTF8("FtpClosedErr") + "\n" + PLocalization::LookupUTF8("MsgReconnect2"), 1, 2,
-                [](int) {});
+            iSheets->ShowQuestion(PLocalization::LookupUTF8("FtpClosedErr") + "\n" +
+                                      PLocalization::LookupUTF8("MsgReconnect2"),
+                                  1, 2, [](int) {});
         return;
     }
     if (brws->iMakeingStoredCmd && iSheets != nullptr)
-        iSheets->ShowQuestion(
-            PLocalization::LookupUTF8("FtpClosedErr") + "\n" + PLocalization::LookupUTF8("MsgReconnect2"), 1, 2,
-            [](int) {});
+        iSheets->ShowQuestion(PLocalization::LookupUTF8("FtpClosedErr") + "\n" +
+                                  PLocalization::LookupUTF8("MsgReconnect2"),
+                              1, 2, [](int) {});
     const int32_t attempt = brws->iReconnectAttempts++;
     const int delay = attempt == 0 ? 0 : std::min(sReconnectDelayMs << (attempt - 1), 8 * sReconnectDelayMs);
     (void)command;
@@ -279,15 +275,13 @@ void NDocument::BrokenConnection(NDocumentPane* brws, int32_t command, int32_t e
         if (!HasPane(brws) || iWindowIsClosing || brws->iAsyncCommand != 0 || brws->Type() != BT_REMOTE)
             return;
         ReconnectAnswer(brws, 1, true);
-        if (brws->iAsyncCommand == 0)
-            ShowStatus(brws, "StatNOTCONN");
+        if (brws->iAsyncCommand == 0) ShowStatus(brws, "StatNOTCONN");
     });
 }
 
 void NDocument::ShowErrorAlert(NDocumentPane* brws, int32_t command)
 {
-    if (iSheets == nullptr)
-        return;
+    if (iSheets == nullptr) return;
     ROzoClient* client = brws->iFtp.get();
     CString errorText;
     client->GetErrorText(errorText);
@@ -297,29 +291,25 @@ void NDocument::ShowErrorAlert(NDocumentPane* brws, int32_t command)
         info = client->iReply.Text();
     if (info.empty()) {
         info = "Check the folder permissions";
-        if (client->iCurrentDir.GetLength() > 0)
-            info += ":\n" + Text(client->iCurrentDir);
+        if (client->iCurrentDir.GetLength() > 0) info += ":\n" + Text(client->iCurrentDir);
     }
     const bool listing = command == WENX_CMD_LIST || command == WENX_CMD_REFRESH;
     const std::string title = listing ? PLocalization::LookupUTF8("MsgNoList") : "The request failed:";
     brws->iIsReportingError = true;
     // OK and Disconnect.
     iSheets->ShowQuestion(
-        title + "\n" + info, 0x9, 2, [this, self = QPointer<NDocument>(this), brws, command](int code) {
-            if (!self)
-                return;
-            if (!HasPane(brws))
-                return;
+        title + "\n" + info, 0x9, 2,
+        [this, self = QPointer<NDocument>(this), brws, command](int code) {
+            if (!self) return;
+            if (!HasPane(brws)) return;
             brws->iIsReportingError = false;
             if (code == 8) {
                 QTimer::singleShot(0, this, [this, brws] {
-                    if (HasPane(brws))
-                        Stop(brws, true);
+                    if (HasPane(brws)) Stop(brws, true);
                 });
                 return;
             }
-            if (command == WENX_CMD_REFRESH)
-                GoBackFolder(brws);
+            if (command == WENX_CMD_REFRESH) GoBackFolder(brws);
         },
         "BtnOK", "ADisc");
 }
@@ -336,7 +326,7 @@ void NDocument::StartLogin(NDocumentPane* brws)
     const std::string password = LoginPassword(brws);
     const std::string account =
         record.iProtocol == PROTOCOL_S3 ? PStringToUTF8(record.iRemote.Get()) : Text(record.iAcct);
-    const char* arguments[3] = { user.c_str(), password.c_str(), account.c_str() };
+    const char* arguments[3] = {user.c_str(), password.c_str(), account.c_str()};
     if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws)) {
         brws->iClearPassword = false;
         SetDisconnectedState(brws);
@@ -350,12 +340,10 @@ void NDocument::AfterLogin(NDocumentPane* brws)
     brws->iReconnectAttempts = 0;
     if (record.iProtocol == PROTOCOL_GDRIVE || record.iProtocol == PROTOCOL_DROPBOX)
         DropCachedListings(brws, nullptr);
-    if (record.iProtocol == PROTOCOL_WEBDAV)
-        client->iPercentDecode = false;
-    if (record.iSetPerm)
-        client->SetUploadPermissions(record.iPermVal);
-    brws->iRemoteHome =
-        record.iProtocol == PROTOCOL_S3 ? XString(PStringToUTF8(record.iRemote.Get()).c_str()) : client->iCurrentDir;
+    if (record.iProtocol == PROTOCOL_WEBDAV) client->iPercentDecode = false;
+    if (record.iSetPerm) client->SetUploadPermissions(record.iPermVal);
+    brws->iRemoteHome = record.iProtocol == PROTOCOL_S3 ? XString(PStringToUTF8(record.iRemote.Get()).c_str())
+                                                        : client->iCurrentDir;
     ShowStatus(brws, "StatCHKST");
     brws->iLogin = true;
     const QString initial = QString::fromStdString(PStringToUTF8(record.iRemote.Get()));
@@ -434,8 +422,7 @@ void NDocument::ListAfterChange(NDocumentPane* brws, int32_t command, bool ok)
             // The pane shows the cached listing of the folder: the server's
             // own listing is merged into it.
             brws->SetTransferIcon(nullptr);
-            if (!BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws))
-                UpdateControlItems(brws);
+            if (!BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws)) UpdateControlItems(brws);
             return;
         }
         // The change failed: the pane shows the client's own folder again.
@@ -444,27 +431,23 @@ void NDocument::ListAfterChange(NDocumentPane* brws, int32_t command, bool ok)
         UpdateControlItems(brws);
         return;
     }
-    if (client->iSyncBrowsingMark > 0)
-        ++client->iSyncBrowsingMark;
+    if (client->iSyncBrowsingMark > 0) ++client->iSyncBrowsingMark;
     const char* option = OfflineBrowsingOn(brws) ? "O" : "";
-    if (!BeginAsyncCommand(WENX_CMD_LIST, option, brws))
-        UpdateControlItems(brws);
+    if (!BeginAsyncCommand(WENX_CMD_LIST, option, brws)) UpdateControlItems(brws);
 }
 
 // ------------------------------------------------------------ states
 
 void NDocument::SetDisconnectedState(NDocumentPane* brws)
 {
-    if (brws == nullptr)
-        return;
+    if (brws == nullptr) return;
     brws->CloseGetInfoWindows();
     brws->EnableDosDrive(false, QString());
     brws->SetTransferIcon(nullptr);
     brws->SetStatus(QString());
     brws->SetChangeDirAfterLogin(QString());
     brws->SetRemotePath(QString());
-    if (brws->Type() == BT_LOCAL)
-        return;
+    if (brws->Type() == BT_LOCAL) return;
     if (brws->iFtp) {
         iDesk.AnswerAllOf(brws->iFtp.get());
         // Aborts and wakes a running command instead of giving it seconds
@@ -479,9 +462,9 @@ void NDocument::SetDisconnectedState(NDocumentPane* brws)
     brws->CanFavor(true);
     brws->Unlock();
     brws->SetType(BT_LOCAL);
-    iEdited = (iLBrws != nullptr && iLBrws->Type() == BT_REMOTE) || (iRBrws != nullptr && iRBrws->Type() == BT_REMOTE);
-    if (!brws->iCurrentPathString.isEmpty())
-        FillFileListFromDir(brws, brws->iCurrentPathString);
+    iEdited = (iLBrws != nullptr && iLBrws->Type() == BT_REMOTE) ||
+              (iRBrws != nullptr && iRBrws->Type() == BT_REMOTE);
+    if (!brws->iCurrentPathString.isEmpty()) FillFileListFromDir(brws, brws->iCurrentPathString);
     emit Disconnected(brws);
 }
 
@@ -498,8 +481,7 @@ bool NDocument::FinishLISTCommand(NDocumentPane* brws, bool* nextCmd, int32_t co
     }
     listing->RemoveAll();
     brws->iNeedRefresh = false;
-    if (nextCmd == nullptr)
-        return true;
+    if (nextCmd == nullptr) return true;
     ROzoClient* client = brws->iFtp.get();
     if (client->iCurrentDirKnown) {
         *nextCmd = false;
@@ -540,8 +522,7 @@ std::string NDocument::LoginRefusal(ROzoClient* client)
 void NDocument::UpdateControlItems(NDocumentPane* brws)
 {
     if (brws->iFtp && brws->iFtp->iConnected.Get()) {
-        if (brws->iFtp->iLoggedIn.Get())
-            ShowStatus(brws, "StatCON0");
+        if (brws->iFtp->iLoggedIn.Get()) ShowStatus(brws, "StatCON0");
         brws->SetTransferIcon(nullptr);
         brws->CanGoUp(!IsRootPath(brws->iRemotePath));
         brws->CanFavor(brws->iConnectInfo.GetABObject() != nullptr);

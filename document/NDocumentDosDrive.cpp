@@ -5,8 +5,7 @@ void NDocument::ShowDosDrive(NDocumentPane* brws)
 {
     ROzoClient* client = brws != nullptr ? brws->iFtp.get() : nullptr;
     if (client == nullptr || client->iPathType != WENX_PATH_WINDOWS) {
-        if (brws != nullptr)
-            brws->EnableDosDrive(false, QString());
+        if (brws != nullptr) brws->EnableDosDrive(false, QString());
         return;
     }
     const QString path = brws->iRemotePath;

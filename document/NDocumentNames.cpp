@@ -22,7 +22,7 @@ CTextConverter* WriterOf(const NDocumentPane* brws)
     return own != nullptr ? own : GetUTF8WriterConverter();
 }
 
-}  // namespace
+} // namespace
 
 QString NDocument::DisplayFromServer(const NDocumentPane* brws, const char* text) const
 {
@@ -37,8 +37,7 @@ std::string NDocument::ServerFromDisplay(const NDocumentPane* brws, const QStrin
     // A name the server's encoding cannot hold goes as UTF-8.
     std::vector<char> out(4096);
     const PStringRef string = PStringCreate(text.toStdU16String());
-    if (ConvertCFStringToText(string, out.data(), out.size(), WriterOf(brws)))
-        return out.data();
+    if (ConvertCFStringToText(string, out.data(), out.size(), WriterOf(brws))) return out.data();
     return text.toStdString();
 }
 
@@ -46,11 +45,11 @@ std::string NDocument::ServerPathOf(const NDocumentPane* brws, const SPaneItem& 
 {
     const int slash = row.relativePath.lastIndexOf('/');
     const QString name = slash < 0 ? row.relativePath : row.relativePath.mid(slash + 1);
-    const std::string parent = slash < 0 ? std::string() : ServerFromDisplay(brws, row.relativePath.left(slash + 1));
+    const std::string parent =
+        slash < 0 ? std::string() : ServerFromDisplay(brws, row.relativePath.left(slash + 1));
     // The server's own bytes of the name reach the server unchanged, even
     // those that are not in the record's encoding and only read as Latin-1.
     const char* own = row.entry ? row.entry->iName.Value : nullptr;
-    if (own != nullptr && *own != '\0' && DisplayFromServer(brws, own) == name)
-        return parent + own;
+    if (own != nullptr && *own != '\0' && DisplayFromServer(brws, own) == name) return parent + own;
     return parent + ServerFromDisplay(brws, name);
 }

@@ -11,7 +11,6 @@
 #include "UserDefaults.h"
 #include "TraceStyles.h"
 
-
 namespace {
 
 QString LastComponent(const QString& path)
@@ -26,35 +25,42 @@ QString LastComponent(const QString& path)
 bool ReadsOnly(int32_t command)
 {
     switch (command) {
-    case WENX_CMD_LIST: case WENX_CMD_LIST_SUBFOLDER: case WENX_CMD_REFRESH: case WENX_CMD_CWD:
-    case WENX_CMD_CDUP: case WENX_CMD_PWD: case WENX_CMD_FOLDER_SIZE: case WENX_CMD_FIND:
-    case WENX_CMD_OPEN_FOLDER: case WENX_CMD_CWD_PWD: case WENX_CMD_SIZE: case WENX_CMD_ITEMS_SIZE:
-    case WENX_CMD_GET_INFO: case WENX_CMD_GET_LINKS:
+    case WENX_CMD_LIST:
+    case WENX_CMD_LIST_SUBFOLDER:
+    case WENX_CMD_REFRESH:
+    case WENX_CMD_CWD:
+    case WENX_CMD_CDUP:
+    case WENX_CMD_PWD:
+    case WENX_CMD_FOLDER_SIZE:
+    case WENX_CMD_FIND:
+    case WENX_CMD_OPEN_FOLDER:
+    case WENX_CMD_CWD_PWD:
+    case WENX_CMD_SIZE:
+    case WENX_CMD_ITEMS_SIZE:
+    case WENX_CMD_GET_INFO:
+    case WENX_CMD_GET_LINKS:
         return true;
     default:
         return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool NDocument::GoRemoteFolderUp(NDocumentPane* brws)
 {
-    if (brws == nullptr)
-        return false;
+    if (brws == nullptr) return false;
     const QString left = LastComponent(brws->iRemotePath);
     brws->SetSelectRemoteOn(left);
     brws->iUseOfflineBrowsing = true;
-    if (!BeginAsyncCommand(WENX_CMD_CDUP, nullptr, brws))
-        return false;
+    if (!BeginAsyncCommand(WENX_CMD_CDUP, nullptr, brws)) return false;
     MirrorRemoteUp(brws, left);
     return true;
 }
 
 void NDocument::GoRemoteFolderDown(NDocumentPane* brws, const FileInfoClass* entry)
 {
-    if (brws == nullptr || entry == nullptr || entry->iName.GetLength() == 0)
-        return;
+    if (brws == nullptr || entry == nullptr || entry->iName.GetLength() == 0) return;
     const XString name = entry->iName;
     const FileInfoClass mirrored(*entry);
     brws->SetSelectRemoteOn("..");
@@ -65,10 +71,8 @@ void NDocument::GoRemoteFolderDown(NDocumentPane* brws, const FileInfoClass* ent
 
 void NDocument::SwitchToVisitedRemoteFolder(const char* path, NDocumentPane* brws)
 {
-    if (path == nullptr || brws == nullptr)
-        return;
-    if (*path != '\0')
-        MirrorRemoteSwitch(brws, DisplayFromServer(brws, path));
+    if (path == nullptr || brws == nullptr) return;
+    if (*path != '\0') MirrorRemoteSwitch(brws, DisplayFromServer(brws, path));
     brws->SetSelectRemoteOn("..");
     brws->iUseOfflineBrowsing = true;
     const XString folder(path);
@@ -77,26 +81,21 @@ void NDocument::SwitchToVisitedRemoteFolder(const char* path, NDocumentPane* brw
 
 void NDocument::RefreshBrowser(NDocumentPane* brws)
 {
-    if (brws == nullptr)
-        return;
+    if (brws == nullptr) return;
     if (brws->Type() == BT_REMOTE) {
-        if (!brws->iFtp || !brws->iFtp->iConnected.Get())
-            return;
+        if (!brws->iFtp || !brws->iFtp->iConnected.Get()) return;
         brws->iUseOfflineBrowsing = false;
         brws->iFtp->ForgetCurrentDir();
         BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws);
         return;
     }
-    if (!brws->iCurrentPathString.isEmpty())
-        FillFileListFromDir(brws, brws->iCurrentPathString);
+    if (!brws->iCurrentPathString.isEmpty()) FillFileListFromDir(brws, brws->iCurrentPathString);
 }
 
 void NDocument::RefreshBrowser(NDocumentPane* brws, bool force)
 {
-    if (brws == nullptr)
-        return;
-    if (force)
-        brws->iNeedRefresh = true;
+    if (brws == nullptr) return;
+    if (force) brws->iNeedRefresh = true;
     RefreshBrowser(brws);
 }
 
@@ -105,25 +104,21 @@ void NDocument::RefreshBrowser(NDocumentPane* brws, bool force)
 bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path)
 {
     QDir dir(path);
-    if (!dir.exists())
-        return false;
+    if (!dir.exists()) return false;
     CFileInfoList listing;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& info : entries) {
         uint32_t attributes = 0;
-        if (info.isDir())
-            attributes |= WENX_ATTR_FOLDER;
-        if (info.isSymLink())
-            attributes |= WENX_ATTR_LINK;
-        if (info.fileName().startsWith('.'))
-            attributes |= WENX_ATTR_HIDDEN;
+        if (info.isDir()) attributes |= WENX_ATTR_FOLDER;
+        if (info.isSymLink()) attributes |= WENX_ATTR_LINK;
+        if (info.fileName().startsWith('.')) attributes |= WENX_ATTR_HIDDEN;
         const std::string full = info.absoluteFilePath().toStdString();
         const std::string name = info.fileName().toStdString();
         const UTCDateTime time = UTCDateTimeFromUnixSeconds(info.lastModified().toSecsSinceEpoch());
         auto entry = std::make_unique<FileInfoClass>(full.c_str(), name.c_str(),
-                                                     info.isDir() ? 0 : static_cast<uint64_t>(info.size()), attributes,
-                                                     time, nullptr, 0);
+                                                     info.isDir() ? 0 : static_cast<uint64_t>(info.size()),
+                                                     attributes, time, nullptr, 0);
         // The display name is the file name as the user reads it (UTF-16),
         // not only its ASCII form.
         entry->SetDisplayName(std::make_shared<const std::u16string>(info.fileName().toStdU16String()));
@@ -143,8 +138,7 @@ void NDocument::AddFileListToBrowser(NDocumentPane* brws, CFileInfoList* listing
     FileInfoClass* entry = nullptr;
     int32_t index = 0;
     while (listing->GetNext(&entry, &index)) {
-        if (entry != nullptr && entry->iName != "..")
-            brws->AddRow(entry);
+        if (entry != nullptr && entry->iName != "..") brws->AddRow(entry);
     }
     brws->RefreshAndSelect(select);
     emit ListingShown(brws);
@@ -175,8 +169,7 @@ bool NDocument::AnyBrowserCanBeDisconnected() const
 
 bool NDocument::Stop(NDocumentPane* brws)
 {
-    if (brws == nullptr)
-        return false;
+    if (brws == nullptr) return false;
     const int32_t c = brws->iAsyncCommand;
     const bool connecting = brws->Type() == BT_REMOTE && (c == 1 || c == 2 || c == 3);
     return Stop(brws, connecting);
@@ -184,18 +177,17 @@ bool NDocument::Stop(NDocumentPane* brws)
 
 bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
 {
-    if (brws == nullptr)
-        return false;
+    if (brws == nullptr) return false;
     brws->ClearWaitingForList();
     NDocumentPane* pane = brws;
-    auto passes = [&](NDocumentPane* p) { return disconnect ? BrowserCanBeDisconnected(p) : BrowserCanBeStopped(p); };
+    auto passes = [&](NDocumentPane* p) {
+        return disconnect ? BrowserCanBeDisconnected(p) : BrowserCanBeStopped(p);
+    };
     if (!passes(pane) && (disconnect || pane->Type() != BT_REMOTE)) {
         pane = pane->iOppositeBrowser;
-        if (pane == nullptr || !passes(pane))
-            return false;
+        if (pane == nullptr || !passes(pane)) return false;
     }
-    if (pane->Type() != BT_REMOTE)
-        return false;
+    if (pane->Type() != BT_REMOTE) return false;
     ROzoClient* client = pane->iFtp.get();
     const int32_t c = pane->iAsyncCommand;
     if (c == 0) {
@@ -207,8 +199,7 @@ bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
         pane->iAsyncCommand = 0;
         pane->iUserStopped = true;
         Trace(pane, WENX_TRACE_ERROR, PLocalization::LookupUTF8("UserDisc"));
-        if (client != nullptr)
-            client->StopCommand();
+        if (client != nullptr) client->StopCommand();
         SetDisconnectedState(pane);
         pane->TransferFromBrwsFinished();
         return true;
@@ -222,8 +213,7 @@ bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
         // A command that only reads (listings, folder changes, sizes) is
         // also aborted: the reply reader outside a login waits through a
         // stop, and a stalled server would hold the pane for its time-out.
-        if (ReadsOnly(c))
-            client->iAbort.Set(true);
+        if (ReadsOnly(c)) client->iAbort.Set(true);
     }
     pane->SetAbortMode(QString::fromStdString(PLocalization::LookupUTF8("StatABOR")));
     return true;
@@ -238,8 +228,7 @@ NDocumentPane* NDocument::Browser(int32_t side) const
 
 NDocumentPane* NDocument::SelectedBrowser() const
 {
-    if (HasPane(iSelectedBrowser))
-        return iSelectedBrowser;
+    if (HasPane(iSelectedBrowser)) return iSelectedBrowser;
     return iLBrws;
 }
 
@@ -251,10 +240,8 @@ NDocumentPane* NDocument::GetBrowserForConnectFromAB() const
 
 NDocumentPane* NDocument::GetAnyLocalBrowser() const
 {
-    if (iRBrws != nullptr && iRBrws->Type() == BT_LOCAL)
-        return iRBrws;
-    if (iLBrws != nullptr && iLBrws->Type() == BT_LOCAL)
-        return iLBrws;
+    if (iRBrws != nullptr && iRBrws->Type() == BT_LOCAL) return iRBrws;
+    if (iLBrws != nullptr && iLBrws->Type() == BT_LOCAL) return iLBrws;
     return nullptr;
 }
 
@@ -266,10 +253,8 @@ bool NDocument::AllowNewConnection(NDocumentPane* brws) const
 
 bool NDocument::IsBrowserConnected(NDocumentPane* brws, const CServerInfo& server, bool ready) const
 {
-    if (brws == nullptr || (ready && brws->iAsyncCommand != 0))
-        return false;
-    if (brws->Type() != BT_REMOTE || !brws->iFtp || !brws->iFtp->iConnected.Get())
-        return false;
+    if (brws == nullptr || (ready && brws->iAsyncCommand != 0)) return false;
+    if (brws->Type() != BT_REMOTE || !brws->iFtp || !brws->iFtp->iConnected.Get()) return false;
     return brws->iFtp->MatchesProtocol(server.iProtocol) && SameServer(brws->iConnectInfo, server);
 }
 
@@ -277,12 +262,9 @@ NDocumentPane* NDocument::IsConnectedWithReady(const CServerInfo& server, bool r
 {
     NDocumentPane* remembered = nullptr;
     for (NDocumentPane* pane : {iLBrws, iRBrws}) {
-        if (!IsBrowserConnected(pane, server, ready) || (ready && pane->iLocked))
-            continue;
-        if (path == nullptr)
-            return pane;
-        if (pane->iRemotePath == DisplayFromServer(pane, path))
-            return pane;
+        if (!IsBrowserConnected(pane, server, ready) || (ready && pane->iLocked)) continue;
+        if (path == nullptr) return pane;
+        if (pane->iRemotePath == DisplayFromServer(pane, path)) return pane;
         remembered = pane;
     }
     return remembered;
@@ -291,14 +273,12 @@ NDocumentPane* NDocument::IsConnectedWithReady(const CServerInfo& server, bool r
 bool NDocument::WindowShouldClose()
 {
     for (NDocumentPane* pane : {iLBrws, iRBrws}) {
-        if (pane == nullptr || !pane->iFtp)
-            continue;
+        if (pane == nullptr || !pane->iFtp) continue;
         StopNoopTimer(pane);
         iDesk.AnswerAllOf(pane->iFtp.get());
         // No message of the client reaches the closing window any more.
         pane->iFtp->SetTarget(nullptr, nullptr);
-        if (pane->Type() == BT_REMOTE)
-            pane->iFtp->CloseConnection();
+        if (pane->Type() == BT_REMOTE) pane->iFtp->CloseConnection();
     }
     WindowWillClose();
     return true;

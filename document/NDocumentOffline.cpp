@@ -63,13 +63,11 @@ bool NDocument::OfflineBrowsingOn(const NDocumentPane* brws) const
     return brws != nullptr && brws->iUseOfflineBrowsing && OfflinePreferenceOn();
 }
 
-bool NDocument::ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const void* param, std::string& folder,
-                                  CFileInfoList& listing)
+bool NDocument::ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const void* param,
+                                  std::string& folder, CFileInfoList& listing)
 {
-    if (command != WENX_CMD_CWD && command != WENX_CMD_CDUP)
-        return false;
-    if (!OfflineBrowsingOn(brws) || !AnswersOffline(brws->iConnectInfo.iProtocol))
-        return false;
+    if (command != WENX_CMD_CWD && command != WENX_CMD_CDUP) return false;
+    if (!OfflineBrowsingOn(brws) || !AnswersOffline(brws->iConnectInfo.iProtocol)) return false;
     ROzoClient* client = brws->iFtp.get();
     // The client is read only while no worker of it runs.
     if (client == nullptr || client->iOffline == nullptr || !client->iConnected.Get() || !client->IsIdle())
@@ -84,24 +82,22 @@ bool NDocument::ReadOfflineAnswer(NDocumentPane* brws, int32_t command, const vo
         target = GDriveExtension::SuperRemotePathComponent(current, pathType);
     } else {
         const char* name = static_cast<const char*>(param);
-        if (name == nullptr || *name == '\0')
-            return false;
+        if (name == nullptr || *name == '\0') return false;
         const PStringRef given = PStringCreateWithUTF8(DisplayFromServer(brws, name).toStdString());
         target = GDriveExtension::IsAbsolutePath(given, pathType)
                      ? given
                      : GDriveExtension::StringByAppendingRemotePathComponent(current, given, pathType);
     }
     folder = ServerFromDisplay(brws, QString::fromStdString(PStringToUTF8(target)));
-    if (folder.empty() || folder.size() > kMaxServerPath)
-        return false;
+    if (folder.empty() || folder.size() > kMaxServerPath) return false;
 
     FILE* file = client->iOffline->OpenListingFile(TextOf(client->iHostName), TextOf(client->iUserName),
                                                    folder.c_str());
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     listing.RemoveAll();
     if (!ROzoClient::IsRootPath(folder.c_str())) {
-        auto parent = std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr);
+        auto parent = std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
+                                                      nullptr, nullptr);
         parent->SetDisplayName(std::make_shared<const std::u16string>(u".."));
         listing.Add(std::move(parent));
     }
@@ -125,10 +121,8 @@ void NDocument::ShowOfflineAnswer(NDocumentPane* brws, int32_t command, const st
 void NDocument::DropCachedListings(NDocumentPane* brws, const char* folder)
 {
     ROzoClient* client = brws->iFtp.get();
-    if (client == nullptr || client->iOffline == nullptr || !client->IsIdle())
-        return;
-    if (folder != nullptr && *folder == '\0')
-        return;
+    if (client == nullptr || client->iOffline == nullptr || !client->IsIdle()) return;
+    if (folder != nullptr && *folder == '\0') return;
     // The cache knows a server by the host and user the client logged in with.
     client->iOffline->RemoveFolders(TextOf(client->iHostName), TextOf(client->iUserName), folder);
 }

@@ -76,8 +76,11 @@ public:
     // A local pane now shows path.
     virtual void LocalFolderShown(const QString&) {}
     // The DOS-drive button shows the drive letter, or hides.
-    virtual void EnableDosDrive(bool enable, const QString& letter) { iDriveShown = enable ? letter : QString(); }
-    QString iDriveShown;  // the letter the button shows; empty while hidden
+    virtual void EnableDosDrive(bool enable, const QString& letter)
+    {
+        iDriveShown = enable ? letter : QString();
+    }
+    QString iDriveShown; // the letter the button shows; empty while hidden
     // The shown row with that relative path takes the size.
     virtual void ChangeSizeItem(const QString&, uint64_t) {}
     // A counter answer "%qu %u %u %c" (isSize), or a text shown as it stands.
@@ -107,7 +110,7 @@ public:
     QString iStoredSelectRemoteOn;
     bool iUseSelectRemoteOn = false;
     QString iStolenFtpWithPath;
-    QString iCurrentPathString;  // the last local folder
+    QString iCurrentPathString; // the last local folder
     CFileInfoList iListing;
     QString iStatus;
     std::unique_ptr<QTimer> iNoopTimer;

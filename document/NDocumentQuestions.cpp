@@ -17,7 +17,6 @@
 
 using xstring::Text;
 
-
 void NDocument::RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender)
 {
     // The partner signs in through the user's browser; the question waits
@@ -28,15 +27,14 @@ void NDocument::RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortC
     partner->RunSigninThenHandler(
         nullptr, [self, waiting, brws](const std::optional<SSignInError>& error,
                                        const std::optional<std::string>& persistence, NBaseClient* signedIn) {
-            if (!self)
-                return;
+            if (!self) return;
             if (!self->iDesk.IsWaiting(waiting))
-                return;  // answered already (the pane or the window went away)
+                return; // answered already (the pane or the window went away)
             if (!error && persistence) {
                 brws->iConnectInfo.iPass = persistence->c_str();
-                const std::optional<std::string> user = signedIn ? signedIn->SignedInUsername() : std::nullopt;
-                if (user)
-                    brws->iConnectInfo.iUser = user->c_str();
+                const std::optional<std::string> user =
+                    signedIn ? signedIn->SignedInUsername() : std::nullopt;
+                if (user) brws->iConnectInfo.iUser = user->c_str();
             }
             self->iDesk.Answer(waiting, error ? WENX_ANSWER_CANCEL : WENX_ANSWER_REPLACE);
         });
@@ -45,8 +43,7 @@ void NDocument::RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortC
 bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SAskedQuestion& out)
 {
     const SQuestion* question = CPortComm::QuestionOf(message);
-    if (client == nullptr || question == nullptr || CPortComm::QuestionPort(message) == nullptr)
-        return false;
+    if (client == nullptr || question == nullptr || CPortComm::QuestionPort(message) == nullptr) return false;
     out.code = static_cast<uint32_t>(question->code);
     out.buttons = question->buttons;
     out.hasDetail = !std::holds_alternative<std::monostate>(question->detail);
@@ -54,12 +51,10 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
         out.text = *text;
     else if (const CString* name = question->Detail<CString>())
         out.text = PStringToUTF8(name->Get());
-    else if (const COverwriteRecord* record = question->Detail<COverwriteRecord>())
-    {
+    else if (const COverwriteRecord* record = question->Detail<COverwriteRecord>()) {
         out.text = record->empty() ? std::string() : PStringToUTF8((*record)[0].Get());
         out.record = *record;
-    }
-    else if (CFileInfoList* const* list = question->Detail<CFileInfoList*>())
+    } else if (CFileInfoList* const* list = question->Detail<CFileInfoList*>())
         out.list = *list;
     else if (const int64_t* number = question->Detail<int64_t>())
         out.number = *number;
@@ -68,11 +63,10 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
     return true;
 }
 
-void NDocument::ShowFtpClientMessage(
-    NDocumentPane* brws, int32_t type, const SAskedQuestion& question, CPortComm* sender)
+void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question,
+                                     CPortComm* sender)
 {
-    if (sender == nullptr)
-        return;
+    if (sender == nullptr) return;
     auto answerNow = [sender](uint32_t code) { sender->SetAnswer(code, 0, nullptr); };
     // No one to ask, or one question per window: the worker asks again in
     // 100 ms.
@@ -80,19 +74,22 @@ void NDocument::ShowFtpClientMessage(
         answerNow(WENX_ANSWER_CANCEL);
         return;
     }
-    if (iDesk.AnswerIfNoOneAsks(sender))
-        return;
+    if (iDesk.AnswerIfNoOneAsks(sender)) return;
     // Local copies and archives ask through their own owners (not in this
     // window yet).
     if (type != WENX_PORT_CLIENT || !brws->iFtp || sender != brws->iFtp.get() || brws->iFtp->IsStopping()) {
         answerNow(WENX_ANSWER_CANCEL);
         return;
     }
-    if (AnswerOwnQuestion(brws, question, sender))
-        return;
-    const SDeskQuestion asked{sender,          brws,           question.code, question.buttons,
-                              question.text,   question.record ? &*question.record : nullptr,
-                              question.hasDetail, type};
+    if (AnswerOwnQuestion(brws, question, sender)) return;
+    const SDeskQuestion asked{sender,
+                              brws,
+                              question.code,
+                              question.buttons,
+                              question.text,
+                              question.record ? &*question.record : nullptr,
+                              question.hasDetail,
+                              type};
     if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
         answerNow(*answer);
         return;
@@ -103,20 +100,17 @@ void NDocument::ShowFtpClientMessage(
     case EQuestionAction::Certificate:
         // An unknown SSH host key is a plain question; a certificate that
         // failed its check is a warning.
-        if (brws->iConnectInfo.iProtocol == PROTOCOL_SFTP)
-            sheet.icon = kIconQuestion;
+        if (brws->iConnectInfo.iProtocol == PROTOCOL_SFTP) sheet.icon = kIconQuestion;
         break;
     case EQuestionAction::LoginSheet:
         // An empty password stays empty (a line of its own).
         sheet.loginBytes = [](const std::string& user, const std::string& password) {
             std::string bytes = user + "\n" + (password.empty() ? "\n" : password);
-            if (bytes.size() > 1023)
-                bytes.resize(1023);
+            if (bytes.size() > 1023) bytes.resize(1023);
             return bytes;
         };
         reply = [this, self = QPointer<NDocument>(this), brws](const SDeskReply& ended) {
-            if (self)
-                KeepLogin(brws, ended.pressed, ended.user, ended.password);
+            if (self) KeepLogin(brws, ended.pressed, ended.user, ended.password);
         };
         break;
     case EQuestionAction::Message:
@@ -125,9 +119,10 @@ void NDocument::ShowFtpClientMessage(
             const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
             sheet.buttons = ReplyErrorButtons(question.buttons, toOpen);
             const std::string reply = question.hasDetail ? question.text : "Transfer error.";
-            sheet.text = FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"),
-                                             DisplayFromServer(brws, reply.c_str()).toStdString(),
-                                             QuestionSuffix(question.code, type, question.buttons, videoServer));
+            sheet.text =
+                FormatWithArguments(PLocalization::LookupUTF8("MsgReplyErr2"),
+                                    DisplayFromServer(brws, reply.c_str()).toStdString(),
+                                    QuestionSuffix(question.code, type, question.buttons, videoServer));
         } else if (brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN) {
             // A download to open is not stopped for a question: the worker is
             // answered at once and the message is only shown.
@@ -136,7 +131,8 @@ void NDocument::ShowFtpClientMessage(
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     iDesk.Present(asked, std::move(sheet), std::move(reply));
 }
@@ -156,24 +152,25 @@ bool NDocument::AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& que
     switch (route.action) {
     case EQuestionAction::SetSize:
     case EQuestionAction::SetSizeOpposite:
-        ShowFolderSizes(route.action == EQuestionAction::SetSize ? brws : brws->iOppositeBrowser, question.list);
+        ShowFolderSizes(route.action == EQuestionAction::SetSize ? brws : brws->iOppositeBrowser,
+                        question.list);
         break;
     case EQuestionAction::AccountName:
         // The account a cloud sign-in found becomes the record's user.
-        if (!question.text.empty())
-            brws->iConnectInfo.iUser = question.text.c_str();
+        if (!question.text.empty()) brws->iConnectInfo.iUser = question.text.c_str();
         break;
     case EQuestionAction::SaveFirewall:
-        if (question.hasDetail)
-            brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));
+        if (question.hasDetail) brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));
         break;
-    default: return false;
+    default:
+        return false;
     }
     sender->SetAnswer(route.answer, 0, nullptr);
     return true;
 }
 
-void NDocument::KeepLogin(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password)
+void NDocument::KeepLogin(NDocumentPane* brws, int returnCode, const std::string& user,
+                          const std::string& password)
 {
     if (returnCode == WENX_ANSWER_REPLACE && HasPane(brws)) {
         brws->iConnectInfo.iUser = user.c_str();
@@ -183,42 +180,36 @@ void NDocument::KeepLogin(NDocumentPane* brws, int returnCode, const std::string
 }
 
 void NDocument::UserPassRetype(NDocumentPane* brws, int returnCode, const std::string& user,
-    const std::string& password)
+                               const std::string& password)
 {
     KeepLogin(brws, returnCode, user, password);
     if (returnCode != WENX_ANSWER_REPLACE || !HasPane(brws)) {
-        if (HasPane(brws))
-            SetDisconnectedState(brws);
+        if (HasPane(brws)) SetDisconnectedState(brws);
         return;
     }
     brws->iConnecting = true;
     if (brws->iConnectInfo.iProtocol == PROTOCOL_SFTP) {
-        if (brws->iFtp && brws->iFtp->iConnected.Get())
-            SetDisconnectedState(brws);
+        if (brws->iFtp && brws->iFtp->iConnected.Get()) SetDisconnectedState(brws);
         ConnectFtpClientForBrowser(brws);
         return;
     }
     const std::string pass = password.empty() ? "\n" : password;
     const std::string account = Text(brws->iConnectInfo.iAcct);
-    const char* arguments[3] = { user.c_str(), pass.c_str(), account.c_str() };
-    if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws))
-        SetDisconnectedState(brws);
+    const char* arguments[3] = {user.c_str(), pass.c_str(), account.c_str()};
+    if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws)) SetDisconnectedState(brws);
 }
 
 void NDocument::ReconnectAnswer(NDocumentPane* brws, int returnCode, bool storeCommand)
 {
-    if (brws == nullptr || !HasPane(brws))
-        return;
+    if (brws == nullptr || !HasPane(brws)) return;
     if (returnCode != 1 || !brws->iFtp) {
         SetDisconnectedState(brws);
         return;
     }
     ROzoClient* client = brws->iFtp.get();
-    if (storeCommand && !brws->iMakeingStoredCmd)
-        client->StoreCommand();
+    if (storeCommand && !brws->iMakeingStoredCmd) client->StoreCommand();
     brws->StoreSelectRemoteOn();
-    if (client->iUserName.GetLength() > 0)
-        brws->iConnectInfo.iUser = client->iUserName;
+    if (client->iUserName.GetLength() > 0) brws->iConnectInfo.iUser = client->iUserName;
     // A password kept in the secret store stays a reference in the record.
     const bool reference = tarvo::foundation::SecretStore::IsReference(Text(brws->iConnectInfo.iPass));
     if (reference)

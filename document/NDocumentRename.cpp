@@ -63,8 +63,7 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
         // The listing again once the edit has ended: the row being edited
         // must outlive this call.
         QTimer::singleShot(0, this, [this, brws] {
-            if (HasPane(brws))
-                RefreshBrowser(brws);
+            if (HasPane(brws)) RefreshBrowser(brws);
         });
         return true;
     }

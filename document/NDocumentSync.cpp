@@ -14,8 +14,7 @@ QStringList Components(const QString& path)
     QString p = path;
     while (p.size() > 1 && p.endsWith('/'))
         p.chop(1);
-    if (p == "/")
-        return {QString()};
+    if (p == "/") return {QString()};
     return p.split('/');
 }
 
@@ -37,12 +36,12 @@ bool IsFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-}  // namespace
+} // namespace
 
-std::optional<QString> NDocument::MapSynchroPath(const QString& oldPath, const QString& newPath, const QString& opposite)
+std::optional<QString> NDocument::MapSynchroPath(const QString& oldPath, const QString& newPath,
+                                                 const QString& opposite)
 {
-    if (newPath.isEmpty() || opposite.isEmpty())
-        return std::nullopt;
+    if (newPath.isEmpty() || opposite.isEmpty()) return std::nullopt;
     const QStringList from = Components(oldPath);
     const QStringList to = Components(newPath);
     QStringList target = Components(opposite);
@@ -51,8 +50,7 @@ std::optional<QString> NDocument::MapSynchroPath(const QString& oldPath, const Q
         // components being left.
         const int k = static_cast<int>(from.size() - to.size());
         for (int i = 0; i < k && i < target.size(); ++i)
-            if (from[from.size() - 1 - i] != target[target.size() - 1 - i])
-                return std::nullopt;
+            if (from[from.size() - 1 - i] != target[target.size() - 1 - i]) return std::nullopt;
         for (int i = 0; i < k && target.size() > 1; ++i)
             target.removeLast();
     } else {
@@ -64,8 +62,7 @@ std::optional<QString> NDocument::MapSynchroPath(const QString& oldPath, const Q
 
 bool NDocument::SynchroBrowsing() const
 {
-    if (!iSynchroBrowsing || iSynchroBrowsingLocked || iLBrws == nullptr || iRBrws == nullptr)
-        return false;
+    if (!iSynchroBrowsing || iSynchroBrowsingLocked || iLBrws == nullptr || iRBrws == nullptr) return false;
     return iLBrws->Type() == BT_REMOTE || iRBrws->Type() == BT_REMOTE;
 }
 
@@ -73,14 +70,11 @@ void NDocument::SynchroActionForBrowser(NDocumentPane* brws,
                                         const std::function<bool(NDocumentPane*, QString*)>& test,
                                         const std::function<void(NDocumentPane*, const QString&)>& action)
 {
-    if (!SynchroBrowsing() || (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier))
-        return;
+    if (!SynchroBrowsing() || (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) return;
     NDocumentPane* opposite = brws != nullptr ? brws->iOppositeBrowser : nullptr;
-    if (opposite == nullptr || !action)
-        return;
+    if (opposite == nullptr || !action) return;
     QString path;
-    if (test && !test(opposite, &path))
-        return;
+    if (test && !test(opposite, &path)) return;
     iSynchroBrowsingLocked = true;
     action(opposite, path);
     iSynchroBrowsingLocked = false;
@@ -92,10 +86,10 @@ void NDocument::MirrorLocalMove(NDocumentPane* brws, const QString& oldPath, con
     SynchroActionForBrowser(
         brws,
         [oldPath, newPath](NDocumentPane* opposite, QString* path) {
-            const QString from = opposite->Type() == BT_REMOTE ? opposite->iRemotePath : opposite->iCurrentPathString;
+            const QString from =
+                opposite->Type() == BT_REMOTE ? opposite->iRemotePath : opposite->iCurrentPathString;
             const std::optional<QString> mapped = MapSynchroPath(oldPath, newPath, from);
-            if (!mapped || (opposite->Type() != BT_REMOTE && !IsFolder(*mapped)))
-                return false;
+            if (!mapped || (opposite->Type() != BT_REMOTE && !IsFolder(*mapped))) return false;
             *path = *mapped;
             return true;
         },
@@ -132,10 +126,8 @@ void NDocument::MirrorRemoteDown(NDocumentPane* brws, const FileInfoClass& entry
     SynchroActionForBrowser(
         brws,
         [name](NDocumentPane* opposite, QString* path) {
-            if (name.isEmpty())
-                return false;
-            if (opposite->Type() == BT_REMOTE)
-                return true;
+            if (name.isEmpty()) return false;
+            if (opposite->Type() == BT_REMOTE) return true;
             *path = QDir(opposite->iCurrentPathString).filePath(name);
             return IsFolder(*path);
         },

@@ -205,8 +205,7 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
     auto header = MakeHeader();
     if (n == 1) {
         struct stat st {};
-        if (::lstat(paths.front().c_str(), &st) != 0)
-            return false;
+        if (::lstat(paths.front().c_str(), &st) != 0) return false;
         const size_t slash = paths.front().rfind('/');
         const std::string name = slash == std::string::npos ? paths.front() : paths.front().substr(slash + 1);
         header->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
@@ -257,7 +256,8 @@ bool NDocument::CopyRemoteFilesToLocal(const SPaneItems& given, NDocumentPane* b
 
     auto header = MakeHeader();
     if (rows.size() == 1)
-        header->SetDisplayName(CString(rows.front().DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
+        header->SetDisplayName(
+            CString(rows.front().DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
     else
         header->iAttrib |= WENX_LIST_SEVERAL;
     brws->iNeedRefresh = false;
@@ -326,7 +326,8 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
         header->iName = name.c_str();
         header->iAttrib = srcDir ? WENX_LIST_SOURCE_FOLDER : 0;
         if (dropRow != nullptr)
-            header->SetDisplayName(CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
+            header->SetDisplayName(
+                CString(dropRow->DisplayName().toStdString().c_str(), kPStringEncodingUTF8));
         list.Add(std::move(header));
         for (const SPaneItem& row : rows) {
             if (!row.entry || row.IsUpDir()) continue;
@@ -395,8 +396,7 @@ void NDocument::TrashMovedSources(NDocumentPane* brws, const std::vector<std::st
 {
     for (const std::string& path : paths) {
         std::string error;
-        if (!tarvo::foundation::MoveToTrash(path.c_str(), &error))
-            brws->AppendTrace(WENX_TRACE_ERROR, error);
+        if (!tarvo::foundation::MoveToTrash(path.c_str(), &error)) brws->AppendTrace(WENX_TRACE_ERROR, error);
     }
 }
 

@@ -14,7 +14,10 @@
 
 namespace {
 
-int64_t NowSeconds() { return static_cast<int64_t>(tarvo::foundation::Clock::Current().Now()); }
+int64_t NowSeconds()
+{
+    return static_cast<int64_t>(tarvo::foundation::Clock::Current().Now());
+}
 
 // The table's format with each "%d" replaced by the next number in turn (the
 // table's text is never used as a printf format).
@@ -33,7 +36,7 @@ std::string FillNumbers(const std::string& format, std::initializer_list<int64_t
     return out;
 }
 
-}  // namespace
+} // namespace
 
 NExpire::NExpire(QWidget* parent) : QDialog(parent), iUi(std::make_unique<Ui::Expiration>())
 {
@@ -54,9 +57,15 @@ NExpire::NExpire(QWidget* parent) : QDialog(parent), iUi(std::make_unique<Ui::Ex
 
 NExpire::~NExpire() = default;
 
-int64_t NExpire::Date() const { return iDate->dateTime().toSecsSinceEpoch(); }
+int64_t NExpire::Date() const
+{
+    return iDate->dateTime().toSecsSinceEpoch();
+}
 
-void NExpire::SetDate(int64_t seconds) { iDate->setDateTime(QDateTime::fromSecsSinceEpoch(seconds)); }
+void NExpire::SetDate(int64_t seconds)
+{
+    iDate->setDateTime(QDateTime::fromSecsSinceEpoch(seconds));
+}
 
 void NExpire::DateDidChange()
 {
@@ -72,7 +81,10 @@ void NExpire::DateDidChange()
     iCalcTime->setText(QString::fromStdString(text));
 }
 
-void NExpire::Action() { accept(); }
+void NExpire::Action()
+{
+    accept();
+}
 
 int64_t NExpire::ExpirationValue() const
 {
@@ -83,6 +95,6 @@ int64_t NExpire::GetExpirationTime(bool showMessage)
 {
     NExpire window;
     window.iMessage->setVisible(showMessage);
-    window.exec();  // closing the window rejects it: a cancel
+    window.exec(); // closing the window rejects it: a cancel
     return window.ExpirationValue();
 }

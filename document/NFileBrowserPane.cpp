@@ -23,7 +23,7 @@ void GiveDisplayNames(CFileInfoList& listing)
     }
 }
 
-}  // namespace
+} // namespace
 
 NFileBrowserPane::NFileBrowserPane(NFileBrowser* view) : iView(view)
 {
@@ -34,14 +34,12 @@ NFileBrowserPane::NFileBrowserPane(NFileBrowser* view) : iView(view)
 
 NFileBrowserPane::~NFileBrowserPane()
 {
-    if (iView != nullptr)
-        iView->iConnectedProbe = nullptr;
+    if (iView != nullptr) iView->iConnectedProbe = nullptr;
 }
 
 NTrace& NFileBrowserPane::Trace()
 {
-    if (!iTrace)
-        iTrace = std::make_unique<NTrace>();
+    if (!iTrace) iTrace = std::make_unique<NTrace>();
     return *iTrace;
 }
 
@@ -53,8 +51,7 @@ void NFileBrowserPane::AppendTrace(int style, const std::string& text)
 void NFileBrowserPane::SetType(int32_t type)
 {
     NDocumentPane::SetType(type);
-    if (iView->Type() != type)
-        iView->SetType(type);
+    if (iView->Type() != type) iView->SetType(type);
 }
 
 void NFileBrowserPane::RemoveAllRows()
@@ -86,14 +83,12 @@ void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList&& listing)
 void NFileBrowserPane::EnableDosDrive(bool enable, const QString& letter)
 {
     NDocumentPane::EnableDosDrive(enable, letter);
-    if (iView->iBrowserTab != nullptr)
-        iView->iBrowserTab->SetDosDrive(enable ? letter : QString());
+    if (iView->iBrowserTab != nullptr) iView->iBrowserTab->SetDosDrive(enable ? letter : QString());
 }
 
 void NFileBrowserPane::LocalFolderShown(const QString& path)
 {
-    if (iView->iCurrentPathString() != path.toStdString())
-        iView->setICurrentPathString(path.toStdString());
+    if (iView->iCurrentPathString() != path.toStdString()) iView->setICurrentPathString(path.toStdString());
 }
 
 void NFileBrowserPane::Lock()
@@ -123,7 +118,7 @@ void NFileBrowserPane::SetAbortMode(const QString& status)
 void NFileBrowserPane::SetRemotePath(const QString& path)
 {
     NDocumentPane::SetRemotePath(path);
-    iView->SetConnectInfo(iConnectInfo);  // the server the path bar names
+    iView->SetConnectInfo(iConnectInfo); // the server the path bar names
     iView->SetRemotePath(path.toStdString());
 }
 
@@ -171,20 +166,19 @@ NFileBrowserPane* NPaneLink::PaneOf(const NFileBrowser* view) const
 bool NPaneLink::BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws)
 {
     NFileBrowserPane* pane = PaneOf(brws);
-    return pane != nullptr && iDocument.BeginAsyncCommand(command, param.Value != nullptr ? param.Value : "", pane);
+    return pane != nullptr &&
+           iDocument.BeginAsyncCommand(command, param.Value != nullptr ? param.Value : "", pane);
 }
 
 void NPaneLink::RefreshBrowser(NFileBrowser* brws, bool force)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws))
-        iDocument.RefreshBrowser(pane, force);
+    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.RefreshBrowser(pane, force);
 }
 
 bool NPaneLink::GetListing(CFileInfoList* list, const std::string& path, bool)
 {
     NDocumentPane scratch;
-    if (!iDocument.FillFileListFromDir(&scratch, QString::fromStdString(path)))
-        return false;
+    if (!iDocument.FillFileListFromDir(&scratch, QString::fromStdString(path))) return false;
     *list = std::move(scratch.iListing);
     return true;
 }
@@ -192,10 +186,8 @@ bool NPaneLink::GetListing(CFileInfoList* list, const std::string& path, bool)
 bool NPaneLink::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
 {
     NFileBrowserPane* pane = PaneOf(brws);
-    if (pane == nullptr)
-        return false;
-    if (!iDocument.FillFileListFromDir(pane, QString::fromStdString(path)))
-        return false;
+    if (pane == nullptr) return false;
+    if (!iDocument.FillFileListFromDir(pane, QString::fromStdString(path))) return false;
     brws->setICurrentPathString(path);
     return true;
 }
@@ -204,8 +196,7 @@ void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t k
 {
     NFileBrowserPane* pane = PaneOf(brws);
     const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
-    if (pane == nullptr || entry == nullptr)
-        return;
+    if (pane == nullptr || entry == nullptr) return;
     if (pane->Type() == BT_LOCAL && keyMod == 0 && (entry->iAttrib & WENX_ATTR_FOLDER) != 0 &&
         entry->iPath.Value != nullptr) {
         MoveLocal(pane, QString::fromUtf8(entry->iPath.Value));
@@ -217,37 +208,31 @@ void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t k
 void NPaneLink::MoveLocal(NFileBrowserPane* pane, const QString& path)
 {
     const QString from = pane->iCurrentPathString;
-    if (FillFileListFromDir(pane->View(), path.toStdString()))
-        iDocument.MirrorLocalMove(pane, from, path);
+    if (FillFileListFromDir(pane->View(), path.toStdString())) iDocument.MirrorLocalMove(pane, from, path);
 }
 
 void NPaneLink::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
 {
     NFileBrowserPane* pane = PaneOf(brws);
-    if (path && pane != nullptr)
-        MoveLocal(pane, QString::fromStdString(*path));
+    if (path && pane != nullptr) MoveLocal(pane, QString::fromStdString(*path));
 }
 
 void NPaneLink::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws))
-        iDocument.SwitchToVisitedRemoteFolder(path.Value, pane);
+    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.SwitchToVisitedRemoteFolder(path.Value, pane);
 }
 
 void NPaneLink::GoFolderUp(int32_t tag)
 {
     NDocumentPane* pane = iDocument.Browser(tag);
-    if (pane == nullptr)
-        pane = iDocument.SelectedBrowser();
-    if (pane == nullptr)
-        return;
+    if (pane == nullptr) pane = iDocument.SelectedBrowser();
+    if (pane == nullptr) return;
     if (pane->Type() == BT_REMOTE) {
         iDocument.GoRemoteFolderUp(pane);
         return;
     }
     auto* real = dynamic_cast<NFileBrowserPane*>(pane);
-    if (real == nullptr || pane->iCurrentPathString.isEmpty())
-        return;
+    if (real == nullptr || pane->iCurrentPathString.isEmpty()) return;
     QString parent = pane->iCurrentPathString;
     const int slash = parent.lastIndexOf('/');
     parent = slash <= 0 ? "/" : parent.left(slash);
@@ -256,19 +241,15 @@ void NPaneLink::GoFolderUp(int32_t tag)
 
 void NPaneLink::StopFtp(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws))
-        iDocument.Stop(pane);
+    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.Stop(pane);
 }
 
 void NPaneLink::NFileBrowserDeallocated(NFileBrowser* brws)
 {
     NFileBrowserPane* pane = PaneOf(brws);
-    if (pane == nullptr)
-        return;
-    if (iDocument.iLBrws == pane)
-        iDocument.SetPanes(nullptr, iDocument.iRBrws);
-    if (iDocument.iRBrws == pane)
-        iDocument.SetPanes(iDocument.iLBrws, nullptr);
+    if (pane == nullptr) return;
+    if (iDocument.iLBrws == pane) iDocument.SetPanes(nullptr, iDocument.iRBrws);
+    if (iDocument.iRBrws == pane) iDocument.SetPanes(iDocument.iLBrws, nullptr);
     // The queue's rows must not point at a pane that is gone.
     RemoveFileBrowser(brws);
     iPanes.erase(brws);
@@ -283,8 +264,7 @@ void NPaneLink::StopTasks(NFileBrowser* brws)
 
 void NPaneLink::StopLocal(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws))
-        iDocument.Stop(pane, true);
+    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.Stop(pane, true);
 }
 
 int32_t NPaneLink::RemoveFileBrowser(NFileBrowser* brws)
@@ -308,6 +288,5 @@ NFileBrowser* NPaneLink::RightBrowser() const
 
 void NPaneLink::DelayedConnectFtpClientForBrowser(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws))
-        iDocument.DelayedConnectFtpClientForBrowser(pane);
+    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.DelayedConnectFtpClientForBrowser(pane);
 }

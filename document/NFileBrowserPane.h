@@ -32,7 +32,10 @@ public:
     void SetSelectRemoteOn(const QString& name) override;
     void LocalFolderShown(const QString& path) override;
     void EnableDosDrive(bool enable, const QString& letter) override;
-    void ChangeSizeItem(const QString& relativePath, uint64_t size) override { iView->ChangeSizeItem(relativePath, size); }
+    void ChangeSizeItem(const QString& relativePath, uint64_t size) override
+    {
+        iView->ChangeSizeItem(relativePath, size);
+    }
     void ChangeSizeItem(const QString& relativePath, const char* text, bool isSize) override
     {
         iView->ChangeSizeItem(relativePath, text, isSize);
@@ -46,7 +49,10 @@ public:
     void SetTransferIcon(const char* image) override { iView->SetTransferIcon(image); }
     void SetTabTitle(const QString& title) override { iView->SetTabTitle(title); }
     void RememberTransferIcon() override { iView->RememberTransferIcon(); }
-    void TransferStartedFromTM(bool fromQueue, bool animate) override { iView->TransferStartedFromTM(fromQueue, animate); }
+    void TransferStartedFromTM(bool fromQueue, bool animate) override
+    {
+        iView->TransferStartedFromTM(fromQueue, animate);
+    }
     void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values) override
     {
         iView->TransferFinishedFromTM(fromQueue, values);
@@ -100,12 +106,13 @@ public:
     NFileBrowser* RightBrowser() const override;
     void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
     // Transfers and deleting (NPaneLinkTransfers.cpp).
-    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row, NFileBrowser* target,
-                                bool cut) override;
+    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                NFileBrowser* target, bool cut) override;
     bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
                                 const std::optional<std::string>& srcDir, bool cut) override;
     bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
-                                 NFileBrowser* target, const std::optional<std::string>& srcDir, bool cut) override;
+                                 NFileBrowser* target, const std::optional<std::string>& srcDir,
+                                 bool cut) override;
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
     bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
     void DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod);

@@ -109,7 +109,8 @@ void NUploadFiles::StoreFields()
     file->title = iName->text().toStdString();
     file->desc = iDesc->text().toStdString();
     file->keywords = iKeys->text().toStdString();
-    if (iCategoryPopup->currentIndex() >= 0) file->category = iCategoryPopup->currentData().toString().toStdString();
+    if (iCategoryPopup->currentIndex() >= 0)
+        file->category = iCategoryPopup->currentData().toString().toStdString();
     if (iPrivacy->currentIndex() >= 0) file->privacy = iPrivacy->currentData().toString().toStdString();
 }
 

@@ -6,7 +6,8 @@
 
 QString SPaneItem::DisplayName() const
 {
-    if (entry && entry->HasDisplayName()) return QString::fromStdString(PStringToUTF8(entry->DisplayName().Get()));
+    if (entry && entry->HasDisplayName())
+        return QString::fromStdString(PStringToUTF8(entry->DisplayName().Get()));
     if (entry && entry->iName.Value != nullptr && *entry->iName.Value != '\0')
         return QString::fromUtf8(entry->iName.Value);
     const int slash = relativePath.lastIndexOf('/');

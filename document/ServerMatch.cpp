@@ -19,14 +19,11 @@ SServerKey ServerKeyOf(const CServerInfo& server)
     std::string addr = server.iAddr.Value != nullptr ? server.iAddr.Value : "";
     // A scheme ("ftp://", "https://") and a path do not name the host.
     const size_t scheme = addr.find("://");
-    if (scheme != std::string::npos)
-        addr = addr.substr(scheme + 3);
+    if (scheme != std::string::npos) addr = addr.substr(scheme + 3);
     const size_t at = addr.rfind('@');
-    if (at != std::string::npos)
-        addr = addr.substr(at + 1);
+    if (at != std::string::npos) addr = addr.substr(at + 1);
     const size_t slash = addr.find('/');
-    if (slash != std::string::npos)
-        addr = addr.substr(0, slash);
+    if (slash != std::string::npos) addr = addr.substr(0, slash);
     std::string port;
     if (!addr.empty() && addr.front() == '[') {
         const size_t close = addr.find(']');
@@ -36,13 +33,13 @@ SServerKey ServerKeyOf(const CServerInfo& server)
     } else {
         const size_t colon = addr.find(':');
         key.host = addr.substr(0, colon);
-        if (colon != std::string::npos)
-            port = addr.substr(colon + 1);
+        if (colon != std::string::npos) port = addr.substr(colon + 1);
     }
     std::transform(key.host.begin(), key.host.end(), key.host.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     key.port = DefaultPortOf(server.iProtocol);
-    if (!port.empty() && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+    if (!port.empty() &&
+        std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
         key.port = std::stoi(port.substr(0, 6));
     return key;
 }

@@ -8,8 +8,8 @@
 class CServerInfo;
 
 struct SServerKey {
-    std::string host;   // lower case, without brackets
-    int32_t port = 0;   // the protocol's default port when the address names none
+    std::string host; // lower case, without brackets
+    int32_t port = 0; // the protocol's default port when the address names none
     int32_t protocol = 0;
     std::string user;
 };

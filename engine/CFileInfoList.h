@@ -39,8 +39,7 @@ public:
     bool AddFirst(FileInfoClass* entry) { return AddFirst(std::unique_ptr<FileInfoClass>(entry)); }
     // Moves the entries for which take(entry) is true, in order and node and
     // all, to the end of target; both cursors are reset.
-    template <class Take>
-    void MoveEntriesTo(CFileInfoList& target, Take take);
+    template <class Take> void MoveEntriesTo(CFileInfoList& target, Take take);
     // Unlinks and deletes the node holding this very entry; true when found.
     // The cursor is reset in either case.
     bool Remove(FileInfoClass* entry);
@@ -86,8 +85,7 @@ private:
     }
 };
 
-template <class Take>
-void CFileInfoList::MoveEntriesTo(CFileInfoList& target, Take take)
+template <class Take> void CFileInfoList::MoveEntriesTo(CFileInfoList& target, Take take)
 {
     SFileInfo** link = &iList;
     SFileInfo* last = nullptr;

@@ -122,7 +122,8 @@ public:
     // The entry of one line (with or without its "\n"): name, owner (as
     // user; group " "), time, size and attribute bits; the owner text from
     // texts when given. False when the line is not in the form above.
-    static bool ParseListingLine(const std::string& line, FileInfoClass& entry, SharedTextPool* texts = nullptr);
+    static bool ParseListingLine(const std::string& line, FileInfoClass& entry,
+                                 SharedTextPool* texts = nullptr);
     // Reads the next line of a listing file into line (without the "\n").
     // 1 a line, 0 the end of the file, -1 a broken file (read error, line too
     // long, or a last line without its "\n").

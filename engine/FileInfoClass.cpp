@@ -160,9 +160,12 @@ FileInfoClass::FileInfoClass(const PropertyValue& dict)
         CopyIntoField(v->AsData(), &iSize, sizeof(iSize));
     if (const PropertyValue* v = dict.Find("time"); v && v->IsData())
         CopyIntoField(v->AsData(), &iTime, sizeof(iTime));
-    if (const PropertyValue* v = dict.Find("user"); v && v->IsData()) iUser = SharedText(XString(v->AsData()));
-    if (const PropertyValue* v = dict.Find("group"); v && v->IsData()) iGroup = SharedText(XString(v->AsData()));
-    if (const PropertyValue* v = dict.Find("perm"); v && v->IsData()) iPerm = SharedText(XString(v->AsData()));
+    if (const PropertyValue* v = dict.Find("user"); v && v->IsData())
+        iUser = SharedText(XString(v->AsData()));
+    if (const PropertyValue* v = dict.Find("group"); v && v->IsData())
+        iGroup = SharedText(XString(v->AsData()));
+    if (const PropertyValue* v = dict.Find("perm"); v && v->IsData())
+        iPerm = SharedText(XString(v->AsData()));
     SetDisplayName(display);
 }
 

@@ -240,7 +240,8 @@ bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint6
     const UTCDateTime time = TimeOf(date);
     std::unique_ptr<FileInfoClass> entry(
         plain && !link ? new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode)
-                       : new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode, display));
+                       : new (std::nothrow)
+                             FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode, display));
     if (!entry || !list || !list->Add(std::move(entry))) return Refuse(FtpMemErr);
     iStatus = FtpNoErr;
     return true;

@@ -18,8 +18,7 @@ void CNameConverters::UseProcessUTF8()
 void CNameConverters::UseEncoding(PStringEncoding encoding)
 {
     iProcessUTF8 = false;
-    if (iOwn && iOwn->encoding == encoding)
-        return;
+    if (iOwn && iOwn->encoding == encoding) return;
     auto pair = std::make_shared<SOwnPair>();
     pair->encoding = encoding;
     pair->reader.reset(CTextConverter::Create(encoding, kTextEncodingUnicode));
@@ -29,14 +28,12 @@ void CNameConverters::UseEncoding(PStringEncoding encoding)
 
 CTextConverter* CNameConverters::Reader() const
 {
-    if (iOwn)
-        return iOwn->reader.get();
+    if (iOwn) return iOwn->reader.get();
     return iProcessUTF8 ? GetUTF8ReaderConverter() : nullptr;
 }
 
 CTextConverter* CNameConverters::Writer() const
 {
-    if (iOwn)
-        return iOwn->writer.get();
+    if (iOwn) return iOwn->writer.get();
     return iProcessUTF8 ? GetUTF8WriterConverter() : nullptr;
 }

@@ -44,7 +44,8 @@ struct SPortTrace {
     std::string text;
 };
 
-using SPortPayload = std::variant<std::monostate, SPortQuestion, SPortFinished, SPortProgress, SPortText, SPortTrace>;
+using SPortPayload =
+    std::variant<std::monostate, SPortQuestion, SPortFinished, SPortProgress, SPortText, SPortTrace>;
 
 struct CPortMessage {
     CPortOwner* owner = nullptr;

@@ -643,7 +643,7 @@ public:
     // copy in the owner's answer to FtpGetCLT (8 bytes). A token of a client
     // that is gone names nothing, so a target never reaches a freed client.
     uint64_t PairToken() const { return iPairToken; }
-    uint64_t iPairToken = 0;  // set once, by the registry of copy clients
+    uint64_t iPairToken = 0; // set once, by the registry of copy clients
     // The registry of copy clients (ROzoClientServerCopy.cpp): every client
     // is in it from its construction until its worker has ended.
     static void RegisterCopyClient(ROzoClient* client);

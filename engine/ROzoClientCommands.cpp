@@ -298,8 +298,8 @@ bool ROzoClient::SetPermissionsOfList(const char* name, const char* mode)
     if (recursive && name == nullptr) {
         const XString before = iCurrentDir;
         CFileInfoList top;
-        top.Add(std::make_unique<FileInfoClass>(TextOrEmpty(iParam1.Value), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
-                                  nullptr, nullptr));
+        top.Add(std::make_unique<FileInfoClass>(TextOrEmpty(iParam1.Value), 0, WENX_ATTR_FOLDER,
+                                                UTCDateTime{}, nullptr, nullptr, nullptr));
         const bool walked = CollectTreeItems(&top, TextOrEmpty(iParam2.Value), filter);
         const bool done = walked || IsAborted();
         SavedReply aside;

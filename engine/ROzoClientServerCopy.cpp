@@ -350,7 +350,7 @@ bool ROzoClient::ServerCopyAsTarget()
             {
                 std::lock_guard<std::mutex> guard(gPairLock);
                 ROzoClient* named = CopyClientOf(token);
-                if (named == nullptr) break;  // gone
+                if (named == nullptr) break; // gone
                 if (named->iCopyPairable && named->iPartner == nullptr) {
                     named->iCopyPairable = false;
                     named->iPartner = this;
@@ -842,7 +842,8 @@ bool ROzoClient::ServerCopySendFolder(CFileInfoList* list, bool topLevel, const 
         const bool moreItems = index < count;
         // Items not copied in full get the skip mark: a move keeps them.
         if (topLevel) entry->iAttrib &= ~WENX_ATTR_SKIP;
-        const CString display = entry->HasDisplayName() ? entry->DisplayName() : MakeCFString(entry->iName.Value);
+        const CString display =
+            entry->HasDisplayName() ? entry->DisplayName() : MakeCFString(entry->iName.Value);
 
         bool asFolder = (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0 && !(entry->iName == ".");
         CFileInfoList inner;

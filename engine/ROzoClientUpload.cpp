@@ -1032,7 +1032,8 @@ bool ROzoClient::UploadFolder(const char* localFolder, const char* remoteName, b
             uint64_t localSize = 0;
             UTCDateTime localDate{};
             ReadLocalDateAndSize(source.c_str(), &localDate, &localSize);
-            decision = TransferEntry(&listing, remote, isFolder, &create, localSize, localDate, &offset, true, false);
+            decision = TransferEntry(&listing, remote, isFolder, &create, localSize, localDate, &offset, true,
+                                     false);
             if (decision == -1) return false;
             if (decision == 0) {
                 leftOut();

@@ -676,7 +676,8 @@ void ROzoConnection::GetErrorText(CString& out)
     out.LoadLocalized(caused && iErrorCause.textKey ? iErrorCause.textKey : GetFtpErrorKey(iLastError));
     if (out.Text().find(u'%') != std::u16string::npos) out.FormatWithText(iHostName.Value);
     if (caused && !iErrorCause.reason.empty())
-        out = CString(PStringCreate(out.Text() + u"\n" + CString(iErrorCause.reason.c_str(), kPStringEncodingUTF8).Text()));
+        out = CString(PStringCreate(out.Text() + u"\n" +
+                                    CString(iErrorCause.reason.c_str(), kPStringEncodingUTF8).Text()));
 }
 
 void ROzoConnection::SetErrorCause(EFtpErrors code, const char* textKey, const std::string& reason)

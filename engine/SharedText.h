@@ -32,7 +32,10 @@ public:
     const char* Get() const { return iBlock ? iBlock->text : nullptr; }
     // Byte count (0 for null).
     int GetLength() const { return iBlock ? static_cast<int>(iBlock->length) : 0; }
-    std::string_view View() const { return iBlock ? std::string_view(iBlock->text, iBlock->length) : std::string_view(); }
+    std::string_view View() const
+    {
+        return iBlock ? std::string_view(iBlock->text, iBlock->length) : std::string_view();
+    }
     bool IsNull() const { return iBlock == nullptr; }
 
     // Null and the empty text are equal to each other; otherwise byte-wise.

@@ -120,7 +120,8 @@ bool ConvertTextToCString(const char* text, CString& out, CTextConverter* conver
     std::u16string units;
     if (converter && ConvertToUnits(text, converter, units))
         out = PStringCreate(std::move(units));
-    else if (converter && converter->From() == kTextEncodingUTF8 && ConvertToUnits(text, GetLatin1ReaderConverter(), units))
+    else if (converter && converter->From() == kTextEncodingUTF8 &&
+             ConvertToUnits(text, GetLatin1ReaderConverter(), units))
         out = PStringCreate(std::move(units)); // not UTF-8 after all: readable as Latin-1
     else
         out = text; // ASCII, or no string

@@ -113,4 +113,4 @@ public:
 namespace xstring {
 // The text of s; a null Value is empty. (using xstring::Text; where wanted.)
 std::string Text(const XString& s);
-}  // namespace xstring
+} // namespace xstring

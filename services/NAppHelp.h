@@ -21,12 +21,11 @@
 namespace tarvo::foundation {
 class SecretStore;
 class UserDefaults;
-}
+} // namespace tarvo::foundation
 class QAbstractButton;
 class QAction;
 class QMenu;
-template <typename T>
-class QList;
+template <typename T> class QList;
 class QColor;
 class QImage;
 class QProgressBar;
@@ -43,7 +42,7 @@ struct NColor {
 
 class NAppHelp {
 public:
-    using Dict = tarvo::foundation::PropertyValue;  // a dictionary value
+    using Dict = tarvo::foundation::PropertyValue; // a dictionary value
     static constexpr const char* kProductFolder = "Tarvo FTP";
 
     // --- Folders ---
@@ -92,9 +91,9 @@ public:
     // ("mokt.secret|<id>") is looked up in the shared secret store (default
     // when it is not there; secrets null: the shared store); any other text is
     // unscrambled (text without a scrambling mark comes back as it is).
-    static std::optional<std::string> GetPasswordFromPrefsOrSetDef(
-        const Dict& prefs, const std::string& key, std::optional<std::string> def,
-        tarvo::foundation::SecretStore* secrets = nullptr);
+    static std::optional<std::string>
+    GetPasswordFromPrefsOrSetDef(const Dict& prefs, const std::string& key, std::optional<std::string> def,
+                                 tarvo::foundation::SecretStore* secrets = nullptr);
     // One byte per UTF-16 unit of the text: the unit's low byte.
     static void ConvertNotBase64PassToString(XString& out, const std::string& textUtf8);
     // The colour kept as N+"R", N+"G", N+"B" (single-precision numbers, alpha
@@ -175,8 +174,10 @@ public:
     static void SetMainMenuIcon(uint32_t code, const char* titleKey, int itemTag, int parentTag);
     // An image of the program's resources ("comp": the computer icon); null
     // name removes the image.
-    static void SetMainMenuIconFromFile(const char* imageName, const char* titleKey, int itemTag, int parentTag);
-    static void SetMainMenuIconFromOutsideFile(const char* imagePath, const char* titleKey, int itemTag, int parentTag);
+    static void SetMainMenuIconFromFile(const char* imageName, const char* titleKey, int itemTag,
+                                        int parentTag);
+    static void SetMainMenuIconFromOutsideFile(const char* imagePath, const char* titleKey, int itemTag,
+                                               int parentTag);
     static void SetMainMenuIconForFile(const char* filePath, const char* title, int itemTag, int parentTag);
     static void SetMenuIconFromFile(const char* imageName, const char* titleKey, QAction* item);
     static void SetMenuIconFromOutsideFile(const char* filePath, const char* titleKey, QAction* item);
@@ -190,9 +191,10 @@ public:
     // --- Notices ---
     // A desktop notification (org.freedesktop.Notifications); nothing when no
     // session bus offers the service.
-    static void NotifyWithTitle(const QString& title, const QString& description, const QImage* icon = nullptr);
+    static void NotifyWithTitle(const QString& title, const QString& description,
+                                const QImage* icon = nullptr);
     // The hint shown when a folder cannot be read, until the user ticks
     // "dontShowFDA" off (defaults null: the program's user defaults).
-    static void ShowFullDiskAccessInfo(const QUrl& folder, tarvo::foundation::UserDefaults* defaults = nullptr);
+    static void ShowFullDiskAccessInfo(const QUrl& folder,
+                                       tarvo::foundation::UserDefaults* defaults = nullptr);
 };
-

@@ -43,7 +43,7 @@ std::function<QList<QMenu*>()>& MainMenuSource()
     return source;
 }
 
-int gThemeCache = -1;  // -1 not known yet, 0 light, 1 dark
+int gThemeCache = -1; // -1 not known yet, 0 light, 1 dark
 constexpr int kMenuIconSize = 16;
 
 QString Localized(const char* key)
@@ -67,8 +67,7 @@ public:
         if (object == QCoreApplication::instance() &&
             (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
             const int now = NAppHelp::DarkMode() ? 1 : 0;
-            if (now != gThemeCache)
-                NAppHelp::ThemeChanged();
+            if (now != gThemeCache) NAppHelp::ThemeChanged();
         }
         return false;
     }
@@ -76,21 +75,18 @@ public:
 
 QIcon ResourceImage(const QString& name)
 {
-    if (name == QLatin1String("comp"))
-        return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    if (name == QLatin1String("comp")) return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     const QString folder = QString::fromStdString(PLocalization::ResourcesDir()) + QStringLiteral("/icons/");
     for (const char* ext : {".png", ".svg"}) {
         const QString path = folder + name + QLatin1String(ext);
-        if (QFileInfo::exists(path))
-            return QIcon(path);
+        if (QFileInfo::exists(path)) return QIcon(path);
     }
     return QIcon::fromTheme(name);
 }
 
 void SetTitle(QAction* item, const char* titleKey)
 {
-    if (item && titleKey)
-        item->setText(Localized(titleKey));
+    if (item && titleKey) item->setText(Localized(titleKey));
 }
 
 QIcon Sized(const QIcon& icon)
@@ -98,7 +94,7 @@ QIcon Sized(const QIcon& icon)
     return QIcon(icon.pixmap(kMenuIconSize, kMenuIconSize));
 }
 
-}  // namespace
+} // namespace
 
 bool NAppHelp::DarkMode()
 {
@@ -109,8 +105,7 @@ bool NAppHelp::DarkMode()
 bool NAppHelp::DarkModeQuick()
 {
     ThemeWatcher::Ensure();
-    if (gThemeCache == -1)
-        gThemeCache = DarkMode() ? 1 : 0;
+    if (gThemeCache == -1) gThemeCache = DarkMode() ? 1 : 0;
     return gThemeCache == 1;
 }
 
@@ -128,19 +123,15 @@ void NAppHelp::ThemeChanged()
 {
     gThemeCache = DarkMode() ? 1 : 0;
     const bool dark = gThemeCache == 1;
-    if (NPrefs* prefs = NPrefs::Shared())
-        prefs->ThemeHasChanged(dark);
-    if (ThemeListener())
-        ThemeListener()(dark);
+    if (NPrefs* prefs = NPrefs::Shared()) prefs->ThemeHasChanged(dark);
+    if (ThemeListener()) ThemeListener()(dark);
     for (MyDocument* doc : MyDocumentController::Shared().documents())
-        if (doc->IsConnectionDocument())
-            doc->ThemeHasChanged(dark);
+        if (doc->IsConnectionDocument()) doc->ThemeHasChanged(dark);
 }
 
 std::string NAppHelp::ThemeButtonFileName(const std::string& name, bool reducedSet)
 {
-    if (name.rfind("M_", 0) == 0 || reducedSet)
-        return name;
+    if (name.rfind("M_", 0) == 0 || reducedSet) return name;
     return "M_" + name;
 }
 
@@ -177,8 +168,7 @@ void NAppHelp::SetTintColorButton(QAbstractButton* button, const QColor& color)
 
 void NAppHelp::SetTintColorButton(QAbstractButton* button, const QColor& color, const QColor& mainColor)
 {
-    if (!button || button->icon().isNull())
-        return;
+    if (!button || button->icon().isNull()) return;
     const QSize size = button->iconSize();
     // The shape is kept on the button so that tinting twice starts from the
     // original image.
@@ -198,16 +188,14 @@ void NAppHelp::SetTintColorButton(QAbstractButton* button, const QColor& color, 
 
 void NAppHelp::SetTintColorForButtonsAtView(QWidget* view)
 {
-    if (!view)
-        return;
+    if (!view) return;
     for (QAbstractButton* b : view->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
         SetTintColorButton(b);
 }
 
 void NAppHelp::SetPushButtonTextRes(QAbstractButton* button, const char* key)
 {
-    if (button)
-        button->setText(key ? Localized(key) : QString());
+    if (button) button->setText(key ? Localized(key) : QString());
 }
 
 void NAppHelp::SetStaticTextFromResource(QWidget* field, const char* key)
@@ -223,16 +211,14 @@ void NAppHelp::SetStaticTextFromResource(QWidget* field, const char* key)
 
 void NAppHelp::InsertAppNameWindow(QWidget* window, int tag)
 {
-    if (!window)
-        return;
+    if (!window) return;
     const QString appName = QStringLiteral("Tarvo FTP");
     if (tag == 0) {
         window->setWindowTitle(window->windowTitle().replace(QStringLiteral("#AppName"), appName));
         return;
     }
     for (QWidget* child : window->findChildren<QWidget*>()) {
-        if (child->property("tag").toInt() != tag)
-            continue;
+        if (child->property("tag").toInt() != tag) continue;
         if (auto* label = qobject_cast<QLabel*>(child))
             label->setText(label->text().replace(QStringLiteral("#AppName"), appName));
         else if (auto* button = qobject_cast<QAbstractButton*>(child))
@@ -245,14 +231,11 @@ void NAppHelp::InsertAppNameWindow(QWidget* window, int tag)
 
 QAction* NAppHelp::GetMenuItemForTag(int tag, int parentTag)
 {
-    if (!MainMenuSource())
-        return nullptr;
+    if (!MainMenuSource()) return nullptr;
     for (QMenu* menu : MainMenuSource()()) {
-        if (menu->menuAction()->data().toInt() != parentTag)
-            continue;
+        if (menu->menuAction()->data().toInt() != parentTag) continue;
         for (QAction* item : menu->actions())
-            if (item->data().toInt() == tag)
-                return item;
+            if (item->data().toInt() == tag) return item;
         return nullptr;
     }
     return nullptr;
@@ -261,56 +244,49 @@ QAction* NAppHelp::GetMenuItemForTag(int tag, int parentTag)
 void NAppHelp::SetMainMenuIcon(uint32_t code, const char* titleKey, int itemTag, int parentTag)
 {
     QAction* item = GetMenuItemForTag(itemTag, parentTag);
-    if (!item)
-        return;
-    if (code == 0)
-        item->setIcon(QIcon());
+    if (!item) return;
+    if (code == 0) item->setIcon(QIcon());
     SetTitle(item, titleKey);
 }
 
-void NAppHelp::SetMainMenuIconFromFile(const char* imageName, const char* titleKey, int itemTag, int parentTag)
+void NAppHelp::SetMainMenuIconFromFile(const char* imageName, const char* titleKey, int itemTag,
+                                       int parentTag)
 {
     QAction* item = GetMenuItemForTag(itemTag, parentTag);
-    if (!item)
-        return;
+    if (!item) return;
     item->setIcon(imageName ? Sized(ResourceImage(QString::fromUtf8(imageName))) : QIcon());
     SetTitle(item, titleKey);
 }
 
-void NAppHelp::SetMainMenuIconFromOutsideFile(const char* imagePath, const char* titleKey, int itemTag, int parentTag)
+void NAppHelp::SetMainMenuIconFromOutsideFile(const char* imagePath, const char* titleKey, int itemTag,
+                                              int parentTag)
 {
     QAction* item = GetMenuItemForTag(itemTag, parentTag);
-    if (!item)
-        return;
-    if (imagePath)
-        item->setIcon(Sized(QIcon(QString::fromUtf8(imagePath))));
+    if (!item) return;
+    if (imagePath) item->setIcon(Sized(QIcon(QString::fromUtf8(imagePath))));
     SetTitle(item, titleKey);
 }
 
 void NAppHelp::SetMainMenuIconForFile(const char* filePath, const char* title, int itemTag, int parentTag)
 {
     QAction* item = GetMenuItemForTag(itemTag, parentTag);
-    if (!item)
-        return;
-    item->setIcon(filePath ? Sized(QFileIconProvider().icon(QFileInfo(QString::fromUtf8(filePath)))) : QIcon());
-    if (title)
-        item->setText(QString::fromUtf8(title));
+    if (!item) return;
+    item->setIcon(filePath ? Sized(QFileIconProvider().icon(QFileInfo(QString::fromUtf8(filePath))))
+                           : QIcon());
+    if (title) item->setText(QString::fromUtf8(title));
 }
 
 void NAppHelp::SetMenuIconFromFile(const char* imageName, const char* titleKey, QAction* item)
 {
-    if (!item)
-        return;
+    if (!item) return;
     item->setIcon(imageName ? Sized(ResourceImage(QString::fromUtf8(imageName))) : QIcon());
     SetTitle(item, titleKey);
 }
 
 void NAppHelp::SetMenuIconFromOutsideFile(const char* filePath, const char* titleKey, QAction* item)
 {
-    if (!item)
-        return;
-    if (filePath)
-        item->setIcon(Sized(QFileIconProvider().icon(QFileInfo(QString::fromUtf8(filePath)))));
+    if (!item) return;
+    if (filePath) item->setIcon(Sized(QFileIconProvider().icon(QFileInfo(QString::fromUtf8(filePath)))));
     SetTitle(item, titleKey);
 }
 
@@ -339,17 +315,15 @@ std::string NAppHelp::DefaultBrowserIcon()
 
 void NAppHelp::StartProgress(QProgressBar* progress)
 {
-    if (!progress)
-        return;
+    if (!progress) return;
     progress->show();
     progress->setValue(0);
-    progress->setRange(0, 0);  // animated while the range is empty
+    progress->setRange(0, 0); // animated while the range is empty
 }
 
 void NAppHelp::StopProgress(QProgressBar* progress)
 {
-    if (!progress)
-        return;
+    if (!progress) return;
     progress->setRange(0, 100);
     progress->hide();
 }
@@ -357,8 +331,7 @@ void NAppHelp::StopProgress(QProgressBar* progress)
 void NAppHelp::NotifyWithTitle(const QString& title, const QString& description, const QImage* icon)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
+    if (!bus.isConnected()) return;
     QVariantMap hints;
     if (icon && !icon->isNull()) {
         // The image travels as a file in our cache folder.
@@ -377,14 +350,15 @@ void NAppHelp::NotifyWithTitle(const QString& title, const QString& description,
 void NAppHelp::ShowFullDiskAccessInfo(const QUrl& folder, tarvo::foundation::UserDefaults* store)
 {
     auto& defaults = store ? *store : tarvo::foundation::UserDefaults::Standard();
-    if (defaults.Bool("dontShowFDA"))
-        return;
+    if (defaults.Bool("dontShowFDA")) return;
     PAlert alert;
     alert.setWindowTitle(QStringLiteral("Tarvo FTP"));
     alert.SetMessageText(Localized("fdaMsg0"));
     QString info = Localized("fdaMsg6");
-    info = info.contains(QLatin1String("%@")) ? info.replace(QStringLiteral("%@"), folder.toLocalFile()) : info;
-    alert.SetInformativeText(info.isEmpty() ? Localized("fdaMsg1") : info + QLatin1Char('\n') + Localized("fdaMsg1"));
+    info =
+        info.contains(QLatin1String("%@")) ? info.replace(QStringLiteral("%@"), folder.toLocalFile()) : info;
+    alert.SetInformativeText(info.isEmpty() ? Localized("fdaMsg1")
+                                            : info + QLatin1Char('\n') + Localized("fdaMsg1"));
     alert.AddButton(Localized("fdaMsg2"), 1);
     alert.AddButton(Localized("fdaMsg5"), 2);
     alert.AddButton(Localized("BtnCancel"), 3);

@@ -4,14 +4,20 @@
 #include "NPrefs.h"
 
 NEngineProvider::NEngineProvider(tarvo::foundation::UserDefaults& defaults, NPrefs* prefs)
-    : iDefaults(defaults), iPrefs(prefs) {}
+    : iDefaults(defaults), iPrefs(prefs)
+{
+}
 
-NPrefs* NEngineProvider::Prefs() const { return iPrefs ? iPrefs : NPrefs::Shared(); }
+NPrefs* NEngineProvider::Prefs() const
+{
+    return iPrefs ? iPrefs : NPrefs::Shared();
+}
 
-#define NENGINE_FORWARD(Type, Name)                                   \
-    Type NEngineProvider::Name() const {                              \
-        NPrefs* p = Prefs();                                          \
-        return p ? p->Name() : IEngineProvider::Name();               \
+#define NENGINE_FORWARD(Type, Name)                                                                          \
+    Type NEngineProvider::Name() const                                                                       \
+    {                                                                                                        \
+        NPrefs* p = Prefs();                                                                                 \
+        return p ? p->Name() : IEngineProvider::Name();                                                      \
     }
 NENGINE_FORWARD(bool, ShowHidden)
 NENGINE_FORWARD(bool, ShowAlias)
@@ -35,21 +41,42 @@ NENGINE_FORWARD(uint32_t, TxtTyp)
 NENGINE_FORWARD(char16_t, ByteUnitLetter)
 #undef NENGINE_FORWARD
 
-std::string NEngineProvider::DefActionFor() const {
+std::string NEngineProvider::DefActionFor() const
+{
     NPrefs* p = Prefs();
     return p ? p->DefActionFor().value_or("") : IEngineProvider::DefActionFor();
 }
 
-bool NEngineProvider::LinkErrors() const { return iDefaults.Bool("linkErrors", false); }
-std::string NEngineProvider::DefaultS3HostNameSetting() const { return iDefaults.String("defaultS3HostName"); }
+bool NEngineProvider::LinkErrors() const
+{
+    return iDefaults.Bool("linkErrors", false);
+}
+std::string NEngineProvider::DefaultS3HostNameSetting() const
+{
+    return iDefaults.String("defaultS3HostName");
+}
 
-std::string NEngineProvider::ResolveSymlinksAndAliases(const std::string& path) const {
+std::string NEngineProvider::ResolveSymlinksAndAliases(const std::string& path) const
+{
     return NAppHelp::StringByResolvingSymlinksAndAliasesFor(path);
 }
-bool NEngineProvider::GetMyIPAddress(in_addr* address) const { return NAppHelp::GetMyIPAddress(address); }
-std::string NEngineProvider::UserEmail() const { return NAppHelp::GetUserEmail(); }
-uint16_t NEngineProvider::PermCode(const char* text) const { return NAppHelp::GetPermCode(text); }
-std::string NEngineProvider::PermString(uint16_t mode) const { return NAppHelp::GetPermString(mode); }
-std::string NEngineProvider::MimeTypeForPath(const std::string& path) const {
+bool NEngineProvider::GetMyIPAddress(in_addr* address) const
+{
+    return NAppHelp::GetMyIPAddress(address);
+}
+std::string NEngineProvider::UserEmail() const
+{
+    return NAppHelp::GetUserEmail();
+}
+uint16_t NEngineProvider::PermCode(const char* text) const
+{
+    return NAppHelp::GetPermCode(text);
+}
+std::string NEngineProvider::PermString(uint16_t mode) const
+{
+    return NAppHelp::GetPermString(mode);
+}
+std::string NEngineProvider::MimeTypeForPath(const std::string& path) const
+{
     return NAppHelp::MimeTypeForFileAtPath(path);
 }

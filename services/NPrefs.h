@@ -54,7 +54,7 @@ public:
     // Service name under which the preferences' passwords are kept in the
     // secret store; the account is the preference key.
     static constexpr const char* kSecretService = "Tarvo FTP preferences";
-    static constexpr uint32_t kSegmentUnit = 524288;  // "SegSize6" counts 512 KiB
+    static constexpr uint32_t kSegmentUnit = 524288; // "SegSize6" counts 512 KiB
 
     // The registered defaults (55 keys), and their registration.
     static Dictionary RegisteredDefaults();
@@ -92,7 +92,7 @@ public:
     int32_t OnStartup() const;
 
     // --- special members ---
-    int64_t MinSegmentSize() const;  // bytes
+    int64_t MinSegmentSize() const; // bytes
     void SetMinSegmentSize(int64_t bytes);
     uint32_t TxtCre() const;
     void SetTxtCre(uint32_t v);
@@ -106,7 +106,7 @@ public:
     // The default download folder (see the .cpp for the fallbacks); none when
     // neither Downloads nor Desktop exists.
     std::optional<std::string> DefDownPath();
-    std::optional<std::string> Editor() const;  // none for an empty path
+    std::optional<std::string> Editor() const; // none for an empty path
     void SetEditor(const std::string& path);
     NFont LBrwsFont() const;
     NFont RBrwsFont() const;
@@ -172,22 +172,134 @@ public:
     void SetPackedColor(const NColor& c);
     void SetLocalBColor(const NColor& c);
     void SetRemoteBColor(const NColor& c);
-    static void GetDefFontsAndColors(NFont& font, NColor& brwsLTColor, NColor& brwsRTColor, NColor& brwsLColor,
-                                     NColor& brwsRColor, NColor& hiddenColor, NColor& aliasColor, bool dark = false);
+    static void GetDefFontsAndColors(NFont& font, NColor& brwsLTColor, NColor& brwsRTColor,
+                                     NColor& brwsLColor, NColor& brwsRColor, NColor& hiddenColor,
+                                     NColor& aliasColor, bool dark = false);
     // Recomputes the eight colours for the appearance.
     void ThemeHasChanged(bool dark);
 
     // --- generated accessor block: plain members of the "Prefs" dictionary ---
     enum class B : int {
-        kResolveLinks44, kQuitOnLast, kForceAscii, kFollowLinks, kLocalLinks, kMacNewsAdded, kShowQuick, kShowAlias42, kShowHidden, kDispGroup, kCaseComp, kOffline44, kMoveToTrash, kBeepWhenDone, kMouseConf, kColSize, kColDate, kColKind, kColAttr, kColDDate, kColDTime, kTimeSec, kColSizeR, kColDateR, kColKindR, kColAttrR, kColDDateR, kColDTimeR, kTimeSecR, kCFU40, kPreserveDate, kDefPerm, kSetTxt, kOptTextFiles4, kEnableSD, kSegmentsInTM6, kABAdvanced, kSortAB, kABCDOpen, kFavorPrefStatic, kShowCtC, kMakeDefAct, kv3Started, kRemoveFromTM, kTMAuto, kTMCron, kTMSOT, kCacheLimit, kAutoClose, kQOWCheck, kTMUploadAgain, kDownDefFolder, kAltSound, kAutoMacB, kSideBarDisc, kSideBarFavor, kZembFavor, kDSStore, kLeoFileSelect, kPathTabName, kFullSynchro, kCtCSSL, kCtCChroot, kCtCAllow, kIgnoreDate, kSubDirs, kCount
+        kResolveLinks44,
+        kQuitOnLast,
+        kForceAscii,
+        kFollowLinks,
+        kLocalLinks,
+        kMacNewsAdded,
+        kShowQuick,
+        kShowAlias42,
+        kShowHidden,
+        kDispGroup,
+        kCaseComp,
+        kOffline44,
+        kMoveToTrash,
+        kBeepWhenDone,
+        kMouseConf,
+        kColSize,
+        kColDate,
+        kColKind,
+        kColAttr,
+        kColDDate,
+        kColDTime,
+        kTimeSec,
+        kColSizeR,
+        kColDateR,
+        kColKindR,
+        kColAttrR,
+        kColDDateR,
+        kColDTimeR,
+        kTimeSecR,
+        kCFU40,
+        kPreserveDate,
+        kDefPerm,
+        kSetTxt,
+        kOptTextFiles4,
+        kEnableSD,
+        kSegmentsInTM6,
+        kABAdvanced,
+        kSortAB,
+        kABCDOpen,
+        kFavorPrefStatic,
+        kShowCtC,
+        kMakeDefAct,
+        kv3Started,
+        kRemoveFromTM,
+        kTMAuto,
+        kTMCron,
+        kTMSOT,
+        kCacheLimit,
+        kAutoClose,
+        kQOWCheck,
+        kTMUploadAgain,
+        kDownDefFolder,
+        kAltSound,
+        kAutoMacB,
+        kSideBarDisc,
+        kSideBarFavor,
+        kZembFavor,
+        kDSStore,
+        kLeoFileSelect,
+        kPathTabName,
+        kFullSynchro,
+        kCtCSSL,
+        kCtCChroot,
+        kCtCAllow,
+        kIgnoreDate,
+        kSubDirs,
+        kCount
     };
     enum class I : int {
-        kStartWith, kFileAction, kRemFileAction32, kNewConn, kToolSelect, kNumOfTMAuto6, kSplitState, kSynchroCombo1SL, kSynchroCombo2SL, kSynchroCombo3SL, kSynchroCombo4SL, kSynchroCombo1SR, kSynchroCombo2SR, kSynchroCombo3SR, kSynchroCombo4SR, kSynchroCombo1M, kSynchroCombo2M, kSynchroCombo3M, kSynchroCombo4M, kSynchroType, kConnRetry, kConnRetryDelay, kPxMethod, kOnStartup, kCtCPort, kPABPort, kCtC1Port, kFontSize, kFont2Size, kCount
+        kStartWith,
+        kFileAction,
+        kRemFileAction32,
+        kNewConn,
+        kToolSelect,
+        kNumOfTMAuto6,
+        kSplitState,
+        kSynchroCombo1SL,
+        kSynchroCombo2SL,
+        kSynchroCombo3SL,
+        kSynchroCombo4SL,
+        kSynchroCombo1SR,
+        kSynchroCombo2SR,
+        kSynchroCombo3SR,
+        kSynchroCombo4SR,
+        kSynchroCombo1M,
+        kSynchroCombo2M,
+        kSynchroCombo3M,
+        kSynchroCombo4M,
+        kSynchroType,
+        kConnRetry,
+        kConnRetryDelay,
+        kPxMethod,
+        kOnStartup,
+        kCtCPort,
+        kPABPort,
+        kCtC1Port,
+        kFontSize,
+        kFont2Size,
+        kCount
     };
     enum class S : int {
-        kFontName, kFont2Name, kDownAsTxt34, kLastSel, kDefDownPath, kLastSelAB, kSound, kEditorPath, kTMUploadPath, kDefActionFor, kCurrDirLn, kCurrDirRn, kPxHost, kPxUser, kCtCIP, kCtCHome, kCtCUser, kCount
+        kFontName,
+        kFont2Name,
+        kDownAsTxt34,
+        kLastSel,
+        kDefDownPath,
+        kLastSelAB,
+        kSound,
+        kEditorPath,
+        kTMUploadPath,
+        kDefActionFor,
+        kCurrDirLn,
+        kCurrDirRn,
+        kPxHost,
+        kPxUser,
+        kCtCIP,
+        kCtCHome,
+        kCtCUser,
+        kCount
     };
-
 
     bool ResolveLinks() const { return GetB(B::kResolveLinks44); }
     void SetResolveLinks(bool v) { SetB(B::kResolveLinks44, v); }
@@ -361,7 +473,6 @@ public:
     std::optional<std::string> CtCUser() const { return GetS(S::kCtCUser); }
     void SetCtCUser(std::optional<std::string> v) { SetS(S::kCtCUser, std::move(v)); }
 
-
 private:
     struct Colors {
         NColor localT, localB, remoteT, remoteB, hidden, link, zip, packed;
@@ -380,9 +491,9 @@ private:
     void SaveLocked(std::vector<std::pair<std::string, tarvo::foundation::PropertyValue>>& pending);
     // The stored value for a password key: a reference to the secret store,
     // or (when the store fails) the previous stored value; none to write none.
-    std::optional<tarvo::foundation::PropertyValue> PasswordForSave(const std::string& key,
-                                                                    const std::string& plain,
-                                                                    const tarvo::foundation::PropertyValue* old);
+    std::optional<tarvo::foundation::PropertyValue>
+    PasswordForSave(const std::string& key, const std::string& plain,
+                    const tarvo::foundation::PropertyValue* old);
 
     tarvo::foundation::UserDefaults& iDefaults;
     Options iOptions;

@@ -35,7 +35,7 @@ PAlert::Style StyleFor(int icon, uint32_t buttons)
     }
 }
 
-}  // namespace
+} // namespace
 
 const SQuestionTitles& NQuestion::Titles()
 {
@@ -45,20 +45,15 @@ const SQuestionTitles& NQuestion::Titles()
 void NQuestion::SetButtonsTextTemp(const char* yes, const char* no, const char* yesAll, const char* noAll)
 {
     SQuestionTitles& titles = TemporaryTitles();
-    if (yes != nullptr)
-        titles.yes = yes;
-    if (no != nullptr)
-        titles.no = no;
-    if (yesAll != nullptr)
-        titles.yesAll = yesAll;
-    if (noAll != nullptr)
-        titles.noAll = noAll;
+    if (yes != nullptr) titles.yes = yes;
+    if (no != nullptr) titles.no = no;
+    if (yesAll != nullptr) titles.yesAll = yesAll;
+    if (noAll != nullptr) titles.noAll = noAll;
 }
 
 void NQuestion::SetButtonOKTemp(const char* ok)
 {
-    if (ok != nullptr)
-        TemporaryTitles().ok = ok;
+    if (ok != nullptr) TemporaryTitles().ok = ok;
 }
 
 void NQuestion::SetButtonsTextDef()
@@ -68,8 +63,7 @@ void NQuestion::SetButtonsTextDef()
 
 std::string NQuestion::FormatMessageNS(const char* key, const std::string& param)
 {
-    if (key == nullptr)
-        return {};
+    if (key == nullptr) return {};
     return FormatWithArguments(PLocalization::LookupUTF8(key), param);
 }
 
@@ -88,31 +82,25 @@ PAlert* NQuestion::Create(const std::string& text, uint32_t buttons, int icon, S
     int escape = 0;
     for (const SQuestionButton& button : form.buttons) {
         QAbstractButton* made = alert->AddButton(Title(button.key), static_cast<int>(button.code));
-        if (made != nullptr)
-            made->setEnabled(button.enabled);
-        if (button.code == 8 && escape == 0)
-            escape = 8;
-        if (button.code == 2)
-            escape = 2;
+        if (made != nullptr) made->setEnabled(button.enabled);
+        if (button.code == 8 && escape == 0) escape = 8;
+        if (button.code == 2) escape = 2;
     }
-    if (escape != 0)
-        alert->SetEscapeCode(escape);
+    if (escape != 0) alert->SetEscapeCode(escape);
     if (form.suppressionBox) {
         alert->SetSuppressionButton(Title("suppAFABtn"));
         alert->SetSuppressionAnswersAll(true);
         if (alert->SuppressionButton() != nullptr)
             alert->SuppressionButton()->setVisible(form.suppressionShown);
     }
-    if (formOut != nullptr)
-        *formOut = form;
+    if (formOut != nullptr) *formOut = form;
     return alert;
 }
 
 void NQuestion::ShowSheet(const std::string& text, uint32_t buttons, int icon, QWidget* window, Done done,
                           const char* okTitleKey, const char* noTitleKey)
 {
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     PAlert* alert = Create(text, buttons, icon);
     for (QAbstractButton* button : alert->buttons()) {
         const int code = button->property("answerCode").toInt();
@@ -124,8 +112,7 @@ void NQuestion::ShowSheet(const std::string& text, uint32_t buttons, int icon, Q
     SetButtonsTextDef();
     alert->BeginSheet(window, [alert, done](int code) {
         alert->deleteLater();
-        if (done)
-            done(code);
+        if (done) done(code);
     });
 }
 
@@ -137,8 +124,7 @@ void NQuestion::ShowSheetFromRes(const char* key, const std::string& param, uint
 
 int NQuestion::ShowQuest(const std::string& text, uint32_t buttons, int icon)
 {
-    if (text.empty())
-        return 2;
+    if (text.empty()) return 2;
     PAlert* alert = Create(text, buttons, icon);
     SetButtonsTextDef();
     const int code = alert->RunModal();
@@ -148,8 +134,7 @@ int NQuestion::ShowQuest(const std::string& text, uint32_t buttons, int icon)
 
 void NQuestion::ShowErrorSheet(const std::string& error, const char* titleKey, QWidget* window)
 {
-    if (error.empty())
-        return;
+    if (error.empty()) return;
     auto* alert = new PAlert;
     alert->SetStyle(PAlert::kCritical);
     alert->SetMessageText(Title(titleKey != nullptr ? titleKey : ""));

@@ -25,7 +25,7 @@ bool WarnExisting()
     return tarvo::foundation::UserDefaults::Standard().Bool("warnExisting", true);
 }
 
-}  // namespace
+} // namespace
 
 NQuestionDesk::NQuestionDesk(Sheets sheets, EBusy busy)
     : iSheets(std::move(sheets)), iBusy(busy), iSelf(std::make_shared<NQuestionDesk*>(this))
@@ -34,7 +34,7 @@ NQuestionDesk::NQuestionDesk(Sheets sheets, EBusy busy)
 
 NQuestionDesk::~NQuestionDesk()
 {
-    iAnswered = nullptr;  // the owner is going
+    iAnswered = nullptr; // the owner is going
     AnswerAll();
 }
 
@@ -59,20 +59,19 @@ std::optional<uint32_t> NQuestionDesk::RuleAnswer(const SDeskQuestion& question)
     const SQuestionRoute route = RouteQuestion(question.code);
     switch (route.action) {
     case EQuestionAction::Exists:
-        if (!WarnExisting() || !question.hasDetail)
-            return WENX_ANSWER_REPLACE_ALL;
+        if (!WarnExisting() || !question.hasDetail) return WENX_ANSWER_REPLACE_ALL;
         return std::nullopt;
     case EQuestionAction::Certificate:
-        if (!question.hasDetail)
-            return WENX_ANSWER_CANCEL;
+        if (!question.hasDetail) return WENX_ANSWER_CANCEL;
         return std::nullopt;
     case EQuestionAction::Message:
-        if (question.code == FtpAborArr && !question.hasDetail)
-            return WENX_ANSWER_CANCEL;
+        if (question.code == FtpAborArr && !question.hasDetail) return WENX_ANSWER_CANCEL;
         return std::nullopt;
     case EQuestionAction::ValuePrompt:
-    case EQuestionAction::LoginSheet: return std::nullopt;
-    default: return route.answer;
+    case EQuestionAction::LoginSheet:
+        return std::nullopt;
+    default:
+        return route.answer;
     }
 }
 
@@ -118,9 +117,9 @@ SDeskSheet NQuestionDesk::SheetFor(const SDeskQuestion& question)
             sheet.text = FormatWithArguments(Localized("MsgReplyErr2"), reply, suffix);
             break;
         }
-        if (question.code == FtpDiskFullErr)
-            DiskFullSuffixAndIcon(question.buttons, suffix, sheet.icon);
-        sheet.text = QuestionMessage(question.code, question.text, suffix, question.buttons, question.askerKind);
+        if (question.code == FtpDiskFullErr) DiskFullSuffixAndIcon(question.buttons, suffix, sheet.icon);
+        sheet.text =
+            QuestionMessage(question.code, question.text, suffix, question.buttons, question.askerKind);
         break;
     }
     }
@@ -141,10 +140,8 @@ void NQuestionDesk::Present(const SDeskQuestion& question, SDeskSheet sheet, Rep
     // The end of the sheet: the one answer, then the owner's branch.
     auto finish = [alive, id, reply](SDeskReply ended, const std::string& bytes, bool withZero) {
         const std::shared_ptr<NQuestionDesk*> desk = alive.lock();
-        if (!desk || !(*desk)->Answer(id, ended.answer, bytes, withZero))
-            return;
-        if (reply)
-            reply(ended);
+        if (!desk || !(*desk)->Answer(id, ended.answer, bytes, withZero)) return;
+        if (reply) reply(ended);
     };
     switch (sheet.action) {
     case EQuestionAction::ValuePrompt:
@@ -157,30 +154,33 @@ void NQuestionDesk::Present(const SDeskQuestion& question, SDeskSheet sheet, Rep
         return;
     case EQuestionAction::LoginSheet: {
         auto bytesOf = sheet.loginBytes;
-        sheets->ShowLogin(sheet.user, sheet.password, sheet.text,
-                          [finish, bytesOf](int pressed, const std::string& user, const std::string& password, bool) {
-                              if (pressed != WENX_ANSWER_REPLACE) {
-                                  finish(Ended(pressed, WENX_ANSWER_CANCEL, user, password), "", false);
-                                  return;
-                              }
-                              const std::string bytes = bytesOf ? bytesOf(user, password) : user + "\n" + password;
-                              finish(Ended(pressed, WENX_ANSWER_REPLACE, user, password), bytes, false);
-                          });
+        sheets->ShowLogin(
+            sheet.user, sheet.password, sheet.text,
+            [finish, bytesOf](int pressed, const std::string& user, const std::string& password, bool) {
+                if (pressed != WENX_ANSWER_REPLACE) {
+                    finish(Ended(pressed, WENX_ANSWER_CANCEL, user, password), "", false);
+                    return;
+                }
+                const std::string bytes = bytesOf ? bytesOf(user, password) : user + "\n" + password;
+                finish(Ended(pressed, WENX_ANSWER_REPLACE, user, password), bytes, false);
+            });
         return;
     }
     case EQuestionAction::Certificate:
         sheets->ShowQuestion(
             sheet.text, sheet.buttons, sheet.icon,
             [finish](int pressed) {
-                finish(Ended(pressed, pressed == WENX_ANSWER_REPLACE ? WENX_ANSWER_REPLACE : WENX_ANSWER_CANCEL), "",
-                       false);
+                finish(
+                    Ended(pressed, pressed == WENX_ANSWER_REPLACE ? WENX_ANSWER_REPLACE : WENX_ANSWER_CANCEL),
+                    "", false);
             },
             sheet.okTitleKey);
         return;
     case EQuestionAction::Exists:
         sheets->ShowFileExists(sheet.exists, [finish](int pressed, const std::string& name) {
             const bool renamed = pressed == 0 && !name.empty();
-            finish(Ended(pressed, AnswerForReturnCode(pressed, renamed)), renamed ? name : std::string(), false);
+            finish(Ended(pressed, AnswerForReturnCode(pressed, renamed)), renamed ? name : std::string(),
+                   false);
         });
         return;
     default:
@@ -210,20 +210,17 @@ uint64_t NQuestionDesk::Wait(CPortComm* port, void* owner)
 bool NQuestionDesk::IsWaiting(uint64_t id) const
 {
     for (const SWaiting& w : iWaiting)
-        if (w.id == id)
-            return true;
+        if (w.id == id) return true;
     return false;
 }
 
 bool NQuestionDesk::Answer(uint64_t id, uint32_t code, const std::string& bytes, bool withZero)
 {
     for (auto it = iWaiting.begin(); it != iWaiting.end(); ++it) {
-        if (it->id != id)
-            continue;
+        if (it->id != id) continue;
         const SWaiting w = *it;
         iWaiting.erase(it);
-        if (iAnswered)
-            iAnswered(w.owner, w.port);
+        if (iAnswered) iAnswered(w.owner, w.port);
         if (bytes.empty() && !withZero)
             w.port->SetAnswer(code, 0, nullptr);
         else
@@ -237,8 +234,7 @@ void NQuestionDesk::AnswerAllThat(const std::function<bool(const SWaiting&)>& te
 {
     std::vector<uint64_t> ids;
     for (const SWaiting& w : iWaiting)
-        if (test(w))
-            ids.push_back(w.id);
+        if (test(w)) ids.push_back(w.id);
     for (uint64_t id : ids)
         Answer(id, WENX_ANSWER_CANCEL);
 }

@@ -31,25 +31,26 @@ class CPortComm;
 // One question as the owner read it.
 struct SDeskQuestion {
     CPortComm* port = nullptr;
-    void* owner = nullptr;        // the pane or row the question waits for
+    void* owner = nullptr; // the pane or row the question waits for
     uint32_t code = 0;
     uint32_t buttons = 0;
-    std::string text;             // the detail as text (a name, a reply, a prompt)
-    const COverwriteRecord* record = nullptr;  // the exists questions: the item's record
+    std::string text;                         // the detail as text (a name, a reply, a prompt)
+    const COverwriteRecord* record = nullptr; // the exists questions: the item's record
     bool hasDetail = false;
-    int32_t askerKind = 0;        // the asking port's kind (the message suffix depends on it)
+    int32_t askerKind = 0; // the asking port's kind (the message suffix depends on it)
 };
 
 // The sheet a question is shown in: what the rules make of it, with the
 // owner's own texts where it has them.
 struct SDeskSheet {
-    EQuestionAction action = EQuestionAction::Message;  // Message, ValuePrompt, LoginSheet, Certificate, Exists
-    std::string text;      // the message, the prompt, the certificate's text; the login sheet's server text
+    EQuestionAction action =
+        EQuestionAction::Message; // Message, ValuePrompt, LoginSheet, Certificate, Exists
+    std::string text; // the message, the prompt, the certificate's text; the login sheet's server text
     uint32_t buttons = 0;
     int icon = -1;
-    std::string okTitleKey;  // the OK button's title for this sheet only
-    bool secure = false;   // a value prompt with a secure field
-    std::string user;      // the login sheet's fields
+    std::string okTitleKey; // the OK button's title for this sheet only
+    bool secure = false;    // a value prompt with a secure field
+    std::string user;       // the login sheet's fields
     std::string password;
     SFileExistsAsk exists; // the file-exists sheet
     // The login answer's bytes (user, a line feed and the password unless
@@ -59,9 +60,9 @@ struct SDeskSheet {
 
 // How a sheet ended, for the owner's own branch.
 struct SDeskReply {
-    int pressed = 0;       // the sheet's code
-    uint32_t answer = 0;   // what the port was answered
-    std::string user;      // the login sheet's fields
+    int pressed = 0;     // the sheet's code
+    uint32_t answer = 0; // what the port was answered
+    std::string user;    // the login sheet's fields
     std::string password;
 };
 
@@ -111,7 +112,10 @@ public:
     void AnswerAll();
     size_t WaitingQuestions() const { return iWaiting.size(); }
     // Called after each answer to a waiting question.
-    void SetAnsweredHook(std::function<void(void* owner, CPortComm* port)> hook) { iAnswered = std::move(hook); }
+    void SetAnsweredHook(std::function<void(void* owner, CPortComm* port)> hook)
+    {
+        iAnswered = std::move(hook);
+    }
 
     // The local paths of a moved upload whose items went over completely
     // (question FtpRmvFiles): the owner trashes them after its answer.

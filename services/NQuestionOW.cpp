@@ -54,8 +54,7 @@ bool IsItemName(const QString& name)
 // defaults directly where no preferences object runs).
 bool ApplyAllPreference()
 {
-    if (NPrefs* prefs = NPrefs::Shared())
-        return prefs->QOWCheck();
+    if (NPrefs* prefs = NPrefs::Shared()) return prefs->QOWCheck();
     return tarvo::foundation::UserDefaults::Standard().Bool("QOWCheck", true);
 }
 
@@ -70,11 +69,12 @@ void SetApplyAllPreference(bool on)
 void Colour(QLabel* label, bool red)
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, red ? QColor(Qt::red) : label->parentWidget()->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText,
+                     red ? QColor(Qt::red) : label->parentWidget()->palette().color(QPalette::WindowText));
     label->setPalette(palette);
 }
 
-}  // namespace
+} // namespace
 
 NQuestionOW::NQuestionOW(QWidget* parent) : PSheet(parent)
 {
@@ -122,8 +122,8 @@ NQuestionOW::NQuestionOW(QWidget* parent) : PSheet(parent)
     column->addLayout(buttons);
     setMinimumWidth(460);
 
-    for (auto [button, tag] : {std::pair{iReplaceBt, kReplace}, {iSkipBt, kSkip}, {iResumeBt, kResume},
-                               {iCancelBt, kCancel}}) {
+    for (auto [button, tag] :
+         {std::pair{iReplaceBt, kReplace}, {iSkipBt, kSkip}, {iResumeBt, kResume}, {iCancelBt, kCancel}}) {
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, tag = tag] { ButtonPressed(tag); });
     }
@@ -139,10 +139,10 @@ bool NQuestionOW::SetMessage(const std::string& format, const COverwriteRecord* 
 {
     CString name, size1, size2, date1, date2;
     int32_t kind = 0;
-    if (!ReadOverwriteRecord(record, &name, &size1, &size2, &date1, &date2, &kind))
-        return false;
+    if (!ReadOverwriteRecord(record, &name, &size1, &size2, &date1, &date2, &kind)) return false;
     iName = Text(name);
-    iMessage->setText(QString::fromStdString(FormatWithArguments(format, iName.toStdString(), folder.toStdString())));
+    iMessage->setText(
+        QString::fromStdString(FormatWithArguments(format, iName.toStdString(), folder.toStdString())));
     iNewName->setText(iName);
     const auto [first, second] = PlaceKeys(kind);
     iMessage1->setText(Localized(first));
@@ -207,14 +207,12 @@ void NQuestionOW::NameEdited(const QString& text)
     const bool same = text == iName;
     iReplaceBt->setText(Localized(same ? "BtnReplace" : "NewName"));
     iReplaceBt->setEnabled(IsItemName(text));
-    if (!same)
-        iCheck->setChecked(false);
+    if (!same) iCheck->setChecked(false);
 }
 
 void NQuestionOW::ButtonPressed(int tag)
 {
-    if (tag != kCancel && focusWidget())
-        focusWidget()->clearFocus();  // ends an edit in progress
+    if (tag != kCancel && focusWidget()) focusWidget()->clearFocus(); // ends an edit in progress
     int code = tag;
     if (iCheck->isChecked()) {
         switch (tag) {
@@ -232,8 +230,7 @@ void NQuestionOW::ButtonPressed(int tag)
             break;
         }
     } else if (tag == kReplace && iNewName->text() != iName) {
-        if (!IsItemName(iNewName->text()))
-            return;
+        if (!IsItemName(iNewName->text())) return;
         iName = iNewName->text();
         code = 0;
     }

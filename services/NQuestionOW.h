@@ -37,7 +37,7 @@ public:
     bool iApplyAll() const;
     void setIApplyAll(bool on);
 
-    QString iName;  // the item's name; after a rename the new name
+    QString iName; // the item's name; after a rename the new name
     QCheckBox* iCheck = nullptr;
     QPushButton* iReplaceBt = nullptr;
     QPushButton* iSkipBt = nullptr;

@@ -18,7 +18,7 @@ QString Localized(const char* key)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-}  // namespace
+} // namespace
 
 NSheet::NSheet(QWidget* parent) : PSheet(parent)
 {
@@ -39,8 +39,7 @@ void NSheet::AddButtons()
 void NSheet::Begin(QWidget* window, std::function<void(int code)> done)
 {
     BeginSheet(window, [this, done](int code) {
-        if (done)
-            done(code == 1 ? 1 : 2);
+        if (done) done(code == 1 ? 1 : 2);
         // Freed shortly after its end, once its handler has read it.
         QTimer::singleShot(500, this, [this] { deleteLater(); });
     });
@@ -51,8 +50,7 @@ NNewEntry::NNewEntry(const QString& prompt, bool secure, QWidget* parent) : NShe
     iPrompt = new QLabel(prompt);
     iPrompt->setWordWrap(true);
     iNewEntryField = new QLineEdit;
-    if (secure)
-        iNewEntryField->setEchoMode(QLineEdit::Password);
+    if (secure) iNewEntryField->setEchoMode(QLineEdit::Password);
     layout()->addWidget(iPrompt);
     layout()->addWidget(iNewEntryField);
     AddButtons();
@@ -63,7 +61,8 @@ QString NNewEntry::Text() const
     return iNewEntryField->text();
 }
 
-NLoginFailed::NLoginFailed(const QString& user, const QString& password, const QString& message, QWidget* parent)
+NLoginFailed::NLoginFailed(const QString& user, const QString& password, const QString& message,
+                           QWidget* parent)
     : NSheet(parent)
 {
     iMessage = new QLabel(message);

@@ -36,7 +36,8 @@ public:
 
 class NLoginFailed : public NSheet {
 public:
-    NLoginFailed(const QString& user, const QString& password, const QString& message, QWidget* parent = nullptr);
+    NLoginFailed(const QString& user, const QString& password, const QString& message,
+                 QWidget* parent = nullptr);
     void DisableAddToAB();
     QString User() const;
     QString Password() const;

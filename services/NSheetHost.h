@@ -16,7 +16,7 @@ struct SFileExistsAsk {
     COverwriteRecord record;
     std::string folder;
     uint32_t buttons = 0;
-    bool folderItem = false;  // a folder: no sizes to compare
+    bool folderItem = false; // a folder: no sizes to compare
 };
 
 class NSheetHost {
@@ -37,13 +37,15 @@ public:
                                  std::function<void(int code, const std::string& value)> done) = 0;
     // The login sheet with user and password filled in; done gets 1 with the
     // new values and whether they are to be remembered, or 2.
-    virtual void ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
-                           std::function<void(int code, const std::string& user, const std::string& password,
-                                              bool remember)> done) = 0;
+    virtual void ShowLogin(
+        const std::string& user, const std::string& password, const std::string& replyText,
+        std::function<void(int code, const std::string& user, const std::string& password, bool remember)>
+            done) = 0;
     // The file-exists sheet; done gets its code (1, 8, 64, 2; 4, 16, 128, 79
     // for all; 0 with the new name). A record the sheet cannot read ends at
     // once with 4. A host without the sheet cancels.
-    virtual void ShowFileExists(const SFileExistsAsk& ask, std::function<void(int code, const std::string& newName)> done)
+    virtual void ShowFileExists(const SFileExistsAsk& ask,
+                                std::function<void(int code, const std::string& newName)> done)
     {
         (void)ask;
         done(2, "");

@@ -15,8 +15,7 @@ void NWindowSheets::ShowQuestion(const std::string& text, uint32_t buttons, int 
                                  const std::string& noTitleKey)
 {
     if (text.empty()) {
-        if (done)
-            done(2);
+        if (done) done(2);
         return;
     }
     NQuestion::ShowSheet(text, buttons, icon, iWindow, std::move(done),
@@ -29,21 +28,21 @@ void NWindowSheets::ShowValuePrompt(const std::string& prompt, bool secure,
 {
     auto* sheet = new NNewEntry(QString::fromStdString(prompt), secure, iWindow);
     sheet->Begin(iWindow, [sheet, done](int code) {
-        if (done)
-            done(code, code == 1 ? sheet->Text().toStdString() : std::string());
+        if (done) done(code, code == 1 ? sheet->Text().toStdString() : std::string());
     });
 }
 
-void NWindowSheets::ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
+void NWindowSheets::ShowLogin(const std::string& user, const std::string& password,
+                              const std::string& replyText,
                               std::function<void(int, const std::string&, const std::string&, bool)> done)
 {
     auto* sheet = new NLoginFailed(QString::fromStdString(user), QString::fromStdString(password),
                                    QString::fromStdString(replyText), iWindow);
-    if (!iCanRemember)
-        sheet->DisableAddToAB();
+    if (!iCanRemember) sheet->DisableAddToAB();
     sheet->Begin(iWindow, [sheet, done](int code) {
         if (done)
-            done(code, sheet->User().toStdString(), sheet->Password().toStdString(), sheet->iRememberUserPass());
+            done(code, sheet->User().toStdString(), sheet->Password().toStdString(),
+                 sheet->iRememberUserPass());
     });
 }
 
@@ -56,15 +55,13 @@ void NWindowSheets::ShowFileExists(const SFileExistsAsk& ask,
         done(4, "");
         return;
     }
-    if (ask.folderItem)
-        sheet->SetUndefinedSizes();
+    if (ask.folderItem) sheet->SetUndefinedSizes();
     sheet->SetButtons(ask.buttons);
     // A sheet that goes with its window ends with 2 and is no longer read.
     QPointer<NQuestionOW> alive(sheet);
     sheet->BeginSheet(iWindow, [alive, done](int code) {
         const std::string name = alive && code == 0 ? alive->iName.toStdString() : std::string();
         done(alive ? code : 2, name);
-        if (alive)
-            alive->deleteLater();
+        if (alive) alive->deleteLater();
     });
 }

@@ -15,9 +15,10 @@ public:
                       const std::string& okTitleKey = "", const std::string& noTitleKey = "") override;
     void ShowValuePrompt(const std::string& prompt, bool secure,
                          std::function<void(int code, const std::string& value)> done) override;
-    void ShowLogin(const std::string& user, const std::string& password, const std::string& replyText,
-                   std::function<void(int code, const std::string& user, const std::string& password,
-                                      bool remember)> done) override;
+    void ShowLogin(
+        const std::string& user, const std::string& password, const std::string& replyText,
+        std::function<void(int code, const std::string& user, const std::string& password, bool remember)>
+            done) override;
     void ShowFileExists(const SFileExistsAsk& ask,
                         std::function<void(int code, const std::string& newName)> done) override;
 

@@ -4,19 +4,16 @@ namespace {
 
 bool StandardMaskAccepted(uint32_t mask)
 {
-    if (mask == 1 || mask == 7 || mask == 9 || mask == 0x201)
-        return true;
-    if ((mask & ~(kQYes | kQCancel | kQRetry)) == 0)
-        return true;
+    if (mask == 1 || mask == 7 || mask == 9 || mask == 0x201) return true;
+    if ((mask & ~(kQYes | kQCancel | kQRetry)) == 0) return true;
     return (mask & kQContinue) != 0 && (mask & kQCancel) != 0;
 }
 
-}  // namespace
+} // namespace
 
 bool TryStandardAlert(const std::string& text, uint32_t mask, int icon, SQuestionForm& out)
 {
-    if (!StandardMaskAccepted(mask))
-        return false;
+    if (!StandardMaskAccepted(mask)) return false;
     SQuestionForm form;
     const size_t lineFeed = text.find('\n');
     if (lineFeed != std::string::npos) {
@@ -24,8 +21,7 @@ bool TryStandardAlert(const std::string& text, uint32_t mask, int icon, SQuestio
         form.informative = text.substr(lineFeed + 1);
     } else {
         const size_t stop = text.find(". ");
-        if (stop == std::string::npos)
-            return false;
+        if (stop == std::string::npos) return false;
         form.message = text.substr(0, stop + 1);
         form.informative = text.substr(stop + 2);
     }
@@ -50,10 +46,8 @@ bool TryStandardAlert(const std::string& text, uint32_t mask, int icon, SQuestio
         form.suppressionBox = true;
         form.suppressionShown = (mask & kQYesToAll) != 0;
     }
-    if ((mask & kQRetry) != 0)
-        form.buttons.push_back({"BtnRetry", 1});
-    if ((mask & kQCancel) != 0)
-        form.buttons.push_back({"BtnCancel", 2});
+    if ((mask & kQRetry) != 0) form.buttons.push_back({"BtnRetry", 1});
+    if ((mask & kQCancel) != 0) form.buttons.push_back({"BtnCancel", 2});
     out = form;
     return true;
 }
@@ -63,8 +57,7 @@ SQuestionForm PanelForm(const std::string& text, uint32_t mask, const SQuestionT
     SQuestionForm form;
     form.message = text;
     const bool stop = (mask & kQStop) != 0;
-    if (stop)
-        mask = (mask | kQCancel) & ~kQStop;
+    if (stop) mask = (mask | kQCancel) & ~kQStop;
     // Yes is always there.
     std::string yesKey = titles.yes;
     if (mask == 1 || mask == 3)
@@ -82,18 +75,16 @@ SQuestionForm PanelForm(const std::string& text, uint32_t mask, const SQuestionT
         form.buttons.push_back({"BtnBrowse", 8});
     if ((mask & kQYesToAll) != 0)
         form.buttons.push_back({(mask & kQContinue) != 0 ? "BtnContinueAll" : titles.yesAll, 4});
-    if ((mask & kQNoToAll) != 0)
-        form.buttons.push_back({titles.noAll, 16});
-    if ((mask & kQCancel) != 0)
-        form.buttons.push_back({stop ? "BtnStop" : "BtnCancel", 2});
+    if ((mask & kQNoToAll) != 0) form.buttons.push_back({titles.noAll, 16});
+    if ((mask & kQCancel) != 0) form.buttons.push_back({stop ? "BtnStop" : "BtnCancel", 2});
     return form;
 }
 
-SQuestionForm ChooseQuestionForm(const std::string& text, uint32_t mask, int icon, const SQuestionTitles& titles)
+SQuestionForm ChooseQuestionForm(const std::string& text, uint32_t mask, int icon,
+                                 const SQuestionTitles& titles)
 {
     SQuestionForm form;
-    if (TryStandardAlert(text, mask, icon, form))
-        return form;
+    if (TryStandardAlert(text, mask, icon, form)) return form;
     return PanelForm(text, mask, titles);
 }
 
@@ -107,20 +98,16 @@ uint32_t StandardAlertCode(const SQuestionForm& form, int response, bool suppres
         code = 1;
     else if (response == 1001)
         code = 2;
-    if (code == 1 && suppressed)
-        code = 4;
+    if (code == 1 && suppressed) code = 4;
     return code;
 }
 
 int NumberOfLines(const std::string& text)
 {
-    if (text.empty())
-        return 0;
+    if (text.empty()) return 0;
     int lines = 1;
     for (char c : text)
-        if (c == '\n')
-            ++lines;
-    if (text.back() == '\n')
-        --lines;
+        if (c == '\n') ++lines;
+    if (text.back() == '\n') --lines;
     return lines;
 }

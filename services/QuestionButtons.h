@@ -33,12 +33,12 @@ struct SQuestionButton {
 
 struct SQuestionForm {
     bool standardAlert = false;
-    std::string message;       // the message line (standard alert) or the whole text (panel)
-    std::string informative;   // standard alert only
-    std::vector<SQuestionButton> buttons;  // in their order on the alert
-    bool suppressionBox = false;           // standard alert: the box exists
-    bool suppressionShown = false;         // ... and is visible
-    bool criticalStyle = false;            // icon 0 or 2
+    std::string message;                  // the message line (standard alert) or the whole text (panel)
+    std::string informative;              // standard alert only
+    std::vector<SQuestionButton> buttons; // in their order on the alert
+    bool suppressionBox = false;          // standard alert: the box exists
+    bool suppressionShown = false;        // ... and is visible
+    bool criticalStyle = false;           // icon 0 or 2
 };
 
 // The titles of the panel form that callers may replace for one question.
@@ -55,7 +55,8 @@ bool TryStandardAlert(const std::string& text, uint32_t mask, int icon, SQuestio
 // The panel form (always possible).
 SQuestionForm PanelForm(const std::string& text, uint32_t mask, const SQuestionTitles& titles);
 // The form the alert uses: the standard alert first, else the panel.
-SQuestionForm ChooseQuestionForm(const std::string& text, uint32_t mask, int icon, const SQuestionTitles& titles);
+SQuestionForm ChooseQuestionForm(const std::string& text, uint32_t mask, int icon,
+                                 const SQuestionTitles& titles);
 
 // The code of a standard alert's response (first button 1000, second 1001,
 // ...); a ticked suppression box turns 1 into 4.

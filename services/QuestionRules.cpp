@@ -6,7 +6,6 @@
 #include "EngineQuestion.h"
 #include "Localization.h"
 
-
 namespace {
 
 std::string Localized(const char* key)
@@ -26,7 +25,7 @@ SQuestionRoute Make(EQuestionAction action, uint32_t answer = 2, const char* key
     return route;
 }
 
-}  // namespace
+} // namespace
 
 SQuestionRoute RouteQuestion(uint32_t code)
 {
@@ -120,17 +119,14 @@ SQuestionRoute RouteQuestion(uint32_t code)
 
 uint32_t ReplyErrorButtons(uint32_t mask, bool downloadToOpen)
 {
-    if (downloadToOpen)
-        return mask == 0 ? 1 : mask;
+    if (downloadToOpen) return mask == 0 ? 1 : mask;
     return mask == 1 ? 1 : (mask | 0x100);
 }
 
 std::string QuestionSuffix(uint32_t code, int32_t ownerKind, uint32_t buttons, bool videoServer)
 {
-    if (code == FtpReplyErr && videoServer)
-        return "";
-    if (ownerKind == 2 && (buttons & 4) != 0)
-        return Localized("ContOther");
+    if (code == FtpReplyErr && videoServer) return "";
+    if (ownerKind == 2 && (buttons & 4) != 0) return Localized("ContOther");
     return " ";
 }
 
@@ -162,10 +158,12 @@ std::string FormatWithArguments(const std::string& pattern, const std::string& a
             continue;
         }
         // Skip a position, flags and width ("1$", "-", digits, 'l').
-        while (j < pattern.size() && (std::isdigit(static_cast<unsigned char>(pattern[j])) || pattern[j] == '$' ||
-                                      pattern[j] == '-' || pattern[j] == 'l' || pattern[j] == '.'))
+        while (j < pattern.size() &&
+               (std::isdigit(static_cast<unsigned char>(pattern[j])) || pattern[j] == '$' ||
+                pattern[j] == '-' || pattern[j] == 'l' || pattern[j] == '.'))
             ++j;
-        if (j < pattern.size() && (pattern[j] == '@' || pattern[j] == 's' || pattern[j] == 'd' || pattern[j] == 'u')) {
+        if (j < pattern.size() &&
+            (pattern[j] == '@' || pattern[j] == 's' || pattern[j] == 'd' || pattern[j] == 'u')) {
             out += used == 0 ? a : (used == 1 ? b : std::string());
             ++used;
             i = j;
@@ -176,8 +174,8 @@ std::string FormatWithArguments(const std::string& pattern, const std::string& a
     return out;
 }
 
-std::string QuestionMessage(uint32_t code, const std::string& name, const std::string& suffix, uint32_t buttons,
-                            int32_t ownerKind)
+std::string QuestionMessage(uint32_t code, const std::string& name, const std::string& suffix,
+                            uint32_t buttons, int32_t ownerKind)
 {
     switch (code) {
     case FtpFileWriteErr:
@@ -187,15 +185,15 @@ std::string QuestionMessage(uint32_t code, const std::string& name, const std::s
         // The detail is the whole text with one placeholder for the suffix.
         std::string text = name;
         const size_t at = text.find("%@");
-        if (at != std::string::npos)
-            text.replace(at, 2, suffix);
+        if (at != std::string::npos) text.replace(at, 2, suffix);
         return text;
     }
     case FtpResumeDiffErr:
         return Localized("MsgResDiff");
     case FtpFileIncompl:
         return FormatWithArguments(
-            Localized(ownerKind == 2 && (buttons & 0x20) != 0 ? "FtpDiscFileIncompl" : "FtpFileIncompl"), name);
+            Localized(ownerKind == 2 && (buttons & 0x20) != 0 ? "FtpDiscFileIncompl" : "FtpFileIncompl"),
+            name);
     case FtpDirOverErr:
     case FtpDirOpenErr:
     case MsgDirSubDir:
@@ -210,8 +208,7 @@ std::string QuestionMessage(uint32_t code, const std::string& name, const std::s
         return name;
     default: {
         const SQuestionRoute route = RouteQuestion(code);
-        if (route.key == nullptr)
-            return name;
+        if (route.key == nullptr) return name;
         return FormatWithArguments(Localized(route.key), name, suffix);
     }
     }
@@ -219,10 +216,8 @@ std::string QuestionMessage(uint32_t code, const std::string& name, const std::s
 
 uint32_t AnswerForReturnCode(int returnCode, bool hasNewName)
 {
-    if (returnCode == 0 && hasNewName)
-        return WENX_ANSWER_RENAME;
-    if (IsCancelCode(returnCode))
-        return WENX_ANSWER_CANCEL;
+    if (returnCode == 0 && hasNewName) return WENX_ANSWER_RENAME;
+    if (IsCancelCode(returnCode)) return WENX_ANSWER_CANCEL;
     return static_cast<uint32_t>(returnCode);
 }
 
@@ -241,8 +236,10 @@ bool IsLocalItemError(uint32_t code)
     case MsgFileOverDir:
     case MsgDirOverFile:
     case FtpDelErr:
-    case FtpServerText: return true;
-    default: return false;
+    case FtpServerText:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -7,27 +7,27 @@
 
 // How a question is handled.
 enum class EQuestionAction {
-    AnswerNow,        // no sheet: the answer is given at once
-    Message,          // a message sheet whose pressed button is the answer
-    ValuePrompt,      // a one-line prompt (host, password, account, pass phrase)
-    LoginSheet,       // user name and password
-    Exists,           // the file-exists sheet
-    FileReady,        // a file fetched for the editor or viewer
-    SetSize,          // folder sizes for this pane
-    SetSizeOpposite,  // folder sizes for the opposite pane
-    FoundFile,        // one entry for the find window
-    FileRemoved,      // entries removed, for the find window
-    SaveFirewall,     // the firewall mode the client found
-    Certificate,      // a server certificate that failed the check
-    AccountName,      // the account name a cloud client signed in with
+    AnswerNow,       // no sheet: the answer is given at once
+    Message,         // a message sheet whose pressed button is the answer
+    ValuePrompt,     // a one-line prompt (host, password, account, pass phrase)
+    LoginSheet,      // user name and password
+    Exists,          // the file-exists sheet
+    FileReady,       // a file fetched for the editor or viewer
+    SetSize,         // folder sizes for this pane
+    SetSizeOpposite, // folder sizes for the opposite pane
+    FoundFile,       // one entry for the find window
+    FileRemoved,     // entries removed, for the find window
+    SaveFirewall,    // the firewall mode the client found
+    Certificate,     // a server certificate that failed the check
+    AccountName,     // the account name a cloud client signed in with
 };
 
 struct SQuestionRoute {
     EQuestionAction action = EQuestionAction::AnswerNow;
-    uint32_t answer = 2;      // the immediate answer (AnswerNow, and the data questions)
-    const char* key = nullptr;  // localisation key of the message or prompt, when fixed
-    int icon = -1;            // -1 default, 0 stop, 1 note, 2 caution
-    bool secure = false;      // a value prompt with a secure field
+    uint32_t answer = 2;       // the immediate answer (AnswerNow, and the data questions)
+    const char* key = nullptr; // localisation key of the message or prompt, when fixed
+    int icon = -1;             // -1 default, 0 stop, 1 note, 2 caution
+    bool secure = false;       // a value prompt with a secure field
 };
 
 // The route of a question code. Every code the window does not handle is
@@ -55,8 +55,8 @@ void DiskFullSuffixAndIcon(uint32_t buttons, std::string& suffix, int& icon);
 // The message of a Message question: the localised key used as a format with
 // the name (and the suffix where the message takes one). name is the
 // question's detail read as text.
-std::string QuestionMessage(uint32_t code, const std::string& name, const std::string& suffix, uint32_t buttons,
-                            int32_t ownerKind);
+std::string QuestionMessage(uint32_t code, const std::string& name, const std::string& suffix,
+                            uint32_t buttons, int32_t ownerKind);
 
 // Formats a localised pattern with "%@", "%s" and "%d"-style arguments in
 // order (all given as text); "%%" is a percent sign. Arguments are inserted

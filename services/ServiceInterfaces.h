@@ -52,10 +52,8 @@ public:
     // nothing when the queue refuses (already adding rows).
     enum ETaskKind { kDownload = 0, kUpload = 1 };
     virtual std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list,
-                                                const CServerInfo& server,
-                                                const std::string& remotePath,
-                                                const std::string& localPath,
-                                                NQueuePane* pane) = 0;
+                                                const CServerInfo& server, const std::string& remotePath,
+                                                const std::string& localPath, NQueuePane* pane) = 0;
     // Starts the given rows up to the parallel-task limit (main thread).
     virtual void StartAddedTasks(const NMTMRowList& rows) = 0;
     // The pane's waiting and running rows stop.

@@ -94,7 +94,7 @@ bool GqEvents::stopWatchingPaths()
     iLatencyTimer->stop();
     iPending.clear();
     iNotifier.reset();
-    if (iFd >= 0) ::close(iFd);  // closing drops every watch
+    if (iFd >= 0) ::close(iFd); // closing drops every watch
     iFd = -1;
     iPathOf.clear();
     iWatchedPaths.clear();
@@ -118,7 +118,7 @@ void GqEvents::ReadEvents()
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         const ssize_t got = ::read(iFd, buffer, sizeof buffer);
-        if (got <= 0) break;  // EAGAIN: all read
+        if (got <= 0) break; // EAGAIN: all read
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

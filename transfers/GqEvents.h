@@ -22,7 +22,7 @@ class QSocketNotifier;
 class QTimer;
 
 // The event flags a listener reads.
-inline constexpr uint32_t kGqEventRootChanged = 0x20;    // the watched folder moved or went
+inline constexpr uint32_t kGqEventRootChanged = 0x20; // the watched folder moved or went
 inline constexpr uint32_t kGqEventItemCreated = 0x100;
 inline constexpr uint32_t kGqEventItemRemoved = 0x200;
 inline constexpr uint32_t kGqEventItemRenamed = 0x800;
@@ -30,7 +30,7 @@ inline constexpr uint32_t kGqEventItemModified = 0x1000;
 
 struct GqEvent {
     uint64_t eventId = 0;
-    std::string eventPath;  // the folder, without a trailing "/" (except "/")
+    std::string eventPath; // the folder, without a trailing "/" (except "/")
     uint32_t eventFlags = 0;
 };
 
@@ -73,6 +73,6 @@ private:
     double iLatency = 2.0;
     uint64_t iNextEventId = 1;
     std::vector<std::string> iWatchedPaths;
-    std::map<int, std::string> iPathOf;        // watch descriptor to folder
-    std::map<std::string, uint32_t> iPending;  // folder to the flags gathered
+    std::map<int, std::string> iPathOf;       // watch descriptor to folder
+    std::map<std::string, uint32_t> iPending; // folder to the flags gathered
 };

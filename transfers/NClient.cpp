@@ -17,8 +17,7 @@ namespace {
 std::string LoginPassword(const CServerInfo& record)
 {
     const std::string stored = Text(record.iPass);
-    if (!tarvo::foundation::SecretStore::IsReference(stored))
-        return stored;
+    if (!tarvo::foundation::SecretStore::IsReference(stored)) return stored;
     std::string id;
     std::string secret;
     if (tarvo::foundation::SecretStore::IdFromReference(stored, id) &&
@@ -27,7 +26,7 @@ std::string LoginPassword(const CServerInfo& record)
     return "";
 }
 
-}  // namespace
+} // namespace
 
 NClient::NClient(const CServerInfo& record)
 {
@@ -39,8 +38,7 @@ NClient::NClient(const CServerInfo& record)
     std::string error;
     iOwned = CreateClientForProtocol(copy.iProtocol, error);
     iFtp = iOwned.get();
-    if (iFtp == nullptr)
-        return;
+    if (iFtp == nullptr) return;
     iRecordAddr = record.iAddr;
     iRecordPass = record.iPass;
     copy.iPass = LoginPassword(record).c_str();
@@ -54,19 +52,15 @@ NClient::NClient(ROzoClient* paneClient, const CServerInfo& record) : iFtp(paneC
 
 NClient::~NClient()
 {
-    if (iFtp != nullptr)
-        iFtp->ResetTarget(nullptr, nullptr);
-    if (iOwned)
-        DeleteFtpClient(iOwned.release(), 3.0);
+    if (iFtp != nullptr) iFtp->ResetTarget(nullptr, nullptr);
+    if (iOwned) DeleteFtpClient(iOwned.release(), 3.0);
     iReleaseTime = -1;
 }
 
 bool NClient::UsesServer(const CServerInfo& record) const
 {
-    if (iFtp == nullptr || !iUpToDate || iFtp->iServerInfo == nullptr)
-        return false;
-    if (!iFtp->MatchesProtocol(record.iProtocol))
-        return false;
+    if (iFtp == nullptr || !iUpToDate || iFtp->iServerInfo == nullptr) return false;
+    if (!iFtp->MatchesProtocol(record.iProtocol)) return false;
     const CServerInfo& own = *iFtp->iServerInfo;
     if (record.iProtocol == PROTOCOL_YOUTUBE || record.iProtocol == PROTOCOL_GDRIVE)
         return Text(iRecordPass) == Text(record.iPass);
@@ -85,9 +79,7 @@ bool NClient::ContainsSameFTP(const NClient& other) const
 
 void NClient::UpdateValue(double now)
 {
-    if (iFtp == nullptr)
-        return;
+    if (iFtp == nullptr) return;
     iUpToDate = false;
-    if (iReleaseTime >= 0 && now - iReleaseTime < 300)
-        iReleaseTime = now - 300;
+    if (iReleaseTime >= 0 && now - iReleaseTime < 300) iReleaseTime = now - 300;
 }

@@ -31,7 +31,7 @@ public:
     std::atomic<bool> iAborting{false};
     bool iFtpFromOutside = false;
     bool iUpToDate = true;
-    double iReleaseTime = -1;  // seconds of the pool's clock; -1 never released
+    double iReleaseTime = -1; // seconds of the pool's clock; -1 never released
 
     // Deletes a client the pool made: at once when its worker has ended,
     // otherwise later, checking again every 0.3 s (the main thread is never
@@ -45,6 +45,6 @@ public:
 
 private:
     std::unique_ptr<ROzoClient> iOwned;
-    XString iRecordAddr{""};  // the address as the record gave it
-    XString iRecordPass{""};  // the password field as the record gave it
+    XString iRecordAddr{""}; // the address as the record gave it
+    XString iRecordPass{""}; // the password field as the record gave it
 };

@@ -36,12 +36,11 @@ void CheckDeletion(ROzoClient* client)
     FinishDeletion(client);
 }
 
-}  // namespace
+} // namespace
 
 void NClient::DeleteFtpClient(ROzoClient* client, double delay)
 {
-    if (client == nullptr)
-        return;
+    if (client == nullptr) return;
     Pending().push_back(client);
     auto* dispatcher = tarvo::foundation::MainDispatcher::Installed();
     if (dispatcher == nullptr) {

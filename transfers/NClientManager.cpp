@@ -18,8 +18,7 @@ NClientManager::~NClientManager()
 
 double NClientManager::Now() const
 {
-    if (iClock)
-        return iClock();
+    if (iClock) return iClock();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -27,12 +26,10 @@ double NClientManager::Now() const
 void NClientManager::ScheduleSweep()
 {
     auto* dispatcher = tarvo::foundation::MainDispatcher::Installed();
-    if (dispatcher == nullptr)
-        return;
+    if (dispatcher == nullptr) return;
     std::weak_ptr<bool> alive = iAlive;
     dispatcher->PostDelayed(kSweepSeconds, [this, alive] {
-        if (alive.lock())
-            CheckForUnusedClients();
+        if (alive.lock()) CheckForUnusedClients();
     });
 }
 
@@ -44,8 +41,7 @@ NClient* NClientManager::RetainClient(const CServerInfo& record, void* owner, bo
             entry->iFtp->iLogClientId = true;
             return entry.get();
         }
-    if (!canCreate)
-        return nullptr;
+    if (!canCreate) return nullptr;
     iClients.push_back(std::make_unique<NClient>(record));
     iClients.back()->iOwner = owner;
     return iClients.back().get();
@@ -53,8 +49,7 @@ NClient* NClientManager::RetainClient(const CServerInfo& record, void* owner, bo
 
 NClient* NClientManager::RetainClientGrab(const CServerInfo& record, void* owner, bool grab)
 {
-    if (!grab)
-        return RetainClient(record, owner, true);
+    if (!grab) return RetainClient(record, owner, true);
     for (auto& entry : iClients)
         if (entry->iOwner == nullptr && entry->UsesServer(record)) {
             entry->iOwner = owner;
@@ -71,12 +66,10 @@ NClient* NClientManager::RetainClientGrab(const CServerInfo& record, void* owner
 
 void NClientManager::ReleaseClient(NClient* entry, void* owner)
 {
-    if (entry == nullptr)
-        return;
+    if (entry == nullptr) return;
     for (auto& mine : iClients)
         if (mine->ContainsSameFTP(*entry)) {
-            if (mine->iOwner != owner)
-                return;
+            if (mine->iOwner != owner) return;
             mine->iOwner = nullptr;
             mine->iReleaseTime = mine->iUpToDate ? Now() : Now() - 300;
             return;
@@ -85,8 +78,7 @@ void NClientManager::ReleaseClient(NClient* entry, void* owner)
 
 void NClientManager::DeallocClient(NClient** entry)
 {
-    if (entry == nullptr || *entry == nullptr)
-        return;
+    if (entry == nullptr || *entry == nullptr) return;
     for (auto it = iClients.begin(); it != iClients.end(); ++it)
         if (it->get() == *entry) {
             *entry = nullptr;
@@ -99,8 +91,7 @@ void NClientManager::UpdateServers(const CServerInfo& record)
 {
     const double now = Now();
     for (auto& entry : iClients)
-        if (entry->UsesServer(record))
-            entry->UpdateValue(now);
+        if (entry->UsesServer(record)) entry->UpdateValue(now);
 }
 
 int NClientManager::NumberOfActiveClients() const
@@ -111,7 +102,8 @@ int NClientManager::NumberOfActiveClients() const
 
 bool NClientManager::IsThereAnyConnectedClient(const CServerInfo& record) const
 {
-    return std::any_of(iClients.begin(), iClients.end(), [&](const auto& e) { return e->UsesServer(record); });
+    return std::any_of(iClients.begin(), iClients.end(),
+                       [&](const auto& e) { return e->UsesServer(record); });
 }
 
 void NClientManager::CheckForUnusedClients()

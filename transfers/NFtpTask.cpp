@@ -16,8 +16,7 @@ std::atomic<NFtpTask::TransferListener> gTransferListener{nullptr};
 
 void TellTransfer(bool started)
 {
-    if (NFtpTask::TransferListener listener = gTransferListener.load())
-        listener(started);
+    if (NFtpTask::TransferListener listener = gTransferListener.load()) listener(started);
 }
 
 bool RaisesTransferCount(int32_t command)
@@ -42,7 +41,7 @@ bool DropsClient(int32_t code)
     }
 }
 
-}  // namespace
+} // namespace
 
 void NFtpTask::SetTransferListener(TransferListener listener)
 {
@@ -57,30 +56,25 @@ NFtpTask::~NFtpTask()
 void NFtpTask::SetServerInfo(const CServerInfo* record)
 {
     if (iDelegate != nullptr && iClient != nullptr) {
-        if (iClient->iFtp != nullptr)
-            iClient->iFtp->ResetTarget(nullptr, nullptr);
+        if (iClient->iFtp != nullptr) iClient->iFtp->ResetTarget(nullptr, nullptr);
         iDelegate->CM()->ReleaseClient(iClient, this);
     }
     iClient = nullptr;
-    if (record != nullptr)
-        iServerInfo = std::make_unique<CServerInfo>(*record);
+    if (record != nullptr) iServerInfo = std::make_unique<CServerInfo>(*record);
 }
 
 void NFtpTask::AssignDownloadedFileName(const CFileInfoList* list)
 {
-    if (list == nullptr || list->GetCount() < 2)
-        return;
+    if (list == nullptr || list->GetCount() < 2) return;
     CFileInfoList copy(*list);
     FileInfoClass* entry = nullptr;
     int32_t index = 1;
-    if (copy.GetNext(&entry, &index) && entry != nullptr)
-        iFName = PStringToUTF8(entry->DisplayName().Get());
+    if (copy.GetNext(&entry, &index) && entry != nullptr) iFName = PStringToUTF8(entry->DisplayName().Get());
 }
 
 bool NFtpTask::CreateClient()
 {
-    if (iDelegate == nullptr || iServerInfo == nullptr)
-        return false;
+    if (iDelegate == nullptr || iServerInfo == nullptr) return false;
     NClientManager* pool = iDelegate->CM();
     if (iClient != nullptr) {
         pool->ReleaseClient(iClient, this);
@@ -93,15 +87,13 @@ bool NFtpTask::CreateClient()
         iClient = pool->RetainClientGrab(*iServerInfo, this, iLogin5);
     if (iClient == nullptr) {
         if (row != nullptr && row->iConnClosed && pool->IsThereAnyConnectedClient(*iServerInfo))
-            return false;  // the row waits for the server's busy client
+            return false; // the row waits for the server's busy client
         iDelegate->FtpTask_CommandFinished(FtpLogin5Err, this);
-        if (row != nullptr)
-            row->iConnClosed = false;
+        if (row != nullptr) row->iConnClosed = false;
         return false;
     }
     ROzoClient* client = iClient->iFtp;
-    if (client == nullptr)
-        return false;
+    if (client == nullptr) return false;
     client->SetTarget(this, this);
     client->SetTraceLevel(row != nullptr ? 3 : 0);
     client->iListLa = iServerInfo->iListLa;
@@ -111,8 +103,7 @@ bool NFtpTask::CreateClient()
 bool NFtpTask::BeginAsyncCommand(int32_t command, const CFileInfoList* list)
 {
     iLastParam4.RemoveAll();
-    if (!CreateClient())
-        return false;
+    if (!CreateClient()) return false;
     ROzoClient* client = iClient->iFtp;
     switch (command) {
     case WENX_CMD_RESUME:
@@ -134,20 +125,19 @@ bool NFtpTask::BeginAsyncCommand(int32_t command, const CFileInfoList* list)
         return true;
     }
     if (client->DoCommand(static_cast<ECommands>(command), list, nullptr)) {
-        if (RaisesTransferCount(command))
-            TellTransfer(true);
+        if (RaisesTransferCount(command)) TellTransfer(true);
         iAsyncCommand = command;
         return true;
     }
-    if (iInfo != nullptr)
-        iInfo->iConnClosed = false;
+    if (iInfo != nullptr) iInfo->iConnClosed = false;
     iAsyncCommand = 0;
     return false;
 }
 
 bool NFtpTask::AbortCurrentCommand()
 {
-    if (iClient == nullptr || iClient->iFtp == nullptr || iClient->iAborting.load() || iClient->iFtp->IsIdle())
+    if (iClient == nullptr || iClient->iFtp == nullptr || iClient->iAborting.load() ||
+        iClient->iFtp->IsIdle())
         return true;
     // The worker sees the stop and its sockets wake; the finish message then
     // reports the abort, and the client is dropped rather than pooled.
@@ -172,13 +162,11 @@ void NFtpTask::Disconnect()
 
 void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
 {
-    if (!iHandlerActive || iDelegate == nullptr)
-        return;
+    if (!iHandlerActive || iDelegate == nullptr) return;
     switch (message.id) {
     case WENX_MSG_QUESTION: {
         CPortComm* port = CPortComm::QuestionPort(message);
-        if (port == nullptr)
-            return;
+        if (port == nullptr) return;
         const SQuestion* question = CPortComm::QuestionOf(message);
         if (question == nullptr) {
             port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
@@ -189,8 +177,7 @@ void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
         break;
     }
     case WENX_MSG_FINISHED:
-        if (iClient != nullptr)
-            Finish();
+        if (iClient != nullptr) Finish();
         break;
     case WENX_MSG_PROGRESS:
     case WENX_MSG_PROGRESS_ITEMS:
@@ -204,8 +191,7 @@ void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
             iDelegate->FtpTask_WFRMessage(nullptr, status->text, this, WENX_STATUS_ITEM_IN_WORK, 0, nullptr);
         break;
     case WENX_MSG_TRACE:
-        if (const SPortTrace* line = message.Get<SPortTrace>())
-            iDelegate->FtpTask_Trace(line, 0, this);
+        if (const SPortTrace* line = message.Get<SPortTrace>()) iDelegate->FtpTask_Trace(line, 0, this);
         break;
     case WENX_MSG_PROGRESS_NO_SIZE:
         iDelegate->FtpTask_ProgressTO(this);
@@ -218,37 +204,33 @@ void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
 void NFtpTask::Finish()
 {
     ROzoClient* client = iClient->iFtp;
-    int32_t code = iClient->iAborting.load() ? FtpAbortErr : (client != nullptr ? client->iLastError : FtpMemErr);
+    int32_t code =
+        iClient->iAborting.load() ? FtpAbortErr : (client != nullptr ? client->iLastError : FtpMemErr);
     iClient->iAborting = false;
-    if (RaisesTransferCount(iAsyncCommand))
-        TellTransfer(false);
+    if (RaisesTransferCount(iAsyncCommand)) TellTransfer(false);
     // A task whose items were all declined at a file-exists question ends
     // as skipped. Only those questions count: a "no" remembered for another
     // question of the account must not turn a later success into a failure.
     if (code == FtpNoErr && client != nullptr) {
         const int32_t stored = client->FindStoredAnswer();
-        if (stored == FtpDirExistErr || stored == FtpFileExistErr)
-            code = stored;
+        if (stored == FtpDirExistErr || stored == FtpFileExistErr) code = stored;
     }
-    if (code != FtpNoErr && code != FtpAbortErr)
-        iDelegate->FtpTask_Trace(nullptr, code, this);
+    if (code != FtpNoErr && code != FtpAbortErr) iDelegate->FtpTask_Trace(nullptr, code, this);
     const int32_t kind = client != nullptr ? client->GetProtocolKind() : CLIENT_KIND_FTP;
     bool loginFailed = code == FtpLogin5Err;
     if (code == FtpConnErr && kind == CLIENT_KIND_SFTP) {
         loginFailed = true;
         code = FtpLogin5Err;
     }
-    const bool otherClient =
-        loginFailed && !iLogin5 && (kind != CLIENT_KIND_FTP || (client != nullptr && client->iReply.iCode == 530));
-    if (client != nullptr && client->iParamList)
-        iLastParam4 = *client->iParamList;
+    const bool otherClient = loginFailed && !iLogin5 &&
+                             (kind != CLIENT_KIND_FTP || (client != nullptr && client->iReply.iCode == 530));
+    if (client != nullptr && client->iParamList) iLastParam4 = *client->iParamList;
     if (client != nullptr) {
         iLastHost = client->iHostName.Value != nullptr ? client->iHostName.Value : "";
         iLastUser = client->iUserName.Value != nullptr ? client->iUserName.Value : "";
     }
     NClientManager* pool = iDelegate->CM();
-    if (client != nullptr)
-        client->ResetTarget(nullptr, nullptr);
+    if (client != nullptr) client->ResetTarget(nullptr, nullptr);
     if (DropsClient(code) || loginFailed) {
         pool->DeallocClient(&iClient);
     } else {

@@ -50,17 +50,17 @@ double NowSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
+} // namespace
 
 NMTM::NMTM(QObject* parent) : QObject(parent)
 {
-    iMaxTasks = static_cast<int32_t>(std::clamp<int64_t>(UserDefaults::Standard().Integer("mtmTasks", 4), 1, 32));
+    iMaxTasks =
+        static_cast<int32_t>(std::clamp<int64_t>(UserDefaults::Standard().Integer("mtmTasks", 4), 1, 32));
     PrefsHasChanged();
     // An answered question no longer waits on its row's buttons.
     iDesk.SetAnsweredHook([](void* owner, CPortComm* port) {
         NMTMRow* row = static_cast<NMTMRow*>(owner);
-        if (row != nullptr && row->PortComm() == port)
-            row->SetPortComm(nullptr);
+        if (row != nullptr && row->PortComm() == port) row->SetPortComm(nullptr);
     });
 }
 
@@ -79,16 +79,14 @@ void NMTM::FreeAll()
     PDelayedCalls::Cancel(this);
     AnswerAllWaiting();
     ForEachRow([](NMTMRow* row) {
-        if (row->Task() != nullptr)
-            row->Task()->AbortCurrentCommand();
+        if (row->Task() != nullptr) row->Task()->AbortCurrentCommand();
     });
     // The tasks' clients are dropped with the pool; their workers end first.
     ForEachRow([this](NMTMRow* row) {
         if (NFtpTask* task = row->Task()) {
             if (task->iClient != nullptr && task->iClient->iFtp != nullptr)
                 task->iClient->iFtp->ResetTarget(nullptr, nullptr);
-            if (task->iClient != nullptr)
-                iCM.DeallocClient(&task->iClient);
+            if (task->iClient != nullptr) iCM.DeallocClient(&task->iClient);
         }
     });
     iTransfers.clear();
@@ -106,8 +104,7 @@ void NMTM::PrefsHasChanged()
     iDontGroupFolders = d.Bool("mtmDontGroupFolders", true) || !iGroupItems;
     const bool dontGroupBig = d.Bool("mtmDontGroupBig", true);
     int64_t megabytes = d.Integer("mtmGroupSize", 1);
-    if (megabytes < 0 || megabytes > 10000)
-        megabytes = 10000;
+    if (megabytes < 0 || megabytes > 10000) megabytes = 10000;
     iGroupSize = (!iGroupItems || !dontGroupBig) ? 0 : static_cast<uint64_t>(megabytes) * 1048576ull;
 }
 
@@ -125,8 +122,7 @@ QWidget* NMTM::Window()
 
 void NMTM::SaveWindowFrame()
 {
-    if (iWindow)
-        UserDefaults::Standard().SetString(kFrameKey, PWindowPlace::SavedFrame(iWindow));
+    if (iWindow) UserDefaults::Standard().SetString(kFrameKey, PWindowPlace::SavedFrame(iWindow));
 }
 
 void NMTM::Show(QObject*)
@@ -141,11 +137,9 @@ bool NMTM::IsWindowVisible() const
 
 NSheetHost* NMTM::Sheets()
 {
-    if (iSheets != nullptr)
-        return iSheets;
+    if (iSheets != nullptr) return iSheets;
     // A question is asked on the manager's window: it comes forward first.
-    if (!IsWindowVisible())
-        Show(nullptr);
+    if (!IsWindowVisible()) Show(nullptr);
     return iOwnSheets.get();
 }
 
@@ -155,10 +149,9 @@ std::optional<NMTMRowList> NMTM::AddTasks(int kind, const CFileInfoList& list, c
                                           const std::string& remotePath, const std::string& localPath,
                                           NQueuePane* pane)
 {
-    if (list.GetCount() < 1)
-        return std::nullopt;
+    if (list.GetCount() < 1) return std::nullopt;
     if (server.iProtocol == PROTOCOL_YOUTUBE)
-        return std::nullopt;  // video uploads first ask for details; downloads are refused
+        return std::nullopt; // video uploads first ask for details; downloads are refused
     std::optional<NMTMRowList> result;
     auto work = [&] {
         if (iAddingInProgress) {
@@ -177,9 +170,9 @@ std::optional<NMTMRowList> NMTM::AddTasks(int kind, const CFileInfoList& list, c
     return result;
 }
 
-NMTMRow* NMTM::MakeRow(int kind, const QString& name, uint64_t size, int32_t itemKind, const CServerInfo& server,
-                       const std::string& remotePath, const std::string& localPath, const CFileInfoList& items,
-                       void* pane)
+NMTMRow* NMTM::MakeRow(int kind, const QString& name, uint64_t size, int32_t itemKind,
+                       const CServerInfo& server, const std::string& remotePath, const std::string& localPath,
+                       const CFileInfoList& items, void* pane)
 {
     auto* row = new NMTMRow(kind, name, size, itemKind, this);
     auto task = std::make_unique<NFtpTask>();
@@ -217,14 +210,12 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
     uint64_t total = 0;
     for (int32_t i = 1; i < list.GetCount(); ++i) {
         const FileInfoClass* e = EntryAt(list, i);
-        if (e == nullptr)
-            continue;
+        if (e == nullptr) continue;
         total += e->iSize;
         (ownRow(e) ? big : small) += 1;
     }
     int groupSize = 20;
-    if (small >= 2 && small / 30 > 19)
-        groupSize = small / 30;
+    if (small >= 2 && small / 30 > 19) groupSize = small / 30;
 
     std::vector<std::unique_ptr<NMTMRow>> made;
     bool fileRows = false, folderRows = false;
@@ -236,8 +227,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
     QString firstName;
     bool firstIsFolder = false;
     auto closeGroup = [&](bool last) {
-        if (groupCount == 0)
-            return;
+        if (groupCount == 0) return;
         QString title = QStringLiteral("%1 files - %2").arg(groupCount).arg(ConvertSize(groupBytes));
         int32_t itemKind = MTM_ITEM_GROUP;
         if (last && groupCount == 1) {
@@ -245,7 +235,8 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
             itemKind = firstIsFolder ? MTM_ITEM_FOLDER : MTM_ITEM_FILE;
         }
         (itemKind == MTM_ITEM_FOLDER ? folderRows : fileRows) = true;
-        made.emplace_back(MakeRow(kind, title, groupBytes, itemKind, server, remotePath, localPath, group, pane));
+        made.emplace_back(
+            MakeRow(kind, title, groupBytes, itemKind, server, remotePath, localPath, group, pane));
         group.RemoveAll();
         group.Add(std::make_unique<FileInfoClass>(*base));
         groupCount = 0;
@@ -253,20 +244,18 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
     };
     for (int32_t i = 1; i < list.GetCount(); ++i) {
         const FileInfoClass* e = EntryAt(list, i);
-        if (e == nullptr)
-            continue;
+        if (e == nullptr) continue;
         if (ownRow(e)) {
             CFileInfoList one;
             one.Add(std::make_unique<FileInfoClass>(*base));
             one.Add(std::make_unique<FileInfoClass>(*e));
             const QString name = QString::fromStdString(PStringToUTF8(e->DisplayName().Get()));
-            made.emplace_back(MakeRow(kind, name, e->iSize, isFolder(e) ? MTM_ITEM_FOLDER : MTM_ITEM_FILE, server,
-                                      remotePath, localPath, one, pane));
+            made.emplace_back(MakeRow(kind, name, e->iSize, isFolder(e) ? MTM_ITEM_FOLDER : MTM_ITEM_FILE,
+                                      server, remotePath, localPath, one, pane));
             (isFolder(e) ? folderRows : fileRows) = true;
             continue;
         }
-        if (remaining >= 11 && groupCount >= groupSize)
-            closeGroup(false);
+        if (remaining >= 11 && groupCount >= groupSize) closeGroup(false);
         group.Add(std::make_unique<FileInfoClass>(*e));
         if (groupCount == 0) {
             firstName = QString::fromStdString(PStringToUTF8(e->DisplayName().Get()));
@@ -316,8 +305,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
 
 void NMTM::TrimNodes()
 {
-    if (iNodes.size() <= 3000)
-        return;
+    if (iNodes.size() <= 3000) return;
     // The oldest rows leave the outline; those of the current run stay
     // alive until the run ends.
     for (size_t i = iNodes.size() - 100; i < iNodes.size(); ++i)
@@ -337,10 +325,8 @@ void NMTM::StartAddedTasks(const NMTMRowList& rows)
 
 bool NMTM::AddTransferRow(NMTMRow* row)
 {
-    if (row->iItemKind == MTM_ITEM_PARENT || row->iItemKind == MTM_ITEM_CHILD)
-        return false;
-    if (std::find(iTransfers.begin(), iTransfers.end(), row) != iTransfers.end())
-        return false;
+    if (row->iItemKind == MTM_ITEM_PARENT || row->iItemKind == MTM_ITEM_CHILD) return false;
+    if (std::find(iTransfers.begin(), iTransfers.end(), row) != iTransfers.end()) return false;
     row->iBrowser = nullptr;
     iTransfers.push_back(row);
     return true;
@@ -376,7 +362,8 @@ bool NMTM::DuplicateSourceAndDestAtTransfer(const NMTMRow* row) const
 {
     for (NMTMRow* other : iTransfers) {
         const int32_t s = other->State();
-        if (other != row && s >= MTM_ROW_CONNECT && s <= MTM_ROW_COUNT && other->HaveDuplicateSourceAndDest(*row))
+        if (other != row && s >= MTM_ROW_CONNECT && s <= MTM_ROW_COUNT &&
+            other->HaveDuplicateSourceAndDest(*row))
             return true;
     }
     return false;
@@ -414,13 +401,11 @@ void NMTM::StartNextTask()
             }
         }
         for (NMTMRow* row : order) {
-            if (row->State() != MTM_ROW_WAIT)
-                continue;
+            if (row->State() != MTM_ROW_WAIT) continue;
             // A refused row that still waits (no free slot, a duplicate, a
             // busy client of its server) ends the walk; one that failed
             // does not hold up the rows behind it.
-            if (!Start(row) && row->State() == MTM_ROW_WAIT)
-                break;
+            if (!Start(row) && row->State() == MTM_ROW_WAIT) break;
         }
     } while (iStartAgain);
     iInStartNextTask = false;
@@ -428,19 +413,15 @@ void NMTM::StartNextTask()
 
 bool NMTM::Start(NMTMRow* row)
 {
-    if (row == nullptr)
-        return false;
+    if (row == nullptr) return false;
     row->SetState(MTM_ROW_WAIT);
-    if (CountActiveTasks() >= MaxNumberOfTasks())
-        return false;
+    if (CountActiveTasks() >= MaxNumberOfTasks()) return false;
     if (row->iItemKind == MTM_ITEM_PARENT) {
         for (auto& child : row->Children())
-            if (child->State() == MTM_ROW_WAIT && Start(child.get()))
-                return true;
+            if (child->State() == MTM_ROW_WAIT && Start(child.get())) return true;
         return false;
     }
-    if (DuplicateSourceAndDestAtTransfer(row))
-        return false;
+    if (DuplicateSourceAndDestAtTransfer(row)) return false;
     row->SetTaskType(MTM_TASKTYPE_PROGRESS);
     NFtpTask* task = row->Task();
     if (task != nullptr && task->BeginAsyncCommand(row->Command(), row->Param())) {
@@ -462,8 +443,7 @@ bool NMTM::Start(NMTMRow* row)
 void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
 {
     NMTMRow* row = task->Info();
-    if (row == nullptr || !OwnsRow(row))
-        return;
+    if (row == nullptr || !OwnsRow(row)) return;
     if (row->iItemKind == MTM_ITEM_GROUP) {
         row->pFileName = row->iGroupName;
         row->SetFinishedChildrenAsDone(task->LastParam4());
@@ -479,9 +459,9 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
     }
     switch (kind) {
     case EFinishKind::Finished:
-        row->SetProgress(row->iHaveErrors ? static_cast<int32_t>(row->pProgress) : 100, 0, -1, QLatin1String(""));
-        if (row->iConnClosed && row->iParent != nullptr)
-            row->iParent->iConnClosed = true;
+        row->SetProgress(row->iHaveErrors ? static_cast<int32_t>(row->pProgress) : 100, 0, -1,
+                         QLatin1String(""));
+        if (row->iConnClosed && row->iParent != nullptr) row->iParent->iConnClosed = true;
         row->SetState(MTM_ROW_FINISHED);
         RemoveOfflineInfoFor(row, task);
         Refresh(row);
@@ -495,8 +475,7 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
     case EFinishKind::Aborted:
         row->iConnClosed = false;
         RemoveOfflineInfoFor(row, task);
-        if (row->iItemKind == MTM_ITEM_GROUP)
-            row->SetChildrenAsAborted(task->LastParam4());
+        if (row->iItemKind == MTM_ITEM_GROUP) row->SetChildrenAsAborted(task->LastParam4());
         row->SetState(MTM_ROW_ABORTED);
         break;
     case EFinishKind::Retry:
@@ -557,8 +536,7 @@ void NMTM::OtherClient(NMTMRow* row, NFtpTask* task)
         row->SetState(MTM_ROW_WAIT);
     } else {
         row->iConnClosed = false;
-        if (UserDefaults::Standard().Bool("notifTransferErr", true))
-            Notify("GrowlTaskErr", row->pFileName);
+        if (UserDefaults::Standard().Bool("notifTransferErr", true)) Notify("GrowlTaskErr", row->pFileName);
     }
     UpdateStatusNow();
     StartNextTask();
@@ -570,8 +548,7 @@ void NMTM::RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task)
         task->LastUser().empty())
         return;
     const FileInfoClass* base = EntryAt(*row->Param(), 0);
-    if (base == nullptr || base->iName.Value == nullptr || *base->iName.Value == '\0')
-        return;
+    if (base == nullptr || base->iName.Value == nullptr || *base->iName.Value == '\0') return;
     if (!iOB) {
         iOB = std::make_unique<DBOfflineBrowser>(false);
         iOB->Open();
@@ -580,8 +557,7 @@ void NMTM::RemoveOfflineInfoFor(NMTMRow* row, NFtpTask* task)
     iOB->RemoveFolders(task->LastHost().c_str(), task->LastUser().c_str(), folder.c_str());
     const std::string shown = PStringToUTF8(base->DisplayName().Get());
     if (!shown.empty()) {
-        if (folder.back() != '/')
-            folder += "/";
+        if (folder.back() != '/') folder += "/";
         iOB->RemoveFolders(task->LastHost().c_str(), task->LastUser().c_str(), (folder + shown).c_str());
     }
 }
@@ -596,8 +572,7 @@ void NMTM::Refresh(NMTMRow* row)
     if (row->Command() != WENX_CMD_TASK_PUT || row->Destination().isEmpty() || row->Task() == nullptr ||
         row->Task()->ServerInfo() == nullptr || !ShouldRefresh(row))
         return;
-    if (gFolderChanged != nullptr)
-        gFolderChanged(*row->Task()->ServerInfo(), row->Destination());
+    if (gFolderChanged != nullptr) gFolderChanged(*row->Task()->ServerInfo(), row->Destination());
 }
 
 bool NMTM::ShouldRefresh(const NMTMRow* row) const
@@ -608,13 +583,11 @@ bool NMTM::ShouldRefresh(const NMTMRow* row) const
             continue;
         const CServerInfo* otherServer = other->Task() != nullptr ? other->Task()->ServerInfo() : nullptr;
         if (other->Destination() == row->Destination()) {
-            if (row->Command() != WENX_CMD_TASK_PUT)
-                return false;
-            const bool sameHost = server != nullptr && otherServer != nullptr && server->iAddr == otherServer->iAddr.Value;
-            if (sameHost)
-                return false;
-            if (other->State() == MTM_ROW_WAIT)
-                return true;
+            if (row->Command() != WENX_CMD_TASK_PUT) return false;
+            const bool sameHost =
+                server != nullptr && otherServer != nullptr && server->iAddr == otherServer->iAddr.Value;
+            if (sameHost) return false;
+            if (other->State() == MTM_ROW_WAIT) return true;
         } else if (other->State() == MTM_ROW_WAIT) {
             return true;
         }
@@ -624,8 +597,7 @@ bool NMTM::ShouldRefresh(const NMTMRow* row) const
 
 void NMTM::Notify(const char* titleKey, const QString& text)
 {
-    if (!UserDefaults::Standard().Bool("notifTransfer2", true))
-        return;
+    if (!UserDefaults::Standard().Bool("notifTransfer2", true)) return;
     NAppHelp::NotifyWithTitle(L(titleKey), text);
 }
 
@@ -633,8 +605,7 @@ void NMTM::FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint3
 {
     NMTMRow* row = task->Info();
     // A row that has ended keeps what its end made of it.
-    if (row == nullptr || IsFinalRowState(row->State()))
-        return;
+    if (row == nullptr || IsFinalRowState(row->State())) return;
     const bool severalItems = id == WENX_MSG_PROGRESS_ITEMS || id == WENX_MSG_PROGRESS_ITEMS_SPEED;
     const std::optional<uint32_t>& shown = severalItems ? progress.overallPercent : progress.itemPercent;
     const int32_t percent = shown ? static_cast<int32_t>(*shown) : -1;
@@ -643,9 +614,9 @@ void NMTM::FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint3
     int32_t rate = -1;
     if (speed && progress.bytesPerSecond)
         rate = static_cast<int32_t>(std::min<uint32_t>(*progress.bytesPerSecond, 0x7FFFFFFF));
-    if (percent < 0 && seconds < 0)
-        return;
-    if (row->State() != MTM_ROW_TRANSFER && !IsFinalRowState(row->State()) && row->State() != MTM_ROW_CANCELLING)
+    if (percent < 0 && seconds < 0) return;
+    if (row->State() != MTM_ROW_TRANSFER && !IsFinalRowState(row->State()) &&
+        row->State() != MTM_ROW_CANCELLING)
         row->SetState(MTM_ROW_TRANSFER);
     row->SetProgress(percent, seconds, rate,
                      seconds >= 0 ? ConvertTimeLeft(static_cast<uint16_t>(seconds)) : QString());
@@ -655,23 +626,19 @@ void NMTM::FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint3
 
 void NMTM::FtpTask_ProgressTO(NFtpTask* task)
 {
-    if (NMTMRow* row = task->Info())
-        row->SetState(MTM_ROW_COUNT);
+    if (NMTMRow* row = task->Info()) row->SetState(MTM_ROW_COUNT);
 }
 
 void NMTM::FtpTask_Trace(const SPortTrace* line, int32_t code, NFtpTask* task)
 {
     NMTMRow* row = task->Info();
-    if (row == nullptr)
-        return;
+    if (row == nullptr) return;
     if (line != nullptr) {
-        if (!line->text.empty())
-            row->AppendTrace(line->text);
+        if (!line->text.empty()) row->AppendTrace(line->text);
         return;
     }
     CString error;
-    if (task->iClient != nullptr && task->iClient->iFtp != nullptr)
-        task->iClient->iFtp->GetErrorText(error);
+    if (task->iClient != nullptr && task->iClient->iFtp != nullptr) task->iClient->iFtp->GetErrorText(error);
     row->AppendTrace("Response: " + std::to_string(code) + "\n" + PStringToUTF8(error.Get()) + "\n");
 }
 
@@ -679,8 +646,7 @@ void NMTM::FtpTask_Trace(const SPortTrace* line, int32_t code, NFtpTask* task)
 
 void NMTM::AnswerNow(CPortComm* port, uint32_t code)
 {
-    if (port != nullptr)
-        port->SetAnswer(code, 0, nullptr);
+    if (port != nullptr) port->SetAnswer(code, 0, nullptr);
 }
 
 void NMTM::AnswerAllWaiting()
@@ -718,8 +684,8 @@ void NMTM::SetErrorMark(NMTMRow* row, int32_t code)
     }
 }
 
-void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text, NFtpTask* task, int32_t code,
-                              uint32_t buttons, CPortComm* port)
+void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text, NFtpTask* task,
+                              int32_t code, uint32_t buttons, CPortComm* port)
 {
     NMTMRow* row = task->Info();
     if (row == nullptr) {
@@ -743,8 +709,7 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
             if (CFileInfoList* const* list = question->Detail<CFileInfoList*>()) {
                 uint64_t size = 0;
                 for (int32_t i = 1; *list != nullptr && i < (*list)->GetCount(); ++i)
-                    if (const FileInfoClass* e = EntryAt(**list, i))
-                        size += e->iSize;
+                    if (const FileInfoClass* e = EntryAt(**list, i)) size += e->iSize;
                 row->SetSize(size);
             }
         AnswerNow(port, WENX_ANSWER_REPLACE);
@@ -754,14 +719,14 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
         if (port == nullptr) {
             // The name of the item in work.
             row->DisplayCurrentChild(QString::fromUtf8(text.c_str()));
-            if (row->State() != MTM_ROW_TRANSFER && row->SetState(MTM_ROW_TRANSFER))
-                UpdateStatusNow();
+            if (row->State() != MTM_ROW_TRANSFER && row->SetState(MTM_ROW_TRANSFER)) UpdateStatusNow();
             return;
         }
         AnswerNow(port, WENX_ANSWER_CANCEL);
         return;
     case FtpUploadConflict: {
-        const FileInfoClass* const* entry = question != nullptr ? question->Detail<FileInfoClass*>() : nullptr;
+        const FileInfoClass* const* entry =
+            question != nullptr ? question->Detail<FileInfoClass*>() : nullptr;
         if (!cancelling && entry != nullptr && *entry != nullptr && row->iItemKind != MTM_ITEM_GROUP) {
             if (((*entry)->iAttrib & WENX_ATTR_SKIP) != 0 && row->SetState(MTM_ROW_SKIPPED))
                 UpdateStatusNow();
@@ -802,7 +767,8 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
             const size_t close = open == std::string::npos ? open : text.find(").", open);
             if (close != std::string::npos) {
                 const std::string path = text.substr(open + 2, close - open - 2);
-                NMTMRow* child = row->iKind == MTM_TASK_UPLOAD ? row->ChildWithPath(path) : row->ChildWithName(path);
+                NMTMRow* child =
+                    row->iKind == MTM_TASK_UPLOAD ? row->ChildWithPath(path) : row->ChildWithName(path);
                 if (child != nullptr) {
                     child->iHaveErrors = true;
                     child->SetState(MTM_ROW_ERROR);
@@ -819,8 +785,7 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
     default:
         break;
     }
-    if (port == nullptr)
-        return;
+    if (port == nullptr) return;
     if (row->iItemKind == MTM_ITEM_GROUP && !text.empty() && IsLocalItemError(static_cast<uint32_t>(code))) {
         if (NMTMRow* child = row->ChildWithName(text)) {
             child->iHaveErrors = true;
@@ -842,8 +807,7 @@ SDeskQuestion NMTM::DeskQuestion(const SQuestion* question, NMTMRow* row, int32_
     if (question != nullptr) {
         asked.hasDetail = !std::holds_alternative<std::monostate>(question->detail);
         asked.text = question->Text();
-        if (const CString* name = question->Detail<CString>())
-            asked.text = PStringToUTF8(name->Get());
+        if (const CString* name = question->Detail<CString>()) asked.text = PStringToUTF8(name->Get());
         asked.record = question->Detail<COverwriteRecord>();
     }
     return asked;
@@ -874,7 +838,8 @@ void NMTM::AskFileExists(const SDeskQuestion& asked, NMTMRow* row)
     const std::string itemName = PStringToUTF8(name.Get());
     const std::string folder = row->pFileName.toStdString();
     if (row->iItemKind == MTM_ITEM_FOLDER && !folder.empty() && folder != itemName) {
-        sheet.exists.format = PLocalization::LookupUTF8(sheet.exists.folderItem ? "Msg2DExistErr" : "Msg2FExistErr");
+        sheet.exists.format =
+            PLocalization::LookupUTF8(sheet.exists.folderItem ? "Msg2DExistErr" : "Msg2FExistErr");
         sheet.exists.folder = folder;
     }
     Present(asked, std::move(sheet), row, true);
@@ -887,23 +852,20 @@ void NMTM::Present(const SDeskQuestion& asked, SDeskSheet sheet, NMTMRow* row, b
     NQuestionDesk::Reply reply;
     if (sheet.action == EQuestionAction::Message || sheet.action == EQuestionAction::Exists)
         reply = [self = QPointer<NMTM>(this), port = asked.port, row, exists](const SDeskReply& ended) {
-            if (self)
-                self->AfterAnswer(port, row, ended.pressed, exists);
+            if (self) self->AfterAnswer(port, row, ended.pressed, exists);
         };
     iDesk.Present(asked, std::move(sheet), std::move(reply));
 }
 
 void NMTM::AfterAnswer(CPortComm* port, NMTMRow* row, int pressed, bool exists)
 {
-    if (!OwnsRow(row))
-        return;
+    if (!OwnsRow(row)) return;
     if (IsCancelCode(pressed)) {
         CancelWaitingTransfers(port, row);
     } else if (exists && IsAnswerForAll(pressed)) {
         AllowOverwrite(pressed);
     }
-    if (row->State() == MTM_ROW_QUESTION)
-        row->SetState(MTM_ROW_TRANSFER);
+    if (row->State() == MTM_ROW_QUESTION) row->SetState(MTM_ROW_TRANSFER);
     row->SetTaskType(MTM_TASKTYPE_PROGRESS);
 }
 
@@ -945,8 +907,7 @@ void NMTM::CancelWaitingTransfers(CPortComm* port, NMTMRow* row)
             r->SetState(MTM_ROW_ABORTED);
         else if ((r->State() == MTM_ROW_CONNECT || r->State() == MTM_ROW_QUESTION) && r->PortComm() != port)
             MTMRowStop(r);
-        if (r->iParent != nullptr)
-            r->iParent->iCancelForAll = true;
+        if (r->iParent != nullptr) r->iParent->iCancelForAll = true;
     }
 }
 
@@ -970,16 +931,14 @@ int NMTM::MainState() const
     // Rows that failed in an earlier run still show their errors.
     for (const auto& row : iNodes)
         errors = errors || row->State() == MTM_ROW_ERROR || row->iHaveErrors;
-    if (running)
-        return errors ? kTransferringWithErrors : kTransferring;
+    if (running) return errors ? kTransferringWithErrors : kTransferring;
     return errors ? kIdleWithErrors : kIdle;
 }
 
 bool NMTM::TransfersFinished() const
 {
     for (NMTMRow* row : iTransfers)
-        if (row->State() < MTM_ROW_FINISHED || row->State() == MTM_ROW_CANCELLING)
-            return false;
+        if (row->State() < MTM_ROW_FINISHED || row->State() == MTM_ROW_CANCELLING) return false;
     return true;
 }
 
@@ -991,8 +950,7 @@ void NMTM::UpdateStatus()
         UpdateStatusNow();
         return;
     }
-    if (iStatusPending)
-        return;
+    if (iStatusPending) return;
     iStatusPending = true;
     PDelayedCalls::Perform(this, "UpdateStatus", 1.0 - (now - iLastStatus), [this] { UpdateStatusNow(); });
 }
@@ -1037,8 +995,7 @@ void NMTM::UpdatePanes()
         pane->TransferFinishedFromTM(true, &record);
         if (!record.iPending)
             ForEachRow([key](NMTMRow* row) {
-                if (row->iBrowser == key)
-                    row->iBrowser = nullptr;
+                if (row->iBrowser == key) row->iBrowser = nullptr;
             });
     }
 }
@@ -1057,7 +1014,8 @@ void NMTM::UpdateDock(bool finished)
         // The run is over: its rows leave the running list.
         iTransfers.clear();
         iTrimmed.clear();
-        if (finished && state == kIdleWithErrors && NPrefs::Shared() != nullptr && NPrefs::Shared()->BeepWhenDone())
+        if (finished && state == kIdleWithErrors && NPrefs::Shared() != nullptr &&
+            NPrefs::Shared()->BeepWhenDone())
             QApplication::beep();
     }
     emit StatusChanged();
@@ -1073,8 +1031,7 @@ void NMTM::HideProgress()
 void NMTM::RefreshBrowsersFor(NMTMRow*)
 {
     // Redraws are coalesced: many progress messages, one repaint.
-    if (iRefreshPending)
-        return;
+    if (iRefreshPending) return;
     iRefreshPending = true;
     PDelayedCalls::Perform(this, "RefreshRows", 0.2, [this] {
         iRefreshPending = false;
@@ -1087,19 +1044,16 @@ void NMTM::RefreshBrowsersFor(NMTMRow*)
 void NMTM::Stop(NMTMRow* row)
 {
     if (row->State() == MTM_ROW_CANCELLING) {
-        if (row->Task() != nullptr)
-            row->Task()->Disconnect();
+        if (row->Task() != nullptr) row->Task()->Disconnect();
         row->SetState(MTM_ROW_ABORTED);
         return;
     }
-    if (row->Task() != nullptr)
-        row->Task()->AbortCurrentCommand();
+    if (row->Task() != nullptr) row->Task()->AbortCurrentCommand();
 }
 
 void NMTM::MTMRowStop(NMTMRow* row)
 {
-    if (row == nullptr)
-        return;
+    if (row == nullptr) return;
     if (row->iItemKind == MTM_ITEM_PARENT) {
         for (auto& child : row->Children())
             MTMRowStop(child.get());
@@ -1126,8 +1080,7 @@ void NMTM::MTMRowStop(NMTMRow* row)
 
 void NMTM::MTMRowRestart(NMTMRow* row)
 {
-    if (row == nullptr || !IsFinalRowState(row->State()))
-        return;
+    if (row == nullptr || !IsFinalRowState(row->State())) return;
     auto restart = [](NMTMRow* r) {
         r->iAllowErrors = 0;
         r->iAllowOverwrite = 0;
@@ -1155,26 +1108,22 @@ void NMTM::MTMRowRestart(NMTMRow* row)
 void NMTM::StopAll(void* pane)
 {
     for (NMTMRow* row : std::vector<NMTMRow*>(iTransfers))
-        if ((row->State() <= MTM_ROW_COUNT) && (pane == nullptr || row->iBrowser == pane))
-            MTMRowStop(row);
+        if ((row->State() <= MTM_ROW_COUNT) && (pane == nullptr || row->iBrowser == pane)) MTMRowStop(row);
     emit RowsUpdated();
 }
 
 bool NMTM::RemoveTask(NMTMRow* row)
 {
     for (auto it = iNodes.begin(); it != iNodes.end(); ++it) {
-        if (it->get() != row)
-            continue;
+        if (it->get() != row) continue;
         bool busy = !IsFinalRowState(row->State());
         if (row->iItemKind == MTM_ITEM_PARENT)
             for (auto& child : row->Children())
                 busy = busy || !IsFinalRowState(child->State());
-        if (busy)
-            return false;
+        if (busy) return false;
         auto drop = [this](NMTMRow* r) {
             iTransfers.erase(std::remove(iTransfers.begin(), iTransfers.end(), r), iTransfers.end());
-            if (iErrorRow == r)
-                iErrorRow = nullptr;
+            if (iErrorRow == r) iErrorRow = nullptr;
         };
         for (auto& child : row->Children())
             drop(child.get());
@@ -1190,8 +1139,7 @@ void NMTM::RemoveFinished()
 {
     std::vector<NMTMRow*> rows;
     for (auto& row : iNodes)
-        if (row->State() == MTM_ROW_FINISHED || row->State() == MTM_ROW_ERROR)
-            rows.push_back(row.get());
+        if (row->State() == MTM_ROW_FINISHED || row->State() == MTM_ROW_ERROR) rows.push_back(row.get());
     for (NMTMRow* row : rows)
         RemoveTask(row);
 }
@@ -1200,8 +1148,7 @@ void NMTM::RemoveAll()
 {
     std::vector<NMTMRow*> rows;
     for (auto& row : iNodes)
-        if (IsFinalRowState(row->State()))
-            rows.push_back(row.get());
+        if (IsFinalRowState(row->State())) rows.push_back(row.get());
     for (NMTMRow* row : rows)
         RemoveTask(row);
 }
@@ -1210,11 +1157,9 @@ int32_t NMTM::RemoveFileBrowser(NQueuePane* pane)
 {
     int32_t used = 0;
     ForEachRow([pane, &used](NMTMRow* row) {
-        if (pane == nullptr || row->iBrowser != pane)
-            return;
+        if (pane == nullptr || row->iBrowser != pane) return;
         row->iBrowser = nullptr;
-        if (row->iItemKind != MTM_ITEM_PARENT && !IsFinalRowState(row->State()))
-            ++used;
+        if (row->iItemKind != MTM_ITEM_PARENT && !IsFinalRowState(row->State())) ++used;
     });
     iStatus.iBrowsers.erase(pane);
     return used;

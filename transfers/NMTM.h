@@ -131,9 +131,9 @@ signals:
 private:
     std::vector<NMTMRow*> AddTasks2(int kind, const CFileInfoList& list, const CServerInfo& server,
                                     const std::string& remotePath, const std::string& localPath, void* pane);
-    NMTMRow* MakeRow(int kind, const QString& name, uint64_t size, int32_t itemKind, const CServerInfo& server,
-                     const std::string& remotePath, const std::string& localPath, const CFileInfoList& items,
-                     void* pane);
+    NMTMRow* MakeRow(int kind, const QString& name, uint64_t size, int32_t itemKind,
+                     const CServerInfo& server, const std::string& remotePath, const std::string& localPath,
+                     const CFileInfoList& items, void* pane);
     void AddTask(std::unique_ptr<NMTMRow> row);
     void TrimNodes();
     void ForEachRow(const std::function<void(NMTMRow*)>& call);
@@ -175,7 +175,7 @@ private:
 
     NClientManager iCM;
     std::vector<std::unique_ptr<NMTMRow>> iNodes;
-    std::vector<std::unique_ptr<NMTMRow>> iTrimmed;  // out of the outline, still in the run
+    std::vector<std::unique_ptr<NMTMRow>> iTrimmed; // out of the outline, still in the run
     std::vector<NMTMRow*> iTransfers;
     int32_t iMaxTasks = 4;
     bool iAddingInProgress = false;

@@ -10,15 +10,13 @@ namespace {
 int IndexIn(const std::vector<std::unique_ptr<NMTMRow>>& rows, const NMTMRow* row)
 {
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].get() == row)
-            return static_cast<int>(i);
+        if (rows[i].get() == row) return static_cast<int>(i);
     return -1;
 }
 
 const std::vector<std::unique_ptr<NMTMRow>>* ChildrenOf(NMTMRow* row)
 {
-    if (row == nullptr || row->iItemKind != MTM_ITEM_PARENT)
-        return nullptr;
+    if (row == nullptr || row->iItemKind != MTM_ITEM_PARENT) return nullptr;
     return &row->Children();
 }
 
@@ -27,7 +25,7 @@ QString StateText(const NMTMRow* row)
     return row->pSize;
 }
 
-}  // namespace
+} // namespace
 
 NMTMModel::NMTMModel(NMTM* manager, QObject* parent) : QAbstractItemModel(parent), iManager(manager)
 {
@@ -37,13 +35,11 @@ NMTMModel::NMTMModel(NMTM* manager, QObject* parent) : QAbstractItemModel(parent
     });
     connect(manager, &NMTM::RowsUpdated, this, [this] {
         const int rows = rowCount();
-        if (rows > 0)
-            emit dataChanged(index(0, 0), index(rows - 1, kColumns - 1));
+        if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, kColumns - 1));
         for (int i = 0; i < rows; ++i) {
             const QModelIndex top = index(i, 0);
             const int children = rowCount(top);
-            if (children > 0)
-                emit dataChanged(index(0, 0, top), index(children - 1, kColumns - 1, top));
+            if (children > 0) emit dataChanged(index(0, 0, top), index(children - 1, kColumns - 1, top));
         }
     });
 }
@@ -55,33 +51,29 @@ NMTMRow* NMTMModel::RowAt(const QModelIndex& index) const
 
 QModelIndex NMTMModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (row < 0 || column < 0 || column >= kColumns)
-        return {};
+    if (row < 0 || column < 0 || column >= kColumns) return {};
     if (!parent.isValid()) {
         const auto& nodes = iManager->Nodes();
-        return row < static_cast<int>(nodes.size()) ? createIndex(row, column, nodes[row].get()) : QModelIndex();
+        return row < static_cast<int>(nodes.size()) ? createIndex(row, column, nodes[row].get())
+                                                    : QModelIndex();
     }
     const auto* children = ChildrenOf(RowAt(parent));
-    if (children == nullptr || row >= static_cast<int>(children->size()))
-        return {};
+    if (children == nullptr || row >= static_cast<int>(children->size())) return {};
     return createIndex(row, column, (*children)[row].get());
 }
 
 QModelIndex NMTMModel::parent(const QModelIndex& child) const
 {
     NMTMRow* row = RowAt(child);
-    if (row == nullptr || row->iParent == nullptr)
-        return {};
+    if (row == nullptr || row->iParent == nullptr) return {};
     const int at = IndexIn(iManager->Nodes(), row->iParent);
     return at < 0 ? QModelIndex() : createIndex(at, 0, row->iParent);
 }
 
 int NMTMModel::rowCount(const QModelIndex& parent) const
 {
-    if (!parent.isValid())
-        return static_cast<int>(iManager->Nodes().size());
-    if (parent.column() != 0)
-        return 0;
+    if (!parent.isValid()) return static_cast<int>(iManager->Nodes().size());
+    if (parent.column() != 0) return 0;
     const auto* children = ChildrenOf(RowAt(parent));
     return children != nullptr ? static_cast<int>(children->size()) : 0;
 }
@@ -94,14 +86,11 @@ int NMTMModel::columnCount(const QModelIndex&) const
 QVariant NMTMModel::data(const QModelIndex& index, int role) const
 {
     NMTMRow* row = RowAt(index);
-    if (row == nullptr)
-        return {};
+    if (row == nullptr) return {};
     if (role == Qt::ToolTipRole)
         return row->pName + QStringLiteral("\n") + row->pFrom + QStringLiteral("\n") + row->pTo;
-    if (role == Qt::UserRole)
-        return row->State();
-    if (role != Qt::DisplayRole)
-        return {};
+    if (role == Qt::UserRole) return row->State();
+    if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case kName:
         return row->pName;
@@ -118,8 +107,7 @@ QVariant NMTMModel::data(const QModelIndex& index, int role) const
 
 QVariant NMTMModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
     case kName:
         return tr("Name");

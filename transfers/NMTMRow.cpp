@@ -18,8 +18,7 @@ QString Fill(const char* key, const QStringList& args)
     QString pattern = L(key);
     for (const QString& arg : args) {
         const int at = pattern.indexOf(QStringLiteral("%@"));
-        if (at < 0)
-            break;
+        if (at < 0) break;
         pattern.replace(at, 2, arg);
     }
     return pattern;
@@ -50,17 +49,17 @@ QString ParentFolder(const QString& path)
 // Entry index of a list (a copy walks it; the list keeps its cursor).
 FileInfoClass* EntryAt(const CFileInfoList* list, int32_t index)
 {
-    if (list == nullptr || index >= list->GetCount())
-        return nullptr;
+    if (list == nullptr || index >= list->GetCount()) return nullptr;
     FileInfoClass* entry = nullptr;
     int32_t at = index;
     const_cast<CFileInfoList*>(list)->GetNext(&entry, &at);
     return entry;
 }
 
-}  // namespace
+} // namespace
 
-NMTMRow::NMTMRow(int32_t kind, const QString& name, uint64_t size, int32_t itemKind, NMTMRowDelegate* delegate)
+NMTMRow::NMTMRow(int32_t kind, const QString& name, uint64_t size, int32_t itemKind,
+                 NMTMRowDelegate* delegate)
     : iKind(kind), iItemKind(itemKind), iDelegate(delegate)
 {
     iRootLevel = itemKind == MTM_ITEM_PARENT;
@@ -74,14 +73,12 @@ NMTMRow::~NMTMRow() = default;
 
 void NMTMRow::AppendTrace(const std::string& text)
 {
-    if (iItemKind > MTM_ITEM_GROUP)
-        return;
+    if (iItemKind > MTM_ITEM_GROUP) return;
     iTrace += text;
     // A row's trace keeps its last 256 KiB (trimmed now and then, not at
     // every line).
     constexpr size_t kLimit = 256 * 1024;
-    if (iTrace.size() > 2 * kLimit)
-        iTrace.erase(0, iTrace.size() - kLimit);
+    if (iTrace.size() > 2 * kLimit) iTrace.erase(0, iTrace.size() - kLimit);
 }
 
 void NMTMRow::TrashMovedSources(const std::vector<std::string>& paths)
@@ -98,8 +95,7 @@ void NMTMRow::TrashMovedSources(const std::vector<std::string>& paths)
 void NMTMRow::SetCommand(int32_t command, const CFileInfoList* list)
 {
     iCommand = 0;
-    if (list == nullptr)
-        return;
+    if (list == nullptr) return;
     iParam = std::make_unique<CFileInfoList>(*list);
     iCommand = command;
 }
@@ -111,11 +107,9 @@ void NMTMRow::SetFtpTask(std::unique_ptr<NFtpTask> task)
 
 void NMTMRow::SetTaskType(int32_t type)
 {
-    if (type == iTaskType)
-        return;
+    if (type == iTaskType) return;
     iTaskType = type;
-    if (iDelegate != nullptr)
-        iDelegate->RefreshBrowsersFor(this);
+    if (iDelegate != nullptr) iDelegate->RefreshBrowsersFor(this);
 }
 
 // ------------------------------------------------------------ state
@@ -124,8 +118,7 @@ bool NMTMRow::SetState(int32_t state)
 {
     const int32_t old = iState;
     const int32_t stored = StoredStateFor(old, state);
-    if (stored < 0)
-        return old != state;
+    if (stored < 0) return old != state;
     iState = stored;
     if (iItemKind == MTM_ITEM_CHILD) {
         SetChildState(stored);
@@ -138,22 +131,18 @@ bool NMTMRow::SetState(int32_t state)
         ApplyWaiting();
         break;
     case MTM_ROW_CONNECT:
-        if (iDelegate != nullptr)
-            iDelegate->AddTransferRow(this);
+        if (iDelegate != nullptr) iDelegate->AddTransferRow(this);
         SetTaskType(MTM_TASKTYPE_PROGRESS);
         break;
     case MTM_ROW_QUESTION:
     case MTM_ROW_QUESTION2:
     case MTM_ROW_CANCELLING:
-        if (iDelegate != nullptr)
-            iDelegate->AddTransferRow(this);
+        if (iDelegate != nullptr) iDelegate->AddTransferRow(this);
         break;
     case MTM_ROW_TRANSFER:
         iTransImage = true;
-        if (iDelegate != nullptr && iDelegate->AddTransferRow(this))
-            iCurrentSize = 0;
-        if (old == MTM_ROW_SKIPPED)
-            iState = MTM_ROW_SKIPPED;
+        if (iDelegate != nullptr && iDelegate->AddTransferRow(this)) iCurrentSize = 0;
+        if (old == MTM_ROW_SKIPPED) iState = MTM_ROW_SKIPPED;
         break;
     case MTM_ROW_COUNT:
         iTransImage = false;
@@ -167,10 +156,8 @@ bool NMTMRow::SetState(int32_t state)
     }
     pProgressIndeterminate = iState == MTM_ROW_CONNECT || iState == MTM_ROW_QUESTION ||
                              iState == MTM_ROW_QUESTION2 || iState == MTM_ROW_CANCELLING;
-    if (iParent != nullptr)
-        iParent->ChildStateHasChanged();
-    if (iDelegate != nullptr)
-        iDelegate->RefreshBrowsersFor(this);
+    if (iParent != nullptr) iParent->ChildStateHasChanged();
+    if (iDelegate != nullptr) iDelegate->RefreshBrowsersFor(this);
     return true;
 }
 
@@ -200,16 +187,16 @@ void NMTMRow::ApplyFinished(bool skippedBefore)
     pName = pFileName;
     iRate = iTime = -1;
     SetTaskType(MTM_TASKTYPE_IDLE);
-    if (skippedBefore)
-        iState = MTM_ROW_SKIPPED;
+    if (skippedBefore) iState = MTM_ROW_SKIPPED;
 }
 
 void NMTMRow::ApplyEnded(int32_t state)
 {
     SetTaskType(MTM_TASKTYPE_IDLE);
-    if (iItemKind == MTM_ITEM_GROUP)
-        SetChildrenAsAborted(nullptr);
-    const char* key = state == MTM_ROW_ABORTED ? "TMSAborted" : state == MTM_ROW_ERROR ? "TMSError" : "TMSSkipped";
+    if (iItemKind == MTM_ITEM_GROUP) SetChildrenAsAborted(nullptr);
+    const char* key = state == MTM_ROW_ABORTED ? "TMSAborted"
+                      : state == MTM_ROW_ERROR ? "TMSError"
+                                               : "TMSSkipped";
     if (iItemKind == MTM_ITEM_GROUP && state == MTM_ROW_ERROR && iFailedItems > 0)
         pSize = L(key) + QStringLiteral(" - ") +
                 Fill("TMSFailedOf", {QString::number(iFailedItems), QString::number(ChildrenCount())});
@@ -220,9 +207,9 @@ void NMTMRow::ApplyEnded(int32_t state)
     // A group that ended short shows what its files brought, not the bytes
     // the task counted.
     if (iItemKind == MTM_ITEM_GROUP && iSizeVal > 0)
-        pProgress = std::min(100.0, static_cast<double>(ChildrenSize()) * 100.0 / static_cast<double>(iSizeVal));
-    if (iItemKind == MTM_ITEM_GROUP)
-        pFileName = iGroupName;
+        pProgress =
+            std::min(100.0, static_cast<double>(ChildrenSize()) * 100.0 / static_cast<double>(iSizeVal));
+    if (iItemKind == MTM_ITEM_GROUP) pFileName = iGroupName;
     pName = pFileName;
     iRate = iTime = -1;
 }
@@ -250,8 +237,7 @@ void NMTMRow::ChildStateHasChanged()
     std::vector<int32_t> states;
     for (const auto& child : iChildren) {
         states.push_back(child->State());
-        if (child->iHaveErrors)
-            iHaveErrors = true;
+        if (child->iHaveErrors) iHaveErrors = true;
     }
     SetState(ParentStateOf(states, iState));
 }
@@ -270,8 +256,7 @@ void NMTMRow::SetName(const QString& name, uint64_t size)
     pFileName = name;
     pName = name;
     SetSize(size);
-    if (iItemKind == MTM_ITEM_GROUP)
-        iGroupName = name;
+    if (iItemKind == MTM_ITEM_GROUP) iGroupName = name;
 }
 
 void NMTMRow::SetFrom(const QString& from, const QString& to)
@@ -287,14 +272,10 @@ void NMTMRow::SetProgress(int32_t percent, int32_t seconds, int32_t rate, const 
 {
     // A message without a time or a rate keeps the last ones known: most
     // progress messages carry no rate.
-    if (!timeText.isNull())
-        pTimeS = timeText;
-    if (seconds >= 0)
-        iTime = seconds;
-    if (rate >= 0)
-        iRate = rate;
-    if (percent < 0)
-        return;
+    if (!timeText.isNull()) pTimeS = timeText;
+    if (seconds >= 0) iTime = seconds;
+    if (rate >= 0) iRate = rate;
+    if (percent < 0) return;
     pProgress = std::min(percent, 100);
     iCurrentSize = iSizeVal / 100 * static_cast<uint64_t>(pProgress) +
                    iSizeVal % 100 * static_cast<uint64_t>(pProgress) / 100;
@@ -304,8 +285,7 @@ void NMTMRow::SetProgress(int32_t percent, int32_t seconds, int32_t rate, const 
 
 void NMTMRow::SetParentProgress(uint64_t done, uint64_t total, const QString& timeText)
 {
-    if (iItemKind != MTM_ITEM_PARENT || IsFinalRowState(iState) || total == 0)
-        return;
+    if (iItemKind != MTM_ITEM_PARENT || IsFinalRowState(iState) || total == 0) return;
     iCurrentSize = done;
     pProgress = static_cast<double>(done) * 100.0 / static_cast<double>(total);
     pSize = timeText.isEmpty() ? Fill("TaskOf", {Size(done), Size(total)})
@@ -314,16 +294,14 @@ void NMTMRow::SetParentProgress(uint64_t done, uint64_t total, const QString& ti
 
 void NMTMRow::DisplayCurrentChild(const QString& name)
 {
-    if (iItemKind == MTM_ITEM_GROUP && !name.isEmpty())
-        pFileName = LastComponent(name);
+    if (iItemKind == MTM_ITEM_GROUP && !name.isEmpty()) pFileName = LastComponent(name);
 }
 
 // ------------------------------------------------------------ children
 
 void NMTMRow::SetChildren(std::vector<std::unique_ptr<NMTMRow>> children)
 {
-    if (iItemKind != MTM_ITEM_PARENT)
-        return;
+    if (iItemKind != MTM_ITEM_PARENT) return;
     iChildren = std::move(children);
     for (auto& child : iChildren)
         child->iParent = this;
@@ -332,21 +310,19 @@ void NMTMRow::SetChildren(std::vector<std::unique_ptr<NMTMRow>> children)
 
 const std::vector<std::unique_ptr<NMTMRow>>& NMTMRow::Children()
 {
-    if (iItemKind != MTM_ITEM_GROUP || iChildrenBuilt || !iParam)
-        return iChildren;
+    if (iItemKind != MTM_ITEM_GROUP || iChildrenBuilt || !iParam) return iChildren;
     iChildrenBuilt = true;
     const FileInfoClass* base = EntryAt(iParam.get(), 0);
     const std::string localFolder = base != nullptr && base->iPath.Value != nullptr ? base->iPath.Value : "";
     for (int32_t i = 1; i < iParam->GetCount(); ++i) {
         const FileInfoClass* item = EntryAt(iParam.get(), i);
-        if (item == nullptr)
-            continue;
-        auto child = std::make_unique<NMTMRow>(iKind, QString::fromStdString(PStringToUTF8(item->DisplayName().Get())),
-                                               item->iSize, MTM_ITEM_CHILD, nullptr);
+        if (item == nullptr) continue;
+        auto child =
+            std::make_unique<NMTMRow>(iKind, QString::fromStdString(PStringToUTF8(item->DisplayName().Get())),
+                                      item->iSize, MTM_ITEM_CHILD, nullptr);
         child->iParam = std::make_unique<CFileInfoList>();
         auto copy = std::make_unique<FileInfoClass>(*item);
-        if (iKind == MTM_TASK_DOWNLOAD)
-            copy->SetPath(localFolder.c_str());
+        if (iKind == MTM_TASK_DOWNLOAD) copy->SetPath(localFolder.c_str());
         child->iParam->Add(std::move(copy));
         child->pFrom = L("In") + QStringLiteral(" ") + pFrom;
         iChildren.push_back(std::move(child));
@@ -356,15 +332,13 @@ const std::vector<std::unique_ptr<NMTMRow>>& NMTMRow::Children()
 
 int NMTMRow::ChildrenCount() const
 {
-    if (iChildrenBuilt || iItemKind != MTM_ITEM_GROUP)
-        return static_cast<int>(iChildren.size());
+    if (iChildrenBuilt || iItemKind != MTM_ITEM_GROUP) return static_cast<int>(iChildren.size());
     return iParam ? iParam->GetCount() - 1 : 0;
 }
 
 NMTMRow* NMTMRow::ChildWithName(const std::string& name)
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     for (const auto& child : Children()) {
         const FileInfoClass* entry = EntryAt(child->iParam.get(), 0);
         if (entry != nullptr && entry->iName.Value != nullptr && name == entry->iName.Value)
@@ -375,8 +349,7 @@ NMTMRow* NMTMRow::ChildWithName(const std::string& name)
 
 NMTMRow* NMTMRow::ChildWithPath(const std::string& localPath)
 {
-    if (localPath.empty())
-        return nullptr;
+    if (localPath.empty()) return nullptr;
     for (const auto& child : Children()) {
         const FileInfoClass* entry = EntryAt(child->iParam.get(), 0);
         if (entry != nullptr && entry->iPath.Value != nullptr && localPath == entry->iPath.Value)
@@ -387,8 +360,7 @@ NMTMRow* NMTMRow::ChildWithPath(const std::string& localPath)
 
 uint64_t NMTMRow::ChildrenSize()
 {
-    if (iItemKind == MTM_ITEM_GROUP && !iChildrenBuilt)
-        return iCurrentSize;
+    if (iItemKind == MTM_ITEM_GROUP && !iChildrenBuilt) return iCurrentSize;
     uint64_t total = 0;
     for (const auto& child : iChildren)
         total += child->iCurrentSize;
@@ -397,34 +369,28 @@ uint64_t NMTMRow::ChildrenSize()
 
 NMTMRow* NMTMRow::ChildForEntry(const FileInfoClass& entry)
 {
-    if (iKind == MTM_TASK_UPLOAD && entry.iPath.Value != nullptr)
-        return ChildWithPath(entry.iPath.Value);
+    if (iKind == MTM_TASK_UPLOAD && entry.iPath.Value != nullptr) return ChildWithPath(entry.iPath.Value);
     return entry.iName.Value != nullptr ? ChildWithName(entry.iName.Value) : nullptr;
 }
 
 void NMTMRow::SetFinishedChildrenAsDone(const CFileInfoList* list)
 {
-    if (iItemKind != MTM_ITEM_GROUP || list == nullptr)
-        return;
+    if (iItemKind != MTM_ITEM_GROUP || list == nullptr) return;
     for (int32_t i = 0; i < list->GetCount(); ++i) {
         const FileInfoClass* entry = EntryAt(list, i);
-        if (entry == nullptr || entry->iAttrib != WENX_ATTR_TRANSFERRED)
-            continue;
-        if (NMTMRow* child = ChildForEntry(*entry))
-            child->SetState(MTM_ROW_FINISHED);
+        if (entry == nullptr || entry->iAttrib != WENX_ATTR_TRANSFERRED) continue;
+        if (NMTMRow* child = ChildForEntry(*entry)) child->SetState(MTM_ROW_FINISHED);
     }
 }
 
 int32_t NMTMRow::MarkUndeliveredItems(const CFileInfoList* list)
 {
     iFailedItems = 0;
-    if (list == nullptr || (iItemKind != MTM_ITEM_GROUP && iItemKind != MTM_ITEM_FILE))
-        return 0;
+    if (list == nullptr || (iItemKind != MTM_ITEM_GROUP && iItemKind != MTM_ITEM_FILE)) return 0;
     // Entry 0 is the list's base.
     for (int32_t i = 1; i < list->GetCount(); ++i) {
         const FileInfoClass* entry = EntryAt(list, i);
-        if (entry == nullptr || entry->iAttrib == WENX_ATTR_TRANSFERRED)
-            continue;
+        if (entry == nullptr || entry->iAttrib == WENX_ATTR_TRANSFERRED) continue;
         ++iFailedItems;
         if (NMTMRow* child = iItemKind == MTM_ITEM_GROUP ? ChildForEntry(*entry) : nullptr) {
             child->iHaveErrors = true;
@@ -433,38 +399,30 @@ int32_t NMTMRow::MarkUndeliveredItems(const CFileInfoList* list)
     }
     if (iItemKind == MTM_ITEM_GROUP)
         for (const auto& child : Children())
-            if (!IsFinalRowState(child->State()))
-                child->SetState(MTM_ROW_SKIPPED);
-    if (iFailedItems > 0)
-        iHaveErrors = true;
+            if (!IsFinalRowState(child->State())) child->SetState(MTM_ROW_SKIPPED);
+    if (iFailedItems > 0) iHaveErrors = true;
     return iFailedItems;
 }
 
 void NMTMRow::SetChildrenAsAborted(const CFileInfoList* list)
 {
-    if (list != nullptr)
-        SetFinishedChildrenAsDone(list);
-    if (!iChildrenBuilt)
-        return;
+    if (list != nullptr) SetFinishedChildrenAsDone(list);
+    if (!iChildrenBuilt) return;
     for (const auto& child : iChildren)
-        if (!IsFinalRowState(child->State()))
-            child->SetState(MTM_ROW_ABORTED);
+        if (!IsFinalRowState(child->State())) child->SetState(MTM_ROW_ABORTED);
 }
 
 bool NMTMRow::HaveDuplicateSourceAndDest(const NMTMRow& other) const
 {
     if (&other == this || other.iKind != iKind || other.iCommand != iCommand || !iParam || !other.iParam)
         return false;
-    if (iSource != other.iSource || iDestination != other.iDestination)
-        return false;
+    if (iSource != other.iSource || iDestination != other.iDestination) return false;
     // The same folders: a duplicate when both move the same items.
-    if (iParam->GetCount() != other.iParam->GetCount())
-        return false;
+    if (iParam->GetCount() != other.iParam->GetCount()) return false;
     for (int32_t i = 1; i < iParam->GetCount(); ++i) {
         const FileInfoClass* a = EntryAt(iParam.get(), i);
         const FileInfoClass* b = EntryAt(other.iParam.get(), i);
-        if (a == nullptr || b == nullptr || a->iName != b->iName.Value)
-            return false;
+        if (a == nullptr || b == nullptr || a->iName != b->iName.Value) return false;
     }
     return true;
 }

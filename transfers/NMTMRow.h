@@ -98,8 +98,8 @@ public:
     bool HaveDuplicateSourceAndDest(const NMTMRow& other) const;
 
     // ---- fields the manager and the views read and write ----
-    int32_t iKind;       // MTM_TASK_DOWNLOAD or MTM_TASK_UPLOAD
-    int32_t iItemKind;   // NMTMItemKind
+    int32_t iKind;     // MTM_TASK_DOWNLOAD or MTM_TASK_UPLOAD
+    int32_t iItemKind; // NMTMItemKind
     uint64_t iSizeVal = 0;
     uint64_t iCurrentSize = 0;
     bool iHaveErrors = false;
@@ -110,14 +110,14 @@ public:
     bool iConnClosed = false;
     bool iCancelForAll = false;
     bool iRootLevel = false;
-    int iRetries = 0;  // tries after lost connections in this run
-    void* iBrowser = nullptr;  // the asking pane, or none
+    int iRetries = 0;         // tries after lost connections in this run
+    void* iBrowser = nullptr; // the asking pane, or none
     NMTMRow* iParent = nullptr;
     QString iGroupName;
     QString pName, pSize, pFrom, pTo, pSize1, pFileName, pTimeS;
     double pProgress = 0;
     bool pProgressIndeterminate = false;
-    std::string iTrace;  // the row's own trace (rows of kinds 0 to 2)
+    std::string iTrace; // the row's own trace (rows of kinds 0 to 2)
 
     void AppendTrace(const std::string& text);
     // The local sources of a finished move go to the Trash; one that cannot

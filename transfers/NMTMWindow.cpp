@@ -10,7 +10,8 @@
 #include "ui_MTM.h"
 #include "NFormat.h"
 
-NMTMWindow::NMTMWindow(NMTM* manager) : QWidget(nullptr, Qt::Window), iManager(manager), iUi(std::make_unique<Ui::MTM>())
+NMTMWindow::NMTMWindow(NMTM* manager)
+    : QWidget(nullptr, Qt::Window), iManager(manager), iUi(std::make_unique<Ui::MTM>())
 {
     iUi->setupUi(this);
     setObjectName(QStringLiteral("TransferManagerWindow"));
@@ -23,7 +24,8 @@ NMTMWindow::NMTMWindow(NMTM* manager) : QWidget(nullptr, Qt::Window), iManager(m
         view->setColumnWidth(NMTMModel::kProgress, 120);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
             QList<NMTMRow*> rows = SelectedRows();
-            if (NMTMRow* clicked = iModel->RowAt(view->indexAt(at)); clicked != nullptr && !rows.contains(clicked))
+            if (NMTMRow* clicked = iModel->RowAt(view->indexAt(at));
+                clicked != nullptr && !rows.contains(clicked))
                 rows = {clicked};
             MtmMenu(rows)->popup(view->viewport()->mapToGlobal(at));
         });
@@ -69,7 +71,8 @@ QToolButton* NMTMWindow::StopButton() const
 
 QString NMTMWindow::Title() const
 {
-    return iUi->iTabView->currentIndex() == 1 ? QStringLiteral("Transfer Logs") : QStringLiteral("Transfer Manager");
+    return iUi->iTabView->currentIndex() == 1 ? QStringLiteral("Transfer Logs")
+                                              : QStringLiteral("Transfer Manager");
 }
 
 void NMTMWindow::closeEvent(QCloseEvent* event)
@@ -88,15 +91,15 @@ void NMTMWindow::UpdateStatusLine()
         iUi->iTopStatus->setText(Title());
         return;
     }
-    QString text = QStringLiteral("%1 of %2 - %3 of %4")
-                       .arg(all.iValues[NStatusForObject::kAllItems] - all.iValues[NStatusForObject::kActiveItems])
-                       .arg(all.iValues[NStatusForObject::kAllItems])
-                       .arg(ConvertSize(all.iValues[NStatusForObject::kTransferred]))
-                       .arg(ConvertSize(all.iValues[NStatusForObject::kTotalBytes]));
+    QString text =
+        QStringLiteral("%1 of %2 - %3 of %4")
+            .arg(all.iValues[NStatusForObject::kAllItems] - all.iValues[NStatusForObject::kActiveItems])
+            .arg(all.iValues[NStatusForObject::kAllItems])
+            .arg(ConvertSize(all.iValues[NStatusForObject::kTransferred]))
+            .arg(ConvertSize(all.iValues[NStatusForObject::kTotalBytes]));
     if (running && all.iValues[NStatusForObject::kBytesPerSecond] > 0)
         text += QStringLiteral(" - %1/s").arg(ConvertSize(all.iValues[NStatusForObject::kBytesPerSecond]));
-    if (!running)
-        text += QStringLiteral(" - Finished");
+    if (!running) text += QStringLiteral(" - Finished");
     iUi->iTopStatus->setText(text);
 }
 
@@ -105,28 +108,23 @@ QList<NMTMRow*> NMTMWindow::SelectedRows() const
     QTreeView* view = iUi->iTabView->currentIndex() == 1 ? iUi->iBrowser2 : iUi->iBrowser;
     QList<NMTMRow*> rows;
     for (const QModelIndex& index : view->selectionModel()->selectedRows())
-        if (NMTMRow* row = iModel->RowAt(index))
-            rows.push_back(row);
+        if (NMTMRow* row = iModel->RowAt(index)) rows.push_back(row);
     return rows;
 }
 
 void NMTMWindow::ShowSelectedTrace()
 {
-    if (iUi->iTabView->currentIndex() != 1)
-        return;
+    if (iUi->iTabView->currentIndex() != 1) return;
     const QList<NMTMRow*> rows = SelectedRows();
     const QString text = rows.isEmpty() ? QString() : QString::fromStdString(rows.front()->iTrace);
-    if (iUi->iTextView3->toPlainText() != text)
-        iUi->iTextView3->setPlainText(text);
+    if (iUi->iTextView3->toPlainText() != text) iUi->iTextView3->setPlainText(text);
 }
 
 void NMTMWindow::ShowInFileManager(NMTMRow* row)
 {
-    if (row == nullptr)
-        return;
+    if (row == nullptr) return;
     const QString folder = row->iKind == MTM_TASK_DOWNLOAD ? row->Destination() : row->Source();
-    if (!folder.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!folder.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 QMenu* NMTMWindow::MtmMenu(const QList<NMTMRow*>& rows)
@@ -150,7 +148,8 @@ QMenu* NMTMWindow::MtmMenu(const QList<NMTMRow*>& rows)
             iManager->MTMRowRestart(row);
     });
     add(tr("Show in File Manager"), first != nullptr, [this, first] { ShowInFileManager(first); });
-    add(tr("Show Log"), first != nullptr, [this] { iUi->iTabView->setCurrentIndex(iUi->iTabView->currentIndex() == 1 ? 0 : 1); });
+    add(tr("Show Log"), first != nullptr,
+        [this] { iUi->iTabView->setCurrentIndex(iUi->iTabView->currentIndex() == 1 ? 0 : 1); });
     menu->addSeparator();
     add(tr("Remove"), first != nullptr && first->iParent == nullptr && IsFinalRowState(first->State()),
         [this, rows] {

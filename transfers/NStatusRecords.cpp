@@ -15,7 +15,7 @@ uint64_t Weight(NMTMRow* row)
     return row->iItemKind == MTM_ITEM_GROUP ? static_cast<uint64_t>(std::max(1, row->ChildrenCount())) : 1;
 }
 
-}  // namespace
+} // namespace
 
 void NStatusForObject::Add(NMTMRow* row, uint64_t serverRate)
 {
@@ -38,27 +38,23 @@ void NStatusForObject::Add(NMTMRow* row, uint64_t serverRate)
         iValues[kBytesDone] += row->iSizeVal;
         iValues[kTransferred] += state == MTM_ROW_FINISHED ? row->iSizeVal : row->iCurrentSize;
     }
-    if (state == MTM_ROW_ERROR || row->iHaveErrors)
-        ++iValues[kErrorRows];
+    if (state == MTM_ROW_ERROR || row->iHaveErrors) ++iValues[kErrorRows];
     if (active) {
         if (row->iTime > 0)
-            iValues[kSecondsLeft] = std::max<uint64_t>(iValues[kSecondsLeft], static_cast<uint64_t>(row->iTime));
-        if (row->iRate > 0)
-            iValues[kBytesPerSecond] += static_cast<uint64_t>(row->iRate);
+            iValues[kSecondsLeft] =
+                std::max<uint64_t>(iValues[kSecondsLeft], static_cast<uint64_t>(row->iTime));
+        if (row->iRate > 0) iValues[kBytesPerSecond] += static_cast<uint64_t>(row->iRate);
         if (!((state == MTM_ROW_TRANSFER || state == MTM_ROW_COUNT) && row->iTime >= 0))
             iValues[kEstimated] += 1 + (serverRate >= 2 ? row->iSizeVal / serverRate : 0);
     }
-    if (state == MTM_ROW_WAIT)
-        ++iValues[kWaitingRows];
-    if (state == MTM_ROW_QUESTION || state == MTM_ROW_QUESTION2)
-        iPending = true;
+    if (state == MTM_ROW_WAIT) ++iValues[kWaitingRows];
+    if (state == MTM_ROW_QUESTION || state == MTM_ROW_QUESTION2) iPending = true;
 }
 
 std::string NStatusRecords::ServerKey(NMTMRow* row)
 {
     const CServerInfo* server = row->Task() != nullptr ? row->Task()->ServerInfo() : nullptr;
-    if (server == nullptr)
-        return {};
+    if (server == nullptr) return {};
     auto text = [](const XString& s) { return std::string(s.Value != nullptr ? s.Value : ""); };
     return text(server->iUser) + "@" + text(server->iAddr) + "/" + PStringToUTF8(server->iRemote.Get());
 }
@@ -75,8 +71,7 @@ void NStatusRecords::Update(const std::vector<NMTMRow*>& rows)
     // The servers' rates of this pass.
     std::map<std::string, int32_t> rates;
     for (NMTMRow* row : rows)
-        if (row->iRate > 0 && IsRunningRowState(row->State()))
-            rates[ServerKey(row)] += row->iRate;
+        if (row->iRate > 0 && IsRunningRowState(row->State())) rates[ServerKey(row)] += row->iRate;
     for (auto& [key, rate] : rates)
         iServers[key].iRate = rate;
     for (NMTMRow* row : rows) {
@@ -87,9 +82,7 @@ void NStatusRecords::Update(const std::vector<NMTMRow*>& rows)
         server.iStates.push_back(row->iHaveErrors ? MTM_ROW_ERROR : row->State());
         const uint64_t rate = server.iRate > 0 ? static_cast<uint64_t>(server.iRate) : 0;
         iAll.Add(row, rate);
-        if (row->iBrowser != nullptr)
-            iBrowsers[row->iBrowser].Add(row, rate);
-        if (row->iParent != nullptr)
-            iParents[row->iParent].Add(row, rate);
+        if (row->iBrowser != nullptr) iBrowsers[row->iBrowser].Add(row, rate);
+        if (row->iParent != nullptr) iParents[row->iParent].Add(row, rate);
     }
 }

@@ -17,13 +17,13 @@ struct NStatusForObject {
     enum Slot {
         kActiveItems = 0,
         kAllItems = 1,
-        kBytesDone = 2,     // for the progress bar
+        kBytesDone = 2, // for the progress bar
         kTotalBytes = 3,
         kErrorRows = 4,
-        kTransferred = 5,   // bytes really moved
+        kTransferred = 5, // bytes really moved
         kSecondsLeft = 6,
         kBytesPerSecond = 7,
-        kEstimated = 8,     // seconds of rows without a time of their own
+        kEstimated = 8, // seconds of rows without a time of their own
         kWaitingRows = 9,
     };
     std::array<uint64_t, 10> iValues{};

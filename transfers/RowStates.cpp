@@ -71,8 +71,7 @@ SFinishOutcome FinishOutcomeOf(int32_t code, bool connClosed, int retries)
 
 int32_t StoredStateFor(int32_t old, int32_t wanted)
 {
-    if (old == wanted)
-        return -1;
+    if (old == wanted) return -1;
     if (old == MTM_ROW_CANCELLING && wanted != MTM_ROW_FINISHED && wanted != MTM_ROW_ABORTED &&
         wanted != MTM_ROW_ERROR)
         return -1;
@@ -88,21 +87,14 @@ int32_t ParentStateOf(const std::vector<int32_t>& children, int32_t current)
             return std::find(states.begin(), states.end(), s) != states.end();
         });
     };
-    if (any({MTM_ROW_TRANSFER}))
-        return MTM_ROW_TRANSFER;
-    if (any({MTM_ROW_COUNT}))
-        return MTM_ROW_COUNT;
+    if (any({MTM_ROW_TRANSFER})) return MTM_ROW_TRANSFER;
+    if (any({MTM_ROW_COUNT})) return MTM_ROW_COUNT;
     if (any({MTM_ROW_CONNECT, MTM_ROW_QUESTION, MTM_ROW_QUESTION2}))
         return any({MTM_ROW_FINISHED, MTM_ROW_ABORTED, MTM_ROW_ERROR}) ? current : MTM_ROW_CONNECT;
-    if (any({MTM_ROW_WAIT}))
-        return MTM_ROW_WAIT;
-    if (any({MTM_ROW_CANCELLING}))
-        return MTM_ROW_CANCELLING;
-    if (any({MTM_ROW_ERROR}))
-        return MTM_ROW_ERROR;
-    if (any({MTM_ROW_ABORTED}))
-        return MTM_ROW_ABORTED;
-    if (any({MTM_ROW_FINISHED}))
-        return MTM_ROW_FINISHED;
+    if (any({MTM_ROW_WAIT})) return MTM_ROW_WAIT;
+    if (any({MTM_ROW_CANCELLING})) return MTM_ROW_CANCELLING;
+    if (any({MTM_ROW_ERROR})) return MTM_ROW_ERROR;
+    if (any({MTM_ROW_ABORTED})) return MTM_ROW_ABORTED;
+    if (any({MTM_ROW_FINISHED})) return MTM_ROW_FINISHED;
     return MTM_ROW_SKIPPED;
 }

@@ -10,7 +10,7 @@ enum NMTMRowState : int32_t {
     MTM_ROW_WAIT = 0,
     MTM_ROW_CONNECT = 1,
     MTM_ROW_QUESTION = 2,
-    MTM_ROW_QUESTION2 = 3,  // handled like 2; nothing sets it
+    MTM_ROW_QUESTION2 = 3, // handled like 2; nothing sets it
     MTM_ROW_TRANSFER = 4,
     MTM_ROW_COUNT = 5,
     MTM_ROW_FINISHED = 6,
@@ -40,12 +40,12 @@ bool IsActiveRowState(int32_t state);
 
 // What a finish code does to its row.
 enum class EFinishKind {
-    Finished,     // 0
-    Retry,        // 8 and 14: the connection was lost or the login refused
-    Skipped,      // 37 and 38: the item existed and was skipped
-    Aborted,      // 27 and 54
-    OtherClient,  // 6: the login was refused; try a pooled or a window's client
-    Error,        // anything else
+    Finished,    // 0
+    Retry,       // 8 and 14: the connection was lost or the login refused
+    Skipped,     // 37 and 38: the item existed and was skipped
+    Aborted,     // 27 and 54
+    OtherClient, // 6: the login was refused; try a pooled or a window's client
+    Error,       // anything else
 };
 EFinishKind FinishKindOf(int32_t code);
 
@@ -56,8 +56,8 @@ EFinishKind FinishKindOf(int32_t code);
 // kMaxRetries the row fails whatever the code, so no row retries for ever.
 struct SFinishOutcome {
     int32_t state = MTM_ROW_ERROR;
-    bool retry = false;        // back to waiting, on a pooled client
-    bool notifyError = false;  // an error notification is due
+    bool retry = false;       // back to waiting, on a pooled client
+    bool notifyError = false; // an error notification is due
 };
 constexpr int kMaxRetries = 3;
 SFinishOutcome FinishOutcomeOf(int32_t code, bool connClosed, int retries);

@@ -17,7 +17,7 @@ QString Localized(const char* key)
 {
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
-}  // namespace
+} // namespace
 
 NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(window)
 {
@@ -32,7 +32,8 @@ NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(wi
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer)->setData(-1);
     Add(kHidden, "AUhidden", QStyle::SP_FileDialogContentsView, true);
-    Add(kSynchro, "ASynBrws", QStyle::SP_BrowserReload, true)->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    Add(kSynchro, "ASynBrws", QStyle::SP_BrowserReload, true)
+        ->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     iFilter = new QLineEdit(this);
     iFilter->setObjectName("filter");
     iFilter->setPlaceholderText(Localized("AFilter"));
@@ -51,7 +52,8 @@ NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(wi
 
 QAction* NMainToolbar::Add(int tag, const char* labelKey, int icon, bool toggle)
 {
-    QAction* action = addAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), Localized(labelKey));
+    QAction* action =
+        addAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), Localized(labelKey));
     action->setData(tag);
     action->setToolTip(Localized(labelKey));
     action->setCheckable(toggle);
@@ -62,8 +64,7 @@ QAction* NMainToolbar::Add(int tag, const char* labelKey, int icon, bool toggle)
 QAction* NMainToolbar::Item(int tag) const
 {
     for (QAction* action : actions())
-        if (action->data().toInt() == tag)
-            return action;
+        if (action->data().toInt() == tag) return action;
     return nullptr;
 }
 
@@ -73,32 +74,28 @@ void NMainToolbar::tact(int tag)
     NFileBrowser* pane = iWindow->SelectedBrowser();
     switch (tag) {
     case kAddressBook:
-        if (NWindowHooks::Shared().showAddressBook)
-            NWindowHooks::Shared().showAddressBook();
+        if (NWindowHooks::Shared().showAddressBook) NWindowHooks::Shared().showAddressBook();
         break;
     case kStop:
-        if (document && pane)
-            document->StopFtp(pane);
+        if (document && pane) document->StopFtp(pane);
         break;
     case kRefresh:
         iWindow->RefreshDouble(0);
         break;
     case kHidden:
-        if (NPrefs* prefs = NPrefs::Shared())
-            prefs->SetShowHidden(Item(kHidden)->isChecked());
+        if (NPrefs* prefs = NPrefs::Shared()) prefs->SetShowHidden(Item(kHidden)->isChecked());
         iWindow->RefreshDouble(0);
         break;
     case kSynchro:
-        if (document)
-            document->SetSynchroBrowsing(Item(kSynchro)->isChecked());
+        if (document) document->SetSynchroBrowsing(Item(kSynchro)->isChecked());
         break;
     case kFilter:
         if (pane)
-            pane->setIFilterString(iFilter->text().isEmpty() ? std::nullopt : std::optional<QString>(iFilter->text()));
+            pane->setIFilterString(iFilter->text().isEmpty() ? std::nullopt
+                                                             : std::optional<QString>(iFilter->text()));
         break;
     case kConnDisc:
-        if (document && pane && pane->Type() == BT_REMOTE)
-            document->DisconnectFtp(pane);
+        if (document && pane && pane->Type() == BT_REMOTE) document->DisconnectFtp(pane);
         break;
     default:
         break;

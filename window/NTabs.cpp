@@ -43,10 +43,11 @@ QString LocalTitle(const std::optional<std::string>& folder)
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();
     return name.isEmpty() ? QString::fromStdString(path) : name;
 }
-}  // namespace
+} // namespace
 
 NTabs::NTabs(int side, NPaneDelegate* document, QWidget* parent)
-    : QWidget(parent), iSideNumber(side), iDocument(document), iTabBar(new QTabBar(this)), iStack(new QStackedWidget(this))
+    : QWidget(parent), iSideNumber(side), iDocument(document), iTabBar(new QTabBar(this)),
+      iStack(new QStackedWidget(this))
 {
     iTabBar->setTabsClosable(true);
     iTabBar->setExpanding(false);
@@ -59,8 +60,7 @@ NTabs::NTabs(int side, NPaneDelegate* document, QWidget* parent)
     layout->addWidget(iTabBar);
     layout->addWidget(iStack, 1);
     connect(iTabBar, &QTabBar::currentChanged, this, [this](int index) {
-        if (!iAdding && index >= 0)
-            Select(index);
+        if (!iAdding && index >= 0) Select(index);
     });
     connect(iTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { RemoveTabAtIndex(index); });
 }
@@ -74,8 +74,7 @@ NTabs::~NTabs()
 void NTabs::DetachPane(NFileBrowser* pane)
 {
     // The document forgets the pane, and the pane asks nothing more of it.
-    if (NPaneDelegate* doc = pane->Delegate())
-        doc->NFileBrowserDeallocated(pane);
+    if (NPaneDelegate* doc = pane->Delegate()) doc->NFileBrowserDeallocated(pane);
     pane->SetDelegate(nullptr);
 }
 
@@ -90,8 +89,7 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
     std::optional<std::string> folder = path;
     QString shown = title;
     if (local && folder) {
-        if (folder->empty() || !IsFolder(*folder))
-            folder = HomeFolder();
+        if (folder->empty() || !IsFolder(*folder)) folder = HomeFolder();
         shown = LocalTitle(folder);
     }
     auto* view = new NBrowserView(iSideNumber, iDocument, iStack);
@@ -114,9 +112,9 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
     });
     connect(pane, &NFileBrowser::FolderChanged, this, &NTabs::TabsChanged);
     connect(view, &NBrowserView::Focused, this, [this](NBrowserView* v) {
-        const int index = static_cast<int>(std::find(iTabArray.begin(), iTabArray.end(), v) - iTabArray.begin());
-        if (index < Count())
-            emit ActiveViewChanged(v, iSideNumber);
+        const int index =
+            static_cast<int>(std::find(iTabArray.begin(), iTabArray.end(), v) - iTabArray.begin());
+        if (index < Count()) emit ActiveViewChanged(v, iSideNumber);
     });
     iAdding = true;
     iTabArray.push_back(view);
@@ -129,8 +127,7 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
         if (folder) {
             pane->setICurrentPathString(folder);
             if (!iDocument || !iDocument->FillFileListFromDir(pane, *folder)) {
-                if (iDocument)
-                    iDocument->FillVolumeList(pane);
+                if (iDocument) iDocument->FillVolumeList(pane);
             }
         } else if (iDocument) {
             iDocument->FillVolumeList(pane);
@@ -145,8 +142,7 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
 
 void NTabs::Select(int index)
 {
-    if (index < 0 || index >= Count())
-        return;
+    if (index < 0 || index >= Count()) return;
     if (iTabBar->currentIndex() != index) {
         iAdding = true;
         iTabBar->setCurrentIndex(index);
@@ -159,8 +155,7 @@ void NTabs::Select(int index)
 bool NTabs::TabPressed(NBrowserView* view)
 {
     auto it = std::find(iTabArray.begin(), iTabArray.end(), view);
-    if (it == iTabArray.end())
-        return false;
+    if (it == iTabArray.end()) return false;
     Select(static_cast<int>(it - iTabArray.begin()));
     view->Browser()->setFocus();
     return true;
@@ -168,18 +163,15 @@ bool NTabs::TabPressed(NBrowserView* view)
 
 NBrowserView* NTabs::SetSelectedTabIndex(int index)
 {
-    if (index == -1)
-        index = Count() - 1;
-    if (index < 0 || index >= Count())
-        return nullptr;
+    if (index == -1) index = Count() - 1;
+    if (index < 0 || index >= Count()) return nullptr;
     Select(index);
     return iTabArray[static_cast<size_t>(index)];
 }
 
 void NTabs::ChangeTabToNext(bool next)
 {
-    if (Count() == 0)
-        return;
+    if (Count() == 0) return;
     const int count = Count();
     const int index = (SelectedTabIndex() + (next ? 1 : count - 1)) % count;
     TabPressed(iTabArray[static_cast<size_t>(index)]);
@@ -192,8 +184,7 @@ NFileBrowser* NTabs::RemoveTab()
 
 NFileBrowser* NTabs::RemoveTabAtIndex(int index)
 {
-    if (Count() < 2 || index < 0 || index >= Count())
-        return nullptr;
+    if (Count() < 2 || index < 0 || index >= Count()) return nullptr;
     NBrowserView* view = iTabArray[static_cast<size_t>(index)];
     const int selected = SelectedTabIndex();
     iAdding = true;
@@ -204,7 +195,8 @@ NFileBrowser* NTabs::RemoveTabAtIndex(int index)
     DetachPane(view->FBrowser());
     view->deleteLater();
     // The tab selected before stays selected; closing it selects its neighbour.
-    int next = selected == index ? std::min(index, Count() - 1) : (selected > index ? selected - 1 : selected);
+    int next =
+        selected == index ? std::min(index, Count() - 1) : (selected > index ? selected - 1 : selected);
     Select(next);
     emit TabsChanged();
     return iTabArray[static_cast<size_t>(next)]->FBrowser();
@@ -236,8 +228,7 @@ NBrowserView* NTabs::TabAtIndex(int index) const
 int NTabs::IndexOfBrowser(const NFileBrowser* pane) const
 {
     for (size_t i = 0; i < iTabArray.size(); ++i)
-        if (pane && iTabArray[i]->FBrowser() == pane)
-            return static_cast<int>(i);
+        if (pane && iTabArray[i]->FBrowser() == pane) return static_cast<int>(i);
     return -1;
 }
 
@@ -252,16 +243,14 @@ std::vector<NFileBrowser*> NTabs::Browsers() const
 bool NTabs::AreThereAnyRemoteBrowsers() const
 {
     for (NBrowserView* view : iTabArray)
-        if (view->FBrowser()->Type() == BT_REMOTE)
-            return true;
+        if (view->FBrowser()->Type() == BT_REMOTE) return true;
     return false;
 }
 
 std::optional<QString> NTabs::SetTitleForTabWithBrowser(NFileBrowser* pane, const QString& title)
 {
     const int index = IndexOfBrowser(pane);
-    if (index < 0)
-        return std::nullopt;
+    if (index < 0) return std::nullopt;
     NBrowserView* view = iTabArray[static_cast<size_t>(index)];
     const QString previous = view->iTitle;
     view->iTitle = TruncatedTitle(title);
@@ -274,8 +263,7 @@ std::optional<QString> NTabs::SetTitleForTabWithBrowser(NFileBrowser* pane, cons
 void NTabs::SetBusyTab(bool busy, NFileBrowser* pane)
 {
     const int index = IndexOfBrowser(pane);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     iTabArray[static_cast<size_t>(index)]->iTabIsBusy = busy;
     iTabBar->setTabTextColor(index, busy ? palette().color(QPalette::Disabled, QPalette::WindowText)
                                          : palette().color(QPalette::WindowText));
@@ -295,15 +283,13 @@ void NTabs::RefreshTabs()
 
 void NTabs::StoreTabsToPrefsAs(const std::string& key) const
 {
-    if (iTabArray.empty())
-        return;
+    if (iTabArray.empty()) return;
     PropertyValue::Array records;
     const int selected = SelectedTabIndex();
     for (int i = 0; i < Count(); ++i) {
         NBrowserView* view = iTabArray[static_cast<size_t>(i)];
         NFileBrowser* pane = view->FBrowser();
-        if (!pane || pane->iRemoteZip)
-            continue;
+        if (!pane || pane->iRemoteZip) continue;
         PropertyValue::Dictionary record;
         record["Selected"] = PropertyValue::Bool(i == selected);
         record["Title"] = PropertyValue::String(view->iTitle.toStdString());
@@ -345,36 +331,33 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
     NBrowserView* toSelect = nullptr;
     int loaded = 0;
     for (const PropertyValue& value : stored.AsArray()) {
-        if (!value.IsDictionary())
-            continue;
+        if (!value.IsDictionary()) continue;
         const PropertyValue::Dictionary& record = value.AsDictionary();
         auto get = [&record](const char* key) -> const PropertyValue* {
             auto it = record.find(key);
             return it == record.end() ? nullptr : &it->second;
         };
         const PropertyValue* type = get("Type");
-        if (!type || !type->IsString())
-            continue;
+        if (!type || !type->IsString()) continue;
         const PropertyValue* selectedValue = get("Selected");
         const bool selected = selectedValue && selectedValue->IsBool() && selectedValue->AsBool();
         const PropertyValue* titleValue = get("Title");
-        const QString title = titleValue && titleValue->IsString() ? QString::fromStdString(titleValue->AsString())
-                                                                   : QStringLiteral("?");
+        const QString title = titleValue && titleValue->IsString()
+                                  ? QString::fromStdString(titleValue->AsString())
+                                  : QStringLiteral("?");
         if (type->AsString() == "L" && startWith == 2) {
             const PropertyValue* pathValue = get("PathNew");
             std::optional<std::string> path = HomeFolder();
             if (pathValue && pathValue->IsString())
-                path = pathValue->AsString() == "-" ? std::nullopt : std::optional<std::string>(pathValue->AsString());
-            if (path)
-                path = NAppHelp::StringByResolvingSymlinksAndAliasesFor(*path);
+                path = pathValue->AsString() == "-" ? std::nullopt
+                                                    : std::optional<std::string>(pathValue->AsString());
+            if (path) path = NAppHelp::StringByResolvingSymlinksAndAliasesFor(*path);
             NFileBrowser* pane = AddTab(title, true, path);
-            if (!pane)
-                continue;
+            if (!pane) continue;
             if (const PropertyValue* expanded = get("ExpItems"); expanded && expanded->IsArray()) {
                 QStringList names;
                 for (const PropertyValue& name : expanded->AsArray())
-                    if (name.IsString())
-                        names.append(QString::fromStdString(name.AsString()));
+                    if (name.IsString()) names.append(QString::fromStdString(name.AsString()));
                 pane->RestoreExpandedItems(names);
             }
             const PropertyValue* x = get("ExpItemsPosX");
@@ -384,8 +367,7 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
                 QTimer::singleShot(0, pane, [pane, point] { pane->SetScrollPosition(point); });
             }
             ++loaded;
-            if (selected)
-                toSelect = SelectedTab();
+            if (selected) toSelect = SelectedTab();
         }
         // "R" and "B" records name address-book entries; without the entry
         // they are skipped.
@@ -394,7 +376,6 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
         AddTab(ComputerName(), true, HomeFolder());
         return true;
     }
-    if (toSelect)
-        TabPressed(toSelect);
+    if (toSelect) TabPressed(toSelect);
     return true;
 }

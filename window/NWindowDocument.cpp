@@ -34,8 +34,7 @@ NWindowDocument::NWindowDocument()
     : iDocument(std::make_unique<NDocument>()), iLink(std::make_unique<NPaneLink>(*iDocument))
 {
     InstallConnectionHooks();
-    if (NPrefs* prefs = NPrefs::Shared())
-        iDocument->iSynchroBrowsing = prefs->SynchroBrowsing();
+    if (NPrefs* prefs = NPrefs::Shared()) iDocument->iSynchroBrowsing = prefs->SynchroBrowsing();
 }
 
 NWindowDocument::~NWindowDocument()
@@ -50,8 +49,7 @@ NWindowDocument::~NWindowDocument()
 
 void NWindowDocument::makeWindowControllers()
 {
-    if (iWindow)
-        return;
+    if (iWindow) return;
     const std::optional<CServerInfo> server = CommandLineServer();
     // A window for an address on the command line comes back as any other
     // window of a start: at its saved place, size and split.
@@ -64,13 +62,12 @@ void NWindowDocument::makeWindowControllers()
     // Servers dragged from the address book connect the pane they land on.
     window->setAcceptDrops(true);
     window->installEventFilter(this);
-    if (NWindowHooks::Shared().installMenuBar)
-        NWindowHooks::Shared().installMenuBar(window);
+    if (NWindowHooks::Shared().installMenuBar) NWindowHooks::Shared().installMenuBar(window);
     // The window gives its number back itself; its closing closes the document.
     QObject::connect(window, &QObject::destroyed, this, [this] { close(); });
     addWindowController(window);
     QObject::connect(window, &WndController::DrawersChanged, this, [this] { AttachTraceDrawer(); });
-    AttachTraceDrawer();  // a trace drawer restored open
+    AttachTraceDrawer(); // a trace drawer restored open
     if (server) {
         const CServerInfo record = *server;
         QTimer::singleShot(0, this, [this, record] { ConnectRightPane(record); });
@@ -85,14 +82,12 @@ bool NWindowDocument::WindowShouldClose(bool)
 
 void NWindowDocument::SaveWindowSettings(int number)
 {
-    if (iWindow)
-        iWindow->SaveWindowSettings(static_cast<uint32_t>(number));
+    if (iWindow) iWindow->SaveWindowSettings(static_cast<uint32_t>(number));
 }
 
 void NWindowDocument::ConnectRightPane(const CServerInfo& server)
 {
-    if (!iWindow)
-        return;
+    if (!iWindow) return;
     // The strip shown on the right of the window is side 1: the split view
     // puts side 2's container before its divider.
     NTabs* right = iWindow->iLTab();
@@ -101,34 +96,29 @@ void NWindowDocument::ConnectRightPane(const CServerInfo& server)
 
 void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server)
 {
-    if (!iWindow || !pane)
-        return;
+    if (!iWindow || !pane) return;
     NFileBrowserPane* side = Bind(pane);
     side->SetType(BT_REMOTE);
-    pane->SetConnectInfo(server);  // the window's title names the pane's server
+    pane->SetConnectInfo(server); // the window's title names the pane's server
     const QString address = QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : "");
     for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
         tabs->SetTitleForTabWithBrowser(pane, NFileBrowser::ServerTitle(server));
     iDocument->ConnectFtpClient(side, &server, CT_NEW);
     side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(address));
-    AttachTraceDrawer();  // a pane that became remote may be the one to follow
+    AttachTraceDrawer(); // a pane that became remote may be the one to follow
 }
 
 bool NWindowDocument::DropServers(const QMimeData* data, const QPoint& windowPoint)
 {
     NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
     const std::vector<ABObjectID> servers = NABDragInfo::ServersOf(data);
-    if (!book || servers.empty() || !iWindow)
-        return false;
+    if (!book || servers.empty() || !iWindow) return false;
     // The pane under the point, else the pane shown on the right.
     NFileBrowser* pane = nullptr;
     for (QWidget* w = iWindow->childAt(windowPoint); w && !pane; w = w->parentWidget())
-        if (auto* view = qobject_cast<NBrowserView*>(w))
-            pane = view->FBrowser();
-    if (!pane && iWindow->iLTab()->SelectedTab())
-        pane = iWindow->iLTab()->SelectedTab()->FBrowser();
-    if (!pane)
-        return false;
+        if (auto* view = qobject_cast<NBrowserView*>(w)) pane = view->FBrowser();
+    if (!pane && iWindow->iLTab()->SelectedTab()) pane = iWindow->iLTab()->SelectedTab()->FBrowser();
+    if (!pane) return false;
     ConnectPane(pane, book->Store().CServerInfoOfOryginal(servers.front()));
     return true;
 }
@@ -156,7 +146,8 @@ bool NWindowDocument::eventFilter(QObject* watched, QEvent* event)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return MyDocument::eventFilter(watched, event);
@@ -165,7 +156,9 @@ bool NWindowDocument::eventFilter(QObject* watched, QEvent* event)
 void NWindowDocument::InstallConnectionHooks()
 {
     NConnectionHooks& hooks = NConnectionHooks::Shared();
-    hooks.makeConnection = [](const CServerInfo& server, bool createNew) { MakeConnection(server, createNew); };
+    hooks.makeConnection = [](const CServerInfo& server, bool createNew) {
+        MakeConnection(server, createNew);
+    };
     hooks.quickConnect = &NWindowDocument::QuickConnectFront;
     hooks.frontWindow = []() -> QWidget* {
         NWindowDocument* front = FrontWindow();
@@ -180,8 +173,7 @@ void NWindowDocument::InstallConnectionHooks()
 NWindowDocument* NWindowDocument::FrontWindow()
 {
     for (MyDocument* document : MyDocumentController::Shared().documents())
-        if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC())
-            return window;
+        if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC()) return window;
     return nullptr;
 }
 
@@ -190,8 +182,7 @@ NWindowDocument* NWindowDocument::MakeConnection(const CServerInfo& server, bool
     NWindowDocument* window = createNew ? nullptr : FrontWindow();
     if (!window) {
         window = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
-        if (!window || !window->WC())
-            return nullptr;
+        if (!window || !window->WC()) return nullptr;
     }
     window->ConnectRightPane(server);
     if (QWidget* w = window->WC()) {
@@ -202,20 +193,17 @@ NWindowDocument* NWindowDocument::MakeConnection(const CServerInfo& server, bool
 
 QWidget* NWindowDocument::SelectedPaneView() const
 {
-    if (!iWindow)
-        return nullptr;
+    if (!iWindow) return nullptr;
     return iWindow->iLTab()->SelectedTab();
 }
 
 NFileBrowserPane* NWindowDocument::SelectedRemotePane()
 {
-    if (!iWindow)
-        return nullptr;
+    if (!iWindow) return nullptr;
     NFileBrowser* chosen = nullptr;
     for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()}) {
         NFileBrowser* pane = tabs->SelectedTab() ? tabs->SelectedTab()->FBrowser() : nullptr;
-        if (pane && (!chosen || (chosen->Type() != BT_REMOTE && pane->Type() == BT_REMOTE)))
-            chosen = pane;
+        if (pane && (!chosen || (chosen->Type() != BT_REMOTE && pane->Type() == BT_REMOTE))) chosen = pane;
     }
     return Bind(chosen);
 }
@@ -233,14 +221,12 @@ void NWindowDocument::ShowTrace(NTrace* trace)
         trace->Show();
         return;
     }
-    if (iWindow && iWindow->SelectedBrowser())
-        iWindow->ToggleDrawer(WndController::WndDrawerTransfers);
+    if (iWindow && iWindow->SelectedBrowser()) iWindow->ToggleDrawer(WndController::WndDrawerTransfers);
 }
 
 void NWindowDocument::ShowTraceOfFrontWindow()
 {
-    if (NWindowDocument* front = FrontWindow())
-        front->ShowTrace(nullptr);
+    if (NWindowDocument* front = FrontWindow()) front->ShowTrace(nullptr);
 }
 
 void NWindowDocument::AttachTraceDrawer()
@@ -248,10 +234,8 @@ void NWindowDocument::AttachTraceDrawer()
     NTrace* wanted = nullptr;
     if (iWindow && (iWindow->iWndDrawerState() & WndController::WndDrawerTransfers))
         wanted = TraceOfSelectedPane();
-    if (wanted == iDrawerTrace)
-        return;
-    if (iDrawerTrace)
-        iDrawerTrace->SetTextField(nullptr);
+    if (wanted == iDrawerTrace) return;
+    if (iDrawerTrace) iDrawerTrace->SetTextField(nullptr);
     iDrawerTrace = wanted;
     if (wanted)
         wanted->SetTextField(iWindow->iTextView1());
@@ -276,13 +260,11 @@ static bool NamesAProtocol(const QString& text)
 std::optional<CServerInfo> NWindowDocument::CommandLineServer()
 {
     static bool taken = false;
-    if (taken)
-        return std::nullopt;
+    if (taken) return std::nullopt;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& text = args[i];
-        if (!NamesAProtocol(text))
-            continue;
+        if (!NamesAProtocol(text)) continue;
         taken = true;
         return ServerFromUrl(text);
     }
@@ -294,16 +276,14 @@ std::optional<CServerInfo> NWindowDocument::ServerFromUrl(const QString& url)
     QByteArray text = url.toUtf8();
     // ftps:// is FTP with explicit TLS; the address itself reads as ftp://.
     const bool tls = text.startsWith("ftps://");
-    if (tls)
-        text.remove(3, 1);
+    if (tls) text.remove(3, 1);
     XString host, user, password, path, port;
     uint8_t protocol = 0;
     if (!DecomposeServerUrl(text.constData(), &host, &protocol, &user, &password, &path, &port))
         return std::nullopt;
     CServerInfo server;
     std::string address = host.Value ? host.Value : "";
-    if (port.GetLength() > 0)
-        address += std::string(":") + port.Value;
+    if (port.GetLength() > 0) address += std::string(":") + port.Value;
     server.iAddr = address.c_str();
     server.iName = CString(host.Value ? host.Value : "", kPStringEncodingUTF8);
     server.iUser = user.GetLength() > 0 ? user.Value : "anonymous";
@@ -321,8 +301,7 @@ std::optional<CServerInfo> NWindowDocument::ServerFromUrl(const QString& url)
         else if (folder[0] != '/')
             folder = "/" + folder;
     }
-    if (!folder.empty())
-        server.iRemote = CString(folder.c_str(), kPStringEncodingUTF8);
+    if (!folder.empty()) server.iRemote = CString(folder.c_str(), kPStringEncodingUTF8);
     return server;
 }
 
@@ -335,11 +314,9 @@ NFileBrowser* NWindowDocument::PaneForTag(int32_t tag) const
 
 NFileBrowserPane* NWindowDocument::Bind(NFileBrowser* brws)
 {
-    if (!brws)
-        return nullptr;
+    if (!brws) return nullptr;
     NFileBrowserPane* pane = iLink->PaneOf(brws);
-    if (!pane)
-        pane = iLink->Attach(brws, brws->iLeftSide);
+    if (!pane) pane = iLink->Attach(brws, brws->iLeftSide);
     brws->SetDelegate(this);
     return pane;
 }
@@ -394,8 +371,7 @@ void NWindowDocument::GoFolderUp(int32_t tag)
 void NWindowDocument::ChangeDirByCombo(int32_t tag, const std::string& path)
 {
     NFileBrowser* brws = PaneForTag(tag);
-    if (!brws || path.empty())
-        return;
+    if (!brws || path.empty()) return;
     if (brws->Type() == BT_REMOTE)
         SwitchToVisitedRemoteFolder(XString(path.c_str()), brws);
     else
@@ -404,8 +380,7 @@ void NWindowDocument::ChangeDirByCombo(int32_t tag, const std::string& path)
 
 void NWindowDocument::RefreshOne(int32_t tag)
 {
-    if (NFileBrowser* brws = PaneForTag(tag))
-        RefreshBrowser(brws, true);
+    if (NFileBrowser* brws = PaneForTag(tag)) RefreshBrowser(brws, true);
 }
 
 void NWindowDocument::StopFtp(NFileBrowser* brws)
@@ -446,10 +421,8 @@ void NWindowDocument::DelayedConnectFtpClientForBrowser(NFileBrowser* brws)
 
 void NWindowDocument::NFileBrowserDeallocated(NFileBrowser* brws)
 {
-    if (iLeft == brws)
-        iLeft = nullptr;
-    if (iRight == brws)
-        iRight = nullptr;
+    if (iLeft == brws) iLeft = nullptr;
+    if (iRight == brws) iRight = nullptr;
     iLink->NFileBrowserDeallocated(brws);
 }
 
@@ -467,16 +440,16 @@ bool NWindowDocument::CopyLocalFilesToRemote(const std::vector<std::string>& pat
 }
 
 bool NWindowDocument::CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows,
-                                             const std::string& folder, const std::optional<std::string>& srcDir,
-                                             bool cut)
+                                             const std::string& folder,
+                                             const std::optional<std::string>& srcDir, bool cut)
 {
     Bind(source);
     return iLink->CopyRemoteFilesToLocal(source, rows, folder, srcDir, cut);
 }
 
-bool NWindowDocument::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
-                                              NFileBrowser* target, const std::optional<std::string>& srcDir,
-                                              bool cut)
+bool NWindowDocument::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows,
+                                              NFileBrowserRow* row, NFileBrowser* target,
+                                              const std::optional<std::string>& srcDir, bool cut)
 {
     Bind(source);
     Bind(target);

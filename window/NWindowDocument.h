@@ -94,12 +94,13 @@ public:
     void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
     void NFileBrowserDeallocated(NFileBrowser* brws) override;
     bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
-    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row, NFileBrowser* target,
-                                bool cut) override;
+    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                NFileBrowser* target, bool cut) override;
     bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
                                 const std::optional<std::string>& srcDir, bool cut) override;
     bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
-                                 NFileBrowser* target, const std::optional<std::string>& srcDir, bool cut) override;
+                                 NFileBrowser* target, const std::optional<std::string>& srcDir,
+                                 bool cut) override;
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
     void WindowDidBecomeKey() override;
 
@@ -126,7 +127,7 @@ private:
     QPointer<WndController> iWindow;
     NFileBrowser* iLeft = nullptr;
     NFileBrowser* iRight = nullptr;
-    QPointer<NTrace> iDrawerTrace;  // the trace the drawer shows
+    QPointer<NTrace> iDrawerTrace; // the trace the drawer shows
 };
 
 // Makes the application's untitled connection documents.

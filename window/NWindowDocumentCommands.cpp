@@ -7,15 +7,13 @@
 
 void NWindowDocument::DisconnectFtp(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = Bind(brws))
-        iDocument->Stop(pane, true);
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument->Stop(pane, true);
 }
 
 void NWindowDocument::SetSynchroBrowsing(bool on)
 {
     iDocument->iSynchroBrowsing = on;
-    if (NPrefs* prefs = NPrefs::Shared())
-        prefs->SetSynchroBrowsing(on);
+    if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
 }
 
 bool NWindowDocument::SynchroBrowsing() const

@@ -29,7 +29,6 @@ uint32_t NWindowNumbers::WhatsMyNumber()
 
 void NWindowNumbers::WindowWillClose(uint32_t number)
 {
-    if (iOpenWindows > 0)
-        --iOpenWindows;
+    if (iOpenWindows > 0) --iOpenWindows;
     iTaken.erase(number);
 }

@@ -17,12 +17,10 @@ using xstring::Text;
 
 void NWindowDocument::QuickConnect(const CServerInfo& server, bool newTab)
 {
-    if (!iWindow)
-        return;
+    if (!iWindow) return;
     NTabs* strip = iWindow->iLTab();
     NFileBrowser* pane = strip->SelectedTab() ? strip->SelectedTab()->FBrowser() : nullptr;
-    if (!pane)
-        return;
+    if (!pane) return;
     if (newTab) {
         ConnectInNewTab(strip, server);
         return;
@@ -39,8 +37,7 @@ void NWindowDocument::QuickConnect(const CServerInfo& server, bool newTab)
     NQuestion::ShowSheet(
         text, kQYes | kQNo | kQCancel, kIconQuestion, iWindow,
         [this, window, target, server](int code) {
-            if (!window)
-                return;
+            if (!window) return;
             if (code == 1)
                 ConnectInNewTab(window->iLTab(), server);
             else if (code == 8 && target)
@@ -59,6 +56,7 @@ void NWindowDocument::QuickConnectFront(const CServerInfo& server, bool newTab)
 
 void NWindowDocument::ConnectInNewTab(NTabs* strip, const CServerInfo& server)
 {
-    if (NFileBrowser* added = strip ? strip->AddTab(NFileBrowser::ServerTitle(server), false, std::nullopt) : nullptr)
+    if (NFileBrowser* added =
+            strip ? strip->AddTab(NFileBrowser::ServerTitle(server), false, std::nullopt) : nullptr)
         ConnectPane(added, server);
 }

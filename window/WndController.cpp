@@ -60,14 +60,13 @@ QString ProtocolLabel(int16_t protocol)
 QString ServerName(const NFileBrowser* pane)
 {
     const CServerInfo* info = pane ? pane->ConnectInfo() : nullptr;
-    if (!info)
-        return QString();
+    if (!info) return QString();
     return QString::fromStdU16String(info->iName.Text());
 }
-}  // namespace
+} // namespace
 
-WndController::WndController(NPaneDelegate* document, bool userAsked, const std::optional<std::string>& folder,
-                             QWidget* parent)
+WndController::WndController(NPaneDelegate* document, bool userAsked,
+                             const std::optional<std::string>& folder, QWidget* parent)
     : QMainWindow(parent), iDocument(document)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -136,8 +135,7 @@ void WndController::RestoreFromPrefs(bool userAsked, const std::optional<std::st
         iLeft->LoadTabsFromPrefs(Key("TabL%d", n));
     }
     resize(1000, 600);
-    if (n > 0)
-        PWindowPlace::RestoreFrame(this, UserDefaults::Standard().String(Key("MOKTWindow%d", n)));
+    if (n > 0) PWindowPlace::RestoreFrame(this, UserDefaults::Standard().String(Key("MOKTWindow%d", n)));
     SetSplitFromPrefs(n);
 }
 
@@ -145,32 +143,26 @@ void WndController::RestoreFromPrefs(bool userAsked, const std::optional<std::st
 
 void WndController::SetActiveBrowser(NBrowserView* view, int side)
 {
-    if (!view)
-        return;
+    if (!view) return;
     if (side == 1) {
         iLeftActive = view;
-        if (iDocument)
-            iDocument->SetLeftBrowser(view->FBrowser());
+        if (iDocument) iDocument->SetLeftBrowser(view->FBrowser());
     } else if (side == 2) {
         iRightActive = view;
-        if (iDocument)
-            iDocument->SetRightBrowser(view->FBrowser());
+        if (iDocument) iDocument->SetRightBrowser(view->FBrowser());
     }
     iSelectedSide = side;
     iLeftContainer->Select(side == 1);
     iRightContainer->Select(side == 2);
     iToolbar->SetFilterBrowser(view->FBrowser());
     SetWindowTitle();
-    if (iDocument)
-        iDocument->WindowDidBecomeKey();
+    if (iDocument) iDocument->WindowDidBecomeKey();
 }
 
 void WndController::GetActiveBrowserL(NTypeHeadOutline** left, NTypeHeadOutline** right) const
 {
-    if (left)
-        *left = iLeftActive ? iLeftActive->Browser() : nullptr;
-    if (right)
-        *right = iRightActive ? iRightActive->Browser() : nullptr;
+    if (left) *left = iLeftActive ? iLeftActive->Browser() : nullptr;
+    if (right) *right = iRightActive ? iRightActive->Browser() : nullptr;
 }
 
 NFileBrowser* WndController::ActiveBrowser(int side) const
@@ -182,16 +174,15 @@ NFileBrowser* WndController::ActiveBrowser(int side) const
 void WndController::SetWindowTitle()
 {
     NFileBrowser* left = iDocument && iDocument->LeftBrowser() ? iDocument->LeftBrowser() : ActiveBrowser(1);
-    NFileBrowser* right = iDocument && iDocument->RightBrowser() ? iDocument->RightBrowser() : ActiveBrowser(2);
+    NFileBrowser* right =
+        iDocument && iDocument->RightBrowser() ? iDocument->RightBrowser() : ActiveBrowser(2);
     QString label;
     QString leftName;
     QString rightName;
     for (NFileBrowser* pane : {left, right}) {
-        if (!pane || pane->Type() != BT_REMOTE)
-            continue;
+        if (!pane || pane->Type() != BT_REMOTE) continue;
         const QString name = ServerName(pane);
-        if (name.isEmpty())
-            continue;
+        if (name.isEmpty()) continue;
         pane->pMiniTitle = name;
         label = ProtocolLabel(pane->ConnectInfo()->iProtocol);
         (pane == left ? leftName : rightName) = name;
@@ -222,8 +213,7 @@ void WndController::RefreshTabs()
 void WndController::SetFirstResponder()
 {
     QPointer<NBrowserView> view = CollapsedSide() == WndCollapsedLeft ? iRightActive : iLeftActive;
-    if (view)
-        view->Browser()->setFocus();
+    if (view) view->Browser()->setFocus();
 }
 
 // ---- split ----
@@ -240,8 +230,7 @@ int WndController::CollapsedSide() const
 
 int WndController::DividerPosition() const
 {
-    if (iRightContainer->isHidden())
-        return 0;
+    if (iRightContainer->isHidden()) return 0;
     const QList<int> sizes = iSplit->sizes();
     return sizes.isEmpty() ? 0 : sizes[0];
 }
@@ -273,12 +262,10 @@ void WndController::showEvent(QShowEvent* event)
 
 void WndController::SetDividerPosition(int position)
 {
-    if (!isVisible())
-        iPendingDivider = position;
+    if (!isVisible()) iPendingDivider = position;
     const QList<int> sizes = iSplit->sizes();
     int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
-    if (!isVisible() || total <= 0)
-        total = width() - iSplit->handleWidth();
+    if (!isVisible() || total <= 0) total = width() - iSplit->handleWidth();
     iRightContainer->setVisible(position > 0);
     iSplit->setSizes({position, std::max(0, total - position)});
 }
@@ -297,7 +284,8 @@ void WndController::SetSplitFromPrefs(uint32_t n)
         // tells the newcomer how to connect.
         SplitEvenly();
         iLastSplitViewLeftWidth = 350;
-        if (NBrowserView* view = iLeft->SelectedTab(); view && view->FBrowser() && !AreThereAnyRemoteBrowsers())
+        if (NBrowserView* view = iLeft->SelectedTab();
+            view && view->FBrowser() && !AreThereAnyRemoteBrowsers())
             view->FBrowser()->SetStatusText(QString::fromStdString(PLocalization::LookupUTF8("ConnectHint")));
     }
 }
@@ -307,8 +295,7 @@ void WndController::SetSplitFromPrefs(uint32_t n)
 void WndController::SaveWindowSettings(uint32_t n, bool remove)
 {
     iSettingsSaved = true;
-    if (iDocument)
-        iDocument->SaveWindowSettings(n, remove);
+    if (iDocument) iDocument->SaveWindowSettings(n, remove);
     UserDefaults& defaults = UserDefaults::Standard();
     const std::string frame = Key("MOKTWindow%d", n);
     if (remove) {
@@ -343,8 +330,7 @@ void WndController::closeEvent(QCloseEvent* event)
 
 void WndController::WindowWillClose()
 {
-    if (iClosed)
-        return;
+    if (iClosed) return;
     iClosed = true;
     iLeft->StoreTabsToPrefsAs("LastWindowTemp");
     iRight->StoreTabsToPrefsAs("LastWindowTempR");
@@ -369,14 +355,12 @@ void WndController::WindowWillClose()
 
 void WndController::GoUp(int tag)
 {
-    if (iDocument)
-        iDocument->GoFolderUp(tag);
+    if (iDocument) iDocument->GoFolderUp(tag);
 }
 
 void WndController::RefreshDouble(int tag)
 {
-    if (!iDocument)
-        return;
+    if (!iDocument) return;
     if (tag == 2)
         iDocument->RefreshOne(10);
     else if (tag == 1)
@@ -389,6 +373,5 @@ void WndController::RefreshDouble(int tag)
 
 void WndController::CloseTab()
 {
-    if (iDocument)
-        iDocument->CloseTab();
+    if (iDocument) iDocument->CloseTab();
 }

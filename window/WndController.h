@@ -47,8 +47,8 @@ public:
 
     // userAsked: a window the user opened (both strips at one local folder);
     // otherwise the window restores the layout stored under its number.
-    WndController(NPaneDelegate* document, bool userAsked, const std::optional<std::string>& folder = std::nullopt,
-                  QWidget* parent = nullptr);
+    WndController(NPaneDelegate* document, bool userAsked,
+                  const std::optional<std::string>& folder = std::nullopt, QWidget* parent = nullptr);
     ~WndController() override;
 
     NTabs* iLTab() const { return iLeft; }
@@ -150,15 +150,15 @@ private:
     static constexpr int kPendingHalves = -2;
     NMainToolbar* iToolbar = nullptr;
     int iSelectedSide = 1;
-    int iPendingDivider = -1;  // applied again once the window is laid out; kPendingHalves splits evenly
+    int iPendingDivider = -1; // applied again once the window is laid out; kPendingHalves splits evenly
 
     NDrawerContent* iContent = nullptr;
     QWidget* iABDrawer = nullptr;
     QWidget* iMTMDrawer = nullptr;
     QWidget* iPVQLNew = nullptr;
-    QPointer<QWidget> iCurrentPVviewObject;  // the preview view placed in the window
+    QPointer<QWidget> iCurrentPVviewObject; // the preview view placed in the window
     QTextEdit* iTextView = nullptr;
     int iDrawerState = 0;
-    int iFinishingIds = 0;  // drawers closed while the window was resized
+    int iFinishingIds = 0; // drawers closed while the window was resized
     std::map<int, QPointer<NResizeImageView>> iResizeMarkers;
 };

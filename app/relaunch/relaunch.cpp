@@ -31,19 +31,17 @@ bool WaitForEnd(pid_t pid)
         close(fd);
         return ready > 0;
     }
-    if (errno == ESRCH)
-        return true;  // already gone
+    if (errno == ESRCH) return true; // already gone
 #endif
     const timespec step{0, 100 * 1000 * 1000};
     for (int i = 0; i < kWaitLimitSeconds * 10; ++i) {
-        if (!Running(pid))
-            return true;
+        if (!Running(pid)) return true;
         nanosleep(&step, nullptr);
     }
     return !Running(pid);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -56,8 +56,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
         const std::string arg = argv[i];
         if ((arg == "--entries" || arg == "--rounds") && i + 1 < argc) {
             const int value = std::atoi(argv[++i]);
-            if (value < 1)
-                return false;
+            if (value < 1) return false;
             (arg == "--entries" ? o->entries : o->rounds) = value;
         } else {
             return false;
@@ -68,8 +67,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
 
 double Median(std::vector<double> values)
 {
-    if (values.empty())
-        return 0;
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -87,7 +85,10 @@ bool RunCommand(ROzoClient& client, tarvo::test::CancellingOwner& owner,
     return tarvo::test::RunClientCommand(dispatcher, client, owner.finished, code, argument, 600);
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
 
 // Our side, in the child: "ok entries listSeconds heapBytes".
 std::string ListInChild(const FtpPeer& peer, const std::string& stateDir)
@@ -112,8 +113,9 @@ std::string ListInChild(const FtpPeer& peer, const std::string& stateDir)
         const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
         const char* connectArgs[2] = {address.c_str(), ""};
         const char* loginArgs[3] = {peer.User().c_str(), peer.Password().c_str(), ""};
-        if (RunCommand(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs) && client->iConnected.Get() &&
-            RunCommand(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs) && client->iLoggedIn.Get()) {
+        if (RunCommand(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs) &&
+            client->iConnected.Get() && RunCommand(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs) &&
+            client->iLoggedIn.Get()) {
             malloc_trim(0);
             const size_t heapBefore = HeapInUse();
             const double start = NowSeconds();
@@ -137,8 +139,8 @@ std::string ListInChild(const FtpPeer& peer, const std::string& stateDir)
 
 struct OurRun {
     bool ok = false;
-    double seconds = 0;      // the whole process
-    double listSeconds = 0;  // the LIST command
+    double seconds = 0;     // the whole process
+    double listSeconds = 0; // the LIST command
     int entries = 0;
     double heapBytes = 0;
 };
@@ -147,8 +149,7 @@ OurRun RunOurs(const FtpPeer& peer, const std::string& stateDir, const std::stri
 {
     OurRun run;
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return run;
+    if (pipe(pipeEnds) != 0) return run;
     std::fflush(stdout);
     const double start = NowSeconds();
     const pid_t pid = fork();
@@ -160,7 +161,8 @@ OurRun RunOurs(const FtpPeer& peer, const std::string& stateDir, const std::stri
             dup2(out, 2);
         }
         const std::string line = ListInChild(peer, stateDir) + "\n";
-        const bool written = write(pipeEnds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        const bool written =
+            write(pipeEnds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
         _exit(written ? 0 : 3);
     }
     close(pipeEnds[1]);
@@ -190,13 +192,12 @@ bool ParseFromFile(const std::string& path, int* entries, double* seconds, doubl
     for (int round = 0; round < rounds && ok; ++round) {
         ROzoClient client;
         FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            return false;
+        if (!file) return false;
         CFileInfoList list;
         malloc_trim(0);
         const size_t before = HeapInUse();
         const double start = NowSeconds();
-        ok = client.ListRaw(true, &list, file, "LIST", nullptr);  // closes the file
+        ok = client.ListRaw(true, &list, file, "LIST", nullptr); // closes the file
         *seconds = std::min(*seconds, NowSeconds() - start);
         *entries = list.GetCount();
         const size_t after = HeapInUse();
@@ -216,7 +217,7 @@ int CountLines(const std::string& path)
     return count;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -224,8 +225,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--parse") {
         int entries = 0;
         double seconds = 0, heap = 0;
-        if (!ParseFromFile(argv[2], &entries, &seconds, &heap))
-            return 1;
+        if (!ParseFromFile(argv[2], &entries, &seconds, &heap)) return 1;
         std::printf("%d entries, %.3f s, %.2f us and %.0f bytes per entry\n", entries, seconds,
                     seconds * 1e6 / std::max(1, entries), heap);
         return 0;
@@ -270,7 +270,8 @@ int main(int argc, char** argv)
     const std::string netrc = work.path() + "/netrc";
     {
         std::ofstream out(netrc);
-        out << "machine " << peer.Host() << " login " << peer.User() << " password " << peer.Password() << "\n";
+        out << "machine " << peer.Host() << " login " << peer.User() << " password " << peer.Password()
+            << "\n";
     }
     chmod(netrc.c_str(), 0600);
     const std::string url = "ftp://" + peer.Host() + ":" + std::to_string(peer.Port()) + "/";
@@ -293,8 +294,8 @@ int main(int argc, char** argv)
                 heapPerEntry.push_back(run.heapBytes / std::max(1, run.entries));
                 listed = run.entries;
             } else {
-                const RunResult run = RunProgramTimed(
-                    {curl, "-s", "-S", "--netrc-file", netrc, "-o", curlOut, url}, log, 900);
+                const RunResult run =
+                    RunProgramTimed({curl, "-s", "-S", "--netrc-file", netrc, "-o", curlOut, url}, log, 900);
                 if (!run.ok) {
                     std::fprintf(stderr, "curl failed: %s\n", run.error.c_str());
                     return 1;
@@ -321,7 +322,8 @@ int main(int argc, char** argv)
     int parsed = 0;
     double parseSeconds = 0, parseHeap = 0;
     if (ParseFromFile(curlOut, &parsed, &parseSeconds, &parseHeap))
-        std::printf("  ours, curl's listing parsed from a file: %d entries, %.3f s, %.2f us and %.0f bytes per entry\n",
+        std::printf("  ours, curl's listing parsed from a file: %d entries, %.3f s, %.2f us and %.0f bytes "
+                    "per entry\n",
                     parsed, parseSeconds, parseSeconds * 1e6 / std::max(1, parsed), parseHeap);
     return 0;
 }

@@ -45,8 +45,8 @@ double Now()
 }
 
 // A listing asks no question; any other is answered "cancel".
-bool Run(ROzoClient& client, tarvo::test::CancellingOwner& owner, tarvo::foundation::HeadlessDispatcher& dispatcher,
-         ECommands code, const void* argument)
+bool Run(ROzoClient& client, tarvo::test::CancellingOwner& owner,
+         tarvo::foundation::HeadlessDispatcher& dispatcher, ECommands code, const void* argument)
 {
     return tarvo::test::RunClientCommand(dispatcher, client, owner.finished, code, argument, 600);
 }
@@ -61,11 +61,11 @@ void MakeEntries(const std::string& root, int count)
             mkdir(name, 0755);
             continue;
         }
-        snprintf(name, sizeof name, "%s/file_%06d.%s", root.c_str(), (i * 7919) % count, i % 3 ? "txt" : "dat");
+        snprintf(name, sizeof name, "%s/file_%06d.%s", root.c_str(), (i * 7919) % count,
+                 i % 3 ? "txt" : "dat");
         const int fd = open(name, O_CREAT | O_WRONLY | O_TRUNC, 0644);
         if (fd >= 0) {
-            if (i % 10 == 0)
-                (void)!ftruncate(fd, i);
+            if (i % 10 == 0) (void)!ftruncate(fd, i);
             close(fd);
         }
     }
@@ -75,16 +75,14 @@ std::vector<std::pair<std::string, uint64_t>> ChangeTenFiles(const std::string& 
 {
     std::vector<std::pair<std::string, uint64_t>> names;
     for (int i = 1; i < count && names.size() < 10; i += count / 10 + 1) {
-        if (i % 100 == 0)
-            continue;
+        if (i % 100 == 0) continue;
         char name[64];
         snprintf(name, sizeof name, "file_%06d.%s", (i * 7919) % count, i % 3 ? "txt" : "dat");
-        if (truncate((root + "/" + name).c_str(), 4096 + i) == 0)
-            names.emplace_back(name, 4096 + i);
+        if (truncate((root + "/" + name).c_str(), 4096 + i) == 0) names.emplace_back(name, 4096 + i);
     }
     return names;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -120,8 +118,8 @@ int main(int argc, char** argv)
     const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
     const char* connectArgs[2] = {address.c_str(), ""};
     const char* loginArgs[3] = {peer.User().c_str(), peer.Password().c_str(), ""};
-    if (!Run(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs) || !client->iConnected.Get()
-        || !Run(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs) || !client->iLoggedIn.Get()) {
+    if (!Run(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs) || !client->iConnected.Get() ||
+        !Run(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs) || !client->iLoggedIn.Get()) {
         std::printf("connect or login failed (error %d)\n", client->iLastError);
         return 1;
     }
@@ -154,7 +152,8 @@ int main(int argc, char** argv)
     const NFileBrowser::SortContext ctx = pane->MakeSortContext();
     bool ordered = true;
     for (size_t i = 1; i < pane->Nodes().size(); ++i)
-        ordered = ordered && NFileBrowser::Compare(pane->Nodes()[i - 1].get(), pane->Nodes()[i].get(), ctx) < 0;
+        ordered =
+            ordered && NFileBrowser::Compare(pane->Nodes()[i - 1].get(), pane->Nodes()[i].get(), ctx) < 0;
 
     // Scrolling: page through the whole list; no row is rebuilt.
     int resets = 0;
@@ -178,7 +177,8 @@ int main(int argc, char** argv)
     std::printf("  of which merging and sorting the rows: %.3f s\n", mergeSeconds);
     std::printf("  rows in the comparator's order: %s\n", ordered ? "yes" : "NO");
     std::printf("scrolling: %d pages in %.3f s (%.2f ms a page), model resets %d, rows kept %s\n", steps,
-                scrollSeconds, 1000.0 * scrollSeconds / std::max(1, steps), scrollResets, sameRows ? "yes" : "no");
+                scrollSeconds, 1000.0 * scrollSeconds / std::max(1, steps), scrollResets,
+                sameRows ? "yes" : "no");
 
     // A refresh: 10 files changed; a few rows selected, the list scrolled
     // half way.
@@ -210,17 +210,20 @@ int main(int argc, char** argv)
     for (const NRowPtr& row : pane->Nodes())
         for (const auto& [name, size] : changedNames)
             if (row->iName == QLatin1String(name.c_str()))
-                shownChanged += row->iItemID() && row->iItemID()->iSize == size && row->iSize == NBrowser::ConvertSize(size);
+                shownChanged += row->iItemID() && row->iItemID()->iSize == size &&
+                                row->iSize == NBrowser::ConvertSize(size);
     const bool keptSelection = outline->selectionModel()->selectedRows() == selectedBefore;
     const bool keptScroll = bar->value() == scrollBefore;
-    const bool refreshMet = resets == 0 && refreshSeconds <= 0.1 * paneSeconds && keptSelection && keptScroll
-                            && shownChanged == static_cast<int>(changedNames.size());
+    const bool refreshMet = resets == 0 && refreshSeconds <= 0.1 * paneSeconds && keptSelection &&
+                            keptScroll && shownChanged == static_cast<int>(changedNames.size());
 
     std::printf("refresh, %zu files changed: listing command %.3f s, pane share %.3f s = %.1f%% of the first "
                 "listing's pane share\n",
-                changedNames.size(), refreshListSeconds, refreshSeconds, 100.0 * refreshSeconds / paneSeconds);
-    std::printf("  of which merging: %.3f s; model resets %d, rows changed signals %d, changed rows shown %d\n",
-                refreshMergeSeconds, resets, changedSignals, shownChanged);
+                changedNames.size(), refreshListSeconds, refreshSeconds,
+                100.0 * refreshSeconds / paneSeconds);
+    std::printf(
+        "  of which merging: %.3f s; model resets %d, rows changed signals %d, changed rows shown %d\n",
+        refreshMergeSeconds, resets, changedSignals, shownChanged);
     std::printf("  selection kept %s, scroll position kept %s\n", keptSelection ? "yes" : "NO",
                 keptScroll ? "yes" : "NO");
     const bool met = paneSeconds <= 0.5 * listSeconds && scrollResets == 0 && sameRows && ordered;

@@ -49,7 +49,7 @@ struct Options {
     uint64_t size = 1ull << 30;
     int files = 2000;
     std::vector<int> tasks = {1, 4, 8};
-    bool keep = false;  // keep the work folder with the logs
+    bool keep = false; // keep the work folder with the logs
 };
 
 // Questions of a benchmark run: host keys accepted, targets are fresh.
@@ -81,9 +81,9 @@ public:
 
 struct Job {
     CServerInfo server;
-    std::string remoteFolder;          // holds the items
-    std::vector<std::string> folders;  // folder items (empty: the one file)
-    std::string file;                  // the file item
+    std::string remoteFolder;         // holds the items
+    std::vector<std::string> folders; // folder items (empty: the one file)
+    std::string file;                 // the file item
     uint64_t fileSize = 0;
     std::string localFolder;
     std::string stateDir;
@@ -125,13 +125,15 @@ int RunQueueInChild(const Job& job)
     base->iSize = 2;
     list.Add(std::move(base));
     for (const std::string& folder : job.folders)
-        list.Add(std::make_unique<FileInfoClass>(folder.c_str(), 0, WENX_ATTR_FOLDER, PStringCreateWithUTF8(folder), UTCDateTime{},
-                                   nullptr, nullptr));
+        list.Add(std::make_unique<FileInfoClass>(folder.c_str(), 0, WENX_ATTR_FOLDER,
+                                                 PStringCreateWithUTF8(folder), UTCDateTime{}, nullptr,
+                                                 nullptr));
     if (!job.file.empty())
-        list.Add(std::make_unique<FileInfoClass>(job.file.c_str(), job.fileSize, 0, PStringCreateWithUTF8(job.file), UTCDateTime{},
-                                   nullptr, nullptr));
-    auto rows = queue->AddTasks(ITransferManager::kDownload, list, job.server, job.remoteFolder, job.localFolder,
-                                nullptr);
+        list.Add(std::make_unique<FileInfoClass>(job.file.c_str(), job.fileSize, 0,
+                                                 PStringCreateWithUTF8(job.file), UTCDateTime{}, nullptr,
+                                                 nullptr));
+    auto rows = queue->AddTasks(ITransferManager::kDownload, list, job.server, job.remoteFolder,
+                                job.localFolder, nullptr);
     if (!rows || rows->empty()) {
         std::fprintf(stderr, "the queue made no rows\n");
         return 2;
@@ -139,8 +141,7 @@ int RunQueueInChild(const Job& job)
     queue->StartAddedTasks(*rows);
     auto allFinal = [&] {
         for (NMTMRow* row : *rows)
-            if (!IsFinalRowState(row->State()))
-                return false;
+            if (!IsFinalRowState(row->State())) return false;
         return true;
     };
     const bool sample = std::getenv("TARVO_BENCH_SAMPLE") != nullptr;
@@ -157,14 +158,13 @@ int RunQueueInChild(const Job& job)
         }
         const int ran = dispatcher.RunPending();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (ran == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ran == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int failed = 0;
     for (NMTMRow* row : *rows)
         if (row->State() != MTM_ROW_FINISHED) {
-            std::fprintf(stderr, "row %s ended in state %d\n%s\n", row->pFileName.toUtf8().constData(), row->State(),
-                         row->iTrace.c_str());
+            std::fprintf(stderr, "row %s ended in state %d\n%s\n", row->pFileName.toUtf8().constData(),
+                         row->State(), row->iTrace.c_str());
             ++failed;
         }
     queue.reset();
@@ -203,8 +203,7 @@ std::vector<std::string> FoldersOf(const std::string& root)
     std::vector<std::string> names;
     if (DIR* dir = opendir(root.c_str())) {
         while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.' && e->d_type == DT_DIR)
-                names.push_back(e->d_name);
+            if (e->d_name[0] != '.' && e->d_type == DT_DIR) names.push_back(e->d_name);
         closedir(dir);
     }
     return names;
@@ -216,8 +215,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--size" && v != nullptr) {
-            if (!ParseByteCount(v, &o->size))
-                return false;
+            if (!ParseByteCount(v, &o->size)) return false;
             ++i;
         } else if (a == "--keep") {
             o->keep = true;
@@ -242,14 +240,13 @@ bool ParseOptions(int argc, char** argv, Options* o)
 void WritePrivate(const std::string& path, const std::string& text)
 {
     FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr)
-        return;
+    if (f == nullptr) return;
     fchmod(fileno(f), 0600);
     std::fputs(text.c_str(), f);
     std::fclose(f);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -268,8 +265,7 @@ int main(int argc, char** argv)
     const std::string lftp = test::FindProgram("lftp");
     char pattern[] = "/tmp/tarvo-bench-queue.XXXXXX";
     const char* tmp = mkdtemp(pattern);
-    if (tmp == nullptr)
-        return 1;
+    if (tmp == nullptr) return 1;
     const std::string work = tmp;
     test::FtpPeer ftp(test::FtpPeerKind::Vsftpd);
     test::FtpPeerOptions ftpOptions;
@@ -286,8 +282,7 @@ int main(int argc, char** argv)
     std::printf("\n  load average at start: ");
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         char line[128] = {0};
-        if (std::fgets(line, sizeof line, f) != nullptr)
-            std::printf("%s", line);
+        if (std::fgets(line, sizeof line, f) != nullptr) std::printf("%s", line);
         std::fclose(f);
     }
 
@@ -303,8 +298,9 @@ int main(int argc, char** argv)
     servers[0].remoteRoot = "/";
     servers[0].record.iAddr = ("127.0.0.1:" + std::to_string(ftp.Port())).c_str();
     servers[0].record.iProtocol = PROTOCOL_FTP;
-    servers[0].lftpOpen = "set ftp:ssl-allow no\nset ftp:passive-mode yes\nopen -p " + std::to_string(ftp.Port()) +
-                          " 127.0.0.1\nuser \"" + ftp.User() + "\" \"" + ftp.Password() + "\"\n";
+    servers[0].lftpOpen = "set ftp:ssl-allow no\nset ftp:passive-mode yes\nopen -p " +
+                          std::to_string(ftp.Port()) + " 127.0.0.1\nuser \"" + ftp.User() + "\" \"" +
+                          ftp.Password() + "\"\n";
     servers[1].name = "sshd";
     servers[1].root = ssh.RootDir();
     servers[1].remoteRoot = ssh.RootDir();
@@ -332,15 +328,15 @@ int main(int argc, char** argv)
         ChownTree(s.root + "/big", owner.st_uid, owner.st_gid);
     }
 
-    std::printf("\n| server | transfer | tasks | ours | lftp mirror | ratio (lftp time / ours) | our peak memory |\n");
+    std::printf("\n| server | transfer | tasks | ours | lftp mirror | ratio (lftp time / ours) | our peak "
+                "memory |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     int runs = 0;
     for (Server& s : servers) {
         for (int big = 0; big < 2; ++big) {
             const std::string item = big ? "big" : "tree";
             for (int n : o.tasks) {
-                if (StopRequested())
-                    break;
+                if (StopRequested()) break;
                 const std::string oursDir = work + "/ours";
                 const std::string otherDir = work + "/lftp";
                 RemoveAll(oursDir);
@@ -370,13 +366,14 @@ int main(int argc, char** argv)
                 bool otherSame = false;
                 if (!lftp.empty()) {
                     const std::string script = work + "/mirror.lftp";
-                    WritePrivate(script, "set cmd:fail-exit yes\nset net:max-retries 1\nset net:timeout 60\n" +
-                                             s.lftpOpen + "mirror --parallel=" + std::to_string(n) + " \"" +
-                                             job.remoteFolder + "\" \"" + otherDir + "/" + item + "\"\n");
-                    other = RunProgramTimed({lftp, "-f", script}, work + "/lftp-" + std::to_string(runs) + ".log", 3600);
+                    WritePrivate(script,
+                                 "set cmd:fail-exit yes\nset net:max-retries 1\nset net:timeout 60\n" +
+                                     s.lftpOpen + "mirror --parallel=" + std::to_string(n) + " \"" +
+                                     job.remoteFolder + "\" \"" + otherDir + "/" + item + "\"\n");
+                    other = RunProgramTimed({lftp, "-f", script},
+                                            work + "/lftp-" + std::to_string(runs) + ".log", 3600);
                     otherSame = other.ok && SameTree(s.root + "/" + item, otherDir + "/" + item, &otherWhy);
-                    if (!other.ok)
-                        otherWhy = other.error;
+                    if (!other.ok) otherWhy = other.error;
                 }
                 sync();
                 auto cell = [](const RunResult& r, bool same, const std::string& why) {
@@ -393,8 +390,8 @@ int main(int argc, char** argv)
                 std::printf("| %s | %s | %d | %s | %s | %s | %ld MiB |\n", s.name,
                             big ? FormatBytes(static_cast<double>(o.size)).c_str()
                                 : (std::to_string(o.files) + " files").c_str(),
-                            n, cell(ours, oursSame, oursWhy).c_str(), cell(other, otherSame, otherWhy).c_str(), ratio,
-                            ours.maxRssKiB / 1024);
+                            n, cell(ours, oursSame, oursWhy).c_str(),
+                            cell(other, otherSame, otherWhy).c_str(), ratio, ours.maxRssKiB / 1024);
                 std::fflush(stdout);
             }
         }

@@ -44,7 +44,10 @@ struct Options {
 
 tarvo::test::MotoPeer* gMoto = nullptr;
 
-PStringRef Text(const std::string& s) { return PStringCreateWithCString(s.c_str(), kPStringEncodingUTF8); }
+PStringRef Text(const std::string& s)
+{
+    return PStringCreateWithCString(s.c_str(), kPStringEncodingUTF8);
+}
 
 std::unique_ptr<CAmazonS3> Connect(std::string* why)
 {
@@ -83,7 +86,8 @@ bool IsFolder(const std::string& path)
 }
 
 // Uploads the local file or tree at localPath to remotePath ("/bucket/key").
-bool OurUpload(CAmazonS3& client, const std::string& localPath, const std::string& remotePath, std::string* why)
+bool OurUpload(CAmazonS3& client, const std::string& localPath, const std::string& remotePath,
+               std::string* why)
 {
     if (!IsFolder(localPath)) {
         std::string folder = remotePath.substr(0, remotePath.rfind('/'));
@@ -101,20 +105,19 @@ bool OurUpload(CAmazonS3& client, const std::string& localPath, const std::strin
         return true;
     }
     for (const std::string& entry : SortedEntries(localPath))
-        if (!OurUpload(client, localPath + "/" + entry, remotePath + "/" + entry, why))
-            return false;
+        if (!OurUpload(client, localPath + "/" + entry, remotePath + "/" + entry, why)) return false;
     return true;
 }
 
 // Downloads remotePath (a folder when folder) into localFolder, walking the
 // listings as a folder download does.
-bool OurDownload(CAmazonS3& client, const std::string& remotePath, const std::string& localFolder, bool folder,
-                 uint64_t size, std::string* why)
+bool OurDownload(CAmazonS3& client, const std::string& remotePath, const std::string& localFolder,
+                 bool folder, uint64_t size, std::string* why)
 {
     std::string name = remotePath.substr(remotePath.rfind('/') + 1);
     if (!folder) {
-        if (!client.RetrieveFile(remotePath.c_str(), Text(name), Text(localFolder), "", size, false, UTCDateTime{}, "",
-                                 true, false)) {
+        if (!client.RetrieveFile(remotePath.c_str(), Text(name), Text(localFolder), "", size, false,
+                                 UTCDateTime{}, "", true, false)) {
             *why = "GET " + remotePath + ": " + client.iReply.Text();
             return false;
         }
@@ -136,8 +139,7 @@ bool OurDownload(CAmazonS3& client, const std::string& remotePath, const std::st
     int32_t index = 0;
     while (client.iListing.GetNext(&entry, &index)) {
         std::string n = entry->iName.Value ? entry->iName.Value : "";
-        if (n != "..")
-            items.push_back({n, (entry->iAttrib & WENX_ATTR_FOLDER) != 0, entry->iSize});
+        if (n != "..") items.push_back({n, (entry->iAttrib & WENX_ATTR_FOLDER) != 0, entry->iSize});
     }
     for (const Item& item : items)
         if (!OurDownload(client, remotePath + "/" + item.name, target, item.folder, item.size, why))
@@ -169,16 +171,18 @@ RunResult RunOurs(const std::string& logFile, const std::function<bool(CAmazonS3
     }
     int code = WaitChild(pid, start, 1800, &result);
     result.ok = code == 0;
-    if (!result.ok && result.error.empty())
-        result.error = LastLineOf(logFile);
+    if (!result.ok && result.error.empty()) result.error = LastLineOf(logFile);
     return result;
 }
 
 RunResult RunRclone(const std::vector<std::string>& args, const std::string& logFile)
 {
-    std::vector<std::string> argv = {"rclone", "--config", "/dev/null", "--transfers", "1", "--checkers", "1",
-                                     "--multi-thread-streams", "0", "--s3-upload-concurrency", "1",
-                                     "--s3-disable-checksum"};
+    std::vector<std::string> argv = {"rclone",    "--config",
+                                     "/dev/null", "--transfers",
+                                     "1",         "--checkers",
+                                     "1",         "--multi-thread-streams",
+                                     "0",         "--s3-upload-concurrency",
+                                     "1",         "--s3-disable-checksum"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgramTimed(argv, logFile, 1800);
 }
@@ -193,7 +197,8 @@ void Row(const char* what, double bytes, const RunResult& ours, const RunResult&
             std::snprintf(text, sizeof text, "%.2f s %.1f MiB/s", r.seconds, bytes / r.seconds / 1048576.0);
         return std::string(text);
     };
-    std::string ratio = ours.ok && theirs.ok ? std::to_string(theirs.seconds / ours.seconds).substr(0, 4) : "-";
+    std::string ratio =
+        ours.ok && theirs.ok ? std::to_string(theirs.seconds / ours.seconds).substr(0, 4) : "-";
     std::printf("| %s | %s | %s | %s | %ld / %ld MiB |\n", what, cell(ours).c_str(), cell(theirs).c_str(),
                 ratio.c_str(), ours.maxRssKiB / 1024, theirs.maxRssKiB / 1024);
 }
@@ -225,7 +230,7 @@ bool ParseArgs(int argc, char** argv, Options* o)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -247,14 +252,16 @@ int main(int argc, char** argv)
         work = mkdtemp(pattern);
     else
         mkdir(work.c_str(), 0700);
-    if (FreeDiskBytes(work) >= 0 && static_cast<uint64_t>(FreeDiskBytes(work)) < 4 * options.size + (64u << 20)) {
+    if (FreeDiskBytes(work) >= 0 &&
+        static_cast<uint64_t>(FreeDiskBytes(work)) < 4 * options.size + (64u << 20)) {
         std::fprintf(stderr, "not enough free space in %s\n", work.c_str());
         return 1;
     }
     std::string why;
     std::string big = work + "/big.bin", small = work + "/small.bin", tree = work + "/tree";
     const int64_t treeSize = MakeSmallFileTree(tree, options.files, &why);
-    if (treeSize < 0 || !WriteDataFile(big, options.size, 1, &why) || !WriteDataFile(small, options.memSize, 2, &why)) {
+    if (treeSize < 0 || !WriteDataFile(big, options.size, 1, &why) ||
+        !WriteDataFile(small, options.memSize, 2, &why)) {
         std::fprintf(stderr, "test data: %s\n", why.c_str());
         return 1;
     }
@@ -275,16 +282,18 @@ int main(int argc, char** argv)
     setenv("RCLONE_CONFIG_MOTO_ACCESS_KEY_ID", moto.KeyId().c_str(), 1);
     setenv("RCLONE_CONFIG_MOTO_SECRET_ACCESS_KEY", moto.Secret().c_str(), 1);
     setenv("RCLONE_CONFIG_MOTO_FORCE_PATH_STYLE", "true", 1);
-    unsetenv("AWS_CA_BUNDLE");  // plain HTTP on loopback; rclone refuses a bundle with its own transport
+    unsetenv("AWS_CA_BUNDLE"); // plain HTTP on loopback; rclone refuses a bundle with its own transport
 
     std::printf("S3 benchmark against moto_server, %s build; large object %s, tree of %d files (%s)\n\n",
                 TARVO_BENCH_BUILD_TYPE, FormatBytes(static_cast<double>(options.size)).c_str(), options.files,
                 FormatBytes(treeBytes).c_str());
-    std::printf("| transfer | ours | rclone | rclone time / ours | peak RSS ours / rclone |\n|---|---|---|---|---|\n");
+    std::printf("| transfer | ours | rclone | rclone time / ours | peak RSS ours / rclone "
+                "|\n|---|---|---|---|---|\n");
 
     // Uploads: each side its own bucket; then each downloads what the other
     // uploaded, so a comparison checks both.
-    RunResult oursUp = RunOurs(log, [&](CAmazonS3& c, std::string* w) { return OurUpload(c, big, "/ours/big.bin", w); });
+    RunResult oursUp =
+        RunOurs(log, [&](CAmazonS3& c, std::string* w) { return OurUpload(c, big, "/ours/big.bin", w); });
     sync();
     RunResult rcUp = RunRclone({"copyto", big, "moto:rclone/big.bin"}, log);
     sync();
@@ -301,28 +310,32 @@ int main(int argc, char** argv)
     Check(&oursUp, rcDown.ok, "rclone could not fetch it");
     Check(&rcUp, oursDown.ok, "ours could not fetch it");
     Row(("upload " + FormatBytes(static_cast<double>(options.size))).c_str(), options.size, oursUp, rcUp);
-    Row(("download " + FormatBytes(static_cast<double>(options.size))).c_str(), options.size, oursDown, rcDown);
+    Row(("download " + FormatBytes(static_cast<double>(options.size))).c_str(), options.size, oursDown,
+        rcDown);
     RemoveAll(down + "/big.bin");
     RemoveAll(downRc + "/big.bin");
 
-    RunResult oursTreeUp = RunOurs(log, [&](CAmazonS3& c, std::string* w) { return OurUpload(c, tree, "/ours/tree", w); });
+    RunResult oursTreeUp =
+        RunOurs(log, [&](CAmazonS3& c, std::string* w) { return OurUpload(c, tree, "/ours/tree", w); });
     sync();
     RunResult rcTreeUp = RunRclone({"copy", tree, "moto:rclone/tree"}, log);
     sync();
-    RunResult oursTreeDown = RunOurs(log, [&](CAmazonS3& c, std::string* w) {
-        return OurDownload(c, "/rclone/tree", down, true, 0, w);
-    });
+    RunResult oursTreeDown = RunOurs(
+        log, [&](CAmazonS3& c, std::string* w) { return OurDownload(c, "/rclone/tree", down, true, 0, w); });
     sync();
     RunResult rcTreeDown = RunRclone({"copy", "moto:ours/tree", downRc + "/tree"}, log);
     Check(&oursTreeDown, SameTree(tree, down + "/tree", &why), why);
     Check(&rcTreeDown, SameTree(tree, downRc + "/tree", &why), why);
     Check(&oursTreeUp, rcTreeDown.ok, "rclone could not fetch it");
     Check(&rcTreeUp, oursTreeDown.ok, "ours could not fetch it");
-    Row(("upload tree, " + std::to_string(options.files) + " files").c_str(), treeBytes, oursTreeUp, rcTreeUp);
-    Row(("download tree, " + std::to_string(options.files) + " files").c_str(), treeBytes, oursTreeDown, rcTreeDown);
+    Row(("upload tree, " + std::to_string(options.files) + " files").c_str(), treeBytes, oursTreeUp,
+        rcTreeUp);
+    Row(("download tree, " + std::to_string(options.files) + " files").c_str(), treeBytes, oursTreeDown,
+        rcTreeDown);
 
     // Memory: our peak for a much smaller object, beside the large one's.
-    RunResult smallUp = RunOurs(log, [&](CAmazonS3& c, std::string* w) { return OurUpload(c, small, "/ours/small.bin", w); });
+    RunResult smallUp =
+        RunOurs(log, [&](CAmazonS3& c, std::string* w) { return OurUpload(c, small, "/ours/small.bin", w); });
     RunResult smallDown = RunOurs(log, [&](CAmazonS3& c, std::string* w) {
         return OurDownload(c, "/ours/small.bin", down, false, options.memSize, w);
     });

@@ -48,12 +48,12 @@ bool ParseOptions(int argc, char** argv, Options* o)
             continue;
         }
         if (arg == "--help" || i + 1 >= argc) {
-            std::fprintf(stderr, "usage: tarvo_bench_sftp [--size 1G] [--files 2000] [--rounds 1] [--keep]\n");
+            std::fprintf(stderr,
+                         "usage: tarvo_bench_sftp [--size 1G] [--files 2000] [--rounds 1] [--keep]\n");
             return false;
         }
         const std::string value = argv[++i];
-        if (arg == "--size" && ParseByteCount(value, &o->size))
-            continue;
+        if (arg == "--size" && ParseByteCount(value, &o->size)) continue;
         if ((arg == "--files" || arg == "--rounds") && std::atoi(value.c_str()) > 0) {
             (arg == "--files" ? o->files : o->rounds) = std::atoi(value.c_str());
             continue;
@@ -69,12 +69,12 @@ std::string HostKeySha256(const std::string& publicKeyLine)
 {
     const size_t start = publicKeyLine.find(' ') + 1;
     const size_t end = publicKeyLine.find(' ', start);
-    const std::string b64 = publicKeyLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string b64 =
+        publicKeyLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::vector<unsigned char> blob(b64.size());
     const int n = EVP_DecodeBlock(blob.data(), reinterpret_cast<const unsigned char*>(b64.data()),
                                   static_cast<int>(b64.size()));
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     size_t padding = 0;
     while (padding < b64.size() && b64[b64.size() - 1 - padding] == '=')
         ++padding;
@@ -100,8 +100,7 @@ void ListFiles(const std::string& root, const std::string& prefix, std::vector<s
     for (const std::string& name : names) {
         const std::string rel = prefix.empty() ? name : prefix + "/" + name;
         struct stat st {};
-        if (lstat((root + "/" + rel).c_str(), &st) != 0)
-            continue;
+        if (lstat((root + "/" + rel).c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode))
             ListFiles(root, rel, out);
         else if (S_ISREG(st.st_mode))
@@ -115,21 +114,19 @@ struct Figures {
     std::string error;
     double Median() const
     {
-        if (seconds.empty())
-            return 0;
+        if (seconds.empty()) return 0;
         std::vector<double> s = seconds;
         std::sort(s.begin(), s.end());
         return s[s.size() / 2];
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     Options o;
-    if (!ParseOptions(argc, argv, &o))
-        return 2;
+    if (!ParseOptions(argc, argv, &o)) return 2;
     std::string why;
     if (!SshPeer::Available(&why)) {
         std::fprintf(stderr, "error: %s\n", why.c_str());
@@ -158,16 +155,19 @@ int main(int argc, char** argv)
     const std::string key = peer.AuthorizeNewKey("ed25519", "");
     const auto& account = tarvo::test::GetTestAccount();
     const std::string root = peer.RootDir();
-    const std::string hostLine = "[127.0.0.1]:" + std::to_string(peer.Port()) + " " + peer.HostPublicKey() + "\n";
+    const std::string hostLine =
+        "[127.0.0.1]:" + std::to_string(peer.Port()) + " " + peer.HostPublicKey() + "\n";
     tarvo::test::WriteTextFile(work + "/known_hosts", hostLine, 0600);
     const std::string curlHostSha = HostKeySha256(peer.HostPublicKey());
 
     // The data: the large file and the tree on the server, copies to upload.
-    std::printf("Making %s and %d small files...\n", FormatBytes(static_cast<double>(o.size)).c_str(), o.files);
+    std::printf("Making %s and %d small files...\n", FormatBytes(static_cast<double>(o.size)).c_str(),
+                o.files);
     std::fflush(stdout);
     const int64_t treeTotal = MakeSmallFileTree(root + "/tree", o.files, &why);
     if (!WriteDataFile(root + "/big.bin", o.size, 7, &why) || treeTotal < 0 ||
-        !ChownTree(root, account.uid, account.gid) || !LinkOrCopyFile(root + "/big.bin", work + "/big.bin", &why) ||
+        !ChownTree(root, account.uid, account.gid) ||
+        !LinkOrCopyFile(root + "/big.bin", work + "/big.bin", &why) ||
         MakeSmallFileTree(work + "/tree", o.files, &why) < 0) {
         std::fprintf(stderr, "error: %s\n", why.c_str());
         RemoveAll(work);
@@ -224,7 +224,8 @@ int main(int argc, char** argv)
                     tarvo::test::WriteTextFile(job.stateDir + "/data/Tarvo FTP/known_hosts", hostLine, 0600);
                     job.upload = t.upload;
                     job.folder = t.tree;
-                    job.remoteName = t.upload ? (t.tree ? "up/tree" : "up/big.bin") : (t.tree ? "tree" : "big.bin");
+                    job.remoteName =
+                        t.upload ? (t.tree ? "up/tree" : "up/big.bin") : (t.tree ? "tree" : "big.bin");
                     job.localFolder = target;
                     job.localPath = t.tree ? work + "/tree" : work + "/big.bin";
                     job.size = t.tree ? 0 : o.size;
@@ -241,14 +242,17 @@ int main(int argc, char** argv)
                         batch = t.tree ? "get -r " + root + "/tree " + target + "/tree\n"
                                        : "get " + root + "/big.bin " + target + "/big.bin\n";
                     tarvo::test::WriteTextFile(work + "/batch", batch, 0600);
-                    r = RunProgramTimed({sftpProgram, "-q", "-b", work + "/batch", "-P", std::to_string(peer.Port()),
-                                         "-i", key, "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o",
+                    r = RunProgramTimed({sftpProgram, "-q", "-b", work + "/batch", "-P",
+                                         std::to_string(peer.Port()), "-i", key, "-o", "IdentitiesOnly=yes",
+                                         "-o", "BatchMode=yes", "-o",
                                          "UserKnownHostsFile=" + work + "/known_hosts", "-o",
                                          "StrictHostKeyChecking=yes", peer.User() + "@127.0.0.1"},
                                         log, 1800);
                 } else {
-                    std::vector<std::string> args = {curlProgram, "-sS", "--fail", "-u", peer.User() + ":", "--key",
-                                                      key, "--pubkey", key + ".pub", "--hostpubsha256", curlHostSha};
+                    std::vector<std::string> args = {
+                        curlProgram, "-sS", "--fail",   "-u",         peer.User() + ":",
+                        "--key",     key,   "--pubkey", key + ".pub", "--hostpubsha256",
+                        curlHostSha};
                     if (t.tree) {
                         args.push_back(t.upload ? "--ftp-create-dirs" : "--create-dirs");
                         for (const std::string& rel : t.upload ? localTreeFiles : treeFiles) {
@@ -274,8 +278,7 @@ int main(int argc, char** argv)
                     else
                         same = t.tree ? SameTree(root + "/tree", target + "/tree", &differs)
                                       : SameFileContent(root + "/big.bin", target + "/big.bin", &differs);
-                    if (!same)
-                        r = RunResult{false, "result differs: " + differs};
+                    if (!same) r = RunResult{false, "result differs: " + differs};
                 }
                 sync();
                 if (!r.ok) {
@@ -291,10 +294,8 @@ int main(int argc, char** argv)
                 const double s = figures.Median();
                 std::printf("%-16s %-5s %10.2f %9.1f MB/s %9ld KiB\n", t.name, side, s, t.bytes / s / 1e6,
                             figures.peakKiB);
-                if (std::strcmp(side, "ours") == 0)
-                    oursMedian = s;
-                if (std::strcmp(side, "sftp") == 0)
-                    sftpMedian = s;
+                if (std::strcmp(side, "ours") == 0) oursMedian = s;
+                if (std::strcmp(side, "sftp") == 0) sftpMedian = s;
             }
             std::fflush(stdout);
         }

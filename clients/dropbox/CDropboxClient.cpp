@@ -193,8 +193,8 @@ void CDropboxClient::AddMetadataToList(const std::vector<SDropboxEntry>& entries
         const int64_t server = ParseIsoTime(record.serverModified);
         if (!record.folder && server > 0) group = DescriptionOf(server);
         auto entry = std::make_unique<FileInfoClass>(record.name.c_str(), record.folder ? 0 : record.size,
-                                                     record.folder ? WENX_ATTR_FOLDER : 0, time, record.id.c_str(),
-                                                     group.c_str(), nullptr);
+                                                     record.folder ? WENX_ATTR_FOLDER : 0, time,
+                                                     record.id.c_str(), group.c_str(), nullptr);
         entry->SetDisplayName(CString(record.name.c_str(), kPStringEncodingUTF8));
         list->Add(std::move(entry));
     }
@@ -231,7 +231,8 @@ bool CDropboxClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, con
         std::fclose(file);
         if (!read) {
             list->RemoveAll();
-            list->Add(std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+            list->Add(std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
+                                                      nullptr, nullptr));
         }
         return read;
     }
@@ -380,7 +381,7 @@ PropertyValue LinkRecord(const SDropboxLink& link)
                                           {"created", PropertyValue::String("")},
                                           {"owners", PropertyValue::String("")}});
 }
-}  // namespace
+} // namespace
 
 bool CDropboxClient::PublicLinkRecord(const std::vector<SDropboxLink>& links, const std::string& path,
                                       PropertyValue::Array& records, bool* hasUrl)
@@ -398,8 +399,8 @@ bool CDropboxClient::PublicLinkRecord(const std::vector<SDropboxLink>& links, co
 // The common start of the link commands: false without entries or a
 // current folder; else the account's shared links (ok: the request
 // succeeded) and the service paths of the entries.
-bool CDropboxClient::StartLinkCommand(std::shared_ptr<SDropboxResult>& result, std::vector<std::string>& paths,
-                                      bool& ok)
+bool CDropboxClient::StartLinkCommand(std::shared_ptr<SDropboxResult>& result,
+                                      std::vector<std::string>& paths, bool& ok)
 {
     FileInfoClass* first = nullptr;
     int32_t index = 0;
@@ -417,8 +418,7 @@ bool CDropboxClient::GetInfo()
     auto result = std::make_shared<SDropboxResult>();
     std::vector<std::string> paths;
     bool ok = false;
-    if (!StartLinkCommand(result, paths, ok))
-        return false;
+    if (!StartLinkCommand(result, paths, ok)) return false;
     PropertyValue::Array records;
     for (const std::string& path : paths)
         PublicLinkRecord(result->links, path, records, nullptr);
@@ -433,8 +433,7 @@ bool CDropboxClient::GetLinks()
     auto result = std::make_shared<SDropboxResult>();
     std::vector<std::string> paths;
     bool ok = false;
-    if (!StartLinkCommand(result, paths, ok))
-        return false;
+    if (!StartLinkCommand(result, paths, ok)) return false;
     PropertyValue::Array records;
     for (const std::string& path : paths) {
         if (IsStopRequested()) break;
@@ -467,8 +466,7 @@ bool CDropboxClient::RetrieveFile(const char* remoteName, const PStringRef& loca
         iLastError = FtpFileWriteErr;
         return false;
     }
-    if (ItemSizeToAnnounce() && !AnnounceItemSize(size))
-        return false;
+    if (ItemSizeToAnnounce() && !AnnounceItemSize(size)) return false;
     CStringPath target(static_cast<const char*>(nullptr));
     bool resume = false;
     const int32_t opened =

@@ -180,8 +180,8 @@ bool CGDrive::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char
         std::fclose(file);
         if (!read) {
             target->RemoveAll();
-            target->Add(
-                std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+            target->Add(std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
+                                                        nullptr, nullptr));
             return false;
         }
         if (!iListingSubfolder) {
@@ -259,9 +259,9 @@ bool CGDrive::FillListing(CFileInfoList* target, const std::string& current, con
         uint16_t fraction = 0;
         if (google::ParseRfc3339(item.modifiedTime, seconds, fraction))
             time = UTCDateTimeFromUnixSeconds(seconds, fraction);
-        auto entry = std::make_unique<FileInfoClass>(display.c_str(), item.size, item.IsFolder() ? WENX_ATTR_FOLDER : 0,
-                                                     PStringCreateWithUTF8(display), time, item.id.c_str(),
-                                                     isDecorated ? item.name.c_str() : nullptr);
+        auto entry = std::make_unique<FileInfoClass>(
+            display.c_str(), item.size, item.IsFolder() ? WENX_ATTR_FOLDER : 0,
+            PStringCreateWithUTF8(display), time, item.id.c_str(), isDecorated ? item.name.c_str() : nullptr);
         if (!item.webViewLink.empty()) entry->SetPath(item.webViewLink.c_str());
         target->Add(std::move(entry));
         if (nodes) nodes->push_back(NGooglePath::GooglePathWithName(display, item.id));

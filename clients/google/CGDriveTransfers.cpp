@@ -52,7 +52,7 @@ int32_t CGDrive::TransferEntry(CFileInfoList* remoteListing, char* remoteName, b
     std::vector<std::string> shown;
     for (SFileInfo* node = remoteListing->iList; node; node = node->iNext)
         shown.push_back(node->iEntry->HasDisplayName() ? PStringToUTF8(node->iEntry->DisplayName().Get())
-                                                         : std::string(Text(node->iEntry->iName.Value)));
+                                                       : std::string(Text(node->iEntry->iName.Value)));
     const int count = gdrive::CountItemsNamed(shown, Text(remoteName));
     if (count < 2) return 2;
     iLastError = FtpAborArr;

@@ -108,9 +108,9 @@ bool CYouTube::GetListing(CFileInfoList* list, const char*, bool)
         uint16_t fraction = 0;
         if (google::ParseRfc3339(item.publishedAt, seconds, fraction))
             time = UTCDateTimeFromUnixSeconds(seconds, fraction);
-        auto owned = std::make_unique<FileInfoClass>(item.title.c_str(), 0, WENX_ATTR_VIDEO,
-                                                     PStringCreateWithUTF8(item.title), time,
-                                                     item.videoId.empty() ? nullptr : item.videoId.c_str(), nullptr);
+        auto owned = std::make_unique<FileInfoClass>(
+            item.title.c_str(), 0, WENX_ATTR_VIDEO, PStringCreateWithUTF8(item.title), time,
+            item.videoId.empty() ? nullptr : item.videoId.c_str(), nullptr);
         FileInfoClass* entry = owned.get();
         if (!item.thumbnailUrl.empty()) entry->SetPath(item.thumbnailUrl.c_str());
         target->Add(std::move(owned));

@@ -14,7 +14,10 @@
 
 namespace {
 
-const char* TextOf(const char* s) { return s ? s : ""; }
+const char* TextOf(const char* s)
+{
+    return s ? s : "";
+}
 
 std::string Trimmed(const char* text)
 {
@@ -31,8 +34,7 @@ std::string Trimmed(const char* text)
 std::string ParentOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
+    if (slash == std::string::npos || slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -54,18 +56,20 @@ bool ExplicitEndpoint(const char* address, SS3Endpoint& endpoint)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 CAmazonS3::CAmazonS3() = default;
 
 CAmazonS3::~CAmazonS3()
 {
     Disconnect(true);
-    if (iFile)
-        std::fclose(iFile);
+    if (iFile) std::fclose(iFile);
 }
 
-int32_t CAmazonS3::GetProtocolKind() { return CLIENT_KIND_S3; }
+int32_t CAmazonS3::GetProtocolKind()
+{
+    return CLIENT_KIND_S3;
+}
 
 void CAmazonS3::SetUploadPermissions(int64_t value)
 {
@@ -76,8 +80,7 @@ void CAmazonS3::SetUploadPermissions(int64_t value)
 SS3Endpoint CAmazonS3::Endpoint() const
 {
     SS3Endpoint endpoint;
-    if (iServerInfo && ExplicitEndpoint(iServerInfo->iAddr.Value, endpoint))
-        return endpoint;
+    if (iServerInfo && ExplicitEndpoint(iServerInfo->iAddr.Value, endpoint)) return endpoint;
     endpoint.host = iHostName.Value ? iHostName.Value : "";
     return endpoint;
 }
@@ -89,8 +92,7 @@ SS3BucketContext CAmazonS3::BucketContext(const std::string& bucket)
     context.bucket = bucket;
     context.credentials.keyId = TextOf(iUserName.Value);
     context.credentials.secret = TextOf(iPassword.Value);
-    if (bucket.empty())
-        return context;
+    if (bucket.empty()) return context;
     auto known = iRegions.find(bucket);
     if (known != iRegions.end()) {
         context.region = known->second;
@@ -99,8 +101,8 @@ SS3BucketContext CAmazonS3::BucketContext(const std::string& bucket)
     // Asked once: the location is signed for the default region, which
     // every region answers.
     std::string region;
-    CS3Service::GetBucketLocation(*iContext, context, [&region](const std::string& r) { region = r; },
-                                  StoreStatus());
+    CS3Service::GetBucketLocation(
+        *iContext, context, [&region](const std::string& r) { region = r; }, StoreStatus());
     int savedStatus = iStatus;
     if (RunRequests()) {
         context.region = region.empty() ? "us-east-1" : region == "EU" ? "eu-west-1" : region;
@@ -122,14 +124,12 @@ bool CAmazonS3::ConnectSecure()
 {
     std::string host = Endpoint().host;
     size_t colon = host.rfind(':');
-    if (colon != std::string::npos && host.find(']') == std::string::npos)
-        host.resize(colon);
+    if (colon != std::string::npos && host.find(']') == std::string::npos) host.resize(colon);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return false;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
     for (addrinfo* a = found; a; a = a->ai_next) {
         if (a->ai_family == AF_INET) {
             inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, iHostAddressText,
@@ -170,21 +170,18 @@ bool CAmazonS3::Login()
     XString keyId(Trimmed(iParam1.Value).c_str());
     if (keyId.GetLength() == 0) {
         XString answer("");
-        if (!AskForMissingValue(answer, FtpUserNameErr))
-            return false;
+        if (!AskForMissingValue(answer, FtpUserNameErr)) return false;
         std::string text = TextOf(answer.Value);
         size_t lineEnd = text.find('\n');
         keyId = Trimmed(text.substr(0, lineEnd).c_str()).c_str();
-        if (lineEnd != std::string::npos)
-            iParam2 = text.substr(lineEnd + 1).c_str();
+        if (lineEnd != std::string::npos) iParam2 = text.substr(lineEnd + 1).c_str();
     }
     iUserName = keyId;
     iPassword = Trimmed(iParam2.Value).c_str();
     iCurrentDir = "/";
     iPathType = 1;
     iNoBucket = iParam3.GetLength() == 0;
-    if (!iNoBucket)
-        iBucket = iParam3;
+    if (!iNoBucket) iBucket = iParam3;
     iParam3 = "";
     iLoggedIn.Set(true);
     return true;
@@ -197,10 +194,8 @@ bool CAmazonS3::Disconnect(bool wait)
         for (int i = 0; i < 35 && !IsIdle(); ++i)
             usleep(100000);
     // The context is destroyed only when no worker can be inside RunRequests.
-    if (OnWorkerThread() || IsIdle())
-        iContext.reset();
-    if (iConnected.Get())
-        Trace("Disconnected\r", WENX_TRACE_INFO);
+    if (OnWorkerThread() || IsIdle()) iContext.reset();
+    if (iConnected.Get()) Trace("Disconnected\r", WENX_TRACE_INFO);
     iConnected.Set(false);
     iCommand.Set(WENX_CMD_NONE);
     iLoggedIn.Set(false);
@@ -209,8 +204,7 @@ bool CAmazonS3::Disconnect(bool wait)
 
 bool CAmazonS3::RunRequests()
 {
-    if (!iContext)
-        iContext = std::make_unique<CS3RequestContext>();
+    if (!iContext) iContext = std::make_unique<CS3RequestContext>();
     int remaining = 0;
     for (;;) {
         S3Status step = iContext->RunOnce(&remaining, 50);
@@ -223,12 +217,11 @@ bool CAmazonS3::RunRequests()
             iStatus = S3StatusInterrupted;
             break;
         }
-        if (remaining == 0)
-            break;
+        if (remaining == 0) break;
     }
     if (iStatus == S3StatusInterrupted) {
         iContext->Interrupt();
-        iStatus = S3StatusInterrupted;  // the interrupted requests reported it too
+        iStatus = S3StatusInterrupted; // the interrupted requests reported it too
         iContext = std::make_unique<CS3RequestContext>();
         iContext->iUserAgent = std::string("Tarvo FTP/") + TARVO_VERSION;
     } else if (iStatus != S3StatusOK) {
@@ -254,8 +247,7 @@ void CAmazonS3::SplitS3Path(const std::string& path, std::string& bucket, std::s
     size_t slash = path.find('/', start);
     bucket = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     key = slash == std::string::npos ? "" : path.substr(slash + 1);
-    if (!key.empty() && key.back() != '/')
-        key += '/';
+    if (!key.empty() && key.back() != '/') key += '/';
 }
 
 void CAmazonS3::MakeAbsolutePath(const std::string& name, std::string& bucket, std::string& key) const
@@ -310,8 +302,7 @@ bool CAmazonS3::ChangeDirChecked(const char* targetArg, bool check)
     SplitS3Path(current, bucket, key);
     iBucket = bucket.c_str();
     iLastError = FtpNoErr;
-    if (!check || target.empty())
-        return true;
+    if (!check || target.empty()) return true;
     // A folder is a prefix that no object carries itself.
     CS3Service::HeadObject(*iContext, BucketContext(bucket), ObjectKeyOf(current, key), StoreStatus());
     RunRequests();
@@ -319,9 +310,15 @@ bool CAmazonS3::ChangeDirChecked(const char* targetArg, bool check)
     return iStatus == S3StatusHttpErrorNotFound;
 }
 
-bool CAmazonS3::ChangeDir(const char* folder) { return ChangeDirChecked(folder, false); }
+bool CAmazonS3::ChangeDir(const char* folder)
+{
+    return ChangeDirChecked(folder, false);
+}
 
-bool CAmazonS3::ChangeDirAndGetCurrent() { return ChangeDir(nullptr) && GetCurrentDir(nullptr); }
+bool CAmazonS3::ChangeDirAndGetCurrent()
+{
+    return ChangeDir(nullptr) && GetCurrentDir(nullptr);
+}
 
 bool CAmazonS3::ChangeDirUp()
 {
@@ -343,18 +340,16 @@ bool CAmazonS3::GetCurrentSize()
 
 void CAmazonS3::AddParentEntry(CFileInfoList* list)
 {
-    list->Add(std::make_unique<FileInfoClass>("..", 0, WENX_ATTR_FOLDER, static_cast<const SListingDate*>(nullptr), nullptr,
-                                nullptr, nullptr));
+    list->Add(std::make_unique<FileInfoClass>(
+        "..", 0, WENX_ATTR_FOLDER, static_cast<const SListingDate*>(nullptr), nullptr, nullptr, nullptr));
 }
 
 S3Status CAmazonS3::OnListedBucket(const SS3ListedBucket& bucket)
 {
-    if (bucket.name.empty())
-        return S3StatusOK;
-    iWalkList->Add(std::make_unique<FileInfoClass>(bucket.name.c_str(), 0, WENX_ATTR_BUCKET,
-                                                   MakeCFString(bucket.name.c_str()).Get(),
-                                                   UTCDateTimeFromUnixSeconds(bucket.created),
-                                                   bucket.ownerDisplayName.c_str(), nullptr));
+    if (bucket.name.empty()) return S3StatusOK;
+    iWalkList->Add(std::make_unique<FileInfoClass>(
+        bucket.name.c_str(), 0, WENX_ATTR_BUCKET, MakeCFString(bucket.name.c_str()).Get(),
+        UTCDateTimeFromUnixSeconds(bucket.created), bucket.ownerDisplayName.c_str(), nullptr));
     return S3StatusOK;
 }
 
@@ -362,28 +357,25 @@ S3Status CAmazonS3::OnListPage(const SS3ListPage& page)
 {
     for (const SS3ListedObject& object : page.contents) {
         std::string name = object.key;
-        if (!iPrefix.empty() && name.compare(0, iPrefix.size(), iPrefix) == 0)
-            name.erase(0, iPrefix.size());
-        if (name.empty() || name == "." || name.find('/') != std::string::npos)
-            continue;
-        iWalkList->Add(std::make_unique<FileInfoClass>(name.c_str(), object.size, 0, MakeCFString(name.c_str()).Get(),
-                                         UTCDateTimeFromUnixSeconds(object.lastModified), object.ownerDisplayName.c_str(),
-                                         nullptr));
+        if (!iPrefix.empty() && name.compare(0, iPrefix.size(), iPrefix) == 0) name.erase(0, iPrefix.size());
+        if (name.empty() || name == "." || name.find('/') != std::string::npos) continue;
+        iWalkList->Add(std::make_unique<FileInfoClass>(
+            name.c_str(), object.size, 0, MakeCFString(name.c_str()).Get(),
+            UTCDateTimeFromUnixSeconds(object.lastModified), object.ownerDisplayName.c_str(), nullptr));
     }
     for (std::string prefix : page.commonPrefixes) {
         if (!iPrefix.empty() && prefix.compare(0, iPrefix.size(), iPrefix) == 0)
             prefix.erase(0, iPrefix.size());
-        if (!prefix.empty() && prefix.back() == '/')
-            prefix.pop_back();
+        if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
         if (prefix.empty() || prefix == "." || prefix == ".." || prefix.find('/') != std::string::npos)
             continue;
-        iWalkList->Add(std::make_unique<FileInfoClass>(prefix.c_str(), 0, WENX_ATTR_FOLDER, MakeCFString(prefix.c_str()).Get(),
-                                         UTCDateTime{}, nullptr, nullptr));
+        iWalkList->Add(std::make_unique<FileInfoClass>(prefix.c_str(), 0, WENX_ATTR_FOLDER,
+                                                       MakeCFString(prefix.c_str()).Get(), UTCDateTime{},
+                                                       nullptr, nullptr));
     }
     // A page cut short without a next marker goes on after its last key.
     iMarker = page.nextMarker;
-    if (iMarker.empty() && page.truncated && !page.contents.empty())
-        iMarker = page.contents.back().key;
+    if (iMarker.empty() && page.truncated && !page.contents.empty()) iMarker = page.contents.back().key;
     return S3StatusOK;
 }
 
@@ -391,36 +383,36 @@ S3Status CAmazonS3::OnWalkPage(const SS3ListPage& page)
 {
     for (const SS3ListedObject& object : page.contents) {
         bool folder = !object.key.empty() && object.key.back() == '/';
-        iWalkList->Add(std::make_unique<FileInfoClass>(object.key.c_str(), folder ? 0 : object.size,
-                                         folder ? WENX_ATTR_FOLDER : 0, static_cast<const SListingDate*>(nullptr),
-                                         nullptr, nullptr, nullptr));
+        iWalkList->Add(std::make_unique<FileInfoClass>(
+            object.key.c_str(), folder ? 0 : object.size, folder ? WENX_ATTR_FOLDER : 0,
+            static_cast<const SListingDate*>(nullptr), nullptr, nullptr, nullptr));
     }
     iMarker.clear();
     if (page.truncated)
-        iMarker = !page.nextMarker.empty() ? page.nextMarker : page.contents.empty() ? "" : page.contents.back().key;
+        iMarker = !page.nextMarker.empty() ? page.nextMarker
+                  : page.contents.empty()  ? ""
+                                           : page.contents.back().key;
     return S3StatusOK;
 }
 
 bool CAmazonS3::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char*)
 {
     iMarker.clear();
-    if (list)
-        iWalkList = list;
+    if (list) iWalkList = list;
     if (fromFile && file) {
         bool read = ReadOfflineListing(iWalkList, file);
         std::fclose(file);
-        if (read)
-            return true;
+        if (read) return true;
         iWalkList->RemoveAll();
-        if (!IsAtRoot())
-            AddParentEntry(iWalkList);
+        if (!IsAtRoot()) AddParentEntry(iWalkList);
         return false;
     }
     FILE* cacheFile = iOffline ? iOffline->CreateListingFile() : nullptr;
     bool ok = true;
     if (!command && (IsAtRoot() || iBucket.GetLength() == 0)) {
-        CS3Service::ListService(*iContext, BucketContext(""),
-                                [this](const SS3ListedBucket& b) { return OnListedBucket(b); }, StoreStatus());
+        CS3Service::ListService(
+            *iContext, BucketContext(""), [this](const SS3ListedBucket& b) { return OnListedBucket(b); },
+            StoreStatus());
         ok = RunRequests();
     } else {
         std::string current = TextOf(iCurrentDir.Value);
@@ -434,8 +426,9 @@ bool CAmazonS3::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const ch
         do {
             std::string marker = iMarker;
             iMarker.clear();
-            CS3Service::ListBucket(*iContext, bucket, iPrefix, marker, "/", iPageSize,
-                                   [this](const SS3ListPage& page) { return OnListPage(page); }, StoreStatus());
+            CS3Service::ListBucket(
+                *iContext, bucket, iPrefix, marker, "/", iPageSize,
+                [this](const SS3ListPage& page) { return OnListPage(page); }, StoreStatus());
             ok = RunRequests();
         } while (ok && !iMarker.empty());
     }
@@ -457,15 +450,13 @@ bool CAmazonS3::GetListing(CFileInfoList* listArg, const char*, bool cacheAllowe
     iResultText = iCurrentDir;
     std::string current = TextOf(iCurrentDir.Value);
     bool parent = iNoBucket ? !IsAtRoot() : current != std::string("/") + TextOf(iBucket.Value);
-    if (parent)
-        AddParentEntry(list);
+    if (parent) AddParentEntry(list);
     if (iOffline) {
-        FILE* cached = iOffline->OpenListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value), current.c_str());
+        FILE* cached =
+            iOffline->OpenListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value), current.c_str());
         if (cached && ((iParam1 == "O" && !listArg) || cacheAllowed)) {
-            if (ListRaw(true, list, cached, nullptr, nullptr))
-                return true;
-            if (parent && list->IsEmpty())
-                AddParentEntry(list);
+            if (ListRaw(true, list, cached, nullptr, nullptr)) return true;
+            if (parent && list->IsEmpty()) AddParentEntry(list);
         } else if (cached) {
             iOffline->RemoveFolder(cached);
         }
@@ -483,16 +474,15 @@ bool CAmazonS3::GetListingOfFolder(CFileInfoList* listArg, bool cacheAllowed)
     std::string saved = TextOf(iCurrentDir.Value);
     if (iOffline) {
         std::string folder = saved + (saved.back() == '/' ? "" : "/") + TextOf(iParam1.Value);
-        FILE* cached = iOffline->OpenListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value), folder.c_str());
+        FILE* cached =
+            iOffline->OpenListingFile(TextOf(iHostName.Value), TextOf(iUserName.Value), folder.c_str());
         if (cached && cacheAllowed) {
-            if (ListRaw(true, list, cached, nullptr, nullptr))
-                return true;
+            if (ListRaw(true, list, cached, nullptr, nullptr)) return true;
         } else if (cached) {
             iOffline->RemoveFolder(cached);
         }
     }
-    if (!ChangeDir(nullptr))
-        return false;
+    if (!ChangeDir(nullptr)) return false;
     bool ok = ListRaw(false, list, nullptr, nullptr, nullptr);
     ChangeDir(saved.c_str());
     return ok;
@@ -502,8 +492,7 @@ bool CAmazonS3::GetListingOfFolder(CFileInfoList* listArg, bool cacheAllowed)
 
 std::string CAmazonS3::MakeSignedUrl(const char* path, int64_t expiry)
 {
-    if (!path || !*path)
-        return {};
+    if (!path || !*path) return {};
     std::string bucket, key;
     MakeAbsolutePath(path, bucket, key);
     key = ObjectKeyOf(path, key);

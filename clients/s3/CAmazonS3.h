@@ -34,7 +34,8 @@ public:
     bool Disconnect(bool wait) override;
     void SetUploadPermissions(int64_t value) override;
     bool GetCurrentDir(XString* out) override;
-    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;
+    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                 const char* options) override;
     bool ConnectSecure() override;
     bool Connect(int socket) override;
     bool Login() override;
@@ -50,10 +51,11 @@ public:
     bool ApplyPermissionsRecursive(CFileInfoList* list, bool recurse, int32_t filter, bool* ok) override;
     bool GetCurrentSize() override;
     bool MakeDirForUpload(bool* create, XString& name, XString& errorText, bool replace) override;
-    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName, const char* remoteName,
-                                   bool moreItems, uint64_t offset, bool quiet, const char* messageName,
-                                   FileInfoClass* entry) override;
-    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t offset) override;
+    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
+                                   const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
+                                   const char* messageName, FileInfoClass* entry) override;
+    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName,
+                   uint64_t offset) override;
     bool RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
                       const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                       const char* remoteFolder, bool replace, bool resume) override;
@@ -82,7 +84,8 @@ public:
     bool CopyObjectKeepingAcl(const std::string& source, const std::string& target, bool givenBuckets,
                               std::string& sourceBucket, std::string& targetBucket);
     bool FindFreeCopyName(const SS3BucketContext& bucket, std::string& key);
-    bool CopyPrefix(const std::string& sourcePrefix, const std::string& targetPrefix, const SS3BucketContext& bucket);
+    bool CopyPrefix(const std::string& sourcePrefix, const std::string& targetPrefix,
+                    const SS3BucketContext& bucket);
     struct SKeyAcl {
         std::string key;
         SS3Acl acl;
@@ -102,7 +105,7 @@ public:
 
     // ---- fields
     std::unique_ptr<CS3RequestContext> iContext;
-    CFileInfoList* iWalkList = nullptr;  // borrowed: the list the listing callbacks fill
+    CFileInfoList* iWalkList = nullptr; // borrowed: the list the listing callbacks fill
     int iStatus = S3StatusOK;
     XString iBucket{""};
     std::string iPrefix;
@@ -113,7 +116,7 @@ public:
     bool iUploadAclPublic = false;
     double iLastFraction = 0;
     std::string iLocalPath;
-    int iPageSize = 0;  // keys per listing page; 0: the server's own
+    int iPageSize = 0; // keys per listing page; 0: the server's own
 
 private:
     SS3Endpoint Endpoint() const;
@@ -130,6 +133,6 @@ private:
     // A page walk of every key under prefix into iWalkList.
     bool ListPrefixPage(const SS3BucketContext& bucket, const std::string& prefix, std::string& marker);
 
-    std::map<std::string, std::string> iRegions;  // bucket -> region
+    std::map<std::string, std::string> iRegions; // bucket -> region
     bool iWriteFailed = false;
 };

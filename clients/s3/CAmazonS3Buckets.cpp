@@ -9,7 +9,10 @@
 
 namespace {
 
-const char* TextOf(const char* s) { return s ? s : ""; }
+const char* TextOf(const char* s)
+{
+    return s ? s : "";
+}
 constexpr size_t kMaxGrants = 100;
 constexpr int kCopyNameTries = 23;
 
@@ -27,12 +30,11 @@ std::string ParentFolderOf(const std::string& bucket, std::string key)
     return "/" + bucket + (parent.empty() ? "" : "/" + parent);
 }
 
-}  // namespace
+} // namespace
 
 bool CAmazonS3::ReportS3Error(bool more)
 {
-    if (iStatus == S3StatusOK)
-        return true;
+    if (iStatus == S3StatusOK) return true;
     CUserAnswers& answers = CUserAnswers::Shared();
     bool remembered = iStatus >= 0 && iStatus < SUserAnswer::kAskedIds && answers.WasAsked(iStatus, this);
     if (remembered) {
@@ -45,8 +47,7 @@ bool CAmazonS3::ReportS3Error(bool more)
     iReply.AppendLine(S3StatusName(iStatus));
     uint32_t answer = Ask({FtpReplyErr, iQuestionButtons, std::string(S3StatusName(iStatus))}, nullptr);
     answers.SetAnswer(FtpReplyErr, static_cast<int32_t>(answer), this);
-    if (answer == 4 && iStatus >= 0 && iStatus < SUserAnswer::kAskedIds)
-        answers.MarkAsked(iStatus, this);
+    if (answer == 4 && iStatus >= 0 && iStatus < SUserAnswer::kAskedIds) answers.MarkAsked(iStatus, this);
     iLastError = FtpNoErr;
     return !answers.IsCancelStored(FtpReplyErr, this);
 }
@@ -59,7 +60,8 @@ bool CAmazonS3::MakeDir(const char* nameArg)
         bucket.bucket = name;
         CS3Service::CreateBucket(*iContext, bucket, "private", StoreStatus());
         bool ok = RunRequests();
-        if (!ok && iStatus >= S3StatusInvalidBucketNameTooLong && iStatus <= S3StatusInvalidBucketNameDotQuadNotation) {
+        if (!ok && iStatus >= S3StatusInvalidBucketNameTooLong &&
+            iStatus <= S3StatusInvalidBucketNameDotQuadNotation) {
             CString explanation;
             if (explanation.LoadLocalized("S3BucketShort2") && explanation.Get())
                 iReply.AppendLine(PStringToUTF8(explanation.Get()).c_str());
@@ -79,8 +81,9 @@ bool CAmazonS3::ListPrefixPage(const SS3BucketContext& bucket, const std::string
 {
     std::string from = marker;
     iMarker.clear();
-    CS3Service::ListBucket(*iContext, bucket, prefix, from, "", iPageSize,
-                           [this](const SS3ListPage& page) { return OnWalkPage(page); }, StoreStatus());
+    CS3Service::ListBucket(
+        *iContext, bucket, prefix, from, "", iPageSize,
+        [this](const SS3ListPage& page) { return OnWalkPage(page); }, StoreStatus());
     bool ok = RunRequests();
     marker = iMarker;
     return ok;
@@ -88,8 +91,7 @@ bool CAmazonS3::ListPrefixPage(const SS3BucketContext& bucket, const std::string
 
 bool CAmazonS3::DeletePrefix(std::string prefix, const SS3BucketContext& bucket, bool more)
 {
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
     std::string marker;
     bool ok = true;
     do {
@@ -119,15 +121,14 @@ bool CAmazonS3::DeletePrefix(std::string prefix, const SS3BucketContext& bucket,
 
 bool CAmazonS3::DeleteList()
 {
-    if (!iParamList)
-        return false;
+    if (!iParamList) return false;
     std::string prefix = MakeS3EntryPath();
     FileInfoClass* first = nullptr;
     int32_t index = 0;
-    if (iParamList->GetNext(&first, &index) && (first->iAttrib & WENX_ATTR_FULLPATH) && first->iPath.GetLength() > 0) {
+    if (iParamList->GetNext(&first, &index) && (first->iAttrib & WENX_ATTR_FULLPATH) &&
+        first->iPath.GetLength() > 0) {
         std::string path = first->iPath.Value;
-        if (path == "/")
-            return false;
+        if (path == "/") return false;
         std::string bucket;
         SplitS3Path(path, bucket, prefix);
         iBucket = bucket.c_str();
@@ -150,8 +151,7 @@ bool CAmazonS3::DeleteList()
         }
         std::string key = prefix + name;
         if (entry->iAttrib & WENX_ATTR_FOLDER) {
-            if (!DeletePrefix(key, bucket, n < count))
-                return false;
+            if (!DeletePrefix(key, bucket, n < count)) return false;
         } else {
             SendStatusText(WENX_MSG_STATUS, MakeCFString(name.c_str()).Get());
             if (iOffline)
@@ -164,8 +164,7 @@ bool CAmazonS3::DeleteList()
     bool ok = RunRequests();
     bool goOn = ReportS3Error(count > 1);
     ClearCommandParameters();
-    if (!goOn)
-        return true;
+    if (!goOn) return true;
     iLastError = ok ? FtpNoErr : iLastError;
     return ok;
 }
@@ -181,8 +180,7 @@ bool CAmazonS3::FindFreeCopyName(const SS3BucketContext& bucket, std::string& ke
             iLastError = FtpNoErr;
             return true;
         }
-        if (iStatus == S3StatusInterrupted)
-            return false;
+        if (iStatus == S3StatusInterrupted) return false;
     }
     // Every copy name is taken: the copy does not happen, the source stays.
     iStatus = S3StatusErrorUnknown;
@@ -193,8 +191,7 @@ bool CAmazonS3::FindFreeCopyName(const SS3BucketContext& bucket, std::string& ke
 bool CAmazonS3::CopyObjectKeepingAcl(const std::string& source, const std::string& target, bool givenBuckets,
                                      std::string& sourceBucket, std::string& targetBucket)
 {
-    if (source.empty() || target.empty())
-        return false;
+    if (source.empty() || target.empty()) return false;
     std::string sourceKey = source, targetKey = target;
     if (!givenBuckets) {
         MakeAbsolutePath(source, sourceBucket, sourceKey);
@@ -213,15 +210,16 @@ bool CAmazonS3::CopyObjectKeepingAcl(const std::string& source, const std::strin
         return false;
     SS3Acl acl;
     S3Status copyStatus = S3StatusOK, aclStatus = S3StatusOK;
-    CS3Service::CopyObject(*iContext, from, sourceKey, to, targetKey, [&copyStatus](S3Status s) { copyStatus = s; });
-    CS3Service::GetAcl(*iContext, from, sourceKey, [&acl](const SS3Acl& a) { acl = a; },
-                       [&aclStatus](S3Status s) { aclStatus = s; });
+    CS3Service::CopyObject(*iContext, from, sourceKey, to, targetKey,
+                           [&copyStatus](S3Status s) { copyStatus = s; });
+    CS3Service::GetAcl(
+        *iContext, from, sourceKey, [&acl](const SS3Acl& a) { acl = a; },
+        [&aclStatus](S3Status s) { aclStatus = s; });
     RunRequests();
-    if (iStatus == S3StatusInterrupted)
-        return false;
+    if (iStatus == S3StatusInterrupted) return false;
     iStatus = copyStatus != S3StatusOK ? copyStatus : aclStatus;
     if (iStatus != S3StatusOK) {
-        RunRequests();  // settles the error from iStatus
+        RunRequests(); // settles the error from iStatus
         iLastError = FtpReplyErr;
         iReply.Clear();
         iReply.AppendLine(S3StatusName(iStatus));
@@ -248,8 +246,7 @@ bool CAmazonS3::CopyPrefix(const std::string& sourcePrefix, const std::string& t
         int32_t index = 0;
         while (page.GetNext(&entry, &index) && !IsStopRequested()) {
             std::string key = TextOf(entry->iName.Value);
-            if (key.size() <= sourcePrefix.size())
-                continue;
+            if (key.size() <= sourcePrefix.size()) continue;
             std::string target = targetPrefix + key.substr(sourcePrefix.size());
             std::string b1 = bucket.bucket, b2 = bucket.bucket;
             if (!CopyObjectKeepingAcl(key, target, true, b1, b2)) {
@@ -263,13 +260,13 @@ bool CAmazonS3::CopyPrefix(const std::string& sourcePrefix, const std::string& t
 
 bool CAmazonS3::Rename(const char* oldArg, const char* newArg)
 {
-    if (!oldArg && !GetRenameNames(false))
-        return iLastError == FtpFileExistErr;
+    if (!oldArg && !GetRenameNames(false)) return iLastError == FtpFileExistErr;
     std::string oldName = oldArg ? oldArg : TextOf(iParam1.Value);
     std::string newName = newArg ? newArg : TextOf(iParam2.Value);
     double begin = Now();
     FileInfoClass* listed = iListing.FindByName(oldName.c_str());
-    bool folder = (!oldName.empty() && oldName.back() == '/') || (listed && (listed->iAttrib & WENX_ATTR_FOLDER));
+    bool folder =
+        (!oldName.empty() && oldName.back() == '/') || (listed && (listed->iAttrib & WENX_ATTR_FOLDER));
     std::string sourceBucket, targetBucket, oldKey, newKey;
     bool ok = false;
     if (folder) {
@@ -277,7 +274,8 @@ bool CAmazonS3::Rename(const char* oldArg, const char* newArg)
         MakeAbsolutePath(newName, targetBucket, newKey);
         SS3BucketContext bucket = BucketContext(sourceBucket);
         // The source goes only after the whole copy, access lists included, succeeded.
-        ok = sourceBucket == targetBucket && CopyPrefix(oldKey, newKey, bucket) && DeletePrefix(oldKey, bucket, false);
+        ok = sourceBucket == targetBucket && CopyPrefix(oldKey, newKey, bucket) &&
+             DeletePrefix(oldKey, bucket, false);
     } else if (CopyObjectKeepingAcl(oldName, newName, false, sourceBucket, targetBucket)) {
         MakeAbsolutePath(oldName, sourceBucket, oldKey);
         while (!oldKey.empty() && oldKey.back() == '/')
@@ -296,10 +294,10 @@ bool CAmazonS3::Rename(const char* oldArg, const char* newArg)
 void CAmazonS3::AddS3ReadGrant(ES3Grantee type, std::vector<SS3Grant>& grants)
 {
     for (const SS3Grant& g : grants)
-        if (g.type == type && (g.permission == ES3Permission::Read || g.permission == ES3Permission::FullControl))
+        if (g.type == type &&
+            (g.permission == ES3Permission::Read || g.permission == ES3Permission::FullControl))
             return;
-    if (grants.size() >= kMaxGrants - 1)
-        return;
+    if (grants.size() >= kMaxGrants - 1) return;
     SS3Grant grant;
     grant.type = type;
     grant.permission = ES3Permission::Read;
@@ -313,8 +311,7 @@ SS3Acl CAmazonS3::ApplyPreset(const std::string& preset, const SS3Acl& acl)
         std::erase_if(result.grants, [type](const SS3Grant& g) { return g.type == type; });
     };
     auto ensureOwner = [&result] {
-        if (!result.grants.empty())
-            return;
+        if (!result.grants.empty()) return;
         SS3Grant owner;
         owner.type = ES3Grantee::CanonicalUser;
         owner.id = result.ownerId;
@@ -341,14 +338,13 @@ std::string CAmazonS3::PresetOf(const SS3Acl& acl)
 {
     auto reads = [&acl](ES3Grantee type) {
         for (const SS3Grant& g : acl.grants)
-            if (g.type == type && (g.permission == ES3Permission::Read || g.permission == ES3Permission::FullControl))
+            if (g.type == type &&
+                (g.permission == ES3Permission::Read || g.permission == ES3Permission::FullControl))
                 return true;
         return false;
     };
-    if (reads(ES3Grantee::AllUsers))
-        return "public";
-    if (reads(ES3Grantee::AllAwsUsers))
-        return "authenticated";
+    if (reads(ES3Grantee::AllUsers)) return "public";
+    if (reads(ES3Grantee::AllAwsUsers)) return "authenticated";
     return "private";
 }
 
@@ -360,16 +356,14 @@ void CAmazonS3::SetCannedAcl(const std::string& preset, const SKeyAcl& record, c
 bool CAmazonS3::GetPrefixAcls(std::string prefix, std::vector<std::unique_ptr<SKeyAcl>>& records,
                               const SS3BucketContext& bucket)
 {
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
     std::string marker;
     do {
         CFileInfoList page;
         iWalkList = &page;
         bool ok = ListPrefixPage(bucket, prefix, marker);
         iWalkList = &iListing;
-        if (!ok)
-            return false;
+        if (!ok) return false;
         FileInfoClass* entry = nullptr;
         int32_t index = 0;
         while (page.GetNext(&entry, &index)) {
@@ -377,11 +371,11 @@ bool CAmazonS3::GetPrefixAcls(std::string prefix, std::vector<std::unique_ptr<SK
             record->key = TextOf(entry->iName.Value);
             SKeyAcl* target = record.get();
             records.insert(records.begin(), std::move(record));
-            CS3Service::GetAcl(*iContext, bucket, target->key, [target](const SS3Acl& a) { target->acl = a; },
-                               StoreStatus());
+            CS3Service::GetAcl(
+                *iContext, bucket, target->key, [target](const SS3Acl& a) { target->acl = a; },
+                StoreStatus());
         }
-        if (!RunRequests())
-            return false;
+        if (!RunRequests()) return false;
     } while (!marker.empty() && !IsStopRequested());
     return true;
 }
@@ -390,8 +384,7 @@ bool CAmazonS3::SetPermissionsOfList(const char* nameArg, const char* modeArg)
 {
     std::string path = nameArg && *nameArg ? nameArg : TextOf(iParam1.Value);
     std::string preset = nameArg && *nameArg ? TextOf(modeArg) : TextOf(iParam2.Value);
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     bool recurse = iParam3.Value && iParam3.Value[0] == 'Y';
     std::string bucketName, key;
     MakeAbsolutePath(path, bucketName, key);
@@ -402,19 +395,17 @@ bool CAmazonS3::SetPermissionsOfList(const char* nameArg, const char* modeArg)
     SS3BucketContext bucket = BucketContext(bucketName);
     if (folderPath && recurse) {
         std::vector<std::unique_ptr<SKeyAcl>> records;
-        if (!GetPrefixAcls(key, records, bucket))
-            return false;
-        if (records.empty())
-            return RunRequests();
+        if (!GetPrefixAcls(key, records, bucket)) return false;
+        if (records.empty()) return RunRequests();
         for (const auto& record : records)
             SetCannedAcl(preset, *record, bucket);
         return RunRequests();
     }
     SKeyAcl record;
     record.key = key;
-    CS3Service::GetAcl(*iContext, bucket, key, [&record](const SS3Acl& a) { record.acl = a; }, StoreStatus());
-    if (!RunRequests())
-        return false;
+    CS3Service::GetAcl(
+        *iContext, bucket, key, [&record](const SS3Acl& a) { record.acl = a; }, StoreStatus());
+    if (!RunRequests()) return false;
     if (!preset.empty()) {
         SetCannedAcl(preset, record, bucket);
         return RunRequests();
@@ -428,8 +419,7 @@ bool CAmazonS3::ApplyPermissionsRecursive(CFileInfoList* listArg, bool recurse, 
     static const char* kPresets[] = {"private", "authenticated", "public"};
     int preset = iPermBitsToSet;
     CFileInfoList* list = listArg ? listArg : iParamList.get();
-    if (preset < 1 || preset > 3 || !list)
-        return false;
+    if (preset < 1 || preset > 3 || !list) return false;
     SS3BucketContext bucket = BucketContext(TextOf(iBucket.Value));
     std::string prefix = MakeS3EntryPath();
     std::vector<std::unique_ptr<SKeyAcl>> records;
@@ -450,17 +440,16 @@ bool CAmazonS3::ApplyPermissionsRecursive(CFileInfoList* listArg, bool recurse, 
         record->key = key;
         SKeyAcl* target = record.get();
         records.insert(records.begin(), std::move(record));
-        CS3Service::GetAcl(*iContext, bucket, key, [target](const SS3Acl& a) { target->acl = a; }, StoreStatus());
+        CS3Service::GetAcl(
+            *iContext, bucket, key, [target](const SS3Acl& a) { target->acl = a; }, StoreStatus());
     }
-    if (ok)
-        ok = RunRequests();
+    if (ok) ok = RunRequests();
     if (ok) {
         for (const auto& record : records)
             SetCannedAcl(kPresets[preset - 1], *record, bucket);
         ok = RunRequests();
     }
     ClearCommandParameters();
-    if (okOut)
-        *okOut = ok;
+    if (okOut) *okOut = ok;
     return ok;
 }

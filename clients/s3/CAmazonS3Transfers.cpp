@@ -12,19 +12,23 @@
 
 namespace {
 
-const char* TextOf(const char* s) { return s ? s : ""; }
-std::string Utf8(const PStringRef& s) { return s ? PStringToUTF8(s) : std::string(); }
-constexpr uint64_t kMarkerThreshold = 3000000;  // files above this get a progress marker
+const char* TextOf(const char* s)
+{
+    return s ? s : "";
+}
+std::string Utf8(const PStringRef& s)
+{
+    return s ? PStringToUTF8(s) : std::string();
+}
+constexpr uint64_t kMarkerThreshold = 3000000; // files above this get a progress marker
 
-}  // namespace
+} // namespace
 
 int64_t CAmazonS3::ReadDataToSend(char* buffer, size_t size)
 {
-    if (IsStopRequested() || CThread::IsStopRequested() || iAbort.Get())
-        return -1;
+    if (IsStopRequested() || CThread::IsStopRequested() || iAbort.Get()) return -1;
     size_t count = std::fread(buffer, 1, size, iFile);
-    if (count < 1)
-        return -1;  // the local file became shorter than announced
+    if (count < 1) return -1; // the local file became shorter than announced
     iFileBytesDone += count;
     ReportProgress(static_cast<int32_t>(count), iSize, true);
     return static_cast<int64_t>(count);
@@ -52,8 +56,7 @@ bool CAmazonS3::StoreFile(const char* localPath, const PStringRef& displayName, 
 
     SS3PutProperties properties;
     std::string type = Utf8(GetMimeTypeForPath(displayName));
-    if (type.size() <= 1024)
-        properties.contentType = type;
+    if (type.size() <= 1024) properties.contentType = type;
     properties.cannedAcl = iUploadAclPublic ? "public-read" : "private";
     ReplaceSlashWithColon(remoteName);
     std::string key = MakeS3EntryPath() + remoteName;
@@ -62,14 +65,16 @@ bool CAmazonS3::StoreFile(const char* localPath, const PStringRef& displayName, 
 
     TraceFormat(WENX_TRACE_COMMAND, "PUT %s\r", remoteName);
     double begin = Now();
-    CS3Service::PutObject(*iContext, BucketContext(TextOf(iBucket.Value)), key, iSize, properties,
-                          [this](char* buffer, size_t size) { return ReadDataToSend(buffer, size); }, StoreStatus());
+    CS3Service::PutObject(
+        *iContext, BucketContext(TextOf(iBucket.Value)), key, iSize, properties,
+        [this](char* buffer, size_t size) { return ReadDataToSend(buffer, size); }, StoreStatus());
     bool ok = RunRequests();
     std::string current = TextOf(iCurrentDir.Value);
     RecordS3History(WENX_CMD_PUT, current + (current.back() == '/' ? "" : "/") + remoteName, begin);
     std::fclose(iFile);
     iFile = nullptr;
-    TraceFormat(WENX_TRACE_INFO, "Socket closed. Sent %llu B\r", static_cast<unsigned long long>(iFileBytesDone));
+    TraceFormat(WENX_TRACE_INFO, "Socket closed. Sent %llu B\r",
+                static_cast<unsigned long long>(iFileBytesDone));
     return ok && !IsStopRequested();
 }
 
@@ -83,8 +88,7 @@ bool CAmazonS3::UploadFileWithPermissions(const char* localPath, const PStringRe
         iUploadFolderOk = false;
         return false;
     }
-    if (entry)
-        entry->iAttrib = WENX_ATTR_TRANSFERRED;
+    if (entry) entry->iAttrib = WENX_ATTR_TRANSFERRED;
     return true;
 }
 
@@ -97,14 +101,12 @@ bool CAmazonS3::MakeDirForUpload(bool* create, XString& name, XString& errorText
     bool ok = true;
     if (iStatus != S3StatusOK) {
         ok = MakeDir(name.Value);
-        if (create)
-            *create = ok;
+        if (create) *create = ok;
     } else if (create) {
         *create = false;
     }
     errorText = S3StatusName(iStatus);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     ChangeDir(name.Value);
     iLastError = FtpNoErr;
     return true;
@@ -112,8 +114,7 @@ bool CAmazonS3::MakeDirForUpload(bool* create, XString& name, XString& errorText
 
 S3Status CAmazonS3::WriteReceivedData(const char* data, size_t size)
 {
-    if (IsStopRequested() || CThread::IsStopRequested() || iAbort.Get())
-        return S3StatusAbortedByCallback;
+    if (IsStopRequested() || CThread::IsStopRequested() || iAbort.Get()) return S3StatusAbortedByCallback;
     if (std::fwrite(data, size, 1, iFile) != 1) {
         iWriteFailed = true;
         iQuestionButtons = 258;
@@ -125,8 +126,7 @@ S3Status CAmazonS3::WriteReceivedData(const char* data, size_t size)
     double fraction = iSize > 0 ? static_cast<double>(iFileBytesDone) / static_cast<double>(iSize) : 1.0;
     if (fraction - iLastFraction >= 0.1) {
         iLastFraction = fraction;
-        if (iSize > kMarkerThreshold)
-            SetDownloadProgressMarker(iLocalPath.c_str(), fraction);
+        if (iSize > kMarkerThreshold) SetDownloadProgressMarker(iLocalPath.c_str(), fraction);
         if (iDownloadingFolder && iFolderMarkerTotal > 0)
             SetDownloadProgressMarker(TextOf(iFolderMarkerPath.GetFSPath()),
                                       iBytesDone / static_cast<double>(iFolderMarkerTotal));
@@ -134,20 +134,18 @@ S3Status CAmazonS3::WriteReceivedData(const char* data, size_t size)
     return S3StatusOK;
 }
 
-bool CAmazonS3::RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
-                             const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
-                             const char*, bool replace, bool resume)
+bool CAmazonS3::RetrieveFile(const char* remoteName, const PStringRef& localName,
+                             const PStringRef& localFolder, const char* permText, uint64_t size,
+                             bool moreItems, UTCDateTime remoteTime, const char*, bool replace, bool resume)
 {
     CStringPath target(static_cast<const char*>(nullptr));
-    int32_t opened = OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
-    if (opened < 0)
-        return false;
-    if (opened == 0)
-        return true;
+    int32_t opened =
+        OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
+    if (opened < 0) return false;
+    if (opened == 0) return true;
     std::string path = Utf8(target.Get());
     iFile = OpenLocalFileForResume(path.c_str(), moreItems);
-    if (!iFile)
-        return false;
+    if (!iFile) return false;
     struct stat st {};
     fstat(fileno(iFile), &st);
     uint64_t localSize = resume ? static_cast<uint64_t>(st.st_size) : 0;
@@ -180,17 +178,15 @@ bool CAmazonS3::RetrieveFile(const char* remoteName, const PStringRef& localName
     TraceFormat(WENX_TRACE_COMMAND, "GET %s\r", remoteName);
     iLastFraction = 0;
     iLocalPath = path;
-    if (iSize > kMarkerThreshold)
-        SetDownloadProgressMarker(path.c_str(), 0);
-    CS3Service::GetObject(*iContext, BucketContext(bucket), key, offset, 0,
-                          [this](const char* data, size_t n) { return WriteReceivedData(data, n); }, StoreStatus());
+    if (iSize > kMarkerThreshold) SetDownloadProgressMarker(path.c_str(), 0);
+    CS3Service::GetObject(
+        *iContext, BucketContext(bucket), key, offset, 0,
+        [this](const char* data, size_t n) { return WriteReceivedData(data, n); }, StoreStatus());
     bool ok = RunRequests();
     bool closed = std::fclose(iFile) == 0;
     iFile = nullptr;
-    if (iSize > kMarkerThreshold)
-        ClearDownloadProgressMarker(path.c_str());
-    if (iWriteFailed)
-        iLastError = FtpFileWriteErr;
+    if (iSize > kMarkerThreshold) ClearDownloadProgressMarker(path.c_str());
+    if (iWriteFailed) iLastError = FtpFileWriteErr;
     // A short body is a failure, never a success.
     bool failed = !ok || !closed || iFileBytesDone != size;
     ReceiveFileData(path.c_str(), remoteName, size, failed, 0, IsTextFile(iTextMasks, remoteName), permText,

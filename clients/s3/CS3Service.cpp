@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr size_t kMaxReplyBody = 64 * 1024 * 1024;  // XML replies above this are refused
+constexpr size_t kMaxReplyBody = 64 * 1024 * 1024; // XML replies above this are refused
 
-}  // namespace
+} // namespace
 
 // One HTTP request: its handle, headers and body callbacks, and what it
 // does with the reply.
@@ -22,8 +22,7 @@ public:
     CS3Request() : iHandle(curl_easy_init()) {}
     ~CS3Request()
     {
-        if (iHandle)
-            curl_easy_cleanup(iHandle);
+        if (iHandle) curl_easy_cleanup(iHandle);
         curl_slist_free_all(iHeaders);
     }
     CS3Request(const CS3Request&) = delete;
@@ -33,17 +32,17 @@ public:
     curl_slist* iHeaders = nullptr;
     std::string iUrl;
     std::string iMethod = "GET";
-    SS3BucketContext iBucket;                     // endpoint, region and keys of the signature
-    std::map<std::string, std::string> iAmzHeaders;  // "x-amz-" headers, all signed
-    std::string iReply;        // XML reply, or the error body of a data request
-    std::string iSendBody;     // a body held in memory (access lists)
+    SS3BucketContext iBucket;                       // endpoint, region and keys of the signature
+    std::map<std::string, std::string> iAmzHeaders; // "x-amz-" headers, all signed
+    std::string iReply;                             // XML reply, or the error body of a data request
+    std::string iSendBody;                          // a body held in memory (access lists)
     size_t iSendDone = 0;
     long iHttpCode = 0;
     bool iTooLarge = false;
-    S3Status iCallbackStatus = S3StatusOK;  // a callback ended the request
+    S3Status iCallbackStatus = S3StatusOK; // a callback ended the request
     std::function<S3Status(const char*, size_t)> iOnData;
     std::function<int64_t(char*, size_t)> iOnSend;
-    std::function<S3Status(const std::string&)> iOnReply;  // the body of a 2xx reply
+    std::function<S3Status(const std::string&)> iOnReply; // the body of a 2xx reply
     S3Done iDone;
 
     void AddHeader(const std::string& line) { iHeaders = curl_slist_append(iHeaders, line.c_str()); }
@@ -63,7 +62,7 @@ size_t CS3Request::Write(char* data, size_t size, size_t count, void* self)
         S3Status status = request->iOnData(data, length);
         if (status != S3StatusOK) {
             request->iCallbackStatus = status;
-            return 0;  // ends the transfer
+            return 0; // ends the transfer
         }
         return length;
     }
@@ -117,8 +116,8 @@ void CS3RequestContext::Add(std::unique_ptr<CS3Request> request)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
     const int64_t now = static_cast<int64_t>(tarvo::foundation::Clock::Current().Now());
-    request->AddHeader("Authorization: " +
-                       MakeS3Authorization(request->iBucket, request->iMethod, request->iUrl, request->iAmzHeaders, now));
+    request->AddHeader("Authorization: " + MakeS3Authorization(request->iBucket, request->iMethod,
+                                                               request->iUrl, request->iAmzHeaders, now));
     request->AddHeader("x-amz-date: " + S3AmzDate(now));
     request->AddHeader("x-amz-content-sha256: UNSIGNED-PAYLOAD");
     for (const auto& [name, value] : request->iAmzHeaders)
@@ -130,8 +129,7 @@ void CS3RequestContext::Add(std::unique_ptr<CS3Request> request)
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &CS3Request::Read);
     curl_easy_setopt(h, CURLOPT_READDATA, request.get());
     curl_easy_setopt(h, CURLOPT_PRIVATE, request.get());
-    if (iConfigure)
-        iConfigure(h);
+    if (iConfigure) iConfigure(h);
     curl_multi_add_handle(iMulti, h);
     iRequests.push_back(std::move(request));
 }
@@ -161,8 +159,7 @@ void CS3RequestContext::Finish(CURL* handle, CURLcode result)
 {
     auto it = std::find_if(iRequests.begin(), iRequests.end(),
                            [handle](const std::unique_ptr<CS3Request>& r) { return r->iHandle == handle; });
-    if (it == iRequests.end())
-        return;
+    if (it == iRequests.end()) return;
     std::unique_ptr<CS3Request> request = std::move(*it);
     iRequests.erase(it);
     curl_multi_remove_handle(iMulti, handle);
@@ -180,23 +177,18 @@ void CS3RequestContext::Finish(CURL* handle, CURLcode result)
         status = S3StatusFromReply(request->iHttpCode, CS3Xml::ChildText(xml.Root(), "Code"));
     } else if (request->iOnReply)
         status = request->iOnReply(request->iReply);
-    if (request->iDone)
-        request->iDone(status);
+    if (request->iDone) request->iDone(status);
 }
 
 S3Status CS3RequestContext::RunOnce(int* remaining, int waitMs)
 {
     int running = 0;
-    if (curl_multi_perform(iMulti, &running) != CURLM_OK)
-        return S3StatusInternalError;
+    if (curl_multi_perform(iMulti, &running) != CURLM_OK) return S3StatusInternalError;
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(iMulti, &queued))
-        if (message->msg == CURLMSG_DONE)
-            Finish(message->easy_handle, message->data.result);
-    if (!iRequests.empty() && waitMs > 0)
-        curl_multi_poll(iMulti, nullptr, 0, waitMs, nullptr);
-    if (remaining)
-        *remaining = static_cast<int>(iRequests.size());
+        if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+    if (!iRequests.empty() && waitMs > 0) curl_multi_poll(iMulti, nullptr, 0, waitMs, nullptr);
+    if (remaining) *remaining = static_cast<int>(iRequests.size());
     return S3StatusOK;
 }
 
@@ -206,8 +198,7 @@ void CS3RequestContext::Interrupt()
     ended.swap(iRequests);
     for (auto& request : ended) {
         curl_multi_remove_handle(iMulti, request->iHandle);
-        if (request->iDone)
-            request->iDone(S3StatusInterrupted);
+        if (request->iDone) request->iDone(S3StatusInterrupted);
     }
 }
 
@@ -229,7 +220,8 @@ std::string CS3Service::Escape(const std::string& text, bool keepSlash)
     return out;
 }
 
-std::string CS3Service::MakeUrl(const SS3BucketContext& bucket, const std::string& key, const std::string& query)
+std::string CS3Service::MakeUrl(const SS3BucketContext& bucket, const std::string& key,
+                                const std::string& query)
 {
     std::string url = bucket.endpoint.https ? "https://" : "http://";
     if (bucket.bucket.empty())
@@ -239,16 +231,14 @@ std::string CS3Service::MakeUrl(const SS3BucketContext& bucket, const std::strin
     else
         url += bucket.bucket + "." + bucket.endpoint.host + "/";
     url += Escape(key, true);
-    if (!query.empty())
-        url += "?" + query;
+    if (!query.empty()) url += "?" + query;
     return url;
 }
 
 int64_t CS3Service::ParseIsoTime(const std::string& text)
 {
     struct tm fields {};
-    if (!strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields))
-        return 0;
+    if (!strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields)) return 0;
     return static_cast<int64_t>(timegm(&fields));
 }
 
@@ -284,8 +274,7 @@ bool CS3Service::ListPageFromXml(const std::string& body, SS3ListPage& page)
 {
     CS3Xml xml(body);
     xmlNode* root = xml.Root();
-    if (!root)
-        return false;
+    if (!root) return false;
     page.truncated = CS3Xml::ChildText(root, "IsTruncated") == "true";
     page.nextMarker = CS3Xml::ChildText(root, "NextMarker");
     for (xmlNode* item : CS3Xml::Children(root, "Contents")) {
@@ -309,14 +298,13 @@ const char* kLogDelivery = "http://acs.amazonaws.com/groups/s3/LogDelivery";
 
 const char* kPermissionNames[] = {"READ", "WRITE", "READ_ACP", "WRITE_ACP", "FULL_CONTROL"};
 
-}  // namespace
+} // namespace
 
 bool CS3Service::AclFromXml(const std::string& body, SS3Acl& acl)
 {
     CS3Xml xml(body);
     xmlNode* root = xml.Root();
-    if (!root)
-        return false;
+    if (!root) return false;
     xmlNode* owner = CS3Xml::Child(root, "Owner");
     acl.ownerId = CS3Xml::ChildText(owner, "ID");
     acl.ownerDisplayName = CS3Xml::ChildText(owner, "DisplayName");
@@ -334,7 +322,7 @@ bool CS3Service::AclFromXml(const std::string& body, SS3Acl& acl)
             else if (uri == kLogDelivery)
                 g.type = ES3Grantee::LogDelivery;
             else
-                continue;  // a group we cannot name again
+                continue; // a group we cannot name again
         } else if (type == "AmazonCustomerByEmail") {
             g.type = ES3Grantee::AmazonCustomerByEmail;
             g.email = CS3Xml::ChildText(grantee, "EmailAddress");
@@ -350,8 +338,7 @@ bool CS3Service::AclFromXml(const std::string& body, SS3Acl& acl)
                 g.permission = static_cast<ES3Permission>(i);
                 known = true;
             }
-        if (known)
-            acl.grants.push_back(std::move(g));
+        if (known) acl.grants.push_back(std::move(g));
     }
     return true;
 }
@@ -364,11 +351,21 @@ std::map<std::string, std::string> CS3Service::AclToGrantHeaders(const SS3Acl& a
     for (const SS3Grant& g : acl.grants) {
         std::string grantee;
         switch (g.type) {
-        case ES3Grantee::CanonicalUser: grantee = "id=\"" + g.id + "\""; break;
-        case ES3Grantee::AmazonCustomerByEmail: grantee = "emailAddress=\"" + g.email + "\""; break;
-        case ES3Grantee::AllUsers: grantee = std::string("uri=\"") + kAllUsers + "\""; break;
-        case ES3Grantee::AllAwsUsers: grantee = std::string("uri=\"") + kAuthenticatedUsers + "\""; break;
-        case ES3Grantee::LogDelivery: grantee = std::string("uri=\"") + kLogDelivery + "\""; break;
+        case ES3Grantee::CanonicalUser:
+            grantee = "id=\"" + g.id + "\"";
+            break;
+        case ES3Grantee::AmazonCustomerByEmail:
+            grantee = "emailAddress=\"" + g.email + "\"";
+            break;
+        case ES3Grantee::AllUsers:
+            grantee = std::string("uri=\"") + kAllUsers + "\"";
+            break;
+        case ES3Grantee::AllAwsUsers:
+            grantee = std::string("uri=\"") + kAuthenticatedUsers + "\"";
+            break;
+        case ES3Grantee::LogDelivery:
+            grantee = std::string("uri=\"") + kLogDelivery + "\"";
+            break;
         }
         // A grantee text with a quote or a line end could change the header: left out.
         if (grantee.find_first_of("\r\n") != std::string::npos ||
@@ -391,8 +388,7 @@ void CS3Service::ListService(CS3RequestContext& context, const SS3BucketContext&
     request->iOnReply = [onBucket = std::move(onBucket)](const std::string& body) {
         CS3Xml xml(body);
         xmlNode* root = xml.Root();
-        if (!root)
-            return S3StatusBadResponse;
+        if (!root) return S3StatusBadResponse;
         xmlNode* owner = CS3Xml::Child(root, "Owner");
         for (xmlNode* item : CS3Xml::Children(CS3Xml::Child(root, "Buckets"), "Bucket")) {
             SS3ListedBucket bucket;
@@ -401,16 +397,16 @@ void CS3Service::ListService(CS3RequestContext& context, const SS3BucketContext&
             bucket.ownerId = CS3Xml::ChildText(owner, "ID");
             bucket.ownerDisplayName = CS3Xml::ChildText(owner, "DisplayName");
             S3Status status = onBucket(bucket);
-            if (status != S3StatusOK)
-                return status;
+            if (status != S3StatusOK) return status;
         }
         return S3StatusOK;
     };
     context.Add(std::move(request));
 }
 
-void CS3Service::ListBucket(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& prefix,
-                            const std::string& marker, const std::string& delimiter, int maxKeys,
+void CS3Service::ListBucket(CS3RequestContext& context, const SS3BucketContext& bucket,
+                            const std::string& prefix, const std::string& marker,
+                            const std::string& delimiter, int maxKeys,
                             std::function<S3Status(const SS3ListPage&)> onPage, S3Done done)
 {
     // The query in the canonical order of the signature: sorted by name.
@@ -418,19 +414,14 @@ void CS3Service::ListBucket(CS3RequestContext& context, const SS3BucketContext& 
     auto add = [&query](const char* name, const std::string& value) {
         query += (query.empty() ? "" : "&") + std::string(name) + "=" + Escape(value, false);
     };
-    if (!delimiter.empty())
-        add("delimiter", delimiter);
-    if (!marker.empty())
-        add("marker", marker);
-    if (maxKeys > 0)
-        add("max-keys", std::to_string(maxKeys));
-    if (!prefix.empty())
-        add("prefix", prefix);
+    if (!delimiter.empty()) add("delimiter", delimiter);
+    if (!marker.empty()) add("marker", marker);
+    if (maxKeys > 0) add("max-keys", std::to_string(maxKeys));
+    if (!prefix.empty()) add("prefix", prefix);
     auto request = NewRequest(bucket, "", query, std::move(done));
     request->iOnReply = [onPage = std::move(onPage)](const std::string& body) {
         SS3ListPage page;
-        if (!ListPageFromXml(body, page))
-            return S3StatusBadResponse;
+        if (!ListPageFromXml(body, page)) return S3StatusBadResponse;
         return onPage(page);
     };
     context.Add(std::move(request));
@@ -441,13 +432,11 @@ void CS3Service::CreateBucket(CS3RequestContext& context, const SS3BucketContext
 {
     S3Status check = S3CheckBucketName(bucket.bucket);
     if (check != S3StatusOK) {
-        if (done)
-            done(check);
+        if (done) done(check);
         return;
     }
     auto request = NewRequest(bucket, "", "", std::move(done));
-    if (!cannedAcl.empty())
-        request->iAmzHeaders["x-amz-acl"] = cannedAcl;
+    if (!cannedAcl.empty()) request->iAmzHeaders["x-amz-acl"] = cannedAcl;
     SetMethod(*request, "PUT", 0, false);
     context.Add(std::move(request));
 }
@@ -465,8 +454,7 @@ void CS3Service::GetBucketLocation(CS3RequestContext& context, const SS3BucketCo
     auto request = NewRequest(bucket, "", "location", std::move(done));
     request->iOnReply = [onLocation = std::move(onLocation)](const std::string& body) {
         CS3Xml xml(body);
-        if (!xml.Root())
-            return S3StatusBadResponse;
+        if (!xml.Root()) return S3StatusBadResponse;
         onLocation(CS3Xml::Text(xml.Root()));
         return S3StatusOK;
     };
@@ -478,20 +466,20 @@ void CS3Service::PutObject(CS3RequestContext& context, const SS3BucketContext& b
                            std::function<int64_t(char*, size_t)> onSend, S3Done done)
 {
     auto request = NewRequest(bucket, key, "", std::move(done));
-    if (!properties.contentType.empty())
-        request->AddHeader("Content-Type: " + properties.contentType);
-    if (!properties.cannedAcl.empty())
-        request->iAmzHeaders["x-amz-acl"] = properties.cannedAcl;
+    if (!properties.contentType.empty()) request->AddHeader("Content-Type: " + properties.contentType);
+    if (!properties.cannedAcl.empty()) request->iAmzHeaders["x-amz-acl"] = properties.cannedAcl;
     request->iOnSend = std::move(onSend);
     SetMethod(*request, "PUT", length, request->iOnSend != nullptr);
     context.Add(std::move(request));
 }
 
-void CS3Service::CopyObject(CS3RequestContext& context, const SS3BucketContext& source, const std::string& sourceKey,
-                            const SS3BucketContext& target, const std::string& targetKey, S3Done done)
+void CS3Service::CopyObject(CS3RequestContext& context, const SS3BucketContext& source,
+                            const std::string& sourceKey, const SS3BucketContext& target,
+                            const std::string& targetKey, S3Done done)
 {
     auto request = NewRequest(target, targetKey, "", std::move(done));
-    request->iAmzHeaders["x-amz-copy-source"] = "/" + Escape(source.bucket, false) + "/" + Escape(sourceKey, true);
+    request->iAmzHeaders["x-amz-copy-source"] =
+        "/" + Escape(source.bucket, false) + "/" + Escape(sourceKey, true);
     SetMethod(*request, "PUT", 0, false);
     // A copy can fail after its 200: the error is then the reply's body.
     request->iOnReply = [](const std::string& body) {
@@ -505,30 +493,29 @@ void CS3Service::CopyObject(CS3RequestContext& context, const SS3BucketContext& 
 }
 
 void CS3Service::GetObject(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
-                           uint64_t offset, uint64_t count, std::function<S3Status(const char*, size_t)> onData,
-                           S3Done done)
+                           uint64_t offset, uint64_t count,
+                           std::function<S3Status(const char*, size_t)> onData, S3Done done)
 {
     auto request = NewRequest(bucket, key, "", std::move(done));
     if (offset > 0 || count > 0) {
         std::string range = std::to_string(offset) + "-";
-        if (count > 0)
-            range += std::to_string(offset + count - 1);
+        if (count > 0) range += std::to_string(offset + count - 1);
         request->AddHeader("Range: bytes=" + range);
     }
     request->iOnData = std::move(onData);
     context.Add(std::move(request));
 }
 
-void CS3Service::HeadObject(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
-                            S3Done done)
+void CS3Service::HeadObject(CS3RequestContext& context, const SS3BucketContext& bucket,
+                            const std::string& key, S3Done done)
 {
     auto request = NewRequest(bucket, key, "", std::move(done));
     SetMethod(*request, "HEAD", 0, false);
     context.Add(std::move(request));
 }
 
-void CS3Service::DeleteObject(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
-                              S3Done done)
+void CS3Service::DeleteObject(CS3RequestContext& context, const SS3BucketContext& bucket,
+                              const std::string& key, S3Done done)
 {
     auto request = NewRequest(bucket, key, "", std::move(done));
     SetMethod(*request, "DELETE", 0, false);
@@ -541,8 +528,7 @@ void CS3Service::GetAcl(CS3RequestContext& context, const SS3BucketContext& buck
     auto request = NewRequest(bucket, key, "acl", std::move(done));
     request->iOnReply = [onAcl = std::move(onAcl)](const std::string& body) {
         SS3Acl acl;
-        if (!AclFromXml(body, acl))
-            return S3StatusBadResponse;
+        if (!AclFromXml(body, acl)) return S3StatusBadResponse;
         onAcl(acl);
         return S3StatusOK;
     };

@@ -25,9 +25,9 @@
 #include "S3Status.h"
 
 struct SS3Endpoint {
-    std::string host;        // "s3.amazonaws.com", "127.0.0.1:9000"
+    std::string host; // "s3.amazonaws.com", "127.0.0.1:9000"
     bool https = true;
-    bool pathStyle = false;  // host/bucket/key instead of bucket.host/key
+    bool pathStyle = false; // host/bucket/key instead of bucket.host/key
 };
 
 struct SS3Credentials {
@@ -37,21 +37,21 @@ struct SS3Credentials {
 
 struct SS3BucketContext {
     SS3Endpoint endpoint;
-    std::string bucket;  // empty for the service (the bucket list)
+    std::string bucket; // empty for the service (the bucket list)
     SS3Credentials credentials;
     std::string region = "us-east-1";
 };
 
 struct SS3ListedBucket {
     std::string name;
-    int64_t created = 0;  // seconds since 1970 (UTC)
+    int64_t created = 0; // seconds since 1970 (UTC)
     std::string ownerId;
     std::string ownerDisplayName;
 };
 
 struct SS3ListedObject {
     std::string key;
-    int64_t lastModified = 0;  // seconds since 1970 (UTC)
+    int64_t lastModified = 0; // seconds since 1970 (UTC)
     uint64_t size = 0;
     std::string ownerDisplayName;
 };
@@ -68,9 +68,9 @@ enum class ES3Permission { Read, Write, ReadAcp, WriteAcp, FullControl };
 
 struct SS3Grant {
     ES3Grantee type = ES3Grantee::CanonicalUser;
-    std::string id;           // canonical user
-    std::string displayName;  // canonical user
-    std::string email;        // by e-mail
+    std::string id;          // canonical user
+    std::string displayName; // canonical user
+    std::string email;       // by e-mail
     ES3Permission permission = ES3Permission::Read;
 };
 
@@ -81,8 +81,8 @@ struct SS3Acl {
 };
 
 struct SS3PutProperties {
-    std::string contentType;             // none when empty
-    std::string cannedAcl;               // "private", "public-read", or none when empty
+    std::string contentType; // none when empty
+    std::string cannedAcl;   // "private", "public-read", or none when empty
 };
 
 using S3Done = std::function<void(S3Status)>;
@@ -122,34 +122,36 @@ public:
     static void ListService(CS3RequestContext& context, const SS3BucketContext& account,
                             std::function<S3Status(const SS3ListedBucket&)> onBucket, S3Done done);
     // maxKeys 0: the server's page size; empty texts are left out.
-    static void ListBucket(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& prefix,
-                           const std::string& marker, const std::string& delimiter, int maxKeys,
-                           std::function<S3Status(const SS3ListPage&)> onPage, S3Done done);
-    static void CreateBucket(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& cannedAcl,
-                             S3Done done);
+    static void ListBucket(CS3RequestContext& context, const SS3BucketContext& bucket,
+                           const std::string& prefix, const std::string& marker, const std::string& delimiter,
+                           int maxKeys, std::function<S3Status(const SS3ListPage&)> onPage, S3Done done);
+    static void CreateBucket(CS3RequestContext& context, const SS3BucketContext& bucket,
+                             const std::string& cannedAcl, S3Done done);
     static void DeleteBucket(CS3RequestContext& context, const SS3BucketContext& bucket, S3Done done);
     static void GetBucketLocation(CS3RequestContext& context, const SS3BucketContext& bucket,
                                   std::function<void(const std::string&)> onLocation, S3Done done);
     static void PutObject(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
                           uint64_t length, const SS3PutProperties& properties,
                           std::function<int64_t(char*, size_t)> onSend, S3Done done);
-    static void CopyObject(CS3RequestContext& context, const SS3BucketContext& source, const std::string& sourceKey,
-                           const SS3BucketContext& target, const std::string& targetKey, S3Done done);
+    static void CopyObject(CS3RequestContext& context, const SS3BucketContext& source,
+                           const std::string& sourceKey, const SS3BucketContext& target,
+                           const std::string& targetKey, S3Done done);
     // count 0: to the end. Only the body of a successful reply reaches onData.
     static void GetObject(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
-                          uint64_t offset, uint64_t count, std::function<S3Status(const char*, size_t)> onData,
-                          S3Done done);
+                          uint64_t offset, uint64_t count,
+                          std::function<S3Status(const char*, size_t)> onData, S3Done done);
     static void HeadObject(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
                            S3Done done);
-    static void DeleteObject(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
-                             S3Done done);
+    static void DeleteObject(CS3RequestContext& context, const SS3BucketContext& bucket,
+                             const std::string& key, S3Done done);
     static void GetAcl(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
                        std::function<void(const SS3Acl&)> onAcl, S3Done done);
     static void SetAcl(CS3RequestContext& context, const SS3BucketContext& bucket, const std::string& key,
                        const SS3Acl& acl, S3Done done);
 
     // The request address of a bucket and key (key escaped, "/" kept).
-    static std::string MakeUrl(const SS3BucketContext& bucket, const std::string& key, const std::string& query);
+    static std::string MakeUrl(const SS3BucketContext& bucket, const std::string& key,
+                               const std::string& query);
     // Percent-escapes every byte but the unreserved ones (and "/" when
     // keepSlash), as signature version 4 wants it.
     static std::string Escape(const std::string& text, bool keepSlash);

@@ -13,7 +13,6 @@ STimeLeft LinkExpiry::TimeLeft(int64_t now, int64_t date)
 
 int64_t LinkExpiry::Value(bool confirmed, int64_t date, int64_t now)
 {
-    if (!confirmed || date < 60 || date > LatestDate(now))
-        return 0;
+    if (!confirmed || date < 60 || date > LatestDate(now)) return 0;
     return date;
 }

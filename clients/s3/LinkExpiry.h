@@ -8,7 +8,8 @@
 #include "S3Signature.h"
 
 struct STimeLeft {
-    const char* formatKey;  // "TimeMsg1" (minutes), "TimeMsg2" (hours, minutes), "TimeMsg3" (days, hours, minutes)
+    const char*
+        formatKey; // "TimeMsg1" (minutes), "TimeMsg2" (hours, minutes), "TimeMsg3" (days, hours, minutes)
     int64_t days;
     int64_t hours;
     int64_t minutes;
@@ -16,7 +17,7 @@ struct STimeLeft {
 
 class LinkExpiry {
 public:
-    static constexpr int64_t kDefaultLife = 43260;  // 12 hours and 1 minute
+    static constexpr int64_t kDefaultLife = 43260; // 12 hours and 1 minute
 
     static int64_t DefaultDate(int64_t now) { return now + kDefaultLife; }
     static int64_t EarliestDate(int64_t openedAt) { return openedAt; }

@@ -23,8 +23,8 @@ std::string Hmac(const std::string& key, const std::string& data)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), out, &length);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &length);
     return std::string(reinterpret_cast<char*>(out), length);
 }
 
@@ -60,8 +60,7 @@ SUrlParts SplitUrl(const std::string& url)
     std::string rest = url.substr(pathStart);
     size_t question = rest.find('?');
     parts.path = rest.substr(0, question);
-    if (question != std::string::npos)
-        parts.query = rest.substr(question + 1);
+    if (question != std::string::npos) parts.query = rest.substr(question + 1);
     return parts;
 }
 
@@ -74,17 +73,18 @@ std::string CanonicalQuery(const std::string& query)
     while (start < query.size()) {
         size_t end = query.find('&', start);
         std::string part = query.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part.find('=') == std::string::npos)
-            part += '=';
+        if (part.find('=') == std::string::npos) part += '=';
         out += (out.empty() ? "" : "&") + part;
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     return out;
 }
 
-std::string Region(const SS3BucketContext& bucket) { return bucket.region.empty() ? "us-east-1" : bucket.region; }
+std::string Region(const SS3BucketContext& bucket)
+{
+    return bucket.region.empty() ? "us-east-1" : bucket.region;
+}
 
 std::string Signature(const SS3BucketContext& bucket, const std::string& day, const std::string& stamp,
                       const std::string& canonical)
@@ -97,32 +97,36 @@ std::string Signature(const SS3BucketContext& bucket, const std::string& day, co
     return Hex(reinterpret_cast<const unsigned char*>(signature.data()), signature.size());
 }
 
-}  // namespace
+} // namespace
 
-std::string S3AmzDate(int64_t seconds) { return FormatUtc(seconds, "%Y%m%dT%H%M%SZ"); }
+std::string S3AmzDate(int64_t seconds)
+{
+    return FormatUtc(seconds, "%Y%m%dT%H%M%SZ");
+}
 
 std::string MakeS3PresignedUrl(const SS3BucketContext& bucket, const std::string& key, int64_t signedAt,
                                int64_t lifeSeconds)
 {
-    if (key.empty() || lifeSeconds < 1 || lifeSeconds > kS3LinkLongestLife)
-        return {};
+    if (key.empty() || lifeSeconds < 1 || lifeSeconds > kS3LinkLongestLife) return {};
     std::string day = FormatUtc(signedAt, "%Y%m%d");
     std::string stamp = S3AmzDate(signedAt);
     std::string url = CS3Service::MakeUrl(bucket, key, "");
     SUrlParts parts = SplitUrl(url);
     // Already in canonical (sorted) order.
-    std::string query = "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
-                        CS3Service::Escape(bucket.credentials.keyId + "/" + day + "/" + Region(bucket) +
-                                               "/s3/aws4_request",
-                                           false) +
-                        "&X-Amz-Date=" + stamp + "&X-Amz-Expires=" + std::to_string(lifeSeconds) +
-                        "&X-Amz-SignedHeaders=host";
-    std::string canonical = "GET\n" + parts.path + "\n" + query + "\nhost:" + parts.host + "\n\nhost\nUNSIGNED-PAYLOAD";
+    std::string query =
+        "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
+        CS3Service::Escape(bucket.credentials.keyId + "/" + day + "/" + Region(bucket) + "/s3/aws4_request",
+                           false) +
+        "&X-Amz-Date=" + stamp + "&X-Amz-Expires=" + std::to_string(lifeSeconds) +
+        "&X-Amz-SignedHeaders=host";
+    std::string canonical =
+        "GET\n" + parts.path + "\n" + query + "\nhost:" + parts.host + "\n\nhost\nUNSIGNED-PAYLOAD";
     return url + "?" + query + "&X-Amz-Signature=" + Signature(bucket, day, stamp, canonical);
 }
 
-std::string MakeS3Authorization(const SS3BucketContext& bucket, const std::string& method, const std::string& url,
-                                const std::map<std::string, std::string>& amzHeaders, int64_t signedAt)
+std::string MakeS3Authorization(const SS3BucketContext& bucket, const std::string& method,
+                                const std::string& url, const std::map<std::string, std::string>& amzHeaders,
+                                int64_t signedAt)
 {
     std::string day = FormatUtc(signedAt, "%Y%m%d");
     std::string stamp = S3AmzDate(signedAt);
@@ -136,8 +140,8 @@ std::string MakeS3Authorization(const SS3BucketContext& bucket, const std::strin
         canonicalHeaders += name + ":" + value + "\n";
         signedHeaders += (signedHeaders.empty() ? "" : ";") + name;
     }
-    std::string canonical = method + "\n" + parts.path + "\n" + CanonicalQuery(parts.query) + "\n" + canonicalHeaders + "\n" +
-                            signedHeaders + "\nUNSIGNED-PAYLOAD";
+    std::string canonical = method + "\n" + parts.path + "\n" + CanonicalQuery(parts.query) + "\n" +
+                            canonicalHeaders + "\n" + signedHeaders + "\nUNSIGNED-PAYLOAD";
     return "AWS4-HMAC-SHA256 Credential=" + bucket.credentials.keyId + "/" + day + "/" + Region(bucket) +
            "/s3/aws4_request, SignedHeaders=" + signedHeaders +
            ", Signature=" + Signature(bucket, day, stamp, canonical);

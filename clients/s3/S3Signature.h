@@ -24,8 +24,9 @@ std::string MakeS3PresignedUrl(const SS3BucketContext& bucket, const std::string
 // query in canonical order) with the given "x-amz-" headers (names in lower
 // case; x-amz-date and x-amz-content-sha256 are added by the caller from
 // the returned date). amzDate receives the x-amz-date value.
-std::string MakeS3Authorization(const SS3BucketContext& bucket, const std::string& method, const std::string& url,
-                                const std::map<std::string, std::string>& amzHeaders, int64_t signedAt);
+std::string MakeS3Authorization(const SS3BucketContext& bucket, const std::string& method,
+                                const std::string& url, const std::map<std::string, std::string>& amzHeaders,
+                                int64_t signedAt);
 
 // "20130524T000000Z" of a time.
 std::string S3AmzDate(int64_t seconds);

@@ -48,13 +48,12 @@ const SNamedStatus kNames[] = {
     {S3StatusHttpErrorUnknown, "HttpErrorUnknown"},
 };
 
-}  // namespace
+} // namespace
 
 const char* S3StatusName(int status)
 {
     for (const SNamedStatus& named : kNames)
-        if (named.status == status)
-            return named.name;
+        if (named.status == status) return named.name;
     return "Unknown";
 }
 
@@ -63,8 +62,7 @@ S3Status S3StatusFromReply(long httpCode, const std::string& errorCode)
     if (!errorCode.empty()) {
         std::string wanted = "Error" + errorCode;
         for (const SNamedStatus& named : kNames)
-            if (wanted == named.name)
-                return named.status;
+            if (wanted == named.name) return named.status;
         return S3StatusErrorUnknown;
     }
     switch (httpCode) {
@@ -87,12 +85,9 @@ S3Status S3StatusFromReply(long httpCode, const std::string& errorCode)
 
 S3Status S3CheckBucketName(const std::string& name)
 {
-    if (name.size() > 63)
-        return S3StatusInvalidBucketNameTooLong;
-    if (name.size() < 3)
-        return S3StatusInvalidBucketNameTooShort;
-    if (!std::isalnum(static_cast<unsigned char>(name[0])))
-        return S3StatusInvalidBucketNameFirstCharacter;
+    if (name.size() > 63) return S3StatusInvalidBucketNameTooLong;
+    if (name.size() < 3) return S3StatusInvalidBucketNameTooShort;
+    if (!std::isalnum(static_cast<unsigned char>(name[0]))) return S3StatusInvalidBucketNameFirstCharacter;
     int dots = 0;
     bool allDigitsAndDots = true;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -108,7 +103,6 @@ S3Status S3CheckBucketName(const std::string& name)
         else if (!std::isdigit(c))
             allDigitsAndDots = false;
     }
-    if (allDigitsAndDots && dots == 3)
-        return S3StatusInvalidBucketNameDotQuadNotation;
+    if (allDigitsAndDots && dots == 3) return S3StatusInvalidBucketNameDotQuadNotation;
     return S3StatusOK;
 }

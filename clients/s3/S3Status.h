@@ -42,7 +42,7 @@ enum S3Status : int {
     S3StatusHttpErrorConflict = 130,
     S3StatusHttpErrorUnknown = 131,
 };
-constexpr int kS3StatusCount = 132;  // every status is below this
+constexpr int kS3StatusCount = 132; // every status is below this
 
 // The status's name ("OK", "ErrorNoSuchKey", "HttpErrorNotFound", ...).
 const char* S3StatusName(int status);

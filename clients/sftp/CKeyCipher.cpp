@@ -57,21 +57,18 @@ bool DerivePbkdf2(const std::string& passphrase, const uint8_t* salt, uint8_t* k
                              static_cast<int>(kKeyLength + kIvLength), keyIv) == 1;
 }
 
-}  // namespace
+} // namespace
 
 bool CKeyCipher::Encrypt(const Bytes& plain, const std::string& passphrase, Bytes& sealed)
 {
     uint8_t salt[kSaltLength];
-    if (RAND_bytes(salt, sizeof salt) != 1)
-        return false;
+    if (RAND_bytes(salt, sizeof salt) != 1) return false;
     uint8_t keyIv[kKeyLength + kIvLength];
-    if (!DerivePbkdf2(passphrase, salt, keyIv))
-        return false;
+    if (!DerivePbkdf2(passphrase, salt, keyIv)) return false;
     Bytes body;
     const bool ok = RunCipher(true, keyIv, keyIv + kKeyLength, plain.data(), plain.size(), body);
     OPENSSL_cleanse(keyIv, sizeof keyIv);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     sealed.assign(kMagic, kMagic + kMagicLength);
     sealed.insert(sealed.end(), salt, salt + kSaltLength);
     sealed.insert(sealed.end(), body.begin(), body.end());
@@ -83,23 +80,21 @@ bool CKeyCipher::Decrypt(const Bytes& sealed, const std::string& passphrase, Byt
     const uint8_t* salt = nullptr;
     const uint8_t* body = nullptr;
     size_t length = 0;
-    if (!SplitSealed(sealed, &salt, &body, &length))
-        return false;
+    if (!SplitSealed(sealed, &salt, &body, &length)) return false;
     uint8_t keyIv[kKeyLength + kIvLength];
-    if (!DerivePbkdf2(passphrase, salt, keyIv))
-        return false;
+    if (!DerivePbkdf2(passphrase, salt, keyIv)) return false;
     const bool ok = RunCipher(false, keyIv, keyIv + kKeyLength, body, length, plain);
     OPENSSL_cleanse(keyIv, sizeof keyIv);
     return ok;
 }
 
-bool CKeyCipher::DecryptLegacy(const Bytes& sealed, const std::string& passphrase, const char* md, Bytes& plain)
+bool CKeyCipher::DecryptLegacy(const Bytes& sealed, const std::string& passphrase, const char* md,
+                               Bytes& plain)
 {
     const uint8_t* salt = nullptr;
     const uint8_t* body = nullptr;
     size_t length = 0;
-    if (!SplitSealed(sealed, &salt, &body, &length))
-        return false;
+    if (!SplitSealed(sealed, &salt, &body, &length)) return false;
     const EVP_MD* digest = std::strcmp(md, "md5") == 0 ? EVP_md5() : EVP_sha256();
     uint8_t key[kKeyLength];
     uint8_t iv[kIvLength];
@@ -114,14 +109,12 @@ bool CKeyCipher::DecryptLegacy(const Bytes& sealed, const std::string& passphras
 
 void CKeyCipher::Wipe(Bytes& bytes)
 {
-    if (!bytes.empty())
-        OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
     bytes.clear();
 }
 
 void CKeyCipher::Wipe(std::string& text)
 {
-    if (!text.empty())
-        OPENSSL_cleanse(text.data(), text.size());
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
     text.clear();
 }

@@ -24,7 +24,8 @@ public:
     static bool Encrypt(const Bytes& plain, const std::string& passphrase, Bytes& sealed);
     static bool Decrypt(const Bytes& sealed, const std::string& passphrase, Bytes& plain);
     // The form without -pbkdf2; md: "sha256" or "md5".
-    static bool DecryptLegacy(const Bytes& sealed, const std::string& passphrase, const char* md, Bytes& plain);
+    static bool DecryptLegacy(const Bytes& sealed, const std::string& passphrase, const char* md,
+                              Bytes& plain);
 
     // Overwrites bytes that held a secret.
     static void Wipe(Bytes& bytes);

@@ -20,15 +20,14 @@ bool CSshKeyBridge::PasswordIsSshKey(const char* password) const
 
 long CSshKeyBridge::GetKeyData(const char* password, char* key, size_t* length, char* passphrase) const
 {
-    if (password == nullptr || *password == '\0' || key == nullptr || length == nullptr || passphrase == nullptr)
+    if (password == nullptr || *password == '\0' || key == nullptr || length == nullptr ||
+        passphrase == nullptr)
         return 0;
     const long id = NSshKeyTransformer::DecodedSshKeyId(std::string(password));
-    if (id == 0)
-        return 0;
+    if (id == 0) return 0;
     NSshKeys::Bytes bytes;
     std::string pass;
-    if (!Store().RetriveFileToData(id, bytes, pass))
-        return 0;
+    if (!Store().RetriveFileToData(id, bytes, pass)) return 0;
     std::memcpy(key, bytes.data(), std::min(*length, bytes.size()));
     *length = bytes.size();
     const size_t passLength = std::min(pass.size(), kPassphraseSize - 1);

@@ -15,14 +15,14 @@
 #include "XdgFolders.h"
 #include "sftp/CKeyCipher.h"
 
-using tarvo::foundation::PropertyList::Format;
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::SecretStore;
+using tarvo::foundation::PropertyList::Format;
 namespace PropertyList = tarvo::foundation::PropertyList;
 
 namespace {
 
-constexpr size_t kRandomPartLength = 64;  // hexadecimal digits before the key's own pass phrase
+constexpr size_t kRandomPartLength = 64; // hexadecimal digits before the key's own pass phrase
 
 std::atomic<NSshKeys*> gInstalled{nullptr};
 
@@ -55,8 +55,7 @@ bool HasId(const PropertyValue& record)
 std::string RandomHex(size_t digits)
 {
     std::vector<uint8_t> bytes((digits + 1) / 2);
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        return {};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return {};
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (uint8_t b : bytes) {
@@ -72,8 +71,7 @@ std::string RandomHex(size_t digits)
 bool ReadKeyFile(const std::string& path, size_t max, NSshKeys::Bytes& out)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1 &&
               static_cast<uint64_t>(info.st_size) <= max;
@@ -87,8 +85,7 @@ bool ReadKeyFile(const std::string& path, size_t max, NSshKeys::Bytes& out)
             else
                 done += static_cast<size_t>(n);
         }
-        if (!ok)
-            CKeyCipher::Wipe(out);
+        if (!ok) CKeyCipher::Wipe(out);
     }
     ::close(fd);
     return ok;
@@ -99,12 +96,11 @@ std::string BaseNameWithoutExtension(const std::string& path)
     const size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
 }
 
-}  // namespace
+} // namespace
 
 NSshKeys::NSshKeys(Options options) : iOptions(std::move(options)) {}
 
@@ -117,8 +113,7 @@ NSshKeys::~NSshKeys()
 
 NSshKeys& NSshKeys::Shared()
 {
-    if (NSshKeys* installed = gInstalled.load())
-        return *installed;
+    if (NSshKeys* installed = gInstalled.load()) return *installed;
     static NSshKeys defaultInstance;
     return defaultInstance;
 }
@@ -153,8 +148,7 @@ std::string NSshKeys::FilePath() const
 bool NSshKeys::ReadStore(PropertyValue& out) const
 {
     PropertyValue value;
-    if (!PropertyList::ReadFile(FilePath(), value) || !value.IsArray())
-        return false;
+    if (!PropertyList::ReadFile(FilePath(), value) || !value.IsArray()) return false;
     out = value;
     return true;
 }
@@ -163,8 +157,7 @@ bool NSshKeys::WriteStore(const PropertyValue& records) const
 {
     const std::string path = FilePath();
     const std::string folder = path.substr(0, path.find_last_of('/'));
-    if (!tarvo::foundation::XdgFolders::MakeFolders(folder))
-        return false;
+    if (!tarvo::foundation::XdgFolders::MakeFolders(folder)) return false;
     // WriteFile replaces the file atomically with one of mode 0600.
     return PropertyList::WriteFile(path, records, Format::Binary);
 }
@@ -172,15 +165,13 @@ bool NSshKeys::WriteStore(const PropertyValue& records) const
 std::vector<NSshKeys::SKeyEntry> NSshKeys::KeyList()
 {
     std::lock_guard<std::mutex> guard(iLock);
-    if (iKeyList)
-        return *iKeyList;
+    if (iKeyList) return *iKeyList;
     std::vector<SKeyEntry> list;
     PropertyValue records;
     if (ReadStore(records)) {
         for (const PropertyValue& record : records.AsArray()) {
             const PropertyValue* name = record.Find("w3");
-            if (!HasId(record) || name == nullptr || name->AsString().empty())
-                continue;
+            if (!HasId(record) || name == nullptr || name->AsString().empty()) continue;
             list.push_back({IdOf(record), Unscrambled(name->AsString())});
         }
     }
@@ -191,8 +182,7 @@ std::vector<NSshKeys::SKeyEntry> NSshKeys::KeyList()
 std::optional<std::string> NSshKeys::NameOf(long id)
 {
     for (const SKeyEntry& entry : KeyList())
-        if (entry.id == id)
-            return entry.name;
+        if (entry.id == id) return entry.name;
     return std::nullopt;
 }
 
@@ -200,8 +190,7 @@ bool NSshKeys::StoreKey(const std::string& keyPath, const std::string& passphras
                         long* idOut)
 {
     Bytes key;
-    if (!ReadKeyFile(keyPath, kMaxKeySize, key))
-        return false;
+    if (!ReadKeyFile(keyPath, kMaxKeySize, key)) return false;
     const std::string shownName = name.empty() ? BaseNameWithoutExtension(keyPath) : name;
 
     std::lock_guard<std::mutex> guard(iLock);
@@ -212,8 +201,7 @@ bool NSshKeys::StoreKey(const std::string& keyPath, const std::string& passphras
     // a key of this second (or a later one) exists already.
     long id = static_cast<long>(std::time(nullptr) - kReferenceDateOffset);
     for (const PropertyValue& record : records.AsArray())
-        if (HasId(record) && IdOf(record) >= id)
-            id = IdOf(record) + 1;
+        if (HasId(record) && IdOf(record) >= id) id = IdOf(record) + 1;
 
     std::string storePass = RandomHex(kRandomPartLength);
     bool ok = storePass.size() == kRandomPartLength;
@@ -224,8 +212,7 @@ bool NSshKeys::StoreKey(const std::string& keyPath, const std::string& passphras
     std::string refId;
     ok = ok && Secrets().Store(kSecretService, std::to_string(id), storePass, &refId);
     CKeyCipher::Wipe(storePass);
-    if (!ok)
-        return false;
+    if (!ok) return false;
 
     const std::string reference = Scrambled(SecretStore::MakeReference(refId));
     PropertyValue record = PropertyValue::MakeDictionary();
@@ -239,8 +226,7 @@ bool NSshKeys::StoreKey(const std::string& keyPath, const std::string& passphras
         return false;
     }
     iKeyList.reset();
-    if (idOut != nullptr)
-        *idOut = id;
+    if (idOut != nullptr) *idOut = id;
     return true;
 }
 
@@ -248,8 +234,7 @@ void NSshKeys::RemoveKey(long id)
 {
     std::lock_guard<std::mutex> guard(iLock);
     PropertyValue records;
-    if (!ReadStore(records))
-        return;
+    if (!ReadStore(records)) return;
     auto& array = records.MutableArray();
     auto found = std::find_if(array.begin(), array.end(),
                               [id](const PropertyValue& r) { return HasId(r) && IdOf(r) == id; });
@@ -261,8 +246,7 @@ void NSshKeys::RemoveKey(long id)
         }
         array.erase(found);
     }
-    if (WriteStore(records) && !refId.empty())
-        Secrets().RemoveById(refId);
+    if (WriteStore(records) && !refId.empty()) Secrets().RemoveById(refId);
     iKeyList.reset();
     DropCache();
 }
@@ -271,14 +255,12 @@ void NSshKeys::RenameKey(long id, const std::string& newName)
 {
     std::lock_guard<std::mutex> guard(iLock);
     PropertyValue records;
-    if (!ReadStore(records))
-        return;
+    if (!ReadStore(records)) return;
     for (PropertyValue& record : records.MutableArray()) {
-        if (!HasId(record) || IdOf(record) != id)
-            continue;
+        if (!HasId(record) || IdOf(record) != id) continue;
         const PropertyValue* old = record.Find("w3");
         if (old != nullptr && Unscrambled(old->AsString()) == newName)
-            return;  // nothing changes, nothing is written
+            return; // nothing changes, nothing is written
         record.Set("w3", PropertyValue::String(Scrambled(newName)));
         WriteStore(records);
         iKeyList.reset();
@@ -300,15 +282,12 @@ bool NSshKeys::RetriveFileToData(long id, Bytes& key, std::string& passphrase)
         }
     }
     PropertyValue records;
-    if (!ReadStore(records))
-        return false;
+    if (!ReadStore(records)) return false;
     for (const PropertyValue& record : records.AsArray()) {
-        if (!HasId(record) || IdOf(record) != id)
-            continue;
+        if (!HasId(record) || IdOf(record) != id) continue;
         Bytes plain;
         std::string ownPass;
-        if (!DecryptRecord(record, id, plain, ownPass) || plain.empty())
-            return false;
+        if (!DecryptRecord(record, id, plain, ownPass) || plain.empty()) return false;
         iCache.push_back({id, plain, ownPass});
         key.swap(plain);
         passphrase.swap(ownPass);
@@ -322,8 +301,7 @@ bool NSshKeys::DecryptRecord(const PropertyValue& record, long id, Bytes& key, s
     (void)id;
     const PropertyValue* w1 = record.Find("w1");
     const PropertyValue* w2 = record.Find("w2");
-    if (w1 == nullptr || w2 == nullptr || w1->AsData().empty() || w2->AsData().empty())
-        return false;
+    if (w1 == nullptr || w2 == nullptr || w1->AsData().empty() || w2->AsData().empty()) return false;
     const Bytes& w2Bytes = w2->AsData();
     std::string storePass = Unscrambled(std::string(w2Bytes.begin(), w2Bytes.end()));
     std::string refId;
@@ -333,13 +311,13 @@ bool NSshKeys::DecryptRecord(const PropertyValue& record, long id, Bytes& key, s
     CKeyCipher::Wipe(storePass);
     bool ok = Secrets().LookupById(refId, storePass) && storePass.size() >= kRandomPartLength &&
               CKeyCipher::Decrypt(w1->AsData(), storePass, key);
-    if (ok)
-        passphrase = storePass.substr(kRandomPartLength);
+    if (ok) passphrase = storePass.substr(kRandomPartLength);
     CKeyCipher::Wipe(storePass);
     return ok;
 }
 
-bool NSshKeys::DecryptLegacyRecord(const Bytes& sealed, std::string storePass, Bytes& key, std::string& passphrase)
+bool NSshKeys::DecryptLegacyRecord(const Bytes& sealed, std::string storePass, Bytes& key,
+                                   std::string& passphrase)
 {
     // The fixed text around the "%@" of the format.
     const std::string& format = iOptions.legacyFormat;
@@ -355,16 +333,15 @@ bool NSshKeys::DecryptLegacyRecord(const Bytes& sealed, std::string storePass, B
         for (const char* md : {"sha256", "md5"}) {
             Bytes plain;
             if (CKeyCipher::DecryptLegacy(sealed, storePass, md, plain) && !plain.empty()) {
-                const bool looksLikeKey = plain.size() > 5 && std::equal(plain.begin(), plain.begin() + 5, "-----");
+                const bool looksLikeKey =
+                    plain.size() > 5 && std::equal(plain.begin(), plain.begin() + 5, "-----");
                 key.swap(plain);
                 CKeyCipher::Wipe(plain);
                 ok = true;
-                if (looksLikeKey)
-                    break;
+                if (looksLikeKey) break;
             }
         }
-        if (ok)
-            passphrase = storePass.substr(head.size(), storePass.size() - head.size() - tail.size());
+        if (ok) passphrase = storePass.substr(head.size(), storePass.size() - head.size() - tail.size());
     }
     CKeyCipher::Wipe(storePass);
     return ok;

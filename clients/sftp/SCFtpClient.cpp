@@ -39,7 +39,7 @@ unsigned int LengthOf(const XString& text)
     return static_cast<unsigned int>(text.GetLength());
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- construction
 
@@ -48,8 +48,7 @@ SCFtpClient::SCFtpClient() : iKeyBridge(std::make_unique<CSshKeyBridge>())
     std::strcpy(iRealPath, ".");
     static std::once_flag started;
     std::call_once(started, [] {
-        if (libssh2_init(0) != 0)
-            std::printf("SSH init error.\n");
+        if (libssh2_init(0) != 0) std::printf("SSH init error.\n");
     });
 }
 
@@ -72,8 +71,7 @@ void SCFtpClient::SetKnownHostsPath(const std::string& path)
 std::string SCFtpClient::KnownHostsPath()
 {
     std::lock_guard<std::mutex> guard(gKnownHostsLock);
-    if (!gKnownHostsPath.empty())
-        return gKnownHostsPath;
+    if (!gKnownHostsPath.empty()) return gKnownHostsPath;
     return tarvo::foundation::XdgFolders::ProductDataFolder() + "/known_hosts";
 }
 
@@ -92,8 +90,7 @@ SClientCapabilities SCFtpClient::Capabilities() const
 int SCFtpClient::SendData(int32_t length)
 {
     const int sent = ROzoClient::SendData(length);
-    if (iLastError == FtpSendErr)
-        iLastError = FtpSendDataErr;
+    if (iLastError == FtpSendErr) iLastError = FtpSendDataErr;
     return sent;
 }
 
@@ -117,12 +114,9 @@ SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds
     }
     const int directions = libssh2_session_block_directions(iSession);
     short events = 0;
-    if (directions & LIBSSH2_SESSION_BLOCK_INBOUND)
-        events |= POLLIN;
-    if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
-        events |= POLLOUT;
-    if (events == 0)
-        events = POLLIN;
+    if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) events |= POLLIN;
+    if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) events |= POLLOUT;
+    if (events == 0) events = POLLIN;
     EIoWait waited = EIoWait::TimedOut;
     if (stopping) {
         // A stop within its grace time: the wake-up stays pending, so the
@@ -142,8 +136,7 @@ SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds
         // Abort or stop: told apart by the next round.
         return WaitSocket(start, stopGraceSeconds, idleSince);
     case EIoWait::Failed:
-        if (errno == EINTR)
-            return EWait::Again;
+        if (errno == EINTR) return EWait::Again;
         iLastError = FtpClosedErr;
         return EWait::Aborted;
     case EIoWait::TimedOut:
@@ -165,10 +158,8 @@ int SCFtpClient::Repeat(const std::function<int()>& call, double stopGraceSecond
     double idleSince = start;
     for (;;) {
         const int rc = call();
-        if (rc != LIBSSH2_ERROR_EAGAIN)
-            return rc;
-        if (WaitSocket(start, stopGraceSeconds, &idleSince) != EWait::Again)
-            return kEnded;
+        if (rc != LIBSSH2_ERROR_EAGAIN) return rc;
+        if (WaitSocket(start, stopGraceSeconds, &idleSince) != EWait::Again) return kEnded;
     }
 }
 
@@ -178,19 +169,17 @@ void* SCFtpClient::RepeatPointer(const std::function<void*()>& call)
     double idleSince = start;
     for (;;) {
         void* result = call();
-        if (result != nullptr || iSession == nullptr || libssh2_session_last_errno(iSession) != LIBSSH2_ERROR_EAGAIN)
+        if (result != nullptr || iSession == nullptr ||
+            libssh2_session_last_errno(iSession) != LIBSSH2_ERROR_EAGAIN)
             return result;
-        if (WaitSocket(start, 0, &idleSince) != EWait::Again)
-            return nullptr;
+        if (WaitSocket(start, 0, &idleSince) != EWait::Again) return nullptr;
     }
 }
 
 void SCFtpClient::SetLibraryError(bool keepSet)
 {
-    if (iLastError == FtpDiscErr || iLastError == FtpUserErr || iLastError == FtpTimeoutErr)
-        return;
-    if (keepSet && iLastError != FtpNoErr)
-        return;
+    if (iLastError == FtpDiscErr || iLastError == FtpUserErr || iLastError == FtpTimeoutErr) return;
+    if (keepSet && iLastError != FtpNoErr) return;
     if (iSession == nullptr) {
         iLastError = FtpAbortErr;
         return;
@@ -215,11 +204,10 @@ void SCFtpClient::SetLibraryError(bool keepSet)
     // An SFTP status names the server's reason.
     if (iSftp != nullptr && libssh2_session_last_errno(iSession) == LIBSSH2_ERROR_SFTP_PROTOCOL) {
         const unsigned long status = libssh2_sftp_last_error(iSftp);
-        static const char* const kStatus[] = {"OK", "end of file", "no such file", "permission denied",
-                                              "failure", "bad message", "no connection", "connection lost",
-                                              "operation unsupported"};
-        if (status < sizeof kStatus / sizeof kStatus[0])
-            text += std::string(" (") + kStatus[status] + ")";
+        static const char* const kStatus[] = {
+            "OK",          "end of file",   "no such file",    "permission denied",    "failure",
+            "bad message", "no connection", "connection lost", "operation unsupported"};
+        if (status < sizeof kStatus / sizeof kStatus[0]) text += std::string(" (") + kStatus[status] + ")";
     }
     iReply.Clear();
     iReply.AppendLine(text.c_str());
@@ -246,8 +234,7 @@ bool SCFtpClient::ConnectSecure()
 {
     iAbort.Set(false);
     XString address = iParam1;
-    if (address.Find(':') < 0)
-        address += ":22";
+    if (address.Find(':') < 0) address += ":22";
     iLastError = FtpNoErr;
     ConnectSocket(TextOf(address), nullptr, 0, -1, nullptr, true);
     return iLastError == FtpNoErr;
@@ -270,8 +257,7 @@ bool SCFtpClient::Connect(int socket)
 
     iSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (iSession == nullptr) {
-        if (socket > 0)
-            ::close(socket);
+        if (socket > 0) ::close(socket);
         return false;
     }
     libssh2_session_set_blocking(iSession, 0);
@@ -296,8 +282,7 @@ bool SCFtpClient::Connect(int socket)
     iLastError = FtpConnErr;
     const int rc = Repeat([&] { return libssh2_session_handshake(iSession, iControlSocket); });
     bool ok = rc == 0;
-    if (ok)
-        ok = CheckHostKey();
+    if (ok) ok = CheckHostKey();
     if (!ok) {
         std::string reason;
         if (rc != 0 && rc != kEnded) {
@@ -341,9 +326,11 @@ bool SCFtpClient::CheckHostKey()
         return true;
     case SshKnownHosts::EVerdict::Changed: {
         const std::string text = "The host key of " + host + " (port " + std::to_string(port) +
-                                 ") has changed: the server now presents a " + typeName + " key with the fingerprint " +
-                                 fingerprint + ". The connection was refused. If the server was reinstalled, remove "
-                                 "its old key from " + KnownHostsPath() + ".";
+                                 ") has changed: the server now presents a " + typeName +
+                                 " key with the fingerprint " + fingerprint +
+                                 ". The connection was refused. If the server was reinstalled, remove "
+                                 "its old key from " +
+                                 KnownHostsPath() + ".";
         iReply.Clear();
         iReply.AppendLine(text.c_str());
         TraceFormat(WENX_TRACE_FAILURE, "%s\n", text.c_str());
@@ -352,8 +339,8 @@ bool SCFtpClient::CheckHostKey()
     }
     case SshKnownHosts::EVerdict::Unknown: {
         const std::string text = "The authenticity of host " + host + " (port " + std::to_string(port) +
-                                 ") can't be established. Its " + typeName + " key fingerprint is " + fingerprint +
-                                 ". Do you trust this host?";
+                                 ") can't be established. Its " + typeName + " key fingerprint is " +
+                                 fingerprint + ". Do you trust this host?";
         TraceFormat(WENX_TRACE_INFO, "Host key %s %s\n", typeName.c_str(), fingerprint.c_str());
         if (!AskHostKeyApproval(text.c_str())) {
             iReply.Clear();
@@ -377,7 +364,8 @@ bool SCFtpClient::CheckHostKey()
 bool SCFtpClient::AskHostKeyApproval(const char* text)
 {
     iQuestionButtons = WENX_BUTTONS_YES_CANCEL;
-    const uint32_t answer = Ask({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text != nullptr ? text : "")});
+    const uint32_t answer =
+        Ask({FtpAuthErr, WENX_BUTTONS_YES_CANCEL, std::string(text != nullptr ? text : "")});
     return answer == WENX_ANSWER_REPLACE;
 }
 
@@ -415,8 +403,7 @@ bool SCFtpClient::Disconnect(bool wait)
 
 bool SCFtpClient::Reconnect(const char* folder)
 {
-    if (iLastError == FtpUserErr || IsAborted())
-        return false;
+    if (iLastError == FtpUserErr || IsAborted()) return false;
     const XString saved1 = iParam1;
     const XString saved2 = iParam2;
     iParam1 = iHostName;
@@ -434,26 +421,23 @@ bool SCFtpClient::Reconnect(const char* folder)
     }
     iParam1 = saved1;
     iParam2 = saved2;
-    if (ok && folder != nullptr)
-        return ChangeDir(folderCopy.Value);
+    if (ok && folder != nullptr) return ChangeDir(folderCopy.Value);
     return ok;
 }
 
 // ---------------------------------------------------------------- login
 
 void SCFtpClient::SshKeyboardInteractiveResponse(const char*, int, const char*, int, int promptCount,
-                                              const LIBSSH2_USERAUTH_KBDINT_PROMPT*,
-                                              LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract)
+                                                 const LIBSSH2_USERAUTH_KBDINT_PROMPT*,
+                                                 LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract)
 {
-    if (promptCount < 1 || abstract == nullptr || *abstract == nullptr)
-        return;
+    if (promptCount < 1 || abstract == nullptr || *abstract == nullptr) return;
     auto* client = static_cast<SCFtpClient*>(*abstract);
     const char* password = TextOf(client->iPassword);
     const size_t length = std::strlen(password);
     // libssh2 frees the answer with its allocator (malloc by default).
     char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy == nullptr)
-        return;
+    if (copy == nullptr) return;
     std::memcpy(copy, password, length + 1);
     responses[0].text = copy;
     responses[0].length = static_cast<unsigned int>(length);
@@ -478,27 +462,24 @@ bool SCFtpClient::LoginWithKey(const XString& user)
         });
         // The key cannot be read with this pass phrase (PEM keys say FILE,
         // OpenSSH-format keys KEYFILE_AUTH_FAILED).
-        if (rc != LIBSSH2_ERROR_FILE && rc != LIBSSH2_ERROR_KEYFILE_AUTH_FAILED)
-            break;
+        if (rc != LIBSSH2_ERROR_FILE && rc != LIBSSH2_ERROR_KEYFILE_AUTH_FAILED) break;
         // The key cannot be read with this pass phrase: ask for the right one.
         XString answer("");
-        if (!AskForMissingValue(answer, FtpUserPassErr) || answer.GetLength() == 0)
-            break;
+        if (!AskForMissingValue(answer, FtpUserPassErr) || answer.GetLength() == 0) break;
         std::snprintf(passphrase, sizeof passphrase, "%s", TextOf(answer));
         iKeyBridge->StorePassphrase(id, passphrase);
     }
     std::fill(key.begin(), key.end(), 0);
     std::memset(passphrase, 0, sizeof passphrase);
-    if (rc == 0)
-        return true;
+    if (rc == 0) return true;
     const std::string refusal = rc != kEnded ? LibraryMessage() : std::string();
-    if (rc != kEnded)
-        TraceFormat(WENX_TRACE_INFO, "%s (%d)\n", refusal.c_str(), rc);
+    if (rc != kEnded) TraceFormat(WENX_TRACE_INFO, "%s (%d)\n", refusal.c_str(), rc);
     if (iLastError != FtpDiscErr && iLastError != FtpUserErr) {
         if (user.GetLength() == 0)
             iLastError = FtpUserNameErr;
         else
-            SetErrorCause(FtpAuthErr, nullptr, "User \"" + std::string(TextOf(user)) + "\": " + refusal + ".");
+            SetErrorCause(FtpAuthErr, nullptr,
+                          "User \"" + std::string(TextOf(user)) + "\": " + refusal + ".");
     }
     Trace("LOGIN denied.\n", WENX_TRACE_FAILURE);
     return false;
@@ -510,14 +491,12 @@ bool SCFtpClient::LoginWithPassword(const XString& user)
         return libssh2_userauth_password_ex(iSession, TextOf(user), LengthOf(user), TextOf(iPassword),
                                             LengthOf(iPassword), nullptr);
     });
-    if (rc == 0)
-        return true;
+    if (rc == 0) return true;
     const bool abortedBefore = rc == kEnded && iLastError == FtpDiscErr;
     if (rc == kEnded && iLastError != FtpDiscErr) {
         // A stop or a time-out ends the login.
         Trace("LOGIN denied.\n", WENX_TRACE_FAILURE);
-        if (iLastError != FtpUserErr)
-            iLastError = FtpLogin5Err;
+        if (iLastError != FtpUserErr) iLastError = FtpLogin5Err;
         return false;
     }
     if (abortedBefore) {
@@ -531,14 +510,14 @@ bool SCFtpClient::LoginWithPassword(const XString& user)
         return libssh2_userauth_keyboard_interactive_ex(iSession, TextOf(user), LengthOf(user),
                                                         &SCFtpClient::SshKeyboardInteractiveResponse);
     });
-    if (kbd == 0)
-        return true;
+    if (kbd == 0) return true;
     if (kbd == kEnded && iLastError == FtpDiscErr) {
         Trace("LOGIN aborted.\n", WENX_TRACE_INFO);
         return false;
     }
     SetErrorCause(FtpLogin5Err, nullptr,
-                  "User \"" + std::string(TextOf(user)) + "\": " + (refusal.empty() ? LibraryMessage() : refusal) + ".");
+                  "User \"" + std::string(TextOf(user)) +
+                      "\": " + (refusal.empty() ? LibraryMessage() : refusal) + ".");
     Trace("LOGIN denied.\n", WENX_TRACE_FAILURE);
     return false;
 }
@@ -546,8 +525,7 @@ bool SCFtpClient::LoginWithPassword(const XString& user)
 std::string SCFtpClient::LibraryMessage() const
 {
     char* message = nullptr;
-    if (iSession != nullptr)
-        libssh2_session_last_error(iSession, &message, nullptr, 0);
+    if (iSession != nullptr) libssh2_session_last_error(iSession, &message, nullptr, 0);
     return message != nullptr ? message : "";
 }
 
@@ -561,8 +539,8 @@ bool SCFtpClient::Login()
     ClearErrorCause();
     TraceFormat(WENX_TRACE_COMMAND, "LOGIN %s\n", TextOf(iUserName));
 
-    const bool keyLogin = iKeyBridge != nullptr && iPassword.GetLength() > 0 &&
-                          iKeyBridge->PasswordIsSshKey(TextOf(iPassword));
+    const bool keyLogin =
+        iKeyBridge != nullptr && iPassword.GetLength() > 0 && iKeyBridge->PasswordIsSshKey(TextOf(iPassword));
     if (!keyLogin) {
         if (!AskForMissingValue(iParam1, FtpUserNameErr)) {
             iLastError = FtpUserNameErr;
@@ -573,24 +551,20 @@ bool SCFtpClient::Login()
         iPassword = iParam2;
         iLastError = FtpConnErr;
     }
-    if (iHistory && iAccountSent.GetLength() == 0)
-        iAccountSent = iParam3;
+    if (iHistory && iAccountSent.GetLength() == 0) iAccountSent = iParam3;
     if (iSession == nullptr) {
         Trace("No SSH.\n", WENX_TRACE_FAILURE);
         return false;
     }
     const XString user = iUserName;
-    if (!(keyLogin ? LoginWithKey(user) : LoginWithPassword(user)))
-        return false;
+    if (!(keyLogin ? LoginWithKey(user) : LoginWithPassword(user))) return false;
 
     iLastError = FtpConnErr;
     iSftp = static_cast<LIBSSH2_SFTP*>(RepeatPointer([&]() -> void* { return libssh2_sftp_init(iSession); }));
-    if (iSftp == nullptr && iLastError == FtpConnErr)
-        SetLibraryError();
+    if (iSftp == nullptr && iLastError == FtpConnErr) SetLibraryError();
     iCurrentDir = ".";
     if (iSftp != nullptr && GetCurrentDir(nullptr)) {
-        if (iInitialPath.GetLength() > 0)
-            ChangeDir(iInitialPath.Value);
+        if (iInitialPath.GetLength() > 0) ChangeDir(iInitialPath.Value);
         ForgetCurrentDir();
         iLastError = FtpNoErr;
         iConnected.Set(true);
@@ -598,8 +572,7 @@ bool SCFtpClient::Login()
         Trace("LOGIN OK\n", WENX_TRACE_SUCCESS);
         return true;
     }
-    if (iLastError == FtpNoErr)
-        iLastError = FtpConnErr;
+    if (iLastError == FtpNoErr) iLastError = FtpConnErr;
     if (iSftp != nullptr) {
         libssh2_sftp_shutdown(iSftp);
         iSftp = nullptr;
@@ -624,13 +597,10 @@ bool SCFtpClient::ResolvePath(const XString& path, bool isCwd)
                                            LIBSSH2_SFTP_REALPATH);
         },
         3.0);
-    if (rc >= 0 && CThread::IsStopRequested())
-        iLastError = FtpUserErr;
+    if (rc >= 0 && CThread::IsStopRequested()) iLastError = FtpUserErr;
     if (rc < 0 || iLastError == FtpUserErr) {
-        if (iLastError == FtpUserErr)
-            return false;
-        if (rc != kEnded)
-            SetLibraryError();
+        if (iLastError == FtpUserErr) return false;
+        if (rc != kEnded) SetLibraryError();
         Trace(isCwd ? "CWD failed.\n" : "PWD failed.\n", WENX_TRACE_FAILURE);
         return false;
     }
@@ -644,16 +614,14 @@ bool SCFtpClient::GetCurrentDir(XString* out)
     Trace("PWD\n", WENX_TRACE_COMMAND);
     const XString path = iCurrentDir.GetLength() > 0 ? iCurrentDir : XString(".");
     const EFtpErrors before = iLastError;
-    if (!ResolvePath(path, false))
-        return false;
+    if (!ResolvePath(path, false)) return false;
     iCurrentDir = iRealPath;
     if (out != nullptr)
         *out = iRealPath;
     else
         iResultText = iRealPath;
     TraceFormat(WENX_TRACE_SUCCESS, "PWD OK: %s\n", iRealPath);
-    if (iLastError != FtpUserErr)
-        iLastError = before == FtpFileFound ? FtpFileFound : FtpNoErr;
+    if (iLastError != FtpUserErr) iLastError = before == FtpFileFound ? FtpFileFound : FtpNoErr;
     iCurrentDirKnown = true;
     return true;
 }
@@ -667,21 +635,21 @@ bool SCFtpClient::ChangeDir(const char* folder)
     } else if (target == "..") {
         XString current = iCurrentDir.GetLength() > 0 ? iCurrentDir : XString(".");
         path = current == "/" ? XString("/") : XString::ParentPathOf(current);
-        if (path.GetLength() == 0)
-            path = current.GetAt(0) == '/' ? "/" : "..";
+        if (path.GetLength() == 0) path = current.GetAt(0) == '/' ? "/" : "..";
     } else {
         path = PathOf(target.Value);
     }
     TraceFormat(WENX_TRACE_COMMAND, "CWD %s\n", TextOf(path));
-    if (!ResolvePath(path, true))
-        return false;
+    if (!ResolvePath(path, true)) return false;
     // A CWD must reach a folder, not a file.
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     const XString resolved(iRealPath);
     const int rc = Repeat([&] {
-        return libssh2_sftp_stat_ex(iSftp, TextOf(resolved), LengthOf(resolved), LIBSSH2_SFTP_STAT, &attributes);
+        return libssh2_sftp_stat_ex(iSftp, TextOf(resolved), LengthOf(resolved), LIBSSH2_SFTP_STAT,
+                                    &attributes);
     });
-    if (rc != 0 || ((attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && !LIBSSH2_SFTP_S_ISDIR(attributes.permissions))) {
+    if (rc != 0 || ((attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) &&
+                    !LIBSSH2_SFTP_S_ISDIR(attributes.permissions))) {
         if (rc == 0) {
             iReply.Clear();
             iReply.AppendLine("Not a folder.");
@@ -689,22 +657,19 @@ bool SCFtpClient::ChangeDir(const char* folder)
         } else if (rc != kEnded) {
             SetLibraryError();
         }
-        if (iLastError != FtpUserErr)
-            Trace("CWD failed.\n", WENX_TRACE_FAILURE);
+        if (iLastError != FtpUserErr) Trace("CWD failed.\n", WENX_TRACE_FAILURE);
         return false;
     }
     iCurrentDir = resolved;
     iCurrentDirKnown = !(target == "..");
     Trace("CWD OK\n", WENX_TRACE_SUCCESS);
-    if (iLastError != FtpUserErr)
-        iLastError = FtpNoErr;
+    if (iLastError != FtpUserErr) iLastError = FtpNoErr;
     return true;
 }
 
 bool SCFtpClient::ChangeDirAndGetCurrent()
 {
-    if (!ChangeDir(nullptr))
-        return false;
+    if (!ChangeDir(nullptr)) return false;
     return GetCurrentDir(nullptr);
 }
 
@@ -728,8 +693,7 @@ bool SCFtpClient::KeepAlive()
 
 bool SCFtpClient::FinishTransfer(bool, int32_t, bool)
 {
-    if (iLastError == FtpNoErr)
-        return true;
+    if (iLastError == FtpNoErr) return true;
     iStoredCommand = WENX_CMD_RECONNECT;
     iLastError = FtpClosedErr;
     return false;

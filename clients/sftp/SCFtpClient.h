@@ -53,7 +53,8 @@ public:
     SClientCapabilities Capabilities() const override;
     bool Disconnect(bool wait) override;
     bool GetCurrentDir(XString* out) override;
-    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;
+    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                 const char* options) override;
     bool ConnectSecure() override;
     bool Connect(int socket) override;
     bool Reconnect(const char* folder) override;
@@ -73,7 +74,8 @@ public:
     bool RemoveDir(const char* name) override;
     bool FinishTransfer(bool stopped, int32_t waitLimit, bool mayAbort) override;
     bool GetFileSize(const char* name, uint64_t* size) override;
-    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t offset) override;
+    bool StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName,
+                   uint64_t offset) override;
     bool RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
                       const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                       const char* remoteFolder, bool replace, bool resume) override;
@@ -131,9 +133,9 @@ private:
                          bool showHidden, bool showLinks, SharedTextPool& texts);
     bool DeleteLinkOrTree(const char* name);
     static void SshKeyboardInteractiveResponse(const char* name, int nameLength, const char* instruction,
-                                            int instructionLength, int promptCount,
-                                            const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
-                                            LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract);
+                                               int instructionLength, int promptCount,
+                                               const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                                               LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract);
 
     std::unique_ptr<CSshKeyBridge> iKeyBridge;
     bool iRenameAsked = false;

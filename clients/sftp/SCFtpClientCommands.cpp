@@ -52,27 +52,25 @@ std::string LongLine(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& a, const s
     return line;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- LIST
 
 bool SCFtpClient::AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& a, CFileInfoList* list,
                                   bool showHidden, bool showLinks, SharedTextPool& texts)
 {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || *name == '\0' || std::strchr(name, '/'))
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || *name == '\0' ||
+        std::strchr(name, '/'))
         return true;
     uint32_t attrib = 0;
     const bool hasMode = (a.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) != 0;
-    if (hasMode && LIBSSH2_SFTP_S_ISDIR(a.permissions))
-        attrib |= WENX_ATTR_FOLDER;
+    if (hasMode && LIBSSH2_SFTP_S_ISDIR(a.permissions)) attrib |= WENX_ATTR_FOLDER;
     if (hasMode && LIBSSH2_SFTP_S_ISLNK(a.permissions)) {
-        if (!showLinks)
-            return true;
+        if (!showLinks) return true;
         attrib |= WENX_ATTR_LINK;
     }
     if (name[0] == '.') {
-        if (!showHidden)
-            return true;
+        if (!showHidden) return true;
         attrib |= WENX_ATTR_HIDDEN;
     }
     const uint64_t size = (a.flags & LIBSSH2_SFTP_ATTR_SIZE) && !(attrib & WENX_ATTR_FOLDER) ? a.filesize : 0;
@@ -85,18 +83,17 @@ bool SCFtpClient::AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTE
         group = std::to_string(a.gid);
     }
     const std::string perm = hasMode ? PermTextOfMode(static_cast<uint16_t>(a.permissions)) : std::string();
-    std::unique_ptr<FileInfoClass> entry(new (std::nothrow)
-        FileInfoClass(name, size, attrib, time, texts.Get(user), texts.Get(group), texts.Get(perm)));
-    if (entry == nullptr)
-        return false;
+    std::unique_ptr<FileInfoClass> entry(new (std::nothrow) FileInfoClass(
+        name, size, attrib, time, texts.Get(user), texts.Get(group), texts.Get(perm)));
+    if (entry == nullptr) return false;
     entry->SetDisplayName(MakeCFString(name));
     return list->Add(std::move(entry));
 }
 
-bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options)
+bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                          const char* options)
 {
-    if (fromFile)
-        return ROzoClient::ListRaw(true, list, file, command, options);
+    if (fromFile) return ROzoClient::ListRaw(true, list, file, command, options);
     CFileInfoList* target = list != nullptr ? list : &iListing;
     Trace("LIST\n", WENX_TRACE_COMMAND);
     if (iSftp == nullptr) {
@@ -121,8 +118,7 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
     if (handle == nullptr) {
         if (iLastError != FtpUserErr) {
             TraceFormat(WENX_TRACE_FAILURE, "Unable to open dir (%s) with SFTP\n", TextOf(path));
-            if (iLastError == FtpNoErr)
-                SetLibraryError();
+            if (iLastError == FtpNoErr) SetLibraryError();
         }
         return false;
     }
@@ -140,11 +136,9 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
             return libssh2_sftp_readdir_ex(handle, name, sizeof name - 1, iTransferBuffer, kTransferSize,
                                            &attributes);
         });
-        if (rc == 0)
-            break;
+        if (rc == 0) break;
         if (rc < 0) {
-            if (rc != kEnded)
-                SetLibraryError();
+            if (rc != kEnded) SetLibraryError();
             ok = false;
             break;
         }
@@ -190,8 +184,7 @@ bool SCFtpClient::MakeDir(const char* name)
         iLastError = FtpNoErr;
         return true;
     }
-    if (rc != kEnded)
-        SetLibraryError(true);
+    if (rc != kEnded) SetLibraryError(true);
     Trace("MKD failed.\n", WENX_TRACE_FAILURE);
     return false;
 }
@@ -202,19 +195,19 @@ bool SCFtpClient::DeleteFile(const char* name)
     const char* item = NameOrParam(name, iParam1);
     const XString path = PathOf(item);
     TraceFormat(WENX_TRACE_COMMAND, "RMV %s\n", TextOf(path));
-    const int rc = iSftp == nullptr ? -1 : Repeat([&] {
-        return libssh2_sftp_unlink_ex(iSftp, TextOf(path), LengthOf(path));
-    });
+    const int rc = iSftp == nullptr
+                       ? -1
+                       : Repeat([&] { return libssh2_sftp_unlink_ex(iSftp, TextOf(path), LengthOf(path)); });
     if (rc == 0) {
         if (iRecordItem)
-            RecordHistoryEvent(TextOf(iHostName), TextOf(iUserName), TextOf(JoinForHistory(iCurrentDir, item)),
-                               WENX_CMD_REMOVE, iLastError, iReply.Text());
+            RecordHistoryEvent(TextOf(iHostName), TextOf(iUserName),
+                               TextOf(JoinForHistory(iCurrentDir, item)), WENX_CMD_REMOVE, iLastError,
+                               iReply.Text());
         Trace("RMV OK\n", WENX_TRACE_SUCCESS);
         iLastError = FtpNoErr;
         return true;
     }
-    if (rc != kEnded)
-        SetLibraryError(true);
+    if (rc != kEnded) SetLibraryError(true);
     Trace("RMV failed.\n", WENX_TRACE_FAILURE);
     return false;
 }
@@ -224,20 +217,19 @@ bool SCFtpClient::RemoveDir(const char* name)
     iLastError = FtpNoErr;
     const char* item = NameOrParam(name, iParam1);
     const XString path = PathOf(item);
-    const int rc = iSftp == nullptr ? -1 : Repeat([&] {
-        return libssh2_sftp_rmdir_ex(iSftp, TextOf(path), LengthOf(path));
-    });
+    const int rc = iSftp == nullptr
+                       ? -1
+                       : Repeat([&] { return libssh2_sftp_rmdir_ex(iSftp, TextOf(path), LengthOf(path)); });
     if (rc == 0) {
         if (iRecordItem)
-            RecordHistoryEvent(TextOf(iHostName), TextOf(iUserName), TextOf(JoinForHistory(iCurrentDir, item)),
-                               WENX_CMD_REMOVE, iLastError, iReply.Text());
+            RecordHistoryEvent(TextOf(iHostName), TextOf(iUserName),
+                               TextOf(JoinForHistory(iCurrentDir, item)), WENX_CMD_REMOVE, iLastError,
+                               iReply.Text());
         iLastError = FtpNoErr;
         return true;
     }
-    if (rc != kEnded)
-        SetLibraryError(true);
-    if (iLastError == FtpNoErr)
-        iLastError = FtpReplyErr;
+    if (rc != kEnded) SetLibraryError(true);
+    if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
     return false;
 }
 
@@ -256,11 +248,9 @@ bool SCFtpClient::Rename(const char* oldName, const char* newName)
         iParamList->GetNext(&entry, &index);
         const std::string wanted = entry != nullptr ? TextOf(entry->iName) : "";
         for (FileInfoClass* other = nullptr; iParamList->GetNext(&other, &index);)
-            if (other != nullptr && wanted == TextOf(other->iName))
-                replaceAsked = true;
+            if (other != nullptr && wanted == TextOf(other->iName)) replaceAsked = true;
     }
-    if (!GetRenameNames(false))
-        return iLastError == FtpFileExistErr;
+    if (!GetRenameNames(false)) return iLastError == FtpFileExistErr;
     const XString from(NameOrParam(oldName, iParam1));
     const XString to(NameOrParam(newName, iParam2));
     const XString oldPath = PathOf(from.Value);
@@ -273,10 +263,9 @@ bool SCFtpClient::Rename(const char* oldName, const char* newName)
             return -1;
         }
         return Repeat([&] {
-            return libssh2_sftp_rename_ex(iSftp, TextOf(oldPath), LengthOf(oldPath), TextOf(newPath),
-                                          LengthOf(newPath),
-                                          LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
-                                              LIBSSH2_SFTP_RENAME_NATIVE);
+            return libssh2_sftp_rename_ex(
+                iSftp, TextOf(oldPath), LengthOf(oldPath), TextOf(newPath), LengthOf(newPath),
+                LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE);
         });
     };
     // Version 3 servers refuse to rename onto an existing name: the entry the
@@ -300,8 +289,7 @@ bool SCFtpClient::Rename(const char* oldName, const char* newName)
     int rc = renameOnce();
     // One more attempt after a reconnect, but never after the user stopped.
     if (rc != 0 && iLastError != FtpUserErr && iLastError != FtpDiscErr && !IsAborted()) {
-        if (rc != kEnded)
-            SetLibraryError();
+        if (rc != kEnded) SetLibraryError();
         const CReply kept(iReply);
         const EFtpErrors keptError = iLastError;
         if (Reconnect(nullptr)) {
@@ -326,15 +314,15 @@ bool SCFtpClient::Rename(const char* oldName, const char* newName)
                                         parent.GetLength() > 0 ? TextOf(parent) : TextOf(iCurrentDir));
             }
         }
-        const XString record = JoinForHistory(iCurrentDir, from.Value) + " --> " +
-                               JoinForHistory(iCurrentDir, to.Value);
-        RecordHistoryEvent(TextOf(iHostName), TextOf(iUserName), TextOf(record), WENX_CMD_RENAME, 0, iReply.Text());
+        const XString record =
+            JoinForHistory(iCurrentDir, from.Value) + " --> " + JoinForHistory(iCurrentDir, to.Value);
+        RecordHistoryEvent(TextOf(iHostName), TextOf(iUserName), TextOf(record), WENX_CMD_RENAME, 0,
+                           iReply.Text());
         Trace("REN OK\n", WENX_TRACE_SUCCESS);
         iLastError = FtpNoErr;
         return true;
     }
-    if (rc != kEnded)
-        SetLibraryError(true);
+    if (rc != kEnded) SetLibraryError(true);
     Trace("REN failed.\n", WENX_TRACE_FAILURE);
     return false;
 }
@@ -347,8 +335,7 @@ bool SCFtpClient::DeleteList()
     const XString saved = iCurrentDir;
     bool entered = false;
     const XString folder = EnterDirOfFirstEntry(&entered);
-    if (folder.GetLength() == 0)
-        return false;
+    if (folder.GetLength() == 0) return false;
     bool ok = DeleteTreeRecursive(iParamList.get(), TextOf(folder), true);
     if (entered) {
         iLastError = FtpFileRemoved;
@@ -362,10 +349,8 @@ bool SCFtpClient::DeleteList()
         iLastError = FtpNoErr;
         return true;
     }
-    if (!ok && walkError != FtpNoErr)
-        iLastError = walkError;
-    if (iLastError == FtpNoErr)
-        iLastError = FtpReplyErr;
+    if (!ok && walkError != FtpNoErr) iLastError = walkError;
+    if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
     return false;
 }
 
@@ -380,19 +365,18 @@ bool SCFtpClient::SetPermissionsOfList(const char* name, const char* mode)
         const int32_t kind = kindChar == 'F' ? 1 : kindChar == 'D' ? 2 : 0;
         const XString saved = iCurrentDir;
         CFileInfoList one;
-        one.Add(std::make_unique<FileInfoClass>(TextOf(iParam1), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+        one.Add(std::make_unique<FileInfoClass>(TextOf(iParam1), 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr,
+                                                nullptr, nullptr));
         const bool walked = CollectTreeItems(&one, modeText, kind);
         const bool back = ChangeDir(saved.Value);
         return (walked || IsAborted()) && back;
     }
     const char* item = NameOrParam(name, iParam1);
     const XString path = item[0] == '/' ? XString(item) : PathOf(item);
-    if (modeText == nullptr || *modeText == '\0')
-        return false;
+    if (modeText == nullptr || *modeText == '\0') return false;
     char* end = nullptr;
     const long value = std::strtol(modeText, &end, 8);
-    if (end == nullptr || *end != '\0' || value < 0)
-        return false;
+    if (end == nullptr || *end != '\0' || value < 0) return false;
     TraceFormat(WENX_TRACE_COMMAND, "CHMOD %s\n", modeText);
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
@@ -415,18 +399,15 @@ bool SCFtpClient::SetPermissionsOfList(const char* name, const char* mode)
 
 bool SCFtpClient::SetPermissions(FileInfoClass* entry, bool* ok)
 {
-    if (ok != nullptr)
-        *ok = true;
-    if (entry == nullptr)
-        return true;
+    if (ok != nullptr) *ok = true;
+    if (entry == nullptr) return true;
     const uint16_t current = GetPermCode(entry->iPerm.IsNull() ? "" : entry->iPerm.Get());
     const uint16_t wanted = static_cast<uint16_t>((current | iPermBitsToSet) & iPermBitsToKeep);
     if (wanted != current) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%03o", wanted);
         const bool changed = SetPermissionsOfList(TextOf(entry->iName), mode);
-        if (ok != nullptr)
-            *ok = changed;
+        if (ok != nullptr) *ok = changed;
     }
     return true;
 }
@@ -437,13 +418,10 @@ bool SCFtpClient::StatPath(const XString& path, int type, LIBSSH2_SFTP_ATTRIBUTE
         iLastError = FtpAbortErr;
         return false;
     }
-    const int rc = Repeat([&] {
-        return libssh2_sftp_stat_ex(iSftp, TextOf(path), LengthOf(path), type, &attributes);
-    });
-    if (rc == 0)
-        return true;
-    if (rc != kEnded)
-        SetLibraryError();
+    const int rc =
+        Repeat([&] { return libssh2_sftp_stat_ex(iSftp, TextOf(path), LengthOf(path), type, &attributes); });
+    if (rc == 0) return true;
+    if (rc != kEnded) SetLibraryError();
     return false;
 }
 
@@ -456,8 +434,7 @@ bool SCFtpClient::GetFileSize(const char* name, uint64_t* size)
         Trace("LSTAT failed.\n", WENX_TRACE_FAILURE);
         return false;
     }
-    if (size != nullptr)
-        *size = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attributes.filesize : 0;
+    if (size != nullptr) *size = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attributes.filesize : 0;
     Trace("LSTAT OK\n", WENX_TRACE_SUCCESS);
     return true;
 }
@@ -469,7 +446,6 @@ bool SCFtpClient::GetCurrentSize()
     char text[32];
     std::snprintf(text, sizeof text, "%" PRIu64, known ? size : static_cast<uint64_t>(0));
     iResultText = text;
-    if (!known && iLastError != FtpUserErr && iLastError != FtpDiscErr)
-        iLastError = FtpNoErr;
+    if (!known && iLastError != FtpUserErr && iLastError != FtpDiscErr) iLastError = FtpNoErr;
     return true;
 }

@@ -32,10 +32,8 @@ bool WriteAllAt(int fd, const char* data, size_t length)
 {
     while (length > 0) {
         const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         data += n;
         length -= static_cast<size_t>(n);
     }
@@ -60,7 +58,7 @@ size_t ReadLength(uint64_t expected, uint64_t done, size_t* pastExpected)
     return *pastExpected;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- converters
 
@@ -106,8 +104,7 @@ void SCFtpClient::ConvertLineEndsForUpload(const char* source, char* destination
         if (c == '\r') {
             destination[out++] = '\r';
             destination[out++] = '\n';
-            if (i + 1 < n && source[i + 1] == '\n')
-                ++i;
+            if (i + 1 < n && source[i + 1] == '\n') ++i;
         } else if (c == '\n') {
             destination[out++] = '\r';
             destination[out++] = '\n';
@@ -120,9 +117,9 @@ void SCFtpClient::ConvertLineEndsForUpload(const char* source, char* destination
 
 // ---------------------------------------------------------------- GET
 
-bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
-                               const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
-                               const char*, bool replace, bool resume)
+bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localName,
+                               const PStringRef& localFolder, const char* permText, uint64_t size,
+                               bool moreItems, UTCDateTime remoteTime, const char*, bool replace, bool resume)
 {
     const XString remotePath = PathOf(remoteName);
     TraceFormat(WENX_TRACE_COMMAND, "GET %s\n", TextOf(remotePath));
@@ -147,7 +144,8 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     };
 
     CStringPath target(static_cast<const char*>(nullptr));
-    const int32_t opened = OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
+    const int32_t opened =
+        OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
     if (opened <= 0) {
         closeRemote();
         Trace("GET failed.\n", WENX_TRACE_FAILURE);
@@ -165,10 +163,10 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     struct stat st {};
     fstat(fd, &st);
     uint64_t offset = 0;
-    if (resume && st.st_size > 64)
-        offset = static_cast<uint64_t>(st.st_size) - 64;
+    if (resume && st.st_size > 64) offset = static_cast<uint64_t>(st.st_size) - 64;
     // Everything after the resume point is written again.
-    if (ftruncate(fd, static_cast<off_t>(offset)) != 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
+        lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         iLocalErrno = errno;
         fclose(file);
         closeRemote();
@@ -195,11 +193,9 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     }
     iLastError = FtpNoErr;
     iLineEndCarry = false;
-    if (remoteOffset > 0)
-        libssh2_sftp_seek64(handle, remoteOffset);
+    if (remoteOffset > 0) libssh2_sftp_seek64(handle, remoteOffset);
     const bool bigFile = size >= kMarkerThreshold;
-    if (bigFile)
-        SetDownloadProgressMarker(path.c_str(), 0.0);
+    if (bigFile) SetDownloadProgressMarker(path.c_str(), 0.0);
 
     std::vector<char> block(kBlockSize);
     std::vector<char> converted;
@@ -210,11 +206,9 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     while (!IsAborted()) {
         const size_t want = ReadLength(size, iFileBytesDone, &pastExpected);
         const int n = Repeat([&] { return static_cast<int>(libssh2_sftp_read(handle, block.data(), want)); });
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (n < 0) {
-            if (n != kEnded)
-                SetLibraryError();
+            if (n != kEnded) SetLibraryError();
             readFailed = true;
             break;
         }
@@ -239,12 +233,12 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
         if (size > 0) {
             const double fraction = static_cast<double>(iFileBytesDone) / static_cast<double>(size);
             if (fraction - lastFraction >= 0.1) {
-                if (bigFile)
-                    SetDownloadProgressMarker(path.c_str(), fraction);
+                if (bigFile) SetDownloadProgressMarker(path.c_str(), fraction);
                 if (iFolderMarkerTotal > 0) {
                     const char* folderPath = iFolderMarkerPath.GetFSPath();
                     if (folderPath != nullptr)
-                        SetDownloadProgressMarker(folderPath, iBytesDone / static_cast<double>(iFolderMarkerTotal));
+                        SetDownloadProgressMarker(folderPath,
+                                                  iBytesDone / static_cast<double>(iFolderMarkerTotal));
                 }
                 lastFraction = fraction;
             }
@@ -253,10 +247,8 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     const EFtpErrors readError = iLastError;
     errno = 0;
     const bool closeFailed = fclose(file) != 0;
-    if (closeFailed)
-        iLocalErrno = errno;
-    if (bigFile)
-        ClearDownloadProgressMarker(path.c_str());
+    if (closeFailed) iLocalErrno = errno;
+    if (bigFile) ClearDownloadProgressMarker(path.c_str());
     closeRemote();
 
     if (iAbort.Get()) {
@@ -268,8 +260,7 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     ReceiveFileData(path.c_str(), remoteName, size, localFailed, 0, isText || markText, permText, remoteTime,
                     moreItems);
     iFileBytesDone = 0;
-    if (localFailed)
-        return false;
+    if (localFailed) return false;
     // A read that failed, or a file that ended short, is never a complete download.
     if (readFailed || readError == FtpUserErr || readError == FtpDiscErr) {
         iLastError = readError != FtpNoErr ? readError : FtpClosedErr;
@@ -277,11 +268,9 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
             iLastError = FtpClosedErr;
         return false;
     }
-    if (IsStopping())
-        return false;
+    if (IsStopping()) return false;
     const EFtpErrors before = iLastError;
-    if (FinishTransfer(false, 0, false) && iLastError == FtpNoErr)
-        return true;
+    if (FinishTransfer(false, 0, false) && iLastError == FtpNoErr) return true;
     iLastError = before != FtpNoErr ? before : iLastError;
     CThread::ClearStop();
     return false;
@@ -291,8 +280,7 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
 
 bool SCFtpClient::StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t)
 {
-    if (localPath == nullptr || remoteName == nullptr)
-        return false;
+    if (localPath == nullptr || remoteName == nullptr) return false;
     const std::string shown = PStringToUTF8(displayName);
     bool isText = false;
     if (iServerInfo != nullptr && iServerInfo->iOSType > 0 && iTransferTypeText == "A")
@@ -362,16 +350,14 @@ bool SCFtpClient::StoreFile(const char* localPath, const PStringRef& displayName
                 return static_cast<int>(libssh2_sftp_write(handle, data, static_cast<size_t>(length)));
             });
             if (n < 0) {
-                if (n != kEnded)
-                    SetLibraryError();
+                if (n != kEnded) SetLibraryError();
                 failed = true;
                 break;
             }
             data += n;
             length -= n;
         }
-        if (failed)
-            break;
+        if (failed) break;
         ReportProgress(static_cast<int32_t>(got), localSize, true);
     }
     std::fclose(file);
@@ -379,8 +365,7 @@ bool SCFtpClient::StoreFile(const char* localPath, const PStringRef& displayName
     const int closed = Repeat([&] { return libssh2_sftp_close_handle(handle); });
     // A close the server refuses means the file did not arrive whole.
     if (closed != 0 && writeError == FtpNoErr) {
-        if (closed != kEnded)
-            SetLibraryError();
+        if (closed != kEnded) SetLibraryError();
     } else {
         iLastError = writeError;
     }

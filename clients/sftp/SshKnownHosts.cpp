@@ -55,24 +55,23 @@ std::string EntryName(const std::string& host, int port)
 bool Load(LIBSSH2_SESSION* session, const std::string& path, KnownHostsPtr& hosts)
 {
     hosts.reset(libssh2_knownhost_init(session));
-    if (!hosts)
-        return false;
-    if (access(path.c_str(), F_OK) != 0)
-        return true;
+    if (!hosts) return false;
+    if (access(path.c_str(), F_OK) != 0) return true;
     return libssh2_knownhost_readfile(hosts.get(), path.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) >= 0;
 }
 
-}  // namespace
+} // namespace
 
 SshKnownHosts::EVerdict SshKnownHosts::Check(LIBSSH2_SESSION* session, const std::string& host, int port,
                                              const char* key, size_t length, int keyType) const
 {
     KnownHostsPtr hosts;
-    if (!Load(session, iPath, hosts))
-        return EVerdict::Failed;
-    const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyBits(keyType);
+    if (!Load(session, iPath, hosts)) return EVerdict::Failed;
+    const int typeMask =
+        LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyBits(keyType);
     struct libssh2_knownhost* found = nullptr;
-    const int result = libssh2_knownhost_checkp(hosts.get(), host.c_str(), port, key, length, typeMask, &found);
+    const int result =
+        libssh2_knownhost_checkp(hosts.get(), host.c_str(), port, key, length, typeMask, &found);
     switch (result) {
     case LIBSSH2_KNOWNHOST_CHECK_MATCH:
         return EVerdict::Match;
@@ -87,8 +86,7 @@ SshKnownHosts::EVerdict SshKnownHosts::Check(LIBSSH2_SESSION* session, const std
     const std::string name = EntryName(host, port);
     struct libssh2_knownhost* entry = nullptr;
     while (libssh2_knownhost_get(hosts.get(), &entry, entry) == 0) {
-        if (entry->name != nullptr && name == entry->name)
-            return EVerdict::Changed;
+        if (entry->name != nullptr && name == entry->name) return EVerdict::Changed;
     }
     return EVerdict::Unknown;
 }
@@ -98,11 +96,12 @@ bool SshKnownHosts::Add(LIBSSH2_SESSION* session, const std::string& host, int p
 {
     std::lock_guard<std::mutex> guard(gWriteLock);
     KnownHostsPtr hosts;
-    if (!Load(session, iPath, hosts))
-        return false;
+    if (!Load(session, iPath, hosts)) return false;
     const std::string name = EntryName(host, port);
-    const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyBits(keyType);
-    if (libssh2_knownhost_addc(hosts.get(), name.c_str(), nullptr, key, length, nullptr, 0, typeMask, nullptr) != 0)
+    const int typeMask =
+        LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyBits(keyType);
+    if (libssh2_knownhost_addc(hosts.get(), name.c_str(), nullptr, key, length, nullptr, 0, typeMask,
+                               nullptr) != 0)
         return false;
     // Each entry's line, gathered and written in one atomic step.
     std::string text;
@@ -115,15 +114,13 @@ bool SshKnownHosts::Add(LIBSSH2_SESSION* session, const std::string& host, int p
             text.append(line.data(), written);
     }
     const std::string folder = iPath.substr(0, iPath.find_last_of('/'));
-    if (!folder.empty() && !tarvo::foundation::XdgFolders::MakeFolders(folder))
-        return false;
+    if (!folder.empty() && !tarvo::foundation::XdgFolders::MakeFolders(folder)) return false;
     return tarvo::foundation::PropertyList::WriteFileAtomically(iPath, text, 0600);
 }
 
 std::string SshKnownHosts::FingerprintText(const char* sha256)
 {
-    if (sha256 == nullptr)
-        return "SHA256:?";
+    if (sha256 == nullptr) return "SHA256:?";
     unsigned char encoded[64] = {0};
     const int n = EVP_EncodeBlock(encoded, reinterpret_cast<const unsigned char*>(sha256), 32);
     std::string text(reinterpret_cast<char*>(encoded), n > 0 ? static_cast<size_t>(n) : 0);

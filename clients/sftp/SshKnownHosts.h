@@ -17,8 +17,8 @@ public:
     explicit SshKnownHosts(std::string path) : iPath(std::move(path)) {}
 
     // A missing file knows no host; a file that cannot be read is Failed.
-    EVerdict Check(LIBSSH2_SESSION* session, const std::string& host, int port, const char* key, size_t length,
-                   int keyType) const;
+    EVerdict Check(LIBSSH2_SESSION* session, const std::string& host, int port, const char* key,
+                   size_t length, int keyType) const;
     // Adds the key and writes the file (mode 0600) atomically.
     bool Add(LIBSSH2_SESSION* session, const std::string& host, int port, const char* key, size_t length,
              int keyType) const;

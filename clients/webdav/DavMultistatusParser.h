@@ -26,15 +26,15 @@ public:
     // declares entities.
     bool Parse(const std::string& body, CFileInfoList& list);
 
-    std::string iCollectionPath = "/";  // unescaped, "/" ... "/"
-    std::string iBasePath;              // the address's own path prefix ("/dav"), or ""
-    bool iParentSeen = false;           // an entry was named ".." (cleared at the end)
+    std::string iCollectionPath = "/"; // unescaped, "/" ... "/"
+    std::string iBasePath;             // the address's own path prefix ("/dav"), or ""
+    bool iParentSeen = false;          // an entry was named ".." (cleared at the end)
 
 private:
     struct SResponseState {
-        bool named = false;    // a name was taken
-        bool hadName = false;  // an href or a display name came
-        bool self = false;     // the answer names the listed collection itself
+        bool named = false;   // a name was taken
+        bool hadName = false; // an href or a display name came
+        bool self = false;    // the answer names the listed collection itself
     };
     void ParseResponseList(_xmlNode* node, CFileInfoList& list);
     void ParseResponse(_xmlNode* node, FileInfoClass& entry, SResponseState& state);

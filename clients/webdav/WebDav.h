@@ -41,9 +41,9 @@ inline std::string DavUtf8(const PStringRef& text)
 struct SDavAnswer {
     long iStatus = 0;
     std::string iStatusLine;                                   // "HTTP/1.1 207 Multi-Status"
-    std::vector<std::pair<std::string, std::string>> iHeaders;  // in order, names as sent
-    std::string iBody;                                          // not kept for a download's 2xx body
-    bool iSkipped = false;  // a download the user chose to skip; no request was made
+    std::vector<std::pair<std::string, std::string>> iHeaders; // in order, names as sent
+    std::string iBody;                                         // not kept for a download's 2xx body
+    bool iSkipped = false; // a download the user chose to skip; no request was made
     // The first header of that name (case-insensitive), or "".
     std::string Header(const char* name) const;
     bool HasHeader(const char* name) const;
@@ -57,7 +57,7 @@ struct SDavHeaders {
     std::string iTranslate;
     std::string iAcceptEncoding;
     std::string iDepth;
-    std::string iDestination;  // a full address, escaped by the request
+    std::string iDestination; // a full address, escaped by the request
     std::string iOverwrite;
 };
 
@@ -88,7 +88,8 @@ public:
     bool DownloadFirstOfList() override;
     bool UploadFirstOfList() override;
     bool GetCurrentDir(XString* out) override;
-    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command, const char* options) override;
+    bool ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char* command,
+                 const char* options) override;
     bool GetListing(CFileInfoList* list, const char* options, bool cacheAllowed) override;
     bool GetListingOfFolder(CFileInfoList* list, bool cacheAllowed) override;
     bool ChangeDir(const char* folder) override;
@@ -102,14 +103,14 @@ public:
     bool SetPermissionsOfList(const char* name, const char* mode) override;
     bool SetOwnerOfList() override;
     bool GetCurrentSize() override;
-    bool GetListingWithOptions(CFileInfoList* list, int32_t showHidden, int32_t showLinks, int32_t resolveLinks,
-                               const char* argument, bool flag) override;
+    bool GetListingWithOptions(CFileInfoList* list, int32_t showHidden, int32_t showLinks,
+                               int32_t resolveLinks, const char* argument, bool flag) override;
     bool DeleteFile(const char* name) override;
     bool RemoveDir(const char* name) override;
     bool GetFileSize(const char* name, uint64_t* size) override;
-    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName, const char* remoteName,
-                                   bool moreItems, uint64_t offset, bool quiet, const char* messageName,
-                                   FileInfoClass* entry) override;
+    bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
+                                   const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
+                                   const char* messageName, FileInfoClass* entry) override;
     bool RetrieveFile(const char* remoteName, const PStringRef& localName, const PStringRef& localFolder,
                       const char* permText, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                       const char* remoteFolder, bool replace, bool resume) override;
@@ -121,9 +122,9 @@ public:
     // the abort flag, FtpUserErr after a stop request, FtpFileWriteErr for a
     // local file). Authentication (Basic or Digest, by the server's
     // challenge) is answered once with the session's credentials.
-    std::unique_ptr<SDavAnswer> PerformRequest(const char* method, const std::string& base, const std::string& path,
-                                               const SDavHeaders& headers, const std::string* body,
-                                               SDavDownload* download);
+    std::unique_ptr<SDavAnswer> PerformRequest(const char* method, const std::string& base,
+                                               const std::string& path, const SDavHeaders& headers,
+                                               const std::string* body, SDavDownload* download);
     // PUT of one local file to base + path.
     std::unique_ptr<SDavAnswer> PerformPutRequest(const std::string& base, const std::string& path,
                                                   const std::string& localFile);
@@ -158,8 +159,8 @@ public:
     bool ParseMultistatus(const std::string& body, CFileInfoList* list);
 
     // ---- fields ----
-    std::string iBaseUrl;         // origin ("https://host:port") and any probe or redirect prefix
-    std::string iCollectionPath;  // current collection, "/" ... "/"
+    std::string iBaseUrl;        // origin ("https://host:port") and any probe or redirect prefix
+    std::string iCollectionPath; // current collection, "/" ... "/"
     std::string iAuthUser;
     std::string iAuthPassword;
     std::string iCookie;
@@ -169,9 +170,9 @@ public:
     std::string iFolderName = "/";
     bool iParentSeen = false;
     std::string iStatusLine;
-    bool iAllowBasicOverHttp = false;  // the record's clear-text opt-in
+    bool iAllowBasicOverHttp = false; // the record's clear-text opt-in
     int iMaxRedirects = 5;
-    bool iBasicOnly = false;  // the server asked for Basic alone and took it
+    bool iBasicOnly = false; // the server asked for Basic alone and took it
 
     // The path part of iBaseUrl (a probe's or a redirect's prefix), or "".
     std::string BasePath() const;
@@ -188,7 +189,7 @@ private:
     std::unique_ptr<SDavAnswer> Finish(int curlCode, std::unique_ptr<SDavAnswer> answer, const char* method);
     void DropCachedFolder(const std::string& path);
 
-    CURL* iCurl = nullptr;  // owned
-    char iCurlError[256] = {0};        // libcurl's text of the last failure
-    bool iCertificateRefused = false;  // the last request failed the certificate check
+    CURL* iCurl = nullptr;            // owned
+    char iCurlError[256] = {0};       // libcurl's text of the last failure
+    bool iCertificateRefused = false; // the last request failed the certificate check
 };

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t kMaxKeptBody = 64u * 1024u * 1024u;  // a listing or an error page, in memory
+constexpr size_t kMaxKeptBody = 64u * 1024u * 1024u; // a listing or an error page, in memory
 const char* const kUserAgent = "Tarvo FTP";
 
 std::string Trimmed(const std::string& text)
@@ -30,8 +30,8 @@ std::string Trimmed(const std::string& text)
     size_t end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
         ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
-                           text[end - 1] == '\n'))
+    while (end > begin &&
+           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
         --end;
     return text.substr(begin, end - begin);
 }
@@ -47,8 +47,7 @@ public:
     ~CHeaderList() { curl_slist_free_all(iList); }
     void Add(const char* name, const std::string& value)
     {
-        if (value.empty() || HasLineBreak(value))
-            return;
+        if (value.empty() || HasLineBreak(value)) return;
         const std::string line = std::string(name) + ": " + value;
         iList = curl_slist_append(iList, line.c_str());
     }
@@ -65,8 +64,8 @@ struct SRequestState {
     WebDav* client = nullptr;
     SDavAnswer* answer = nullptr;
     SDavDownload* download = nullptr;
-    int tempFd = -1;        // the body of a full download, renamed into place at the end
-    int appendFd = -1;      // the target of a resumed download (206 only)
+    int tempFd = -1;   // the body of a full download, renamed into place at the end
+    int appendFd = -1; // the target of a resumed download (206 only)
     bool wroteTemp = false;
     bool wroteAppend = false;
     bool writeFailed = false;
@@ -89,7 +88,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         state->answer->iHeaders.clear();
         state->answer->iStatusLine = line;
         const size_t space = line.find(' ');
-        state->answer->iStatus = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+        state->answer->iStatus =
+            space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
         return length;
     }
     const size_t colon = line.find(':');
@@ -103,8 +103,7 @@ bool WriteAllTo(int fd, const char* data, size_t length)
     while (length > 0) {
         const ssize_t written = ::write(fd, data, length);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += written;
@@ -124,7 +123,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         const int fd = append ? state->appendFd : state->tempFd;
         if (fd < 0 || !WriteAllTo(fd, data, length)) {
             state->writeFailed = true;
-            return 0;  // ends the transfer
+            return 0; // ends the transfer
         }
         (append ? state->wroteAppend : state->wroteTemp) = true;
         state->client->ReportProgress(static_cast<int32_t>(length), download->iSize, download->iMoreItems);
@@ -143,14 +142,12 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
     auto* state = static_cast<SRequestState*>(user);
     for (;;) {
         const ssize_t got = ::read(state->readFd, buffer, size * count);
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             state->readFailed = true;
             return CURL_READFUNC_ABORT;
         }
-        if (got > 0)
-            state->client->ReportProgress(static_cast<int32_t>(got), state->uploadSize, false);
+        if (got > 0) state->client->ReportProgress(static_cast<int32_t>(got), state->uploadSize, false);
         return static_cast<size_t>(got);
     }
 }
@@ -158,11 +155,11 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
 int OnSeek(void* user, curl_off_t offset, int origin)
 {
     auto* state = static_cast<SRequestState*>(user);
-    if (origin != SEEK_SET)
-        return CURL_SEEKFUNC_CANTSEEK;
+    if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
     // A rewind for the authentication retry: the progress starts again too.
     state->client->iItemBytesDone = 0;
-    return ::lseek(state->readFd, static_cast<off_t>(state->readBase + static_cast<uint64_t>(offset)), SEEK_SET) < 0
+    return ::lseek(state->readFd, static_cast<off_t>(state->readBase + static_cast<uint64_t>(offset)),
+                   SEEK_SET) < 0
                ? CURL_SEEKFUNC_FAIL
                : CURL_SEEKFUNC_OK;
 }
@@ -199,23 +196,21 @@ void SplitLocal(const std::string& path, std::string& folder, std::string& name)
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- answers
 
 std::string SDavAnswer::Header(const char* name) const
 {
     for (const auto& header : iHeaders)
-        if (strcasecmp(header.first.c_str(), name) == 0)
-            return header.second;
+        if (strcasecmp(header.first.c_str(), name) == 0) return header.second;
     return std::string();
 }
 
 bool SDavAnswer::HasHeader(const char* name) const
 {
     for (const auto& header : iHeaders)
-        if (strcasecmp(header.first.c_str(), name) == 0)
-            return true;
+        if (strcasecmp(header.first.c_str(), name) == 0) return true;
     return false;
 }
 
@@ -227,11 +222,9 @@ std::string WebDav::MakeUrl(const std::string& base, const std::string& path)
     const size_t slash = mark == std::string::npos ? base.find('/') : base.find('/', mark + 3);
     const std::string origin = slash == std::string::npos ? base : base.substr(0, slash);
     std::string prefix = slash == std::string::npos ? std::string() : base.substr(slash);
-    if (!prefix.empty() && prefix.back() == '/' && !path.empty() && path[0] == '/')
-        prefix.pop_back();
+    if (!prefix.empty() && prefix.back() == '/' && !path.empty() && path[0] == '/') prefix.pop_back();
     std::string full = prefix + path;
-    if (full.empty() || full[0] != '/')
-        full.insert(full.begin(), '/');
+    if (full.empty() || full[0] != '/') full.insert(full.begin(), '/');
     return origin + EscapeDavPath(full);
 }
 
@@ -241,7 +234,7 @@ void WebDav::ResetHandle()
     if (iCurl == nullptr)
         iCurl = curl_easy_init();
     else
-        curl_easy_reset(iCurl);  // keeps the live connections and the session cache
+        curl_easy_reset(iCurl); // keeps the live connections and the session cache
 }
 
 void WebDav::ApplyTransportOptions(bool transfer)
@@ -249,7 +242,7 @@ void WebDav::ApplyTransportOptions(bool transfer)
     CURL* h = iCurl;
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are read by the listing
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L); // redirects are read by the listing
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     const long connectMs = static_cast<long>(std::max(1.0, iLimits.replySeconds) * 1000);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
@@ -262,7 +255,7 @@ void WebDav::ApplyTransportOptions(bool transfer)
     // and port.
     curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);  // checked by the trust's verify parameters
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L); // checked by the trust's verify parameters
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CTlsTrust::CurlSslCtxCallback);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &CTlsTrust::Shared());
     iCurlError[0] = '\0';
@@ -276,23 +269,22 @@ void WebDav::ApplyTransportOptions(bool transfer)
         SDavAddress address;
         const bool tls = ParseDavAddress(iBaseUrl, address) && address.iScheme == "https";
         long methods = CURLAUTH_DIGEST;
-        if (tls || iAllowBasicOverHttp)
-            methods |= CURLAUTH_BASIC;
+        if (tls || iAllowBasicOverHttp) methods |= CURLAUTH_BASIC;
         // A server known to ask for Basic alone gets it at once, which
         // spares the unauthenticated round trip of every request.
-        if (iBasicOnly && (methods & CURLAUTH_BASIC) != 0)
-            methods = CURLAUTH_BASIC;
+        if (iBasicOnly && (methods & CURLAUTH_BASIC) != 0) methods = CURLAUTH_BASIC;
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, methods);
     }
 }
 
-std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAnswer> answer, const char* method)
+std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAnswer> answer,
+                                           const char* method)
 {
     const CURLcode code = static_cast<CURLcode>(curlCode);
     if (code == CURLE_OK && !iAuthUser.empty() && !iBasicOnly) {
         long offered = 0;
-        if (curl_easy_getinfo(iCurl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK && offered == CURLAUTH_BASIC &&
-            answer->iStatus != 401)
+        if (curl_easy_getinfo(iCurl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK &&
+            offered == CURLAUTH_BASIC && answer->iStatus != 401)
             iBasicOnly = true;
     }
     if (code == CURLE_OK) {
@@ -317,8 +309,7 @@ std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAns
         iLastError = FtpAuthErr;
         break;
     case CURLE_WRITE_ERROR:
-        if (iLastError == FtpNoErr)
-            iLastError = FtpFileWriteErr;
+        if (iLastError == FtpNoErr) iLastError = FtpFileWriteErr;
         break;
     case CURLE_READ_ERROR:
         iLastError = FtpFileReadErr;
@@ -327,7 +318,8 @@ std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAns
         iLastError = FtpSockErr;
         break;
     }
-    TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", method, iCurlError[0] != '\0' ? iCurlError : curl_easy_strerror(code));
+    TraceFormat(WENX_TRACE_ERROR, "%s failed: %s\r", method,
+                iCurlError[0] != '\0' ? iCurlError : curl_easy_strerror(code));
     return nullptr;
 }
 
@@ -360,17 +352,14 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
     list.Add("Connection", headers.iConnection);
     list.Add("Translate", headers.iTranslate);
     list.Add("Depth", headers.iDepth);
-    if (iHasCookie)
-        list.Add("Cookie", iCookie);
+    if (iHasCookie) list.Add("Cookie", iCookie);
     list.Add("Cookie2", "$Version=\"1\"");
     if (!isGet) {
         list.Add("TE", headers.iTE);
-        if (!headers.iDestination.empty())
-            list.Add("Destination", headers.iDestination);
+        if (!headers.iDestination.empty()) list.Add("Destination", headers.iDestination);
         list.Add("Overwrite", headers.iOverwrite);
     }
-    if (body != nullptr)
-        list.Add("Content-Type", "text/xml; charset=\"utf-8\"");
+    if (body != nullptr) list.Add("Content-Type", "text/xml; charset=\"utf-8\"");
     list.Suppress("Expect");
 
     TraceFormat(WENX_TRACE_COMMAND, "%s %s\r", method, path.c_str());
@@ -400,8 +389,9 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
         if (download->iResume) {
             state.appendFd = ::open(download->iTarget.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
-            if (state.appendFd >= 0 && fstat(state.appendFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-                const std::string range = std::to_string(st.st_size) + "-";  // curl adds "bytes="
+            if (state.appendFd >= 0 && fstat(state.appendFd, &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_size > 0) {
+                const std::string range = std::to_string(st.st_size) + "-"; // curl adds "bytes="
                 curl_easy_setopt(iCurl, CURLOPT_RANGE, range.c_str());
             } else if (state.appendFd >= 0) {
                 ::close(state.appendFd);
@@ -427,16 +417,13 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
     iLastError = FtpNoErr;
     const CURLcode code = curl_easy_perform(iCurl);
     curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, nullptr);
-    if (state.writeFailed)
-        iLastError = FtpFileWriteErr;
+    if (state.writeFailed) iLastError = FtpFileWriteErr;
 
-    if (download == nullptr)
-        return Finish(code, std::move(answer), method);
+    if (download == nullptr) return Finish(code, std::move(answer), method);
 
     // A download: only a complete 2xx body reaches the target.
     bool closeFailed = ::close(state.tempFd) != 0;
-    if (state.appendFd >= 0 && ::close(state.appendFd) != 0 && state.wroteAppend)
-        closeFailed = true;
+    if (state.appendFd >= 0 && ::close(state.appendFd) != 0 && state.wroteAppend) closeFailed = true;
     const bool success = code == CURLE_OK && answer->iStatus >= 200 && answer->iStatus < 300 && !closeFailed;
     const bool appended = download->iResume && answer->iStatus == 206 && state.wroteAppend;
     if (success && !appended) {
@@ -505,8 +492,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequestOnce(const std::string& bas
     CHeaderList list;
     list.Add("Connection", "keep-alive");
     list.Add("Accept-Encoding", "gzip");
-    if (iHasCookie)
-        list.Add("Cookie", iCookie);
+    if (iHasCookie) list.Add("Cookie", iCookie);
     list.Add("Accept-Language", "en, fr, de");
     list.Add("Accept", "*/*");
     list.Add("Content-Type", "application/octet-stream");
@@ -534,15 +520,12 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequestOnce(const std::string& bas
     iLastError = FtpNoErr;
     const CURLcode code = curl_easy_perform(iCurl);
     curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, nullptr);
-    if (code == CURLE_ABORTED_BY_CALLBACK)
-        {
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
         iReply.Clear();
         iReply.AppendLine("Abort by User");
     }
-    if (state.readFailed)
-        iLastError = FtpFileReadErr;
-    if (code == CURLE_OK && iItemBytesDone >= static_cast<double>(size))
-        ReportProgress(-1, size, false);
+    if (state.readFailed) iLastError = FtpFileReadErr;
+    if (code == CURLE_OK && iItemBytesDone >= static_cast<double>(size)) ReportProgress(-1, size, false);
     return Finish(code, std::move(answer), "PUT");
 }
 
@@ -554,8 +537,7 @@ namespace {
 std::string ProbeFingerprint(const std::string& origin, long timeoutMs)
 {
     CURL* probe = curl_easy_init();
-    if (probe == nullptr)
-        return std::string();
+    if (probe == nullptr) return std::string();
     curl_easy_setopt(probe, CURLOPT_URL, (origin + "/").c_str());
     curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "https");
@@ -567,15 +549,14 @@ std::string ProbeFingerprint(const std::string& origin, long timeoutMs)
     curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, timeoutMs);
     std::string fingerprint;
     curl_certinfo* info = nullptr;
-    if (curl_easy_perform(probe) == CURLE_OK && curl_easy_getinfo(probe, CURLINFO_CERTINFO, &info) == CURLE_OK &&
-        info != nullptr && info->num_of_certs > 0) {
+    if (curl_easy_perform(probe) == CURLE_OK &&
+        curl_easy_getinfo(probe, CURLINFO_CERTINFO, &info) == CURLE_OK && info != nullptr &&
+        info->num_of_certs > 0) {
         for (curl_slist* field = info->certinfo[0]; field != nullptr; field = field->next) {
-            if (std::strncmp(field->data, "Cert:", 5) != 0)
-                continue;
+            if (std::strncmp(field->data, "Cert:", 5) != 0) continue;
             BIO* bio = BIO_new_mem_buf(field->data + 5, -1);
             X509* certificate = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
-            if (certificate != nullptr)
-                fingerprint = CTlsTrust::FingerprintOf(certificate);
+            if (certificate != nullptr) fingerprint = CTlsTrust::FingerprintOf(certificate);
             X509_free(certificate);
             BIO_free(bio);
         }
@@ -583,21 +564,19 @@ std::string ProbeFingerprint(const std::string& origin, long timeoutMs)
     curl_easy_cleanup(probe);
     return fingerprint;
 }
-}  // namespace
+} // namespace
 
 bool WebDav::ApproveRefusedCertificate(const std::string& base)
 {
     SDavAddress address;
-    if (!iCertificateRefused || !ParseDavAddress(base, address) || address.iScheme != "https")
-        return false;
+    if (!iCertificateRefused || !ParseDavAddress(base, address) || address.iScheme != "https") return false;
     const std::string reason = iCurlError;
     const std::string fingerprint =
         ProbeFingerprint(address.Origin(), static_cast<long>(std::max(1.0, iLimits.replySeconds) * 1000));
-    if (fingerprint.empty())
-        return false;
+    if (fingerprint.empty()) return false;
     const uint16_t port = address.EffectivePort();
     if (CTlsApprovals::IsApproved(address.iHost, port, fingerprint))
-        return false;  // approved and still refused: nothing more to ask
+        return false; // approved and still refused: nothing more to ask
     const std::string text = "The certificate of " + address.iHost + ":" + std::to_string(port) +
                              " is not trusted (" + reason + ").\nSHA-256 fingerprint: " + fingerprint;
     Trace((text + "\r").c_str(), WENX_TRACE_ERROR);
@@ -627,8 +606,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequest(const std::string& base, c
 {
     iCertificateRefused = false;
     auto answer = PerformPutRequestOnce(base, path, localFile);
-    if (!answer && ApproveRefusedCertificate(base))
-        answer = PerformPutRequestOnce(base, path, localFile);
+    if (!answer && ApproveRefusedCertificate(base)) answer = PerformPutRequestOnce(base, path, localFile);
     return answer;
 }
 
@@ -645,18 +623,41 @@ bool WebDav::StatusText(const SDavAnswer& answer)
     std::string text = iStatusLine.empty() ? answer.iStatusLine : iStatusLine;
     const char* added = nullptr;
     switch (status) {
-    case 400: added = "Bad Request"; break;
-    case 403: added = "Forbidden"; break;
-    case 404: added = "Item Not Found"; break;
-    case 409: added = "Conflict"; break;
-    case 412: added = "Precondition Failed"; break;
-    case 415: added = "Unsupported Media Type"; break;
-    case 422: added = "Unprocessable Entity"; break;
-    case 423: added = "Locked"; break;
-    case 424: added = "Failed Dependency"; break;
-    case 502: added = "Bad Gateway"; break;
-    case 507: break;
-    default: added = "Unknown responce"; break;
+    case 400:
+        added = "Bad Request";
+        break;
+    case 403:
+        added = "Forbidden";
+        break;
+    case 404:
+        added = "Item Not Found";
+        break;
+    case 409:
+        added = "Conflict";
+        break;
+    case 412:
+        added = "Precondition Failed";
+        break;
+    case 415:
+        added = "Unsupported Media Type";
+        break;
+    case 422:
+        added = "Unprocessable Entity";
+        break;
+    case 423:
+        added = "Locked";
+        break;
+    case 424:
+        added = "Failed Dependency";
+        break;
+    case 502:
+        added = "Bad Gateway";
+        break;
+    case 507:
+        break;
+    default:
+        added = "Unknown responce";
+        break;
     }
     iReply.iCode = static_cast<int32_t>(status);
     if (status == 507) {
@@ -667,8 +668,7 @@ bool WebDav::StatusText(const SDavAnswer& answer)
         Ask({FtpDiskFullErr, iQuestionButtons, question});
         return false;
     }
-    if (!text.empty())
-        iReply.AppendLine(text.c_str());
+    if (!text.empty()) iReply.AppendLine(text.c_str());
     iReply.AppendLine(added);
     iLastError = FtpReplyErr;
     return false;
@@ -686,15 +686,14 @@ SDavHeaders OptionsHeaders()
     h.iAcceptEncoding = "deflate, gzip, x-gzip, compress, x-compress";
     return h;
 }
-}  // namespace
+} // namespace
 
 bool WebDav::Options()
 {
     auto answer = PerformRequest("OPTIONS", iBaseUrl, iCollectionPath.empty() ? "/" : iCollectionPath,
                                  OptionsHeaders(), nullptr, nullptr);
     if (!answer) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
     if (answer->iStatus == 401 || answer->iStatus == 407) {
@@ -709,8 +708,7 @@ bool WebDav::OptionsKeepCookie()
     auto answer = PerformRequest("OPTIONS", iBaseUrl, iCollectionPath.empty() ? "/" : iCollectionPath,
                                  OptionsHeaders(), nullptr, nullptr);
     if (!answer) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
     iLastError = FtpNoErr;

@@ -21,9 +21,9 @@ namespace {
 const char* const kPropFindBody =
     "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/><D:getcontenttype/>"
     "<D:getlastmodified/><D:getcontentlength/><D:lockdiscovery/><D:resourcetype/></D:prop></D:propfind>";
-const char* const kKeepAliveBody =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><d:propertybehavior xmlns:d=\"DAV:\"><d:keepalive>*</d:keepalive>"
-    "</d:propertybehavior>";
+const char* const kKeepAliveBody = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><d:propertybehavior "
+                                   "xmlns:d=\"DAV:\"><d:keepalive>*</d:keepalive>"
+                                   "</d:propertybehavior>";
 
 double WallSeconds()
 {
@@ -42,23 +42,19 @@ std::string NormalizePath(const std::string& path)
         const size_t slash = path.find('/', at);
         const std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
-        if (slash == std::string::npos)
-            break;
+        if (slash == std::string::npos) break;
         at = slash + 1;
     }
     std::string out = "/";
     for (size_t i = 0; i < parts.size(); ++i) {
         out += parts[i];
-        if (i + 1 < parts.size())
-            out += "/";
+        if (i + 1 < parts.size()) out += "/";
     }
-    if (parts.size() > 0 && !path.empty() && path.back() == '/')
-        out += "/";
+    if (parts.size() > 0 && !path.empty() && path.back() == '/') out += "/";
     return out;
 }
 
@@ -73,8 +69,7 @@ std::string ParentOf(const std::string& path)
 
 std::string WithSlash(std::string path)
 {
-    if (path.empty() || path.back() != '/')
-        path += "/";
+    if (path.empty() || path.back() != '/') path += "/";
     return path;
 }
 
@@ -83,7 +78,7 @@ bool IsFolderEntry(const FileInfoClass* e)
     return e != nullptr && (e->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) != 0;
 }
 
-}  // namespace
+} // namespace
 
 const char* WebDav::PropFindBody()
 {
@@ -95,7 +90,8 @@ const char* WebDav::KeepAliveBody()
     return kKeepAliveBody;
 }
 
-void WebDav::RecordDavHistory(const std::string& path, int32_t command, const SDavAnswer* answer, double start)
+void WebDav::RecordDavHistory(const std::string& path, int32_t command, const SDavAnswer* answer,
+                              double start)
 {
     const double end = WallSeconds();
     RecordHistoryEvent(iBaseUrl.c_str(), DavText(iUserName.Value), path.c_str(), command,
@@ -105,8 +101,7 @@ void WebDav::RecordDavHistory(const std::string& path, int32_t command, const SD
 
 void WebDav::DropCachedFolder(const std::string& path)
 {
-    if (iOffline == nullptr)
-        return;
+    if (iOffline == nullptr) return;
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -127,8 +122,7 @@ bool WebDav::PropFind(CFileInfoList* list)
         headers.iDepth = "1";
         auto answer = PerformRequest("PROPFIND", iBaseUrl, iCollectionPath, headers, &body, nullptr);
         if (!answer) {
-            if (iLastError == FtpNoErr)
-                iLastError = FtpReplyErr;
+            if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
             return false;
         }
         iStatusLine.clear();
@@ -155,7 +149,8 @@ bool WebDav::PropFind(CFileInfoList* list)
                 iLastError = FtpReplyErr;
                 return false;
             }
-            const std::string newPath = WithSlash(NormalizePath(UnescapeDavText(to.iPath.empty() ? "/" : to.iPath)));
+            const std::string newPath =
+                WithSlash(NormalizePath(UnescapeDavText(to.iPath.empty() ? "/" : to.iPath)));
             const std::string prefix = BasePath();
             if (!prefix.empty() && newPath.compare(0, prefix.size() + 1, prefix + "/") == 0) {
                 iCollectionPath = newPath.substr(prefix.size());
@@ -199,15 +194,12 @@ bool WebDav::PropFind(CFileInfoList* list)
             iFolderName = "webdav";
             continue;
         }
-        if (probed)
-            iBaseUrl.resize(iBaseUrl.size() - std::strlen("/webdav"));
+        if (probed) iBaseUrl.resize(iBaseUrl.size() - std::strlen("/webdav"));
         probed = false;
         iLoginPath.clear();
         iCollectionPath = "/";
-        if (!iPrevPath.empty())
-            iCollectionPath = iPrevPath;
-        if (relisted)
-            return false;
+        if (!iPrevPath.empty()) iCollectionPath = iPrevPath;
+        if (relisted) return false;
         if (status > 400 || iPrevPath.empty()) {
             iConnected.Set(false);
             iAbort.Set(true);
@@ -235,8 +227,7 @@ bool WebDav::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char*
         const bool read = ReadOfflineListing(target, file);
         std::fclose(file);
         file = nullptr;
-        if (read)
-            return true;
+        if (read) return true;
         target->RemoveAll();
     } else if (file != nullptr) {
         std::fclose(file);
@@ -275,13 +266,13 @@ bool WebDav::GetListing(CFileInfoList* list, const char* /*options*/, bool cache
         std::string folder = iCollectionPath;
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
-        FILE* cached = iOffline->OpenListingFile(DavText(iHostName.Value), DavText(iUserName.Value), folder.c_str());
+        FILE* cached =
+            iOffline->OpenListingFile(DavText(iHostName.Value), DavText(iUserName.Value), folder.c_str());
         const bool useIt = (ownListing && iParam1 == "O") || cacheAllowed;
         if (cached != nullptr && useIt) {
             const bool read = ReadOfflineListing(target, cached);
             std::fclose(cached);
-            if (read)
-                return true;
+            if (read) return true;
             target->RemoveAll();
         } else if (cached != nullptr) {
             iOffline->RemoveFolder(cached);
@@ -296,29 +287,26 @@ bool WebDav::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
     target->RemoveAll();
     iResultText = iCurrentDir;
     const std::string name = DavText(iParam1.Value);
-    if (name.empty())
-        return false;
+    if (name.empty()) return false;
     const std::string saved = iCollectionPath;
     if (iOffline != nullptr) {
         std::string folder = WithSlash(saved) + name;
-        FILE* cached = iOffline->OpenListingFile(DavText(iHostName.Value), DavText(iUserName.Value), folder.c_str());
+        FILE* cached =
+            iOffline->OpenListingFile(DavText(iHostName.Value), DavText(iUserName.Value), folder.c_str());
         if (cached != nullptr && cacheAllowed) {
             const bool read = ReadOfflineListing(target, cached);
             std::fclose(cached);
-            if (read)
-                return true;
+            if (read) return true;
             target->RemoveAll();
         } else if (cached != nullptr) {
             iOffline->RemoveFolder(cached);
         }
     }
-    if (!ChangeDir(nullptr))
-        return false;
+    if (!ChangeDir(nullptr)) return false;
     const bool ok = ListRaw(false, target, nullptr, nullptr, nullptr);
     const EFtpErrors error = iLastError;
     ChangeDir(saved.c_str());
-    if (!ok)
-        iLastError = error;
+    if (!ok) iLastError = error;
     return ok;
 }
 
@@ -381,8 +369,7 @@ bool WebDav::ChangeDir(const char* folder)
 bool WebDav::ChangeDirAndGetCurrent()
 {
     const bool changed = ChangeDir(nullptr);
-    if (iLastError == FtpClosedErr)
-        return false;
+    if (iLastError == FtpClosedErr) return false;
     return GetCurrentDir(nullptr) && changed;
 }
 
@@ -399,9 +386,10 @@ bool WebDav::MakeDir(const char* name)
 
 bool WebDav::MakeCollection(const std::string& name)
 {
-    const std::string path = name.empty() ? iCollectionPath
-                                          : (name[0] == '/' ? NormalizePath(name)
-                                                            : NormalizePath(WithSlash(iCollectionPath) + name));
+    const std::string path =
+        name.empty()
+            ? iCollectionPath
+            : (name[0] == '/' ? NormalizePath(name) : NormalizePath(WithSlash(iCollectionPath) + name));
     SDavHeaders headers;
     headers.iTE = "trailers, deflate, gzip, compress";
     headers.iTranslate = "f";
@@ -410,8 +398,7 @@ bool WebDav::MakeCollection(const std::string& name)
     auto answer = PerformRequest("MKCOL", iBaseUrl, path, headers, nullptr, nullptr);
     RecordDavHistory(path, WENX_CMD_MKDIR, answer.get(), start);
     if (!answer) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
     if (StatusText(*answer)) {
@@ -448,15 +435,12 @@ bool WebDav::DeleteResource(const std::string& name, bool isFullPath)
     headers.iAcceptEncoding = "deflate, gzip, x-gzip, compress, x-compress";
     const double start = WallSeconds();
     auto answer = PerformRequest("DELETE", iBaseUrl, path, headers, nullptr, nullptr);
-    if (iRecordItem)
-        RecordDavHistory(path, WENX_CMD_REMOVE, answer.get(), start);
+    if (iRecordItem) RecordDavHistory(path, WENX_CMD_REMOVE, answer.get(), start);
     if (!answer) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
-    if (!StatusText(*answer))
-        return false;
+    if (!StatusText(*answer)) return false;
     DropCachedFolder(ParentOf(path));
     DropCachedFolder(path);
     return true;
@@ -464,27 +448,21 @@ bool WebDav::DeleteResource(const std::string& name, bool isFullPath)
 
 bool WebDav::DeleteTree(CFileInfoList* list)
 {
-    if (list == nullptr)
-        return true;
+    if (list == nullptr) return true;
     FileInfoClass* e = nullptr;
     for (int32_t index = 0; list->GetNext(&e, &index);) {
-        if (e == nullptr)
-            continue;
-        if (IsStopRequested())
-            return false;
+        if (e == nullptr) continue;
+        if (IsStopRequested()) return false;
         const std::string name = DavText(e->iName.Value);
-        if (name == "..")
-            continue;
+        if (name == "..") continue;
         SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(name));
         const bool full = (e->iAttrib & WENX_ATTR_FULLPATH) != 0;
         const std::string target = IsFolderEntry(e) ? WithSlash(name) : name;
         if (!DeleteResource(target, full)) {
-            if (iLastError == FtpNoErr)
-                iLastError = FtpReplyErr;
+            if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
             return false;
         }
-        if (full)
-            iWorkList.Add(std::make_unique<FileInfoClass>(*e));
+        if (full) iWorkList.Add(std::make_unique<FileInfoClass>(*e));
     }
     return true;
 }
@@ -494,8 +472,7 @@ bool WebDav::DeleteList()
     const std::string saved = iCollectionPath;
     bool entered = false;
     const XString folder = EnterDirOfFirstEntry(&entered);
-    if (folder.GetLength() == 0)
-        return false;
+    if (folder.GetLength() == 0) return false;
     const bool deleted = DeleteTree(iParamList.get());
     const EFtpErrors error = iLastError;
     ClearCommandParameters();
@@ -505,8 +482,7 @@ bool WebDav::DeleteList()
         iLastError = error;
     }
     const bool back = ChangeDir(saved.c_str());
-    if (!deleted)
-        iLastError = error;
+    if (!deleted) iLastError = error;
     return deleted && back;
 }
 
@@ -531,8 +507,7 @@ bool WebDav::MoveResource(const std::string& source, const std::string& destinat
     headers.iOverwrite = "T";
     auto answer = MoveRequest(source, headers);
     if (!answer) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
     iStatusLine = answer->iStatusLine;
@@ -543,40 +518,34 @@ bool WebDav::MoveResource(const std::string& source, const std::string& destinat
 
 int WebDav::ListForMove(const std::string& name)
 {
-    if (name.empty())
-        return 255;
+    if (name.empty()) return 255;
     CFileInfoList listing;
-    if (!PropFind(&listing))
-        return 255;
+    if (!PropFind(&listing)) return 255;
     FileInfoClass* e = nullptr;
     for (int32_t index = 0; listing.GetNext(&e, &index);)
-        if (e != nullptr && strcasecmp(DavText(e->iName.Value), name.c_str()) == 0)
-            return 0;
+        if (e != nullptr && strcasecmp(DavText(e->iName.Value), name.c_str()) == 0) return 0;
     return 1;
 }
 
 bool WebDav::MoveList()
 {
-    if (iParamList == nullptr || iParamList->GetCount() < 2)
-        return false;
+    if (iParamList == nullptr || iParamList->GetCount() < 2) return false;
     FileInfoClass* other = nullptr;
     int32_t index = 0;
     iParamList->GetNext(&other, &index);
     const std::string otherName = DavText(other->iName.Value);
     const bool intoCurrent = (other->iAttrib & 1) != 0;
     const std::string here = iCollectionPath;
-    const std::string otherFolder =
-        intoCurrent ? WithSlash(NormalizePath(otherName)) : WithSlash(NormalizePath(WithSlash(here) + otherName));
+    const std::string otherFolder = intoCurrent ? WithSlash(NormalizePath(otherName))
+                                                : WithSlash(NormalizePath(WithSlash(here) + otherName));
     const std::string targetFolder = intoCurrent ? here : otherFolder;
     const std::string sourceFolder = intoCurrent ? otherFolder : here;
 
     CUserAnswers& answers = CUserAnswers::Shared();
     FileInfoClass* e = nullptr;
     while (iParamList->GetNext(&e, &index)) {
-        if (e == nullptr)
-            continue;
-        if (IsStopRequested())
-            break;
+        if (e == nullptr) continue;
+        if (IsStopRequested()) break;
         const std::string name = DavText(e->iName.Value);
         const std::string suffix = IsFolderEntry(e) ? "/" : "";
         iCollectionPath = targetFolder;
@@ -597,8 +566,7 @@ bool WebDav::MoveList()
         }
         const std::string source = sourceFolder + name + suffix;
         const std::string destination = MakeUrl(iBaseUrl, targetFolder + name + suffix);
-        if (!MoveResource(source, destination))
-            return false;
+        if (!MoveResource(source, destination)) return false;
         DropCachedFolder(sourceFolder);
         DropCachedFolder(targetFolder);
     }
@@ -612,8 +580,7 @@ bool WebDav::Rename(const char* oldName, const char* newName)
     std::string to = DavText(newName);
     FileInfoClass* oldEntry = nullptr;
     if (oldName == nullptr || newName == nullptr) {
-        if (iParamList == nullptr || iParamList->GetCount() < 2)
-            return false;
+        if (iParamList == nullptr || iParamList->GetCount() < 2) return false;
         FileInfoClass* second = nullptr;
         int32_t index = 0;
         iParamList->GetNext(&oldEntry, &index);
@@ -636,8 +603,7 @@ bool WebDav::Rename(const char* oldName, const char* newName)
     const std::string suffix = IsFolderEntry(oldEntry) ? "/" : "";
     const std::string source = NormalizePath(WithSlash(iCollectionPath) + from) + suffix;
     std::string targetPath = NormalizePath(to[0] == '/' ? to : WithSlash(iCollectionPath) + to);
-    if (!suffix.empty())
-        targetPath = WithSlash(targetPath);
+    if (!suffix.empty()) targetPath = WithSlash(targetPath);
     const std::string destination = MakeUrl(iBaseUrl, targetPath);
     const double start = WallSeconds();
     SDavHeaders headers;
@@ -646,8 +612,7 @@ bool WebDav::Rename(const char* oldName, const char* newName)
     auto answer = MoveRequest(source, headers);
     RecordDavHistory(source + " --> " + targetPath, WENX_CMD_RENAME, answer.get(), start);
     if (!answer || answer->iStatusLine.empty()) {
-        if (iLastError == FtpNoErr || answer)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr || answer) iLastError = FtpReplyErr;
         return false;
     }
     ClearCommandParameters();
@@ -694,8 +659,7 @@ bool WebDav::GetResource(const std::string& name, SDavDownload& download)
     auto answer = PerformRequest("GET", iBaseUrl, path, headers, nullptr, &download);
     RecordDavHistory(path, WENX_CMD_GET, answer.get(), start);
     if (!answer) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
     return StatusText(*answer);
@@ -705,8 +669,7 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
                           const char* /*permText*/, uint64_t size, bool moreItems, UTCDateTime remoteTime,
                           const char* /*remoteFolder*/, bool replace, bool resume)
 {
-    if (ItemSizeToAnnounce() && !AnnounceItemSize(size))
-        return false;
+    if (ItemSizeToAnnounce() && !AnnounceItemSize(size)) return false;
     SDavDownload download;
     const std::string name = DavUtf8(localName);
     const std::string folder = DavUtf8(localFolder);
@@ -722,10 +685,8 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
         CStringPath target(static_cast<const char*>(nullptr));
         const int32_t opened =
             OpenLocalFile(localName, localFolder, target, moreItems, size, remoteTime, &resume, &replace);
-        if (opened < 0)
-            return false;
-        if (opened == 0)
-            return true;
+        if (opened < 0) return false;
+        if (opened == 0) return true;
         download.iTarget = DavUtf8(target.Get());
         download.iCreated = iTargetCreated;
     }
@@ -737,7 +698,8 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
     download.iMoreItems = moreItems;
     const bool ok = GetResource(DavText(remoteName), download);
     if (ok && PrefPresDate() && !remoteTime.IsZero())
-        localtarget::SetModTimeNoFollow(download.iTarget, static_cast<time_t>(UnixSecondsFromUTCDateTime(remoteTime)));
+        localtarget::SetModTimeNoFollow(download.iTarget,
+                                        static_cast<time_t>(UnixSecondsFromUTCDateTime(remoteTime)));
     return ok;
 }
 
@@ -748,28 +710,25 @@ bool WebDav::PutResource(const std::string& name, const std::string& localFile)
     auto answer = PerformPutRequest(iBaseUrl, path, localFile);
     RecordDavHistory(path, WENX_CMD_PUT, answer.get(), start);
     if (!answer) {
-        if (iLastError == FtpNoErr)
-            iLastError = FtpReplyErr;
+        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
     iStatusLine = answer->iStatusLine;
     const bool ok = StatusText(*answer);
     iStatusLine.clear();
-    if (ok)
-        DropCachedFolder(iCollectionPath);
+    if (ok) DropCachedFolder(iCollectionPath);
     return ok;
 }
 
-bool WebDav::UploadFileWithPermissions(const char* localPath, const PStringRef& displayName, const char* remoteName,
-                                       bool /*moreItems*/, uint64_t /*offset*/, bool /*quiet*/,
-                                       const char* /*messageName*/, FileInfoClass* entry)
+bool WebDav::UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
+                                       const char* remoteName, bool /*moreItems*/, uint64_t /*offset*/,
+                                       bool /*quiet*/, const char* /*messageName*/, FileInfoClass* entry)
 {
     iCurrentItemName = CString(displayName);
     SendStatusText(WENX_MSG_STATUS, displayName);
     const bool ok = PutResource(DavText(remoteName), DavText(localPath));
     if (ok) {
-        if (entry != nullptr)
-            entry->iAttrib = WENX_ATTR_TRANSFERRED;
+        if (entry != nullptr) entry->iAttrib = WENX_ATTR_TRANSFERRED;
     } else {
         iUploadFolderOk = false;
     }

@@ -25,8 +25,7 @@ WebDav::WebDav()
 WebDav::~WebDav()
 {
     Disconnect(true);
-    if (iCurl != nullptr)
-        curl_easy_cleanup(iCurl);
+    if (iCurl != nullptr) curl_easy_cleanup(iCurl);
     iCurl = nullptr;
 }
 
@@ -48,8 +47,7 @@ bool WebDav::Disconnect(bool wait)
     // No control connection to end: the base only stops the worker.
     iConnected.Set(false);
     ROzoClient::Disconnect(wait);
-    if (wasConnected)
-        Trace("Disconnected\r", WENX_TRACE_INFO);
+    if (wasConnected) Trace("Disconnected\r", WENX_TRACE_INFO);
     return true;
 }
 
@@ -77,9 +75,9 @@ bool WebDav::Connect(int /*socket*/)
     iPrevPath.clear();
     if (!address.iPath.empty() && address.iPath != "/") {
         iCollectionPath = UnescapeDavText(address.iPath);
-        if (iCollectionPath.back() != '/')
-            iCollectionPath += "/";
-        while (iCollectionPath.size() > 1 && iCollectionPath.compare(iCollectionPath.size() - 2, 2, "//") == 0)
+        if (iCollectionPath.back() != '/') iCollectionPath += "/";
+        while (iCollectionPath.size() > 1 &&
+               iCollectionPath.compare(iCollectionPath.size() - 2, 2, "//") == 0)
             iCollectionPath.pop_back();
         const std::string inner = iCollectionPath.substr(1, iCollectionPath.size() - 2);
         iFolderName = inner.empty() ? "/" : inner;
@@ -145,14 +143,12 @@ bool WebDav::Login()
     iRestState = 1;
     iPretState = 1;
     if (!Options()) {
-        if (iLastError != FtpDiscErr && iLastError != FtpUserErr)
-            iLastError = FtpSrvErr;
+        if (iLastError != FtpDiscErr && iLastError != FtpUserErr) iLastError = FtpSrvErr;
         iAbort.Set(true);
         return false;
     }
     if (!OptionsKeepCookie()) {
-        if (iLastError != FtpDiscErr && iLastError != FtpUserErr)
-            iLastError = FtpLogin5Err;
+        if (iLastError != FtpDiscErr && iLastError != FtpUserErr) iLastError = FtpLogin5Err;
         iAbort.Set(true);
         return false;
     }
@@ -171,16 +167,13 @@ bool WebDav::ConnectForEntry(const char* folder)
     if (!iConnected.Get() || !iLoggedIn.Get()) {
         iParam1 = iServerInfo->iAddr;
         iParam2 = iTlsActive ? "SSL" : "";
-        if (!Connect(-1))
-            return false;
+        if (!Connect(-1)) return false;
         iParam1 = iServerInfo->iUser;
         iParam2 = iServerInfo->iPass;
         iParam3 = iServerInfo->iAcct;
-        if (!Login())
-            return false;
+        if (!Login()) return false;
     }
-    if (folder == nullptr || *folder == '\0')
-        return true;
+    if (folder == nullptr || *folder == '\0') return true;
     return ChangeDir(folder);
 }
 
@@ -190,11 +183,10 @@ const char* FirstFolder(CFileInfoList* list)
 {
     FileInfoClass* first = nullptr;
     int32_t index = 0;
-    if (list == nullptr || !list->GetNext(&first, &index) || first == nullptr)
-        return nullptr;
+    if (list == nullptr || !list->GetNext(&first, &index) || first == nullptr) return nullptr;
     return first->iName.Value;
 }
-}  // namespace
+} // namespace
 
 bool WebDav::DownloadFirstOfList()
 {

@@ -8,10 +8,10 @@
 
 // The parts of an http or https address.
 struct SDavAddress {
-    std::string iScheme;  // "http" or "https" (lower case)
-    std::string iHost;    // without brackets
-    uint16_t iPort = 0;   // 0 when the address named none
-    std::string iPath;    // as written, percent escapes left in; "" when none
+    std::string iScheme; // "http" or "https" (lower case)
+    std::string iHost;   // without brackets
+    uint16_t iPort = 0;  // 0 when the address named none
+    std::string iPath;   // as written, percent escapes left in; "" when none
     // "scheme://host" plus ":port" when a port was named.
     std::string Origin() const;
     // The port in effect: the named one, else 443 or 80.

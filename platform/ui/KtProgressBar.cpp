@@ -14,7 +14,7 @@ QColor Rgb(int r, int g, int b)
     return QColor::fromRgbF(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
 }
 
-}  // namespace
+} // namespace
 
 KtProgressBar::KtProgressBar(QWidget* parent)
     : QProgressBar(parent), iAnimator(new QTimer(this)), iDelay(new QTimer(this))
@@ -39,14 +39,12 @@ KtProgressBar::KtProgressBar(QWidget* parent)
 
 void KtProgressBar::setIndeterminate(bool flag)
 {
-    if (!iDelaySet && flag == iAnimate)
-        return;
+    if (!iDelaySet && flag == iAnimate) return;
     if (flag) {
         iColor1 = iColorAnim1;
     } else {
         iColor1 = iColorCValue;
-        if (iAnimate)
-            setValue(0);
+        if (iAnimate) setValue(0);
     }
     RemoveDelayedIndeterminate();
     iAnimate = flag;
@@ -82,10 +80,8 @@ void KtProgressBar::StartAnimation()
         update();
         return;
     }
-    if (iAnimate)
-        setValue(maximum());
-    if (isVisible() || iShouldBeVisible)
-        iAnimator->start();
+    if (iAnimate) setValue(maximum());
+    if (isVisible() || iShouldBeVisible) iAnimator->start();
     update();
 }
 
@@ -105,8 +101,7 @@ void KtProgressBar::setIFat(bool fat)
 void KtProgressBar::setIColorC(const QColor& color)
 {
     iColorCValue = color;
-    if (!iAnimate)
-        iColor1 = color;
+    if (!iAnimate) iColor1 = color;
     update();
 }
 
@@ -119,24 +114,20 @@ void KtProgressBar::setVisible(bool visible)
         return;
     }
     iShouldBeVisible = true;
-    if (iAnimate)
-        StartAnimation();
+    if (iAnimate) StartAnimation();
     QProgressBar::setVisible(iCanBeVisible);
 }
 
 void KtProgressBar::setICanBeVisible(bool can)
 {
     iCanBeVisible = can;
-    if (iShouldBeVisible)
-        QProgressBar::setVisible(can);
+    if (iShouldBeVisible) QProgressBar::setVisible(can);
 }
 
 void KtProgressBar::paintEvent(QPaintEvent* event)
 {
-    if (event != nullptr && event->rect().height() <= 1)
-        return;
-    if (++iProgressOffset > 15)
-        iProgressOffset = 0;
+    if (event != nullptr && event->rect().height() <= 1) return;
+    if (++iProgressOffset > 15) iProgressOffset = 0;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
@@ -152,18 +143,15 @@ void KtProgressBar::paintEvent(QPaintEvent* event)
         painter.drawPath(bezel);
         painter.setPen(Qt::NoPen);
     }
-    if (p <= 0)
-        return;
+    if (p <= 0) return;
     double w = p * bounds.width() - 2;
-    if (w < 0)
-        w = 0.1;
+    if (w < 0) w = 0.1;
     const double h = bounds.height() - 2;
     const QRectF fill(1, 1, w, h);
     QPainterPath rounded;
     rounded.addRoundedRect(fill, iRadius, iRadius);
     painter.fillPath(rounded, iColor1);
-    if (!iAnimate)
-        return;
+    if (!iAnimate) return;
     // Parallelograms 8 points wide every 16 points, moved by the offset.
     QPainterPath stripes;
     for (int i = 0; i <= static_cast<int>(w / 16) + 16; ++i) {

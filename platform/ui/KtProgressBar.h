@@ -23,7 +23,11 @@ public:
     bool DelayedIndeterminatePending() const { return iDelaySet; }
 
     void setIFat(bool fat);
-    void setIOutline(bool outline) { iOutline = outline; update(); }
+    void setIOutline(bool outline)
+    {
+        iOutline = outline;
+        update();
+    }
     void setIColorC(const QColor& color);
     QColor iColorC() const { return iColorCValue; }
     // The bar may be shown; while false it stays hidden whatever it is asked.

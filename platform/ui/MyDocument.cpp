@@ -9,8 +9,7 @@ MyDocument::~MyDocument()
 {
     MyDocumentController::Shared().removeDocument(this);
     for (const QPointer<QWidget>& w : iWindowControllers)
-        if (w)
-            w->deleteLater();
+        if (w) w->deleteLater();
 }
 
 void MyDocument::adoptWindowController(QWidget*, MyDocument*) {}
@@ -37,8 +36,7 @@ QList<QWidget*> MyDocument::windowControllers() const
 {
     QList<QWidget*> list;
     for (const QPointer<QWidget>& w : iWindowControllers)
-        if (w)
-            list.append(w);
+        if (w) list.append(w);
     return list;
 }
 
@@ -50,8 +48,7 @@ QWidget* MyDocument::Window() const
 
 void MyDocument::close()
 {
-    if (iClosing)
-        return;
+    if (iClosing) return;
     iClosing = true;
     MyDocumentController::Shared().removeDocument(this);
     for (QWidget* w : windowControllers())

@@ -23,8 +23,7 @@ MyDocumentController::MyDocumentController()
     // the front.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-            if (!window)
-                return;
+            if (!window) return;
             for (MyDocument* doc : documents())
                 for (QWidget* w : doc->windowControllers())
                     if (w->windowHandle() == window) {
@@ -39,15 +38,13 @@ QList<MyDocument*> MyDocumentController::documents() const
 {
     QList<MyDocument*> list;
     for (const QPointer<MyDocument>& d : iDocuments)
-        if (d)
-            list.append(d);
+        if (d) list.append(d);
     return list;
 }
 
 void MyDocumentController::addDocument(MyDocument* document)
 {
-    if (document && !iDocuments.contains(document))
-        iDocuments.prepend(document);
+    if (document && !iDocuments.contains(document)) iDocuments.prepend(document);
 }
 
 void MyDocumentController::removeDocument(MyDocument* document)
@@ -57,8 +54,7 @@ void MyDocumentController::removeDocument(MyDocument* document)
 
 void MyDocumentController::noteDocumentActivated(MyDocument* document)
 {
-    if (iDocuments.removeAll(document) > 0)
-        iDocuments.prepend(document);
+    if (iDocuments.removeAll(document) > 0) iDocuments.prepend(document);
 }
 
 MyDocument* MyDocumentController::newDocument()
@@ -70,23 +66,19 @@ MyDocument* MyDocumentController::openUntitledDocumentAndDisplay(bool display, Q
 {
     MyDocument* doc = iUntitledMaker ? iUntitledMaker() : nullptr;
     if (!doc) {
-        if (error)
-            *error = QStringLiteral("No document could be made.");
+        if (error) *error = QStringLiteral("No document could be made.");
         return nullptr;
     }
-    if (doc->IsDataDocument())
-        doc->setTransient(true);
+    if (doc->IsDataDocument()) doc->setTransient(true);
     addDocument(doc);
-    if (display)
-        displayDocument(doc);
+    if (display) displayDocument(doc);
     return doc;
 }
 
 MyDocument* MyDocumentController::transientDocumentToReplace() const
 {
     const QList<MyDocument*> docs = documents();
-    if (docs.size() == 1 && docs.first()->isTransientAndCanBeReplaced())
-        return docs.first();
+    if (docs.size() == 1 && docs.first()->isTransientAndCanBeReplaced()) return docs.first();
     return nullptr;
 }
 
@@ -96,34 +88,27 @@ void MyDocumentController::openDocumentWithContentsOfURL(const QString& path, bo
     QPointer<MyDocument> transient = transientDocumentToReplace();
     for (MyDocument* doc : documents()) {
         if (!path.isEmpty() && doc->FilePath() == path) {
-            if (display)
-                displayDocument(doc);
-            if (handler)
-                handler(doc, true, {});
+            if (display) displayDocument(doc);
+            if (handler) handler(doc, true, {});
             return;
         }
     }
     QString error;
     MyDocument* doc = iFileMaker ? iFileMaker(path, &error) : nullptr;
     if (!doc) {
-        if (error.isEmpty())
-            error = QStringLiteral("The file \"%1\" could not be opened.").arg(path);
-        if (handler)
-            handler(nullptr, false, error);
+        if (error.isEmpty()) error = QStringLiteral("The file \"%1\" could not be opened.").arg(path);
+        if (handler) handler(nullptr, false, error);
         return;
     }
-    if (doc->FilePath().isEmpty())
-        doc->SetFilePath(path);
+    if (doc->FilePath().isEmpty()) doc->SetFilePath(path);
     addDocument(doc);
     noteNewRecentDocumentURL(path);
     if (doc->IsDataDocument() && transient && transient != doc) {
         transient->setTransient(false);
         replaceTransientDocument(transient, doc);
     }
-    if (display)
-        displayDocument(doc);
-    if (handler)
-        handler(doc, false, {});
+    if (display) displayDocument(doc);
+    if (handler) handler(doc, false, {});
 }
 
 void MyDocumentController::RunOnMainThread(const std::function<void()>& call)
@@ -138,8 +123,7 @@ void MyDocumentController::RunOnMainThread(const std::function<void()>& call)
 void MyDocumentController::replaceTransientDocument(MyDocument* oldDocument, MyDocument* newDocument)
 {
     RunOnMainThread([=] {
-        if (!oldDocument || !newDocument)
-            return;
+        if (!oldDocument || !newDocument) return;
         const QList<QWidget*> controllers = oldDocument->windowControllers();
         for (QWidget* wc : controllers) {
             newDocument->addWindowController(wc);
@@ -153,8 +137,7 @@ void MyDocumentController::replaceTransientDocument(MyDocument* oldDocument, MyD
 void MyDocumentController::displayDocument(MyDocument* document)
 {
     RunOnMainThread([=] {
-        if (!document)
-            return;
+        if (!document) return;
         document->makeWindowControllers();
         document->showWindows();
     });
@@ -165,7 +148,7 @@ void MyDocumentController::noteNewRecentDocumentURL(const QString& path)
     struct stat st;
     const QByteArray local = QFile::encodeName(path);
     if (stat(local.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return;  // devices, pipes and sockets stay out
+        return; // devices, pipes and sockets stay out
     iRecent.removeAll(path);
     iRecent.prepend(path);
 }
@@ -183,9 +166,12 @@ void MyDocumentController::beginOpenPanel(QFileDialog& panel,
 {
     ConfigureOpenPanel(panel, tarvo::foundation::UserDefaults::Standard());
     QPointer<QFileDialog> guard(&panel);
-    connect(&panel, &QFileDialog::finished, this, [guard, handler](int result) {
-        if (guard && handler)
-            handler(result == QDialog::Accepted ? guard->selectedFiles() : QStringList());
-    }, Qt::SingleShotConnection);
+    connect(
+        &panel, &QFileDialog::finished, this,
+        [guard, handler](int result) {
+            if (guard && handler)
+                handler(result == QDialog::Accepted ? guard->selectedFiles() : QStringList());
+        },
+        Qt::SingleShotConnection);
     panel.open();
 }

@@ -73,7 +73,7 @@ private:
     MyDocumentController();
     void RunOnMainThread(const std::function<void()>& call);
 
-    QList<QPointer<MyDocument>> iDocuments;  // front first
+    QList<QPointer<MyDocument>> iDocuments; // front first
     DocumentMaker iUntitledMaker;
     FileDocumentMaker iFileMaker;
     QStringList iRecent;

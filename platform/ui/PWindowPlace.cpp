@@ -33,7 +33,7 @@ QByteArray WithRects(const QByteArray& saved, const QRect& frame, const QRect& i
     stream.setVersion(QDataStream::Qt_4_0);
     stream.device()->seek(8);
     stream << frame << inside;
-    constexpr int kInsideCopy = 50;  // after the screen number, two states and the screen width
+    constexpr int kInsideCopy = 50; // after the screen number, two states and the screen width
     if (moved.size() >= kInsideCopy + 16) {
         stream.device()->seek(kInsideCopy);
         stream << inside;
@@ -65,21 +65,21 @@ QScreen* ScreenFor(const QRect& frame)
 // with its top left corner in the area (its title bar stays reachable).
 QRect Within(const QRect& frame, const QRect& area)
 {
-    const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.left() + area.width() - frame.width()));
-    const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.top() + area.height() - frame.height()));
+    const int x =
+        std::clamp(frame.x(), area.left(), std::max(area.left(), area.left() + area.width() - frame.width()));
+    const int y =
+        std::clamp(frame.y(), area.top(), std::max(area.top(), area.top() + area.height() - frame.height()));
     return QRect(QPoint(x, y), frame.size());
 }
 
-}  // namespace
+} // namespace
 
 namespace PWindowPlace {
 
 void BringForward(QWidget* window)
 {
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (!window) return;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
@@ -109,4 +109,4 @@ bool RestoreFrame(QWidget* window, const std::string& saved)
     return !saved.empty() && window->restoreGeometry(data);
 }
 
-}  // namespace PWindowPlace
+} // namespace PWindowPlace

@@ -20,4 +20,4 @@ std::string SavedFrame(const QWidget* window);
 // window untouched, when the text holds no frame.
 bool RestoreFrame(QWidget* window, const std::string& saved);
 
-}  // namespace PWindowPlace
+} // namespace PWindowPlace

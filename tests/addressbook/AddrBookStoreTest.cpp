@@ -27,7 +27,8 @@ protected:
     {
         ASSERT_TRUE(iDir.isValid());
         Clock::Install(&iClock);
-        iSecrets = std::make_unique<SecretStore>(SecretStore::Options{SecretStore::Mode::Automatic, Folder() + "/secrets", {}});
+        iSecrets = std::make_unique<SecretStore>(
+            SecretStore::Options{SecretStore::Mode::Automatic, Folder() + "/secrets", {}});
         Reopen();
         iBook->PrepareDB();
         iMy = iBook->GetEntryFromTable(AB_GROUP_MY_SERVERS)->id;
@@ -67,15 +68,21 @@ protected:
     ABObjectID iMy = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(AddrBookStoreTest, AFreshStoreGetsTheSevenFixedGroupsOnce)
 {
-    struct Expected { int sortIndex; const char* name; bool special; bool editable; bool deletable; };
+    struct Expected {
+        int sortIndex;
+        const char* name;
+        bool special;
+        bool editable;
+        bool deletable;
+    };
     const Expected table[] = {
-        {10, "Local Network", true, false, false},  {20, "Bonjour", true, false, false},
+        {10, "Local Network", true, false, false},       {20, "Bonjour", true, false, false},
         {30, "Recent Connections", false, false, false}, {33, "Quick Connect", false, false, false},
-        {34, "Local Favorites", true, false, false}, {35, "-wenx-sep-", true, false, false},
+        {34, "Local Favorites", true, false, false},     {35, "-wenx-sep-", true, false, false},
         {40, "My Servers", false, false, false},
     };
     auto groups = iBook->Groups();
@@ -171,7 +178,7 @@ TEST_F(AddrBookStoreTest, ANewEntryGivesTheDefaultEngineRecord)
     EXPECT_EQ(info.iUnicode, 0x08000100u);
     EXPECT_EQ(info.iProtocol, PROTOCOL_FTP);
     EXPECT_STREQ(info.iAddr.Value, "ftp.example.test:2121");
-    EXPECT_EQ(PStringToUTF8(info.iName.Get()), "ftp.example.test:2121");  // no name: the address
+    EXPECT_EQ(PStringToUTF8(info.iName.Get()), "ftp.example.test:2121"); // no name: the address
     EXPECT_STREQ(info.iPass.Value, "");
     ASSERT_TRUE(info.GetABObject());
     EXPECT_EQ(*std::static_pointer_cast<ABObjectID>(info.GetABObject()), id);
@@ -209,12 +216,12 @@ TEST_F(AddrBookStoreTest, EditedEntriesAreFoundByIdUriAndName)
     std::string uri = NNewAddrBook::URIForObjectID(id);
     ASSERT_TRUE(iBook->GetEntryForObjectURL(uri));
     EXPECT_EQ(iBook->GetEntryForObjectURL(uri)->address, "new.test");
-    for (const char* bad : {"", "x-tarvo-ab://Bookmark/TreeNode/p", "x-tarvo-ab://Bookmark/TreeNode/p1 OR 1=1",
-                            "file:///etc/passwd"})
+    for (const char* bad : {"", "x-tarvo-ab://Bookmark/TreeNode/p",
+                            "x-tarvo-ab://Bookmark/TreeNode/p1 OR 1=1", "file:///etc/passwd"})
         EXPECT_FALSE(iBook->GetEntryForObjectURL(bad)) << bad;
     auto paths = iBook->GetPathsOf(id);
     ASSERT_EQ(paths.size(), 2u);
-    EXPECT_EQ(paths[0].path, "/pub/b");  // oldest first
+    EXPECT_EQ(paths[0].path, "/pub/b"); // oldest first
 
     CServerInfo info;
     info.iAddr = "untouched";
@@ -292,7 +299,7 @@ TEST_F(AddrBookStoreTest, SecretsGoToTheSecretStoreAndTheEntryKeepsAReference)
     ABObjectID id = AddServer("S", "sftp.test");
     ASSERT_TRUE(iBook->SetPass(id, "  correct horse  "));
     ASSERT_TRUE(iBook->SetProxyVal(id, "proxy.test@pu:proxy-pass"));
-    iBook.reset();  // the file is complete
+    iBook.reset(); // the file is complete
     std::string bytes = StoreBytes();
     Reopen();
     EXPECT_EQ(bytes.find("correct horse"), std::string::npos);
@@ -305,7 +312,7 @@ TEST_F(AddrBookStoreTest, SecretsGoToTheSecretStoreAndTheEntryKeepsAReference)
     EXPECT_EQ(iBook->ProxyVal(id), "proxy.test@pu:proxy-pass");
 
     CServerInfo info = iBook->CServerInfoOfOryginal(id);
-    EXPECT_EQ(std::string(info.iPass.Value), ref);  // resolved when logging in
+    EXPECT_EQ(std::string(info.iPass.Value), ref); // resolved when logging in
     EXPECT_STREQ(info.iProxy.Value, "proxy.test@pu:proxy-pass");
 
     // An SSH key reference is no secret: it stays in the entry.
@@ -327,13 +334,16 @@ TEST_F(AddrBookStoreTest, AnOldStoreWithScrambledPasswordsIsMigrated)
         ASSERT_TRUE(raw.Open(Folder() + "/Bookmark"));
         ASSERT_TRUE(raw.Exec("UPDATE TreeNode SET password = ?, proxyVal = ? WHERE id = ?",
                              {SqlValue::Blob(NPasswordTransformer::EncodedPassword("hunter2")),
-                              SqlValue::Blob(NPasswordTransformer::EncodedPassword("p.test@u:pp")), SqlValue::Int(a)}));
-        ASSERT_TRUE(raw.Exec("UPDATE TreeNode SET password = ? WHERE id = ?",
-                             {SqlValue::Blob(NSshKeyTransformer::SshKeyForPasswordSave(7)), SqlValue::Int(k)}));
+                              SqlValue::Blob(NPasswordTransformer::EncodedPassword("p.test@u:pp")),
+                              SqlValue::Int(a)}));
+        ASSERT_TRUE(
+            raw.Exec("UPDATE TreeNode SET password = ? WHERE id = ?",
+                     {SqlValue::Blob(NSshKeyTransformer::SshKeyForPasswordSave(7)), SqlValue::Int(k)}));
     }
     Reopen();
     EXPECT_TRUE(SecretStore::IsReference(StoredPasswordText(a)));
-    EXPECT_TRUE(SecretStore::IsReference(NPasswordTransformer::DecodedPassword(iBook->GetEntryForObjectID(a)->proxyVal)));
+    EXPECT_TRUE(SecretStore::IsReference(
+        NPasswordTransformer::DecodedPassword(iBook->GetEntryForObjectID(a)->proxyVal)));
     EXPECT_EQ(iBook->Password(a), "hunter2");
     EXPECT_EQ(iBook->ProxyVal(a), "p.test@u:pp");
     EXPECT_EQ(StoredPasswordText(k), "mokt.ssh_key|7");

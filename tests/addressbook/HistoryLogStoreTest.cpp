@@ -51,16 +51,16 @@ protected:
     std::unique_ptr<NNewHistoryLog> iLog;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(HistoryLogStoreTest, ARecordFromAWorkerLandsOnceAndSurvivesTheProgram)
 {
     bool handed = false;
     std::thread worker([&] {
-        handed = RecordHistoryEvent("ftp.example.test", "joe", "/pub/a.txt", 10, 226, "Transfer complete", 100.0,
-                                    200.0);
+        handed = RecordHistoryEvent("ftp.example.test", "joe", "/pub/a.txt", 10, 226, "Transfer complete",
+                                    100.0, 200.0);
     });
-    worker.join();  // the worker did not wait for the main thread
+    worker.join(); // the worker did not wait for the main thread
     EXPECT_TRUE(handed);
     iDispatcher.RunPending();
     iDispatcher.RunPending();
@@ -119,9 +119,9 @@ TEST_F(HistoryLogStoreTest, ClearingByServerAndAge)
     Add("mix.test", "joe", now - 3600);
     Add("mix.test", "joe", now - 40 * 86400);
 
-    iLog->clearDay("joe@old.test");  // all older: everything stays
+    iLog->clearDay("joe@old.test"); // all older: everything stays
     EXPECT_EQ(iLog->LogsOf("joe@old.test").size(), 1u);
-    iLog->clear4Weeks("joe@new.test");  // all newer: the server goes too
+    iLog->clear4Weeks("joe@new.test"); // all newer: the server goes too
     EXPECT_TRUE(iLog->LogsOf("joe@new.test").empty());
     iLog->clearWeek("joe@mix.test");
     EXPECT_EQ(iLog->LogsOf("joe@mix.test").size(), 1u);

@@ -5,11 +5,14 @@
 
 TEST(PasswordTransformerTest, StoredFormRoundTripsAndTrims)
 {
-    struct Case { const char* text; const char* expected; };
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
     const Case cases[] = {
         {"secret", "secret"},
         {"  padded\n", "padded"},
-        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"},  // bytes above the threshold
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"}, // bytes above the threshold
         {"mokt.ssh_key|3", "mokt.ssh_key|3"},
         {"", ""},
     };
@@ -36,5 +39,6 @@ TEST(PasswordTransformerTest, SshKeyReferences)
     EXPECT_FALSE(NSshKeyTransformer::PasswordIsSshKey("mokt.ssh_key"));
     EXPECT_EQ(NSshKeyTransformer::DecodedSshKeyId("mokt.ssh_key|42"), 42);
     EXPECT_EQ(NSshKeyTransformer::DecodedSshKeyId("42"), 0);
-    EXPECT_EQ(NPasswordTransformer::DecodedPassword(NSshKeyTransformer::SshKeyForPasswordSave(5)), "mokt.ssh_key|5");
+    EXPECT_EQ(NPasswordTransformer::DecodedPassword(NSshKeyTransformer::SshKeyForPasswordSave(5)),
+              "mokt.ssh_key|5");
 }

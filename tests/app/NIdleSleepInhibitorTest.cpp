@@ -29,8 +29,7 @@ class FakeLogind : public QObject {
 public:
     ~FakeLogind() override
     {
-        if (iPeer >= 0)
-            close(iPeer);
+        if (iPeer >= 0) close(iPeer);
     }
     int iCalls = 0;
     int iPeer = -1;
@@ -50,12 +49,10 @@ public slots:
         iWhat = what;
         iMode = mode;
         int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
-            return {};
-        if (iPeer >= 0)
-            close(iPeer);
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return {};
+        if (iPeer >= 0) close(iPeer);
         iPeer = pair[0];
-        QDBusUnixFileDescriptor given(pair[1]);  // a copy
+        QDBusUnixFileDescriptor given(pair[1]); // a copy
         close(pair[1]);
         return given;
     }
@@ -66,14 +63,12 @@ protected:
     void SetUp() override
     {
         iBus = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
-        if (!iBus->isConnected())
-            GTEST_SKIP() << "no session bus";
+        if (!iBus->isConnected()) GTEST_SKIP() << "no session bus";
         ASSERT_TRUE(iBus->registerObject("/org/freedesktop/login1", &iFake, QDBusConnection::ExportAllSlots));
     }
     void TearDown() override
     {
-        if (iBus && iBus->isConnected())
-            iBus->unregisterObject("/org/freedesktop/login1");
+        if (iBus && iBus->isConnected()) iBus->unregisterObject("/org/freedesktop/login1");
     }
     std::unique_ptr<QDBusConnection> iBus;
     FakeLogind iFake;
@@ -87,7 +82,7 @@ TEST_F(NIdleSleepInhibitorTest, LockIsHeldWhileTransfersRun)
     ASSERT_TRUE(inhibitor.Holding());
     EXPECT_EQ(iFake.iWhat, "idle:sleep");
     EXPECT_EQ(iFake.iMode, "block");
-    inhibitor.Update(true);  // still running: the same lock
+    inhibitor.Update(true); // still running: the same lock
     EXPECT_EQ(iFake.iCalls, 1);
     EXPECT_FALSE(iFake.LockEnded());
     inhibitor.Update(false);
@@ -126,11 +121,11 @@ TEST_F(NIdleSleepInhibitorTest, TransfersFromWorkersTakeAndGiveBackTheLock)
         ASSERT_TRUE(UiTestApp::WaitFor([&] { return main.SleepInhibitor().Holding(); }));
         std::thread([] {
             NMain::SetTransfer(false);
-            NMain::SetTransfer(false);  // one end too many
+            NMain::SetTransfer(false); // one end too many
         }).join();
         ASSERT_TRUE(UiTestApp::WaitFor([&] { return !main.SleepInhibitor().Holding(); }));
         EXPECT_EQ(gRunningTransfers.load(), 0);
-        NMain::SetTransfer(true);  // counts from 0 again: the lock is taken at once
+        NMain::SetTransfer(true); // counts from 0 again: the lock is taken at once
         EXPECT_TRUE(main.SleepInhibitor().Holding());
         NMain::SetTransfer(false);
         main.FreeAll();
@@ -138,6 +133,6 @@ TEST_F(NIdleSleepInhibitorTest, TransfersFromWorkersTakeAndGiveBackTheLock)
     tarvo::foundation::MainDispatcher::Install(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 #include "NIdleSleepInhibitorTest.moc"

@@ -95,7 +95,7 @@ TEST_F(NInitializerTest, FirstStartRecordsTheStartAndMakesTheFolders)
     EXPECT_TRUE(d->Object("LastStartDate").IsDate());
     EXPECT_EQ(d->Integer("Version"), NInitializer::kVersion);
     EXPECT_EQ(d->Integer("mtmGroupSize"), 1);
-    EXPECT_FALSE(d->HasStored("Prefs"));  // no old list: nothing written
+    EXPECT_FALSE(d->HasStored("Prefs")); // no old list: nothing written
     EXPECT_TRUE(IsDir(Data() + "/Tarvo FTP"));
     EXPECT_TRUE(IsDir(Cache() + "/Tarvo FTP/SORVELDB"));
 }
@@ -103,19 +103,19 @@ TEST_F(NInitializerTest, FirstStartRecordsTheStartAndMakesTheFolders)
 TEST_F(NInitializerTest, GroupSizeUpgradeRunsOnceByVersion)
 {
     struct Case {
-        int64_t version;  // -1: none stored
+        int64_t version; // -1: none stored
         int64_t group;
         int64_t expected;
     };
     const Case cases[] = {
-        {-1, 100, 1}, {400, 100, 1}, {422, 0, 1},  // old versions: 0 and 100 become 1
-        {400, 2, 2},  {400, 99, 99}, {400, 101, 101},
-        {NInitializer::kVersion, 100, 100},          // after the upgrade: left alone
+        {-1, 100, 1},    {400, 100, 1},
+        {422, 0, 1}, // old versions: 0 and 100 become 1
+        {400, 2, 2},     {400, 99, 99},
+        {400, 101, 101}, {NInitializer::kVersion, 100, 100}, // after the upgrade: left alone
     };
     for (const Case& c : cases) {
         UserDefaults d(iHome.Root() + "/case.plist");
-        if (c.version >= 0)
-            d.SetInteger("Version", c.version);
+        if (c.version >= 0) d.SetInteger("Version", c.version);
         d.SetInteger("mtmGroupSize", c.group);
         NInitializer::UpgradeStoredValues(d);
         EXPECT_EQ(d.Integer("mtmGroupSize"), c.expected) << c.version << " " << c.group;
@@ -132,15 +132,17 @@ TEST_F(NInitializerTest, GroupSizeUpgradeRunsOnceByVersion)
 TEST_F(NInitializerTest, OldTextExtensionListIsMergedOnce)
 {
     UserDefaults d(iHome.Root() + "/case.plist");
-    d.Set("Prefs", PropertyValue::MakeDictionary({{"DownAsTxt", PropertyValue::String("log;*.foo bar.baz,TXT")},
-                                                  {"Other", PropertyValue::Integer(7)}}));
+    d.Set("Prefs",
+          PropertyValue::MakeDictionary({{"DownAsTxt", PropertyValue::String("log;*.foo bar.baz,TXT")},
+                                         {"Other", PropertyValue::Integer(7)}}));
     NInitializer::UpgradeStoredValues(d);
     const PropertyValue::Dictionary prefs = d.Dictionary("Prefs");
     const std::string list = prefs.at("DownAsTxt34").AsString();
-    EXPECT_EQ(list.rfind(", webapp, foo, baz, TXT"), list.size() - std::string(", webapp, foo, baz, TXT").size());
+    EXPECT_EQ(list.rfind(", webapp, foo, baz, TXT"),
+              list.size() - std::string(", webapp, foo, baz, TXT").size());
     EXPECT_EQ(list.find("txt, htm, html, "), 0u);
-    EXPECT_EQ(list.find("log, c"), list.find("log"));  // log was there already
-    EXPECT_EQ(prefs.at("DownAsTxt").AsString(), "log;*.foo bar.baz,TXT");  // the old key stays
+    EXPECT_EQ(list.find("log, c"), list.find("log"));                     // log was there already
+    EXPECT_EQ(prefs.at("DownAsTxt").AsString(), "log;*.foo bar.baz,TXT"); // the old key stays
     EXPECT_EQ(prefs.at("Other").AsInt64(), 7);
 
     // Version above 339: the list is left alone.
@@ -155,8 +157,7 @@ TEST_F(NInitializerTest, TransferQueueLayoutIsDroppedWhenInconsistent)
         PropertyValue::Dictionary dict;
         for (const auto& [k, v] : ids)
             dict[k] = PropertyValue::Integer(v);
-        if (with8)
-            dict["XCol8Id"] = PropertyValue::Integer(99);
+        if (with8) dict["XCol8Id"] = PropertyValue::Integer(99);
         return PropertyValue::MakeDictionary(dict);
     };
     struct Case {
@@ -164,10 +165,10 @@ TEST_F(NInitializerTest, TransferQueueLayoutIsDroppedWhenInconsistent)
         bool kept;
     };
     const Case cases[] = {
-        {layout({{"XCol0Id", 3}, {"XCol1Id", 5}, {"XCol2Id", 3}}, true), false},  // repeated id
-        {layout({{"XCol0Id", 3}, {"XCol1Id", 5}}, false), false},                 // no XCol8Id
+        {layout({{"XCol0Id", 3}, {"XCol1Id", 5}, {"XCol2Id", 3}}, true), false}, // repeated id
+        {layout({{"XCol0Id", 3}, {"XCol1Id", 5}}, false), false},                // no XCol8Id
         {layout({{"XCol0Id", 3}, {"XCol1Id", 5}, {"XCol2Id", 4}}, true), true},
-        {layout({{"XCol1Id", 1}, {"XCol2Id", 1}}, true), true},  // no key for 0: the check ends
+        {layout({{"XCol1Id", 1}, {"XCol2Id", 1}}, true), true}, // no key for 0: the check ends
         {PropertyValue::String("junk"), false},
     };
     for (const Case& c : cases) {
@@ -183,7 +184,7 @@ TEST_F(NInitializerTest, PipeAndUserSignalLeaveTheProcessRunning)
     NInitializer::InstallSignalHandlers();
     EXPECT_EQ(raise(SIGPIPE), 0);
     EXPECT_EQ(raise(SIGUSR1), 0);
-    SUCCEED();  // still here
+    SUCCEED(); // still here
 }
 
-}  // namespace
+} // namespace

@@ -35,8 +35,7 @@ constexpr double kTwentyDays = 1728000.0;
 std::vector<std::string>* gLog = nullptr;
 void Log(const std::string& s)
 {
-    if (gLog)
-        gLog->push_back(s);
+    if (gLog) gLog->push_back(s);
 }
 
 bool Exists(const std::string& path)
@@ -52,16 +51,14 @@ public:
     int MainState() const override { return *iState; }
     QWidget* Window() override
     {
-        if (!iWindow)
-            iWindow = std::make_unique<QMainWindow>();
+        if (!iWindow) iWindow = std::make_unique<QMainWindow>();
         return iWindow.get();
     }
     bool IsWindowVisible() const override { return iWindow && iWindow->isVisible(); }
     bool IsLocked() const override { return iLocked; }
     void SetLocked(bool l) override { iLocked = l; }
-    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&,
-                                        const std::string&, const std::string&,
-                                        NQueuePane*) override
+    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&, const std::string&,
+                                        const std::string&, NQueuePane*) override
     {
         return std::nullopt;
     }
@@ -79,7 +76,10 @@ public:
     void Save() override { Log("address book saved"); }
     int pNABOpenState() const override { return 2; }
     void ShowAddrBook() override { Log("address book shown"); }
-    void ThemeHasChanged(bool dark) override { Log(std::string("address book ") + (dark ? "dark" : "light")); }
+    void ThemeHasChanged(bool dark) override
+    {
+        Log(std::string("address book ") + (dark ? "dark" : "light"));
+    }
 };
 
 class FakeHistory : public IHistoryLog {
@@ -96,12 +96,14 @@ public:
 
 class FakeConnectionDocument : public MyDocument {
 public:
-    explicit FakeConnectionDocument(std::string name, bool mayClose = true) : iName(std::move(name)), iMayClose(mayClose) {}
+    explicit FakeConnectionDocument(std::string name, bool mayClose = true)
+        : iName(std::move(name)), iMayClose(mayClose)
+    {
+    }
     bool IsConnectionDocument() const override { return true; }
     void makeWindowControllers() override
     {
-        if (!Window())
-            addWindowController(new QMainWindow);
+        if (!Window()) addWindowController(new QMainWindow);
     }
     bool WindowShouldClose(bool) override
     {
@@ -176,22 +178,21 @@ TEST_F(NMainTest, OldTraceFilesGoAfterTwentyDays)
     auto touch = [&](const std::string& name) { std::ofstream(Cache() + "/" + name) << "x"; };
     const double now = 2000000000.0;
     struct Case {
-        double age;  // seconds since "ClearDate2"; -1: none stored
+        double age; // seconds since "ClearDate2"; -1: none stored
         bool removed;
-        double storedAfter;  // seconds since 1970 of "ClearDate2" afterwards
+        double storedAfter; // seconds since 1970 of "ClearDate2" afterwards
     };
     const Case cases[] = {
-        {-1, false, now},                             // first run: date stored, nothing removed
-        {kTwentyDays, false, now - kTwentyDays},      // exactly 20 days: nothing
-        {kTwentyDays + 1, true, now},                 // one second more: removed, date renewed
+        {-1, false, now},                        // first run: date stored, nothing removed
+        {kTwentyDays, false, now - kTwentyDays}, // exactly 20 days: nothing
+        {kTwentyDays + 1, true, now},            // one second more: removed, date renewed
     };
     for (const Case& c : cases) {
         touch("trace.1.txt");
         touch("trace.");
         touch("other.txt");
         UserDefaults d(iHome.Root() + "/case.plist");
-        if (c.age >= 0)
-            d.Set("ClearDate2", PropertyValue::Date(now - c.age - k2001));
+        if (c.age >= 0) d.Set("ClearDate2", PropertyValue::Date(now - c.age - k2001));
         NMain::RemoveOldBDFiles(d, now);
         EXPECT_EQ(!Exists(Cache() + "/trace.1.txt"), c.removed) << c.age;
         EXPECT_EQ(!Exists(Cache() + "/trace."), c.removed);
@@ -226,7 +227,7 @@ TEST_F(NMainTest, TransferCountNeverGoesBelowZero)
 TEST_F(NMainTest, FirstWindowsFollowTheLastRun)
 {
     struct Case {
-        int64_t opened;  // -100: none stored
+        int64_t opened; // -100: none stored
         int windows;
     };
     for (const Case c : {Case{-100, 1}, Case{0, 1}, Case{3, 3}, Case{-1, 0}}) {
@@ -255,7 +256,7 @@ TEST_F(NMainTest, OpenFilesSoftLimitIsRaisedAndNoLimitLowered)
         rlim_t soft;
         rlim_t expected;
     };
-    const Case cases[] = {{64, wanted}, {hard, hard}};  // a soft limit above 1024 stays
+    const Case cases[] = {{64, wanted}, {hard, hard}}; // a soft limit above 1024 stays
     for (const Case& c : cases) {
         rlimit set{c.soft, hard};
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &set), 0);
@@ -294,7 +295,7 @@ TEST_F(NMainTest, PendingLocationFileOrDropletOpensNoWindows)
         main.Initialize();
         EXPECT_TRUE(main.iObserverMode);
         EXPECT_EQ(ConnectionWindows(), 0);
-        EXPECT_TRUE(TM().IsWindowVisible());  // the transfer manager as it was saved
+        EXPECT_TRUE(TM().IsWindowVisible()); // the transfer manager as it was saved
         EXPECT_EQ(iLog, (std::vector<std::string>{"address book shown"}));
     }
 }
@@ -303,10 +304,10 @@ TEST_F(NMainTest, InitializeMakesTheCacheFoldersAndStartsHousekeeping)
 {
     NMain& main = Make();
     main.ApplicationDidStarted();
-    ASSERT_TRUE(UiTestApp::WaitFor([&] { return main.iStarted; }));  // Initialize on the next pass
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return main.iStarted; })); // Initialize on the next pass
     EXPECT_TRUE(Exists(Cache() + "/SORVELDB"));
     EXPECT_EQ(ConnectionWindows(), 1);
-    main.FreeAll();  // waits for the housekeeping thread
+    main.FreeAll(); // waits for the housekeeping thread
     EXPECT_TRUE(iDefaults->Object("ClearDate2").IsDate());
 }
 
@@ -324,7 +325,7 @@ TEST_F(NMainTest, QuitWhileTransfersRunAsksFirst)
         ASSERT_NE(main.QuitQuestion(), nullptr);
         EXPECT_TRUE(TM().IsWindowVisible());
         EXPECT_EQ(PSheetQueue::Current(TM().Window()), main.QuitQuestion());
-        main.terminate(&sender);  // a second request while it is up asks nothing more
+        main.terminate(&sender); // a second request while it is up asks nothing more
         EXPECT_EQ(PSheetQueue::Waiting(TM().Window()), 0);
 
         main.QuitQuestion()->PressButton(answerYes ? kAnswerOK : kAnswerNo);
@@ -336,7 +337,7 @@ TEST_F(NMainTest, QuitWhileTransfersRunAsksFirst)
                 EXPECT_EQ(line.find("asked"), std::string::npos) << line;
             EXPECT_FALSE(iDefaults->HasStored("OpenedWindows"));
         } else {
-            EXPECT_EQ(PDelayedCalls::PendingCount(&main, "terminate"), 0);  // no quit on the way
+            EXPECT_EQ(PDelayedCalls::PendingCount(&main, "terminate"), 0); // no quit on the way
             EXPECT_EQ(iExits, 0);
             EXPECT_TRUE(main.iStarted);
         }
@@ -363,22 +364,33 @@ TEST_F(NMainTest, TerminationOrderSavesWindowsStatesPreferencesAndEmptiesTheCach
     NMain& main = Make();
     main.iStarted = true;
     auto& controller = MyDocumentController::Shared();
-    for (const char* name : {"back", "middle", "front"})  // the last added is in front
+    for (const char* name : {"back", "middle", "front"}) // the last added is in front
         controller.addDocument(new FakeConnectionDocument(name));
     TM().Show(nullptr);
     TM().SetLocked(true);
     (void)system(("mkdir -p '" + Cache() + "/SORVELDB'").c_str());
     std::ofstream(Cache() + "/transfer.tmp") << "x";
     std::ofstream(Cache() + "/SORVELDB/db") << "x";
-    iPrefs->SetQuitOnLast(false);  // a changed preference must reach the file
+    iPrefs->SetQuitOnLast(false); // a changed preference must reach the file
 
     main.terminate(nullptr);
     EXPECT_EQ(iExits, 1);
-    const std::vector<std::string> expected = {
-        "front asked", "middle asked", "back asked",
-        "front saved as 3", "middle saved as 2", "back saved as 1",
-        "front closing", "front freed", "middle closing", "middle freed", "back closing", "back freed",
-        "observed folders saved", "address book saved", "history saved", "transfer manager freed"};
+    const std::vector<std::string> expected = {"front asked",
+                                               "middle asked",
+                                               "back asked",
+                                               "front saved as 3",
+                                               "middle saved as 2",
+                                               "back saved as 1",
+                                               "front closing",
+                                               "front freed",
+                                               "middle closing",
+                                               "middle freed",
+                                               "back closing",
+                                               "back freed",
+                                               "observed folders saved",
+                                               "address book saved",
+                                               "history saved",
+                                               "transfer manager freed"};
     EXPECT_EQ(iLog, expected);
 
     UserDefaults written(iDefaults->Path());
@@ -448,7 +460,8 @@ TEST_F(NMainTest, RelaunchFindsThePreferencesWritten)
     main.SetRelaunchHook([&](const std::string& path, int pid) {
         UserDefaults disk(iDefaults->Path());
         disk.Load();
-        prefsOnDisk = disk.Object("Prefs").IsDictionary() && !disk.Dictionary("Prefs").at("QuitOnLast").AsBool();
+        prefsOnDisk =
+            disk.Object("Prefs").IsDictionary() && !disk.Dictionary("Prefs").at("QuitOnLast").AsBool();
         started = path + " " + std::to_string(pid);
     });
     main.Restart("/opt/tarvo/tarvo-ftp");
@@ -493,4 +506,4 @@ TEST_F(NMainTest, ThemeChangeReachesTheAddressBookAndEveryConnectionWindow)
     EXPECT_EQ(iLog, (std::vector<std::string>{"address book " + look, "two " + look, "one " + look}));
 }
 
-}  // namespace
+} // namespace

@@ -33,8 +33,7 @@ public slots:
 TEST(Notifications, NoticeReachesTheDesktopsNotificationService)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        GTEST_SKIP() << "no session bus";
+    if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
     FakeNotifications fake;
     ASSERT_TRUE(bus.registerObject("/org/freedesktop/Notifications", &fake, QDBusConnection::ExportAllSlots));
     if (!bus.registerService("org.freedesktop.Notifications")) {
@@ -50,6 +49,6 @@ TEST(Notifications, NoticeReachesTheDesktopsNotificationService)
     bus.unregisterObject("/org/freedesktop/Notifications");
 }
 
-}  // namespace
+} // namespace
 
 #include "NotificationsTest.moc"

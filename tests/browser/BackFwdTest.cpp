@@ -33,8 +33,9 @@ TEST(BackFwd, StepsBackAndForwardAndANewFolderEmptiesForward)
 {
     NBackFwd history;
     std::vector<std::pair<int, std::string>> moves;
-    QObject::connect(&history, &NBackFwd::Moved,
-                     [&](int code, const NBackFwdObject& e) { moves.emplace_back(code, e.pPath.toStdString()); });
+    QObject::connect(&history, &NBackFwd::Moved, [&](int code, const NBackFwdObject& e) {
+        moves.emplace_back(code, e.pPath.toStdString());
+    });
     EXPECT_FALSE(history.GoBack());
     history.AddPath("/a");
     history.AddPath("/b");
@@ -54,7 +55,7 @@ TEST(BackFwd, JumpFromTheBackMenuDropsTheFoldersBetween)
     NBackFwd history;
     for (const char* p : {"/A", "/B", "/C", "/D"})
         history.AddPath(p);
-    history.Action(-(1 + 1));  // back entry 1, "/B"
+    history.Action(-(1 + 1)); // back entry 1, "/B"
     EXPECT_EQ(Paths(history.BackStack()), (V{"/A", "/B"}));
     EXPECT_EQ(Paths(history.FwdStack()), V{"/D"});
 }
@@ -66,9 +67,9 @@ TEST(BackFwd, JumpFromTheForwardMenuKeepsFartherEntries)
         history.AddPath(p);
     history.GoBack();
     history.GoBack();
-    history.GoBack();  // at /A; forward (farthest first): D, C, B
+    history.GoBack(); // at /A; forward (farthest first): D, C, B
     EXPECT_EQ(Paths(history.FwdStack()), (V{"/D", "/C", "/B"}));
-    history.Action(1 + 1);  // forward entry 1, "/C"
+    history.Action(1 + 1); // forward entry 1, "/C"
     EXPECT_EQ(Paths(history.BackStack()), (V{"/A", "/C"}));
     EXPECT_EQ(Paths(history.FwdStack()), V{"/D"});
 }
@@ -108,4 +109,4 @@ TEST(BackFwd, AFolderThatFailedLeavesBothStacks)
     history.SetFolderAsNotValid("/gone");
     EXPECT_EQ(Paths(history.BackStack()), (V{"/a", "/b"}));
 }
-}  // namespace
+} // namespace

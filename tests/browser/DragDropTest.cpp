@@ -256,7 +256,8 @@ TEST_F(DragDropTest, ServerRowsDroppedOnAnotherWindowAreFetchedByTheirOwnWindow)
     NBrowserView elsewhere(2, &otherWindow);
     otherWindow.right = elsewhere.FBrowser();
     ShowRemote(elsewhere.FBrowser(), PROTOCOL_FTP);
-    std::unique_ptr<QMimeData> data(elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r1.txt")}, false));
+    std::unique_ptr<QMimeData> data(
+        elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r1.txt")}, false));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(Local()->ValidateDrop(data.get(), nullptr, Qt::NoModifier), Qt::CopyAction);
     ASSERT_TRUE(Local()->AcceptDrop(data.get(), nullptr, false, Qt::NoModifier));
@@ -269,7 +270,8 @@ TEST_F(DragDropTest, ServerRowsDroppedOnAnotherWindowAreFetchedByTheirOwnWindow)
 
     // Server to server pairs the clients of one window: refused between windows,
     // and neither window takes over the other's pane.
-    std::unique_ptr<QMimeData> again(elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r2.txt")}, false));
+    std::unique_ptr<QMimeData> again(
+        elsewhere.FBrowser()->WriteRows({Row(elsewhere.FBrowser(), "r2.txt")}, false));
     EXPECT_EQ(Remote()->ValidateDrop(again.get(), nullptr, Qt::NoModifier), Qt::IgnoreAction);
     EXPECT_FALSE(Remote()->AcceptDrop(again.get(), nullptr, false, Qt::NoModifier));
     EXPECT_TRUE(doc.transfers.empty());
@@ -367,7 +369,8 @@ TEST_F(DragDropTest, TheSameRowsCopiedAndPastedAgainAreTransferredAgain)
     NTypeHeadOutline* remoteList = remoteView->Browser();
     NTypeHeadOutline* localList = localView->Browser();
     localList->setFocus();
-    const QPoint docs = remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "docs"))).center();
+    const QPoint docs =
+        remoteList->visualRect(Remote()->Model()->IndexForRow(Row(Remote(), "docs"))).center();
     QCursor::setPos(remoteList->viewport()->mapToGlobal(docs)); // the pointer rests on the name
     for (int round = 1; round <= 2; ++round) {
         // A click on the row (chosen already the second time), a pause, Ctrl+C.

@@ -12,7 +12,7 @@ struct Entry {
     const char* name;
     uint64_t size = 0;
     int64_t time = 1000;
-    uint64_t number = 0;  // file number (local panes)
+    uint64_t number = 0; // file number (local panes)
     bool folder = false;
 };
 
@@ -47,9 +47,9 @@ struct MergeCase {
     int32_t kind;
     std::vector<Entry> first;
     std::vector<Entry> second;
-    bool changed;                          // the second merge's result
-    std::vector<std::string> names;        // the rows afterwards
-    std::vector<std::string> keptObjects;  // rows that must be the same objects
+    bool changed;                         // the second merge's result
+    std::vector<std::string> names;       // the rows afterwards
+    std::vector<std::string> keptObjects; // rows that must be the same objects
 };
 
 class MergeRowTable : public ::testing::TestWithParam<MergeCase> {};
@@ -84,21 +84,54 @@ TEST_P(MergeRowTable, SecondListing)
 }
 
 const MergeCase kCases[] = {
-    {"the same listing again", BT_REMOTE, {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 2}}, false, {"a", "b"}, {"a", "b"}},
+    {"the same listing again",
+     BT_REMOTE,
+     {{"a", 1}, {"b", 2}},
+     {{"a", 1}, {"b", 2}},
+     false,
+     {"a", "b"},
+     {"a", "b"}},
     {"a size changes", BT_REMOTE, {{"a", 1}, {"b", 2}}, {{"a", 5}, {"b", 2}}, true, {"a", "b"}, {"a", "b"}},
     {"a time changes", BT_REMOTE, {{"a", 1, 1000}}, {{"a", 1, 2000}}, true, {"a"}, {"a"}},
     {"an entry goes", BT_REMOTE, {{"a"}, {"b"}}, {{"b"}}, true, {"b"}, {"b"}},
     {"an entry comes", BT_REMOTE, {{"a"}}, {{"a"}, {"c"}}, true, {"a", "c"}, {"a"}},
     {"the parent entry never becomes a row", BT_REMOTE, {{"a"}}, {{".."}, {"a"}}, false, {"a"}, {"a"}},
     {"names match case-sensitively", BT_REMOTE, {{"a.txt"}}, {{"A.txt"}}, true, {"A.txt"}, {}},
-    {".DS_Store changing alone is no change", BT_REMOTE, {{".DS_Store", 1, 1}, {"a"}},
-     {{".DS_Store", 9, 9}, {"a"}}, false, {".DS_Store", "a"}, {".DS_Store", "a"}},
-    {"a new .DS_Store is a change", BT_REMOTE, {{"a"}}, {{"a"}, {".DS_Store"}}, true, {".DS_Store", "a"}, {"a"}},
-    {"a file renamed outside keeps its row by file number", BT_LOCAL, {{"old", 3, 1000, 77}, {"b", 1, 1000, 5}},
-     {{"new", 3, 1000, 77}, {"b", 1, 1000, 5}}, true, {"b", "new"}, {"b", "new"}},
-    {"local rows match by name first", BT_LOCAL, {{"a", 1, 1000, 1}}, {{"a", 1, 1000, 1}}, false, {"a"}, {"a"}},
-    {"a local entry that went is dropped", BT_LOCAL, {{"a", 1, 1000, 1}, {"b", 1, 1000, 2}},
-     {{"b", 1, 1000, 2}}, true, {"b"}, {"b"}},
+    {".DS_Store changing alone is no change",
+     BT_REMOTE,
+     {{".DS_Store", 1, 1}, {"a"}},
+     {{".DS_Store", 9, 9}, {"a"}},
+     false,
+     {".DS_Store", "a"},
+     {".DS_Store", "a"}},
+    {"a new .DS_Store is a change",
+     BT_REMOTE,
+     {{"a"}},
+     {{"a"}, {".DS_Store"}},
+     true,
+     {".DS_Store", "a"},
+     {"a"}},
+    {"a file renamed outside keeps its row by file number",
+     BT_LOCAL,
+     {{"old", 3, 1000, 77}, {"b", 1, 1000, 5}},
+     {{"new", 3, 1000, 77}, {"b", 1, 1000, 5}},
+     true,
+     {"b", "new"},
+     {"b", "new"}},
+    {"local rows match by name first",
+     BT_LOCAL,
+     {{"a", 1, 1000, 1}},
+     {{"a", 1, 1000, 1}},
+     false,
+     {"a"},
+     {"a"}},
+    {"a local entry that went is dropped",
+     BT_LOCAL,
+     {{"a", 1, 1000, 1}, {"b", 1, 1000, 2}},
+     {{"b", 1, 1000, 2}},
+     true,
+     {"b"},
+     {"b"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, MergeRowTable, ::testing::ValuesIn(kCases));
@@ -163,7 +196,7 @@ TEST(MergeRow, SubfolderRowsMergeIntoTheirOwnListing)
     Fill(again, {{"x"}, {"y"}});
     EXPECT_FALSE(pane.MergeRow(dir, &again));
 }
-}  // namespace
+} // namespace
 
 // A row renamed in place (the edit gives the row its new name at once) keeps
 // its object; the listing after the rename hands the record the new name, so

@@ -28,8 +28,9 @@ using Items = std::vector<Item>;
 void Fill(CFileInfoList& list, const Items& items)
 {
     for (const Item& item : items) {
-        auto entry = std::make_unique<FileInfoClass>(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0u,
-                                                     UTCDateTimeFromUnixSeconds(1000), nullptr, nullptr, nullptr);
+        auto entry =
+            std::make_unique<FileInfoClass>(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0u,
+                                            UTCDateTimeFromUnixSeconds(1000), nullptr, nullptr, nullptr);
         entry->SetDisplayName(CString(item.name.c_str(), kPStringEncodingUTF8));
         list.Add(std::move(entry));
     }
@@ -54,13 +55,13 @@ Items FirstListing(int files, int step)
 
 struct RefreshCase {
     const char* what;
-    int files;                   // in the first listing
-    std::set<int> gone;          // files that are not listed again
-    std::set<int> come;          // new files
-    std::set<int> resized;       // files listed with a new size
-    int sortColumn = 1;          // 1 name, 2 size
+    int files;             // in the first listing
+    std::set<int> gone;    // files that are not listed again
+    std::set<int> come;    // new files
+    std::set<int> resized; // files listed with a new size
+    int sortColumn = 1;    // 1 name, 2 size
     const char* filter = nullptr;
-    int step = 1;                // the first listing's files: 0, step, 2 step...
+    int step = 1; // the first listing's files: 0, step, 2 step...
 };
 
 // from, from + step, ... up to to.
@@ -112,8 +113,7 @@ TEST_P(RefreshSignals, NoResetAndTheViewKeepsItsState)
 {
     const RefreshCase& c = GetParam();
     Pane()->SortByColumnId(c.sortColumn, false);
-    if (c.filter)
-        Pane()->setIFilterString(QString::fromLatin1(c.filter));
+    if (c.filter) Pane()->setIFilterString(QString::fromLatin1(c.filter));
     CFileInfoList first;
     Fill(first, FirstListing(c.files, c.step));
     ASSERT_TRUE(Pane()->MergeRow(Pane()->RootRow(), &first));
@@ -145,8 +145,7 @@ TEST_P(RefreshSignals, NoResetAndTheViewKeepsItsState)
     Items again = FirstListing(c.files, c.step);
     for (Item& item : again)
         for (int i : c.resized)
-            if (item.name == FileName(i))
-                item.size = 5000 - static_cast<uint64_t>(i);
+            if (item.name == FileName(i)) item.size = 5000 - static_cast<uint64_t>(i);
     std::erase_if(again, [&](const Item& item) {
         return std::any_of(c.gone.begin(), c.gone.end(), [&](int i) { return item.name == FileName(i); });
     });
@@ -233,10 +232,10 @@ TEST_F(RefreshSignals, FirstListingIsOneInsert)
     EXPECT_EQ(resets.count(), 0);
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
-    EXPECT_EQ(inserted.at(0).at(2).toInt(), 31);  // two folders and 30 files, no ".."
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 31); // two folders and 30 files, no ".."
     EXPECT_EQ(Shown().size(), 32);
     // The entries moved into the pane's listing: what is left is "..".
     EXPECT_EQ(first.GetCount(), 1);
     EXPECT_EQ(Pane()->Listing()->GetCount(), 32);
 }
-}  // namespace
+} // namespace

@@ -10,11 +10,11 @@ using P = NPaneProgressState;
 
 struct Transition {
     const char* what;
-    bool start;       // a start, else an end
+    bool start; // a start, else an end
     int32_t state;
     bool fromQueue;
-    bool flag;        // start: animate; end: complete
-    bool striped;     // the bar is indeterminate now
+    bool flag;    // start: animate; end: complete
+    bool striped; // the bar is indeterminate now
     P::Step expected;
 };
 
@@ -43,30 +43,67 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"queue behind the pane, plain again", true, 4, true, false, true, {3, 0}},
         // The pane's command starts.
         Transition{"pane on idle", true, 0, false, true, false, {2, P::kAnimateBar}},
-        Transition{"pane over a plain queue", true, 1, false, true, false,
+        Transition{"pane over a plain queue",
+                   true,
+                   1,
+                   false,
+                   true,
+                   false,
                    {3, P::kKeepQueueText | P::kSetStatus | P::kAnimateBar}},
-        Transition{"pane over a striped queue", true, 1, false, true, true,
+        Transition{"pane over a striped queue",
+                   true,
+                   1,
+                   false,
+                   true,
+                   true,
                    {4, P::kKeepQueueText | P::kSetStatus | P::kAnimateBar}},
         Transition{"pane again", true, 2, false, false, true, {2, P::kAnimateBar}},
         // The queue ends.
-        Transition{"queue ends complete", false, 1, true, true, false,
+        Transition{"queue ends complete",
+                   false,
+                   1,
+                   true,
+                   true,
+                   false,
                    {0, P::kSetStatus | P::kHideStop | P::kFullThenOff}},
-        Transition{"queue ends short", false, 1, true, false, false,
+        Transition{"queue ends short",
+                   false,
+                   1,
+                   true,
+                   false,
+                   false,
                    {0, P::kSetStatus | P::kHideStop | P::kHideNow}},
         Transition{"queue ends under the pane", false, 4, true, true, false, {2, 0}},
         Transition{"queue ends under the pane, plain", false, 3, true, false, false, {2, 0}},
         Transition{"queue ends when idle", false, 0, true, true, false, {0, 0}},
         Transition{"queue ends while only the pane shows", false, 2, true, true, false, {2, 0}},
         // The pane's command ends.
-        Transition{"pane ends over a plain queue", false, 3, false, false, true, {1, P::kRestoreQueue, false}},
-        Transition{"pane ends over a striped queue", false, 4, false, false, false, {1, P::kRestoreQueue, true}},
-        Transition{"pane ends alone", false, 2, false, false, true,
+        Transition{
+            "pane ends over a plain queue", false, 3, false, false, true, {1, P::kRestoreQueue, false}},
+        Transition{
+            "pane ends over a striped queue", false, 4, false, false, false, {1, P::kRestoreQueue, true}},
+        Transition{"pane ends alone",
+                   false,
+                   2,
+                   false,
+                   false,
+                   true,
                    {0, P::kHideProgressText | P::kHideStop | P::kDeterminate | P::kHideNow}},
-        Transition{"pane ends alone complete, plain bar", false, 2, false, true, false,
+        Transition{"pane ends alone complete, plain bar",
+                   false,
+                   2,
+                   false,
+                   true,
+                   false,
                    {0, P::kHideProgressText | P::kHideStop | P::kRemoveDelayed | P::kFullThenOff}},
-        Transition{"pane ends alone complete, striped bar", false, 2, false, true, true,
+        Transition{"pane ends alone complete, striped bar",
+                   false,
+                   2,
+                   false,
+                   true,
+                   true,
                    {0, P::kHideProgressText | P::kHideStop | P::kDeterminate | P::kHideNow}},
         Transition{"pane ends while the queue shows", false, 1, false, false, false, {1, 0}},
         Transition{"pane ends when idle", false, 0, false, false, false, {0, 0}}));
 
-}  // namespace
+} // namespace

@@ -134,8 +134,7 @@ TEST_P(PaneOverQueue, PaneCommandEndingBeforeTheQueueGivesTheQueueItsDisplayBack
     ASSERT_EQ(Pane()->ProgressState(), NPaneProgressState::kQueue);
     EXPECT_FALSE(iView->ProgressBox()->isHidden());
     EXPECT_EQ(Bar()->value(), 40);
-    if (striped)
-        Pane()->TransferStartedFromTM(true, true);
+    if (striped) Pane()->TransferStartedFromTM(true, true);
     ASSERT_EQ(Bar()->isIndeterminate(), striped);
     const QString queueText = OnScreen();
     EXPECT_TRUE(queueText.contains(QStringLiteral("1/3: "))) << queueText.toStdString();
@@ -277,7 +276,7 @@ struct CounterCase {
     const char* answer;
     bool isSize;
     QString (*expected)();
-    uint64_t size;  // the record's size after, or kUnchanged
+    uint64_t size; // the record's size after, or kUnchanged
 };
 
 class CounterAnswers : public PaneStatus, public ::testing::WithParamInterface<CounterCase> {};
@@ -366,4 +365,4 @@ TEST(PaneGeoCache, EntriesOlderOrNewerThanFifteenDaysGo)
     EXPECT_FALSE(NFileBrowser::ExpireGeoCache(defaults, now));
 }
 
-}  // namespace
+} // namespace

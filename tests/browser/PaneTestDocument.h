@@ -30,15 +30,11 @@ public:
     {
         const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0)
-            return nullptr;
+        if (lstat(path.c_str(), &st) != 0) return nullptr;
         uint32_t attrib = 0;
-        if (S_ISDIR(st.st_mode))
-            attrib |= WENX_ATTR_FOLDER;
-        if (S_ISLNK(st.st_mode))
-            attrib |= WENX_ATTR_LINK;
-        if (!name.empty() && name[0] == '.')
-            attrib |= WENX_ATTR_HIDDEN;
+        if (S_ISDIR(st.st_mode)) attrib |= WENX_ATTR_FOLDER;
+        if (S_ISLNK(st.st_mode)) attrib |= WENX_ATTR_LINK;
+        if (!name.empty() && name[0] == '.') attrib |= WENX_ATTR_HIDDEN;
         auto* entry = new FileInfoClass(path.c_str(), name.c_str(), static_cast<uint64_t>(st.st_size), attrib,
                                         UTCDateTimeFromUnixSeconds(st.st_mtime), nullptr,
                                         static_cast<uint64_t>(st.st_ino));
@@ -50,14 +46,11 @@ public:
     {
         list->RemoveAll();
         DIR* dir = opendir(path.c_str());
-        if (!dir)
-            return false;
+        if (!dir) return false;
         while (dirent* item = readdir(dir)) {
             const std::string name = item->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (FileInfoClass* entry = LocalEntry(path, name))
-                list->Add(entry);
+            if (name == "." || name == "..") continue;
+            if (FileInfoClass* entry = LocalEntry(path, name)) list->Add(entry);
         }
         closedir(dir);
         return true;
@@ -66,8 +59,7 @@ public:
     bool FillFileListFromDir(NFileBrowser* pane, const std::string& path) override
     {
         CFileInfoList listing;
-        if (!GetListing(&listing, path, false))
-            return false;
+        if (!GetListing(&listing, path, false)) return false;
         const bool sameFolder = pane->iCurrentPathString() && *pane->iCurrentPathString() == path;
         if (!sameFolder) {
             pane->RemoveAllRows();
@@ -81,16 +73,14 @@ public:
     bool BeginAsyncCommand(int32_t code, const XString& param, NFileBrowser*) override
     {
         ++attempts;
-        if (busy)
-            return false;
+        if (busy) return false;
         commands.push_back({code, param.Value ? param.Value : ""});
         return true;
     }
 
     void RefreshBrowser(NFileBrowser* pane, bool) override
     {
-        if (pane->iCurrentPathString())
-            FillFileListFromDir(pane, *pane->iCurrentPathString());
+        if (pane->iCurrentPathString()) FillFileListFromDir(pane, *pane->iCurrentPathString());
     }
 
     void DoubleClick(NFileBrowser* pane, NFileBrowserRow* row, uint32_t) override
@@ -102,8 +92,7 @@ public:
 
     void SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* pane) override
     {
-        if (path)
-            FillFileListFromDir(pane, *path);
+        if (path) FillFileListFromDir(pane, *path);
     }
 
     void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* pane) override
@@ -120,8 +109,7 @@ public:
     void GoFolderUp(int32_t tag) override
     {
         NFileBrowser* pane = tag == 5 ? left : right;
-        if (!pane || !pane->iCurrentPathString())
-            return;
+        if (!pane || !pane->iCurrentPathString()) return;
         std::string path = *pane->iCurrentPathString();
         const size_t slash = path.find_last_of('/');
         path = slash == 0 ? "/" : path.substr(0, slash);
@@ -131,10 +119,10 @@ public:
     // A rename on disk, then the folder listed again (as the document does).
     bool ItemNameHasChanged(NFileBrowser* pane, NFileBrowserRow* row, const std::string& name) override
     {
-        if (!pane || !pane->iCurrentPathString() || !row)
-            return false;
+        if (!pane || !pane->iCurrentPathString() || !row) return false;
         const std::string folder = *pane->iCurrentPathString();
-        if (std::rename((folder + "/" + row->iName.toStdString()).c_str(), (folder + "/" + name).c_str()) != 0)
+        if (std::rename((folder + "/" + row->iName.toStdString()).c_str(), (folder + "/" + name).c_str()) !=
+            0)
             return false;
         return FillFileListFromDir(pane, folder);
     }
@@ -145,9 +133,7 @@ public:
     NFileBrowser* RightBrowser() const override { return right; }
     void NFileBrowserDeallocated(NFileBrowser* pane) override
     {
-        if (left == pane)
-            left = nullptr;
-        if (right == pane)
-            right = nullptr;
+        if (left == pane) left = nullptr;
+        if (right == pane) right = nullptr;
     }
 };

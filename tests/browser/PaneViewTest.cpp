@@ -124,9 +124,9 @@ TEST_F(PaneView, ExpandingALocalFolderListsItAndARefreshKeepsItOpen)
     EXPECT_EQ(Pane()->SaveExpandedItems(), QStringList{"one"});
     std::ofstream(iRoot + "/new.txt") << "y";
     iDoc.RefreshBrowser(Pane(), true);
-    EXPECT_EQ(Pane()->Nodes().front().get(), one);  // the same row object
+    EXPECT_EQ(Pane()->Nodes().front().get(), one); // the same row object
     EXPECT_TRUE(iView->Browser()->isExpanded(Pane()->Model()->IndexForRow(one)));
-    EXPECT_EQ(Pane()->NumberOfRows(), 6);  // one, two, inner.txt, other, file.txt, new.txt
+    EXPECT_EQ(Pane()->NumberOfRows(), 6); // one, two, inner.txt, other, file.txt, new.txt
 }
 
 TEST_F(PaneView, SelectionSurvivesARefreshByRelativePath)
@@ -143,7 +143,7 @@ TEST_F(PaneView, FilterShowsMatchingRowsAndClearingShowsAll)
 {
     ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot));
     Pane()->setIFilterString(QString("TXT"));
-    EXPECT_EQ(RowNames(), QStringList{"file.txt"});  // collapsed folders without a match are hidden
+    EXPECT_EQ(RowNames(), QStringList{"file.txt"}); // collapsed folders without a match are hidden
     Pane()->setIFilterString(std::nullopt);
     EXPECT_EQ(RowNames().size(), 3);
 }
@@ -211,4 +211,4 @@ TEST(PaneSubfolders, ADisconnectedRemotePaneIgnoresRequests)
     EXPECT_FALSE(pane.ListingRequest(""));
     EXPECT_EQ(pane.ListingRequestTry(), 5);
 }
-}  // namespace
+} // namespace

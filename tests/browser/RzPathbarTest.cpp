@@ -12,7 +12,7 @@ namespace {
 TEST(RzPathbar, AFolderUnderHomeShowsFromTheHomeFolderOn)
 {
     RzPathbar bar;
-    const QString home = QDir::homePath();  // a private home below /tmp
+    const QString home = QDir::homePath(); // a private home below /tmp
     bar.SetLocalPath(home + "/b");
     const QStringList parts = home.split('/', Qt::SkipEmptyParts);
     EXPECT_EQ(bar.ShownTitles(), (QStringList{parts.last(), "b"}));
@@ -63,4 +63,4 @@ TEST(RzPathbar, WithoutPullDownOnlyTheDeepestFolderShows)
     bar.SetLocalPath("/usr/lib");
     EXPECT_EQ(bar.ShownTitles(), QStringList{"lib"});
 }
-}  // namespace
+} // namespace

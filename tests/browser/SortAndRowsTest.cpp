@@ -13,12 +13,12 @@ struct Item {
 
 NRowPtr MakeRow(NFileBrowser& pane, std::vector<std::unique_ptr<FileInfoClass>>& keep, const Item& item)
 {
-    keep.push_back(std::make_unique<FileInfoClass>(item.name, item.size, item.attrib,
-                                                   UTCDateTimeFromUnixSeconds(item.time), nullptr, nullptr, nullptr));
+    keep.push_back(std::make_unique<FileInfoClass>(
+        item.name, item.size, item.attrib, UTCDateTimeFromUnixSeconds(item.time), nullptr, nullptr, nullptr));
     keep.back()->SetDisplayName(CString(item.name, kPStringEncodingUTF8));
     NRowArray array;
     pane.AddRow(keep.back().get(), array, pane.RootRow());
-    if (array.empty()) {  // ".." makes no row through AddRow; build it by hand
+    if (array.empty()) { // ".." makes no row through AddRow; build it by hand
         NRowPtr row = NFileBrowserRow::InitWithBrowser(&pane);
         row->iName = QString::fromUtf8(item.name);
         row->setIItemID(keep.back().get());
@@ -45,8 +45,13 @@ std::vector<std::string> Sorted(const std::vector<Item>& items, NFileBrowser::So
 }
 
 const std::vector<Item> kItems = {
-    {"b.txt", 10}, {"..", 0, WENX_ATTR_FOLDER}, {"Zeta", 0, WENX_ATTR_FOLDER}, {"a.txt", 10},
-    {"big", 99},   {"alpha", 0, WENX_ATTR_FOLDER}, {"App", 5, WENX_ATTR_FOLDER | WENX_ATTR_PACKAGE},
+    {"b.txt", 10},
+    {"..", 0, WENX_ATTR_FOLDER},
+    {"Zeta", 0, WENX_ATTR_FOLDER},
+    {"a.txt", 10},
+    {"big", 99},
+    {"alpha", 0, WENX_ATTR_FOLDER},
+    {"App", 5, WENX_ATTR_FOLDER | WENX_ATTR_PACKAGE},
 };
 
 TEST(PaneOrder, ByNameFoldersFirstParentEntryOnTop)
@@ -142,7 +147,8 @@ TEST(RowPaths, RelativePathsAndCopies)
     NFileBrowser pane;
     pane.SetType(BT_REMOTE);
     std::vector<std::unique_ptr<FileInfoClass>> keep;
-    keep.push_back(std::make_unique<FileInfoClass>("a", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
+    keep.push_back(
+        std::make_unique<FileInfoClass>("a", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr));
     keep.back()->SetDisplayName(CString("a", kPStringEncodingUTF8));
     NFileBrowserRow* a = pane.AddRow(keep.back().get());
     ASSERT_NE(a, nullptr);
@@ -160,4 +166,4 @@ TEST(RowPaths, RelativePathsAndCopies)
     EXPECT_EQ(copy->RelativePath().toStdString(), "a/b");
     EXPECT_EQ(copy->iItemID(), b->iItemID());
 }
-}  // namespace
+} // namespace

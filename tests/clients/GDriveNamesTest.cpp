@@ -11,15 +11,33 @@ TEST(GDriveNames, ListingDecoratesLaterItemsOfOneName)
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {{"a.txt", "a.txt", "a.txt"}, {"a.txt", "a \xC2\xAB" "2\xC2\xBB.txt", "a \xC2\xAB" "3\xC2\xBB.txt"}},
-        {{"notes", "notes"}, {"notes", "notes \xC2\xAB" "2\xC2\xBB"}},
+        {{"a.txt", "a.txt", "a.txt"},
+         {"a.txt",
+          "a \xC2\xAB"
+          "2\xC2\xBB.txt",
+          "a \xC2\xAB"
+          "3\xC2\xBB.txt"}},
+        {{"notes", "notes"},
+         {"notes", "notes \xC2\xAB"
+                   "2\xC2\xBB"}},
         {{"A.txt", "a.txt"}, {"A.txt", "a.txt"}},
         // An item really named like a decorated one takes its place; the
         // next duplicate moves on to a free number.
-        {{"a.txt", "a \xC2\xAB" "2\xC2\xBB.txt", "a.txt"},
-         {"a.txt", "a \xC2\xAB" "2\xC2\xBB.txt", "a \xC2\xAB" "3\xC2\xBB.txt"}},
-        {{".bashrc", ".bashrc"}, {".bashrc", ".bashrc \xC2\xAB" "2\xC2\xBB"}},
-        {{"x.tar.gz", "x.tar.gz"}, {"x.tar.gz", "x.tar \xC2\xAB" "2\xC2\xBB.gz"}},
+        {{"a.txt",
+          "a \xC2\xAB"
+          "2\xC2\xBB.txt",
+          "a.txt"},
+         {"a.txt",
+          "a \xC2\xAB"
+          "2\xC2\xBB.txt",
+          "a \xC2\xAB"
+          "3\xC2\xBB.txt"}},
+        {{".bashrc", ".bashrc"},
+         {".bashrc", ".bashrc \xC2\xAB"
+                     "2\xC2\xBB"}},
+        {{"x.tar.gz", "x.tar.gz"},
+         {"x.tar.gz", "x.tar \xC2\xAB"
+                      "2\xC2\xBB.gz"}},
     };
     for (const Case& c : cases) {
         CDisplayNames listing;
@@ -32,7 +50,8 @@ TEST(GDriveNames, ListingDecoratesLaterItemsOfOneName)
 
 TEST(GDriveNames, CountsItemsOfANameWithoutReadingItAsAPattern)
 {
-    const std::string two = " \xC2\xAB" "2\xC2\xBB";
+    const std::string two = " \xC2\xAB"
+                            "2\xC2\xBB";
     struct Case {
         std::string name;
         std::vector<std::string> listing;
@@ -40,8 +59,17 @@ TEST(GDriveNames, CountsItemsOfANameWithoutReadingItAsAPattern)
     };
     const Case cases[] = {
         {"a.txt", {"a.txt", "a" + two + ".txt", "b.txt"}, 2},
-        {"A.TXT", {"a.txt", "a" + two + ".txt", "a \xC2\xAB" "x3y\xC2\xBB.txt"}, 3},
-        {"a.txt", {"a.txt", "a \xC2\xAB" "1 2\xC2\xBB.txt", "a \xC2\xAB\xC2\xBB.txt"}, 1},
+        {"A.TXT",
+         {"a.txt", "a" + two + ".txt",
+          "a \xC2\xAB"
+          "x3y\xC2\xBB.txt"},
+         3},
+        {"a.txt",
+         {"a.txt",
+          "a \xC2\xAB"
+          "1 2\xC2\xBB.txt",
+          "a \xC2\xAB\xC2\xBB.txt"},
+         1},
         {"notes", {"notes", "notes" + two, "notes" + two + ".txt"}, 2},
         // Characters that mean something in a pattern are plain text here.
         {"(a)+.txt", {"(a)+" + two + ".txt", "aa" + two + ".txt"}, 2},

@@ -55,10 +55,12 @@ TEST(GDrivePathTests, RootAndSuperFolders)
         {"/a", "/a/b", 2}, {"/a", "/ab", -1}, {"/a", "/", -1}, {"/", "/a/b", 1}, {"/", "/", 1}, {"a", "a", 1},
     };
     for (const auto& [path, other, result] : cases)
-        EXPECT_EQ(GDriveExtension::IsPathASuperFolderOf(std::string(path), std::string(other), nullptr), result)
+        EXPECT_EQ(GDriveExtension::IsPathASuperFolderOf(std::string(path), std::string(other), nullptr),
+                  result)
             << path << " " << other;
     std::vector<PStringRef> parts;
-    EXPECT_EQ(GDriveExtension::IsPathASuperFolderOf(PStringCreate(u"/a"), PStringCreate(u"/a/b/"), &parts), 2);
+    EXPECT_EQ(GDriveExtension::IsPathASuperFolderOf(PStringCreate(u"/a"), PStringCreate(u"/a/b/"), &parts),
+              2);
     ASSERT_EQ(parts.size(), 4u);
     EXPECT_EQ(*parts[2], u"b");
     EXPECT_EQ(*parts[3], u"");
@@ -111,11 +113,14 @@ TEST_F(ConvFixture, SubItemsPlaceIsTheNodesChildren)
 
 TEST_F(ConvFixture, DecoratedNamesWinEvenForFreshAnswers)
 {
-    const std::string decorated = "/a/c \xC2\xAB" "2\xC2\xBB";
+    const std::string decorated = "/a/c \xC2\xAB"
+                                  "2\xC2\xBB";
     conv.SetDuplicateNames("/a", {{decorated, "C2"}});
     bool cache = false;
     EXPECT_EQ(conv.IdentifierForPath(decorated, nullptr, &cache), "C2");
-    EXPECT_EQ(conv.IdentifierForPath("c \xC2\xAB" "2\xC2\xBB"), "C2");
+    EXPECT_EQ(conv.IdentifierForPath("c \xC2\xAB"
+                                     "2\xC2\xBB"),
+              "C2");
     EXPECT_TRUE(source.asked.empty());
 
     // The next listing of the folder rebuilds its names: the old one goes.
@@ -125,7 +130,8 @@ TEST_F(ConvFixture, DecoratedNamesWinEvenForFreshAnswers)
 
 TEST_F(ConvFixture, DecoratedNamesBelongToOneAccount)
 {
-    const std::string decorated = "/a/c \xC2\xAB" "2\xC2\xBB";
+    const std::string decorated = "/a/c \xC2\xAB"
+                                  "2\xC2\xBB";
     conv.SetDuplicateNames("/a", {{decorated, "ANN-C2"}});
 
     FakeSource other;
@@ -142,7 +148,8 @@ TEST_F(ConvFixture, DecoratedNamesBelongToOneAccount)
 
 TEST(GDrivePathConv, DisconnectDropsTheClientsDecoratedNames)
 {
-    const std::string decorated = "/c \xC2\xAB" "2\xC2\xBB";
+    const std::string decorated = "/c \xC2\xAB"
+                                  "2\xC2\xBB";
     FakeSource source;
     FakeSource other;
     {

@@ -19,8 +19,10 @@ namespace {
 
 const std::string kAnn = "ann@example.com";
 const std::string kBob = "bob@example.com";
-const std::string k2 = " \xC2\xAB" "2\xC2\xBB";
-const std::string k3 = " \xC2\xAB" "3\xC2\xBB";
+const std::string k2 = " \xC2\xAB"
+                       "2\xC2\xBB";
+const std::string k3 = " \xC2\xAB"
+                       "3\xC2\xBB";
 
 class DriveTest : public ::testing::Test {
 protected:
@@ -33,7 +35,8 @@ protected:
     CGDrive& c() { return static_cast<CGDrive&>(g.f.Client()); }
     bool List(const std::string& folder)
     {
-        return g.f.Run(WENX_CMD_CWD, folder.c_str()) && g.f.Run(WENX_CMD_LIST, "") && c().iLastError == FtpNoErr;
+        return g.f.Run(WENX_CMD_CWD, folder.c_str()) && g.f.Run(WENX_CMD_LIST, "") &&
+               c().iLastError == FtpNoErr;
     }
     std::vector<std::string> Shown()
     {
@@ -62,10 +65,12 @@ CFileInfoList Download(const std::string& folder, const std::vector<FileInfoClas
     return list;
 }
 
-CFileInfoList Upload(const std::string& remote, const std::string& localPath, const std::string& name, uint32_t bits = 0)
+CFileInfoList Upload(const std::string& remote, const std::string& localPath, const std::string& name,
+                     uint32_t bits = 0)
 {
     CFileInfoList list;
-    list.Add(new FileInfoClass(remote.c_str(), 2, WENX_ATTR_FULLPATH, UTCDateTime{}, nullptr, nullptr, nullptr));
+    list.Add(
+        new FileInfoClass(remote.c_str(), 2, WENX_ATTR_FULLPATH, UTCDateTime{}, nullptr, nullptr, nullptr));
     list.Add(new FileInfoClass(localPath.c_str(), name.c_str(), 0, bits, UTCDateTime{}, nullptr, 0));
     return list;
 }
@@ -349,10 +354,11 @@ TEST_F(DriveTest, FolderAndFileCommandsAreRecordedInTheHistory)
     for (const SHistoryEvent& e : events)
         if (e.iCommand >= WENX_CMD_MKDIR && e.iCommand <= WENX_CMD_RENAME)
             recorded.emplace_back(e.iCommand, PStringToUTF8(e.iPath));
-    EXPECT_EQ(recorded, (std::vector<std::pair<int32_t, std::string>>{{WENX_CMD_MKDIR, "/New"},
-                                                                      {WENX_CMD_RENAME, "/d.txt --> e.txt"},
-                                                                      {WENX_CMD_REMOVE, "/a.txt"},
-                                                                      {WENX_CMD_REMOVE, "3 selected items"}}));
+    EXPECT_EQ(recorded,
+              (std::vector<std::pair<int32_t, std::string>>{{WENX_CMD_MKDIR, "/New"},
+                                                            {WENX_CMD_RENAME, "/d.txt --> e.txt"},
+                                                            {WENX_CMD_REMOVE, "/a.txt"},
+                                                            {WENX_CMD_REMOVE, "3 selected items"}}));
     for (const SHistoryEvent& e : events)
         EXPECT_EQ(e.iUser, kAnn);
 }

@@ -22,9 +22,8 @@ void AnswerGoogleSignIns(CloudOwner& owner)
         if (question.code != FtpGoogleSignIn) return 1;
         if (!question.partner) return 2;
         question.partner->RunSigninThenHandler(
-            nullptr, [port](const std::optional<SSignInError>& error, const std::optional<std::string>&, NBaseClient*) {
-                port->SetAnswer(error ? 2 : 1, 0, nullptr);
-            });
+            nullptr, [port](const std::optional<SSignInError>& error, const std::optional<std::string>&,
+                            NBaseClient*) { port->SetAnswer(error ? 2 : 1, 0, nullptr); });
         return kAnswerLater;
     };
 }

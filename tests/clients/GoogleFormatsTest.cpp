@@ -11,10 +11,10 @@ using namespace google;
 TEST(GoogleFormats, IsoDurations)
 {
     const std::pair<const char*, uint64_t> cases[] = {
-        {"PT4M13S", 253}, {"PT45S", 45},      {"PT3M", 180},    {"PT1H2M3S", 3723}, {"PT1H", 3600},
-        {"P1DT1S", 86401}, {"P1W", 604800},   {"PT45.6S", 45},  {"P0D", 0},         {"P1M", 2592000},
-        {"", 0},          {"PT", 0},          {"1H", 0},        {"PTS", 0},         {"PT3S1M", 0},
-        {"PT1X", 0},      {"P1DT", 0},
+        {"PT4M13S", 253},  {"PT45S", 45},   {"PT3M", 180},   {"PT1H2M3S", 3723}, {"PT1H", 3600},
+        {"P1DT1S", 86401}, {"P1W", 604800}, {"PT45.6S", 45}, {"P0D", 0},         {"P1M", 2592000},
+        {"", 0},           {"PT", 0},       {"1H", 0},       {"PTS", 0},         {"PT3S1M", 0},
+        {"PT1X", 0},       {"P1DT", 0},
     };
     for (const auto& [text, seconds] : cases)
         EXPECT_EQ(ParseIsoDurationSeconds(text), seconds) << text;
@@ -78,7 +78,8 @@ TEST(GoogleFormats, ErrorsOfTheServices)
     e = ReadGoogleError("<html>bad gateway</html>", 502);
     EXPECT_EQ(e.code, 502);
     EXPECT_EQ(ErrorText(e), "HTTP error 502");
-    e = ReadGoogleError(R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", 400);
+    e = ReadGoogleError(
+        R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", 400);
     EXPECT_EQ(ErrorText(e), "invalid_grant: Token has been expired or revoked.");
 }
 
@@ -122,7 +123,8 @@ TEST(GoogleFormats, YouTubeAnswers)
     EXPECT_EQ(videos[1].viewCount, 12u);
 
     std::vector<SVideoCategory> categories;
-    ASSERT_TRUE(ReadVideoCategories(R"({"items":[{"id":"1","snippet":{"title":"Film"}},{"snippet":{}}]})", categories));
+    ASSERT_TRUE(ReadVideoCategories(R"({"items":[{"id":"1","snippet":{"title":"Film"}},{"snippet":{}}]})",
+                                    categories));
     ASSERT_EQ(categories.size(), 1u);
     EXPECT_EQ(categories[0].title, "Film");
 }
@@ -169,16 +171,18 @@ TEST(GoogleFormats, BatchBodiesAndAnswers)
                                        {"DELETE", "/drive/v3/files/B", ""}},
                                       "BND");
     EXPECT_NE(body.find("--BND\r\nContent-Type: application/http\r\n"), std::string::npos);
-    EXPECT_NE(body.find("Content-ID: <item-2>\r\n\r\nDELETE /drive/v3/files/B HTTP/1.1\r\n"), std::string::npos);
+    EXPECT_NE(body.find("Content-ID: <item-2>\r\n\r\nDELETE /drive/v3/files/B HTTP/1.1\r\n"),
+              std::string::npos);
     EXPECT_NE(body.find("PATCH /drive/v3/files/A?fields=id HTTP/1.1\r\nContent-Type: application/json"),
               std::string::npos);
     EXPECT_EQ(body.substr(body.size() - 9), "--BND--\r\n");
 
-    const std::string answer = "--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-item-2>\r\n\r\n"
-                               "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\n\r\n"
-                               R"({"error":{"code":404,"message":"File not found: B."}})"
-                               "\r\n--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-item-1>\r\n\r\n"
-                               "HTTP/1.1 200 OK\r\n\r\n{\"id\":\"A\"}\r\n--batch_x--\r\n";
+    const std::string answer =
+        "--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-item-2>\r\n\r\n"
+        "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\n\r\n"
+        R"({"error":{"code":404,"message":"File not found: B."}})"
+        "\r\n--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-item-1>\r\n\r\n"
+        "HTTP/1.1 200 OK\r\n\r\n{\"id\":\"A\"}\r\n--batch_x--\r\n";
     std::vector<SBatchReply> replies;
     ASSERT_TRUE(ParseBatchResponse("multipart/mixed; boundary=\"batch_x\"", answer, replies));
     ASSERT_EQ(replies.size(), 2u);

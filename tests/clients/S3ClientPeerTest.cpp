@@ -19,7 +19,10 @@ using tarvo::test::TempDir;
 
 namespace {
 
-PStringRef Text(const std::string& s) { return PStringCreateWithCString(s.c_str(), kPStringEncodingUTF8); }
+PStringRef Text(const std::string& s)
+{
+    return PStringCreateWithCString(s.c_str(), kPStringEncodingUTF8);
+}
 
 std::string RandomBytes(size_t n, unsigned seed)
 {
@@ -44,8 +47,7 @@ long PlainGet(const std::string& url, std::string* body)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     long code = 0;
-    if (curl_easy_perform(curl) == CURLE_OK)
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_cleanup(curl);
     return code;
 }
@@ -71,8 +73,7 @@ protected:
     static void StartMoto(bool authenticate)
     {
         moto = new MotoPeer();
-        if (!moto->Start(authenticate))
-            why = moto->Error();
+        if (!moto->Start(authenticate)) why = moto->Error();
     }
     static void SetUpTestSuite() { StartMoto(false); }
     static void TearDownTestSuite()
@@ -82,8 +83,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!why.empty())
-            GTEST_SKIP() << why;
+        if (!why.empty()) GTEST_SKIP() << why;
         static std::atomic<int> counter{0};
         bucket = "tarvo-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         client = NewClient(moto->Secret());
@@ -142,7 +142,7 @@ protected:
     static void SetUpTestSuite() { StartMoto(true); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(S3ClientPeerTest, RootListsBucketsAndFoldersNest)
 {
@@ -175,8 +175,8 @@ TEST_F(S3ClientPeerTest, RootListsBucketsAndFoldersNest)
     ASSERT_TRUE(client->ChangeDir("a"));
     ASSERT_TRUE(client->GetListing(nullptr, nullptr, false)) << client->iReply.Text();
     EXPECT_TRUE(Has(Names(client->iListing), "b"));
-    EXPECT_TRUE(client->ChangeDirChecked(("/" + bucket + "/a").c_str(), true));   // a folder
-    EXPECT_FALSE(client->ChangeDirChecked(("/" + bucket + "/top.txt").c_str(), true));  // a file
+    EXPECT_TRUE(client->ChangeDirChecked(("/" + bucket + "/a").c_str(), true));        // a folder
+    EXPECT_FALSE(client->ChangeDirChecked(("/" + bucket + "/top.txt").c_str(), true)); // a file
 }
 
 TEST_F(S3ClientPeerTest, ListingFollowsPages)
@@ -186,7 +186,7 @@ TEST_F(S3ClientPeerTest, ListingFollowsPages)
     client->iPageSize = 2;
     ASSERT_TRUE(client->GetListing(nullptr, nullptr, false)) << client->iReply.Text();
     std::vector<std::string> names = Names(client->iListing);
-    EXPECT_EQ(names.size(), 6u);  // ".." and five files
+    EXPECT_EQ(names.size(), 6u); // ".." and five files
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(Has(names, "f" + std::to_string(i)));
 }
@@ -200,15 +200,15 @@ TEST_F(S3ClientPeerTest, DownloadResumesFromSixtyFourBytesBeforeTheEnd)
     std::string part = content.substr(0, 36) + std::string(64, '#');
     std::string target = local.File("blob");
     tarvo::test::WriteTextFile(target, part);
-    ASSERT_TRUE(client->RetrieveFile("blob", Text("blob"), Text(local.path()), "", content.size(),
-                                     false, UTCDateTime{}, "", false, true))
+    ASSERT_TRUE(client->RetrieveFile("blob", Text("blob"), Text(local.path()), "", content.size(), false,
+                                     UTCDateTime{}, "", false, true))
         << client->iLastError;
     EXPECT_EQ(tarvo::test::ReadTextFile(target), content);
 
     // A fresh download of the whole object.
     std::string fresh = local.File("fresh");
-    ASSERT_TRUE(client->RetrieveFile("blob", Text("fresh"), Text(local.path()), "", content.size(),
-                                     false, UTCDateTime{}, "", false, false));
+    ASSERT_TRUE(client->RetrieveFile("blob", Text("fresh"), Text(local.path()), "", content.size(), false,
+                                     UTCDateTime{}, "", false, false));
     EXPECT_EQ(tarvo::test::ReadTextFile(fresh), content);
 }
 
@@ -221,7 +221,7 @@ TEST_F(S3ClientPeerTest, RenameKeepsTheAccessListAndFindsCopyNames)
     ASSERT_TRUE(client->SetPermissionsOfList("g", ""));
     EXPECT_STREQ(client->iResultText.Value, "public");
 
-    ASSERT_TRUE(client->Rename("g", "g"));  // the same key: the copy gets a free name
+    ASSERT_TRUE(client->Rename("g", "g")); // the same key: the copy gets a free name
     EXPECT_EQ(Status("g%20copy"), 200);
     EXPECT_EQ(Status("g"), 404);
 }
@@ -265,8 +265,8 @@ TEST_F(S3ClientPeerTest, BatchDeleteRemovesFilesAndFolders)
     CFileInfoList selection;
     selection.Add(new FileInfoClass("lone", 1, 0, static_cast<const SListingDate*>(nullptr), nullptr, nullptr,
                                     nullptr));
-    selection.Add(new FileInfoClass("tree", 0, WENX_ATTR_FOLDER, static_cast<const SListingDate*>(nullptr), nullptr,
-                                    nullptr, nullptr));
+    selection.Add(new FileInfoClass("tree", 0, WENX_ATTR_FOLDER, static_cast<const SListingDate*>(nullptr),
+                                    nullptr, nullptr, nullptr));
     client->iParamList = std::make_unique<CFileInfoList>(selection);
     ASSERT_TRUE(client->DeleteList()) << client->iReply.Text();
     ASSERT_TRUE(client->GetListing(nullptr, nullptr, false)) << client->iReply.Text();

@@ -18,17 +18,16 @@ SS3BucketContext ExampleBucket()
     return bucket;
 }
 
-}  // namespace
+} // namespace
 
 TEST(S3Presign, MatchesThePublishedVersion4Example)
 {
     // 2013-05-24T00:00:00Z, valid for a day.
     std::string url = MakeS3PresignedUrl(ExampleBucket(), "test.txt", 1369353600, 86400);
-    EXPECT_EQ(url,
-              "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
-              "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
-              "&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"
-              "&X-Amz-Signature=aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
+    EXPECT_EQ(url, "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
+                   "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
+                   "&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"
+                   "&X-Amz-Signature=aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
 }
 
 TEST(S3Presign, RefusesLivesOutsideSevenDaysAndEmptyKeys)
@@ -113,7 +112,7 @@ TEST(S3Xml, ListPageAndAclRoundTrip)
     ASSERT_EQ(page.contents.size(), 1u);
     EXPECT_EQ(page.contents[0].key, "a & b.txt");
     EXPECT_EQ(page.contents[0].size, 12u);
-    EXPECT_EQ(page.contents[0].lastModified, 1704458096);  // the server's UTC, no hour added
+    EXPECT_EQ(page.contents[0].lastModified, 1704458096); // the server's UTC, no hour added
     ASSERT_EQ(page.commonPrefixes.size(), 1u);
 
     SS3Acl acl;
@@ -122,7 +121,8 @@ TEST(S3Xml, ListPageAndAclRoundTrip)
         "<Grant><Grantee xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"CanonicalUser\">"
         "<ID>o1</ID></Grantee><Permission>FULL_CONTROL</Permission></Grant>"
         "<Grant><Grantee xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"Group\">"
-        "<URI>http://acs.amazonaws.com/groups/global/AllUsers</URI></Grantee><Permission>READ</Permission></Grant>"
+        "<URI>http://acs.amazonaws.com/groups/global/AllUsers</URI></Grantee><Permission>READ</Permission></"
+        "Grant>"
         "</AccessControlList></AccessControlPolicy>",
         acl));
     EXPECT_EQ(acl.ownerId, "o1");
@@ -136,9 +136,10 @@ TEST(S3Xml, ListPageAndAclRoundTrip)
 TEST(S3Xml, EntitiesAreNotExpanded)
 {
     SS3ListPage page;
-    CS3Service::ListPageFromXml("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-                                "<ListBucketResult><Contents><Key>&x;</Key></Contents></ListBucketResult>",
-                                page);
+    CS3Service::ListPageFromXml(
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+        "<ListBucketResult><Contents><Key>&x;</Key></Contents></ListBucketResult>",
+        page);
     for (const SS3ListedObject& object : page.contents)
         EXPECT_EQ(object.key.find("root:"), std::string::npos);
 }
@@ -155,7 +156,7 @@ TEST(S3Presets, GrantsOfEachPreset)
         return n;
     };
     SS3Acl publicAcl{"id", "me", {owner, allRead}};
-    EXPECT_EQ(count(CAmazonS3::ApplyPreset("public", publicAcl), ES3Grantee::AllUsers), 1);  // no second grant
+    EXPECT_EQ(count(CAmazonS3::ApplyPreset("public", publicAcl), ES3Grantee::AllUsers), 1); // no second grant
     EXPECT_EQ(CAmazonS3::PresetOf(publicAcl), "public");
 
     SS3Acl onlyAll{"id", "me", {allRead}};

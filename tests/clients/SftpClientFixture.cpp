@@ -19,10 +19,8 @@ PortAnswer SftpOwner::Answer(const SQuestion* asked, CPortComm*)
     }
     questions.push_back(question);
     std::pair<uint32_t, std::string> answer{question.code == FtpAuthErr ? 1u : 2u, ""};
-    if (question.code == FtpSetSize || question.code == FtpSetSize2)
-        answer.first = 1;
-    if (answerer)
-        answer = answerer(question);
+    if (question.code == FtpSetSize || question.code == FtpSetSize2) answer.first = 1;
+    if (answerer) answer = answerer(question);
     return {answer.first, answer.second};
 }
 
@@ -33,8 +31,8 @@ SftpClientFixture::SftpClientFixture()
     foundation::MainDispatcher::Install(&dispatcher);
     knownHosts = work.File("known_hosts");
     SCFtpClient::SetKnownHostsPath(knownHosts);
-    secrets = std::make_unique<foundation::SecretStore>(
-        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, work.File("secrets"), nullptr});
+    secrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
+        foundation::SecretStore::Mode::FileOnly, work.File("secrets"), nullptr});
     keys = std::make_unique<NSshKeys>(NSshKeys::Options{work.path(), secrets.get()});
     NSshKeys::Install(keys.get());
     NewClient();
@@ -74,8 +72,7 @@ void SftpClientFixture::NewClient()
 
 bool SftpClientFixture::StartPeer(const SshPeerOptions& options, std::string* why)
 {
-    if (!SshPeer::Available(why))
-        return false;
+    if (!SshPeer::Available(why)) return false;
     peer = std::make_unique<SshPeer>();
     if (!peer->Start(options)) {
         *why = "sshd did not start: " + peer->Error();
@@ -108,8 +105,7 @@ bool SftpClientFixture::Login(const std::string& user, const std::string& passwo
 
 bool SftpClientFixture::ConnectAndLogin()
 {
-    if (!peer || !Connect(PeerAddress()) || !client->iConnected.Get())
-        return false;
+    if (!peer || !Connect(PeerAddress()) || !client->iConnected.Get()) return false;
     return Login(peer->User(), peer->Password()) && client->iLoggedIn.Get();
 }
 
@@ -121,8 +117,7 @@ bool SftpClientFixture::RunOnWorker(const std::function<void()>& body, double se
         done = true;
     });
     dispatcher.PumpUntil([&] { return done.load(); }, seconds);
-    if (!done)
-        client->iAbort.Set(true);
+    if (!done) client->iAbort.Set(true);
     worker.join();
     dispatcher.RunPending();
     return done;
@@ -141,8 +136,7 @@ int SftpClientFixture::QuestionCount(EFtpErrors code) const
 {
     int n = 0;
     for (const auto& q : owner.questions)
-        if (q.code == code)
-            ++n;
+        if (q.code == code) ++n;
     return n;
 }
 
@@ -151,9 +145,8 @@ std::vector<std::string> SftpClientFixture::ListingNames()
     std::vector<std::string> names;
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; client->iListing.GetNext(&entry, &index);)
-        if (entry != nullptr && entry->iName.Value != nullptr)
-            names.push_back(entry->iName.Value);
+        if (entry != nullptr && entry->iName.Value != nullptr) names.push_back(entry->iName.Value);
     return names;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

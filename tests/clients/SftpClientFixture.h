@@ -91,4 +91,4 @@ private:
     std::unique_ptr<SCFtpClient> client;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -16,8 +16,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!f.StartPeer({}, &why))
-            GTEST_SKIP() << why;
+        if (!f.StartPeer({}, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
         f.Client().iShowHidden = 1;
         f.Client().iShowLinks = 1;
@@ -32,8 +31,7 @@ protected:
     {
         FileInfoClass* entry = nullptr;
         for (int32_t index = 0; f.Client().iListing.GetNext(&entry, &index);)
-            if (entry != nullptr && entry->iName.Value != nullptr && name == entry->iName.Value)
-                return entry;
+            if (entry != nullptr && entry->iName.Value != nullptr && name == entry->iName.Value) return entry;
         return nullptr;
     }
     static FileInfoClass* Item(const char* name, uint32_t attrib = 0)
@@ -57,7 +55,8 @@ TEST_F(SftpCommands, ListingShowsHiddenLinksAndNonAsciiNamesFromAttributes)
     EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
     auto names = f.ListingNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "Grüße ñ 日本.txt", "folder", "link", "name with  spaces"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "Grüße ñ 日本.txt", "folder", "link",
+                                               "name with  spaces"}));
     ASSERT_NE(Entry("Grüße ñ 日本.txt"), nullptr);
     EXPECT_EQ(Entry("Grüße ñ 日本.txt")->iSize, 10u);
     EXPECT_NE(Entry(".hidden")->iAttrib & WENX_ATTR_HIDDEN, 0u);
@@ -110,7 +109,7 @@ TEST_F(SftpCommands, RenameOntoExistingNameAsksThenReplaces)
         CFileInfoList names;
         names.Add(Item("a.txt"));
         names.Add(Item("b.txt"));
-        names.Add(Item("b.txt"));  // the folder's listing: b.txt exists
+        names.Add(Item("b.txt")); // the folder's listing: b.txt exists
         ASSERT_TRUE(f.Run(WENX_CMD_RENAME, &names));
         EXPECT_EQ(f.QuestionCount(FtpFileExistErr), answer == 2u ? 1 : 2);
         if (answer == 2u) {
@@ -184,5 +183,5 @@ TEST_F(SftpCommands, ChmodSetsModeAndRefusesNonOctal)
     EXPECT_EQ(f.Client().iLastError, FtpReplyErr);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

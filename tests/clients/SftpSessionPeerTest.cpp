@@ -15,8 +15,7 @@ protected:
     void Start(const SshPeerOptions& options = {})
     {
         std::string why;
-        if (!f.StartPeer(options, &why))
-            GTEST_SKIP() << why;
+        if (!f.StartPeer(options, &why)) GTEST_SKIP() << why;
     }
     SftpClientFixture f;
 };
@@ -24,8 +23,7 @@ protected:
 TEST_F(SftpSession, UnknownHostKeyIsAskedWithFingerprintAndRemembered)
 {
     Start();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     // "No": no connection, nothing remembered, no login attempted.
     f.Owner().answerer = [](const SftpQuestion&) { return std::make_pair(2u, std::string()); };
     ASSERT_TRUE(f.Connect(f.PeerAddress()));
@@ -44,7 +42,8 @@ TEST_F(SftpSession, UnknownHostKeyIsAskedWithFingerprintAndRemembered)
     const std::string pub = f.Work().File("host.pub");
     WriteTextFile(pub, f.Peer().HostPublicKey() + "\n");
     ASSERT_TRUE(RunProgram({FindProgram("ssh-keygen"), "-l", "-E", "sha256", "-f", pub}, "", &out, &code));
-    const std::string expected = out.substr(out.find("SHA256:"), out.find(' ', out.find("SHA256:")) - out.find("SHA256:"));
+    const std::string expected =
+        out.substr(out.find("SHA256:"), out.find(' ', out.find("SHA256:")) - out.find("SHA256:"));
     EXPECT_NE(text.find(expected), std::string::npos) << text << " / " << out;
 
     // "Yes": connected, and the key is in our known-hosts file in OpenSSH's form.
@@ -65,8 +64,7 @@ TEST_F(SftpSession, UnknownHostKeyIsAskedWithFingerprintAndRemembered)
 TEST_F(SftpSession, ChangedHostKeyIsRefusedWithoutQuestion)
 {
     Start();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     ASSERT_TRUE(f.ConnectAndLogin());
     const int port = f.Peer().Port();
     f.Client().Disconnect(true);
@@ -94,8 +92,7 @@ TEST_F(SftpSession, ChangedHostKeyIsRefusedWithoutQuestion)
 TEST_F(SftpSession, PasswordLoginThenPwdAndCwd)
 {
     Start();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     ASSERT_TRUE(f.Peer().MakeDir("sub"));
     ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
     EXPECT_EQ(std::string(f.Client().iCurrentDir.Value), f.Peer().RootDir());
@@ -129,8 +126,7 @@ TEST_F(SftpSession, PasswordLoginThenPwdAndCwd)
 TEST_F(SftpSession, WrongPasswordIsDenied)
 {
     Start();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     ASSERT_TRUE(f.Connect(f.PeerAddress()));
     ASSERT_TRUE(f.Login(f.Peer().User(), "not the password"));
     EXPECT_FALSE(f.Client().iLoggedIn.Get());
@@ -138,7 +134,8 @@ TEST_F(SftpSession, WrongPasswordIsDenied)
     EXPECT_NE(f.TraceText().find("LOGIN denied."), std::string::npos);
     // The refusal names the server, the user and the library's reason.
     const std::string text = ErrorText(f.Client());
-    for (const std::string& part : {std::string("127.0.0.1"), f.Peer().User(), std::string("Authentication failed")})
+    for (const std::string& part :
+         {std::string("127.0.0.1"), f.Peer().User(), std::string("Authentication failed")})
         EXPECT_NE(text.find(part), std::string::npos) << text;
 }
 
@@ -159,8 +156,7 @@ TEST_F(SftpSession, KeyboardInteractiveOnlyServerTakesThePassword)
     options.password = false;
     options.publicKey = false;
     Start(options);
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText() << f.Peer().LogText();
     EXPECT_NE(f.Peer().LogText().find("keyboard-interactive"), std::string::npos);
 }
@@ -171,8 +167,7 @@ TEST_F(SftpSession, StoredKeyRoundTrip)
     options.password = false;
     options.keyboardInteractive = false;
     Start(options);
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     const std::string keyFile = f.Peer().AuthorizeNewKey("ed25519", "key pass");
     ASSERT_FALSE(keyFile.empty());
     long id = 0;
@@ -180,8 +175,7 @@ TEST_F(SftpSession, StoredKeyRoundTrip)
     ASSERT_TRUE(f.Keys().StoreKey(keyFile, "wrong", "", &id));
     const std::string password = "mokt.ssh_key|" + std::to_string(id);
     f.Owner().answerer = [](const SftpQuestion& q) {
-        if (q.code == FtpUserPassErr)
-            return std::make_pair(1u, std::string("key pass"));
+        if (q.code == FtpUserPassErr) return std::make_pair(1u, std::string("key pass"));
         return std::make_pair(1u, std::string());
     };
     ASSERT_TRUE(f.Connect(f.PeerAddress()));
@@ -225,8 +219,7 @@ TEST_F(SftpSession, KeyTypesThatLogIn)
     options.password = false;
     options.keyboardInteractive = false;
     Start(options);
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     const struct {
         const char* type;
         bool works;
@@ -250,8 +243,7 @@ TEST_F(SftpSession, KeyTypesThatLogIn)
 TEST_F(SftpSession, DisconnectWhileWaitingEndsTheCommand)
 {
     Start();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     ASSERT_TRUE(f.ConnectAndLogin());
     // Disconnect from the owner's thread while a command may still run.
     ASSERT_TRUE(f.Client().DoCommand(WENX_CMD_NOOP, "", nullptr));
@@ -261,5 +253,5 @@ TEST_F(SftpSession, DisconnectWhileWaitingEndsTheCommand)
     EXPECT_EQ(f.Client().iSession, nullptr);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

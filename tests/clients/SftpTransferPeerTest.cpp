@@ -36,8 +36,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!f.StartPeer({}, &why))
-            GTEST_SKIP() << why;
+        if (!f.StartPeer({}, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
     }
     bool Download(const std::string& name, uint64_t size)
@@ -56,10 +55,10 @@ protected:
         struct stat st {};
         stat(path.c_str(), &st);
         CFileInfoList list;
-        list.Add(new FileInfoClass(f.Peer().RootDir().c_str(), kTypeBinary, kIntoFolder, UTCDateTime{}, nullptr,
-                                   nullptr, nullptr));
-        list.Add(new FileInfoClass(path.c_str(), name.c_str(), static_cast<uint64_t>(st.st_size), 0, UTCDateTime{},
-                                   nullptr, 0));
+        list.Add(new FileInfoClass(f.Peer().RootDir().c_str(), kTypeBinary, kIntoFolder, UTCDateTime{},
+                                   nullptr, nullptr, nullptr));
+        list.Add(new FileInfoClass(path.c_str(), name.c_str(), static_cast<uint64_t>(st.st_size), 0,
+                                   UTCDateTime{}, nullptr, 0));
         return f.Run(WENX_CMD_PUT, &list, 120);
     }
     SftpClientFixture f;
@@ -98,12 +97,12 @@ TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
         uint64_t listed;
     };
     const Case cases[] = {
-        {"grew.bin", 50000, 1200},           // grew since the listing
-        {"unknown.bin", 20000, 0},           // no size listed
-        {"shrank.bin", 700, 40000},          // shrank since the listing
-        {"grewbig.bin", 2500000, 30000},     // grew past several blocks
-        {"emptied.bin", 0, 5000},            // emptied
-        {"exact.bin", 30000, 30000},         // one read request exactly
+        {"grew.bin", 50000, 1200},       // grew since the listing
+        {"unknown.bin", 20000, 0},       // no size listed
+        {"shrank.bin", 700, 40000},      // shrank since the listing
+        {"grewbig.bin", 2500000, 30000}, // grew past several blocks
+        {"emptied.bin", 0, 5000},        // emptied
+        {"exact.bin", 30000, 30000},     // one read request exactly
     };
     unsigned seed = 10;
     for (const Case& c : cases) {
@@ -114,8 +113,9 @@ TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
         // the size first.
         bool ok = false;
         ASSERT_TRUE(f.RunOnWorker([&] {
-            ok = f.Client().RetrieveFile(c.name, PStringCreateWithUTF8(c.name), PStringCreateWithUTF8(local.path()),
-                                         "-rw-r--r--", c.listed, false, UTCDateTime{}, nullptr, true, false);
+            ok = f.Client().RetrieveFile(c.name, PStringCreateWithUTF8(c.name),
+                                         PStringCreateWithUTF8(local.path()), "-rw-r--r--", c.listed, false,
+                                         UTCDateTime{}, nullptr, true, false);
         }));
         EXPECT_TRUE(ok) << f.TraceText();
         EXPECT_TRUE(ReadTextFile(local.File(c.name)) == data);
@@ -133,7 +133,7 @@ TEST_F(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
     ASSERT_TRUE(WriteTextFile(local.File("r.bin"), partial));
     f.Owner().answerer = [](const SftpQuestion& q) {
         if (q.code == FtpFileExistErr || q.code == FtpDirExistErr)
-            return std::make_pair(64u, std::string());  // resume
+            return std::make_pair(64u, std::string()); // resume
         return std::make_pair(1u, std::string());
     };
     ASSERT_TRUE(Download("r.bin", data.size()));
@@ -155,8 +155,9 @@ TEST_F(SftpTransfers, TextModeConvertsLineEndsBothWays)
     f.Client().iTransferTypeText = "A";
     bool ok = false;
     ASSERT_TRUE(f.RunOnWorker([&] {
-        ok = f.Client().RetrieveFile("t.txt", PStringCreateWithUTF8("t.txt"), PStringCreateWithUTF8(local.path()), "-rw-r--r--",
-                                     text.size(), false, UTCDateTime{}, nullptr, true, false);
+        ok = f.Client().RetrieveFile("t.txt", PStringCreateWithUTF8("t.txt"),
+                                     PStringCreateWithUTF8(local.path()), "-rw-r--r--", text.size(), false,
+                                     UTCDateTime{}, nullptr, true, false);
     }));
     EXPECT_TRUE(ok) << f.TraceText();
     std::string expected(SCFtpClient::kBlockSize - 1, 'a');
@@ -226,7 +227,12 @@ TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
             EXPECT_LT(NowSeconds() - start, 15.0);
             EXPECT_EQ(f.Client().iSession, nullptr);
         } else {
-            ASSERT_TRUE(WaitUntil([&] { f.Pump(); return f.Client().IsIdle(); }, 30000));
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    f.Pump();
+                    return f.Client().IsIdle();
+                },
+                30000));
             f.Client().WaitForFinish();
             EXPECT_NE(f.Client().iLastError, FtpNoErr);
             EXPECT_LT(NowSeconds() - start, 20.0);
@@ -255,5 +261,5 @@ TEST(SftpLineEnds, DownloadConverterMarksACarriageReturnAtTheEnd)
     EXPECT_EQ(std::string(out, static_cast<size_t>(length)), "x\ry\r");
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -22,7 +22,8 @@ namespace PropertyList = tarvo::foundation::PropertyList;
 namespace {
 
 const std::string kKeyText =
-    "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\n-----END OPENSSH PRIVATE KEY-----\n";
+    "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\n-----END OPENSSH "
+    "PRIVATE KEY-----\n";
 
 struct KeyStoreFixture : ::testing::Test {
     TempDir dir{"tarvo-keys"};
@@ -91,8 +92,7 @@ TEST_F(KeyStoreFixture, AddedKeyComesBackWithItsPassphraseAndNothingInClear)
 TEST_F(KeyStoreFixture, OpensslToolReadsTheSealedKey)
 {
     const std::string openssl = tarvo::test::FindProgram("openssl");
-    if (openssl.empty())
-        GTEST_SKIP() << "openssl not installed";
+    if (openssl.empty()) GTEST_SKIP() << "openssl not installed";
     long id = 0;
     ASSERT_TRUE(keys.StoreKey(WriteKey("k"), "", "named", &id));
     const PropertyValue records = Records();
@@ -102,9 +102,9 @@ TEST_F(KeyStoreFixture, OpensslToolReadsTheSealedKey)
     std::string out;
     int code = -1;
     // The pass phrase reaches the tool on its standard input, never its arguments.
-    ASSERT_TRUE(tarvo::test::RunProgram({openssl, "enc", "-d", "-aes-256-cbc", "-pbkdf2", "-in", sealedPath,
-                                         "-pass", "stdin"},
-                                        Secret(id) + "\n", &out, &code));
+    ASSERT_TRUE(tarvo::test::RunProgram(
+        {openssl, "enc", "-d", "-aes-256-cbc", "-pbkdf2", "-in", sealedPath, "-pass", "stdin"},
+        Secret(id) + "\n", &out, &code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out, kKeyText);
 }
@@ -112,8 +112,7 @@ TEST_F(KeyStoreFixture, OpensslToolReadsTheSealedKey)
 TEST_F(KeyStoreFixture, OldFormFileIsStillRead)
 {
     const std::string openssl = tarvo::test::FindProgram("openssl");
-    if (openssl.empty())
-        GTEST_SKIP() << "openssl not installed";
+    if (openssl.empty()) GTEST_SKIP() << "openssl not installed";
     // An old record: w1 by `openssl enc` without -pbkdf2, w2 the scrambled
     // store pass phrase (the fixed text around the key's own pass phrase).
     const std::string storePass = "mOkTsecretsShKy";
@@ -134,8 +133,8 @@ TEST_F(KeyStoreFixture, OldFormFileIsStillRead)
         PropertyValue record = PropertyValue::MakeDictionary();
         record.Set("w0", PropertyValue::Integer(123));
         record.Set("w1", PropertyValue::Data(NSshKeys::Bytes(sealed.begin(), sealed.end())));
-        record.Set("w2", PropertyValue::Data(NSshKeys::Bytes(scrambledPass.Value,
-                                                             scrambledPass.Value + scrambledPass.GetLength())));
+        record.Set("w2", PropertyValue::Data(NSshKeys::Bytes(
+                             scrambledPass.Value, scrambledPass.Value + scrambledPass.GetLength())));
         record.Set("w3", PropertyValue::String(scrambledName.Value));
         ASSERT_TRUE(PropertyList::WriteFile(keys.FilePath(), PropertyValue::MakeArray({record}),
                                             PropertyList::Format::Xml));
@@ -170,7 +169,7 @@ TEST_F(KeyStoreFixture, KeyFilesOutsideTheSizeLimitAreRefused)
     EXPECT_FALSE(keys.StoreKey(WriteKey("empty", ""), "", ""));
     EXPECT_FALSE(keys.StoreKey(WriteKey("big", std::string(NSshKeys::kMaxKeySize + 1, 'k')), "", ""));
     EXPECT_FALSE(keys.StoreKey(dir.File("missing"), "", ""));
-    EXPECT_FALSE(keys.StoreKey(dir.path(), "", ""));  // a folder
+    EXPECT_FALSE(keys.StoreKey(dir.path(), "", "")); // a folder
     EXPECT_TRUE(keys.KeyList().empty());
     EXPECT_TRUE(keys.StoreKey(WriteKey("max", std::string(NSshKeys::kMaxKeySize, 'k')), "", ""));
 }
@@ -187,11 +186,12 @@ TEST_F(KeyStoreFixture, RenameKeepsIdAndPlaceAndSameNameWritesNothing)
     EXPECT_EQ(list[0].name, "renamed");
     EXPECT_EQ(list[1].name, "second");
 
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(stat(keys.FilePath().c_str(), &before), 0);
     keys.RenameKey(a, "renamed");
     ASSERT_EQ(stat(keys.FilePath().c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);  // an atomic write would make a new file
+    EXPECT_EQ(before.st_ino, after.st_ino); // an atomic write would make a new file
 }
 
 TEST_F(KeyStoreFixture, RemovedKeyIsGoneWithItsSecretAndBridgeAnswersZero)
@@ -244,4 +244,4 @@ TEST(KeyCipher, WrongPassphraseOrDamagedDataFails)
     EXPECT_EQ(out, plain);
 }
 
-}  // namespace
+} // namespace

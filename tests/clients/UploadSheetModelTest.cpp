@@ -9,7 +9,7 @@ namespace {
 CFileInfoList TransferList()
 {
     CFileInfoList list;
-    list.Add(new FileInfoClass());                                             // header
+    list.Add(new FileInfoClass()); // header
     list.Add(new FileInfoClass("/home/u/clips", "clips", 0, WENX_ATTR_FOLDER, {}, "", 0));
     list.Add(new FileInfoClass("/home/u/Holiday.mov", "Holiday.mov", 10, 0, {}, "", 0));
     list.Add(new FileInfoClass("/home/u/talk.mp4", "talk.mp4", 20, 0, {}, "", 0));

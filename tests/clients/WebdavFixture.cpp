@@ -105,4 +105,4 @@ std::vector<std::string> WebdavFixture::ListingNames()
     return names;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

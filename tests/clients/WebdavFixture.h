@@ -27,7 +27,7 @@ namespace tarvo::test {
 struct DavQuestion {
     EFtpErrors code = FtpNoErr;
     uint32_t buttons = 0;
-    std::string text;  // the detail read as a C string, for text questions
+    std::string text; // the detail read as a C string, for text questions
 };
 
 class DavOwner : public QuestionOwner {
@@ -72,4 +72,4 @@ private:
     std::unique_ptr<WebDav> client;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -12,17 +12,17 @@
 
 namespace {
 
-constexpr int64_t kNov1994 = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+constexpr int64_t kNov1994 = 784111777; // Sun, 06 Nov 1994 08:49:37 GMT
 
 std::string Response(const std::string& href, const std::string& props, const std::string& ns = "D:")
 {
-    return "<" + ns + "response><" + ns + "href>" + href + "</" + ns + "href><" + ns + "propstat><" + ns + "prop>" +
-           props + "</" + ns + "prop><" + ns + "status>HTTP/1.1 200 OK</" + ns + "status></" + ns + "propstat></" +
-           ns + "response>";
+    return "<" + ns + "response><" + ns + "href>" + href + "</" + ns + "href><" + ns + "propstat><" + ns +
+           "prop>" + props + "</" + ns + "prop><" + ns + "status>HTTP/1.1 200 OK</" + ns + "status></" + ns +
+           "propstat></" + ns + "response>";
 }
 
-std::string Multistatus(const std::vector<std::string>& responses, const std::string& ns = "D:",
-                        const std::string& decl = "xmlns:D=\"DAV:\"")
+std::string Multistatus(const std::vector<std::string>& responses,
+                        const std::string& ns = "D:", const std::string& decl = "xmlns:D=\"DAV:\"")
 {
     std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + ns + "multistatus " + decl + ">\n";
     for (const auto& r : responses)
@@ -31,8 +31,14 @@ std::string Multistatus(const std::vector<std::string>& responses, const std::st
 }
 
 const std::string kFolder = "<D:resourcetype><D:collection/></D:resourcetype>";
-std::string Size(const std::string& n) { return "<D:getcontentlength>" + n + "</D:getcontentlength>"; }
-std::string Date(const std::string& d) { return "<D:getlastmodified>" + d + "</D:getlastmodified>"; }
+std::string Size(const std::string& n)
+{
+    return "<D:getcontentlength>" + n + "</D:getcontentlength>";
+}
+std::string Date(const std::string& d)
+{
+    return "<D:getlastmodified>" + d + "</D:getlastmodified>";
+}
 
 struct Parsed {
     bool ok = false;
@@ -40,8 +46,7 @@ struct Parsed {
     const FileInfoClass* Find(const std::string& name) const
     {
         for (const auto& e : entries)
-            if (std::string(e.iName.Value != nullptr ? e.iName.Value : "") == name)
-                return &e;
+            if (std::string(e.iName.Value != nullptr ? e.iName.Value : "") == name) return &e;
         return nullptr;
     }
 };
@@ -62,13 +67,14 @@ Parsed Parse(const std::string& body, const std::string& collection = "/", const
 
 int64_t UnixSeconds(const FileInfoClass& e)
 {
-    return static_cast<int64_t>(e.iTime.highSeconds) * 4294967296LL + e.iTime.lowSeconds - kUTCDateTimeUnixOffset;
+    return static_cast<int64_t>(e.iTime.highSeconds) * 4294967296LL + e.iTime.lowSeconds -
+           kUTCDateTimeUnixOffset;
 }
 
 TEST(WebdavParserTest, RootAndSubfolderListings)
 {
-    const std::string root = Multistatus({Response("/", kFolder), Response("/a.txt", Size("5")),
-                                          Response("/sub/", kFolder)});
+    const std::string root =
+        Multistatus({Response("/", kFolder), Response("/a.txt", Size("5")), Response("/sub/", kFolder)});
     Parsed p = Parse(root);
     ASSERT_TRUE(p.ok);
     ASSERT_EQ(p.entries.size(), 2u) << "the root's own answer is not shown";
@@ -77,8 +83,8 @@ TEST(WebdavParserTest, RootAndSubfolderListings)
     ASSERT_NE(p.Find("sub"), nullptr) << "a folder is named after its last component";
     EXPECT_EQ(p.Find("sub")->iAttrib, WENX_ATTR_FOLDER);
 
-    const std::string sub = Multistatus({Response("/sub/", kFolder), Response("/sub/sub", Size("1")),
-                                         Response("/sub/x%20y.txt", Size("2"))});
+    const std::string sub = Multistatus(
+        {Response("/sub/", kFolder), Response("/sub/sub", Size("1")), Response("/sub/x%20y.txt", Size("2"))});
     p = Parse(sub, "/sub/");
     ASSERT_EQ(p.entries.size(), 3u);
     EXPECT_EQ(std::string(p.entries[0].iName.Value), "..");
@@ -86,8 +92,8 @@ TEST(WebdavParserTest, RootAndSubfolderListings)
     EXPECT_NE(p.Find("x y.txt"), nullptr);
 
     // Behind a prefix (a probe or a redirect) and with absolute addresses.
-    const std::string prefixed = Multistatus({Response("http://h:8080/dav/", kFolder),
-                                              Response("http://h:8080/dav/f%C3%BC.txt", Size("3"))});
+    const std::string prefixed = Multistatus(
+        {Response("http://h:8080/dav/", kFolder), Response("http://h:8080/dav/f%C3%BC.txt", Size("3"))});
     p = Parse(prefixed, "/", "/dav");
     ASSERT_EQ(p.entries.size(), 1u);
     EXPECT_STREQ(p.entries[0].iName.Value, "f\xC3\xBC.txt");
@@ -105,7 +111,7 @@ TEST(WebdavParserTest, NamesSizesAndMissingProperties)
     } cases[] = {
         {"/big.iso", Size("5000000000"), "big.iso", 5000000000ull, 0, false},
         {"/folder%20two/", kFolder, "folder two", 0, WENX_ATTR_FOLDER, false},
-        {"/a%2Fb", Size("1"), "a/b", 1, 0, false},  // one segment, the local side refuses the name
+        {"/a%2Fb", Size("1"), "a/b", 1, 0, false}, // one segment, the local side refuses the name
         {"/100%25", "", "100%", 0, 0, false},
         {"/neg", Size("-4"), "neg", 0, 0, false},
         {"/dated", Date("Sun, 06 Nov 1994 08:49:37 GMT"), "dated", 0, 0, true},
@@ -130,10 +136,12 @@ TEST(WebdavParserTest, NamesSizesAndMissingProperties)
 
 TEST(WebdavParserTest, AnyNamespacePrefix)
 {
-    const std::string lp1 = "<lp1:getlastmodified xmlns:lp1=\"DAV:\">Sun, 06 Nov 1994 08:49:37 GMT</lp1:getlastmodified>";
+    const std::string lp1 =
+        "<lp1:getlastmodified xmlns:lp1=\"DAV:\">Sun, 06 Nov 1994 08:49:37 GMT</lp1:getlastmodified>";
     for (const auto& [ns, decl] : std::vector<std::pair<std::string, std::string>>{
              {"D:", "xmlns:D=\"DAV:\""}, {"d:", "xmlns:d=\"DAV:\""}, {"", "xmlns=\"DAV:\""}}) {
-        std::string props = "<" + ns + "getcontentlength>7</" + ns + "getcontentlength><" + ns + "resourcetype/>" + lp1;
+        std::string props =
+            "<" + ns + "getcontentlength>7</" + ns + "getcontentlength><" + ns + "resourcetype/>" + lp1;
         const Parsed p = Parse(Multistatus({Response("/", "", ns), Response("/f", props, ns)}, ns, decl));
         ASSERT_TRUE(p.ok) << decl;
         ASSERT_EQ(p.entries.size(), 1u) << decl;
@@ -146,14 +154,15 @@ TEST(WebdavParserTest, RefusesBrokenAndEntityDocuments)
 {
     EXPECT_FALSE(Parse("<D:multistatus xmlns:D=\"DAV:\"><D:response>").ok);
     EXPECT_FALSE(Parse("").ok);
-    const std::string laughs =
-        "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
-        "<D:multistatus xmlns:D=\"DAV:\">" + Response("/", kFolder) + Response("/&b;", "") + "</D:multistatus>";
+    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+                               "\"&a;&a;&a;&a;&a;&a;&a;\">]>"
+                               "<D:multistatus xmlns:D=\"DAV:\">" +
+                               Response("/", kFolder) + Response("/&b;", "") + "</D:multistatus>";
     const Parsed p = Parse(laughs);
     EXPECT_FALSE(p.ok) << "entities are never expanded into names";
-    const std::string external =
-        "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"http://127.0.0.1:1/x.dtd\">"
-        "<D:multistatus xmlns:D=\"DAV:\">" + Response("/", kFolder) + Response("/plain", "") + "</D:multistatus>";
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"http://127.0.0.1:1/x.dtd\">"
+                                 "<D:multistatus xmlns:D=\"DAV:\">" +
+                                 Response("/", kFolder) + Response("/plain", "") + "</D:multistatus>";
     const Parsed q = Parse(external);
     ASSERT_TRUE(q.ok) << "an external DTD is not loaded";
     EXPECT_EQ(q.entries.size(), 1u);
@@ -165,14 +174,10 @@ TEST(WebdavParserTest, HttpDatesInAllThreeForms)
         const char* text;
         std::optional<int64_t> seconds;
     } cases[] = {
-        {"Sun, 06 Nov 1994 08:49:37 GMT", kNov1994},
-        {"Sunday, 06-Nov-94 08:49:37 GMT", kNov1994},
-        {"Sun Nov  6 08:49:37 1994", kNov1994},
-        {"Sun, 06 nov 1994 08:49:37 GMT", kNov1994},
-        {"Thu, 01 Jan 2026 00:00:00 GMT", 1767225600},
-        {"Sun, 06 Foo 1994 08:49:37 GMT", std::nullopt},
-        {"Sun, 32 Nov 1994 08:49:37 GMT", std::nullopt},
-        {"", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 GMT", kNov1994},     {"Sunday, 06-Nov-94 08:49:37 GMT", kNov1994},
+        {"Sun Nov  6 08:49:37 1994", kNov1994},          {"Sun, 06 nov 1994 08:49:37 GMT", kNov1994},
+        {"Thu, 01 Jan 2026 00:00:00 GMT", 1767225600},   {"Sun, 06 Foo 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 32 Nov 1994 08:49:37 GMT", std::nullopt}, {"", std::nullopt},
         {"1994-11-06T08:49:37Z", std::nullopt},
     };
     for (const auto& c : cases)
@@ -189,7 +194,8 @@ TEST(WebdavParserTest, AddressesEscapesAndRedirects)
     EXPECT_EQ(a.iPath, "/dav/files");
     ASSERT_TRUE(ParseDavAddress("[::1]:81", a));
     EXPECT_EQ(a.Origin(), "https://[::1]:81");
-    for (const char* bad : {"", "ftp://h", "http://", "http://h:0", "http://h:99999", "http://h\r\n:1", "http://u@h"})
+    for (const char* bad :
+         {"", "ftp://h", "http://", "http://h:0", "http://h:99999", "http://h\r\n:1", "http://u@h"})
         EXPECT_FALSE(ParseDavAddress(bad, a)) << bad;
 
     EXPECT_EQ(EscapeDavPath("/a b/100%/ü?#"), "/a%20b/100%25/%C3%BC%3F%23");
@@ -212,4 +218,4 @@ TEST(WebdavParserTest, AddressesEscapesAndRedirects)
     EXPECT_FALSE(ResolveDavLocation(from, "javascript:x", to));
 }
 
-}  // namespace
+} // namespace

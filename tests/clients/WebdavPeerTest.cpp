@@ -36,8 +36,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!WebDavPeer::Available(GetParam().kind, &why))
-            GTEST_SKIP() << why;
+        if (!WebDavPeer::Available(GetParam().kind, &why)) GTEST_SKIP() << why;
         WebDavPeerOptions options;
         options.auth = GetParam().auth;
         ASSERT_TRUE(peer.Start(options)) << peer.Error();
@@ -56,10 +55,7 @@ protected:
     {
         return FileInfoClass(name, size, attrib, UTCDateTime{}, nullptr, nullptr, nullptr);
     }
-    FileInfoClass* Find(const std::string& name)
-    {
-        return c().iListing.FindByName(name.c_str());
-    }
+    FileInfoClass* Find(const std::string& name) { return c().iListing.FindByName(name.c_str()); }
 
     WebDavPeer peer{GetParam().kind};
     CServerInfo record;
@@ -116,7 +112,8 @@ TEST_P(WebdavPeerTest, MakesRenamesMovesAndDeletes)
     EXPECT_FALSE(peer.Exists("a.txt"));
 
     // Renaming onto a present name sends nothing.
-    ASSERT_TRUE(f.RunList(WENX_CMD_RENAME, {Entry("b.txt", 0), Entry("tree", 0), Entry("tree", WENX_ATTR_FOLDER)}));
+    ASSERT_TRUE(
+        f.RunList(WENX_CMD_RENAME, {Entry("b.txt", 0), Entry("tree", 0), Entry("tree", WENX_ATTR_FOLDER)}));
     EXPECT_EQ(c().iLastError, FtpFileExistErr);
     EXPECT_TRUE(peer.Exists("b.txt"));
 
@@ -152,7 +149,7 @@ TEST_P(WebdavPeerTest, DownloadsAndUploadsFilesAndFolders)
     ASSERT_TRUE(peer.MakeDir("dl/sub folder"));
     ASSERT_TRUE(peer.WriteFile("dl/sub folder/ü.bin", big));
     ASSERT_TRUE(peer.WriteFile("dl/top.txt", "top"));
-    const std::string longName = std::string(250, 'n');  // the partial file's marks must still fit
+    const std::string longName = std::string(250, 'n'); // the partial file's marks must still fit
     ASSERT_TRUE(peer.WriteFile("dl/" + longName, "long"));
     ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
 
@@ -301,8 +298,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why))
-            GTEST_SKIP() << why;
+        if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(ca.ok()) << ca.error();
         ASSERT_TRUE(CTlsTrust::Shared().AddCaFile(ca.CAFile()));
     }
@@ -332,7 +328,8 @@ TEST_F(WebdavTlsPeerTest, AnUntrustedCertificateIsAskedAboutAndRemembered)
 {
     for (const TestCertificate* certificate : {&ca.WrongName(), &ca.SelfSigned()}) {
         WebDavPeer peer(WebDavPeerKind::Apache);
-        ASSERT_TRUE(peer.Start({WebDavAuth::Basic, certificate->chainFile, certificate->keyFile})) << peer.Error();
+        ASSERT_TRUE(peer.Start({WebDavAuth::Basic, certificate->chainFile, certificate->keyFile}))
+            << peer.Error();
         ASSERT_EQ(peer.Url().compare(0, 8, "https://"), 0);
         {
             // Refused: the error says why.
@@ -350,10 +347,11 @@ TEST_F(WebdavTlsPeerTest, AnUntrustedCertificateIsAskedAboutAndRemembered)
             ASSERT_EQ(f.QuestionCount(FtpAuthErr), 1);
             const std::string text = f.Owner().questions.back().text;
             const std::string fingerprint = text.substr(text.find("fingerprint: ") + 13);
-            EXPECT_TRUE(CTlsApprovals::IsApproved("127.0.0.1", static_cast<uint16_t>(peer.Port()), fingerprint));
+            EXPECT_TRUE(
+                CTlsApprovals::IsApproved("127.0.0.1", static_cast<uint16_t>(peer.Port()), fingerprint));
             EXPECT_NE(ReadTextFile(CTlsApprovals::StorePath()).find(fingerprint), std::string::npos);
         }
     }
 }
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

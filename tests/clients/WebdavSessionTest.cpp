@@ -24,7 +24,7 @@ TEST(WebdavSessionTest, FolderChangesAreArithmeticOnTheCollection)
         {"/a/b/", "", "..", "/a/", "a"},
         {"/", "", "..", "/", "/"},
         {"/", "dav/", "dav", "/dav/", "dav"},
-        {"/dav/", "dav/", "..", "/dav/", "dav"},  // not above the login folder
+        {"/dav/", "dav/", "..", "/dav/", "dav"}, // not above the login folder
         {"/a/", "", "../../..", "/", "/"},
         {"/a/", "", "b/../c", "/a/c/", "c"},
         {"/a/", "", "with space", "/a/with space/", "with space"},
@@ -73,5 +73,5 @@ TEST(WebdavSessionTest, ConnectMakesTheAddressesAndKeepsThePort)
     }
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -25,11 +25,16 @@ const char* const kRootListing =
 std::string ListingAt(const std::string& path)
 {
     return "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + path +
-           "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat>"
-           "</D:response><D:response><D:href>" + path + "only.txt</D:href></D:response></D:multistatus>";
+           "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></"
+           "D:propstat>"
+           "</D:response><D:response><D:href>" +
+           path + "only.txt</D:href></D:response></D:multistatus>";
 }
 
-StubAnswer Options() { return HttpAnswer("200 OK", "", {"DAV: 1,2"}); }
+StubAnswer Options()
+{
+    return HttpAnswer("200 OK", "", {"DAV: 1,2"});
+}
 
 class WebdavStubTest : public testing::Test {
 protected:
@@ -47,8 +52,7 @@ TEST_F(WebdavStubTest, ARedirectToAnotherServerIsRefused)
     ASSERT_TRUE(other.Start());
     const std::string target = other.Url() + "/";
     HttpStub stub([&](const StubRequest& r) {
-        if (r.method == "OPTIONS")
-            return Options();
+        if (r.method == "OPTIONS") return Options();
         return HttpAnswer("302 Found", "", {"Location: " + target});
     });
     ASSERT_TRUE(stub.Start());
@@ -62,12 +66,9 @@ TEST_F(WebdavStubTest, ARedirectToAnotherServerIsRefused)
 TEST_F(WebdavStubTest, RedirectsOnTheSameServerAreFollowedAFewTimes)
 {
     HttpStub stub([](const StubRequest& r) {
-        if (r.method == "OPTIONS")
-            return Options();
-        if (r.path == "/")
-            return HttpAnswer("302 Found", "", {"Location: /home/u/"});
-        if (r.path == "/home/u/")
-            return HttpAnswer("207 Multi-Status", ListingAt("/home/u/"));
+        if (r.method == "OPTIONS") return Options();
+        if (r.path == "/") return HttpAnswer("302 Found", "", {"Location: /home/u/"});
+        if (r.path == "/home/u/") return HttpAnswer("207 Multi-Status", ListingAt("/home/u/"));
         return HttpAnswer("302 Found", "", {"Location: " + r.path + "x/"});
     });
     ASSERT_TRUE(stub.Start());
@@ -88,10 +89,8 @@ TEST_F(WebdavStubTest, RedirectsOnTheSameServerAreFollowedAFewTimes)
 TEST_F(WebdavStubTest, ARefusedRootIsProbedAtDavAndWebdav)
 {
     HttpStub stub([](const StubRequest& r) {
-        if (r.method == "OPTIONS")
-            return Options();
-        if (r.path == "/webdav/")
-            return HttpAnswer("207 Multi-Status", ListingAt("/webdav/"));
+        if (r.method == "OPTIONS") return Options();
+        if (r.path == "/webdav/") return HttpAnswer("207 Multi-Status", ListingAt("/webdav/"));
         return HttpAnswer("405 Method Not Allowed");
     });
     ASSERT_TRUE(stub.Start());
@@ -103,8 +102,7 @@ TEST_F(WebdavStubTest, ARefusedRootIsProbedAtDavAndWebdav)
     const auto requests = stub.Requests();
     std::vector<std::string> paths;
     for (const auto& r : requests)
-        if (r.method == "PROPFIND")
-            paths.push_back(r.path);
+        if (r.method == "PROPFIND") paths.push_back(r.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/", "/dav/", "/webdav/"}));
 }
 
@@ -114,8 +112,7 @@ TEST_F(WebdavStubTest, BasicCredentialsStayOffPlainHttpWithoutTheOptIn)
         if (r.Header("Authorization").empty())
             return HttpAnswer("401 Unauthorized", "<html>first</html>",
                               {"WWW-Authenticate: Basic realm=\"stub\""});
-        if (r.method == "OPTIONS")
-            return Options();
+        if (r.method == "OPTIONS") return Options();
         return HttpAnswer("207 Multi-Status", kRootListing);
     };
     {
@@ -177,8 +174,7 @@ TEST_F(WebdavStubTest, TheSessionCookieGoesWithLaterRequests)
 TEST_F(WebdavStubTest, InsufficientStorageAsksTheDiskFullQuestion)
 {
     HttpStub stub([](const StubRequest& r) {
-        if (r.method == "OPTIONS")
-            return Options();
+        if (r.method == "OPTIONS") return Options();
         return HttpAnswer("507 Insufficient Storage");
     });
     ASSERT_TRUE(stub.Start());
@@ -194,10 +190,10 @@ TEST_F(WebdavStubTest, AnAnswerHeadSplitAcrossReadsIsRead)
 {
     const std::string body = kRootListing;
     HttpStub stub([&](const StubRequest& r) {
-        if (r.method == "OPTIONS")
-            return Options();
-        const std::string head = "HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n";
+        if (r.method == "OPTIONS") return Options();
+        const std::string head =
+            "HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n";
         return StubAnswer{head.substr(0, 7), head.substr(7, 20), head.substr(27) + body.substr(0, 10),
                           body.substr(10)};
     });
@@ -211,8 +207,7 @@ TEST_F(WebdavStubTest, AnAnswerHeadSplitAcrossReadsIsRead)
 TEST_F(WebdavStubTest, AStoppedDownloadLeavesNoFileAndPassesNoCheck)
 {
     HttpStub stub([](const StubRequest& r) {
-        if (r.method == "OPTIONS")
-            return Options();
+        if (r.method == "OPTIONS") return Options();
         return StubAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nfirst bytes", "\x01stall"};
     });
     ASSERT_TRUE(stub.Start());
@@ -250,5 +245,5 @@ TEST_F(WebdavStubTest, AStoppedDownloadLeavesNoFileAndPassesNoCheck)
     stub.Stop();
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -27,7 +27,8 @@ protected:
     CYouTube& c() { return static_cast<CYouTube&>(g.f.Client()); }
     bool List(const std::string& channel)
     {
-        return g.f.Run(WENX_CMD_CWD, channel.c_str()) && g.f.Run(WENX_CMD_LIST, "") && c().iLastError == FtpNoErr;
+        return g.f.Run(WENX_CMD_CWD, channel.c_str()) && g.f.Run(WENX_CMD_LIST, "") &&
+               c().iLastError == FtpNoErr;
     }
 
     GoogleFixture g;
@@ -47,8 +48,9 @@ CFileInfoList Upload(const std::string& localPath, const std::string& name)
 TEST_F(YouTubeTest, ChannelsAreThePlaylistsWithVideoDetailsInGroupsOfFifty)
 {
     for (int i = 0; i < 120; ++i)
-        g.google.AddVideo(kAnn, "UU1", {"v" + std::to_string(i), "Clip " + std::to_string(i),
-                                        i == 7 ? "PT1H2M3S" : "PT4M13S", static_cast<uint64_t>(1000 + i), 5});
+        g.google.AddVideo(kAnn, "UU1",
+                          {"v" + std::to_string(i), "Clip " + std::to_string(i),
+                           i == 7 ? "PT1H2M3S" : "PT4M13S", static_cast<uint64_t>(1000 + i), 5});
     g.google.AddVideo(kAnn, "LL1", {"liked", "Liked one", "PT45S", 9, 1});
     ASSERT_TRUE(g.ConnectAndLogin()) << g.f.TraceText();
     EXPECT_STREQ(c().iCurrentDir.Value, "Uploads");

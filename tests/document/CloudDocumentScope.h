@@ -22,9 +22,8 @@ namespace tarvo::test {
 class CloudDocumentScope {
 public:
     explicit CloudDocumentScope(const std::string& tempName)
-        : iTemp(tempName),
-          iSecrets(foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly,
-                                                    iTemp.path() + "/secrets", {}})
+        : iTemp(tempName), iSecrets(foundation::SecretStore::Options{
+                               foundation::SecretStore::Mode::FileOnly, iTemp.path() + "/secrets", {}})
     {
         SetCloudSecretStore(&iSecrets);
         RegisterCloudClientMakers();
@@ -45,4 +44,4 @@ private:
     foundation::SecretStore iSecrets;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -40,4 +40,4 @@ TEST(CloudSignInDocument, ADropboxPaneSignsInThroughTheBrowserAndKeepsOnlyARefer
     }
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

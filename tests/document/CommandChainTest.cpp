@@ -12,7 +12,7 @@ struct ChainCase {
     int32_t command;
     int32_t error;
     ECompletionFailure failure;
-    EChainStep step;  // when there is no failure
+    EChainStep step; // when there is no failure
 };
 
 class CommandChainTest : public testing::TestWithParam<ChainCase> {};
@@ -32,50 +32,49 @@ TEST_P(CommandChainTest, FinishedCommandGivesItsNextStep)
 using F = ECompletionFailure;
 using S = EChainStep;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CommandChainTest,
-    testing::Values(
-        // connect → log in; a failed connect asks to retry or disconnects.
-        ChainCase{WENX_CMD_CONNECT, FtpNoErr, F::None, S::PlacardThenLogin},
-        ChainCase{WENX_CMD_CONNECT, FtpConnErr, F::RetrySheet, S::Nothing},
-        ChainCase{WENX_CMD_CONNECT, FtpConn0Err, F::RetrySheet, S::Nothing},
-        ChainCase{WENX_CMD_CONNECT, FtpAuthErr, F::None, S::Disconnect},
-        ChainCase{WENX_CMD_CONNECT, FtpClosedErr, F::None, S::Disconnect},
-        // log in → first folder; refusals.
-        ChainCase{WENX_CMD_LOGIN, FtpNoErr, F::None, S::AfterLogin},
-        ChainCase{WENX_CMD_LOGIN, FtpLogin5Err, F::LoginRefused, S::Nothing},
-        ChainCase{WENX_CMD_LOGIN, FtpLogin4Err, F::RetrySheet, S::Nothing},
-        ChainCase{WENX_CMD_LOGIN, FtpClosedErr, F::None, S::Disconnect},
-        ChainCase{WENX_CMD_LOGIN, FtpUserErr, F::None, S::Disconnect},
-        // listings.
-        ChainCase{WENX_CMD_LIST, FtpNoErr, F::None, S::ListingSteps},
-        ChainCase{WENX_CMD_LIST, FtpConnErr, F::None, S::NoListSheet},
-        ChainCase{WENX_CMD_LIST, FtpReplyErr, F::None, S::ListingSteps},
-        ChainCase{WENX_CMD_REFRESH, FtpNoErr, F::None, S::ListingSteps},
-        ChainCase{WENX_CMD_LIST_SUBFOLDER, FtpReplyErr, F::None, S::SubfolderReady},
-        // a broken connection reconnects; a stop never does.
-        ChainCase{WENX_CMD_LIST, FtpClosedErr, F::Reconnect, S::Nothing},
-        ChainCase{WENX_CMD_LIST, FtpRecvErr, F::Reconnect, S::Nothing},
-        ChainCase{WENX_CMD_CWD, FtpSendErr, F::Reconnect, S::Nothing},
-        ChainCase{WENX_CMD_GET, FtpAbortErr2, F::Reconnect, S::Nothing},
-        ChainCase{WENX_CMD_LIST, FtpAbortErr, F::StoppedBroken, S::Nothing},
-        // folders.
-        ChainCase{WENX_CMD_CWD, FtpNoErr, F::None, S::FolderSteps},
-        ChainCase{WENX_CMD_CWD, FtpReplyErr, F::None, S::InvalidFolderList},
-        ChainCase{WENX_CMD_CWD_PWD, FtpNoErr, F::None, S::FolderSteps},
-        ChainCase{WENX_CMD_CWD_PWD, FtpReplyErr, F::None, S::FolderSteps},
-        ChainCase{WENX_CMD_CDUP, FtpNoErr, F::None, S::ListAfterChange},
-        ChainCase{WENX_CMD_MKDIR, FtpReplyErr, F::None, S::ListAfterChange},
-        ChainCase{WENX_CMD_PWD, FtpNoErr, F::None, S::PwdDone},
-        ChainCase{WENX_CMD_SET_DEFAULT_PERMS, FtpReplyErr, F::None, S::FolderSteps},
-        ChainCase{WENX_CMD_OPEN_FOLDER, FtpNoErr, F::None, S::OpenFolderList},
-        ChainCase{WENX_CMD_OPEN_FOLDER, FtpReplyErr, F::None, S::OpenFolderFailed},
-        // keep-alive resumes a stored command; transfers finish elsewhere.
-        ChainCase{WENX_CMD_NOOP, FtpNoErr, F::None, S::ResumeIfStored},
-        ChainCase{WENX_CMD_GET, FtpNoErr, F::None, S::TransferCompletion},
-        ChainCase{WENX_CMD_REMOVE, FtpReplyErr, F::None, S::TransferCompletion},
-        ChainCase{WENX_CMD_GET_INFO, FtpNoErr, F::None, S::TransferCompletion},
-        ChainCase{WENX_CMD_RAW_CONSOLE, FtpNoErr, F::None, S::Nothing}));
+INSTANTIATE_TEST_SUITE_P(Table, CommandChainTest,
+                         testing::Values(
+                             // connect → log in; a failed connect asks to retry or disconnects.
+                             ChainCase{WENX_CMD_CONNECT, FtpNoErr, F::None, S::PlacardThenLogin},
+                             ChainCase{WENX_CMD_CONNECT, FtpConnErr, F::RetrySheet, S::Nothing},
+                             ChainCase{WENX_CMD_CONNECT, FtpConn0Err, F::RetrySheet, S::Nothing},
+                             ChainCase{WENX_CMD_CONNECT, FtpAuthErr, F::None, S::Disconnect},
+                             ChainCase{WENX_CMD_CONNECT, FtpClosedErr, F::None, S::Disconnect},
+                             // log in → first folder; refusals.
+                             ChainCase{WENX_CMD_LOGIN, FtpNoErr, F::None, S::AfterLogin},
+                             ChainCase{WENX_CMD_LOGIN, FtpLogin5Err, F::LoginRefused, S::Nothing},
+                             ChainCase{WENX_CMD_LOGIN, FtpLogin4Err, F::RetrySheet, S::Nothing},
+                             ChainCase{WENX_CMD_LOGIN, FtpClosedErr, F::None, S::Disconnect},
+                             ChainCase{WENX_CMD_LOGIN, FtpUserErr, F::None, S::Disconnect},
+                             // listings.
+                             ChainCase{WENX_CMD_LIST, FtpNoErr, F::None, S::ListingSteps},
+                             ChainCase{WENX_CMD_LIST, FtpConnErr, F::None, S::NoListSheet},
+                             ChainCase{WENX_CMD_LIST, FtpReplyErr, F::None, S::ListingSteps},
+                             ChainCase{WENX_CMD_REFRESH, FtpNoErr, F::None, S::ListingSteps},
+                             ChainCase{WENX_CMD_LIST_SUBFOLDER, FtpReplyErr, F::None, S::SubfolderReady},
+                             // a broken connection reconnects; a stop never does.
+                             ChainCase{WENX_CMD_LIST, FtpClosedErr, F::Reconnect, S::Nothing},
+                             ChainCase{WENX_CMD_LIST, FtpRecvErr, F::Reconnect, S::Nothing},
+                             ChainCase{WENX_CMD_CWD, FtpSendErr, F::Reconnect, S::Nothing},
+                             ChainCase{WENX_CMD_GET, FtpAbortErr2, F::Reconnect, S::Nothing},
+                             ChainCase{WENX_CMD_LIST, FtpAbortErr, F::StoppedBroken, S::Nothing},
+                             // folders.
+                             ChainCase{WENX_CMD_CWD, FtpNoErr, F::None, S::FolderSteps},
+                             ChainCase{WENX_CMD_CWD, FtpReplyErr, F::None, S::InvalidFolderList},
+                             ChainCase{WENX_CMD_CWD_PWD, FtpNoErr, F::None, S::FolderSteps},
+                             ChainCase{WENX_CMD_CWD_PWD, FtpReplyErr, F::None, S::FolderSteps},
+                             ChainCase{WENX_CMD_CDUP, FtpNoErr, F::None, S::ListAfterChange},
+                             ChainCase{WENX_CMD_MKDIR, FtpReplyErr, F::None, S::ListAfterChange},
+                             ChainCase{WENX_CMD_PWD, FtpNoErr, F::None, S::PwdDone},
+                             ChainCase{WENX_CMD_SET_DEFAULT_PERMS, FtpReplyErr, F::None, S::FolderSteps},
+                             ChainCase{WENX_CMD_OPEN_FOLDER, FtpNoErr, F::None, S::OpenFolderList},
+                             ChainCase{WENX_CMD_OPEN_FOLDER, FtpReplyErr, F::None, S::OpenFolderFailed},
+                             // keep-alive resumes a stored command; transfers finish elsewhere.
+                             ChainCase{WENX_CMD_NOOP, FtpNoErr, F::None, S::ResumeIfStored},
+                             ChainCase{WENX_CMD_GET, FtpNoErr, F::None, S::TransferCompletion},
+                             ChainCase{WENX_CMD_REMOVE, FtpReplyErr, F::None, S::TransferCompletion},
+                             ChainCase{WENX_CMD_GET_INFO, FtpNoErr, F::None, S::TransferCompletion},
+                             ChainCase{WENX_CMD_RAW_CONSOLE, FtpNoErr, F::None, S::Nothing}));
 
 TEST(CommandChainRulesTest, SyncMarkedListingFailureReturnsToThePanePath)
 {
@@ -120,23 +119,23 @@ TEST_P(ErrorAlertTest, AlertShownOnlyWhereTheRulesSay)
     EXPECT_EQ(ShouldReportError(facts), c.shown) << "command " << c.command << " error " << c.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ErrorAlertTest,
-    testing::Values(AlertCase{WENX_CMD_CWD, FtpReplyErr, 5, true}, AlertCase{WENX_CMD_CWD, FtpNoErr, 5, false},
-                    AlertCase{WENX_CMD_CWD, FtpFileFound, 5, false},
-                    AlertCase{WENX_CMD_REMOVE, FtpReplyErr, 5, false},
-                    AlertCase{WENX_CMD_MOVE, FtpReplyErr, 5, false},
-                    AlertCase{WENX_CMD_LIST_SUBFOLDER, FtpReplyErr, 5, false},
-                    AlertCase{WENX_CMD_NOOP, FtpReplyErr, 5, false},
-                    AlertCase{WENX_CMD_GET_DEFAULT_PERMS, FtpReplyErr, 5, false},
-                    AlertCase{WENX_CMD_GET_DEFAULT_PERMS, FtpReplyErr, 4, true},
-                    AlertCase{WENX_CMD_FOLDER_SIZE, FtpUserErr, 5, false},
-                    AlertCase{WENX_CMD_CHMOD, FtpReplyErr, 5, false},
-                    AlertCase{WENX_CMD_SET_DEFAULT_PERMS, FtpReplyErr, 5, false},
-                    // codes above 25 and a success reply class show nothing.
-                    AlertCase{WENX_CMD_CWD, FtpFileCreateErr, 5, false},
-                    AlertCase{WENX_CMD_CWD, FtpReplyErr, 2, false},
-                    AlertCase{WENX_CMD_LIST, FtpReplyErr, 5, true}));
+INSTANTIATE_TEST_SUITE_P(Table, ErrorAlertTest,
+                         testing::Values(AlertCase{WENX_CMD_CWD, FtpReplyErr, 5, true},
+                                         AlertCase{WENX_CMD_CWD, FtpNoErr, 5, false},
+                                         AlertCase{WENX_CMD_CWD, FtpFileFound, 5, false},
+                                         AlertCase{WENX_CMD_REMOVE, FtpReplyErr, 5, false},
+                                         AlertCase{WENX_CMD_MOVE, FtpReplyErr, 5, false},
+                                         AlertCase{WENX_CMD_LIST_SUBFOLDER, FtpReplyErr, 5, false},
+                                         AlertCase{WENX_CMD_NOOP, FtpReplyErr, 5, false},
+                                         AlertCase{WENX_CMD_GET_DEFAULT_PERMS, FtpReplyErr, 5, false},
+                                         AlertCase{WENX_CMD_GET_DEFAULT_PERMS, FtpReplyErr, 4, true},
+                                         AlertCase{WENX_CMD_FOLDER_SIZE, FtpUserErr, 5, false},
+                                         AlertCase{WENX_CMD_CHMOD, FtpReplyErr, 5, false},
+                                         AlertCase{WENX_CMD_SET_DEFAULT_PERMS, FtpReplyErr, 5, false},
+                                         // codes above 25 and a success reply class show nothing.
+                                         AlertCase{WENX_CMD_CWD, FtpFileCreateErr, 5, false},
+                                         AlertCase{WENX_CMD_CWD, FtpReplyErr, 2, false},
+                                         AlertCase{WENX_CMD_LIST, FtpReplyErr, 5, true}));
 
 TEST(CommandChainRulesTest, AfterLoginCommandAndResume)
 {
@@ -160,4 +159,4 @@ TEST(CommandChainRulesTest, StartStatusAndLocking)
     EXPECT_FALSE(LocksPaneAtStart(WENX_CMD_NOOP));
 }
 
-}  // namespace
+} // namespace

@@ -145,7 +145,8 @@ TEST_F(LocalDeleteRenameTest, AnEditOfARealPaneRenamesOnDiskAndTheRowsFollow)
     EXPECT_FALSE(model->setData(model->IndexForRow(row), "taken.txt", Qt::EditRole));
     EXPECT_EQ(row->iName, "old.txt");
     EXPECT_TRUE(model->setData(model->IndexForRow(row), "new.txt", Qt::EditRole));
-    ASSERT_TRUE(f.PumpUntil([&] { return view.GetRowNamed("new.txt") != nullptr && view.GetRowNamed("old.txt") == nullptr; }));
+    ASSERT_TRUE(f.PumpUntil(
+        [&] { return view.GetRowNamed("new.txt") != nullptr && view.GetRowNamed("old.txt") == nullptr; }));
     EXPECT_EQ(Read(dir.File("new.txt")), "content");
     EXPECT_EQ(Read(dir.File("taken.txt")), "other");
     link.NFileBrowserDeallocated(&view);

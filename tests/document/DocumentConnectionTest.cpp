@@ -24,8 +24,7 @@ protected:
     void StartVsftpd(const FtpPeerOptions& options = {})
     {
         std::string why;
-        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-            GTEST_SKIP() << why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         peer = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
         ASSERT_TRUE(peer->Start(options)) << peer->Error();
         ASSERT_TRUE(peer->MakeDir("docs"));
@@ -51,8 +50,7 @@ protected:
 TEST_F(DocumentPeerTest, ConnectsListsGoesDownAndUpAndRefreshesAfterAChange)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     ConnectAskingForLogin();
     EXPECT_EQ(f.sheets.Count(ShownSheet::Login), 1);
     EXPECT_EQ(f.doc->WaitingQuestions(), 0u);
@@ -95,18 +93,20 @@ TEST_F(DocumentPeerTest, ConnectsListsGoesDownAndUpAndRefreshesAfterAChange)
 TEST_F(DocumentPeerTest, IdlePaneKeepsItsConnectionAlive)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     CServerInfo server = RecordFor(peer->Host(), peer->Port(), peer->User(), peer->Password());
     server.iKeepAlive = true;
     server.iKeepSec = 1;
     f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
     ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
     const std::string noop = PLocalization::LookupUTF8("StatNOOP");
-    ASSERT_TRUE(f.PumpUntil([&] {
-        return std::find(f.right.statuses.begin(), f.right.statuses.end(), noop) != f.right.statuses.end() &&
-               f.right.iAsyncCommand == 0;
-    }, 10000));
+    ASSERT_TRUE(f.PumpUntil(
+        [&] {
+            return std::find(f.right.statuses.begin(), f.right.statuses.end(), noop) !=
+                       f.right.statuses.end() &&
+                   f.right.iAsyncCommand == 0;
+        },
+        10000));
     EXPECT_EQ(f.right.Type(), BT_REMOTE);
     EXPECT_TRUE(f.right.HasRow("a.txt"));
     // A command of the user stops the timer; its completion arms it again.
@@ -120,8 +120,7 @@ TEST_F(DocumentPeerTest, IdlePaneKeepsItsConnectionAlive)
 TEST_F(DocumentPeerTest, LoginSheetCancelledLeavesThePaneDisconnected)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     f.sheets.loginAnswer = {2, "", ""};
     CServerInfo server = RecordFor(peer->Host(), peer->Port(), "", "");
     f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
@@ -137,8 +136,7 @@ TEST_F(DocumentPeerTest, LoginSheetCancelledLeavesThePaneDisconnected)
 TEST_F(DocumentPeerTest, WhileTheLoginIsAskedThePaneNamesItsServerAndIsNotConnected)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     TempDir local("tarvo-doc-local");
     std::ofstream(local.File("local-only.txt")) << "x";
     f.right.SetType(BT_LOCAL);
@@ -164,19 +162,18 @@ TEST_F(DocumentPeerTest, UntrustedCertificateAnsweredNoLeavesThePaneDisconnected
     options.certFile = ca.SelfSigned().chainFile;
     options.keyFile = ca.SelfSigned().keyFile;
     StartVsftpd(options);
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     std::string asked;
     f.sheets.questionAnswer = [&](const std::string& text, uint32_t) {
-        if (asked.empty())
-            asked = text;
+        if (asked.empty()) asked = text;
         return 2;
     };
     CServerInfo server = RecordFor(peer->Host(), peer->Port(), peer->User(), peer->Password());
     server.iProtocol = PROTOCOL_FTPS;
     f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-    ASSERT_TRUE(f.PumpUntil([&] { return !asked.empty() && f.right.iAsyncCommand == 0 && f.sheets.open == 0; }))
-        << f.right.trace;
+    ASSERT_TRUE(f.PumpUntil([&] {
+        return !asked.empty() && f.right.iAsyncCommand == 0 && f.sheets.open == 0;
+    })) << f.right.trace;
     // The question names host, port and the certificate's fingerprint.
     EXPECT_NE(asked.find("127.0.0.1:" + std::to_string(peer->Port())), std::string::npos) << asked;
     EXPECT_NE(asked.find("SHA-256"), std::string::npos) << asked;
@@ -190,8 +187,7 @@ TEST_F(DocumentPeerTest, UntrustedCertificateAnsweredNoLeavesThePaneDisconnected
 TEST_F(DocumentPeerTest, DroppedConnectionReconnectsAndReturnsToItsFolder)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     ConnectAskingForLogin();
     FileInfoClass* docs = f.right.iListing.FindByName("docs");
     ASSERT_NE(docs, nullptr);
@@ -268,5 +264,5 @@ TEST(DocumentStopTest, StopEndsARunningListingAtOnce)
     EXPECT_NE(f.right.trace.find("Stopped by the user."), std::string::npos) << f.right.trace;
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

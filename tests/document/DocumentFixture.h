@@ -32,7 +32,8 @@
 namespace tarvo::test {
 
 // The record of a loopback server with its login.
-inline CServerInfo RecordFor(const std::string& host, int port, const std::string& user, const std::string& password)
+inline CServerInfo RecordFor(const std::string& host, int port, const std::string& user,
+                             const std::string& password)
 {
     CServerInfo server;
     server.iName = PStringCreateWithUTF8("loopback");
@@ -66,8 +67,7 @@ public:
         FileInfoClass* entry = nullptr;
         int32_t index = 0;
         while (iListing.GetNext(&entry, &index))
-            if (entry != nullptr && entry->iName != "..")
-                rows.push_back(entry->iName.Value);
+            if (entry != nullptr && entry->iName != "..") rows.push_back(entry->iName.Value);
     }
     void AppendTrace(int, const std::string& text) override { trace += text + "\n"; }
     void ChangeSizeItem(const QString& name, uint64_t size) override { sizes[name.toStdString()] = size; }
@@ -81,8 +81,7 @@ public:
     bool HasRow(const std::string& name) const
     {
         for (const auto& row : rows)
-            if (row == name)
-                return true;
+            if (row == name) return true;
         return false;
     }
 
@@ -115,7 +114,8 @@ public:
         const int code = questionAnswer ? questionAnswer(text, buttons) : 1;
         Later([done, code] { done(code); });
     }
-    void ShowValuePrompt(const std::string& prompt, bool, std::function<void(int, const std::string&)> done) override
+    void ShowValuePrompt(const std::string& prompt, bool,
+                         std::function<void(int, const std::string&)> done) override
     {
         shown.push_back({ShownSheet::ValuePrompt, prompt, 0});
         Later([done] { done(2, ""); });
@@ -141,8 +141,7 @@ public:
     {
         int n = 0;
         for (const auto& s : shown)
-            if (s.kind == kind)
-                ++n;
+            if (s.kind == kind) ++n;
         return n;
     }
 
@@ -217,8 +216,9 @@ public:
     // Until the pane runs no command, shows a folder and no sheet is open.
     bool WaitIdle(NDocumentPane& pane, int timeoutMs = 20000)
     {
-        return PumpUntil([&] { return pane.iAsyncCommand == 0 && sheets.open == 0 && !pane.iRemotePath.isEmpty(); },
-                         timeoutMs);
+        return PumpUntil(
+            [&] { return pane.iAsyncCommand == 0 && sheets.open == 0 && !pane.iRemotePath.isEmpty(); },
+            timeoutMs);
     }
 
     struct Provider : IEngineProvider {
@@ -238,4 +238,4 @@ public:
     std::unique_ptr<NDocument> doc;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -23,8 +23,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!SshPeer::Available(&why))
-            GTEST_SKIP() << why;
+        if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
         ASSERT_TRUE(peer.Start()) << peer.Error();
         ASSERT_TRUE(peer.MakeDir("docs"));
         ASSERT_TRUE(peer.WriteFile("a.txt", "alpha"));
@@ -34,8 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!savedKnownHosts.empty())
-            SCFtpClient::SetKnownHostsPath(savedKnownHosts);
+        if (!savedKnownHosts.empty()) SCFtpClient::SetKnownHostsPath(savedKnownHosts);
     }
     CServerInfo Record() const
     {
@@ -57,8 +55,9 @@ protected:
         };
         CServerInfo server = Record();
         f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-        ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.sheets.open == 0 && !f.right.iConnecting; }))
-            << f.right.trace;
+        ASSERT_TRUE(f.PumpUntil([&] {
+            return f.right.iAsyncCommand == 0 && f.sheets.open == 0 && !f.right.iConnecting;
+        })) << f.right.trace;
     }
 
     SshPeer peer;
@@ -79,7 +78,8 @@ TEST_F(DocumentSftpTest, UnknownHostKeyIsAskedCancelRefusesConnectLists)
     EXPECT_NE(text.find("SHA256:"), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(peer.Port())), std::string::npos) << text;
     ASSERT_FALSE(f.sheets.shown.empty());
-    EXPECT_EQ(f.sheets.shown.front().icon, kIconQuestion) << "the host-key question is a question, not an error";
+    EXPECT_EQ(f.sheets.shown.front().icon, kIconQuestion)
+        << "the host-key question is a question, not an error";
     EXPECT_EQ(f.right.Type(), BT_LOCAL);
     EXPECT_TRUE(f.right.rows.empty());
     EXPECT_EQ(f.doc->WaitingQuestions(), 0u);
@@ -113,7 +113,8 @@ TEST_F(DocumentSftpTest, AWrongPasswordIsToldAndLeavesThePaneNotConnected)
     f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
     ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.Count(ShownSheet::Login) == 1; })) << f.right.trace;
     const std::string told = f.sheets.shown.back().text;
-    for (const std::string& part : {std::string("127.0.0.1"), peer.User(), std::string("Authentication failed")})
+    for (const std::string& part :
+         {std::string("127.0.0.1"), peer.User(), std::string("Authentication failed")})
         EXPECT_NE(told.find(part), std::string::npos) << told;
     const std::vector<std::string>& statuses = f.right.statuses;
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), PLocalization::LookupUTF8("StatCON0")), 0)
@@ -149,9 +150,9 @@ TEST_F(DocumentSftpTest, DroppedSessionConnectsAgainAndReturnsToItsFolder)
     EXPECT_EQ(f.right.Type(), BT_REMOTE);
     EXPECT_EQ(f.right.iRemotePath.toStdString(), folder);
     EXPECT_EQ(f.right.iFtp.get(), before);
-    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 1);  // only the first host-key question
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 1); // only the first host-key question
     EXPECT_EQ(f.sheets.Count(ShownSheet::Login), 0);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -26,7 +26,7 @@ TEST(DosDriveTest, ADrivePathShowsItsLetterAndASlashPathHidesTheButton)
     client->iCurrentDir = "/pub";
     f.doc->FinishPwdCommand(&f.right, 0);
     EXPECT_TRUE(f.right.iDriveShown.isEmpty());
-    EXPECT_EQ(client->iPathType, WENX_PATH_UNIX);  // the server speaks '/' paths after all
+    EXPECT_EQ(client->iPathType, WENX_PATH_UNIX); // the server speaks '/' paths after all
 
     // Other path types never show it; a pane going back to local hides it.
     client->iPathType = WENX_PATH_WINDOWS;
@@ -41,5 +41,5 @@ TEST(DosDriveTest, ADrivePathShowsItsLetterAndASlashPathHidesTheButton)
     EXPECT_TRUE(f.right.iDriveShown.isEmpty());
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -9,8 +9,7 @@ namespace {
 
 FileInfoClass Entry(const char* name, uint32_t attributes, const char* path = nullptr)
 {
-    if (path != nullptr)
-        return FileInfoClass(path, name, 0, attributes, UTCDateTime{}, nullptr, 0);
+    if (path != nullptr) return FileInfoClass(path, name, 0, attributes, UTCDateTime{}, nullptr, 0);
     return FileInfoClass(name, 0, attributes, UTCDateTime{}, nullptr, nullptr, nullptr);
 }
 
@@ -57,10 +56,10 @@ struct RuleCase {
     const char* name;
     SPaneFacts pane;
     std::vector<const FileInfoClass*> chosen;
-    bool rename;       // with the selection test
+    bool rename; // with the selection test
     bool calc;
     bool alias;
-    bool view;         // an action other than the text viewer
+    bool view; // an action other than the text viewer
     bool newFolder;
 };
 
@@ -78,18 +77,18 @@ TEST_P(PaneRuleTest, RulesAnswerForThePaneAndItsRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PaneRuleTest,
-    testing::Values(RuleCase{"local file", Local(), {&kFile}, true, false, true, true, true},
-                    RuleCase{"local folder", Local(), {&kFolder}, true, true, true, false, true},
-                    RuleCase{"up row alone", Local(), {&kUp}, false, false, false, false, true},
-                    RuleCase{"several with up", Local(), {&kUp, &kFile}, true, false, true, false, true},
-                    RuleCase{"nothing chosen", Local(), {}, false, false, false, false, true},
-                    RuleCase{"link", Local(), {&kLink}, true, true, false, true, true},
-                    RuleCase{"archive member", Local(), {&kMember}, true, false, false, true, true},
-                    RuleCase{"remote file", Remote(), {&kFile}, true, false, false, true, true},
-                    RuleCase{"busy remote", Remote(0, true), {&kFile}, false, false, false, false, false},
-                    RuleCase{"S3 bucket", Remote(PROTOCOL_S3), {&kBucket}, true, true, true, false, true},
-                    RuleCase{"video service", Remote(PROTOCOL_YOUTUBE), {&kFile}, true, false, false, true,
-                             false}));
+    testing::Values(
+        RuleCase{"local file", Local(), {&kFile}, true, false, true, true, true},
+        RuleCase{"local folder", Local(), {&kFolder}, true, true, true, false, true},
+        RuleCase{"up row alone", Local(), {&kUp}, false, false, false, false, true},
+        RuleCase{"several with up", Local(), {&kUp, &kFile}, true, false, true, false, true},
+        RuleCase{"nothing chosen", Local(), {}, false, false, false, false, true},
+        RuleCase{"link", Local(), {&kLink}, true, true, false, true, true},
+        RuleCase{"archive member", Local(), {&kMember}, true, false, false, true, true},
+        RuleCase{"remote file", Remote(), {&kFile}, true, false, false, true, true},
+        RuleCase{"busy remote", Remote(0, true), {&kFile}, false, false, false, false, false},
+        RuleCase{"S3 bucket", Remote(PROTOCOL_S3), {&kBucket}, true, true, true, false, true},
+        RuleCase{"video service", Remote(PROTOCOL_YOUTUBE), {&kFile}, true, false, false, true, false}));
 
 TEST(EnablingRulesTest, RenameWithoutSelectionTestAndViewOfBuckets)
 {
@@ -170,4 +169,4 @@ TEST(EnablingRulesTest, FileKinds)
     EXPECT_FALSE(IsGraphicsFile("notes.txt"));
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,8 @@
 namespace tarvo::test {
 namespace {
 
-COverwriteRecord Record(const char16_t* name, const char16_t* size1, const char16_t* size2, const char16_t* date1,
-                        const char16_t* date2, const char16_t* letter = u"D")
+COverwriteRecord Record(const char16_t* name, const char16_t* size1, const char16_t* size2,
+                        const char16_t* date1, const char16_t* date2, const char16_t* letter = u"D")
 {
     COverwriteRecord record;
     for (const char16_t* text : {name, size1, size2, date1, date2, letter})
@@ -79,7 +79,7 @@ TEST_F(FileExistsSheetTest, ShowsBothItemsAndMarksWhatDiffers)
     NQuestionOW* sheet = Show(Record(u"a.txt", u"10 B", u"12 B", u"1.1.26 10:00", u"1.1.26 10:00"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->iMessage->text(), QString("The file “a.txt” already exists."));
-    EXPECT_EQ(sheet->iMessage1->text(), QString("On the server:"));  // a download: new item remote
+    EXPECT_EQ(sheet->iMessage1->text(), QString("On the server:")); // a download: new item remote
     EXPECT_EQ(sheet->iMessage2->text(), QString("On this computer:"));
     EXPECT_TRUE(Red(sheet->iSize1));
     EXPECT_TRUE(Red(sheet->iSize2));
@@ -110,7 +110,7 @@ TEST_F(FileExistsSheetTest, ButtonsAnswerTheirCodesOnceOrForAll)
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->iResumeBt->isEnabled());
         sheet->setIApplyAll(c.all);
-        EXPECT_EQ(sheet->iNewName->isEnabled(), !c.all);  // no renaming for all
+        EXPECT_EQ(sheet->iNewName->isEnabled(), !c.all); // no renaming for all
         sheet->ButtonPressed(c.tag);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(code, c.expected) << c.tag << (c.all ? " for all" : "");
@@ -123,7 +123,7 @@ TEST_F(FileExistsSheetTest, ButtonsAnswerTheirCodesOnceOrForAll)
     next->ButtonPressed(NQuestionOW::kSkip);
     ASSERT_TRUE(Ended());
     EXPECT_FALSE(Show(Record(u"a", u"1", u"1", u"d", u"d"))->iApplyAll());
-    PSheetQueue::Current(window.get())->reject();  // Escape is Cancel
+    PSheetQueue::Current(window.get())->reject(); // Escape is Cancel
     ASSERT_TRUE(Ended());
     EXPECT_EQ(code, 2);
 }
@@ -146,14 +146,14 @@ TEST_F(FileExistsSheetTest, AnEditedNameReplacesUnderTheNewName)
         sheet->iNewName->insert(outside);
         EXPECT_FALSE(sheet->iReplaceBt->isEnabled()) << outside;
         sheet->ButtonPressed(NQuestionOW::kReplace);
-        EXPECT_EQ(code, -1) << outside;  // the sheet stays
+        EXPECT_EQ(code, -1) << outside; // the sheet stays
     }
     sheet->iNewName->clear();
     // Back to the item's own name: a plain Replace.
     QTest::keyClicks(sheet->iNewName, "a.txt");
     EXPECT_EQ(sheet->iReplaceBt->text(), QString("Replace"));
     sheet->iNewName->selectAll();
-    sheet->iNewName->insert(QString::fromUtf8("Grüße.txt"));  // typed, beyond ASCII
+    sheet->iNewName->insert(QString::fromUtf8("Grüße.txt")); // typed, beyond ASCII
     QTest::mouseClick(sheet->iReplaceBt, Qt::LeftButton);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(code, 0);
@@ -214,7 +214,8 @@ TEST(CopySourceQuestionTest, WithoutASourcePaneTheTargetIsAnsweredNo)
     question.hasDetail = true;
     question.list = &items;
     // No source pane, then the asking pane itself as its own source.
-    for (NDocumentPane* source : {static_cast<NDocumentPane*>(nullptr), static_cast<NDocumentPane*>(&f.right)}) {
+    for (NDocumentPane* source :
+         {static_cast<NDocumentPane*>(nullptr), static_cast<NDocumentPane*>(&f.right)}) {
         f.doc->iSrcPromiseBrowser = source;
         client->iAnswerReady.Set(false);
         f.doc->ShowFtpClientMessage(&f.right, WENX_PORT_CLIENT, question, client);
@@ -225,5 +226,5 @@ TEST(CopySourceQuestionTest, WithoutASourcePaneTheTargetIsAnsweredNo)
     EXPECT_EQ(f.doc->WaitingQuestions(), 0u);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

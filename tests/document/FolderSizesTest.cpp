@@ -31,10 +31,10 @@ TEST(FolderSizesTest, FoldersAndLinksOfTheListTakeTheirSizes)
         EXPECT_EQ(client->iAnswer, 1u);
     }
     const std::map<std::string, uint64_t> expected{{"docs", 1234}, {"link", 77}};
-    EXPECT_EQ(f.right.sizes, expected);  // 42: the asking pane
-    EXPECT_EQ(f.left.sizes, expected);   // 43: the opposite pane
+    EXPECT_EQ(f.right.sizes, expected); // 42: the asking pane
+    EXPECT_EQ(f.left.sizes, expected);  // 43: the opposite pane
     EXPECT_EQ(f.doc->WaitingQuestions(), 0u);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

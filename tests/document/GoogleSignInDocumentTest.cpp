@@ -35,7 +35,9 @@ TEST(GoogleSignInDocument, ADrivePaneSignsInThroughTheBrowserAndKeepsOnlyARefere
         f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
         ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
         EXPECT_TRUE(f.right.HasRow("a.txt")) << f.right.trace;
-        EXPECT_TRUE(f.right.HasRow("a \xC2\xAB" "2\xC2\xBB.txt")) << f.right.trace;
+        EXPECT_TRUE(f.right.HasRow("a \xC2\xAB"
+                                   "2\xC2\xBB.txt"))
+            << f.right.trace;
         const std::string kept = f.right.iConnectInfo.iPass.Value ? f.right.iConnectInfo.iPass.Value : "";
         EXPECT_TRUE(foundation::SecretStore::IsReference(kept)) << kept;
         EXPECT_STREQ(f.right.iConnectInfo.iUser.Value, "ann@example.com");
@@ -44,4 +46,4 @@ TEST(GoogleSignInDocument, ADrivePaneSignsInThroughTheBrowserAndKeepsOnlyARefere
     }
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

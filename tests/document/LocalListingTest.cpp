@@ -33,5 +33,5 @@ TEST(LocalListingTest, NamesBeyondAsciiShowAsTheyAreWritten)
     EXPECT_EQ(shown, expected);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -37,18 +37,16 @@ protected:
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* window = qobject_cast<NExpire*>(QApplication::activeModalWidget());
-            if (window == nullptr || acted)
-                return;
+            if (window == nullptr || acted) return;
             acted = true;
             messageShown = window->iMessage->isVisible();
             act(window);
         });
         poll.start();
-        QTimer guard;  // never waits for ever when the window does not show
+        QTimer guard; // never waits for ever when the window does not show
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] {
-            if (QWidget* w = QApplication::activeModalWidget())
-                w->close();
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
         });
         guard.start(10000);
         int64_t value = NExpire::GetExpirationTime(showMessage);
@@ -116,4 +114,4 @@ TEST_F(NExpireTest, TimeLeftTakesTheFormOfItsLength)
     }
 }
 
-}  // namespace
+} // namespace

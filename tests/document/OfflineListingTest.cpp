@@ -36,8 +36,8 @@ public:
     explicit TestPrefs(bool offline)
     {
         mkdir(home.File("data").c_str(), 0700);
-        secrets = std::make_unique<foundation::SecretStore>(
-            foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, home.File("data"), nullptr});
+        secrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
+            foundation::SecretStore::Mode::FileOnly, home.File("data"), nullptr});
         defaults = std::make_unique<foundation::UserDefaults>(home.File("UserDefaults.plist"));
         NPrefs::Initialize(*defaults);
         NPrefs::Options options;
@@ -56,8 +56,7 @@ protected:
     void StartVsftpd()
     {
         std::string why;
-        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-            GTEST_SKIP() << why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         peer = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
         ASSERT_TRUE(peer->Start()) << peer->Error();
         ASSERT_TRUE(peer->MakeDir("a"));
@@ -89,8 +88,9 @@ protected:
     }
     void WaitThere()
     {
-        ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.right.iRemotePath == expectedPath; }))
-            << f.right.trace;
+        ASSERT_TRUE(f.PumpUntil([&] {
+            return f.right.iAsyncCommand == 0 && f.right.iRemotePath == expectedPath;
+        })) << f.right.trace;
     }
     // Connected, and /a and /a/b were listed once (and so cached).
     void VisitAB()
@@ -117,8 +117,7 @@ protected:
 TEST_F(OfflineListingTest, FolderChangeShowsCachedRowsAtOnceThenTheServersListing)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     VisitAB();
     ASSERT_TRUE(peer->WriteFile("a/b/fresh.txt", "fresh"));
 
@@ -158,8 +157,7 @@ TEST_F(OfflineListingTest, FolderChangeShowsCachedRowsAtOnceThenTheServersListin
 TEST_F(OfflineListingTest, PreferenceOffShowsNothingEarlyAndListsOnTheServer)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     TestPrefs prefs(false);
     VisitAB();
     ASSERT_TRUE(peer->WriteFile("a/b/fresh.txt", "fresh"));
@@ -182,8 +180,7 @@ TEST_F(OfflineListingTest, PreferenceOffShowsNothingEarlyAndListsOnTheServer)
 TEST_F(OfflineListingTest, ConnectionDroppedUnderACachedFolderReturnsToTheClientsFolder)
 {
     StartVsftpd();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     VisitAB();
     // A folder named as the one being entered, inside it: entering it by
     // mistake after the reconnection would show.
@@ -213,7 +210,8 @@ protected:
         ExpectUnixLogin(fake);
         fake.Expect("FEAT", "211 no features");
         fake.ExpectPasv();
-        fake.ExpectTransfer("LIST", "drwxr-xr-x 2 u g 4096 Jan 1 2020 sub\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n");
+        fake.ExpectTransfer(
+            "LIST", "drwxr-xr-x 2 u g 4096 Jan 1 2020 sub\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n");
         fake.Expect("CWD sub", "250 in sub");
         fake.ExpectPasv();
         fake.ExpectTransfer("LIST", "-rw-r--r-- 1 u g 3 Jan 1 2020 s.txt\r\n");
@@ -239,8 +237,9 @@ protected:
         ASSERT_TRUE(f.doc->GoRemoteFolderUp(&f.right));
         EXPECT_EQ(f.right.iRemotePath, "/");
         EXPECT_TRUE(f.right.HasRow("a.txt"));
-        ASSERT_TRUE(f.PumpUntil([&] { return fake.ScriptDone() && f.right.iAsyncCommand == 0 && f.sheets.open == 0; }))
-            << f.right.trace;
+        ASSERT_TRUE(f.PumpUntil([&] {
+            return fake.ScriptDone() && f.right.iAsyncCommand == 0 && f.sheets.open == 0;
+        })) << f.right.trace;
         EXPECT_TRUE(fake.Errors().empty()) << fake.Errors().front();
         ASSERT_EQ(f.sheets.Count(ShownSheet::Question), 1);
     }
@@ -270,7 +269,8 @@ TEST_F(OfflineListingFakeTest, RefusedMoveUpShowsTheClientsFolderAgain)
     fake.Expect("CDUP", "550 not allowed");
     fake.Expect("PWD", "257 \"/sub\" is current");
     fake.ExpectPasv();
-    fake.ExpectTransfer("LIST", "-rw-r--r-- 1 u g 3 Jan 1 2020 s.txt\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 t.txt\r\n");
+    fake.ExpectTransfer("LIST",
+                        "-rw-r--r-- 1 u g 3 Jan 1 2020 s.txt\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 t.txt\r\n");
     ConnectAndEnterSub();
     GoUpAndFinish();
     // The server's listing of /sub replaced the cached root.
@@ -283,8 +283,7 @@ TEST_F(OfflineListingFakeTest, RefusedMoveUpShowsTheClientsFolderAgain)
 TEST(OfflineListingS3Test, NoCachedRowsForAnS3Folder)
 {
     MotoPeer moto;
-    if (!moto.Available())
-        GTEST_SKIP() << "moto_server is not installed";
+    if (!moto.Available()) GTEST_SKIP() << "moto_server is not installed";
     ASSERT_TRUE(moto.Start(false)) << moto.Error();
     ASSERT_EQ(moto.Request("PUT", "/tarvo-offline", moto.Secret()), 200);
     ASSERT_EQ(moto.Request("PUT", "/tarvo-offline/inside.txt", moto.Secret()), 200);
@@ -350,8 +349,8 @@ TEST(OfflineListingCloudTest, DropboxLoginDropsTheAccountsCachedListings)
             FILE* file = cache.CreateListingFile();
             ASSERT_NE(file, nullptr);
             std::string line;
-            ASSERT_TRUE(DBOfflineBrowser::FormatListingLine(FileInfoClass("gone.txt", 1, 0, UTCDateTime{}, nullptr,
-                                                                          nullptr, nullptr), line));
+            ASSERT_TRUE(DBOfflineBrowser::FormatListingLine(
+                FileInfoClass("gone.txt", 1, 0, UTCDateTime{}, nullptr, nullptr, nullptr), line));
             std::fputs(line.c_str(), file);
             ASSERT_TRUE(cache.StoreListing(file));
         }
@@ -370,5 +369,5 @@ TEST(OfflineListingCloudTest, DropboxLoginDropsTheAccountsCachedListings)
     }
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

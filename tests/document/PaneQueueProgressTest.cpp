@@ -21,8 +21,7 @@ namespace {
 TEST(PaneQueueProgress, QueuedDownloadMovesThePaneBarAndEndsIt)
 {
     std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-        GTEST_SKIP() << why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
     FtpPeer peer(FtpPeerKind::Vsftpd);
     FtpPeerOptions options;
     options.passivePortCount = 20;
@@ -48,8 +47,7 @@ TEST(PaneQueueProgress, QueuedDownloadMovesThePaneBarAndEndsIt)
     f.queue->SetMaxNumberOfTasks(1);
     std::vector<int> seen;
     QObject::connect(view.Progress(), &QProgressBar::valueChanged, [&](int value) {
-        if (browser->ProgressState() == NPaneProgressState::kQueue)
-            seen.push_back(value);
+        if (browser->ProgressState() == NPaneProgressState::kQueue) seen.push_back(value);
     });
     bool textShown = false;
 
@@ -58,8 +56,8 @@ TEST(PaneQueueProgress, QueuedDownloadMovesThePaneBarAndEndsIt)
     server.iUser = peer.User().c_str();
     server.iPass = peer.Password().c_str();
     server.iProtocol = PROTOCOL_FTP;
-    auto rows = f.queue->AddTasks(ITransferManager::kDownload, DownloadList("/", f.local.path(), files), server, "/",
-                                  f.local.path(), &pane);
+    auto rows = f.queue->AddTasks(ITransferManager::kDownload, DownloadList("/", f.local.path(), files),
+                                  server, "/", f.local.path(), &pane);
     ASSERT_TRUE(rows && !rows->empty());
     f.queue->StartAddedTasks(*rows);
     ASSERT_TRUE(f.PumpUntil([&] {
@@ -84,5 +82,5 @@ TEST(PaneQueueProgress, QueuedDownloadMovesThePaneBarAndEndsIt)
     EXPECT_EQ(f.queue->RemoveFileBrowser(&pane), 0);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -156,16 +156,22 @@ TEST_P(QueueHandOff, DragFromTheServerDownloadsAndADropOnItUploads)
 // not UTF-8 reads as Latin-1 and still reaches the server as its own bytes.
 TEST_P(QueueHandOff, NamesBeyondAsciiListDownloadRenameAndDelete)
 {
-    const std::string latin1 = "caf\xE9 menu.txt";  // the server's bytes, not UTF-8
+    const std::string latin1 = "caf\xE9 menu.txt"; // the server's bytes, not UTF-8
     struct Name {
-        std::string server;  // the bytes on the server's disk
-        std::string shown;   // the row's name
+        std::string server; // the bytes on the server's disk
+        std::string shown;  // the row's name
         bool folder;
     };
     const std::vector<Name> names = {
         {"Sauna_j\xC3\xA4rvi_01.jpg", "Sauna_j\xC3\xA4rvi_01.jpg", false},
         {"Holiday pics \xE2\x98\x80", "Holiday pics \xE2\x98\x80", true},
-        {"\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 kansio", "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 kansio", true},
+        {"\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB8"
+         "d\xC3\xA9 kansio",
+         "\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB8"
+         "d\xC3\xA9 kansio",
+         true},
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80",
          "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80", true},
         {latin1, "caf\xC3\xA9 menu.txt", false},
@@ -201,7 +207,8 @@ TEST_P(QueueHandOff, NamesBeyondAsciiListDownloadRenameAndDelete)
     EXPECT_EQ(queue->Nodes().front()->State(), MTM_ROW_FINISHED) << queue->Nodes().front()->iTrace;
     for (const Name& n : names) {
         if (n.folder)
-            EXPECT_EQ(ReadTextFile(local.File(n.shown + "/inside " + n.shown + ".txt")), "in " + n.shown) << n.shown;
+            EXPECT_EQ(ReadTextFile(local.File(n.shown + "/inside " + n.shown + ".txt")), "in " + n.shown)
+                << n.shown;
         else
             EXPECT_EQ(ReadTextFile(local.File(n.shown)), "content of " + n.shown) << n.shown;
     }
@@ -209,12 +216,15 @@ TEST_P(QueueHandOff, NamesBeyondAsciiListDownloadRenameAndDelete)
     // Renamed on the server: the new name in UTF-8, the old one as it was.
     const std::string renamed = "J\xC3\xA4rvi \xE2\x98\x80.jpg";
     const std::string renamedLatin1 = "Caf\xC3\xA9 kortti.txt";
-    for (const auto& [from, to] : {std::pair{names[0].shown, renamed}, std::pair{names[4].shown, renamedLatin1}}) {
+    for (const auto& [from, to] :
+         {std::pair{names[0].shown, renamed}, std::pair{names[4].shown, renamedLatin1}}) {
         NFileBrowserRow* row = RowNamed(right, from);
         ASSERT_NE(row, nullptr) << from;
         ASSERT_TRUE(link.ItemNameHasChanged(&right, row, to)) << from;
-        ASSERT_TRUE(f.PumpUntil([&] { return rightPane->iAsyncCommand == 0 && RowNamed(right, to) != nullptr; }))
-            << rightPane->iStatus.toStdString() << " " << from;
+        ASSERT_TRUE(f.PumpUntil([&] {
+            return rightPane->iAsyncCommand == 0 && RowNamed(right, to) != nullptr;
+        })) << rightPane->iStatus.toStdString()
+            << " " << from;
     }
     EXPECT_EQ(OnServer(renamed), "content of " + names[0].shown);
     EXPECT_EQ(OnServer(renamedLatin1), "content of " + names[4].shown);
@@ -224,14 +234,17 @@ TEST_P(QueueHandOff, NamesBeyondAsciiListDownloadRenameAndDelete)
     // Deleted on the server, folders with what they hold.
     ASSERT_TRUE(write(latin1, "again"));
     link.RefreshBrowser(&right, true);
-    ASSERT_TRUE(f.PumpUntil([&] { return rightPane->iAsyncCommand == 0 && RowNamed(right, names[4].shown); }));
+    ASSERT_TRUE(
+        f.PumpUntil([&] { return rightPane->iAsyncCommand == 0 && RowNamed(right, names[4].shown); }));
     SPromisedRows doomed;
     for (const std::string& shown : {renamed, names[1].shown, names[3].shown, names[4].shown})
-        if (NFileBrowserRow* row = RowNamed(right, shown)) doomed.push_back({row->RelativePath(), *row->iItemID()});
+        if (NFileBrowserRow* row = RowNamed(right, shown))
+            doomed.push_back({row->RelativePath(), *row->iItemID()});
     ASSERT_EQ(doomed.size(), 4u);
     link.DeleteRows(&right, doomed);
-    ASSERT_TRUE(f.PumpUntil([&] { return rightPane->iAsyncCommand == 0 && RowNamed(right, renamed) == nullptr; }))
-        << rightPane->iStatus.toStdString();
+    ASSERT_TRUE(f.PumpUntil([&] {
+        return rightPane->iAsyncCommand == 0 && RowNamed(right, renamed) == nullptr;
+    })) << rightPane->iStatus.toStdString();
     for (const std::string& gone : {renamed, names[1].server, names[3].server, latin1})
         EXPECT_NE(::access((root + "/" + gone).c_str(), F_OK), 0) << gone;
     EXPECT_EQ(::access((root + "/" + names[2].server).c_str(), F_OK), 0) << "the one not chosen stays";

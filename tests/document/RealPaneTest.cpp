@@ -26,16 +26,14 @@ std::vector<std::string> Names(NFileBrowser& pane)
 NFileBrowserRow* RowNamed(NFileBrowser& pane, const std::string& name)
 {
     for (const NRowPtr& row : pane.Nodes())
-        if (row->iName.toStdString() == name)
-            return row.get();
+        if (row->iName.toStdString() == name) return row.get();
     return nullptr;
 }
 
 TEST(RealPaneTest, LocalFolderLeftAndServerRightWithDoubleClickAndUp)
 {
     std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-        GTEST_SKIP() << why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
     FtpPeer peer(FtpPeerKind::Vsftpd);
     ASSERT_TRUE(peer.Start()) << peer.Error();
     ASSERT_TRUE(peer.MakeDir("docs"));
@@ -89,5 +87,5 @@ TEST(RealPaneTest, LocalFolderLeftAndServerRightWithDoubleClickAndUp)
     EXPECT_EQ(f.doc->iLBrws, nullptr);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -15,23 +15,24 @@ TEST(SynchroBrowsingTest, MovesMapOntoTheOppositePath)
         const char* from;
         const char* to;
         const char* opposite;
-        const char* expected;  // null: not mirrored
+        const char* expected; // null: not mirrored
     };
     for (const Case& c : {
-             Case{"/home/me/site", "/home/me/site/css", "/www", "/www/css"},         // down one
-             Case{"/a", "/a/b/c", "/x/y", "/x/y/b/c"},                                // down two
-             Case{"/", "/pub", "/srv/ftp", "/srv/ftp/pub"},                           // from the root
-             Case{"/home/me/site/css", "/home/me/site", "/www/css", "/www"},         // up, same name
-             Case{"/home/me/site/css", "/home/me/site", "/www/img", nullptr},        // up, other name
-             Case{"/a/b/c", "/a", "/x/b/c", "/x"},                                    // up two
-             Case{"/a/b/c", "/a", "/x/q/c", nullptr},                                 // up two, one differs
-             Case{"/a/b", "/a/c", "/x/b", "/x/b"},                                    // a sibling: shown again
-             Case{"/a", "/", "/a", "/"},                                              // up to the root
-             Case{"/a", "", "/x", nullptr},                                           // no new path
+             Case{"/home/me/site", "/home/me/site/css", "/www", "/www/css"},  // down one
+             Case{"/a", "/a/b/c", "/x/y", "/x/y/b/c"},                        // down two
+             Case{"/", "/pub", "/srv/ftp", "/srv/ftp/pub"},                   // from the root
+             Case{"/home/me/site/css", "/home/me/site", "/www/css", "/www"},  // up, same name
+             Case{"/home/me/site/css", "/home/me/site", "/www/img", nullptr}, // up, other name
+             Case{"/a/b/c", "/a", "/x/b/c", "/x"},                            // up two
+             Case{"/a/b/c", "/a", "/x/q/c", nullptr},                         // up two, one differs
+             Case{"/a/b", "/a/c", "/x/b", "/x/b"},                            // a sibling: shown again
+             Case{"/a", "/", "/a", "/"},                                      // up to the root
+             Case{"/a", "", "/x", nullptr},                                   // no new path
          }) {
         const std::optional<QString> got = NDocument::MapSynchroPath(c.from, c.to, c.opposite);
         if (c.expected == nullptr)
-            EXPECT_FALSE(got) << c.from << " -> " << c.to << " on " << c.opposite << ": " << got->toStdString();
+            EXPECT_FALSE(got) << c.from << " -> " << c.to << " on " << c.opposite << ": "
+                              << got->toStdString();
         else
             EXPECT_EQ(got.value_or("(none)").toStdString(), c.expected) << c.from << " -> " << c.to;
     }
@@ -68,5 +69,5 @@ TEST(SynchroBrowsingTest, ARemoteMoveIsMirroredInTheLocalPaneOnlyWhenSwitchedOn)
     EXPECT_TRUE(f.doc->SynchroBrowsing());
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -81,8 +81,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-            GTEST_SKIP() << why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         peer = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
         ASSERT_TRUE(peer->Start()) << peer->Error();
         ASSERT_TRUE(peer->WriteFile("a.txt", "alpha"));
@@ -117,8 +116,7 @@ TEST_F(ConnectedWindowTest, ClosingWindowAnswersItsWaitingQuestion)
 
 TEST_F(ConnectedWindowTest, ConnectionFoundByHostPortProtocolAndUserAndLentToTheQueue)
 {
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     CServerInfo server = Record(peer->User());
     f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
     ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
@@ -150,5 +148,5 @@ TEST_F(ConnectedWindowTest, ConnectionFoundByHostPortProtocolAndUserAndLentToThe
     f.Pump();
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

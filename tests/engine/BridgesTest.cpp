@@ -15,7 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Utf8(const PStringRef& s) { return s ? PStringToUTF8(s) : std::string("<null>"); }
+std::string Utf8(const PStringRef& s)
+{
+    return s ? PStringToUTF8(s) : std::string("<null>");
+}
 
 class FakeProvider : public IEngineProvider {
 public:
@@ -86,7 +89,7 @@ TEST(BridgesDefaults, WithoutProviderAnswerTheProgramDefaults)
     EXPECT_EQ(GetUserEmail(), nullptr);
     in_addr address{};
     EXPECT_FALSE(GetMyIPAddress(&address));
-    ClearGeneralPasteboard();  // nothing to empty, must not fail
+    ClearGeneralPasteboard(); // nothing to empty, must not fail
     InstallEngineProvider(installed);
 }
 
@@ -195,20 +198,24 @@ TEST(BridgesPermissions, PermCodeAndPermString)
         const char* text;
         uint16_t mode;
     } codes[] = {
-        {"-rwxr-xr-x", 0755}, {"drw-------", 0600}, {"-RWXRWXRWX", 0777}, {"-rwsr-xr-t", 0654},
-        {"-ree------", 0700}, {"-rw-r--r-", 0644}, {"-rw-r--r", 0},   {"-rw-r--", 0},       {"", 0},
+        {"-rwxr-xr-x", 0755}, {"drw-------", 0600}, {"-RWXRWXRWX", 0777},
+        {"-rwsr-xr-t", 0654}, {"-ree------", 0700}, {"-rw-r--r-", 0644},
+        {"-rw-r--r", 0},      {"-rw-r--", 0},       {"", 0},
     };
-    for (const auto& c : codes) EXPECT_EQ(GetPermCode(c.text), c.mode) << c.text;
+    for (const auto& c : codes)
+        EXPECT_EQ(GetPermCode(c.text), c.mode) << c.text;
     EXPECT_EQ(GetPermCode(nullptr), 0);
 
     const struct {
         uint16_t mode;
         const char* text;
     } texts[] = {
-        {S_IFREG | 0644, "-rw-r--r--"}, {S_IFDIR | 0755, "drwxr-xr-x"}, {S_IFLNK | 0777, "lrwxrwxrwx"},
-        {0, "----------"},              {0751, "-rwxr-x--x"},
+        {S_IFREG | 0644, "-rw-r--r--"}, {S_IFDIR | 0755, "drwxr-xr-x"},
+        {S_IFLNK | 0777, "lrwxrwxrwx"}, {0, "----------"},
+        {0751, "-rwxr-x--x"},
     };
-    for (const auto& t : texts) EXPECT_STREQ(GetPermString(t.mode).Value, t.text) << std::oct << t.mode;
+    for (const auto& t : texts)
+        EXPECT_STREQ(GetPermString(t.mode).Value, t.text) << std::oct << t.mode;
 }
 
 TEST(BridgesPaths, LastComponentAndParent)
@@ -218,8 +225,12 @@ TEST(BridgesPaths, LastComponentAndParent)
         const char16_t* last;
         const char16_t* parent;
     } cases[] = {
-        {u"/tmp/a.txt", u"a.txt", u"/tmp"}, {u"/tmp/", u"tmp", u"/"}, {u"/", u"/", u"/"},
-        {u"a.txt", u"a.txt", u""},          {u"/a", u"a", u"/"},      {u"/a/b//", u"b", u"/a"},
+        {u"/tmp/a.txt", u"a.txt", u"/tmp"},
+        {u"/tmp/", u"tmp", u"/"},
+        {u"/", u"/", u"/"},
+        {u"a.txt", u"a.txt", u""},
+        {u"/a", u"a", u"/"},
+        {u"/a/b//", u"b", u"/a"},
         {u"", u"", u""},
     };
     for (const auto& c : cases) {
@@ -235,7 +246,7 @@ TEST(BridgesPaths, NSPathToUnixAndResolve)
     char buffer[8];
     EXPECT_TRUE(NSPathToUnix(PStringCreate(u"/tmp/\u00E9"), buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "/tmp/\xC3\xA9");
-    EXPECT_FALSE(NSPathToUnix(PStringCreate(u"/tmp/abc"), buffer, sizeof buffer));  // 9 bytes with NUL
+    EXPECT_FALSE(NSPathToUnix(PStringCreate(u"/tmp/abc"), buffer, sizeof buffer)); // 9 bytes with NUL
     EXPECT_FALSE(NSPathToUnix(nullptr, buffer, sizeof buffer));
 
     char pattern[] = "/tmp/bridges-resolve-XXXXXX";
@@ -248,4 +259,4 @@ TEST(BridgesPaths, NSPathToUnixAndResolve)
     fs::remove_all(root);
 }
 
-}  // namespace
+} // namespace

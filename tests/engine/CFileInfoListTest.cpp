@@ -57,7 +57,7 @@ protected:
     CFileInfoList list;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(CFileInfoListTest, WalkingInOrderReadsEveryEntry)
 {
@@ -68,7 +68,7 @@ TEST_F(CFileInfoListTest, WalkingInOrderReadsEveryEntry)
     while (list.GetNext(&e, &i))
         seen.push_back(e->iName.Value);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(i, 4);  // the failing call increments too
+    EXPECT_EQ(i, 4); // the failing call increments too
     EXPECT_EQ(e, nullptr);
     ExpectInvariants();
 }
@@ -77,7 +77,7 @@ TEST_F(CFileInfoListTest, WalkStartedOnePositionLateAndRandomAccess)
 {
     Fill({"a", "b", "c", "d"});
     FileInfoClass* e = nullptr;
-    int32_t i = 1;  // cursor at 0: position 1 is read by moving the cursor on
+    int32_t i = 1; // cursor at 0: position 1 is read by moving the cursor on
     ASSERT_TRUE(list.GetNext(&e, &i));
     EXPECT_STREQ(e->iName.Value, "b");
     EXPECT_EQ(list.iGetIndex, 1);
@@ -130,9 +130,9 @@ TEST_F(CFileInfoListTest, AppendAfterReadingToTheEndIsReadNext)
 
     // An append while the cursor is inside the list leaves it where it is.
     int32_t j = 0;
-    ASSERT_TRUE(list.GetNext(&e, &j));  // a walk to 0; the cursor stays past the end
+    ASSERT_TRUE(list.GetNext(&e, &j)); // a walk to 0; the cursor stays past the end
     list.AddFirst(Entry("z"));
-    ASSERT_TRUE(list.GetNext(&e, &j));  // cursor at 0, reading 1
+    ASSERT_TRUE(list.GetNext(&e, &j)); // cursor at 0, reading 1
     SFileInfo* cursor = list.iGetPtr;
     ASSERT_TRUE(list.Add(Entry("d")));
     EXPECT_EQ(list.iGetPtr, cursor);
@@ -192,7 +192,7 @@ TEST_F(CFileInfoListTest, RemoveByIdentity)
 
 TEST_F(CFileInfoListTest, RemoveFirst)
 {
-    list.RemoveFirst();  // empty: nothing happens
+    list.RemoveFirst(); // empty: nothing happens
     EXPECT_TRUE(list.IsEmpty());
 
     Fill({"a", "b"});
@@ -230,7 +230,7 @@ TEST_F(CFileInfoListTest, CopyIsDeepAndResetsTheCursor)
     other = list;
     EXPECT_STREQ(other.iList->iEntry->iName.Value, "a");
     EXPECT_EQ(other.GetCount(), 2);
-    other = other;  // self-assignment keeps everything
+    other = other; // self-assignment keeps everything
     EXPECT_EQ(other.GetCount(), 2);
 
     list.RemoveAll();
@@ -245,7 +245,7 @@ TEST_F(CFileInfoListTest, HasIndexAndFinders)
     list.Add(Entry("b", 12));
     FileInfoClass* unnamed = Entry("", 13);
     list.Add(unnamed);
-    FileInfoClass* noDisplay = Entry("caf\xc3\xa9", 14);  // non-ASCII: no display name
+    FileInfoClass* noDisplay = Entry("caf\xc3\xa9", 14); // non-ASCII: no display name
     list.Add(noDisplay);
 
     EXPECT_TRUE(list.HasIndex(0));
@@ -255,7 +255,7 @@ TEST_F(CFileInfoListTest, HasIndexAndFinders)
 
     EXPECT_STREQ(list.FindByName("b")->iName.Value, "b");
     EXPECT_EQ(list.FindByName("B"), nullptr);
-    EXPECT_EQ(list.FindByName(static_cast<const char*>(nullptr)), unnamed);  // null equals the empty text
+    EXPECT_EQ(list.FindByName(static_cast<const char*>(nullptr)), unnamed); // null equals the empty text
     EXPECT_EQ(list.FindByName(XString("caf\xc3\xa9")), noDisplay);
     EXPECT_EQ(list.FindByFileNumber(12)->iFileNumber, 12u);
     EXPECT_EQ(list.FindByFileNumber(99), nullptr);
@@ -271,7 +271,7 @@ TEST_F(CFileInfoListTest, HasIndexAndFinders)
 TEST_F(CFileInfoListTest, SetParentEntryTime)
 {
     SListingDate fields{2022, 5, 6, 7, 8, 9};
-    list.SetParentEntryTime(fields);  // empty: nothing
+    list.SetParentEntryTime(fields); // empty: nothing
 
     Fill({"a", ".."});
     list.SetParentEntryTime(fields);
@@ -289,30 +289,30 @@ TEST_F(CFileInfoListTest, MoveTakesTheNodesAndLeavesTheSourceEmptyAndUsable)
     FileInfoClass* first = list.iList->iEntry;
     FileInfoClass* e = nullptr;
     int32_t i = 0;
-    list.GetNext(&e, &i);  // cursor on "b"
+    list.GetNext(&e, &i); // cursor on "b"
 
     CFileInfoList moved(std::move(list));
     EXPECT_EQ(moved.GetCount(), 3);
-    EXPECT_EQ(moved.iList->iEntry, first);  // the same entries, not copies
+    EXPECT_EQ(moved.iList->iEntry, first); // the same entries, not copies
     EXPECT_EQ(moved.iGetIndex, 1);
     EXPECT_STREQ(moved.iGetPtr->iEntry->iName.Value, "b");
     ExpectInvariants();
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.iLast, nullptr);
     ExpectCursorReset();
-    Fill({"d"});  // the source still works
+    Fill({"d"}); // the source still works
     ExpectInvariants();
     EXPECT_EQ(Names(), (std::vector<std::string>{"d"}));
 
     CFileInfoList target;
     target.Add(Entry("x"));
-    target = std::move(moved);  // the old entry is deleted, the nodes taken
+    target = std::move(moved); // the old entry is deleted, the nodes taken
     EXPECT_EQ(target.GetCount(), 3);
     EXPECT_EQ(target.iList->iEntry, first);
     EXPECT_TRUE(moved.IsEmpty());
     EXPECT_EQ(moved.GetCount(), 0);
     CFileInfoList& same = target;
-    target = std::move(same);  // a move into itself keeps everything
+    target = std::move(same); // a move into itself keeps everything
     EXPECT_EQ(target.GetCount(), 3);
 }
 
@@ -328,14 +328,14 @@ TEST_F(CFileInfoListTest, OwningAddAndMovingEntriesBetweenLists)
     CFileInfoList target;
     target.Add(Entry("x"));
     list.MoveEntriesTo(target, [](const FileInfoClass* entry) {
-        return std::string(entry->iName.Value) == "a" || std::string(entry->iName.Value) == "c"
-               || std::string(entry->iName.Value) == "e";
+        return std::string(entry->iName.Value) == "a" || std::string(entry->iName.Value) == "c" ||
+               std::string(entry->iName.Value) == "e";
     });
     EXPECT_EQ(Names(), (std::vector<std::string>{"b", "d"}));
     ExpectInvariants();
     ExpectCursorReset();
     EXPECT_EQ(target.GetCount(), 4);
-    EXPECT_EQ(target.FindByName("c"), c);  // the entry itself moved
+    EXPECT_EQ(target.FindByName("c"), c); // the entry itself moved
     std::vector<std::string> moved;
     for (SFileInfo* n = target.iList; n; n = n->iNext)
         moved.push_back(n->iEntry->iName.Value);

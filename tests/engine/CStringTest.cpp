@@ -27,7 +27,7 @@ std::u16string T(const PStringRef& s)
     return s ? *s : u"<none>";
 }
 
-}  // namespace
+} // namespace
 
 // --- construction, absent strings and conversions ----------------------------
 
@@ -37,7 +37,7 @@ TEST(CStringTest, DecodesCStringsInTheGivenEncoding)
     EXPECT_EQ(T(CString("caf\xE9", kPStringEncodingISOLatin1)), u"caf\u00E9");
     EXPECT_EQ(T(CString("caf\x8E", kPStringEncodingMacRoman)), u"caf\u00E9");
     EXPECT_EQ(T(CString("\x80", kPStringEncodingWindowsLatin1)), u"\u20AC");
-    EXPECT_FALSE(CString("caf\xE9", kPStringEncodingUTF8).HasString());  // not UTF-8
+    EXPECT_FALSE(CString("caf\xE9", kPStringEncodingUTF8).HasString()); // not UTF-8
     EXPECT_FALSE(CString("caf\xC3\xA9", kPStringEncodingASCII).HasString());
     EXPECT_FALSE(CString(nullptr, kPStringEncodingUTF8).HasString());
     EXPECT_TRUE(CString("", kPStringEncodingUTF8).HasString());
@@ -59,7 +59,7 @@ TEST(CStringTest, CopiesAreDeep)
 {
     PStringRef source = P(u"abc");
     CString a(source);
-    EXPECT_NE(a.Get().get(), source.get());  // the reference is not shared
+    EXPECT_NE(a.Get().get(), source.get()); // the reference is not shared
     CString b(a);
     EXPECT_NE(b.Get().get(), a.Get().get());
     CString c;
@@ -67,7 +67,7 @@ TEST(CStringTest, CopiesAreDeep)
     EXPECT_NE(c.Get().get(), a.Get().get());
     EXPECT_EQ(c, a);
     PStringRef held = a.Get();
-    a = held;  // the string it already holds: nothing happens
+    a = held; // the string it already holds: nothing happens
     EXPECT_EQ(a.Get().get(), held.get());
     a = a;
     EXPECT_EQ(T(a), u"abc");
@@ -79,19 +79,21 @@ TEST(CStringTest, CountedUtf16Name)
     name.length = 3;
     name.unicode[0] = u'a';
     name.unicode[1] = 0x00E9;
-    name.unicode[2] = 0xD83D;  // code units are copied as they are
+    name.unicode[2] = 0xD83D; // code units are copied as they are
     CString s(name);
     EXPECT_EQ(s.GetLength(), 3);
     EXPECT_EQ(s.GetAt(1), 0x00E9);
     EXPECT_EQ(s.GetAt(2), 0xD83D);
-    name.length = 1000;  // a count beyond the array is held to the array
+    name.length = 1000; // a count beyond the array is held to the array
     s = name;
     EXPECT_EQ(s.GetLength(), 255);
 }
 
 TEST(CStringTest, LengthAndIndexesCountUtf16CodeUnits)
 {
-    CString s("a\xF0\x9F\x98\x80" "b", kPStringEncodingUTF8);  // a, U+1F600, b
+    CString s("a\xF0\x9F\x98\x80"
+              "b",
+              kPStringEncodingUTF8); // a, U+1F600, b
     EXPECT_EQ(s.GetLength(), 4);
     EXPECT_EQ(s.GetAt(0), u'a');
     EXPECT_EQ(s.GetAt(1), 0xD83D);
@@ -104,7 +106,8 @@ TEST(CStringTest, LengthAndIndexesCountUtf16CodeUnits)
     ASSERT_TRUE(s.GetCharacters(buffer));
     EXPECT_EQ(std::u16string(buffer, 4), s.Text());
     EXPECT_FALSE(CString().GetCharacters(buffer));
-    EXPECT_STREQ(s.GetXString().Value, "a\xF0\x9F\x98\x80" "b");
+    EXPECT_STREQ(s.GetXString().Value, "a\xF0\x9F\x98\x80"
+                                       "b");
 }
 
 TEST(CStringTest, AbsentAndEmptyStrings)
@@ -120,7 +123,7 @@ TEST(CStringTest, AbsentAndEmptyStrings)
     EXPECT_TRUE(none == PStringRef());
     EXPECT_FALSE(none == empty);
     EXPECT_TRUE(none != empty);
-    EXPECT_TRUE(CString(P(u"Ab")) != P(u"ab"));  // case-sensitive
+    EXPECT_TRUE(CString(P(u"Ab")) != P(u"ab")); // case-sensitive
     EXPECT_TRUE(CString(P(u"ab")) == P(u"ab"));
     EXPECT_EQ(none.Find(P(u"a")), -1);
     EXPECT_EQ(CString(P(u"abc")).Find(P(u"")), -1);
@@ -155,7 +158,7 @@ TEST(CStringTest, ConcatenationSkipsAbsentSides)
     EXPECT_EQ(T(s), u"abc!");
     s += none;
     EXPECT_EQ(T(s), u"abc!");
-    EXPECT_EQ(T(abc), u"abc");  // the operands stay as they were
+    EXPECT_EQ(T(abc), u"abc"); // the operands stay as they were
 }
 
 // --- formatting -------------------------------------------------------------
@@ -176,7 +179,7 @@ TEST(CStringTest, FormatPlacesTheArguments)
 
     CString tooMany(P(u"%@ %@"));
     EXPECT_FALSE(tooMany.Format1(P(u"a")));
-    EXPECT_EQ(T(tooMany), u"%@ %@");  // unchanged
+    EXPECT_EQ(T(tooMany), u"%@ %@"); // unchanged
     CString none;
     EXPECT_FALSE(none.Format1(P(u"a")));
     EXPECT_FALSE(none.HasString());
@@ -192,9 +195,9 @@ TEST(CStringTest, FormatWithText)
     };
     const Case cases[] = {
         {u"Name: %s", "x", true, u"Name: x"},
-        {u"Name: %@ and %@", "x", false, u"Name: %@ and %@"},  // the second place has no argument
+        {u"Name: %@ and %@", "x", false, u"Name: %@ and %@"}, // the second place has no argument
         {u"Name: %@", "x", true, u"Name: x"},
-        {u"%s uses %@", "x", false, u"%s uses %@"},  // "%s" present: the format stays as it is
+        {u"%s uses %@", "x", false, u"%s uses %@"}, // "%s" present: the format stays as it is
         {u"No place", "x", false, u"No place"},
         {u"Name: %s", nullptr, true, u"Name: ?"},
         {u"Name: %s", "caf\xC3\xA9", true, u"Name: caf\u00E9"},
@@ -217,9 +220,8 @@ TEST(CStringTest, CutLinkTarget)
         const char16_t* out;
     };
     const Case cases[] = {
-        {u"name -> target", u"name"}, {u"a>b", u"a>b"},       {u">b", u""},
-        {u" ->x", u" "},              {u"plain", u"plain"},   {u"ab->c", u"ab"},
-        {u"a b --> c", u"a b"},       {u"x->y->z", u"x"},
+        {u"name -> target", u"name"}, {u"a>b", u"a>b"},  {u">b", u""},           {u" ->x", u" "},
+        {u"plain", u"plain"},         {u"ab->c", u"ab"}, {u"a b --> c", u"a b"}, {u"x->y->z", u"x"},
     };
     for (const Case& c : cases) {
         CString s(P(c.in));
@@ -250,10 +252,9 @@ TEST(CStringTest, RemoveTrailingSlashByPathType)
         const char16_t* out;
     };
     const Case cases[] = {
-        {u"/", 0, u"/"},           {u"a/", 0, u"a"},        {u"C:\\dir\\", 0, u"C:\\dir"},
-        {u"C:\\", 0, u"C:\\"},     {u"a/", 1, u"a"},        {u"abc\\", 1, u"abc\\"},
-        {u"C:\\dir\\", 2, u"C:\\dir"}, {u"ab\\", 2, u"ab\\"}, {u"a/", 2, u"a/"},
-        {u"a/", 3, u"a/"},         {u"abc\\", 3, u"abc\\"}, {u"a/", 4, u"a"},
+        {u"/", 0, u"/"},   {u"a/", 0, u"a"},        {u"C:\\dir\\", 0, u"C:\\dir"}, {u"C:\\", 0, u"C:\\"},
+        {u"a/", 1, u"a"},  {u"abc\\", 1, u"abc\\"}, {u"C:\\dir\\", 2, u"C:\\dir"}, {u"ab\\", 2, u"ab\\"},
+        {u"a/", 2, u"a/"}, {u"a/", 3, u"a/"},       {u"abc\\", 3, u"abc\\"},       {u"a/", 4, u"a"},
     };
     for (const Case& c : cases) {
         CString s(P(c.in));
@@ -270,8 +271,12 @@ TEST(CStringTest, LocalPathComponents)
         const char16_t* deleting;
     };
     const Case cases[] = {
-        {u"/tmp/a.txt", u"a.txt", u"/tmp"}, {u"/tmp/", u"tmp", u"/"}, {u"/", u"/", u"/"},
-        {u"a.txt", u"a.txt", u""},          {u"/tmp", u"tmp", u"/"},  {u"a/b//", u"b", u"a"},
+        {u"/tmp/a.txt", u"a.txt", u"/tmp"},
+        {u"/tmp/", u"tmp", u"/"},
+        {u"/", u"/", u"/"},
+        {u"a.txt", u"a.txt", u""},
+        {u"/tmp", u"tmp", u"/"},
+        {u"a/b//", u"b", u"a"},
         {u"", u"", u""},
     };
     for (const Case& c : cases) {

@@ -105,8 +105,7 @@ public:
     void CocoaResponseHandler(const CPortMessage& message) override
     {
         messages.push_back(message);
-        if (message.id == WENX_MSG_QUESTION && onQuestion)
-            onQuestion(message);
+        if (message.id == WENX_MSG_QUESTION && onQuestion) onQuestion(message);
     }
     int Count(uint32_t id) const
     {
@@ -138,8 +137,8 @@ protected:
 
     bool PumpUntilFinished(int count)
     {
-        return dispatcher.PumpUntil([&] { return target.Count(WENX_MSG_FINISHED) >= count && !client.IsRunning(); },
-                                    20.0);
+        return dispatcher.PumpUntil(
+            [&] { return target.Count(WENX_MSG_FINISHED) >= count && !client.IsRunning(); }, 20.0);
     }
     // Starts a command and waits until it has finished.
     void RunCommand(ECommands code, const void* argument)
@@ -200,8 +199,7 @@ TEST_F(ClientBaseTest, CommandIsRefusedWhileAnotherOneIsPending)
 TEST_F(ClientBaseTest, RunningKeepAliveIsWaitedFor)
 {
     client.hook = [](TestClient& c) {
-        if (c.iCommand.Get() == WENX_CMD_NOOP)
-            c.latch.Wait();
+        if (c.iCommand.Get() == WENX_CMD_NOOP) c.latch.Wait();
         return true;
     };
     ASSERT_TRUE(client.DoCommand(WENX_CMD_NOOP, nullptr, nullptr));
@@ -244,7 +242,7 @@ TEST_F(ClientBaseTest, TransferCommandWithoutListIsRefused)
     CFileInfoList list = MakeList({"header", "a.txt"});
     RunCommand(WENX_CMD_GET, &list);
     EXPECT_EQ(client.Ran(), std::vector<ECommands>{WENX_CMD_GET});
-    EXPECT_EQ(list.GetCount(), 2);  // copied, not adopted
+    EXPECT_EQ(list.GetCount(), 2); // copied, not adopted
 }
 
 TEST_F(ClientBaseTest, ResumeWithoutStoredCommandRunsNothing)
@@ -282,7 +280,7 @@ TEST_F(ClientBaseTest, ResumeRunsTheStoredCommandWithItsParameters)
     EXPECT_EQ(client.Ran(), (std::vector<ECommands>{WENX_CMD_NOOP, WENX_CMD_MKDIR}));
     EXPECT_EQ(seen, "made");
     EXPECT_EQ(seenCount, 1);
-    EXPECT_EQ(client.GetStoredCommand(), WENX_CMD_NONE);  // ran successfully
+    EXPECT_EQ(client.GetStoredCommand(), WENX_CMD_NONE); // ran successfully
     EXPECT_FALSE(client.iKeepStored);
     EXPECT_EQ(client.iStoredParamList, nullptr);
     EXPECT_EQ(client.iStoredParam1.GetLength(), 0);
@@ -312,7 +310,7 @@ TEST_F(ClientBaseTest, SetCommandStoresTheParametersByTheCommandTable)
         const char* p1;
         const char* p2;
         const char* p3;
-        int32_t attempts;  // iConnectAttempts afterwards (set to 5 before)
+        int32_t attempts; // iConnectAttempts afterwards (set to 5 before)
     };
     const Case cases[] = {
         {WENX_CMD_CONNECT, connect, "ftp.test:2121", "SSL", "", 0},
@@ -454,16 +452,23 @@ TEST(ClientBaseProtocol, EachProtocolMatchesItsOwnKindOnly)
 {
     struct Row {
         int32_t protocol;
-        int32_t kind;  // -1: no client kind matches
+        int32_t kind; // -1: no client kind matches
     };
     const Row rows[] = {
-        {PROTOCOL_FTP, CLIENT_KIND_FTP},        {PROTOCOL_SFTP, CLIENT_KIND_SFTP},
-        {PROTOCOL_FTPS, CLIENT_KIND_FTP},       {3, -1},
-        {PROTOCOL_WEBDAV, CLIENT_KIND_WEBDAV},  {5, -1},
-        {9, -1},                                {PROTOCOL_IDISK, CLIENT_KIND_WEBDAV},
-        {PROTOCOL_S3, CLIENT_KIND_S3},          {PROTOCOL_YOUTUBE, CLIENT_KIND_YOUTUBE},
-        {PROTOCOL_GDRIVE, CLIENT_KIND_GDRIVE},  {PROTOCOL_DROPBOX, CLIENT_KIND_DROPBOX},
-        {15, -1},                               {PROTOCOL_AB_SERVER, -1},
+        {PROTOCOL_FTP, CLIENT_KIND_FTP},
+        {PROTOCOL_SFTP, CLIENT_KIND_SFTP},
+        {PROTOCOL_FTPS, CLIENT_KIND_FTP},
+        {3, -1},
+        {PROTOCOL_WEBDAV, CLIENT_KIND_WEBDAV},
+        {5, -1},
+        {9, -1},
+        {PROTOCOL_IDISK, CLIENT_KIND_WEBDAV},
+        {PROTOCOL_S3, CLIENT_KIND_S3},
+        {PROTOCOL_YOUTUBE, CLIENT_KIND_YOUTUBE},
+        {PROTOCOL_GDRIVE, CLIENT_KIND_GDRIVE},
+        {PROTOCOL_DROPBOX, CLIENT_KIND_DROPBOX},
+        {15, -1},
+        {PROTOCOL_AB_SERVER, -1},
         {-1, -1},
     };
     TestClient client;
@@ -483,23 +488,26 @@ TEST(ClientBaseProtocol, EachProtocolMatchesItsOwnKindOnly)
 struct AskCase {
     const char* name;
     EFtpErrors question;
-    const char* given;  // the value before the call
+    const char* given; // the value before the call
     uint32_t answer;
     const char* answerText;
     bool expectAsked;
     const char* expectDetail;
     bool expectResult;
     const char* expectValue;
-    const char* expectPassword;  // iParam2 afterwards
+    const char* expectPassword; // iParam2 afterwards
     EFtpErrors expectError;
 };
 
 TEST_F(ClientBaseTest, AskForMissingValueTakesTheScriptedAnswer)
 {
     const AskCase cases[] = {
-        {"user and password", FtpUserNameErr, "", 1, "alice\nsecret", true, "pw0", true, "alice", "secret", FtpNoErr},
-        {"user after line breaks", FtpUserNameErr, "", 1, "\n\nbob", true, "pw0", true, "bob", "pw0", FtpNoErr},
-        {"user with a trailing break", FtpUserNameErr, "", 1, "carl\n", true, "pw0", true, "carl", "pw0", FtpNoErr},
+        {"user and password", FtpUserNameErr, "", 1, "alice\nsecret", true, "pw0", true, "alice", "secret",
+         FtpNoErr},
+        {"user after line breaks", FtpUserNameErr, "", 1, "\n\nbob", true, "pw0", true, "bob", "pw0",
+         FtpNoErr},
+        {"user with a trailing break", FtpUserNameErr, "", 1, "carl\n", true, "pw0", true, "carl", "pw0",
+         FtpNoErr},
         {"no token", FtpUserNameErr, "", 1, "\n", true, "pw0", true, "", "pw0", FtpNoErr},
         {"cancelled", FtpUserNameErr, "", 2, "alice", true, "pw0", false, "", "pw0", FtpUserNameErr},
         {"password", FtpUserPassErr, "", 1, "p w", true, "", true, "p w", "pw0", FtpNoErr},
@@ -556,7 +564,7 @@ TEST_F(ClientBaseTest, RenameNamesAskBeforeReplacingAnExistingEntry)
         uint32_t answer;
         bool expectAsked;
         bool expectResult;
-        EFtpErrors expectError;  // after the run
+        EFtpErrors expectError; // after the run
     };
     const Case cases[] = {
         {"free name", {"old", "new", "a", "b"}, 1, false, true, FtpNoErr},
@@ -618,7 +626,7 @@ TEST(ClientBaseAnswers, FindStoredAnswerGivesTheFirstStoppedQuestion)
     EXPECT_EQ(client.FindStoredAnswer(), 0);
     answers.SetAnswer(38, 79, &client);
     answers.SetAnswer(40, 2, &client);
-    answers.SetAnswer(12, 16, &client);  // not a stop answer
+    answers.SetAnswer(12, 16, &client); // not a stop answer
     EXPECT_EQ(client.FindStoredAnswer(), 38);
     answers.SetAnswer(38, 0, &client);
     answers.SetAnswer(40, 0, &client);
@@ -645,15 +653,15 @@ TEST(ClientBaseSettings, CopySettingsFromContinuesWhereTheOtherStood)
     EXPECT_STREQ(to.iCurrentDir.Value, "/srv/data");
     EXPECT_EQ(to.iPathType, WENX_PATH_UNIX);
     EXPECT_STREQ(to.iSystemType.Value, "UNIX Type: L8");
-    to.iConnected.Set(false);  // nothing to close at the end
+    to.iConnected.Set(false); // nothing to close at the end
 
     CServerInfo record;
     to.SetServerInfo(&record);
     ASSERT_NE(to.iServerInfo, nullptr);
     EXPECT_NE(to.iServerInfo.get(), &record);
-    to.SetServerInfo(to.iServerInfo.get());  // a copy of its own record
+    to.SetServerInfo(to.iServerInfo.get()); // a copy of its own record
     EXPECT_NE(to.iServerInfo, nullptr);
     from.iConnected.Set(false);
 }
 
-}  // namespace
+} // namespace

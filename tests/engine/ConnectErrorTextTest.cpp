@@ -22,5 +22,5 @@ TEST(ConnectErrorText, UnknownHostAndClosedPortNameWhatFailedAndWhy)
     }
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -23,7 +23,8 @@ struct PasvCase {
 
 class PassiveReplyTest : public testing::TestWithParam<PasvCase> {};
 
-TEST_P(PassiveReplyTest, Parses) {
+TEST_P(PassiveReplyTest, Parses)
+{
     std::string address;
     uint16_t port = 0;
     EXPECT_EQ(ROzoConnection::ParsePassiveReply(GetParam().text, address, port), GetParam().ok);
@@ -46,13 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ConnectionDataTest : public testing::Test {
 protected:
-    void Connect() {
+    void Connect()
+    {
         ASSERT_TRUE(fake.Start());
-        ASSERT_TRUE(c().ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(fake.Port()), -1, nullptr, false));
+        ASSERT_TRUE(
+            c().ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(fake.Port()), -1, nullptr, false));
         ASSERT_TRUE(c().GetReply());
     }
     // Everything the data connection carries, then its final reply.
-    std::string ReadAll() {
+    std::string ReadAll()
+    {
         std::string data;
         for (;;) {
             const int n = c().ReceiveData(0);
@@ -77,7 +81,8 @@ protected:
 
 const char kListing[] = "-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n";
 
-TEST_F(ConnectionDataTest, PassiveListingGoesToTheControlPeer) {
+TEST_F(ConnectionDataTest, PassiveListingGoesToTheControlPeer)
+{
     // The reply names an address nobody could reach; the data connection goes
     // to the server's own address.
     fake.ExpectPasv("227 Entering Passive Mode (10,255,1,2,{p1},{p2})");
@@ -89,7 +94,8 @@ TEST_F(ConnectionDataTest, PassiveListingGoesToTheControlPeer) {
     EXPECT_TRUE(fake.Errors().empty());
 }
 
-TEST_F(ConnectionDataTest, SameAddressIsNotTracedAsChanged) {
+TEST_F(ConnectionDataTest, SameAddressIsNotTracedAsChanged)
+{
     fake.ExpectPasv();
     fake.ExpectTransfer("LIST", kListing);
     Connect();
@@ -98,7 +104,8 @@ TEST_F(ConnectionDataTest, SameAddressIsNotTracedAsChanged) {
     EXPECT_FALSE(h.Traced("Server address for PASV mode has been changed!"));
 }
 
-TEST_F(ConnectionDataTest, RefusedPasvFallsBackToActiveModeForGood) {
+TEST_F(ConnectionDataTest, RefusedPasvFallsBackToActiveModeForGood)
+{
     fake.Expect("PASV", "502 Passive mode not allowed");
     fake.ExpectPort();
     fake.ExpectTransfer("LIST", kListing);
@@ -115,7 +122,8 @@ TEST_F(ConnectionDataTest, RefusedPasvFallsBackToActiveModeForGood) {
     EXPECT_TRUE(fake.Errors().empty());
 }
 
-TEST_F(ConnectionDataTest, PasvRefusedOtherwiseFails) {
+TEST_F(ConnectionDataTest, PasvRefusedOtherwiseFails)
+{
     fake.Expect("PASV", "425 Cannot open passive connection");
     Connect();
     EXPECT_FALSE(c().OpenDataConnection("LIST", "", false, 0));
@@ -123,7 +131,8 @@ TEST_F(ConnectionDataTest, PasvRefusedOtherwiseFails) {
     EXPECT_TRUE(c().iPassiveMode);
 }
 
-TEST_F(ConnectionDataTest, RefusedRestLeavesItsErrorWhileTheDownloadGoesOn) {
+TEST_F(ConnectionDataTest, RefusedRestLeavesItsErrorWhileTheDownloadGoesOn)
+{
     fake.ExpectPasv();
     fake.Expect("REST 1234", "502 REST not implemented");
     fake.ExpectTransfer("RETR big.bin", "tail");
@@ -133,7 +142,8 @@ TEST_F(ConnectionDataTest, RefusedRestLeavesItsErrorWhileTheDownloadGoesOn) {
     EXPECT_EQ(ReadAll(), "tail");
 }
 
-TEST_F(ConnectionDataTest, PretIsAnnouncedBeforePasv) {
+TEST_F(ConnectionDataTest, PretIsAnnouncedBeforePasv)
+{
     fake.Expect("PRET RETR a.txt", "200 ready");
     fake.ExpectPasv();
     fake.ExpectTransfer("RETR a.txt", "abc");
@@ -143,7 +153,8 @@ TEST_F(ConnectionDataTest, PretIsAnnouncedBeforePasv) {
     EXPECT_TRUE(fake.Errors().empty());
 }
 
-TEST_F(ConnectionDataTest, RefusedTransferCommandFails) {
+TEST_F(ConnectionDataTest, RefusedTransferCommandFails)
+{
     fake.ExpectPasv();
     fake.Expect("RETR", "550 No such file");
     Connect();
@@ -152,7 +163,8 @@ TEST_F(ConnectionDataTest, RefusedTransferCommandFails) {
     EXPECT_EQ(c().iDataSocket, -1);
 }
 
-TEST_F(ConnectionDataTest, ActiveModeAcceptsOnlyTheServer) {
+TEST_F(ConnectionDataTest, ActiveModeAcceptsOnlyTheServer)
+{
     fake.ExpectPort();
     Connect();
     ASSERT_TRUE(c().SendPort());
@@ -184,7 +196,8 @@ TEST_F(ConnectionDataTest, ActiveModeAcceptsOnlyTheServer) {
     ::close(server);
     ASSERT_TRUE(c().AcceptDataConnection());
     std::string data;
-    for (int n; (n = c().ReceiveData(0)) > 0;) data.append(c().iTransferBuffer, n);
+    for (int n; (n = c().ReceiveData(0)) > 0;)
+        data.append(c().iTransferBuffer, n);
     EXPECT_EQ(data, "from the server");
     EXPECT_TRUE(h.Traced("Data connection from 127.0.0.2 refused"));
     // The stranger's connection was closed unread.
@@ -193,11 +206,12 @@ TEST_F(ConnectionDataTest, ActiveModeAcceptsOnlyTheServer) {
     ::close(stranger);
 }
 
-TEST_F(ConnectionDataTest, ReceiveBeyondTheBufferFailsWithoutReading) {
+TEST_F(ConnectionDataTest, ReceiveBeyondTheBufferFailsWithoutReading)
+{
     Connect();
     EXPECT_EQ(c().ReceiveDataAt(16384, 0), -1);
     EXPECT_EQ(c().iLastError, FtpMemErr);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -24,7 +24,8 @@ struct PeerCase {
     bool passive;
 };
 
-std::string CaseName(const testing::TestParamInfo<PeerCase>& info) {
+std::string CaseName(const testing::TestParamInfo<PeerCase>& info)
+{
     std::string name = FtpPeer::KindName(info.param.kind);
     name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
     return name + (info.param.tls ? "_Tls" : "_Plain") + (info.param.passive ? "_Pasv" : "_Port");
@@ -32,7 +33,8 @@ std::string CaseName(const testing::TestParamInfo<PeerCase>& info) {
 
 class ConnectionPeerTest : public testing::TestWithParam<PeerCase> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string why;
         if (!FtpPeer::Available(GetParam().kind, &why)) GTEST_SKIP() << why;
         peer = std::make_unique<FtpPeer>(GetParam().kind);
@@ -51,7 +53,8 @@ protected:
 
     TestConnection& c() { return h.connection; }
 
-    void Command(const char* command, const char* argument, int expectedCode) {
+    void Command(const char* command, const char* argument, int expectedCode)
+    {
         ASSERT_GT(c().SendCommand(command, argument), 0) << command;
         ASSERT_GT(c().ReadReply(0), 0) << command;
         ASSERT_EQ(c().iReply.iCode, expectedCode) << command << ": " << c().iReply.Text();
@@ -59,12 +62,12 @@ protected:
 
     std::string List() { return Transfer("LIST", ""); }
 
-    std::string Transfer(const char* command, const char* argument) {
+    std::string Transfer(const char* command, const char* argument)
+    {
         std::string data;
         const bool opened = c().OpenDataConnection(command, argument, false, 0);
         EXPECT_TRUE(opened) << "error " << c().iLastError;
-        if (!opened)
-            return data;  // no data connection to read or to ask about its TLS session
+        if (!opened) return data; // no data connection to read or to ask about its TLS session
         if (GetParam().tls) {
             EXPECT_EQ(SSL_session_reused(c().iDataTls.Ssl()), 1);
         }
@@ -87,9 +90,10 @@ protected:
     ConnectionHarness h;
 };
 
-TEST_P(ConnectionPeerTest, LogsInAndLists) {
-    ASSERT_TRUE(c().ConnectSocket(peer->Host().c_str(), nullptr, static_cast<uint16_t>(peer->Port()), -1, nullptr,
-                                  false));
+TEST_P(ConnectionPeerTest, LogsInAndLists)
+{
+    ASSERT_TRUE(c().ConnectSocket(peer->Host().c_str(), nullptr, static_cast<uint16_t>(peer->Port()), -1,
+                                  nullptr, false));
     ASSERT_TRUE(c().GetReply());
     EXPECT_EQ(c().iReply.iCode, 220);
 
@@ -118,7 +122,8 @@ TEST_P(ConnectionPeerTest, LogsInAndLists) {
 
     // An upload and its download, larger than the transfer buffer.
     std::string content;
-    for (int i = 0; content.size() < 70000; ++i) content += "line " + std::to_string(i) + "\n";
+    for (int i = 0; content.size() < 70000; ++i)
+        content += "line " + std::to_string(i) + "\n";
     ASSERT_NO_FATAL_FAILURE(Command("TYPE", "I", 200));
     ASSERT_TRUE(c().OpenDataConnection("STOR", "up.txt", false, 0)) << "error " << c().iLastError;
     for (size_t done = 0; done < content.size();) {
@@ -148,20 +153,17 @@ TEST_P(ConnectionPeerTest, LogsInAndLists) {
     EXPECT_TRUE(h.Traced("Disconnected\r"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, ConnectionPeerTest,
-                         testing::Values(PeerCase{FtpPeerKind::Vsftpd, false, true},
-                                         PeerCase{FtpPeerKind::Vsftpd, false, false},
-                                         PeerCase{FtpPeerKind::Vsftpd, true, true},
-                                         PeerCase{FtpPeerKind::Vsftpd, true, false},
-                                         PeerCase{FtpPeerKind::Proftpd, false, true},
-                                         PeerCase{FtpPeerKind::Proftpd, false, false},
-                                         PeerCase{FtpPeerKind::Proftpd, true, true},
-                                         PeerCase{FtpPeerKind::Proftpd, true, false},
-                                         PeerCase{FtpPeerKind::PureFtpd, false, true},
-                                         PeerCase{FtpPeerKind::PureFtpd, false, false},
-                                         PeerCase{FtpPeerKind::PureFtpd, true, true},
-                                         PeerCase{FtpPeerKind::PureFtpd, true, false}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Peers, ConnectionPeerTest,
+    testing::Values(PeerCase{FtpPeerKind::Vsftpd, false, true}, PeerCase{FtpPeerKind::Vsftpd, false, false},
+                    PeerCase{FtpPeerKind::Vsftpd, true, true}, PeerCase{FtpPeerKind::Vsftpd, true, false},
+                    PeerCase{FtpPeerKind::Proftpd, false, true}, PeerCase{FtpPeerKind::Proftpd, false, false},
+                    PeerCase{FtpPeerKind::Proftpd, true, true}, PeerCase{FtpPeerKind::Proftpd, true, false},
+                    PeerCase{FtpPeerKind::PureFtpd, false, true},
+                    PeerCase{FtpPeerKind::PureFtpd, false, false},
+                    PeerCase{FtpPeerKind::PureFtpd, true, true},
+                    PeerCase{FtpPeerKind::PureFtpd, true, false}),
+    CaseName);
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

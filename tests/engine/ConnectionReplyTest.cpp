@@ -26,9 +26,11 @@ using After = FakeFtpServer::After;
 
 class ConnectionReplyTest : public testing::Test {
 protected:
-    void Connect() {
+    void Connect()
+    {
         ASSERT_TRUE(fake.Start());
-        ASSERT_TRUE(c().ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(fake.Port()), -1, nullptr, false));
+        ASSERT_TRUE(
+            c().ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(fake.Port()), -1, nullptr, false));
         ASSERT_TRUE(c().GetReply());
         ASSERT_EQ(c().iReply.iCode, 220);
     }
@@ -38,16 +40,19 @@ protected:
     ConnectionHarness h;
 };
 
-TEST_F(ConnectionReplyTest, ConnectTracesTheAddressAndReadsTheGreeting) {
+TEST_F(ConnectionReplyTest, ConnectTracesTheAddressAndReadsTheGreeting)
+{
     fake.SetGreeting("220 fake ready");
     Connect();
     EXPECT_TRUE(c().iConnected.Get());
     EXPECT_STREQ(c().iHostAddressText, "127.0.0.1");
-    EXPECT_EQ(h.StyleOf("Connecting 127.0.0.1 (127.0.0.1:" + std::to_string(fake.Port()) + ")\r"), WENX_TRACE_CONNECT);
+    EXPECT_EQ(h.StyleOf("Connecting 127.0.0.1 (127.0.0.1:" + std::to_string(fake.Port()) + ")\r"),
+              WENX_TRACE_CONNECT);
     EXPECT_EQ(h.StyleOf("220 fake ready\r"), WENX_TRACE_SUCCESS);
 }
 
-TEST_F(ConnectionReplyTest, HostGivenAsUrlSetsUserPortAndPath) {
+TEST_F(ConnectionReplyTest, HostGivenAsUrlSetsUserPortAndPath)
+{
     ASSERT_TRUE(fake.Start());
     const std::string url = "ftp://alice@127.0.0.1:" + std::to_string(fake.Port()) + "/pub/docs";
     ASSERT_TRUE(c().ConnectSocket(url.c_str(), nullptr, 0, -1, nullptr, false));
@@ -58,7 +63,8 @@ TEST_F(ConnectionReplyTest, HostGivenAsUrlSetsUserPortAndPath) {
     EXPECT_TRUE(c().GetReply());
 }
 
-TEST_F(ConnectionReplyTest, MultiLineReplyEndsAtItsOwnCode) {
+TEST_F(ConnectionReplyTest, MultiLineReplyEndsAtItsOwnCode)
+{
     fake.Expect("FEAT", "230-Welcome\n 230 not the end\n231 another code\n230 Done");
     Connect();
     ASSERT_GT(c().SendCommand("FEAT"), 0);
@@ -67,7 +73,8 @@ TEST_F(ConnectionReplyTest, MultiLineReplyEndsAtItsOwnCode) {
     EXPECT_STREQ(c().iReply.Text(), "Welcome\n 230 not the end\n231 another code\nDone");
 }
 
-TEST_F(ConnectionReplyTest, BytesAfterAReplyStartTheNextOne) {
+TEST_F(ConnectionReplyTest, BytesAfterAReplyStartTheNextOne)
+{
     // Both replies arrive in one write, with NUL bytes after the first line;
     // the preliminary one is skipped.
     fake.Expect("RETR", std::string("150 Opening\n") + std::string(2, '\0') + "226 Transfer complete");
@@ -78,7 +85,8 @@ TEST_F(ConnectionReplyTest, BytesAfterAReplyStartTheNextOne) {
     EXPECT_TRUE(h.Traced("150 Opening\r"));
 }
 
-TEST_F(ConnectionReplyTest, LeftoverOfAnEarlierTransferIsSkipped) {
+TEST_F(ConnectionReplyTest, LeftoverOfAnEarlierTransferIsSkipped)
+{
     fake.Expect("CWD", "226 Old transfer done\n250 CWD ok");
     Connect();
     ASSERT_GT(c().SendCommand("CWD", "/pub"), 0);
@@ -86,7 +94,8 @@ TEST_F(ConnectionReplyTest, LeftoverOfAnEarlierTransferIsSkipped) {
     EXPECT_EQ(c().iReply.iCode, 250);
 }
 
-TEST_F(ConnectionReplyTest, NegativeReplyIsAReplyError) {
+TEST_F(ConnectionReplyTest, NegativeReplyIsAReplyError)
+{
     fake.Expect("CWD", "550 No such folder");
     Connect();
     ASSERT_GT(c().SendCommand("CWD", "/missing"), 0);
@@ -95,7 +104,8 @@ TEST_F(ConnectionReplyTest, NegativeReplyIsAReplyError) {
     EXPECT_EQ(h.StyleOf("550 No such folder\r"), WENX_TRACE_FAILURE);
 }
 
-TEST_F(ConnectionReplyTest, Reply421ClosesTheSession) {
+TEST_F(ConnectionReplyTest, Reply421ClosesTheSession)
+{
     fake.Expect("NOOP", "421 Timeout, closing", After::Close);
     Connect();
     ASSERT_GT(c().SendCommand("NOOP"), 0);
@@ -103,7 +113,8 @@ TEST_F(ConnectionReplyTest, Reply421ClosesTheSession) {
     EXPECT_EQ(c().iLastError, FtpClosedErr);
 }
 
-TEST_F(ConnectionReplyTest, ServerClosingIsAClosedConnection) {
+TEST_F(ConnectionReplyTest, ServerClosingIsAClosedConnection)
+{
     fake.Expect("NOOP", "", After::Close);
     Connect();
     ASSERT_GT(c().SendCommand("NOOP"), 0);
@@ -111,17 +122,20 @@ TEST_F(ConnectionReplyTest, ServerClosingIsAClosedConnection) {
     EXPECT_EQ(c().iLastError, FtpClosedErr);
 }
 
-TEST_F(ConnectionReplyTest, StalledServerTimesOutWithTheTraceLine) {
+TEST_F(ConnectionReplyTest, StalledServerTimesOutWithTheTraceLine)
+{
     fake.Expect("NOOP", "", After::Stall);
     Connect();
     c().iLimits.replySeconds = 1;
     ASSERT_GT(c().SendCommand("NOOP"), 0);
     EXPECT_EQ(c().ReadReply(0), ROzoConnection::kIoClosed);
     EXPECT_EQ(c().iLastError, FtpClosedErr);
-    EXPECT_EQ(h.StyleOf("No data received in last 1 seconds. Tarvo FTP is disconnecting.\r"), WENX_TRACE_INFO);
+    EXPECT_EQ(h.StyleOf("No data received in last 1 seconds. Tarvo FTP is disconnecting.\r"),
+              WENX_TRACE_INFO);
 }
 
-TEST_F(ConnectionReplyTest, AbortEndsAReplyWait) {
+TEST_F(ConnectionReplyTest, AbortEndsAReplyWait)
+{
     fake.Expect("NOOP", "", After::Stall);
     Connect();
     c().iLimits.replySeconds = 30;
@@ -137,7 +151,8 @@ TEST_F(ConnectionReplyTest, AbortEndsAReplyWait) {
     EXPECT_EQ(c().iLastError, FtpDiscErr);
 }
 
-TEST_F(ConnectionReplyTest, SecretsAreMaskedInTheTrace) {
+TEST_F(ConnectionReplyTest, SecretsAreMaskedInTheTrace)
+{
     fake.Expect("PASS", "331 Account please");
     fake.Expect("ACCT", "230 In");
     Connect();
@@ -155,7 +170,8 @@ TEST_F(ConnectionReplyTest, SecretsAreMaskedInTheTrace) {
     EXPECT_FALSE(h.Traced("secret-account"));
 }
 
-TEST_F(ConnectionReplyTest, LineBreaksInCommandsAreRefused) {
+TEST_F(ConnectionReplyTest, LineBreaksInCommandsAreRefused)
+{
     fake.Expect("NOOP", "200 ok");
     Connect();
     EXPECT_EQ(c().SendCommand("CWD", "a\r\nDELE b"), 0);
@@ -172,7 +188,8 @@ TEST_F(ConnectionReplyTest, LineBreaksInCommandsAreRefused) {
     EXPECT_EQ(fake.Commands()[0], "NOOP");
 }
 
-TEST_F(ConnectionReplyTest, QuitSendsQuitAndDisconnects) {
+TEST_F(ConnectionReplyTest, QuitSendsQuitAndDisconnects)
+{
     fake.Expect("QUIT", "221 Bye");
     Connect();
     EXPECT_TRUE(c().Quit(true));
@@ -184,7 +201,8 @@ TEST_F(ConnectionReplyTest, QuitSendsQuitAndDisconnects) {
     EXPECT_TRUE(fake.WaitForScriptDone(5000));
 }
 
-TEST(ConnectionTraceTest, LongLinesGoInPieces) {
+TEST(ConnectionTraceTest, LongLinesGoInPieces)
+{
     ConnectionHarness h;
     const std::string text(3000, 'x');
     h.connection.Trace(text.c_str(), WENX_TRACE_REPLY);
@@ -200,7 +218,8 @@ TEST(ConnectionTraceTest, LongLinesGoInPieces) {
     EXPECT_EQ(h.trace.lines.size(), 3u);
 }
 
-TEST(ConnectionSocketTest, ResolvesNumericAddressesAndCyclesThroughAddresses) {
+TEST(ConnectionSocketTest, ResolvesNumericAddressesAndCyclesThroughAddresses)
+{
     sockaddr_in address;
     int index = 3;
     ASSERT_TRUE(ResolveHostAddress(&address, "127.0.0.1", 21, &index));
@@ -214,15 +233,18 @@ TEST(ConnectionSocketTest, ResolvesNumericAddressesAndCyclesThroughAddresses) {
     EXPECT_EQ(index, 0);
 }
 
-TEST(ConnectionSocketTest, RefusedConnectFails) {
+TEST(ConnectionSocketTest, RefusedConnectFails)
+{
     ConnectionHarness h;
     const int port = FreePort();
-    EXPECT_FALSE(h.connection.ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(port), -1, nullptr, false));
+    EXPECT_FALSE(
+        h.connection.ConnectSocket("127.0.0.1", nullptr, static_cast<uint16_t>(port), -1, nullptr, false));
     EXPECT_EQ(h.connection.iLastError, FtpConnErr);
     EXPECT_EQ(h.connection.iControlSocket, -1);
 }
 
-TEST(ConnectionSocketTest, SleepEndsOnAbort) {
+TEST(ConnectionSocketTest, SleepEndsOnAbort)
+{
     ConnectionHarness h;
     h.connection.iLimits.sleepStepMs = 1;
     EXPECT_EQ(h.connection.SleepUnlessAborted(2), 0);
@@ -231,13 +253,14 @@ TEST(ConnectionSocketTest, SleepEndsOnAbort) {
     EXPECT_EQ(h.connection.iLastError, FtpDiscErr);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test
 
 namespace tarvo::test {
 namespace {
 
-TEST(ConnectionErrorTextTest, ReplyErrorsShowTheServersText) {
+TEST(ConnectionErrorTextTest, ReplyErrorsShowTheServersText)
+{
     ConnectionHarness h;
     h.connection.iReply.Parse("550 Permission denied\r\n");
     h.connection.iLastError = FtpReplyErr;
@@ -255,15 +278,16 @@ TEST(ConnectionErrorTextTest, ReplyErrorsShowTheServersText) {
     EXPECT_TRUE(text == unknown);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test
 
 namespace tarvo::test {
 namespace {
 
 // A reply that arrives in two parts, with a pause longer than one bounded
 // wait between them: the first part is kept for the next read.
-TEST(ConnectionSplitReplyTest, LineCutByABoundedWaitIsKept) {
+TEST(ConnectionSplitReplyTest, LineCutByABoundedWaitIsKept)
+{
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};
@@ -287,10 +311,11 @@ TEST(ConnectionSplitReplyTest, LineCutByABoundedWaitIsKept) {
         close(peer);
     });
     ConnectionHarness h;
-    ASSERT_TRUE(h.connection.ConnectSocket("127.0.0.1", nullptr, ntohs(address.sin_port), -1, nullptr, false));
+    ASSERT_TRUE(
+        h.connection.ConnectSocket("127.0.0.1", nullptr, ntohs(address.sin_port), -1, nullptr, false));
     ASSERT_GT(h.connection.ReceiveReply(0), 0);
     EXPECT_EQ(h.connection.iReply.iCode, 220);
-    EXPECT_LT(h.connection.ReceiveReply(1), 1);  // one bounded wait: only "22" so far
+    EXPECT_LT(h.connection.ReceiveReply(1), 1); // one bounded wait: only "22" so far
     firstReadDone = true;
     ASSERT_GT(h.connection.ReceiveReply(0), 0);
     EXPECT_EQ(h.connection.iReply.iCode, 226);
@@ -298,8 +323,8 @@ TEST(ConnectionSplitReplyTest, LineCutByABoundedWaitIsKept) {
     close(listener);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test
 
 namespace tarvo::test {
 namespace {
@@ -308,25 +333,29 @@ namespace {
 // again and again, every pauseMs, until the client goes.
 class EndlessReplyServer {
 public:
-    EndlessReplyServer(std::string piece, int pauseMs) : piece(std::move(piece)), pauseMs(pauseMs) {
+    EndlessReplyServer(std::string piece, int pauseMs) : piece(std::move(piece)), pauseMs(pauseMs)
+    {
         listener.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof a;
-        if (bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener.Get(), 1) == 0 &&
+        if (bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            listen(listener.Get(), 1) == 0 &&
             getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&a), &length) == 0)
             port = ntohs(a.sin_port);
         thread = std::thread([this] { Serve(); });
     }
-    ~EndlessReplyServer() {
+    ~EndlessReplyServer()
+    {
         io.Stop();
         thread.join();
     }
     uint16_t port = 0;
 
 private:
-    void Serve() {
+    void Serve()
+    {
         if (io.WaitReady(listener.Get(), POLLIN, -1) != EIoWait::Ready) return;
         CSocketFd peer(accept(listener.Get(), nullptr, nullptr));
         const std::string greeting = "220 ready\r\n";
@@ -348,7 +377,8 @@ private:
 // A reply that never ends, as one line or as lines of a multi-line reply,
 // ends the command: at the size cap (fast), at the reply time limit (a
 // trickle), or at once on the user's stop or abort while bytes keep coming.
-TEST(ConnectionEndlessReplyTest, EndlessRepliesAreCutOff) {
+TEST(ConnectionEndlessReplyTest, EndlessRepliesAreCutOff)
+{
     enum class End { SizeCap, Deadline, Stop, Abort };
     struct Case {
         const char* name;
@@ -389,7 +419,7 @@ TEST(ConnectionEndlessReplyTest, EndlessRepliesAreCutOff) {
         case End::SizeCap:
             EXPECT_EQ(h.connection.iLastError, FtpReplyErr);
             EXPECT_TRUE(h.Traced("reply is too long"));
-            EXPECT_EQ(h.connection.iControlSocket, -1);  // out of step: dropped
+            EXPECT_EQ(h.connection.iControlSocket, -1); // out of step: dropped
             break;
         case End::Deadline:
             EXPECT_EQ(h.connection.iLastError, FtpTimeoutErr);
@@ -408,5 +438,5 @@ TEST(ConnectionEndlessReplyTest, EndlessRepliesAreCutOff) {
     }
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -13,7 +13,8 @@ namespace tarvo::test {
 
 class TraceCollector : public CPortTarget, public CPortOwner {
 public:
-    void CocoaResponseHandler(const CPortMessage& message) override {
+    void CocoaResponseHandler(const CPortMessage& message) override
+    {
         const SPortTrace* line = message.id == WENX_MSG_TRACE ? message.Get<SPortTrace>() : nullptr;
         if (line != nullptr) lines.push_back({line->style, line->text});
     }
@@ -28,7 +29,8 @@ class TestConnection : public ROzoConnection {
 public:
     int Run() override { return 0; }
     bool IsAborted() override { return IsStopRequested() || iAbort.Get(); }
-    bool AskTlsCertificateApproval(const char* text) override {
+    bool AskTlsCertificateApproval(const char* text) override
+    {
         ++asked;
         askedText = text ? text : "";
         return approve;
@@ -42,7 +44,8 @@ public:
 // of one connection with short time limits.
 class ConnectionHarness {
 public:
-    ConnectionHarness() {
+    ConnectionHarness()
+    {
         dispatcher.BindToCurrentThread();
         previous = foundation::MainDispatcher::Installed();
         foundation::MainDispatcher::Install(&dispatcher);
@@ -54,7 +57,8 @@ public:
         connection.iLimits.connectPollMs = 100;
         connection.iLimits.sleepStepMs = 10;
     }
-    ~ConnectionHarness() {
+    ~ConnectionHarness()
+    {
         connection.Quit(false);
         dispatcher.RunPending();
         connection.SetTarget(nullptr, nullptr);
@@ -63,13 +67,15 @@ public:
     }
     // Delivers the queued trace lines.
     void Pump() { dispatcher.RunPending(); }
-    bool Traced(const std::string& text) {
+    bool Traced(const std::string& text)
+    {
         Pump();
         for (const auto& line : trace.lines)
             if (line.text.find(text) != std::string::npos) return true;
         return false;
     }
-    int StyleOf(const std::string& text) {
+    int StyleOf(const std::string& text)
+    {
         Pump();
         for (const auto& line : trace.lines)
             if (line.text.find(text) != std::string::npos) return line.style;
@@ -82,4 +88,4 @@ public:
     TestConnection connection;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -58,4 +58,4 @@ protected:
     size_t loginCommands = 0;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -22,8 +22,7 @@ public:
     {
         const char* old = std::getenv("TZ");
         iHadOld = old != nullptr;
-        if (iHadOld)
-            iOld = old;
+        if (iHadOld) iOld = old;
         setenv("TZ", zone, 1);
         tzset();
     }
@@ -51,7 +50,7 @@ PropertyValue DataOf(const char* text)
     return PropertyValue::Data(PropertyValue::Bytes(text, text + std::strlen(text)));
 }
 
-}  // namespace
+} // namespace
 
 // --- UTCDateTime -------------------------------------------------------------
 
@@ -80,7 +79,7 @@ TEST(FileInfoUTCDateTime, CountsSecondsFrom1904)
     EXPECT_EQ(UnixSecondsFromUTCDateTime(epoch), 0);
 
     // Beyond 32 bits of seconds since 1904 (after 2040) the high part is used.
-    int64_t y2100 = 4102444800;  // 2100-01-01 00:00:00 UTC
+    int64_t y2100 = 4102444800; // 2100-01-01 00:00:00 UTC
     UTCDateTime t = UTCDateTimeFromUnixSeconds(y2100);
     EXPECT_EQ(t.highSeconds, 1);
     EXPECT_EQ(UnixSecondsFromUTCDateTime(t), y2100);
@@ -92,7 +91,8 @@ TEST(FileInfoUTCDateTime, YearMapping)
 {
     struct Case {
         int32_t in, out;
-    } cases[] = {{0, 2000}, {49, 2049}, {50, 1950}, {99, 1999}, {100, 2000}, {1900, 3800}, {1901, 1901}, {2024, 2024}};
+    } cases[] = {{0, 2000},   {49, 2049},   {50, 1950},   {99, 1999},
+                 {100, 2000}, {1900, 3800}, {1901, 1901}, {2024, 2024}};
     for (const Case& c : cases)
         EXPECT_EQ(MapListingYear(c.in), c.out) << c.in;
 }
@@ -104,11 +104,10 @@ TEST(FileInfoUTCDateTime, MakeFromFieldsInUTC)
         SListingDate fields;
         int64_t unixSeconds;
     } cases[] = {
-        {{49, 1, 1, 0, 0, 0}, 2493072000},    // two-digit 49 is 2049
-        {{50, 1, 1, 0, 0, 0}, -631152000},    // two-digit 50 is 1950
-        {{2024, 2, 29, 13, 14, 15}, 1709212455},
-        {{124, 2, 29, 13, 14, 15}, 1709212455},  // years since 1900
-        {{2024, 0, 31, 0, 0, 0}, 1703980800},   // month 0: December of the year before
+        {{49, 1, 1, 0, 0, 0}, 2493072000}, // two-digit 49 is 2049
+        {{50, 1, 1, 0, 0, 0}, -631152000}, // two-digit 50 is 1950
+        {{2024, 2, 29, 13, 14, 15}, 1709212455}, {{124, 2, 29, 13, 14, 15}, 1709212455}, // years since 1900
+        {{2024, 0, 31, 0, 0, 0}, 1703980800}, // month 0: December of the year before
     };
     for (const Case& c : cases) {
         UTCDateTime t = MakeUTCDateTime(c.fields);
@@ -270,7 +269,7 @@ TEST(FileInfoClass, PathSetters)
     e.SetPathFromCFString(PStringCreate(std::u16string(2047, u'a')));
     ASSERT_NE(e.iPath.Value, nullptr);
     EXPECT_EQ(e.iPath.GetLength(), 2047);
-    e.SetPathFromCFString(PStringCreate(std::u16string(2048, u'a')));  // no room for the terminator
+    e.SetPathFromCFString(PStringCreate(std::u16string(2048, u'a'))); // no room for the terminator
     EXPECT_EQ(e.iPath.Value, nullptr);
 }
 
@@ -279,7 +278,7 @@ TEST(FileInfoClass, ColorWord)
     FileInfoClass e;
     EXPECT_FALSE(e.HasColor());
     uint32_t word = FileInfoClass::MakeColor(1.0, 0.5, 0.0);
-    EXPECT_EQ(word, 0x007FFF01u);  // set, red 255, green 127 (0.5 x 255 cut), blue 0
+    EXPECT_EQ(word, 0x007FFF01u); // set, red 255, green 127 (0.5 x 255 cut), blue 0
     EXPECT_EQ(word & 0xFF, 1u);
     EXPECT_EQ((word >> 8) & 0xFF, 255u);
     EXPECT_EQ((word >> 16) & 0xFF, 127u);
@@ -297,7 +296,7 @@ TEST(FileInfoClassDictionary, ReadsEveryKeyWithExactBytes)
 {
     PropertyValue dict = PropertyValue::MakeDictionary();
     dict.Set("pathN", PropertyValue::String("/home/u/\xc3\xa9.txt"));
-    dict.Set("name", DataOf("\xe9.txt"));  // server bytes, not UTF-8
+    dict.Set("name", DataOf("\xe9.txt")); // server bytes, not UTF-8
     dict.Set("cname", PropertyValue::String("\xc3\xa9.txt"));
     dict.Set("attrib", PropertyValue::Data(BytesOf({0x24, 0x01, 0x02, 0x00})));
     dict.Set("size", PropertyValue::Data(BytesOf({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01})));
@@ -346,7 +345,7 @@ TEST(FileInfoClassDictionary, WrongTypesAndNonDictionariesKeepDefaults)
     dict.Set("name", PropertyValue::String("not data"));
     dict.Set("cname", DataOf("not a string"));
     dict.Set("attrib", PropertyValue::Integer(4));
-    dict.Set("pathN", PropertyValue::String(std::string(2048, 'p')));  // too long for a path
+    dict.Set("pathN", PropertyValue::String(std::string(2048, 'p'))); // too long for a path
     FileInfoClass e(dict);
     EXPECT_STREQ(e.iName.Value, "");
     EXPECT_FALSE(e.HasDisplayName());
@@ -366,30 +365,29 @@ TEST(FileInfoClass, PeekDisplayNameReadsItWhereItIsKept)
 {
     struct Case {
         const char* name;
-        const char16_t* display;  // set after the name; null: none set
+        const char16_t* display; // set after the name; null: none set
         bool has;
         bool ascii;
-        std::u16string text;  // when not ascii
+        std::u16string text; // when not ascii
     };
     const Case cases[] = {
         {"plain", nullptr, true, true, u""},
         {"caf\xc3\xa9", nullptr, false, false, u""},
         {"caf\xc3\xa9", u"caf\u00e9", true, false, u"caf\u00e9"},
-        {"plain", u"plain", true, true, u""},  // the ASCII reading is not stored
+        {"plain", u"plain", true, true, u""}, // the ASCII reading is not stored
         {"raw", u"shown", true, false, u"shown"},
     };
     for (const Case& c : cases) {
         FileInfoClass e(c.name, 0, 0, UTCDateTime(), nullptr, nullptr, nullptr);
-        if (c.display)
-            e.SetDisplayName(PStringCreate(std::u16string(c.display)));
+        if (c.display) e.SetDisplayName(PStringCreate(std::u16string(c.display)));
         std::u16string_view text = u"x";
         bool ascii = !c.ascii;
         EXPECT_EQ(e.PeekDisplayName(&text, &ascii), c.has) << c.name;
-        if (!c.has)
-            continue;
+        if (!c.has) continue;
         EXPECT_EQ(ascii, c.ascii) << c.name;
         EXPECT_EQ(std::u16string(text), c.text) << c.name;
-        EXPECT_TRUE(e.DisplayName() == PStringCreate(c.ascii ? std::u16string(c.name, c.name + strlen(c.name)) : c.text))
+        EXPECT_TRUE(e.DisplayName() ==
+                    PStringCreate(c.ascii ? std::u16string(c.name, c.name + strlen(c.name)) : c.text))
             << c.name;
     }
 }

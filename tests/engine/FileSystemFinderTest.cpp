@@ -19,7 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CString Text(const char16_t* s) { return CString(PStringCreate(s)); }
+CString Text(const char16_t* s)
+{
+    return CString(PStringCreate(s));
+}
 
 TEST(FileSystemPattern, MatchesPattern)
 {
@@ -28,12 +31,23 @@ TEST(FileSystemPattern, MatchesPattern)
         const char16_t* name;
         bool match;
     } cases[] = {
-        {u"*.txt", u"A.TXT", true},     {u"*.txt", u"a.txt.bak", false}, {u"ab*bc", u"abc", true},
-        {u"ab*bc", u"abxbc", true},     {u"ab*bc", u"xabbc", false},     {u"a*", u"Abc", true},
-        {u"a*", u"bac", false},         {u"*b*", u"abc", true},          {u"*", u"anything", true},
-        {u"*", u"", true},              {u"a*a", u"a", false},           {u"x*y*z", u"x1y2z", true},
-        {u"x*y*z", u"xzy", false},      {u"abc", u"ABC", true},          {u"abc", u"abcabc", false},
-        {u"*.tar*", u"x.tar.gz", true}, {u"\u00C9t\u00E9*", u"\u00E9T\u00C9 1", true},
+        {u"*.txt", u"A.TXT", true},
+        {u"*.txt", u"a.txt.bak", false},
+        {u"ab*bc", u"abc", true},
+        {u"ab*bc", u"abxbc", true},
+        {u"ab*bc", u"xabbc", false},
+        {u"a*", u"Abc", true},
+        {u"a*", u"bac", false},
+        {u"*b*", u"abc", true},
+        {u"*", u"anything", true},
+        {u"*", u"", true},
+        {u"a*a", u"a", false},
+        {u"x*y*z", u"x1y2z", true},
+        {u"x*y*z", u"xzy", false},
+        {u"abc", u"ABC", true},
+        {u"abc", u"abcabc", false},
+        {u"*.tar*", u"x.tar.gz", true},
+        {u"\u00C9t\u00E9*", u"\u00E9T\u00C9 1", true},
     };
     CMacFSFinder finder;
     for (const auto& c : cases) {
@@ -48,7 +62,7 @@ TEST(FileSystemPattern, MatchesPattern)
     EXPECT_FALSE(finder.trailingStar);
     EXPECT_FALSE(finder.MatchesPattern(nullptr));
     finder.SetPattern(Text(u"*a**"));
-    EXPECT_EQ(finder.pieceCount, 4);  // empty pieces kept
+    EXPECT_EQ(finder.pieceCount, 4); // empty pieces kept
     EXPECT_TRUE(finder.leadingStar);
     EXPECT_TRUE(finder.trailingStar);
 
@@ -168,12 +182,13 @@ TEST_F(FileSystemFinder, EnumerationStopsAndFails)
     EXPECT_EQ(found.items.size(), 2u);
 
     // A callback that stops at a match.
-    finder.Init(Text(u"d.txt"), [](void*, const char* item, bool) { return item != nullptr; }, nullptr, true,
-                false, false);
+    finder.Init(
+        Text(u"d.txt"), [](void*, const char* item, bool) { return item != nullptr; }, nullptr, true, false,
+        false);
     EXPECT_FALSE(finder.EnumerateFolder(root.c_str()));
 
     CMacFSFinder none;
-    EXPECT_FALSE(none.EnumerateFolder(root.c_str()));  // no callback
+    EXPECT_FALSE(none.EnumerateFolder(root.c_str())); // no callback
     finder.Init(CString(), Collect, &found, true, false, false);
     EXPECT_FALSE(finder.EnumerateFolder((root + "/missing").c_str()));
     EXPECT_FALSE(finder.EnumerateFolder((root + "/a.txt").c_str()));
@@ -258,7 +273,9 @@ TEST_F(FileSystemFinder, SetPermissionsReportsItemsThatFail)
     ASSERT_TRUE(SetImmutable(root + "/notes.md", true));
 
     std::vector<std::string> failed;
-    auto onError = [](void* c, const char* item) { static_cast<std::vector<std::string>*>(c)->push_back(item); };
+    auto onError = [](void* c, const char* item) {
+        static_cast<std::vector<std::string>*>(c)->push_back(item);
+    };
     FSRef ref{root};
     CMacFSFinder finder;
     finder.SetPermissionMode(0640);
@@ -272,4 +289,4 @@ TEST_F(FileSystemFinder, SetPermissionsReportsItemsThatFail)
     EXPECT_EQ(ModeOf(root + "/sub/b.TXT"), 0640u);
 }
 
-}  // namespace
+} // namespace

@@ -58,7 +58,7 @@ TEST_F(FileSystemHelpers, PathQueries)
     EXPECT_FALSE(PathExists(Path("none").c_str()));
     EXPECT_FALSE(PathExists(nullptr));
     EXPECT_TRUE(IsPathFolder(Path("d").c_str()));
-    EXPECT_TRUE(IsPathFolder(Path("ld").c_str()));  // links followed
+    EXPECT_TRUE(IsPathFolder(Path("ld").c_str())); // links followed
     EXPECT_FALSE(IsPathFolder(Path("f").c_str()));
     EXPECT_FALSE(IsPathAlias(Path("lf").c_str()));
 
@@ -69,7 +69,7 @@ TEST_F(FileSystemHelpers, PathQueries)
     EXPECT_EQ(time, 1500000000);
     EXPECT_EQ(size, 10u);
     ASSERT_TRUE(GetPathModDateAndSize(Path("lf").c_str(), nullptr, &size, false));
-    EXPECT_EQ(size, 1u);  // the link's own size: its target "f"
+    EXPECT_EQ(size, 1u); // the link's own size: its target "f"
     EXPECT_FALSE(GetPathModDateAndSize(Path("none").c_str(), &time, &size, true));
 }
 
@@ -88,7 +88,7 @@ TEST_F(FileSystemHelpers, FolderSizeCountsFilesAndLinksNotFollowed)
     Write("t/sub/a", 10);
     Write("t/sub/b", 20);
     Write("big", 1000);
-    fs::create_symlink(Path("big"), Path("t/link"));  // counts its own size only
+    fs::create_symlink(Path("big"), Path("t/link")); // counts its own size only
     fs::create_directory_symlink(Path("t"), Path("t/sub/loop"));
     const uint64_t linkSize = Path("big").size();
     const uint64_t loopSize = Path("t").size();
@@ -188,7 +188,7 @@ TEST_F(FileSystemHelpers, FileReferences)
     EXPECT_EQ(size, 5u);
     EXPECT_EQ(read, when);
     ASSERT_TRUE(GetItemModDateAndSize(&ref, nullptr, &size, 4, false));
-    EXPECT_EQ(size, 0u);  // no resource forks
+    EXPECT_EQ(size, 0u); // no resource forks
 
     // A reference to a link names the link; its permissions cannot be set.
     FSRef link;
@@ -238,14 +238,14 @@ TEST_F(FileSystemHelpers, DataForks)
     uint32_t actual = 0;
     EXPECT_TRUE(ReadForkBytes(fork, 6, buffer, &actual));
     EXPECT_EQ(actual, 6u);
-    EXPECT_FALSE(ReadForkBytes(fork, 6, buffer, &actual));  // only 4 left
+    EXPECT_FALSE(ReadForkBytes(fork, 6, buffer, &actual)); // only 4 left
     EXPECT_EQ(actual, 4u);
     CloseDataFork(fork);
 }
 
 TEST(FileSystemDates, PlatformDatesAndTexts)
 {
-    UTCDateTime t = UTCDateTimeFromUnixSeconds(1797422400, 0x4000);  // 2026-12-16 12:00:00.25 UTC
+    UTCDateTime t = UTCDateTimeFromUnixSeconds(1797422400, 0x4000); // 2026-12-16 12:00:00.25 UTC
     PAbsoluteTime date = CreateCFDateFromUTCDateTime(t);
     EXPECT_DOUBLE_EQ(date, 1797422400.25 - 978307200.0);
     UTCDateTime back;
@@ -274,4 +274,4 @@ TEST(FileSystemMachine, ArchitectureName)
     EXPECT_STREQ(GetMachineArch().Value, name.machine);
 }
 
-}  // namespace
+} // namespace

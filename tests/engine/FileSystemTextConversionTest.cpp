@@ -9,9 +9,15 @@
 
 namespace {
 
-CString Text(const char16_t* s) { return CString(PStringCreate(s)); }
+CString Text(const char16_t* s)
+{
+    return CString(PStringCreate(s));
+}
 
-std::u16string Units(const CString& s) { return s.HasString() ? s.Text() : u"<none>"; }
+std::u16string Units(const CString& s)
+{
+    return s.HasString() ? s.Text() : u"<none>";
+}
 
 TEST(FileSystemTextConversion, ProcessConvertersExist)
 {
@@ -121,14 +127,9 @@ TEST(FileSystemTextConversion, UnescapedServerNamesStayOneComponent)
         const char* server;
         std::u16string display;
     } cases[] = {
-        {"x%41y", u"xAy"},
-        {"a%2Fb", u"a%2Fb"},
-        {"..%2f..%2fetc", u"..%2f..%2fetc"},
-        {"nul%00x", u"nul%00x"},
-        {"%2E%2E", u"%2E%2E"},
-        {"%2E", u"%2E"},
-        {"%2E%2Ex", u"..x"},
-        {"100%", u"100%"},
+        {"x%41y", u"xAy"},       {"a%2Fb", u"a%2Fb"},   {"..%2f..%2fetc", u"..%2f..%2fetc"},
+        {"nul%00x", u"nul%00x"}, {"%2E%2E", u"%2E%2E"}, {"%2E", u"%2E"},
+        {"%2E%2Ex", u"..x"},     {"100%", u"100%"},
     };
     for (const auto& c : cases) {
         CString out;
@@ -150,8 +151,8 @@ TEST(FileSystemTextConversion, UnescapeURLText)
         const char* in;
         const char* out;
     } cases[] = {
-        {"a%2Fb", "a/b"}, {"a%2", "a%2"}, {"100%", "100%"}, {"%zz", "%zz"},
-        {"a+b", "a+b"},   {"%41%62", "Ab"}, {"%4", "%4"},   {"", ""},
+        {"a%2Fb", "a/b"}, {"a%2", "a%2"},   {"100%", "100%"}, {"%zz", "%zz"},
+        {"a+b", "a+b"},   {"%41%62", "Ab"}, {"%4", "%4"},     {"", ""},
     };
     for (const auto& c : cases) {
         XString out;
@@ -174,4 +175,4 @@ TEST(FileSystemTextConversion, UnescapeURLCFString)
     EXPECT_EQ(out, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -21,9 +21,8 @@ PortAnswer ClientOwner::Answer(const SQuestion* asked, CPortComm*)
     }
     questions.push_back(question);
     ClientAnswer answer;
-    if (answerer)
-        answer = answerer(question);
-    questions.back().question = nullptr;  // the worker's question ends with the answer
+    if (answerer) answer = answerer(question);
+    questions.back().question = nullptr; // the worker's question ends with the answer
     return {answer.code, answer.text};
 }
 
@@ -63,8 +62,7 @@ FtpClientFixture::~FtpClientFixture()
 
 bool FtpClientFixture::StartPeer(FtpPeerKind kind, const TestCertificate* certificate, std::string* why)
 {
-    if (!FtpPeer::Available(kind, why))
-        return false;
+    if (!FtpPeer::Available(kind, why)) return false;
     FtpPeerOptions options;
     if (certificate != nullptr) {
         const TestCA& ca = TestCA::Shared();
@@ -109,16 +107,14 @@ bool FtpClientFixture::Login(const std::string& user, const std::string& passwor
 
 bool FtpClientFixture::ConnectAndLogin(bool tls)
 {
-    if (!peer || !Connect(PeerAddress(), tls) || !client->iConnected.Get())
-        return false;
+    if (!peer || !Connect(PeerAddress(), tls) || !client->iConnected.Get()) return false;
     return Login(peer->User(), peer->Password()) && client->iLoggedIn.Get();
 }
 
 int FtpClientFixture::RawCommand(const char* command, const char* argument)
 {
     int code = 0;
-    if (client->SendCommand(command, argument) > 0 && client->ReadReply(0) > 0)
-        code = client->iReply.iCode;
+    if (client->SendCommand(command, argument) > 0 && client->ReadReply(0) > 0) code = client->iReply.iCode;
     dispatcher.RunPending();
     return code;
 }
@@ -141,9 +137,8 @@ int FtpClientFixture::QuestionCount(EFtpErrors code) const
 {
     int n = 0;
     for (const auto& q : owner.questions)
-        if (q.code == code)
-            ++n;
+        if (q.code == code) ++n;
     return n;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -43,7 +43,8 @@ inline void ExpectWholeScript(const FakeFtpServer& fake, int waitMs = 2000)
     for (size_t i = fake.StepCount(); i < sent.size(); ++i) {
         extra += "\n  ";
         for (unsigned char ch : sent[i])
-            extra += (ch >= 0x20 && ch < 0x7F) ? std::string(1, static_cast<char>(ch)) : "\\x" + std::to_string(ch);
+            extra += (ch >= 0x20 && ch < 0x7F) ? std::string(1, static_cast<char>(ch))
+                                               : "\\x" + std::to_string(ch);
     }
     EXPECT_EQ(sent.size(), fake.StepCount()) << "commands after the script:" << extra;
 }
@@ -67,11 +68,10 @@ public:
 struct ClientQuestion {
     EFtpErrors code = FtpNoErr;
     uint32_t buttons = 0;
-    const SQuestion* question = nullptr;  // valid while the answerer runs
-    std::string text;                     // the text detail, "" for other kinds
+    const SQuestion* question = nullptr; // valid while the answerer runs
+    std::string text;                    // the text detail, "" for other kinds
     // The detail as T (null when the question carries another kind).
-    template <class T>
-    const T* Detail() const
+    template <class T> const T* Detail() const
     {
         return question != nullptr ? question->Detail<T>() : nullptr;
     }
@@ -155,4 +155,4 @@ private:
     std::unique_ptr<ROzoClient> client;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -30,8 +30,7 @@ protected:
     // for the server's features.
     void ExpectList(const std::string& data, const std::string& command = "LIST")
     {
-        if (!featuresAsked)
-            fake.Expect("FEAT", "211 no features");
+        if (!featuresAsked) fake.Expect("FEAT", "211 no features");
         featuresAsked = true;
         fake.ExpectPasv();
         fake.ExpectTransfer(command, data);
@@ -39,8 +38,7 @@ protected:
     bool WasSent(const std::string& prefix) const
     {
         for (const auto& command : Sent())
-            if (command.rfind(prefix, 0) == 0)
-                return true;
+            if (command.rfind(prefix, 0) == 0) return true;
         return false;
     }
     void ExpectScriptClean() { ExpectWholeScript(fake); }
@@ -148,8 +146,7 @@ TEST_F(FtpCommandsFakeTest, RefusedRenameIsRecordedAndFails)
     std::vector<SHistoryEvent> events;
     // The login is recorded too; this test looks at the rename.
     InstallHistorySink([&events](const SHistoryEvent& e) {
-        if (e.iCommand != WENX_CMD_LOGIN)
-            events.push_back(e);
+        if (e.iCommand != WENX_CMD_LOGIN) events.push_back(e);
     });
     fake.Expect("RNFR a.txt", "550 a.txt: no such file");
     LogIn();
@@ -173,7 +170,7 @@ TEST_F(FtpCommandsFakeTest, DeclinedReplaceOnRenameIsASuccessWithTheExistsCode)
     CFileInfoList list;
     list.Add(Entry("a.txt", 0));
     list.Add(Entry("b.txt", 0));
-    list.Add(Entry("b.txt", 0));  // the listing: b.txt is there already
+    list.Add(Entry("b.txt", 0)); // the listing: b.txt is there already
     ASSERT_TRUE(f.Run(WENX_CMD_RENAME, &list));
     EXPECT_EQ(f.QuestionCount(FtpFileExistErr), 1);
     EXPECT_EQ(c().iLastError, FtpFileExistErr);
@@ -225,7 +222,7 @@ TEST_F(FtpCommandsFakeTest, FolderWhoseCwdLandsElsewhereIsNotDeleted)
     fake.Expect("CWD /d", "200 went somewhere");
     fake.Expect("PWD", "257 \"/other\"");
     ExpectList("-rw-r--r-- 1 u g 3 Jan 1 2020 precious.txt\r\n");
-    fake.Expect("CWD /", "250 ok");  // back where the delete started
+    fake.Expect("CWD /", "250 ok"); // back where the delete started
     fake.SetFallback("250 ok");
     LogIn();
     CFileInfoList list;
@@ -233,7 +230,7 @@ TEST_F(FtpCommandsFakeTest, FolderWhoseCwdLandsElsewhereIsNotDeleted)
     ASSERT_TRUE(f.Run(WENX_CMD_REMOVE, &list));
     EXPECT_FALSE(WasSent("DELE"));
     EXPECT_FALSE(WasSent("RMD"));
-    EXPECT_NE(c().iParamList, nullptr);  // a failed delete keeps its parameters
+    EXPECT_NE(c().iParamList, nullptr); // a failed delete keeps its parameters
 }
 
 TEST_F(FtpCommandsFakeTest, ForAllAnswerLetsLaterFailuresWithTheSameCodePass)
@@ -313,7 +310,7 @@ TEST_F(FtpCommandsFakeTest, FailedDeleteOfFindResultsReportsTheRemovedEntries)
 
 TEST_F(FtpCommandsFakeTest, UnansweredAbortEndsTheTransferWithTheAbortError)
 {
-    fake.Expect("", "", After::Stall);  // the ABOR, after the urgent bytes
+    fake.Expect("", "", After::Stall); // the ABOR, after the urgent bytes
     LogIn();
     c().iLimits.replySeconds = 1;
     c().iLastError = FtpRecvErr;
@@ -334,10 +331,10 @@ TEST_F(FtpCommandsFakeTest, TransferWithoutErrorReadsTheFinalReply)
 {
     fake.Expect("NOOP", "200 ok");
     LogIn();
-    ASSERT_GT(c().SendCommand("NOOP"), 0);  // the reply stands in for a transfer's final one
+    ASSERT_GT(c().SendCommand("NOOP"), 0); // the reply stands in for a transfer's final one
     EXPECT_TRUE(c().FinishTransfer(false, 10, true));
     EXPECT_FALSE(WasSent("ABOR"));
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

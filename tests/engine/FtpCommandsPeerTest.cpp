@@ -45,7 +45,8 @@ protected:
             list.Add(new FileInfoClass(e));
         return f.Run(code, &list);
     }
-    static FileInfoClass Entry(const char* name, uint32_t attrib, uint64_t size = 0, const char* perm = nullptr)
+    static FileInfoClass Entry(const char* name, uint32_t attrib, uint64_t size = 0,
+                               const char* perm = nullptr)
     {
         return FileInfoClass(name, size, attrib, UTCDateTime{}, nullptr, nullptr, perm);
     }
@@ -114,7 +115,8 @@ TEST_P(FtpCommandsPeerTest, RenamesAndMovesInAndOut)
     EXPECT_EQ(peer().ReadFile("c.txt"), "aaa");
 
     // Into the destination (the first entry) ...
-    ASSERT_TRUE(RunList(WENX_CMD_MOVE, {Entry("dir", WENX_ATTR_FOLDER), Entry("b.txt", 0), Entry("c.txt", 0)}));
+    ASSERT_TRUE(
+        RunList(WENX_CMD_MOVE, {Entry("dir", WENX_ATTR_FOLDER), Entry("b.txt", 0), Entry("c.txt", 0)}));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_EQ(peer().ReadFile("dir/b.txt"), "bbb");
     EXPECT_EQ(peer().ReadFile("dir/c.txt"), "aaa");
@@ -188,8 +190,8 @@ TEST_P(FtpCommandsPeerTest, ChangesPermissionsOfOneEntryAndOfATree)
     // Command 40: keep 0750, set nothing, through the tree (folder bit of the
     // carrier entry).
     const uint64_t bits = (uint64_t{0} << 16) | 0750;
-    ASSERT_TRUE(RunList(WENX_CMD_CHMOD_MASKED,
-                        {Entry("carrier", WENX_ATTR_FOLDER, bits), Entry("tree", WENX_ATTR_FOLDER, 0, "drwxr-xr-x")}));
+    ASSERT_TRUE(RunList(WENX_CMD_CHMOD_MASKED, {Entry("carrier", WENX_ATTR_FOLDER, bits),
+                                                Entry("tree", WENX_ATTR_FOLDER, 0, "drwxr-xr-x")}));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_EQ(ModeOf("tree"), 0750u);
     EXPECT_EQ(ModeOf("tree/sub"), 0750u);
@@ -215,8 +217,9 @@ TEST_P(FtpCommandsPeerTest, ChangesPermissionsOfOneEntryAndOfATree)
 
     // Files only (the hidden bit of the carrier): folders are entered, not changed.
     const uint64_t setExec = (uint64_t{0100} << 16) | 07777;
-    ASSERT_TRUE(RunList(WENX_CMD_CHMOD_MASKED, {Entry("carrier", WENX_ATTR_FOLDER | WENX_ATTR_HIDDEN, setExec),
-                                                Entry("tree", WENX_ATTR_FOLDER, 0, "drwxr-x---")}));
+    ASSERT_TRUE(
+        RunList(WENX_CMD_CHMOD_MASKED, {Entry("carrier", WENX_ATTR_FOLDER | WENX_ATTR_HIDDEN, setExec),
+                                        Entry("tree", WENX_ATTR_FOLDER, 0, "drwxr-x---")}));
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
     EXPECT_EQ(ModeOf("tree"), 0750u);
     EXPECT_EQ(ModeOf("tree/a.txt"), 0740u);
@@ -225,5 +228,5 @@ TEST_P(FtpCommandsPeerTest, ChangesPermissionsOfOneEntryAndOfATree)
 
 TARVO_PEER_TEST_SUITE(FtpCommandsPeerTest);
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -15,13 +15,15 @@ namespace {
 
 using After = FakeFtpServer::After;
 
-TEST(FtpConnectFaultTest, SilentServerTimesOutAndClosingServerIsClosed) {
+TEST(FtpConnectFaultTest, SilentServerTimesOutAndClosingServerIsClosed)
+{
     struct Case {
         const char* name;
         After after;
         EFtpErrors expected;
     };
-    for (const Case& c : {Case{"silent", After::Stall, FtpTimeoutErr}, Case{"closes", After::Close, FtpClosedErr}}) {
+    for (const Case& c :
+         {Case{"silent", After::Stall, FtpTimeoutErr}, Case{"closes", After::Close, FtpClosedErr}}) {
         SCOPED_TRACE(c.name);
         FakeFtpServer fake;
         fake.SetGreeting("", c.after);
@@ -36,5 +38,5 @@ TEST(FtpConnectFaultTest, SilentServerTimesOutAndClosingServerIsClosed) {
     }
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

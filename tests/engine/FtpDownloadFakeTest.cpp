@@ -34,7 +34,7 @@ protected:
         // What an abort after a failed transfer reads.
         fake.SetFallback("226 Abort successful");
         c().iTransferTypeText = "I";
-        c().iFoldersCounted = 1;  // a counted walk: no size message per file
+        c().iFoldersCounted = 1; // a counted walk: no size message per file
         c().iRestState = 0;
         answers.Install(f);
     }
@@ -53,8 +53,9 @@ protected:
     {
         bool ok = false;
         EXPECT_TRUE(RunOnWorker(f, [&] {
-            ok = c().RetrieveFile(remote.c_str(), PStringCreateWithUTF8(remote), PStringCreateWithUTF8(dir.path()),
-                                  "-rw-r-----", size, false, UTCDateTime{}, "/", false, resume);
+            ok = c().RetrieveFile(remote.c_str(), PStringCreateWithUTF8(remote),
+                                  PStringCreateWithUTF8(dir.path()), "-rw-r-----", size, false, UTCDateTime{},
+                                  "/", false, resume);
         }));
         return ok;
     }
@@ -66,8 +67,7 @@ protected:
     bool Sent(const std::string& prefix) const
     {
         for (const std::string& command : fake.Commands())
-            if (command.rfind(prefix, 0) == 0)
-                return true;
+            if (command.rfind(prefix, 0) == 0) return true;
         return false;
     }
 
@@ -105,7 +105,7 @@ TEST_F(FtpDownloadFakeTest, ResumeWithDifferentBytesIsRefusedAndTheFileIsNotExte
     fake.ExpectPasv();
     fake.Expect("REST 436", "350 Restarting at 436");
     fake.ExpectTransfer("RETR r.bin", whole.substr(436));
-    fake.Expect("", "226 Abort successful");  // ABOR, after the Telnet interrupt bytes
+    fake.Expect("", "226 Abort successful"); // ABOR, after the Telnet interrupt bytes
     EXPECT_FALSE(Retrieve("r.bin", whole.size(), true));
     EXPECT_EQ(c().iLastError, FtpResumeDiffErr);
     EXPECT_EQ(ReadTextFile(Local("r.bin")), local);
@@ -115,7 +115,7 @@ TEST_F(FtpDownloadFakeTest, RefusedRestRewritesTheFileFromTheStart)
 {
     const std::string whole = PatternBytes(3000, 11);
     std::string local = whole.substr(0, 1200);
-    local[3] ^= 0x7f;  // a difference the compare at the resume point cannot see
+    local[3] ^= 0x7f; // a difference the compare at the resume point cannot see
     ASSERT_TRUE(WriteTextFile(Local("n.bin"), local));
     fake.ExpectPasv();
     fake.Expect("REST 1136", "502 REST not implemented");
@@ -127,13 +127,14 @@ TEST_F(FtpDownloadFakeTest, RefusedRestRewritesTheFileFromTheStart)
 TEST_F(FtpDownloadFakeTest, ShorterDownloadOverALongerFileTruncatesIt)
 {
     ASSERT_TRUE(WriteTextFile(Local("s.bin"), std::string(5000, 'x')));
-    CUserAnswers::Shared().SetAnswer(FtpFileExistErr, 4, &c());  // replace for all
+    CUserAnswers::Shared().SetAnswer(FtpFileExistErr, 4, &c()); // replace for all
     ScriptRetr("s.bin", "short", "226 Transfer complete");
     EXPECT_TRUE(Retrieve("s.bin", 5));
     EXPECT_EQ(ReadTextFile(Local("s.bin")), "short");
     struct stat st {};
     ASSERT_EQ(stat(Local("s.bin").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u & ~localtarget::ProcessUmask()) << "mode of -rw-r----- within the umask";
+    EXPECT_EQ(st.st_mode & 0777, 0640u & ~localtarget::ProcessUmask())
+        << "mode of -rw-r----- within the umask";
 }
 
 // The disk fills: a file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored) set
@@ -142,10 +143,11 @@ TEST_F(FtpDownloadFakeTest, FullDiskIsAWriteFailureNotASuccess)
 {
     const std::string whole = PatternBytes(40000, 5);
     ScriptRetr("full.bin", whole, "226 Transfer complete");
-    fake.Expect("", "226 Abort successful");  // ABOR, after the Telnet interrupt bytes
+    fake.Expect("", "226 Abort successful"); // ABOR, after the Telnet interrupt bytes
     struct rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
     struct rlimit small = before;
@@ -234,7 +236,8 @@ TEST_F(FtpDownloadFakeTest, ShortFileAfter226IsRecordedAsItsRealOutcome)
     // An incomplete file ends the download; the next one is a command of its own.
     for (const char* name : {"cut.bin", "ok.bin"}) {
         CFileInfoList list;
-        list.Add(new FileInfoClass(name, name[0] == 'c' ? 1000 : 4, 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
+        list.Add(
+            new FileInfoClass(name, name[0] == 'c' ? 1000 : 4, 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
         c().iLastError = FtpNoErr;
         RunOnWorker(f, [&] {
             c().DownloadFolder(&list, PStringCreateWithUTF8(dir.path()), 0, PStringRef(), "/", false);
@@ -257,4 +260,4 @@ TEST_F(FtpDownloadFakeTest, ShortFileAfter226IsRecordedAsItsRealOutcome)
     EXPECT_EQ(ReadTextFile(Local("ok.bin")), "good");
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,16 @@ TEST(DownloadLocalNames, OnlySingleComponentsAreSafe)
         std::string name;
         bool safe;
     } cases[] = {
-        {"file.txt", true}, {".hidden", true}, {"...", true}, {"a b", true},
-        {"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false}, {"/etc", false},
+        {"file.txt", true},
+        {".hidden", true},
+        {"...", true},
+        {"a b", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"/etc", false},
         {std::string("a\0b", 3), false},
     };
     for (const Case& c : cases)
@@ -37,26 +45,20 @@ TEST(DownloadLineEnds, ChunksConvertToLfWithASplitCrLfGivingOneLf)
         std::vector<std::string> chunks;
         std::string expected;
     } cases[] = {
-        {{"a\r\nb\r\n"}, "a\nb\n"},
-        {{"a\r", "\nb"}, "a\nb"},
-        {{"a\r", "b"}, "a\nb"},
-        {{"lone\rcr\n"}, "lone\ncr\n"},
-        {{"x\r\r\ny"}, "x\n\ny"},
-        {{"end\r"}, "end\n"},
+        {{"a\r\nb\r\n"}, "a\nb\n"},     {{"a\r", "\nb"}, "a\nb"}, {{"a\r", "b"}, "a\nb"},
+        {{"lone\rcr\n"}, "lone\ncr\n"}, {{"x\r\r\ny"}, "x\n\ny"}, {{"end\r"}, "end\n"},
         {{"\r", "\r", "\n"}, "\n\n"},
     };
     for (const Case& c : cases) {
         std::string out;
         bool carry = false;
         for (std::string chunk : c.chunks) {
-            if (carry && chunk[0] != '\n')
-                out += '\n';
-            const int32_t n = localtarget::ConvertLineEndsInPlace(chunk.data(), static_cast<int32_t>(chunk.size()),
-                                                                 &carry);
+            if (carry && chunk[0] != '\n') out += '\n';
+            const int32_t n =
+                localtarget::ConvertLineEndsInPlace(chunk.data(), static_cast<int32_t>(chunk.size()), &carry);
             out.append(chunk.data(), static_cast<size_t>(n));
         }
-        if (carry)
-            out += '\n';
+        if (carry) out += '\n';
         EXPECT_EQ(out, c.expected) << c.chunks[0];
     }
 }
@@ -73,7 +75,8 @@ TEST(DownloadModes, PermissionTextGivesTheMode)
         {nullptr, false, 0644},      {"-rwxrwxrwx", true, 0644},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(localtarget::ModeFromPermissionText(c.text, c.defPerm), c.mode) << (c.text ? c.text : "null");
+        EXPECT_EQ(localtarget::ModeFromPermissionText(c.text, c.defPerm), c.mode)
+            << (c.text ? c.text : "null");
 }
 
 TEST(DownloadModes, UmaskIsReadWithoutChangingIt)
@@ -112,8 +115,8 @@ protected:
         o.replace = replace;
         EXPECT_TRUE(RunOnWorker(f, [&] {
             CStringPath out(static_cast<const char*>(nullptr));
-            o.result = c().OpenLocalFile(PStringCreateWithUTF8(name), PStringCreateWithUTF8(dir.path()), out, more,
-                                         remoteSize, UTCDateTime{}, &o.resume, &o.replace);
+            o.result = c().OpenLocalFile(PStringCreateWithUTF8(name), PStringCreateWithUTF8(dir.path()), out,
+                                         more, remoteSize, UTCDateTime{}, &o.resume, &o.replace);
             o.path = out.Get() ? PStringToUTF8(out.Get()) : "";
         }));
         return o;
@@ -131,7 +134,7 @@ TEST_F(DownloadTargetTest, FileExistsAnswersSettleTheTarget)
         int32_t result;
         bool resume;
         bool replace;
-        std::string content;  // of the original target afterwards
+        std::string content; // of the original target afterwards
         const char* renamedTo;
     } cases[] = {
         {"replace", {1, ""}, 1, false, true, "", nullptr},
@@ -252,8 +255,7 @@ TEST_F(DownloadTargetTest, LinkPlantedInTheTargetIsReplacedNotFollowed)
     FILE* file = nullptr;
     RunOnWorker(f, [&] { file = c().OpenLocalFileForResume(Local("t").c_str(), false); });
     EXPECT_EQ(file, nullptr);
-    if (file != nullptr)
-        fclose(file);
+    if (file != nullptr) fclose(file);
     EXPECT_EQ(c().iLastError, FtpFileWriteErr);
     EXPECT_EQ(c().iQuestionButtons, 258u);
 }
@@ -267,8 +269,9 @@ TEST_F(DownloadTargetTest, TargetsBelowPathsLongerThanTheSystemLimitWork)
         std::string path;
         RunOnWorker(f, [&] {
             CStringPath out(static_cast<const char*>(nullptr));
-            made = c().CreateLocalFolder(PStringCreateWithUTF8(folder), out,
-                                         PStringCreateWithUTF8(std::string(200, 'd')), false, 0, UTCDateTime{});
+            made =
+                c().CreateLocalFolder(PStringCreateWithUTF8(folder), out,
+                                      PStringCreateWithUTF8(std::string(200, 'd')), false, 0, UTCDateTime{});
             path = PStringToUTF8(out.Get());
         });
         ASSERT_EQ(made, 1) << folder.size();
@@ -280,8 +283,8 @@ TEST_F(DownloadTargetTest, TargetsBelowPathsLongerThanTheSystemLimitWork)
     FILE* file = nullptr;
     RunOnWorker(f, [&] {
         CStringPath out(static_cast<const char*>(nullptr));
-        result = c().OpenLocalFile(PStringCreateWithUTF8("deep.bin"), PStringCreateWithUTF8(folder), out, false, 4,
-                                   UTCDateTime{}, &resume, &replace);
+        result = c().OpenLocalFile(PStringCreateWithUTF8("deep.bin"), PStringCreateWithUTF8(folder), out,
+                                   false, 4, UTCDateTime{}, &resume, &replace);
         file = c().OpenLocalFileForResume((folder + "/deep.bin").c_str(), false);
     });
     EXPECT_EQ(result, 1);
@@ -308,10 +311,9 @@ TEST_F(DownloadTargetTest, LocalFoldersAndTheFolderExistsQuestion)
         int32_t result = -9;
         RunOnWorker(f, [&] {
             CStringPath out(static_cast<const char*>(nullptr));
-            result = c().CreateLocalFolder(PStringCreateWithUTF8(dir.path()), out, PStringCreateWithUTF8(name), true,
-                                           flags, UTCDateTime{});
-            if (path != nullptr)
-                *path = PStringToUTF8(out.Get());
+            result = c().CreateLocalFolder(PStringCreateWithUTF8(dir.path()), out,
+                                           PStringCreateWithUTF8(name), true, flags, UTCDateTime{});
+            if (path != nullptr) *path = PStringToUTF8(out.Get());
         });
         return result;
     };
@@ -354,4 +356,4 @@ TEST_F(DownloadTargetTest, LocalFoldersAndTheFolderExistsQuestion)
     EXPECT_EQ(create("a/b", 0, nullptr), 0) << "cancel";
 }
 
-}  // namespace
+} // namespace

@@ -183,7 +183,7 @@ TEST_P(FtpDownloadPeerTest, ExistingFolderAnsweredReplaceIsMergedFileByFile)
         ClientAnswer a;
         a.code = 1;
         if (q.code == FtpFileExistErr)
-            a.code = ++fileQuestions == 1 ? 8 : 1;  // skip the first file, replace the second
+            a.code = ++fileQuestions == 1 ? 8 : 1; // skip the first file, replace the second
         return a;
     };
     ASSERT_TRUE(Download({{"merge", 0, true}}, 2));
@@ -204,8 +204,9 @@ TEST_P(FtpDownloadPeerTest, MoveRemovesOnlyWhatCameOverCompletely)
     ASSERT_TRUE(peer().MakeDir("mtree"));
     ASSERT_TRUE(peer().WriteFile("mtree/in.txt", "in"));
     ASSERT_TRUE(WriteTextFile(Local("m2.txt"), "mine"));
-    answers.answers = {{8, ""}};  // skip the existing m2.txt
-    ASSERT_TRUE(Download({{"m1.txt", 3, false}, {"m2.txt", 3, false}, {"mtree", 0, true}}, 2, WENX_LIST_MOVE));
+    answers.answers = {{8, ""}}; // skip the existing m2.txt
+    ASSERT_TRUE(
+        Download({{"m1.txt", 3, false}, {"m2.txt", 3, false}, {"mtree", 0, true}}, 2, WENX_LIST_MOVE));
     EXPECT_EQ(ReadTextFile(Local("m1.txt")), "one");
     EXPECT_EQ(ReadTextFile(Local("m2.txt")), "mine");
     EXPECT_EQ(ReadTextFile(Local("mtree/in.txt")), "in");
@@ -230,5 +231,5 @@ TEST_P(FtpDownloadPeerTest, MoveOfAFolderWithAPassedOverItemKeepsTheFolder)
 
 TARVO_PEER_TEST_SUITE(FtpDownloadPeerTest);
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -30,8 +30,7 @@ inline bool RunOnWorker(FtpClientFixture& f, const std::function<void()>& body, 
         f.Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (!done)
-        f.Client().iAbort.Set(true);
+    if (!done) f.Client().iAbort.Set(true);
     worker.join();
     f.Pump();
     return done;
@@ -77,4 +76,4 @@ inline std::string PatternBytes(size_t size, unsigned seed)
     return out;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -20,7 +20,7 @@ std::string TableText(const char* key)
     return PLocalization::LookupUTF8(key);
 }
 
-}  // namespace
+} // namespace
 
 TEST(FtpErrors, KeysByCode)
 {
@@ -28,12 +28,18 @@ TEST(FtpErrors, KeysByCode)
         int32_t code;
         const char* key;
     } cases[] = {
-        {FtpNoErr, "FtpNoErr"},           {FtpReplyErr, "FtpReplyErr"},
-        {FtpUnknownErr, "FtpUnknownErr"}, {FtpSetSize, "FtpSetSize"},
-        {FtpSetSize2, "FtpSetSize"},      {FtpAbortErr, "FtpAbortErr"},
-        {FtpAbortErr2, "FtpAbortErr"},    {MsgDirSubDir, "MsgDirSubDir"},
-        {FtpAborArr, "FtpAborArr"},       {FtpServerText, "FtpUnknownErr"},
-        {FtpFileRemoved, "FtpUnknownErr"}, {69, "FtpUnknownErr"},
+        {FtpNoErr, "FtpNoErr"},
+        {FtpReplyErr, "FtpReplyErr"},
+        {FtpUnknownErr, "FtpUnknownErr"},
+        {FtpSetSize, "FtpSetSize"},
+        {FtpSetSize2, "FtpSetSize"},
+        {FtpAbortErr, "FtpAbortErr"},
+        {FtpAbortErr2, "FtpAbortErr"},
+        {MsgDirSubDir, "MsgDirSubDir"},
+        {FtpAborArr, "FtpAborArr"},
+        {FtpServerText, "FtpUnknownErr"},
+        {FtpFileRemoved, "FtpUnknownErr"},
+        {69, "FtpUnknownErr"},
         {-1, "FtpUnknownErr"},
     };
     for (const Case& c : cases)
@@ -54,8 +60,10 @@ TEST(FtpErrors, TextsByCode)
 {
     const CString noReply;
     // Codes that share a key share the text.
-    EXPECT_EQ(Utf8(GetFtpErrorText(FtpSetSize2, noReply, "h")), Utf8(GetFtpErrorText(FtpSetSize, noReply, "h")));
-    EXPECT_EQ(Utf8(GetFtpErrorText(FtpAbortErr2, noReply, "h")), Utf8(GetFtpErrorText(FtpAbortErr, noReply, "h")));
+    EXPECT_EQ(Utf8(GetFtpErrorText(FtpSetSize2, noReply, "h")),
+              Utf8(GetFtpErrorText(FtpSetSize, noReply, "h")));
+    EXPECT_EQ(Utf8(GetFtpErrorText(FtpAbortErr2, noReply, "h")),
+              Utf8(GetFtpErrorText(FtpAbortErr, noReply, "h")));
 
     // Codes above 61 (and other numbers outside 0-61) show the unknown-error text.
     const std::string unknown = TableText("FtpUnknownErr");

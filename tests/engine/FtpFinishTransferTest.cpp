@@ -56,7 +56,7 @@ protected:
     void ExpectRepliesInStep()
     {
         c().iLastError = FtpNoErr;
-        EXPECT_EQ(f.RawCommand("NOOP"), 200);  // read as a transfer's commands read (ReadReply)
+        EXPECT_EQ(f.RawCommand("NOOP"), 200); // read as a transfer's commands read (ReadReply)
         c().iCurrentDirKnown = false;
         XString folder("");
         EXPECT_TRUE(c().GetCurrentDir(&folder));
@@ -74,9 +74,9 @@ protected:
 
 struct LateAnswer {
     const char* name;
-    const char* transferReply;  // sent once the data connection is closed
-    const char* abortAnswer;    // the answer to ABOR, read after it ("" none)
-    int32_t lastCode;           // the last reply FinishTransfer leaves
+    const char* transferReply; // sent once the data connection is closed
+    const char* abortAnswer;   // the answer to ABOR, read after it ("" none)
+    int32_t lastCode;          // the last reply FinishTransfer leaves
 };
 
 void PrintTo(const LateAnswer& late, std::ostream* out)
@@ -84,7 +84,8 @@ void PrintTo(const LateAnswer& late, std::ostream* out)
     *out << late.name;
 }
 
-class FtpFinishTransferLateTest : public FtpFinishTransferTest, public testing::WithParamInterface<LateAnswer> {};
+class FtpFinishTransferLateTest : public FtpFinishTransferTest,
+                                  public testing::WithParamInterface<LateAnswer> {};
 
 // The server answers nothing while the data connection is open: the abort's
 // first wait runs out, the data connection is closed, and the transfer's
@@ -93,7 +94,7 @@ TEST_P(FtpFinishTransferLateTest, AbortAnsweredAfterTheDataConnectionClosesIsRea
 {
     const LateAnswer& late = GetParam();
     ExpectBlockedRetr(late.transferReply);
-    fake.Expect("", late.abortAnswer);  // the ABOR, after the urgent bytes
+    fake.Expect("", late.abortAnswer); // the ABOR, after the urgent bytes
     ExpectFollowingCommands();
     LogInAndRetrieve();
     // Long enough for an answer that follows at once, even on a busy
@@ -108,7 +109,8 @@ TEST_P(FtpFinishTransferLateTest, AbortAnsweredAfterTheDataConnectionClosesIsRea
 
 INSTANTIATE_TEST_SUITE_P(
     Late, FtpFinishTransferLateTest,
-    testing::Values(LateAnswer{"Aborted", "426 Connection closed; transfer aborted", "226 ABOR successful", 226},
+    testing::Values(LateAnswer{"Aborted", "426 Connection closed; transfer aborted", "226 ABOR successful",
+                               226},
                     LateAnswer{"Failed", "451 Local error in processing", "226 ABOR successful", 226},
                     LateAnswer{"DoneJustBefore", "226 Transfer complete", "225 No transfer to ABOR", 225},
                     LateAnswer{"Only226", "226 ABOR successful", "", 226}),
@@ -121,7 +123,7 @@ TEST_F(FtpFinishTransferTest, AbortAnsweredAtOnceReadsBothReplies)
     FakeFtpServer::Step retr;
     retr.expect = "RETR f.txt";
     retr.reply = "150 Opening data connection";
-    retr.transfer = true;  // no data, no final reply
+    retr.transfer = true; // no data, no final reply
     fake.AddStep(retr);
     fake.Expect("", "426 Transfer aborted\n226 ABOR successful");
     ExpectFollowingCommands();
@@ -143,5 +145,5 @@ TEST_F(FtpFinishTransferTest, UnansweredAbortIsTheAbortError)
     EXPECT_EQ(c().iLastError, FtpAbortErr);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

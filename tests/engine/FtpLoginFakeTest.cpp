@@ -119,7 +119,7 @@ struct LineBreakCase {
     const char* user;
     const char* password;
     const char* account;
-    size_t commandsBefore;  // commands the server sees before the refusal
+    size_t commandsBefore; // commands the server sees before the refusal
 };
 
 class FtpLoginLineBreakTest : public FtpLoginFakeTest, public testing::WithParamInterface<LineBreakCase> {};
@@ -308,7 +308,7 @@ TEST_F(FtpLoginFakeTest, Utf8FeatureIsSwitchedOnForUtf8Names)
         client.Client().SetServerInfo(&record);
         ASSERT_TRUE(client.Connect("127.0.0.1:" + std::to_string(server.Port()), false));
         ASSERT_TRUE(client.Client().QueryFeatures());
-        EXPECT_TRUE(client.Client().QueryFeatures());  // once per connection
+        EXPECT_TRUE(client.Client().QueryFeatures()); // once per connection
         const std::vector<std::string> sent = server.Commands();
         const bool optsSent = std::find(sent.begin(), sent.end(), "OPTS UTF8 ON") != sent.end();
         EXPECT_EQ(optsSent, c.switched) << c.features << " " << std::hex << c.encoding;
@@ -332,8 +332,8 @@ TEST_F(FtpLoginFakeTest, ClientIdIsTheLengthAndBase64OfTheMachineName)
     EXPECT_EQ(encoded.find('\n'), std::string::npos);
     uint8_t decoded[64];
     int32_t decodedLength = sizeof decoded;
-    ASSERT_EQ(Base64Decode(reinterpret_cast<const uint8_t*>(encoded.data()), static_cast<int32_t>(encoded.size()),
-                           decoded, &decodedLength),
+    ASSERT_EQ(Base64Decode(reinterpret_cast<const uint8_t*>(encoded.data()),
+                           static_cast<int32_t>(encoded.size()), decoded, &decodedLength),
               0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(decoded), decodedLength), host);
 }
@@ -444,7 +444,7 @@ TEST_F(FtpLoginProtectionTest, RefusedProtPFallsBackToClearDataOnlyWithTheRecord
 TEST_F(FtpLoginProtectionTest, SessionThatAskedForTlsWithoutItSendsNoLogin)
 {
     ASSERT_TRUE(f.Connect(Address(), false));
-    c().iTlsActive = true;  // TLS asked, handshake never done
+    c().iTlsActive = true; // TLS asked, handshake never done
     ASSERT_TRUE(f.Login("alice", "secret"));
     EXPECT_FALSE(c().iLoggedIn.Get());
     EXPECT_EQ(c().iLastError, FtpAuthErr);
@@ -478,15 +478,16 @@ TEST_P(FtpLoginSiteTest, SystemGetsItsSiteCommands)
         EXPECT_NE(commands[i].rfind("SITE", 0), 0u) << commands[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Systems, FtpLoginSiteTest,
-    testing::Values(SiteCase{"Os400",
-                             "215 OS/400 is the remote operating system.",
-                             {{"SITE namefmt 1", "500 refused"}, {"SITE listfmt 1", "250 ok"}}},
-                    SiteCase{"ZVm", "215 z/VM is the operating system of this server.",
-                             {{"SITE LISTFormat UNIX", "200 ok"}}},
-                    SiteCase{"Unix", "215 UNIX Type: L8", {}}),
-    [](const testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Systems, FtpLoginSiteTest,
+                         testing::Values(SiteCase{"Os400",
+                                                  "215 OS/400 is the remote operating system.",
+                                                  {{"SITE namefmt 1", "500 refused"},
+                                                   {"SITE listfmt 1", "250 ok"}}},
+                                         SiteCase{"ZVm",
+                                                  "215 z/VM is the operating system of this server.",
+                                                  {{"SITE LISTFormat UNIX", "200 ok"}}},
+                                         SiteCase{"Unix", "215 UNIX Type: L8", {}}),
+                         [](const testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
 
 TEST_F(FtpLoginFakeTest, InitialFolderThatCannotBeEnteredIsShownAndTheLoginGoesOn)
 {
@@ -496,7 +497,9 @@ TEST_F(FtpLoginFakeTest, InitialFolderThatCannotBeEnteredIsShownAndTheLoginGoesO
     ASSERT_TRUE(f.Login("alice", "secret"));
     EXPECT_TRUE(c().iLoggedIn.Get());
     ASSERT_EQ(f.QuestionCount(FtpReplyErr), 1);
-    EXPECT_NE(f.Owner().questions[0].text.find("No such folder"), std::string::npos) << f.Owner().questions[0].text << "\n" << f.TraceText();
+    EXPECT_NE(f.Owner().questions[0].text.find("No such folder"), std::string::npos)
+        << f.Owner().questions[0].text << "\n"
+        << f.TraceText();
     EXPECT_EQ(f.Owner().questions[0].buttons, 1u);
 }
 
@@ -505,7 +508,7 @@ TEST_F(FtpLoginFakeTest, InitialFolderThatCannotBeEnteredIsShownAndTheLoginGoesO
 struct FirewallCase {
     const char* name;
     int type;
-    std::vector<std::pair<std::string, std::string>> script;  // expected command, reply
+    std::vector<std::pair<std::string, std::string>> script; // expected command, reply
 };
 
 class FtpLoginFirewallTest : public FtpLoginFakeTest, public testing::WithParamInterface<FirewallCase> {
@@ -559,7 +562,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"USER alice@puser@ftp.example.test", "331 pw"}, {"PASS secret@ppass", "230 in"}}},
         FirewallCase{"Site",
                      4,
-                     {{"SITE ftp.example.test", "220 connected"}, {"USER alice", "331 pw"}, {"PASS secret", "230 in"}}},
+                     {{"SITE ftp.example.test", "220 connected"},
+                      {"USER alice", "331 pw"},
+                      {"PASS secret", "230 in"}}},
         FirewallCase{"ProxyLoginThenSite",
                      5,
                      {{"USER puser", "331 pw"},
@@ -569,7 +574,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"PASS secret", "230 in"}}},
         FirewallCase{"Open",
                      6,
-                     {{"OPEN ftp.example.test", "220 connected"}, {"USER alice", "331 pw"}, {"PASS secret", "230 in"}}},
+                     {{"OPEN ftp.example.test", "220 connected"},
+                      {"USER alice", "331 pw"},
+                      {"PASS secret", "230 in"}}},
         FirewallCase{"ProxyLoginThenOpen",
                      7,
                      {{"USER puser", "331 pw"},
@@ -594,12 +601,12 @@ TEST_F(FtpLoginFirewallTest, RefusedModeFailsWithoutAutomaticMode)
 
 TEST_F(FtpLoginFirewallTest, AutomaticModeSkipsTheFailedRememberedModeAndReportsTheOneThatWorked)
 {
-    fake.Expect("OPEN ftp.example.test", "500 unknown command");         // remembered mode 6
-    fake.Expect("USER alice@ftp.example.test", "530 no");                 // mode 1
-    fake.Expect("USER puser", "331 pw");                                  // mode 2
+    fake.Expect("OPEN ftp.example.test", "500 unknown command"); // remembered mode 6
+    fake.Expect("USER alice@ftp.example.test", "530 no");        // mode 1
+    fake.Expect("USER puser", "331 pw");                         // mode 2
     fake.Expect("PASS ppass", "230 proxy ok");
     fake.Expect("USER alice@ftp.example.test", "530 no");
-    fake.Expect("USER alice@puser@ftp.example.test", "331 pw");           // mode 3
+    fake.Expect("USER alice@puser@ftp.example.test", "331 pw"); // mode 3
     fake.Expect("PASS secret@ppass", "230 in");
     UseProxy(255, 6);
     uint16_t saved = 0;
@@ -641,7 +648,7 @@ TEST_F(FtpLoginFirewallTest, ProxyThatCannotBeReachedIsAProxyError)
 {
     CServerInfo record;
     record.iAddr = "ftp.example.test";
-    record.SetProxy("999.0.0.1", "puser", "ppass");  // not an address: no lookup
+    record.SetProxy("999.0.0.1", "puser", "ppass"); // not an address: no lookup
     record.SetFirewall(1, 0);
     c().SetServerInfo(&record);
     ASSERT_TRUE(f.Connect("unused.example.test", false));
@@ -649,5 +656,5 @@ TEST_F(FtpLoginFirewallTest, ProxyThatCannotBeReachedIsAProxyError)
     EXPECT_EQ(c().iLastError, FtpPxSrvErr);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -37,8 +37,7 @@ protected:
     {
         std::string why;
         const TestCertificate* certificate = GetParam().tls ? &TestCA::Shared().Good() : nullptr;
-        if (!f.StartPeer(GetParam().kind, certificate, &why))
-            GTEST_SKIP() << why;
+        if (!f.StartPeer(GetParam().kind, certificate, &why)) GTEST_SKIP() << why;
     }
 
     ROzoClient& c() { return f.Client(); }
@@ -113,19 +112,19 @@ TEST_P(FtpLoginPeerTest, ConnectForEntryFollowsTheRecord)
     record.iPass = f.Peer()->Password().c_str();
     record.iProtocol = GetParam().tls ? PROTOCOL_FTPS : PROTOCOL_FTP;
     c().SetServerInfo(&record);
-    c().iTlsActive = false;  // a pooled client that never used TLS before
+    c().iTlsActive = false; // a pooled client that never used TLS before
     ASSERT_TRUE(c().ConnectForEntry(nullptr)) << "error " << c().iLastError << "\n" << f.TraceText();
     EXPECT_TRUE(c().iLoggedIn.Get());
     EXPECT_EQ(c().iControlTlsReady, GetParam().tls);
     EXPECT_EQ(f.RawCommand("PWD"), 257);
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, FtpLoginPeerTest,
-                         testing::Values(PeerCase{FtpPeerKind::Vsftpd, false}, PeerCase{FtpPeerKind::Vsftpd, true},
-                                         PeerCase{FtpPeerKind::Proftpd, false}, PeerCase{FtpPeerKind::Proftpd, true},
-                                         PeerCase{FtpPeerKind::PureFtpd, false},
-                                         PeerCase{FtpPeerKind::PureFtpd, true}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Peers, FtpLoginPeerTest,
+    testing::Values(PeerCase{FtpPeerKind::Vsftpd, false}, PeerCase{FtpPeerKind::Vsftpd, true},
+                    PeerCase{FtpPeerKind::Proftpd, false}, PeerCase{FtpPeerKind::Proftpd, true},
+                    PeerCase{FtpPeerKind::PureFtpd, false}, PeerCase{FtpPeerKind::PureFtpd, true}),
+    CaseName);
 
 // ---------------------------------------------------------------- certificates
 
@@ -148,12 +147,10 @@ protected:
         else if (GetParam().certificate == BadCertificate::Expired)
             certificate = &ca.Expired();
         std::string why;
-        if (!f.StartPeer(GetParam().kind, certificate, &why))
-            GTEST_SKIP() << why;
+        if (!f.StartPeer(GetParam().kind, certificate, &why)) GTEST_SKIP() << why;
         f.Owner().answerer = [this](const ClientQuestion& q) {
             ClientAnswer a;
-            if (q.code == FtpAuthErr)
-                a.code = approve ? WENX_ANSWER_REPLACE : WENX_ANSWER_CANCEL;
+            if (q.code == FtpAuthErr) a.code = approve ? WENX_ANSWER_REPLACE : WENX_ANSWER_CANCEL;
             return a;
         };
     }
@@ -216,5 +213,5 @@ INSTANTIATE_TEST_SUITE_P(Certificates, FtpLoginCertificateTest,
                                          CertificateCase{FtpPeerKind::PureFtpd, BadCertificate::Expired}),
                          CertificateCaseName);
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -29,11 +29,9 @@ protected:
     {
         CUserAnswers::Shared().ClearAll();
         std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
+        if (!f.StartPeer(GetParam(), nullptr, &why)) GTEST_SKIP() << why;
         BeforeLogin();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(f.ConnectAndLogin(false)) << f.TraceText();
     }
     void TearDown() override { CUserAnswers::Shared().ClearAll(); }
@@ -53,17 +51,16 @@ inline std::string PeerKindName(const testing::TestParamInfo<FtpPeerKind>& info)
 {
     std::string name = FtpPeer::KindName(info.param);
     for (char& ch : name)
-        if (ch == '-')
-            ch = '_';
+        if (ch == '-') ch = '_';
     return name;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test
 
 // Runs every TEST_P of the suite against each of the real servers.
-#define TARVO_PEER_TEST_SUITE(suite)                                                                  \
-    INSTANTIATE_TEST_SUITE_P(Servers, suite,                                                           \
-                             testing::Values(tarvo::test::FtpPeerKind::Vsftpd,                         \
-                                             tarvo::test::FtpPeerKind::Proftpd,                        \
-                                             tarvo::test::FtpPeerKind::PureFtpd),                      \
+#define TARVO_PEER_TEST_SUITE(suite)                                                                         \
+    INSTANTIATE_TEST_SUITE_P(Servers, suite,                                                                 \
+                             testing::Values(tarvo::test::FtpPeerKind::Vsftpd,                               \
+                                             tarvo::test::FtpPeerKind::Proftpd,                              \
+                                             tarvo::test::FtpPeerKind::PureFtpd),                            \
                              tarvo::test::PeerKindName)

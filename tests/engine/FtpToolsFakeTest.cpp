@@ -26,7 +26,8 @@ TEST_F(FtpToolsFakeTest, FindThatLosesTheConnectionKeepsTheConnectionError)
     LogIn();
     const char* arguments[3] = {"*", "/pub", "Ynn"};
     ASSERT_TRUE(f.Run(WENX_CMD_FIND, arguments));
-    EXPECT_TRUE(c().iLastError == FtpRecvErr || c().iLastError == FtpClosedErr || c().iLastError == FtpSendErr)
+    EXPECT_TRUE(c().iLastError == FtpRecvErr || c().iLastError == FtpClosedErr ||
+                c().iLastError == FtpSendErr)
         << c().iLastError << "\n"
         << f.TraceText();
     EXPECT_STREQ(c().iResultText.Value, "0 0");
@@ -106,10 +107,10 @@ TEST_F(FtpToolsFakeTest, SkippedBytesKeepTheSpeed)
     EXPECT_DOUBLE_EQ(c().iStartTime, 995);
     EXPECT_DOUBLE_EQ(c().iEstimateStart, 1000);
     EXPECT_DOUBLE_EQ(c().iBytesDone, 500);
-    c().AddTransferredBytes(5);  // too few to move the start times
+    c().AddTransferredBytes(5); // too few to move the start times
     EXPECT_DOUBLE_EQ(c().iStartTime, 995);
     EXPECT_DOUBLE_EQ(c().iBytesDone, 505);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -35,8 +35,7 @@ protected:
     void SetUp() override
     {
         FtpPeerTestBase::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(f.Run(WENX_CMD_CWD, "/"));
     }
 
@@ -45,8 +44,7 @@ protected:
         std::set<std::string> names;
         FileInfoClass* e = nullptr;
         for (int32_t i = 0; list.iCount > 0 && const_cast<CFileInfoList&>(list).GetNext(&e, &i);)
-            if (e != nullptr)
-                names.insert(e->iName.Value != nullptr ? e->iName.Value : "");
+            if (e != nullptr) names.insert(e->iName.Value != nullptr ? e->iName.Value : "");
         return names;
     }
 };
@@ -162,5 +160,5 @@ TEST_P(FtpToolsPeerTest, RawCommands)
 
 TARVO_PEER_TEST_SUITE(FtpToolsPeerTest);
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

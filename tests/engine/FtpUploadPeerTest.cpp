@@ -50,8 +50,7 @@ std::string WithCrLf(const std::string& in)
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '\r') {
             out += "\r\n";
-            if (i + 1 < in.size() && in[i + 1] == '\n')
-                ++i;
+            if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
         } else if (in[i] == '\n') {
             out += "\r\n";
         } else {
@@ -65,8 +64,7 @@ std::string WithoutCr(const std::string& in)
 {
     std::string out;
     for (char c : in)
-        if (c != '\r')
-            out += c;
+        if (c != '\r') out += c;
     return out;
 }
 
@@ -76,8 +74,7 @@ protected:
     void SetUp() override
     {
         FtpPeerTestBase::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(peer().MakeDir("up"));
         f.Owner().answerer = [this](const ClientQuestion& q) { return Answer(q); };
         InstallHistorySink([this](const SHistoryEvent& e) {
@@ -87,8 +84,7 @@ protected:
     void TearDown() override
     {
         InstallHistorySink(nullptr);
-        if (fixtureProvider != nullptr)
-            InstallEngineProvider(fixtureProvider);
+        if (fixtureProvider != nullptr) InstallEngineProvider(fixtureProvider);
         FtpPeerTestBase::TearDown();
     }
 
@@ -110,10 +106,8 @@ protected:
         }
         default:
             asked.push_back(q);
-            if (q.code == FtpFileExistErr && fileExistsAnswer)
-                return *fileExistsAnswer;
-            if (q.code == FtpFileExistErr || q.code == FtpDirExistErr)
-                return existsAnswer;
+            if (q.code == FtpFileExistErr && fileExistsAnswer) return *fileExistsAnswer;
+            if (q.code == FtpFileExistErr || q.code == FtpDirExistErr) return existsAnswer;
             return failureAnswer;
         }
     }
@@ -137,15 +131,14 @@ protected:
         Collect(peer().RootDir() + "/" + rel, "", out);
         return out;
     }
-    static void Collect(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& out)
+    static void Collect(const std::string& dir, const std::string& prefix,
+                        std::map<std::string, std::string>& out)
     {
         DIR* d = opendir(dir.c_str());
-        if (d == nullptr)
-            return;
+        if (d == nullptr) return;
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
+            if (name == "." || name == "..") continue;
             const std::string path = dir + "/" + name;
             struct stat st {};
             lstat(path.c_str(), &st);
@@ -173,7 +166,8 @@ protected:
             items.emplace_back(Local(n), n);
         return UploadPaths(items, type, bits);
     }
-    bool UploadPaths(const std::vector<std::pair<std::string, std::string>>& items, int64_t type, uint32_t bits)
+    bool UploadPaths(const std::vector<std::pair<std::string, std::string>>& items, int64_t type,
+                     uint32_t bits)
     {
         TransferListBuilder builder;
         builder.Remote("/up").Type(static_cast<uint64_t>(type)).Bits(WENX_LIST_TARGET_FOLDER | bits);
@@ -193,7 +187,7 @@ protected:
     IEngineProvider* fixtureProvider = nullptr;
     TempDir local{"tarvo-upload"};
     ClientAnswer existsAnswer{WENX_ANSWER_REPLACE, ""};
-    std::optional<ClientAnswer> fileExistsAnswer;  // files, when they are answered apart from folders
+    std::optional<ClientAnswer> fileExistsAnswer; // files, when they are answered apart from folders
     ClientAnswer failureAnswer{WENX_ANSWER_REPLACE, ""};
     std::vector<ClientQuestion> asked;
     std::vector<std::string> removed;
@@ -274,8 +268,8 @@ TEST_P(FtpUploadPeerTest, EachAnswerToAnExistingFile)
     struct Case {
         uint32_t answer;
         std::string newName;
-        std::string expectF;  // the server's f.dat afterwards
-        std::string expectG;  // the server's g.dat afterwards ("" none)
+        std::string expectF; // the server's f.dat afterwards
+        std::string expectG; // the server's g.dat afterwards ("" none)
         bool resumed;
         EFtpErrors error;
     };
@@ -382,7 +376,7 @@ TEST_P(FtpUploadPeerTest, MoveListsOnlyItemsThatWentOverCompletely)
     ASSERT_TRUE(peer().MakeDir("up/mdir2"));
     ASSERT_TRUE(peer().MakeDir("up/mdir2/clash.dat"));
     existsAnswer = {WENX_ANSWER_REPLACE, ""};
-    failureAnswer = {WENX_ANSWER_REPLACE, ""};  // go on with the next item
+    failureAnswer = {WENX_ANSWER_REPLACE, ""}; // go on with the next item
 
     ASSERT_TRUE(Upload({"m1.dat", "bad.dat", "mdir", "mdir2"}, kTypeBinary, WENX_LIST_MOVE)) << f.TraceText();
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
@@ -405,7 +399,8 @@ TEST_P(FtpUploadPeerTest, LocalReadErrorIsAFailureAndKeepsTheSource)
     // Reading this file fails with EIO at its first byte.
     WriteLocal("ok.dat", "fine");
     failureAnswer = {WENX_ANSWER_REPLACE, ""};
-    ASSERT_TRUE(UploadPaths({{"/proc/self/mem", "mem.dat"}, {Local("ok.dat"), "ok.dat"}}, kTypeBinary, WENX_LIST_MOVE))
+    ASSERT_TRUE(UploadPaths({{"/proc/self/mem", "mem.dat"}, {Local("ok.dat"), "ok.dat"}}, kTypeBinary,
+                            WENX_LIST_MOVE))
         << f.TraceText();
     EXPECT_EQ(AskedCount(FtpFileReadErr), 1) << f.TraceText();
     EXPECT_EQ(Remote("ok.dat"), "fine");
@@ -488,5 +483,5 @@ TEST_P(FtpUploadPeerTest, LocalLinksToFoldersNeverLoop)
 
 TARVO_PEER_TEST_SUITE(FtpUploadPeerTest);
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

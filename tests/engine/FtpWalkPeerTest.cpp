@@ -109,7 +109,7 @@ TEST_P(FtpWalkPeerTest, RecursivePermissionsByKind)
 {
     struct Case {
         int32_t kind;
-        mode_t file, folder;  // expected modes afterwards
+        mode_t file, folder; // expected modes afterwards
     };
     const std::vector<Case> cases = {{0, 0700, 0700}, {1, 0700, 0755}, {2, 0644, 0700}};
     for (const Case& k : cases) {
@@ -171,8 +171,7 @@ public:
     }
     bool GetCurrentDir(XString* out) override
     {
-        if (out != nullptr)
-            *out = cwd.c_str();
+        if (out != nullptr) *out = cwd.c_str();
         return true;
     }
     bool GetListingWithOptions(CFileInfoList* list, int32_t, int32_t, int32_t, const char*, bool) override
@@ -238,8 +237,7 @@ protected:
             if (q.code != FtpFileExistErr && q.code != FtpDirExistErr)
                 return ClientAnswer{WENX_ANSWER_REPLACE, ""};
             ++existQuestions;
-            if (answers.empty())
-                return ClientAnswer{WENX_ANSWER_CANCEL, ""};
+            if (answers.empty()) return ClientAnswer{WENX_ANSWER_CANCEL, ""};
             ClientAnswer a = answers.front();
             answers.pop_front();
             return a;
@@ -295,7 +293,7 @@ TEST_F(FtpWalkDownloadConflictTest, SkipForAllOverThreeExistingItemsLeavesNothin
     EXPECT_EQ(client.result, 2);
     EXPECT_EQ(existQuestions, 1);
     EXPECT_EQ(Asked(FtpSetSize), 1);
-    EXPECT_EQ(client.after.size(), 1u);  // the header alone
+    EXPECT_EQ(client.after.size(), 1u); // the header alone
 }
 
 TEST_F(FtpWalkDownloadConflictTest, RenameToAnotherExistingNameAsksAgain)
@@ -332,5 +330,5 @@ TEST_F(FtpWalkDownloadConflictTest, SingleSkippedItemEndsTheWalk)
     EXPECT_NE(owner.questions[0].buttons & 0x40, 0u);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -17,7 +17,8 @@ namespace {
 
 class HistoryEventsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         iDispatcher.BindToCurrentThread();
         MainDispatcher::Install(&iDispatcher);
         Clock::Install(&iClock);
@@ -26,7 +27,8 @@ protected:
             iEvents.push_back(e);
         });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         InstallHistorySink(nullptr);
         MainDispatcher::Install(nullptr);
         Clock::Install(nullptr);
@@ -36,15 +38,16 @@ protected:
     std::vector<SHistoryEvent> iEvents;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(HistoryEventsTest, WorkerRecordsWithoutWaitingForTheMainThread) {
+TEST_F(HistoryEventsTest, WorkerRecordsWithoutWaitingForTheMainThread)
+{
     // The main thread blocks on the worker; a recorder that waited for the
     // main thread would never return.
     bool result = false;
     std::thread worker([&] {
-        result = RecordHistoryEvent("ftp.example.test", "joe", "/pub/a.txt", 10, 226, "Transfer complete", 100.0,
-                                    200.0);
+        result = RecordHistoryEvent("ftp.example.test", "joe", "/pub/a.txt", 10, 226, "Transfer complete",
+                                    100.0, 200.0);
     });
     worker.join();
     EXPECT_TRUE(result);
@@ -62,10 +65,11 @@ TEST_F(HistoryEventsTest, WorkerRecordsWithoutWaitingForTheMainThread) {
     EXPECT_EQ(e.iEnd, 200.0);
 }
 
-TEST_F(HistoryEventsTest, MissingDatesAreNowAndMissingTextIsEmpty) {
+TEST_F(HistoryEventsTest, MissingDatesAreNowAndMissingTextIsEmpty)
+{
     ASSERT_TRUE(RecordHistoryEventNamed("h", "u", PStringCreate(u"/up/\u00e9.bin"), 11, 1, nullptr));
-    ASSERT_TRUE(RecordHistoryEventObjects(PStringCreate(u"https://dav.test/"), "u", PStringCreate(u"/x"), 13, 204,
-                                          nullptr, std::nullopt, 7.0));
+    ASSERT_TRUE(RecordHistoryEventObjects(PStringCreate(u"https://dav.test/"), "u", PStringCreate(u"/x"), 13,
+                                          204, nullptr, std::nullopt, 7.0));
     iDispatcher.RunPending();
     ASSERT_EQ(iEvents.size(), 2u);
     EXPECT_EQ(*iEvents[0].iPath, u"/up/\u00e9.bin");
@@ -77,26 +81,29 @@ TEST_F(HistoryEventsTest, MissingDatesAreNowAndMissingTextIsEmpty) {
     EXPECT_EQ(iEvents[1].iEnd, 7.0);
 }
 
-TEST_F(HistoryEventsTest, RefusesWhatCannotBeRecorded) {
+TEST_F(HistoryEventsTest, RefusesWhatCannotBeRecorded)
+{
     EXPECT_FALSE(RecordHistoryEvent(nullptr, "u", "/p", 10, 0, ""));
     EXPECT_FALSE(RecordHistoryEvent("h", nullptr, "/p", 10, 0, ""));
     EXPECT_FALSE(RecordHistoryEvent("h", "u", nullptr, 10, 0, ""));
     EXPECT_FALSE(RecordHistoryEvent("h", "u", "/bad\xff", 10, 0, ""));
     EXPECT_FALSE(RecordHistoryEventObjects(nullptr, "u", PStringCreate(u"/p"), 10, 0, nullptr));
-    InstallHistorySink(nullptr);  // history log not active
+    InstallHistorySink(nullptr); // history log not active
     EXPECT_FALSE(RecordHistoryEvent("h", "u", "/p", 10, 0, ""));
     iDispatcher.RunPending();
     EXPECT_TRUE(iEvents.empty());
 }
 
-TEST_F(HistoryEventsTest, RecordsPostedBeforeTheLogWentAwayAreDropped) {
+TEST_F(HistoryEventsTest, RecordsPostedBeforeTheLogWentAwayAreDropped)
+{
     ASSERT_TRUE(RecordHistoryEvent("h", "u", "/p", 7, 250, "ok"));
     InstallHistorySink(nullptr);
     iDispatcher.RunPending();
     EXPECT_TRUE(iEvents.empty());
 }
 
-TEST(HistoryEventsNoDispatcher, ReturnsFalse) {
+TEST(HistoryEventsNoDispatcher, ReturnsFalse)
+{
     MainDispatcher::Install(nullptr);
     InstallHistorySink([](const SHistoryEvent&) {});
     EXPECT_FALSE(RecordHistoryEvent("h", "u", "/p", 10, 0, ""));

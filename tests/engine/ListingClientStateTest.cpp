@@ -65,8 +65,8 @@ TEST(ListingClientState, ParentEntryDatedOnlyByADotDotLine)
         bool dated;
     } cases[] = {
         {"no \"..\" line", "-rw-r--r-- 1 ann staff 3 Jan 5 2019 a\r\n", false},
-        {"a \"..\" line", "drwxr-xr-x 9 ann staff 4096 Feb 3 2021 ..\r\n-rw-r--r-- 1 ann staff 3 Jan 5 2019 a\r\n",
-         true},
+        {"a \"..\" line",
+         "drwxr-xr-x 9 ann staff 4096 Feb 3 2021 ..\r\n-rw-r--r-- 1 ann staff 3 Jan 5 2019 a\r\n", true},
     };
     ROzoClient client;
     for (const Case& c : cases) {
@@ -76,7 +76,7 @@ TEST(ListingClientState, ParentEntryDatedOnlyByADotDotLine)
         client.iListingStyle = WENX_LIST_AUTO;
         FILE* file = ListingFile(c.listing);
         ASSERT_NE(file, nullptr);
-        ASSERT_TRUE(client.ListRaw(true, &list, file, "LIST", nullptr));  // closes the file
+        ASSERT_TRUE(client.ListRaw(true, &list, file, "LIST", nullptr)); // closes the file
         ASSERT_EQ(list.GetCount(), 2);
         FileInfoClass* parent = First(list);
         EXPECT_STREQ(parent->iName.Value, "..");
@@ -89,4 +89,4 @@ TEST(ListingClientState, ParentEntryDatedOnlyByADotDotLine)
     }
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ namespace {
 
 // One expected entry of a corpus text ('-' fields are not given).
 struct SExpected {
-    int index = 0;  // 1-based position among the entries; 0: no entry expected
+    int index = 0; // 1-based position among the entries; 0: no entry expected
     std::string name, size, type, date, target;
 };
 
@@ -79,15 +79,13 @@ std::vector<SCorpusCase> LoadCorpus()
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         if (header) {
             header = false;
             continue;
         }
         const std::vector<std::string> f = Fields(line);
-        if (f.size() < 14)
-            continue;
+        if (f.size() < 14) continue;
         SExpected e;
         e.index = std::atoi(f[1].c_str());
         e.name = Unescape(f[8]);
@@ -112,10 +110,11 @@ std::vector<SCorpusCase> LoadCorpus()
     return cases;
 }
 
-int64_t LocalSeconds(const std::string& when)  // 'YYYY-MM-DDTHH:MM'
+int64_t LocalSeconds(const std::string& when) // 'YYYY-MM-DDTHH:MM'
 {
     struct tm t {};
-    if (std::sscanf(when.c_str(), "%d-%d-%dT%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min) != 5)
+    if (std::sscanf(when.c_str(), "%d-%d-%dT%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                    &t.tm_min) != 5)
         return 0;
     t.tm_year -= 1900;
     t.tm_mon -= 1;
@@ -137,16 +136,14 @@ void ParseText(const SCorpusCase& c, CFileInfoList& list)
     auto feed = [&](char* line) {
         if (!parser.ParseListing(line, &list)) {
             parser.iStyle = WENX_LIST_AUTO;
-            if (parser.iStatus != FtpListLineErr)
-                parser.iStatus = FtpNoErr;
+            if (parser.iStatus != FtpListLineErr) parser.iStatus = FtpNoErr;
         }
         return true;
     };
     std::vector<char> buffer(c.text.begin(), c.text.end());
     buffer.push_back(0);
     const int32_t rest = SplitListingChunk(buffer.data(), 0, static_cast<int32_t>(c.text.size()), feed);
-    if (rest > 0)
-        feed(buffer.data());
+    if (rest > 0) feed(buffer.data());
 }
 
 std::string DisplayName(const FileInfoClass& e)
@@ -156,8 +153,7 @@ std::string DisplayName(const FileInfoClass& e)
 
 std::string TypeOf(const FileInfoClass& e)
 {
-    if (e.iAttrib & WENX_ATTR_LINK)
-        return "l";
+    if (e.iAttrib & WENX_ATTR_LINK) return "l";
     return (e.iAttrib & WENX_ATTR_FOLDER) ? "d" : "f";
 }
 
@@ -175,14 +171,11 @@ std::string DateOf(const FileInfoClass& e)
 
 bool DateMatches(const std::string& expected, const std::string& ours)
 {
-    if (expected == "-" || expected == "*")
-        return true;
+    if (expected == "-" || expected == "*") return true;
     std::string want = expected;
-    if (want.size() == 10)
-        want += " 00:00";
+    if (want.size() == 10) want += " 00:00";
     for (size_t i = 0; i < want.size(); ++i)
-        if (want[i] != '?' && (i >= ours.size() || want[i] != ours[i]))
-            return false;
+        if (want[i] != '?' && (i >= ours.size() || want[i] != ours[i])) return false;
     return true;
 }
 
@@ -196,8 +189,7 @@ std::string Compare(const SCorpusCase& c, CFileInfoList& list)
     std::ostringstream out;
     const bool none = c.entries.size() == 1 && c.entries[0].index == 0;
     if (none) {
-        if (!entries.empty())
-            out << entries.size() << " entries where the suite expects none";
+        if (!entries.empty()) out << entries.size() << " entries where the suite expects none";
         return out.str();
     }
     for (const SExpected& want : c.entries) {
@@ -219,8 +211,7 @@ std::string Compare(const SCorpusCase& c, CFileInfoList& list)
             const std::string name = Text(got.iName);
             const size_t arrow = name.find(" -> ");
             const std::string target = arrow == std::string::npos ? "" : name.substr(arrow + 4);
-            if (target != want.target)
-                out << "target '" << target << "' for '" << want.target << "'; ";
+            if (target != want.target) out << "target '" << target << "' for '" << want.target << "'; ";
         }
     }
     return out.str();
@@ -232,15 +223,43 @@ std::string Compare(const SCorpusCase& c, CFileInfoList& list)
 const std::map<std::string, std::set<std::string>>& OurReading()
 {
     static const std::map<std::string, std::set<std::string>> kOurReading = {
-        {"dates in other forms (numeric, ISO, dotted, year first, day first, month names of other languages): "
+        {"dates in other forms (numeric, ISO, dotted, year first, day first, month names of other "
+         "languages): "
          "the UNIX grammar reads month, day and year-or-time columns with English month names",
-         {"fz-002", "fz-005", "fz-006", "fz-007", "fz-018", "fz-019", "fz-023", "fz-028", "fz-029", "fz-030",
-          "fz-031", "fz-032", "fz-033", "fz-034", "fz-035", "fz-036", "fz-040", "fz-048", "fz-053", "fz-055",
-          "fz-060", "fz-086", "cr-ls-23", "cr-ls-24", "cr-ls-27", "cr-ls-28", "cn-unix-testNumericDateFormat",
-          "cn-unix-testNumericDateFormat2", "cn-unix-testParseFieldsOnFileChineseTime",
-          "cn-unix-testParseFieldsOnFileChineseYear", "cn-unix-testParseFieldsOnFileJapaneseTime",
+         {"fz-002",
+          "fz-005",
+          "fz-006",
+          "fz-007",
+          "fz-018",
+          "fz-019",
+          "fz-023",
+          "fz-028",
+          "fz-029",
+          "fz-030",
+          "fz-031",
+          "fz-032",
+          "fz-033",
+          "fz-034",
+          "fz-035",
+          "fz-036",
+          "fz-040",
+          "fz-048",
+          "fz-053",
+          "fz-055",
+          "fz-060",
+          "fz-086",
+          "cr-ls-23",
+          "cr-ls-24",
+          "cr-ls-27",
+          "cr-ls-28",
+          "cn-unix-testNumericDateFormat",
+          "cn-unix-testNumericDateFormat2",
+          "cn-unix-testParseFieldsOnFileChineseTime",
+          "cn-unix-testParseFieldsOnFileChineseYear",
+          "cn-unix-testParseFieldsOnFileJapaneseTime",
           "cn-unix-testParseFieldsOnFileJapaneseYear"}},
-        {"columns where the UNIX grammar does not look for them (sizes with units, joined or missing columns, "
+        {"columns where the UNIX grammar does not look for them (sizes with units, joined or missing "
+         "columns, "
          "device numbers, broken permission columns)",
          {"fz-008", "fz-047", "fz-051", "fz-054", "fz-072", "fz-088", "cn-unix-31", "cr-ls-31", "cr-ls-33",
           "cr-ls-34"}},
@@ -251,8 +270,8 @@ const std::map<std::string, std::set<std::string>>& OurReading()
         {"VMS names keep their version and their '.DIR;n' suffix (the suites lower-case or cut them)",
          {"fz-037", "cr-vms-01", "cr-vms-02", "cr-vms-03", "cr-vms-04", "cr-vms-05", "cr-vms-06", "cr-vms-07",
           "cr-vms-08", "cr-vms-09", "cr-vms-10", "cr-vms-11", "cn-vms-testParseFieldsOnDirectory",
-          "cn-vms-testParseFieldsOnDirectory2", "cn-vms-testParseFieldsOnFile", "cn-vms-testParseFieldsOnFile2",
-          "cn-vms-testWholeListParse"}},
+          "cn-vms-testParseFieldsOnDirectory2", "cn-vms-testParseFieldsOnFile",
+          "cn-vms-testParseFieldsOnFile2", "cn-vms-testWholeListParse"}},
         {"DOS two-digit years of 71 and later are 19xx", {"cr-win-08"}},
         {"after a year column one blank before the name is dropped", {"jl-24"}},
     };
@@ -262,8 +281,7 @@ const std::map<std::string, std::set<std::string>>& OurReading()
 bool ReadsOtherwise(const std::string& id)
 {
     for (const auto& [reason, ids] : OurReading())
-        if (ids.count(id))
-            return true;
+        if (ids.count(id)) return true;
     return false;
 }
 
@@ -278,8 +296,7 @@ protected:
     static const SCorpusCase& Case(const std::string& id)
     {
         for (const SCorpusCase& c : *sCases)
-            if (c.id == id)
-                return c;
+            if (c.id == id) return c;
         ADD_FAILURE() << "no case " << id;
         static SCorpusCase none;
         return none;
@@ -299,8 +316,7 @@ TEST_F(ListingCorpus, EveryLineGivesOnlyNamesThatStandForOneEntry)
             // The name's own bytes (a link's without its target); the display
             // name may be missing where the bytes are not UTF-8.
             std::string name = Text(e->iName);
-            if (e->iAttrib & WENX_ATTR_LINK)
-                name = name.substr(0, name.find(" -> "));
+            if (e->iAttrib & WENX_ATTR_LINK) name = name.substr(0, name.find(" -> "));
             EXPECT_FALSE(name.empty()) << c.id;
             EXPECT_NE(name, ".") << c.id;
             EXPECT_NE(name, "..") << c.id;
@@ -314,13 +330,11 @@ TEST_F(ListingCorpus, LinesOfOurStylesReadAsTheSuitesReadThem)
 {
     const std::set<std::string> ours = {"unix", "dos", "vms", "mac"};
     for (const SCorpusCase& c : *sCases) {
-        if (c.check != "parse" || !ours.count(c.format))
-            continue;
+        if (c.check != "parse" || !ours.count(c.format)) continue;
         CFileInfoList list;
         ParseText(c, list);
         const std::string differences = Compare(c, list);
-        if (ReadsOtherwise(c.id))
-            continue;
+        if (ReadsOtherwise(c.id)) continue;
         EXPECT_EQ(differences, "") << c.id << ": " << c.text;
         if (std::getenv("TARVO_CORPUS_PRINT") && !differences.empty())
             std::printf("DIFFER\t%s\t%s\t%s\n", c.id.c_str(), c.format.c_str(), differences.c_str());
@@ -332,13 +346,13 @@ TEST_F(ListingCorpus, LinesThatLostOrInventedFiles)
 {
     struct Mended {
         const char* id;
-        const char* name;  // null: no entry
+        const char* name; // null: no entry
         uint64_t size;
     } cases[] = {
-        {"cr-ls-12", "README", 0},             // a negative size: kept, size unknown
-        {"cr-vms-10", "VMS721.ISO;2", 0},      // a VMS size of asterisks
-        {"fz-019", "19-dos-longyear file", 9730},  // thousands separators
-        {"cr-ls-ign-5", nullptr, 0},           // nothing after the time
+        {"cr-ls-12", "README", 0},                // a negative size: kept, size unknown
+        {"cr-vms-10", "VMS721.ISO;2", 0},         // a VMS size of asterisks
+        {"fz-019", "19-dos-longyear file", 9730}, // thousands separators
+        {"cr-ls-ign-5", nullptr, 0},              // nothing after the time
         {"cr-ls-ign-6", nullptr, 0},
         {"cr-ls-ign-7", nullptr, 0},
     };
@@ -371,4 +385,4 @@ TEST_F(ListingCorpus, ReadingsThatDifferOnPurposeStillDiffer)
         }
 }
 
-}  // namespace
+} // namespace

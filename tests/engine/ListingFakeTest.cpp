@@ -63,8 +63,7 @@ protected:
     void ExpectList(const std::string& data, const std::string& command = "LIST",
                     const std::string& final = "226 Transfer complete")
     {
-        if (!featuresAsked)
-            fake.Expect("FEAT", "211 no features");
+        if (!featuresAsked) fake.Expect("FEAT", "211 no features");
         featuresAsked = true;
         fake.ExpectPasv();
         fake.ExpectTransfer(command, data, "150 Here comes the listing", final);
@@ -77,7 +76,8 @@ protected:
     bool CachedListingExists(const char* path)
     {
         return c().iOffline &&
-               c().iOffline->LookupListingFile(c().iHostName.Value, c().iUserName.Value, path, 0).GetLength() > 0;
+               c().iOffline->LookupListingFile(c().iHostName.Value, c().iUserName.Value, path, 0)
+                       .GetLength() > 0;
     }
     FileInfoClass* Find(const char* name) { return c().iListing.FindByName(name); }
     static std::string Display(const FileInfoClass* e)
@@ -205,7 +205,7 @@ TEST_F(ListingFakeTest, CompleteListingIsCachedAndReadBackOffline)
     EXPECT_EQ(c().iLastError, FtpNoErr);
     EXPECT_EQ(c().iListing.GetCount(), 6);
     EXPECT_NE(Find("a b.txt"), nullptr);
-    EXPECT_EQ(fake.Commands().size(), sent);  // the server was not asked
+    EXPECT_EQ(fake.Commands().size(), sent); // the server was not asked
 }
 
 struct BrokenCase {
@@ -281,7 +281,7 @@ class ListingProtCTest : public ListingFakeTest, public testing::WithParamInterf
 TEST_P(ListingProtCTest, ClearDataOnlyWhenAllowed)
 {
     const bool allowed = GetParam();
-    provider.showHidden = false;  // no "-la" retry in between
+    provider.showHidden = false; // no "-la" retry in between
     ExpectList("-rw-r--r-- 1 a b 3 Jan 5 2019 secret\r\n");
     if (allowed) {
         fake.Expect("PROT C", "200 Protection level set to Clear");
@@ -291,7 +291,7 @@ TEST_P(ListingProtCTest, ClearDataOnlyWhenAllowed)
     CServerInfo record;
     record.iProtC = allowed;
     c().SetServerInfo(&record);
-    c().iTlsActive = true;  // as after AUTH TLS; the data channel cannot be protected here
+    c().iTlsActive = true; // as after AUTH TLS; the data channel cannot be protected here
     c().iClearData = false;
     const bool finished = f.Run(WENX_CMD_LIST, "");
     c().iTlsActive = false;
@@ -329,5 +329,5 @@ TEST_F(ListingFakeTest, ListingOfFolderReturnsToTheCurrentFolder)
     EXPECT_TRUE(fake.Errors().empty()) << fake.Errors()[0];
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -40,7 +40,10 @@ UTCDateTime Date(int year, int month, int day, int hour = 0, int minute = 0, int
     return MakeUTCDateTime(d);
 }
 
-std::string Display(const FileInfoClass& e) { return e.DisplayName().GetXString().Value ? e.DisplayName().GetXString().Value : ""; }
+std::string Display(const FileInfoClass& e)
+{
+    return e.DisplayName().GetXString().Value ? e.DisplayName().GetXString().Value : "";
+}
 
 // Listed on 1 March 2026, noon.
 const int64_t kMarch1 = LocalTime(2026, 3, 1);
@@ -67,8 +70,7 @@ struct Fixture {
                 continue;
             }
             parser.iStyle = WENX_LIST_AUTO;
-            if (parser.iStatus != FtpListLineErr)
-                parser.iStatus = FtpNoErr;
+            if (parser.iStatus != FtpListLineErr) parser.iStatus = FtpNoErr;
         }
         return accepted;
     }
@@ -98,20 +100,21 @@ struct UnixCase {
 TEST(ListingParserUnix, ColumnsAndDates)
 {
     const UnixCase cases[] = {
-        {"-rw-r--r-- 1 ann staff 1234 Jan 5 12:34 a b.txt", "a b.txt", 1234, "ann", "staff", Date(2026, 1, 5, 12, 34),
-         0},
+        {"-rw-r--r-- 1 ann staff 1234 Jan 5 12:34 a b.txt", "a b.txt", 1234, "ann", "staff",
+         Date(2026, 1, 5, 12, 34), 0},
         {"-rw-r--r-- 1 ann 1234 Jan 5 2019 x", "x", 1234, "ann", "", Date(2019, 1, 5), 0},
         {"-rw-r--r-- 1 ann 100 1234 Jan 5 2019 x", "x", 1234, "ann", "100", Date(2019, 1, 5), 0},
         {"-rw-r--r-- 1 ann staff 1234 5 Jan 2019 x", "x", 1234, "ann", "staff", Date(2019, 1, 5), 0},
-        {"drwxr-xr-x   2 ann  staff   4096 Feb 28 09:05 sub", "sub", 0, "ann", "staff", Date(2026, 2, 28, 9, 5),
-         WENX_ATTR_FOLDER},
-        {"-rw-r--r--\t1\tann\tstaff\t7\tMar\t1\t1998\ttabbed", "tabbed", 7, "ann", "staff", Date(1998, 3, 1), 0},
+        {"drwxr-xr-x   2 ann  staff   4096 Feb 28 09:05 sub", "sub", 0, "ann", "staff",
+         Date(2026, 2, 28, 9, 5), WENX_ATTR_FOLDER},
+        {"-rw-r--r--\t1\tann\tstaff\t7\tMar\t1\t1998\ttabbed", "tabbed", 7, "ann", "staff", Date(1998, 3, 1),
+         0},
         {"-rw-r--r-- 1 ann -1 Jan 5 2019 odd", "odd", 0, "ann", "-1", Date(2019, 1, 5), 0},
         {"-rw-r--r-- 1 ann staff 9 jan 5 2019 lower", "lower", 9, "ann", "staff", Date(2019, 1, 5), 0},
-        {"-rw-r--r-- 1 ann staff 5000000000 Jan 5 2019 big", "big", 5000000000ULL, "ann", "staff", Date(2019, 1, 5),
-         0},
-        {"-rw-r--r-- 1 ann staff 3 Jan 5 12:34 \xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt", 3, "ann", "staff",
-         Date(2026, 1, 5, 12, 34), 0},
+        {"-rw-r--r-- 1 ann staff 5000000000 Jan 5 2019 big", "big", 5000000000ULL, "ann", "staff",
+         Date(2019, 1, 5), 0},
+        {"-rw-r--r-- 1 ann staff 3 Jan 5 12:34 \xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt", 3, "ann",
+         "staff", Date(2026, 1, 5, 12, 34), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -226,9 +229,10 @@ TEST(ListingParserUnix, YearFixOfDatesLaterThanTomorrow)
 TEST(ListingParserUnix, LeadingBlanksOfNames)
 {
     Fixture f;
-    ASSERT_EQ(f.Feed({"-rw-r--r-- 1 ann staff 1 Jan 5 12:34   two", "-rw-r--r-- 1 ann staff 1 Jan 5 2019   one",
-                      "-rw-r--r-- 1 ann staff 1 Jan 5 2019  ..", "-rw-r--r-- 1 ann staff 1 Jan 5 12:34  .."}),
-              4);
+    ASSERT_EQ(
+        f.Feed({"-rw-r--r-- 1 ann staff 1 Jan 5 12:34   two", "-rw-r--r-- 1 ann staff 1 Jan 5 2019   one",
+                "-rw-r--r-- 1 ann staff 1 Jan 5 2019  ..", "-rw-r--r-- 1 ann staff 1 Jan 5 12:34  .."}),
+        4);
     ASSERT_EQ(f.list.GetCount(), 3);
     EXPECT_STREQ(f.At(0)->iName.Value, "  two");
     EXPECT_STREQ(f.At(1)->iName.Value, " one");
@@ -239,10 +243,11 @@ TEST(ListingParserUnix, LeadingBlanksOfNames)
 TEST(ListingParserUnix, NamesThatWouldLeaveTheFolderAreRefused)
 {
     Fixture f;
-    EXPECT_EQ(f.Feed({"-rw-r--r-- 1 ann staff 3 Jan 5 2019 ../../etc/passwd", "-rw-r--r-- 1 ann staff 3 Jan 5 2019 a/b",
-                      "lrwxrwxrwx 1 ann staff 3 Jan 5 2019 x/y -> /tmp",
-                      "lrwxrwxrwx 1 ann staff 3 Jan 5 2019 ok -> ../up/there"}),
-              1);
+    EXPECT_EQ(
+        f.Feed({"-rw-r--r-- 1 ann staff 3 Jan 5 2019 ../../etc/passwd",
+                "-rw-r--r-- 1 ann staff 3 Jan 5 2019 a/b", "lrwxrwxrwx 1 ann staff 3 Jan 5 2019 x/y -> /tmp",
+                "lrwxrwxrwx 1 ann staff 3 Jan 5 2019 ok -> ../up/there"}),
+        1);
     ASSERT_EQ(f.list.GetCount(), 1);
     EXPECT_STREQ(f.At(0)->iName.Value, "ok -> ../up/there");
 }
@@ -302,17 +307,18 @@ TEST(ListingParserMac, OwnerColumn)
 {
     Fixture f;
     ASSERT_TRUE(f.parser.ParseMacListingLine("drwxrwxr-x      folder       2 May 10  1996 network", &f.list));
-    ASSERT_TRUE(f.parser.ParseMacListingLine("-rw-r--r--    1 owner   1234 May 10 12:00  two blanks", &f.list));
+    ASSERT_TRUE(
+        f.parser.ParseMacListingLine("-rw-r--r--    1 owner   1234 May 10 12:00  two blanks", &f.list));
     ASSERT_TRUE(f.parser.ParseMacListingLine("-rw-r--r--    0 owner   5 May 10 1996 zero", &f.list));
     ASSERT_EQ(f.list.GetCount(), 3);
     const FileInfoClass* folder = f.At(0);
     EXPECT_STREQ(folder->iName.Value, "network");
     EXPECT_EQ(folder->iAttrib, WENX_ATTR_FOLDER);
     EXPECT_EQ(folder->iSize, 0u);
-    EXPECT_STREQ(folder->iUser.Get(), " ");  // no owner
+    EXPECT_STREQ(folder->iUser.Get(), " "); // no owner
     EXPECT_EQ(folder->iTime, Date(1996, 5, 10));
     const FileInfoClass* file = f.At(1);
-    EXPECT_STREQ(file->iName.Value, " two blanks");  // nothing dropped
+    EXPECT_STREQ(file->iName.Value, " two blanks"); // nothing dropped
     EXPECT_STREQ(file->iUser.Get(), "  ");
     EXPECT_EQ(file->iSize, 1234u);
     EXPECT_STREQ(file->iPerm.Get(), "-rw-r--r--");
@@ -359,8 +365,9 @@ TEST(ListingParserDos, Lines)
 
 TEST(ListingParserDos, MissingPiecesAreRefused)
 {
-    for (const char* line : {"01-05-19", "01-05-19  12", "01-05-19  12:34PM", "01-05-19  12:34PM  <DIR>",
-                             "01-05-19  12:34PM  <DIR>   ", "01-05-19  12:34PM  3 a\\b", "01-05-19  12:34PM  3 a/b"}) {
+    for (const char* line :
+         {"01-05-19", "01-05-19  12", "01-05-19  12:34PM", "01-05-19  12:34PM  <DIR>",
+          "01-05-19  12:34PM  <DIR>   ", "01-05-19  12:34PM  3 a\\b", "01-05-19  12:34PM  3 a/b"}) {
         SCOPED_TRACE(line);
         ListingParser p;
         CFileInfoList list;
@@ -376,7 +383,8 @@ TEST(ListingParserVms, OneLineEntries)
 {
     Fixture f;
     ASSERT_EQ(f.Feed({"LOGIN.COM;3   2/3   21-JUN-1999 10:13:03  [SMITH]  (RWED,RWED,RE,)",
-                      "SUBDIR.DIR;1  1/3   2-JAN-2001 08:00  [SMITH]  (RWE,RWE,,)", "NOPROT.TXT;1  4  3-feb-2002 07:06"}),
+                      "SUBDIR.DIR;1  1/3   2-JAN-2001 08:00  [SMITH]  (RWE,RWE,,)",
+                      "NOPROT.TXT;1  4  3-feb-2002 07:06"}),
               3);
     ASSERT_EQ(f.list.GetCount(), 3);
     const FileInfoClass* login = f.At(0);
@@ -399,8 +407,8 @@ TEST(ListingParserVms, NameOnItsOwnLine)
 {
     Fixture f;
     f.Feed({"Directory DISK$USER:[SMITH]", "", "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;12",
-            "     10/12   21-JUN-1999 10:13  [SMITH]  (RWED,RWED,RE,)", "SHORT.TXT;1  1/1  1-JAN-2000 00:00 [X] (R,R,R,R)",
-            "Total of 2 files, 11/13 blocks."});
+            "     10/12   21-JUN-1999 10:13  [SMITH]  (RWED,RWED,RE,)",
+            "SHORT.TXT;1  1/1  1-JAN-2000 00:00 [X] (R,R,R,R)", "Total of 2 files, 11/13 blocks."});
     ASSERT_EQ(f.list.GetCount(), 2);
     EXPECT_STREQ(f.At(0)->iName.Value, "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;12");
     EXPECT_EQ(f.At(0)->iSize, 10u * 512);
@@ -469,7 +477,7 @@ TEST(ListingParserHelpers, MonthsDigitsAndDates)
 TEST(ListingParserHelpers, FixListingYearAcrossTheCentury)
 {
     SListingDate d;
-    d.year = 0;  // 2000
+    d.year = 0; // 2000
     d.month = 12;
     d.day = 1;
     ListingParser::FixListingYear(d, LocalTime(2000, 2, 1));
@@ -486,7 +494,7 @@ TEST(ListingParserHelpers, FindLineInFile)
     EXPECT_TRUE(ListingParser::FindLineInFile(f, "music"));
     EXPECT_TRUE(ListingParser::FindLineInFile(f, "last"));
     EXPECT_FALSE(ListingParser::FindLineInFile(f, "doc"));
-    EXPECT_FALSE(ListingParser::FindLineInFile(f, "docs2"));  // tail of a long line
+    EXPECT_FALSE(ListingParser::FindLineInFile(f, "docs2")); // tail of a long line
     EXPECT_FALSE(ListingParser::FindLineInFile(nullptr, "docs"));
     std::fclose(f);
 }
@@ -498,11 +506,46 @@ TEST(ListingParserMalformed, NoLineCrashesOrAddsAnEntry)
     const std::string longName(20000, 'n');
     const std::string longLine = "-rw-r--r-- 1 a b 1 Jan 1 2019 " + longName;
     const std::vector<std::string> lines = {
-        "", " ", "\t\t", "-", "d", "l", "s", "-rw", "-rw 1", "-rw 1 a", "-rw 1 a b", "-rw 1 a b 3", "-rw 1 a b 3 Jan",
-        "-rw 1 a b 3 Jan 5", "drwx 1 a b c d", "0", "01-", "01-05", "01-05-", "01-05-19", "01-05-19 :", "99-99-99 99:99ZZ",
-        "X", "X;1", "X;1 ", "X;1 a", "X;1 1/", "X;1 1/2", "X;1 1/2 3", "X;1 1/2 3-", "X;1 1/2 3-FOO-",
-        "X;1 99999999999999999999999/2 3-JAN-2000", "-rw-r--r-- 1 a b 99999999999999999999999 Jan 99999999999 99999:99999 n",
-        "-rw-r--r-- 1 a b 1 Jan 1 2019 ", "$", ".", "[", ";", "\xff\xfe\xfd", "-rw-r--r-- 1 a b 1 Jan 1 2019 \xff\xfe",
+        "",
+        " ",
+        "\t\t",
+        "-",
+        "d",
+        "l",
+        "s",
+        "-rw",
+        "-rw 1",
+        "-rw 1 a",
+        "-rw 1 a b",
+        "-rw 1 a b 3",
+        "-rw 1 a b 3 Jan",
+        "-rw 1 a b 3 Jan 5",
+        "drwx 1 a b c d",
+        "0",
+        "01-",
+        "01-05",
+        "01-05-",
+        "01-05-19",
+        "01-05-19 :",
+        "99-99-99 99:99ZZ",
+        "X",
+        "X;1",
+        "X;1 ",
+        "X;1 a",
+        "X;1 1/",
+        "X;1 1/2",
+        "X;1 1/2 3",
+        "X;1 1/2 3-",
+        "X;1 1/2 3-FOO-",
+        "X;1 99999999999999999999999/2 3-JAN-2000",
+        "-rw-r--r-- 1 a b 99999999999999999999999 Jan 99999999999 99999:99999 n",
+        "-rw-r--r-- 1 a b 1 Jan 1 2019 ",
+        "$",
+        ".",
+        "[",
+        ";",
+        "\xff\xfe\xfd",
+        "-rw-r--r-- 1 a b 1 Jan 1 2019 \xff\xfe",
     };
     for (bool hidden : {false, true}) {
         for (bool links : {false, true}) {
@@ -526,7 +569,7 @@ TEST(ListingParserMalformed, NoLineCrashesOrAddsAnEntry)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -535,8 +578,8 @@ TEST(ListingParserServerLines, EntriesKeptWithWhatTheLineTells)
 {
     struct Case {
         const char* line;
-        const char* name;   // null: no entry
-        uint64_t size;      // 0 also where the line gives no size we can read
+        const char* name; // null: no entry
+        uint64_t size;    // 0 also where the line gives no size we can read
         UTCDateTime time;
     } cases[] = {
         // 32-bit servers print files over 2 GiB with a negative size.
@@ -545,7 +588,8 @@ TEST(ListingParserServerLines, EntriesKeptWithWhatTheLineTells)
         // A VMS block count too wide for its column.
         {"VMS721.ISO;2 ******  6-MAY-2008 09:29 [ANONY,ANONYMOUS] (RWED,RWED,,)", "VMS721.ISO;2", 0,
          Date(2008, 5, 6, 9, 29)},
-        {"BIG.BCK;1 ****/**** 6-MAY-2008 09:29 [ANONY] (RWED,RWED,,)", "BIG.BCK;1", 0, Date(2008, 5, 6, 9, 29)},
+        {"BIG.BCK;1 ****/**** 6-MAY-2008 09:29 [ANONY] (RWED,RWED,,)", "BIG.BCK;1", 0,
+         Date(2008, 5, 6, 9, 29)},
         // Nothing after the time or year: no name, no entry.
         {"drwxr-xr-x 2 root root 4096 Jan 5 12:34", nullptr, 0, {}},
         {"-rw-r--r-- 1 root root 4096 Jan 5 2019", nullptr, 0, {}},
@@ -559,7 +603,7 @@ TEST(ListingParserServerLines, EntriesKeptWithWhatTheLineTells)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Fixture f;  // listed on 1 March 2026
+        Fixture f; // listed on 1 March 2026
         f.Feed({c.line});
         if (!c.name) {
             EXPECT_EQ(f.list.GetCount(), 0);
@@ -589,4 +633,4 @@ TEST(ListingParserServerLines, YearFixReadsTheEngineClock)
     EXPECT_EQ(f.At(1)->iTime, Date(2026, 12, 31, 23, 59));
 }
 
-}  // namespace
+} // namespace

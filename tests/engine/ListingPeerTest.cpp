@@ -32,8 +32,7 @@ protected:
         previous = InstallEngineProvider(&provider);
         provider.showHidden = true;
         std::string why;
-        if (!f.StartPeer(GetParam(), nullptr, &why))
-            GTEST_SKIP() << why;
+        if (!f.StartPeer(GetParam(), nullptr, &why)) GTEST_SKIP() << why;
         FtpPeer& peer = *f.Peer();
         ASSERT_TRUE(peer.WriteFile("a.txt", "hello"));
         ASSERT_TRUE(peer.WriteFile(".hidden", "secret"));
@@ -136,5 +135,5 @@ INSTANTIATE_TEST_SUITE_P(Servers, ListingPeerTest,
                              return name;
                          });
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

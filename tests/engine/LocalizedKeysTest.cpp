@@ -12,22 +12,16 @@ namespace {
 
 struct KeyCase {
     const char* key;
-    const char* placeholder;  // a format place the text must keep, or null
-    int places;               // how many of them
+    const char* placeholder; // a format place the text must keep, or null
+    int places;              // how many of them
 };
 
 // Keys looked up by name in the connect/login traces, the download and
 // upload walks and the move clean-up.
 const KeyCase kTraceKeys[] = {
-    {"ConnFailed1", nullptr, 0},
-    {"NoFtpServer", nullptr, 0},
-    {"ConnFailed", nullptr, 0},
-    {"ConnAgain", nullptr, 0},
-    {"ConnRetry", "%d", 1},
-    {"FtpServerDisc", nullptr, 0},
-    {"MsgDCrErr", "%@", 2},
-    {"RootFoldName", nullptr, 0},
-    {"StatRMV", nullptr, 0},
+    {"ConnFailed1", nullptr, 0}, {"NoFtpServer", nullptr, 0},  {"ConnFailed", nullptr, 0},
+    {"ConnAgain", nullptr, 0},   {"ConnRetry", "%d", 1},       {"FtpServerDisc", nullptr, 0},
+    {"MsgDCrErr", "%@", 2},      {"RootFoldName", nullptr, 0}, {"StatRMV", nullptr, 0},
 };
 
 int CountOf(const std::string& text, const std::string& part)
@@ -71,4 +65,4 @@ TEST_F(LocalizedKeysTest, EveryErrorCodeKeyHasAnEnglishText)
     EXPECT_TRUE(PLocalization::Contains(PUTF8ToUTF16Lossy(GetFtpErrorKey(kFtpErrorKeyCount + 5))));
 }
 
-}  // namespace
+} // namespace

@@ -24,28 +24,28 @@ TEST_P(MaskPattern, Matches)
     EXPECT_EQ(dir.MatchesPattern(c.name), c.matches) << "mask " << c.mask << " name " << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mask, MaskPattern,
-    ::testing::Values(
-        // Find masks (prefix matching): a mask without stars matches the start.
-        MaskCase{"abc", true, "ABCDEF.TXT", true}, MaskCase{"abc", true, "XABC", false},
-        MaskCase{"*abc", true, "ABCDEF.TXT", true}, MaskCase{"*abc", true, "XABC", true},
-        MaskCase{"*abc", true, "XAB", false},
-        // Without prefix matching the name must end with the last piece.
-        MaskCase{"*.txt", false, "notes.TXT", true}, MaskCase{"*.txt", false, "notes.txt.gz", false},
-        MaskCase{"a*c", false, "abc", true}, MaskCase{"a*c", false, "ac", true},
-        MaskCase{"a*c", false, "abcd", false}, MaskCase{"a*c", false, "bac", false},
-        MaskCase{"a*c*", false, "abcd", true},
-        // Each piece is searched from one past the start of the previous match,
-        // so pieces may overlap in the name.
-        MaskCase{"ab*bc", false, "abc", true}, MaskCase{"a*a", false, "a", false},
-        // Case is ignored on both sides.
-        MaskCase{"ReadMe*", false, "README.md", true},
-        // An empty mask or one of stars only has no pieces and matches all.
-        MaskCase{"", false, "anything", true}, MaskCase{"**", false, "x", true},
-        // Only the first 15 pieces count: p and q are ignored, o must end it.
-        MaskCase{"a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q", false, "abcdefghijklmno", true},
-        MaskCase{"a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q", false, "abcdefghijklmnX", false}));
+INSTANTIATE_TEST_SUITE_P(Mask, MaskPattern,
+                         ::testing::Values(
+                             // Find masks (prefix matching): a mask without stars matches the start.
+                             MaskCase{"abc", true, "ABCDEF.TXT", true}, MaskCase{"abc", true, "XABC", false},
+                             MaskCase{"*abc", true, "ABCDEF.TXT", true}, MaskCase{"*abc", true, "XABC", true},
+                             MaskCase{"*abc", true, "XAB", false},
+                             // Without prefix matching the name must end with the last piece.
+                             MaskCase{"*.txt", false, "notes.TXT", true},
+                             MaskCase{"*.txt", false, "notes.txt.gz", false},
+                             MaskCase{"a*c", false, "abc", true}, MaskCase{"a*c", false, "ac", true},
+                             MaskCase{"a*c", false, "abcd", false}, MaskCase{"a*c", false, "bac", false},
+                             MaskCase{"a*c*", false, "abcd", true},
+                             // Each piece is searched from one past the start of the previous match,
+                             // so pieces may overlap in the name.
+                             MaskCase{"ab*bc", false, "abc", true}, MaskCase{"a*a", false, "a", false},
+                             // Case is ignored on both sides.
+                             MaskCase{"ReadMe*", false, "README.md", true},
+                             // An empty mask or one of stars only has no pieces and matches all.
+                             MaskCase{"", false, "anything", true}, MaskCase{"**", false, "x", true},
+                             // Only the first 15 pieces count: p and q are ignored, o must end it.
+                             MaskCase{"a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q", false, "abcdefghijklmno", true},
+                             MaskCase{"a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q", false, "abcdefghijklmnX", false}));
 
 TEST(MaskPieces, SeventeenPartsKeepFifteenPieces)
 {
@@ -62,7 +62,7 @@ TEST(MaskPieces, SeventeenPartsKeepFifteenPieces)
     EXPECT_TRUE(dir.LeadingStar());
     EXPECT_TRUE(dir.TrailingStar());
 
-    dir.SetPattern("plain", true);  // replaces the mask and its flags
+    dir.SetPattern("plain", true); // replaces the mask and its flags
     EXPECT_EQ(dir.PieceCount(), 1);
     EXPECT_FALSE(dir.LeadingStar());
     EXPECT_TRUE(dir.TrailingStar());
@@ -79,7 +79,7 @@ TEST(MaskExtension, ComparesTheTextAfterTheLastDot)
     EXPECT_FALSE(dir.MatchesExtension("txt.gz"));
     EXPECT_FALSE(dir.MatchesExtension(nullptr));
 
-    dir.SetPattern("*.txt", false);  // the piece keeps its dot, so it never matches
+    dir.SetPattern("*.txt", false); // the piece keeps its dot, so it never matches
     EXPECT_FALSE(dir.MatchesExtension("notes.txt"));
 
     dir.SetPattern("", false);
@@ -97,7 +97,7 @@ TEST(MaskList, FreeingTheListFreesItsMasks)
         list = node;
     }
     EXPECT_TRUE(list->dir->MatchesExtension("main.c"));
-    FreeDirList(list);  // leak-checked runs see every node and mask go
+    FreeDirList(list); // leak-checked runs see every node and mask go
     FreeDirList(nullptr);
 }
 
@@ -111,7 +111,7 @@ struct PathCase {
     bool vms;
     const char* name;
     const char* parent;
-    int flagAfter;  // VMS only: 1 folder, 0 file
+    int flagAfter; // VMS only: 1 folder, 0 file
 };
 
 class MaskPathParts : public ::testing::TestWithParam<PathCase> {};
@@ -137,10 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PathCase{"[USER.DATA]FILE.TXT;1", true, "FILE.TXT;1", "[USER.DATA]", 0},
                       PathCase{"[a.b.c]", true, "c", "[a.b]", 1},
                       PathCase{"DISK$USER:[A.B]", true, "B", "DISK$USER:[A]", 1},
-                      PathCase{"[a]", true, "[a]", "[a]", 1},  // no "." inside: whole path
+                      PathCase{"[a]", true, "[a]", "[a]", 1}, // no "." inside: whole path
                       PathCase{"LOGIN.COM", true, "LOGIN.COM", "LOGIN.COM", 1},
-                      PathCase{"[a]x.txt", true, "x.txt", "[a]", 0},
-                      PathCase{"/", true, "/", "/", 1},
+                      PathCase{"[a]x.txt", true, "x.txt", "[a]", 0}, PathCase{"/", true, "/", "/", 1},
                       PathCase{"/pub/dir/", false, "dir", "/pub/", 0},
                       PathCase{"/pub/file.txt", false, "file.txt", "/pub/", 0},
                       PathCase{"C:\\dir\\file", false, "file", "C:\\dir\\", 0},
@@ -159,4 +158,4 @@ TEST(MaskPathParts, AbsentFlagMeansNoVmsRules)
     EXPECT_EQ(S(name), "");
 }
 
-}  // namespace
+} // namespace

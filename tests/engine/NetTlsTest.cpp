@@ -33,7 +33,8 @@ namespace {
 // with a small HTTP reply.
 class LoopbackTlsServer {
 public:
-    LoopbackTlsServer(const TestCertificate& certificate, int maxVersion = 0) {
+    LoopbackTlsServer(const TestCertificate& certificate, int maxVersion = 0)
+    {
         // A client that refuses the certificate goes away mid-handshake.
         signal(SIGPIPE, SIG_IGN);
         context = SSL_CTX_new(TLS_server_method());
@@ -46,13 +47,15 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof a;
-        if (bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener.Get(), 8) != 0 ||
+        if (bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener.Get(), 8) != 0 ||
             getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&a), &length) != 0)
             return;
         port = ntohs(a.sin_port);
         thread = std::thread([this] { Serve(); });
     }
-    ~LoopbackTlsServer() {
+    ~LoopbackTlsServer()
+    {
         io.Stop();
         if (thread.joinable()) thread.join();
         SSL_CTX_free(context);
@@ -60,7 +63,8 @@ public:
     uint16_t port = 0;
 
 private:
-    void Serve() {
+    void Serve()
+    {
         while (io.WaitReady(listener.Get(), POLLIN, -1) == EIoWait::Ready) {
             CSocketFd peer(accept(listener.Get(), nullptr, nullptr));
             if (!peer.Valid()) continue;
@@ -71,7 +75,8 @@ private:
             if (SSL_accept(ssl) == 1) {
                 char request[2048];
                 if (SSL_read(ssl, request, sizeof request) > 0) {
-                    static const char kReply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                    static const char kReply[] =
+                        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
                     SSL_write(ssl, kReply, sizeof kReply - 1);
                 }
                 SSL_shutdown(ssl);
@@ -89,7 +94,8 @@ private:
 
 class NetTlsTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(ca.ok()) << ca.error();
         ASSERT_TRUE(store.ok());
         CTlsApprovals::SetStorePath(store.File("TrustedCertificates"));
@@ -99,7 +105,8 @@ protected:
 
     // Connects and shakes hands with policy; the verdict of trust.
     bool Handshake(const LoopbackTlsServer& server, const std::string& host, ETlsPolicy policy,
-                   const CTlsTrust& trust, STlsVerdict& verdict, int* version = nullptr) {
+                   const CTlsTrust& trust, STlsVerdict& verdict, int* version = nullptr)
+    {
         std::string error;
         CIoControl io;
         CSocketFd fd = CTcpConnector::Connect(host, server.port, io, 5000, error);
@@ -120,7 +127,8 @@ protected:
     CTlsTrust withCa, withoutCa;
 };
 
-TEST_F(NetTlsTest, TrustFollowsTheCaHostAndApproval) {
+TEST_F(NetTlsTest, TrustFollowsTheCaHostAndApproval)
+{
     LoopbackTlsServer good(ca.Good()), wrongName(ca.WrongName());
     ASSERT_NE(good.port, 0);
     STlsVerdict verdict;
@@ -141,7 +149,8 @@ TEST_F(NetTlsTest, TrustFollowsTheCaHostAndApproval) {
     EXPECT_FALSE(Handshake(wrongName, "localhost", ETlsPolicy::Tls12OrLater, withCa, verdict));
 }
 
-TEST_F(NetTlsTest, OnlyFtpIsCappedAtTls12) {
+TEST_F(NetTlsTest, OnlyFtpIsCappedAtTls12)
+{
     LoopbackTlsServer server(ca.Good());
     STlsVerdict verdict;
     int version = 0;
@@ -161,7 +170,8 @@ TEST_F(NetTlsTest, OnlyFtpIsCappedAtTls12) {
     EXPECT_FALSE(error.empty());
 }
 
-TEST_F(NetTlsTest, HandshakeWithASilentServerTimesOutOrStops) {
+TEST_F(NetTlsTest, HandshakeWithASilentServerTimesOutOrStops)
+{
     CSocketFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -186,12 +196,14 @@ struct SCurlResult {
     std::string body;
 };
 
-size_t Collect(char* data, size_t size, size_t count, void* out) {
+size_t Collect(char* data, size_t size, size_t count, void* out)
+{
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
 }
 
-SCurlResult Fetch(const std::string& url, CTlsTrust* trust) {
+SCurlResult Fetch(const std::string& url, CTlsTrust* trust)
+{
     SCurlResult result;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -206,7 +218,8 @@ SCurlResult Fetch(const std::string& url, CTlsTrust* trust) {
     return result;
 }
 
-TEST_F(NetTlsTest, CurlHandleTakesTheTrustThroughItsContextCallback) {
+TEST_F(NetTlsTest, CurlHandleTakesTheTrustThroughItsContextCallback)
+{
     LoopbackTlsServer good(ca.Good()), selfSigned(ca.SelfSigned());
     const std::string goodUrl = "https://localhost:" + std::to_string(good.port) + "/";
     SCurlResult trusted = Fetch(goodUrl, &withCa);
@@ -235,5 +248,5 @@ TEST_F(NetTlsTest, CurlHandleTakesTheTrustThroughItsContextCallback) {
     EXPECT_EQ(approved.body, "ok");
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

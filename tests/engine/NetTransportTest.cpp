@@ -26,20 +26,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
 
-long MsSince(Clock::time_point start) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+long MsSince(Clock::time_point start)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // A listener on 127.0.0.1 with a chosen backlog; accepts nothing by itself.
 struct Listener {
-    explicit Listener(int backlog = 8) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit Listener(int backlog = 8) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof a;
-        if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd.Get(), backlog) == 0 &&
+        if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            listen(fd.Get(), backlog) == 0 &&
             getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &length) == 0)
             port = ntohs(a.sin_port);
     }
@@ -47,7 +54,8 @@ struct Listener {
     uint16_t port = 0;
 };
 
-TEST(SocketFdTest, ClosesOnceAndMovesOwnership) {
+TEST(SocketFdTest, ClosesOnceAndMovesOwnership)
+{
     int raw[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, raw), 0);
     {
@@ -70,7 +78,8 @@ TEST(SocketFdTest, ClosesOnceAndMovesOwnership) {
     EXPECT_FALSE(IsOpen(raw[1]));
 }
 
-TEST(IoControlTest, WaitsReportReadinessAndTime) {
+TEST(IoControlTest, WaitsReportReadinessAndTime)
+{
     int raw[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, raw), 0);
     CSocketFd a(raw[0]), b(raw[1]);
@@ -80,14 +89,15 @@ TEST(IoControlTest, WaitsReportReadinessAndTime) {
     ASSERT_EQ(write(b.Get(), "x", 1), 1);
     EXPECT_EQ(io.WaitReady(a.Get(), POLLIN, -1), EIoWait::Ready);
     const auto start = Clock::now();
-    EXPECT_EQ(io.WaitReady(-1, POLLIN, 30), EIoWait::TimedOut);  // a plain bounded sleep
+    EXPECT_EQ(io.WaitReady(-1, POLLIN, 30), EIoWait::TimedOut); // a plain bounded sleep
     EXPECT_GE(MsSince(start), 25);
     EXPECT_EQ(io.WaitReady(999999, POLLIN, 10), EIoWait::Failed);
 }
 
 // Stop and abort from another thread end a wait without limit at once, and
 // every later wait until the request is withdrawn.
-TEST(IoControlTest, StopAndAbortWakeAWaitFromAnotherThread) {
+TEST(IoControlTest, StopAndAbortWakeAWaitFromAnotherThread)
+{
     int raw[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, raw), 0);
     CSocketFd a(raw[0]), b(raw[1]);
@@ -116,7 +126,8 @@ TEST(IoControlTest, StopAndAbortWakeAWaitFromAnotherThread) {
     EXPECT_EQ(read(a.Get(), &c, 1), 1);
 }
 
-TEST(TcpConnectorTest, ConnectedDescriptorServesAPlainConsumer) {
+TEST(TcpConnectorTest, ConnectedDescriptorServesAPlainConsumer)
+{
     Listener listener;
     ASSERT_NE(listener.port, 0);
     for (const char* host : {"127.0.0.1", "localhost"}) {
@@ -142,7 +153,8 @@ TEST(TcpConnectorTest, ConnectedDescriptorServesAPlainConsumer) {
     }
 }
 
-TEST(TcpConnectorTest, RefusedTimedOutAndStoppedAreToldApart) {
+TEST(TcpConnectorTest, RefusedTimedOutAndStoppedAreToldApart)
+{
     CIoControl io;
     std::string error;
     std::vector<sockaddr_storage> addresses;
@@ -185,7 +197,8 @@ TEST(TcpConnectorTest, RefusedTimedOutAndStoppedAreToldApart) {
     EXPECT_LT(MsSince(start), 5000);
 }
 
-TEST(TcpConnectorTest, AddressHelpers) {
+TEST(TcpConnectorTest, AddressHelpers)
+{
     std::vector<sockaddr_storage> four, six;
     std::string error;
     ASSERT_TRUE(CTcpConnector::Resolve("127.0.0.1", 2121, four, error));
@@ -198,5 +211,5 @@ TEST(TcpConnectorTest, AddressHelpers) {
     EXPECT_EQ(CTcpConnector::AddressText(six[0]), "::1");
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

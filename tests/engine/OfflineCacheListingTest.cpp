@@ -30,7 +30,8 @@ struct TempFile {
         std::rewind(f);
         std::string out;
         int c;
-        while ((c = std::getc(f)) != EOF) out += static_cast<char>(c);
+        while ((c = std::getc(f)) != EOF)
+            out += static_cast<char>(c);
         std::rewind(f);
         return out;
     }
@@ -46,7 +47,7 @@ UTCDateTime Time(uint16_t high, uint32_t low, uint16_t fraction)
     return t;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OfflineCacheListing, OddNamesAndOwnersSurviveFieldByField)
 {
@@ -66,9 +67,10 @@ TEST(OfflineCacheListing, OddNamesAndOwnersSurviveFieldByField)
     uint64_t n = 0;
     for (const Case& c : cases) {
         ++n;
-        list.Add(new FileInfoClass(c.name, UINT64_MAX - n, static_cast<uint32_t>(WENX_ATTR_LINK | n),
-                                   Time(static_cast<uint16_t>(n), 0xFFFFFFF0u + static_cast<uint32_t>(n), 0x8001),
-                                   c.owner, "group", "-rw-r--r--"));
+        list.Add(
+            new FileInfoClass(c.name, UINT64_MAX - n, static_cast<uint32_t>(WENX_ATTR_LINK | n),
+                              Time(static_cast<uint16_t>(n), 0xFFFFFFF0u + static_cast<uint32_t>(n), 0x8001),
+                              c.owner, "group", "-rw-r--r--"));
     }
     list.Add(new FileInfoClass("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, "x", "x", ""));
     list.Add(new FileInfoClass("no owner", 0, 0, UTCDateTime{}, "", "", ""));
@@ -95,7 +97,8 @@ TEST(OfflineCacheListing, OddNamesAndOwnersSurviveFieldByField)
         EXPECT_STREQ(entry->iGroup.Get(), " ");
         EXPECT_EQ(entry->iSize, UINT64_MAX - n);
         EXPECT_EQ(entry->iAttrib, static_cast<uint32_t>(WENX_ATTR_LINK | n));
-        EXPECT_EQ(entry->iTime, Time(static_cast<uint16_t>(n), 0xFFFFFFF0u + static_cast<uint32_t>(n), 0x8001));
+        EXPECT_EQ(entry->iTime,
+                  Time(static_cast<uint16_t>(n), 0xFFFFFFF0u + static_cast<uint32_t>(n), 0x8001));
     }
     ASSERT_TRUE(read.GetNext(&entry, &index));
     EXPECT_STREQ(entry->iName.Value, "no owner");

@@ -60,7 +60,8 @@ protected:
         CFileInfoList list;
         uint64_t size = 0;
         for (const char* name : names)
-            list.Add(new FileInfoClass(name, ++size, 0, UTCDateTimeFromUnixSeconds(1700000000), "owner", "g", ""));
+            list.Add(
+                new FileInfoClass(name, ++size, 0, UTCDateTimeFromUnixSeconds(1700000000), "owner", "g", ""));
         return list;
     }
 
@@ -80,7 +81,8 @@ protected:
     }
 
     // The names of the cached listing, or {"<miss>"}.
-    std::vector<std::string> Names(DBOfflineBrowser& cache, const char* server, const char* user, const char* path)
+    std::vector<std::string> Names(DBOfflineBrowser& cache, const char* server, const char* user,
+                                   const char* path)
     {
         FILE* file = cache.OpenListingFile(server, user, path);
         if (file == nullptr) return {"<miss>"};
@@ -91,7 +93,8 @@ protected:
         std::vector<std::string> names;
         FileInfoClass* entry = nullptr;
         int32_t index = 0;
-        while (list.GetNext(&entry, &index)) names.push_back(entry->iName.Value);
+        while (list.GetNext(&entry, &index))
+            names.push_back(entry->iName.Value);
         return names;
     }
 
@@ -112,7 +115,8 @@ protected:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((offline + "/offline.Index").c_str(), &db), SQLITE_OK);
         char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
     }
@@ -122,7 +126,8 @@ protected:
         sqlite3_open((offline + "/offline.Index").c_str(), &db);
         sqlite3_stmt* st = nullptr;
         int64_t value = -1;
-        if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             value = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
         sqlite3_close(db);
@@ -139,14 +144,15 @@ protected:
 
 using Names_ = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST_F(OfflineCacheTest, StoredListingIsFoundAgain)
 {
     DBOfflineBrowser cache(false);
     ASSERT_TRUE(cache.Open());
     EXPECT_EQ(Names(cache, "ftp.example.org", "anna", "/pub"), Names_{"<miss>"});
-    ASSERT_TRUE(Store(cache, "ftp.example.org", "anna", "/pub/", {"a`b", "new\nline", "caf\xC3\xA9\xFF", "plain"}));
+    ASSERT_TRUE(
+        Store(cache, "ftp.example.org", "anna", "/pub/", {"a`b", "new\nline", "caf\xC3\xA9\xFF", "plain"}));
 
     // With or without the trailing slash, from this and from another
     // connection to the same index.
@@ -278,11 +284,7 @@ TEST_F(OfflineCacheTest, ExpiryDropsOldFoldersAndTheirFiles)
         double ageHours;
         bool kept;
     } cases[] = {
-        {true, 39, true},
-        {true, 41, false},
-        {false, 41, true},
-        {false, 399, true},
-        {false, 401, false},
+        {true, 39, true}, {true, 41, false}, {false, 41, true}, {false, 399, true}, {false, 401, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "short " << c.shortLimit << ", " << c.ageHours << " h");
@@ -337,7 +339,11 @@ TEST_F(OfflineCacheTest, MissingOrBrokenListingFileIsAMiss)
 
     // A row that names something outside the cache folder is never used.
     const std::string victim = root + "/victim";
-    { std::FILE* v = std::fopen(victim.c_str(), "w"); std::fputs("keep", v); std::fclose(v); }
+    {
+        std::FILE* v = std::fopen(victim.c_str(), "w");
+        std::fputs("keep", v);
+        std::fclose(v);
+    }
     ASSERT_TRUE(Store(cache, "s", "u", "/tampered", {"a"}));
     Sql("UPDATE FOLDERS SET file_name = '../../../victim' WHERE path = '/tampered'");
     EXPECT_EQ(Names(cache, "s", "u", "/tampered"), Names_{"<miss>"});

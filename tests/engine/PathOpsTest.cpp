@@ -38,7 +38,7 @@ TEST(PathOpsCommon, CommonSuperPath)
         const char16_t* b;
         const char16_t* common;
     } cases[] = {
-        {u"/a/b/c", u"/A/b/d", u"a/b"},  // case ignored, receiver's spelling, no leading "/"
+        {u"/a/b/c", u"/A/b/d", u"a/b"}, // case ignored, receiver's spelling, no leading "/"
         {u"/x", u"/y", u""},
         {u"", u"/q/r", u"/q/r"},
         {u"/q/r", u"", u"/q/r"},
@@ -80,10 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{u"C:\\dir\\", 2, u"dir", u"C:\\", true}, StyleCase{u"C:\\file", 0, u"file", u"C:\\", true},
         StyleCase{u"\\x", 2, u"x", u"\\", true},
         // VMS
-        StyleCase{u"[USER.DATA]FILE.TXT;1", 3, u"FILE.TXT;1", u"[USER.DATA]", false},  // only folders
+        StyleCase{u"[USER.DATA]FILE.TXT;1", 3, u"FILE.TXT;1", u"[USER.DATA]", false}, // only folders
         StyleCase{u"[USER.DATA]", 3, u"DATA", u"[USER]", true},
         StyleCase{u"[a.b.c]", 3, u"c", u"[a.b]", true}, StyleCase{u"DISK:[A.B]", 0, u"B", u"DISK:[A]", true},
-        StyleCase{u"[.sub]", 3, u"sub", u"[]", false}, StyleCase{u"/unix/style", 3, u"style", u"/unix", true}));
+        StyleCase{u"[.sub]", 3, u"sub", u"[]", false},
+        StyleCase{u"/unix/style", 3, u"style", u"/unix", true}));
 
 TEST(PathOpsAppend, ComponentsPerStyle)
 {
@@ -97,7 +98,8 @@ TEST(PathOpsAppend, ComponentsPerStyle)
     EXPECT_EQ(T(G::StringByAppendingRemotePathComponent(P(u"/pub/"), P(u"f"), 1)), u"/pub/f");
     EXPECT_EQ(T(G::StringByAppendingRemotePathComponent(P(u"/"), P(u"f"), 1)), u"/f");
     EXPECT_EQ(T(G::StringByAppendingRemotePathComponent(P(u""), P(u"f"), 1)), u"f");
-    EXPECT_EQ(T(G::StringByAppendingRemotePathComponentVmsFile(P(u"[a.b]"), P(u"f.txt"), true)), u"[a.b]f.txt");
+    EXPECT_EQ(T(G::StringByAppendingRemotePathComponentVmsFile(P(u"[a.b]"), P(u"f.txt"), true)),
+              u"[a.b]f.txt");
     EXPECT_EQ(T(G::StringByAppendingRemotePathComponentVmsFile(P(u"[a.b]"), P(u"c"), false)), u"[a.b.c]");
 }
 
@@ -196,8 +198,7 @@ protected:
     {
         for (const char* name : {"/rel", "/abs", "/dangling", "/target", "/sub/file", "/sub"}) {
             std::string p = iDir + name;
-            if (unlink(p.c_str()) != 0)
-                rmdir(p.c_str());
+            if (unlink(p.c_str()) != 0) rmdir(p.c_str());
         }
         rmdir(iDir.c_str());
     }
@@ -229,4 +230,4 @@ TEST_F(PathOpsLinks, ResolvesLinksAndStandardises)
     EXPECT_EQ(T(Resolve(iDir + "/nothing-here")), U(iDir + "/nothing-here"));
 }
 
-}  // namespace
+} // namespace

@@ -26,15 +26,13 @@ public:
     void CocoaResponseHandler(const CPortMessage& message) override
     {
         iMessages.push_back(message);
-        if (iOnMessage)
-            iOnMessage(message);
+        if (iOnMessage) iOnMessage(message);
     }
 
     bool Saw(uint32_t id) const
     {
         for (const CPortMessage& m : iMessages)
-            if (m.id == id)
-                return true;
+            if (m.id == id) return true;
         return false;
     }
 
@@ -50,8 +48,7 @@ public:
     std::function<void(const CPortMessage&)> iOnMessage;
 };
 
-class TestOwner : public CPortOwner {
-};
+class TestOwner : public CPortOwner {};
 
 // A port on its own, driven from the test's (main) thread.
 class TestPort : public CPortComm {
@@ -149,7 +146,8 @@ TEST_F(PortCommTest, WorkerReportsAndAsksThroughTheMainThread)
 
     ASSERT_TRUE(worker.Start(false));
     ASSERT_TRUE(Pump([&] { return target.Saw(WENX_MSG_QUESTION); }));
-    ASSERT_EQ(target.Ids(), (std::vector<uint32_t>{WENX_MSG_TRACE, WENX_MSG_STATUS, WENX_MSG_PROGRESS, WENX_MSG_QUESTION}));
+    ASSERT_EQ(target.Ids(),
+              (std::vector<uint32_t>{WENX_MSG_TRACE, WENX_MSG_STATUS, WENX_MSG_PROGRESS, WENX_MSG_QUESTION}));
     const std::vector<CPortMessage>& m = target.iMessages;
     for (const CPortMessage& each : m)
         EXPECT_EQ(each.owner, &owner);
@@ -200,8 +198,7 @@ TEST_F(PortCommTest, ReportsNeverWaitForTheMainThread)
     while (!worker.iDone && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool doneWithoutPump = worker.iDone.load();
-    if (!doneWithoutPump)
-        Pump([&] { return worker.iDone.load(); });  // release it before failing
+    if (!doneWithoutPump) Pump([&] { return worker.iDone.load(); }); // release it before failing
     ASSERT_TRUE(doneWithoutPump);
     worker.WaitForFinish();
     EXPECT_EQ(Drain().size(), 53u);
@@ -220,7 +217,7 @@ TEST_F(PortCommTest, ProgressOfOneItemIsThrottled)
     EXPECT_EQ(port.iBytesDone, 0);
 
     clock.Advance(1.0);
-    port.ReportProgress(100, 1000, false);  // the item's first report passes
+    port.ReportProgress(100, 1000, false); // the item's first report passes
     std::vector<CPortMessage> m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS);
@@ -228,7 +225,7 @@ TEST_F(PortCommTest, ProgressOfOneItemIsThrottled)
     EXPECT_EQ(Progress(m[0]).secondsLeft, 9u);
 
     clock.Advance(0.2);
-    port.ReportProgress(100, 1000, false);  // inside 0.5 s: counted, not sent
+    port.ReportProgress(100, 1000, false); // inside 0.5 s: counted, not sent
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(port.iBytesDone, 200);
 
@@ -240,13 +237,13 @@ TEST_F(PortCommTest, ProgressOfOneItemIsThrottled)
     EXPECT_EQ(Progress(m[0]).itemPercent, 30u);
     EXPECT_FALSE(Progress(m[0]).overallPercent);
 
-    clock.Set(1004.5);  // more than 4 s since the last speed report
+    clock.Set(1004.5); // more than 4 s since the last speed report
     port.ReportProgress(100, 1000, false);
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_SPEED);
     ASSERT_TRUE(Progress(m[0]).bytesPerSecond);
-    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 88u);  // 400 bytes in 4.5 s
+    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 88u); // 400 bytes in 4.5 s
     EXPECT_DOUBLE_EQ(port.iSpeed, 400 / 4.5);
     EXPECT_EQ(port.iLastSpeedReport, 1004.5);
 }
@@ -274,7 +271,7 @@ TEST_F(PortCommTest, ProgressOfSeveralItemsHasItsOwnGates)
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_ITEMS_SPEED);
-    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 400u);  // 2000 bytes in 5 s
+    EXPECT_EQ(Progress(m[0]).bytesPerSecond, 400u); // 2000 bytes in 5 s
 }
 
 TEST_F(PortCommTest, ProgressFieldsStayFiniteWithoutElapsedTimeOrTotals)
@@ -334,7 +331,7 @@ TEST_F(PortCommTest, ProgressWithoutASizeIsThrottledAndCountsNothing)
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS_NO_SIZE);
     EXPECT_FALSE(Progress(m[0]).itemPercent);
-    EXPECT_EQ(Progress(m[0]).secondsLeft, 2u);  // 500 left at 250 bytes/s
+    EXPECT_EQ(Progress(m[0]).secondsLeft, 2u); // 500 left at 250 bytes/s
     EXPECT_EQ(Progress(m[0]).bytesPerSecond, 250u);
 
     clock.Advance(0.2);
@@ -364,7 +361,7 @@ TEST_F(PortCommTest, AHeldBackStatusTextWaitsForASeveralItemsReport)
     EXPECT_EQ(Text(m[0]), "one");
 
     clock.Advance(0.1);
-    port.ReportProgress(100, 1000, false);  // one item: the text stays held
+    port.ReportProgress(100, 1000, false); // one item: the text stays held
     m = Drain();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WENX_MSG_PROGRESS);
@@ -386,7 +383,7 @@ TEST_F(PortCommTest, LiveOwnerListDropsAClosedOwnersMessages)
     EXPECT_TRUE(CInfoObjectList::LiveObjects().Contains(&owner));
     port.SendTrace(WENX_TRACE_INFO, "late");
     port.SendFinished();
-    CPortComm::RemoveLiveObject(&owner);  // the pane closes before the main thread gets to them
+    CPortComm::RemoveLiveObject(&owner); // the pane closes before the main thread gets to them
     EXPECT_TRUE(Drain().empty());
 }
 
@@ -400,7 +397,7 @@ TEST_F(PortCommTest, RetargetingTellsOwnersAndDropsMessagesForTheOldTarget)
     port.SetTarget(&other, &second);
     EXPECT_FALSE(owner.iHandlerActive);
     EXPECT_TRUE(second.iHandlerActive);
-    EXPECT_TRUE(CInfoObjectList::LiveObjects().Contains(&owner));  // deactivated, still alive
+    EXPECT_TRUE(CInfoObjectList::LiveObjects().Contains(&owner)); // deactivated, still alive
     port.SendTrace(WENX_TRACE_INFO, "for the second target");
     EXPECT_TRUE(Drain().empty());
     ASSERT_EQ(other.iMessages.size(), 1u);
@@ -432,9 +429,8 @@ TEST_F(PortCommTest, AskAgainRepeatsTheQuestionAndEachRoundAddsItsOwnTime)
     std::vector<uint32_t> answers = {WENX_ANSWER_ASK_AGAIN, WENX_ANSWER_SKIP};
     size_t asked = 0;
     target.iOnMessage = [&](const CPortMessage& m) {
-        if (m.id != WENX_MSG_QUESTION)
-            return;
-        clock.Advance(5.0);  // the handler takes 5 s of the clock
+        if (m.id != WENX_MSG_QUESTION) return;
+        clock.Advance(5.0); // the handler takes 5 s of the clock
         CPortComm::QuestionPort(m)->SetAnswer(answers.at(asked++), 0, nullptr);
     };
     std::atomic<uint32_t> code{0};
@@ -483,11 +479,13 @@ TEST_F(PortCommTest, AWaitingWorkerLeavesOnStopAbortOrClosedOwner)
     };
     for (const Case& c : cases) {
         for (bool deliveredFirst : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (deliveredFirst ? ", after the handler ran" : ", before delivery"));
-            RecordingTarget quiet;  // shows the question, never answers
+            SCOPED_TRACE(std::string(c.name) +
+                         (deliveredFirst ? ", after the handler ran" : ", before delivery"));
+            RecordingTarget quiet; // shows the question, never answers
             TestOwner pane;
             std::atomic<uint32_t> code{0};
-            FakeWorker worker([&](FakeWorker& w) { code = w.ForwardMsgAndWait(SQuestion{}, nullptr, nullptr); });
+            FakeWorker worker(
+                [&](FakeWorker& w) { code = w.ForwardMsgAndWait(SQuestion{}, nullptr, nullptr); });
             worker.SetTarget(&quiet, &pane);
             ASSERT_TRUE(worker.Start(false));
             if (deliveredFirst)
@@ -525,4 +523,4 @@ TEST_F(PortCommTest, SetAnswerKeepsOrCutsTheAnswerBytes)
     EXPECT_TRUE(port.iAnswerReady.Get());
 }
 
-}  // namespace
+} // namespace

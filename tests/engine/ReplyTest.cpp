@@ -18,7 +18,8 @@ struct ParseCase {
 
 class ReplyParseTest : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ReplyParseTest, Parses) {
+TEST_P(ReplyParseTest, Parses)
+{
     const ParseCase& c = GetParam();
     CReply reply(c.line);
     EXPECT_EQ(reply.iCode, c.code);
@@ -38,10 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"226\r\n", 226, 2, false, false, ""},
                     // A line without a number is kept whole, leading space included.
                     ParseCase{" 230 inside a block\r\n", 0, 0, false, false, " 230 inside a block\r\n"},
-                    ParseCase{"\r\n", 0, 0, false, true, ""},
-                    ParseCase{"", 0, 0, false, true, ""}));
+                    ParseCase{"\r\n", 0, 0, false, true, ""}, ParseCase{"", 0, 0, false, true, ""}));
 
-TEST(ReplyTest, MultiLineTextIsJoinedByLineFeeds) {
+TEST(ReplyTest, MultiLineTextIsJoinedByLineFeeds)
+{
     CReply reply("230-Welcome\r\n");
     reply.AppendLine(CReply(" middle line\r\n").Text());
     reply.AppendLine(CReply("230 Done\r\n").Text());
@@ -49,7 +50,8 @@ TEST(ReplyTest, MultiLineTextIsJoinedByLineFeeds) {
     EXPECT_EQ(reply.iCode, 230);
 }
 
-TEST(ReplyTest, AppendingStopsNearTheCapacity) {
+TEST(ReplyTest, AppendingStopsNearTheCapacity)
+{
     CReply reply(true);
     const std::string big(CReply::kMaxText - 1, 'x');
     reply.AppendLine(big.c_str());
@@ -58,13 +60,15 @@ TEST(ReplyTest, AppendingStopsNearTheCapacity) {
     EXPECT_EQ(std::string(reply.Text()).size(), static_cast<size_t>(CReply::kMaxText - 1));
 }
 
-TEST(ReplyTest, LongLineIsCut) {
+TEST(ReplyTest, LongLineIsCut)
+{
     const std::string line = "200 " + std::string(10000, 'a') + "\r\n";
     CReply reply(line.c_str());
     EXPECT_EQ(std::string(reply.Text()).size(), static_cast<size_t>(CReply::kMaxText));
 }
 
-TEST(ReplyTest, CopiesOwnTheirText) {
+TEST(ReplyTest, CopiesOwnTheirText)
+{
     CReply withText("200 first\r\n");
     CReply copy = withText;
     withText.Parse("500 second\r\n");
@@ -78,4 +82,4 @@ TEST(ReplyTest, CopiesOwnTheirText) {
     EXPECT_STREQ(copy.Text(), "");
 }
 
-}  // namespace
+} // namespace

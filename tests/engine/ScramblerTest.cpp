@@ -53,7 +53,7 @@ TEST(ScramblerRoundTrip, KeepsAtMost512Bytes)
 {
     std::string longText;
     for (int i = 0; i < 700; ++i)
-        longText.push_back(static_cast<char>('a' + i % 26));  // letters: every one gets a filler byte
+        longText.push_back(static_cast<char>('a' + i % 26)); // letters: every one gets a filler byte
     EXPECT_EQ(RoundTrip(longText), longText.substr(0, 512));
 }
 
@@ -64,8 +64,7 @@ TEST(ScramblerRoundTrip, TheKeyByteEndsTheText)
     int keyByte = -1;
     for (int b = 1; b < 256 && keyByte < 0; ++b) {
         std::string plain = "ab" + std::string(1, static_cast<char>(b)) + "cd";
-        if (RoundTrip(plain) != plain)
-            keyByte = b;
+        if (RoundTrip(plain) != plain) keyByte = b;
     }
     ASSERT_GT(keyByte, 0);
     EXPECT_EQ(RoundTrip("ab" + std::string(1, static_cast<char>(keyByte)) + "cd"), "ab");
@@ -124,4 +123,4 @@ TEST(ScramblerForms, PlainTextAndBrokenTextsAreHandled)
     EXPECT_FALSE(IsScrambledPassword('p'));
 }
 
-}  // namespace
+} // namespace

@@ -37,8 +37,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why))
-            GTEST_SKIP() << why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         peer = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
         ASSERT_TRUE(peer->Start()) << peer->Error();
         ASSERT_TRUE(peer->MakeDir("dest"));
@@ -131,8 +130,8 @@ TEST_F(ServerCopyFaultTest, AbortingTheTargetStopsTheSource)
     ASSERT_TRUE(ConnectFake(*doc.target));
     ASSERT_TRUE(doc.ConnectAndLogin(*doc.source, *peer));
 
-    const CFileInfoList list = MakeCopyList("big.bin", "/src", 2, false,
-                                            {{"big.bin", 64 * 1024 * 1024, false}});
+    const CFileInfoList list =
+        MakeCopyList("big.bin", "/src", 2, false, {{"big.bin", 64 * 1024 * 1024, false}});
     ASSERT_TRUE(doc.StartCopy(list));
     ASSERT_TRUE(doc.PumpUntil([&] { return HasCommand(fake, "STOR"); })) << doc.Traces();
 
@@ -152,4 +151,4 @@ TEST_F(ServerCopyFaultTest, AbortingTheTargetStopsTheSource)
     EXPECT_NE(doc.source->iListing.FindByName("big.bin"), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -66,8 +66,8 @@ TEST_P(ServerCopyTest, CopiesFileAndTree)
     ASSERT_TRUE(sourcePeer->WriteFile("src/tree/small.bin", small));
     ASSERT_TRUE(sourcePeer->WriteFile("src/tree/sub/deep.bin", deep));
 
-    const CFileInfoList list = MakeCopyList("/dest/", "/src", 2, false,
-                                            {{"big.bin", big.size(), false}, {"tree", 0, true}});
+    const CFileInfoList list =
+        MakeCopyList("/dest/", "/src", 2, false, {{"big.bin", big.size(), false}, {"tree", 0, true}});
     ASSERT_TRUE(doc.Copy(list));
 
     EXPECT_EQ(doc.target->iLastError, FtpNoErr) << doc.Traces();
@@ -167,9 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerCopyTest,
                              std::string name = std::string(FtpPeer::KindName(info.param.source)) + "_to_" +
                                                 FtpPeer::KindName(info.param.target);
                              for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
+                                 if (c == '-') c = '_';
                              return name;
                          });
 
-}  // namespace
+} // namespace

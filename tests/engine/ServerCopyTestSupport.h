@@ -80,11 +80,9 @@ public:
     {
         CopyPane& pane = &client == target.get() ? targetPane : sourcePane;
         const int before = pane.finished;
-        if (!client.DoCommand(code, argument, nullptr))
-            return false;
+        if (!client.DoCommand(code, argument, nullptr)) return false;
         const bool done = dispatcher.PumpUntil([&] { return pane.finished > before; }, seconds);
-        if (done)
-            client.WaitForFinish();
+        if (done) client.WaitForFinish();
         dispatcher.RunPending();
         return done;
     }
@@ -123,9 +121,15 @@ public:
         dispatcher.RunPending();
         return done;
     }
-    bool Copy(const CFileInfoList& list, double seconds = 60) { return StartCopy(list) && WaitForCopy(seconds); }
+    bool Copy(const CFileInfoList& list, double seconds = 60)
+    {
+        return StartCopy(list) && WaitForCopy(seconds);
+    }
     // Both traces, for failure messages.
-    std::string Traces() const { return "--- target\n" + targetPane.trace + "\n--- source\n" + sourcePane.trace; }
+    std::string Traces() const
+    {
+        return "--- target\n" + targetPane.trace + "\n--- source\n" + sourcePane.trace;
+    }
     // Pumps until pred holds.
     bool PumpUntil(const std::function<bool()>& pred, double seconds = 20)
     {
@@ -171,14 +175,12 @@ private:
 
 inline PortAnswer CopyPane::Answer(const SQuestion* question, CPortComm*)
 {
-    if (question == nullptr || client == nullptr)
-        return {};
+    if (question == nullptr || client == nullptr) return {};
     const EFtpErrors code = question->code;
     questions.push_back(code);
     if (code == FtpGetCLT && client == document->target.get()) {
         ++document->pairingQuestions;
-        if (!document->offerSource)
-            return {WENX_ANSWER_REPLACE, ""};
+        if (!document->offerSource) return {WENX_ANSWER_REPLACE, ""};
         // The source command gets the same list, then the answer names the
         // source client.
         CFileInfoList* const* detail = question->Detail<CFileInfoList*>();
@@ -192,8 +194,7 @@ inline PortAnswer CopyPane::Answer(const SQuestion* question, CPortComm*)
         std::memcpy(answer.data(), &token, sizeof token);
         return {WENX_ANSWER_REPLACE, answer};
     }
-    if (code == FtpSetSize || code == FtpSetSize2 || code == FtpFileRemoved)
-        return {WENX_ANSWER_REPLACE, ""};
+    if (code == FtpSetSize || code == FtpSetSize2 || code == FtpFileRemoved) return {WENX_ANSWER_REPLACE, ""};
     return {document->answerer ? document->answerer(*client, code) : WENX_ANSWER_CANCEL, ""};
 }
 
@@ -208,12 +209,11 @@ inline CFileInfoList MakeCopyList(const std::string& targetFolder, const std::st
 {
     TransferListBuilder list;
     list.Remote(targetFolder).Type(type).Bits(move ? WENX_LIST_MOVE : 0);
-    if (!sourceFolder.empty())
-        list.SourceFolder(sourceFolder);
+    if (!sourceFolder.empty()) list.SourceFolder(sourceFolder);
     for (const CopyItem& item : items)
-        list.Item(new FileInfoClass(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0, UTCDateTime{},
-                                    nullptr, nullptr, nullptr));
+        list.Item(new FileInfoClass(item.name.c_str(), item.size, item.folder ? WENX_ATTR_FOLDER : 0,
+                                    UTCDateTime{}, nullptr, nullptr, nullptr));
     return list.Build();
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -111,7 +111,7 @@ PropertyValue ThroughBinaryPlist(const PropertyValue& v)
     return back;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ServerInfo, Defaults)
 {
@@ -174,21 +174,22 @@ TEST(ServerInfoDictionary, TextAndStringValues)
     CServerInfo s = FullRecord();
     PropertyValue d = s.CreateDictionary();
     EXPECT_EQ(StringAt(d, "name"), "My server \xc3\xa9");
-    EXPECT_EQ(StringAt(d, "remote"), "/pub/\xc3\xbc" "ber");
+    EXPECT_EQ(StringAt(d, "remote"), "/pub/\xc3\xbc"
+                                     "ber");
     EXPECT_EQ(StringAt(d, "getfile"), "readme.txt");
     EXPECT_EQ(StringAt(d, "icon"), "PABServer");
     EXPECT_EQ(StringAt(d, "shortname"), "mine");
-    EXPECT_EQ(DataAt(d, "addr"), TextBytes("ftp.example.test:2121"));  // no terminator
+    EXPECT_EQ(DataAt(d, "addr"), TextBytes("ftp.example.test:2121")); // no terminator
     EXPECT_EQ(DataAt(d, "user"), TextBytes("alice"));
     EXPECT_EQ(DataAt(d, "localN"), TextBytes("/home/alice/Downloads"));
     EXPECT_EQ(DataAt(d, "proxy"), TextBytes("proxy.test:8021@bob:pw"));
     EXPECT_EQ(DataAt(d, "HttpUrl"), TextBytes("https://files.example.test/"));
 
-    const std::set<std::string> allKeys = {"name", "addr", "user", "pass", "acc", "remote", "localN",
-                                           "passive", "fire", "remember", "unicode", "percent", "alive",
-                                           "keepsec", "listla", "proxy", "favorid", "getfile", "icon",
-                                           "index", "localset", "protocol", "setperm", "permval",
-                                           "shortname", "protc", "HttpUrl", "OSType"};
+    const std::set<std::string> allKeys = {
+        "name",     "addr",    "user",     "pass",      "acc",     "remote",  "localN",
+        "passive",  "fire",    "remember", "unicode",   "percent", "alive",   "keepsec",
+        "listla",   "proxy",   "favorid",  "getfile",   "icon",    "index",   "localset",
+        "protocol", "setperm", "permval",  "shortname", "protc",   "HttpUrl", "OSType"};
     std::set<std::string> written;
     for (const auto& [key, value] : d.AsDictionary())
         written.insert(key);
@@ -209,10 +210,10 @@ TEST(ServerInfoDictionary, RoundTripKeepsTheRecord)
     CServerInfo before = original;
 
     CServerInfo back(ThroughBinaryPlist(original.CreateDictionary()));
-    ExpectSameRecord(original, before);  // writing leaves the record unchanged
+    ExpectSameRecord(original, before); // writing leaves the record unchanged
 
-    EXPECT_EQ(back.iIntValue, 0);   // not carried
-    EXPECT_FALSE(back.iListLa);     // written only
+    EXPECT_EQ(back.iIntValue, 0); // not carried
+    EXPECT_FALSE(back.iListLa);   // written only
     EXPECT_EQ(back.iABObject, nullptr);
     back.iIntValue = original.iIntValue;
     back.iListLa = original.iListLa;
@@ -321,7 +322,7 @@ TEST(ServerInfoDictionary, ShortDataFillsLowBytesLongDataIsCut)
     CServerInfo s(d);
     EXPECT_EQ(s.iFire, 0x0003);
     EXPECT_EQ(s.GetFirewall(), 3);
-    EXPECT_EQ(s.iUnicode, 0x08000105u);  // the default's high bytes stay
+    EXPECT_EQ(s.iUnicode, 0x08000105u); // the default's high bytes stay
     EXPECT_EQ(s.iIndex, 1);
     EXPECT_EQ(s.iProtocol, PROTOCOL_SFTP);
     EXPECT_FALSE(s.iPassive);
@@ -387,7 +388,7 @@ TEST(ServerInfo, FirewallWord)
 {
     EXPECT_EQ(MakeFirewallValue(255, 2), 0x02FF);
     EXPECT_EQ(MakeFirewallValue(3, 0), 0x0003);
-    EXPECT_EQ(MakeFirewallValue(0x1FF, 0x102), 0x03FF);  // cut to 16 bits
+    EXPECT_EQ(MakeFirewallValue(0x1FF, 0x102), 0x03FF); // cut to 16 bits
 
     CServerInfo s;
     s.SetFire(0x02FF);
@@ -398,7 +399,7 @@ TEST(ServerInfo, FirewallWord)
     s.SetFire(0x0203);
     sub = -1;
     EXPECT_EQ(s.GetFirewall(&sub), 3);
-    EXPECT_EQ(sub, -1);  // left untouched for a type other than 255
+    EXPECT_EQ(sub, -1); // left untouched for a type other than 255
     EXPECT_EQ(s.GetFirewall(), 3);
 
     s.SetFirewall(255, 7);

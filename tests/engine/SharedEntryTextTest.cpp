@@ -29,8 +29,9 @@ std::vector<std::string> Lines(int count, const char* prefix = "file")
 {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i)
-        lines.push_back(std::string(i % 2 ? "-rw-r--r--" : "-rwxr-x---") + "   1 " + (i % 2 ? "anna" : "ben") +
-                        "  staff  " + std::to_string(100 + i) + " Jan  5 12:34 " + prefix + "-" + std::to_string(i));
+        lines.push_back(std::string(i % 2 ? "-rw-r--r--" : "-rwxr-x---") + "   1 " +
+                        (i % 2 ? "anna" : "ben") + "  staff  " + std::to_string(100 + i) + " Jan  5 12:34 " +
+                        prefix + "-" + std::to_string(i));
     return lines;
 }
 
@@ -52,7 +53,8 @@ ListingParser Utf8Parser()
 std::vector<FileInfoClass> Entries(CFileInfoList& list)
 {
     std::vector<FileInfoClass> out;
-    for (SFileInfo* node = list.iList; node; node = node->iNext) out.push_back(*node->iEntry);
+    for (SFileInfo* node = list.iList; node; node = node->iNext)
+        out.push_back(*node->iEntry);
     return out;
 }
 
@@ -104,7 +106,7 @@ TEST(SharedEntryText, SharedTextStates)
     SharedText space(" ");
     EXPECT_TRUE(null.IsNull());
     EXPECT_EQ(null.Get(), nullptr);
-    EXPECT_TRUE(null == "");  // null and the empty text compare equal, as XString's do
+    EXPECT_TRUE(null == ""); // null and the empty text compare equal, as XString's do
     EXPECT_FALSE(empty.IsNull());
     EXPECT_STREQ(empty.Get(), "");
     EXPECT_TRUE(space == " ");
@@ -117,7 +119,8 @@ TEST(SharedEntryText, SharedTextStates)
     EXPECT_TRUE(pool.Get("root").SharesWith(pool.Get(std::string("root"))));
 
     // A pool keeps a bounded number of texts; the rest are still right.
-    for (size_t i = 0; i < SharedTextPool::kMaxTexts + 10; ++i) pool.Get("user" + std::to_string(i));
+    for (size_t i = 0; i < SharedTextPool::kMaxTexts + 10; ++i)
+        pool.Get("user" + std::to_string(i));
     EXPECT_EQ(pool.Size(), SharedTextPool::kMaxTexts);
     const std::string late = "user" + std::to_string(SharedTextPool::kMaxTexts + 5);
     EXPECT_STREQ(pool.Get(late).Get(), late.c_str());

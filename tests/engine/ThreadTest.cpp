@@ -95,7 +95,7 @@ public:
     {
         while (!IsStopRequested())
             Pause(5);
-        Pause(150);  // longer than one poll of the destructor
+        Pause(150); // longer than one poll of the destructor
         iEnded = true;
         return 0;
     }
@@ -140,12 +140,12 @@ TEST(ThreadTest, LockMutexUnlessAbortedGivesUpOnAbort)
 {
     CCMutex mutex;
     CProtected<bool> abort;
-    ASSERT_TRUE(CThread::LockMutexUnlessAborted(mutex, abort));  // free: locked at once
+    ASSERT_TRUE(CThread::LockMutexUnlessAborted(mutex, abort)); // free: locked at once
 
     std::atomic<int> result{-1};
     std::thread other([&] { result = CThread::LockMutexUnlessAborted(mutex, abort) ? 1 : 0; });
     Pause(120);
-    EXPECT_EQ(result.load(), -1);  // still trying while the mutex is held
+    EXPECT_EQ(result.load(), -1); // still trying while the mutex is held
     abort.Set(true);
     other.join();
     EXPECT_EQ(result.load(), 0);
@@ -163,4 +163,4 @@ TEST(ThreadTest, ProtectedValueTracksItsChangedMark)
     EXPECT_FALSE(value.iNewValue);
 }
 
-}  // namespace
+} // namespace

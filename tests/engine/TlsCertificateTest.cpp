@@ -23,7 +23,8 @@
 namespace tarvo::test {
 namespace {
 
-std::string FingerprintOfFile(const std::string& path) {
+std::string FingerprintOfFile(const std::string& path)
+{
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return {};
     X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
@@ -35,14 +36,16 @@ std::string FingerprintOfFile(const std::string& path) {
 
 enum class Cert { Good, WrongName, SelfSigned, Expired };
 
-std::string CertName(const testing::TestParamInfo<Cert>& info) {
+std::string CertName(const testing::TestParamInfo<Cert>& info)
+{
     static const char* const kNames[] = {"Good", "WrongName", "SelfSigned", "Expired"};
     return kNames[static_cast<int>(info.param)];
 }
 
 class TlsCertificateTest : public testing::TestWithParam<Cert> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(ca.ok()) << ca.error();
         ASSERT_TRUE(store.ok());
         CTlsApprovals::SetStorePath(store.File("TrustedCertificates"));
@@ -58,17 +61,23 @@ protected:
     }
     void TearDown() override { CTlsApprovals::SetStorePath(""); }
 
-    const TestCertificate& Certificate() const {
+    const TestCertificate& Certificate() const
+    {
         switch (GetParam()) {
-            case Cert::WrongName: return ca.WrongName();
-            case Cert::SelfSigned: return ca.SelfSigned();
-            case Cert::Expired: return ca.Expired();
-            default: return ca.Good();
+        case Cert::WrongName:
+            return ca.WrongName();
+        case Cert::SelfSigned:
+            return ca.SelfSigned();
+        case Cert::Expired:
+            return ca.Expired();
+        default:
+            return ca.Good();
         }
     }
 
     // Connects, asks for TLS and returns the handshake's result.
-    int Handshake(ConnectionHarness& h, bool approve) {
+    int Handshake(ConnectionHarness& h, bool approve)
+    {
         TestConnection& c = h.connection;
         c.approve = approve;
         if (!c.ConnectSocket("localhost", nullptr, static_cast<uint16_t>(peer->Port()), -1, nullptr, false) ||
@@ -84,7 +93,8 @@ protected:
     std::unique_ptr<FtpPeer> peer;
 };
 
-TEST_P(TlsCertificateTest, BadCertificatesNeedTheUsersApproval) {
+TEST_P(TlsCertificateTest, BadCertificatesNeedTheUsersApproval)
+{
     const std::string fingerprint = FingerprintOfFile(Certificate().certFile);
     ASSERT_FALSE(fingerprint.empty());
 
@@ -96,23 +106,24 @@ TEST_P(TlsCertificateTest, BadCertificatesNeedTheUsersApproval) {
         return;
     }
 
-    {  // Refused: asked once, with the fingerprint; nothing remembered.
+    { // Refused: asked once, with the fingerprint; nothing remembered.
         ConnectionHarness h;
         EXPECT_EQ(Handshake(h, false), ROzoConnection::kTlsCertificateRefused);
         EXPECT_EQ(h.connection.iLastError, FtpAuthErr);
         EXPECT_FALSE(h.connection.iControlTlsReady);
         EXPECT_EQ(h.connection.asked, 1);
         EXPECT_NE(h.connection.askedText.find(fingerprint), std::string::npos) << h.connection.askedText;
-        EXPECT_FALSE(CTlsApprovals::IsApproved("localhost", static_cast<uint16_t>(peer->Port()), fingerprint));
+        EXPECT_FALSE(
+            CTlsApprovals::IsApproved("localhost", static_cast<uint16_t>(peer->Port()), fingerprint));
     }
-    {  // Approved: the connection is protected and the approval stored.
+    { // Approved: the connection is protected and the approval stored.
         ConnectionHarness h;
         EXPECT_EQ(Handshake(h, true), 1);
         EXPECT_EQ(h.connection.asked, 1);
         EXPECT_TRUE(h.connection.iControlTlsReady);
         EXPECT_EQ(h.connection.iLastError, FtpNoErr);
     }
-    {  // Remembered: not asked again.
+    { // Remembered: not asked again.
         ConnectionHarness h;
         EXPECT_EQ(Handshake(h, false), 1);
         EXPECT_EQ(h.connection.asked, 0);
@@ -124,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Certificates, TlsCertificateTest,
                          testing::Values(Cert::Good, Cert::WrongName, Cert::SelfSigned, Cert::Expired),
                          CertName);
 
-TEST(TlsApprovalsTest, AnApprovalHoldsForOneHostPortAndCertificate) {
+TEST(TlsApprovalsTest, AnApprovalHoldsForOneHostPortAndCertificate)
+{
     TempDir dir("tarvo-approvals");
     const std::string path = dir.File("sub/TrustedCertificates");
     CTlsApprovals::SetStorePath(path);
@@ -145,8 +157,8 @@ TEST(TlsApprovalsTest, AnApprovalHoldsForOneHostPortAndCertificate) {
 }
 
 // Runs body in a child process with a clean environment; true when it exits 0.
-template <class Body>
-bool InChild(Body body) {
+template <class Body> bool InChild(Body body)
+{
     const pid_t pid = fork();
     if (pid == 0) {
         clearenv();
@@ -157,7 +169,8 @@ bool InChild(Body body) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(TlsSeedTest, SeedFileIsReadAndWrittenBackAtExit) {
+TEST(TlsSeedTest, SeedFileIsReadAndWrittenBackAtExit)
+{
     TempDir dir("tarvo-seed");
     const std::string seed = dir.File("seed");
     const std::string original(2048, 'x');
@@ -172,7 +185,8 @@ TEST(TlsSeedTest, SeedFileIsReadAndWrittenBackAtExit) {
     EXPECT_NE(after, original);
 }
 
-TEST(TlsSeedTest, WithoutHomeOrRandfileTlsStillWorks) {
+TEST(TlsSeedTest, WithoutHomeOrRandfileTlsStillWorks)
+{
     EXPECT_TRUE(InChild([] {
         LoadTlsRandomSeed();
         SSL* tls = CreateTlsSession(0);
@@ -182,5 +196,5 @@ TEST(TlsSeedTest, WithoutHomeOrRandfileTlsStillWorks) {
     }));
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

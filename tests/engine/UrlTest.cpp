@@ -45,8 +45,8 @@ TEST_P(UrlDecompose, SplitsIntoItsParts)
 INSTANTIATE_TEST_SUITE_P(
     Url, UrlDecompose,
     ::testing::Values(
-        UrlCase{"ftp://user:secret@ftp.example.org:2121/pub/dir", 1, true, 0, "ftp.example.org", "user", "secret",
-                "2121", "pub/dir"},
+        UrlCase{"ftp://user:secret@ftp.example.org:2121/pub/dir", 1, true, 0, "ftp.example.org", "user",
+                "secret", "2121", "pub/dir"},
         UrlCase{"sftp://me@host.example/home/me", 0, true, 1, "host.example", "me", "", "", "home/me"},
         // Without a scheme the incoming protocol chooses the prefix.
         UrlCase{"host.example", 1, true, 1, "host.example", "", "", "", ""},
@@ -56,21 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Escapes are decoded in every part the URL reader returns.
         UrlCase{"ftp://us%40er:p%3Ass@h.example/a%20b", 0, true, 0, "h.example", "us@er", "p:ss", "", "a b"},
         // A space makes the text no URL: the fallback still splits it.
-        UrlCase{"ftp://user:pa ss@host.example:21/dir/file", 0, true, 0, "host.example", "user", "pa ss", "21",
-                "dir/file"},
+        UrlCase{"ftp://user:pa ss@host.example:21/dir/file", 0, true, 0, "host.example", "user", "pa ss",
+                "21", "dir/file"},
         // The fallback keeps the protocol that the prefix named.
-        UrlCase{"sftp://user:pa ss@host.example:22/x", 0, true, 1, "host.example", "user", "pa ss", "22", "x"},
+        UrlCase{"sftp://user:pa ss@host.example:22/x", 0, true, 1, "host.example", "user", "pa ss", "22",
+                "x"},
         // The fallback decodes host, user and path but not the password.
         UrlCase{"ftp://a%20b:p%20w d@host.example/my%20dir", 0, true, 0, "host.example", "a b", "p%20w d", "",
                 "my dir"},
         // An escaped NUL in any part, or no host before the path, is no
         // address: nothing is guessed from it.
         UrlCase{"ftp://host.example/pub%00/x", 0, false, 0, "ftp://host.example/pub%00/x", "", "", "", ""},
-        UrlCase{"ftp://us%00er:pw@host.example/", 0, false, 0, "ftp://us%00er:pw@host.example/", "", "", "", ""},
-        UrlCase{"ftp://user:p%00w@host.example/", 0, false, 0, "ftp://user:p%00w@host.example/", "", "", "", ""},
-        UrlCase{"ftp://ho%00st.example/", 0, false, 0, "ftp://ho%00st.example/", "", "", "", ""},
-        UrlCase{"ftp://user:pa ss@host.example/a%00", 0, false, 0, "ftp://user:pa ss@host.example/a%00", "", "", "",
+        UrlCase{"ftp://us%00er:pw@host.example/", 0, false, 0, "ftp://us%00er:pw@host.example/", "", "", "",
                 ""},
+        UrlCase{"ftp://user:p%00w@host.example/", 0, false, 0, "ftp://user:p%00w@host.example/", "", "", "",
+                ""},
+        UrlCase{"ftp://ho%00st.example/", 0, false, 0, "ftp://ho%00st.example/", "", "", "", ""},
+        UrlCase{"ftp://user:pa ss@host.example/a%00", 0, false, 0, "ftp://user:pa ss@host.example/a%00", "",
+                "", "", ""},
         UrlCase{"ftp:///pub", 0, false, 0, "ftp:///pub", "", "", "", ""},
         UrlCase{"sftp:///home/me", 0, false, 1, "sftp:///home/me", "", "", "", ""}));
 
@@ -79,7 +82,8 @@ TEST(UrlDecompose, NullTextAndMissingOutputs)
     uint8_t protocol = 0;
     EXPECT_FALSE(DecomposeServerUrl(nullptr, nullptr, &protocol, nullptr, nullptr, nullptr, nullptr));
     // Every output is optional, the protocol too.
-    EXPECT_TRUE(DecomposeServerUrl("ftp://u:p@h.example/x", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(
+        DecomposeServerUrl("ftp://u:p@h.example/x", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     XString host;
     EXPECT_TRUE(DecomposeServerUrl("h.example", &host, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(S(host), "h.example");
@@ -142,7 +146,8 @@ TEST_F(OverwriteRecordTest, RecordReadsBackWithItsKind)
         uint32_t kind;
         const char16_t* letter;
         int32_t readBack;
-    } kinds[] = {{1, u"D", 1}, {2, u"U", 2}, {3, u"L", 3}, {4, u"R", 4}, {5, u"A", 5}, {7, u"A", 5}, {0, u"A", 5}};
+    } kinds[] = {{1, u"D", 1}, {2, u"U", 2}, {3, u"L", 3}, {4, u"R", 4},
+                 {5, u"A", 5}, {7, u"A", 5}, {0, u"A", 5}};
     for (const auto& k : kinds) {
         std::optional<COverwriteRecord> record = MakeOverwriteRecord(name, 1234567, 10, t1, t2, k.kind);
         ASSERT_TRUE(record.has_value());
@@ -184,7 +189,7 @@ TEST_F(OverwriteRecordTest, ReadingRefusesShortRecordsAndFillsAbsentElements)
     COverwriteRecord shortRecord(5, CString(PStringCreate(u"x")));
     EXPECT_FALSE(ReadOverwriteRecord(&shortRecord, &n, nullptr, nullptr, nullptr, nullptr, &kind));
 
-    COverwriteRecord record(6);  // six absent texts
+    COverwriteRecord record(6); // six absent texts
     record[5] = CString(PStringCreate(u"U"));
     CString s1;
     ASSERT_TRUE(ReadOverwriteRecord(&record, &n, &s1, nullptr, nullptr, nullptr, &kind));
@@ -193,4 +198,4 @@ TEST_F(OverwriteRecordTest, ReadingRefusesShortRecordsAndFillsAbsentElements)
     EXPECT_EQ(kind, 2);
 }
 
-}  // namespace
+} // namespace

@@ -34,14 +34,14 @@ TEST_F(UserAnswersTest, ClientsOfOneAccountShareTheirAnswers)
 {
     FakeClient first("ab", "cd");
     FakeClient second("ab", "cd");
-    FakeClient joined("a", "bcd");  // same key "abcd"
+    FakeClient joined("a", "bcd"); // same key "abcd"
     FakeClient other("ab", "ce");
     answers.SetAnswer(38, 4, &first);
     EXPECT_EQ(answers.GetAnswer(38, &second), 4);
     EXPECT_EQ(answers.GetAnswer(38, &joined), 4);
     EXPECT_EQ(answers.GetAnswer(38, &other), 0);
 
-    answers.SetAnswer(38, 16, &other);  // a second account gets its own record
+    answers.SetAnswer(38, 16, &other); // a second account gets its own record
     EXPECT_EQ(answers.GetAnswer(38, &first), 4);
     EXPECT_EQ(answers.GetAnswer(38, &other), 16);
 }
@@ -58,7 +58,7 @@ TEST_F(UserAnswersTest, CloudAccountsAreKeyedByTheirStoredIdentifier)
     answers.SetAnswer(38, 79, &a);
     EXPECT_EQ(answers.GetAnswer(38, &b), 79);
     EXPECT_EQ(answers.GetAnswer(38, &c), 0);
-    EXPECT_EQ(answers.GetAnswer(38, &d), 0);  // user and host form
+    EXPECT_EQ(answers.GetAnswer(38, &d), 0); // user and host form
     EXPECT_EQ(CUserAnswers::AccountKeyOf(d), "medrive.host");
 }
 
@@ -67,7 +67,7 @@ TEST_F(UserAnswersTest, CodesOutsideTheTableAreIgnored)
     FakeClient client("u", "h");
     answers.SetAnswer(69, 4, &client);
     answers.SetAnswer(-1, 4, &client);
-    EXPECT_NE(answers.FindEntry(CUserAnswers::AccountKeyOf(client)), nullptr);  // the record is made
+    EXPECT_NE(answers.FindEntry(CUserAnswers::AccountKeyOf(client)), nullptr); // the record is made
     EXPECT_EQ(answers.GetAnswer(69, &client), 0);
     EXPECT_EQ(answers.GetAnswer(-1, &client), 0);
     answers.SetAnswer(68, 8, &client);
@@ -91,14 +91,14 @@ TEST_F(UserAnswersTest, CancelIsStoredForAnswers2And79Only)
 TEST_F(UserAnswersTest, AskedIdsAreRememberedUpToTheListsSize)
 {
     FakeClient client("u", "h");
-    EXPECT_FALSE(answers.WasAsked(550, &client));  // no record yet
+    EXPECT_FALSE(answers.WasAsked(550, &client)); // no record yet
     answers.MarkAsked(0, &client);
     EXPECT_TRUE(answers.WasAsked(0, &client));
     EXPECT_TRUE(answers.WasAsked(999, &client));
     for (int id = 1; id < 150; ++id)
         answers.MarkAsked(1000 + id, &client);
     EXPECT_TRUE(answers.WasAsked(1149, &client));
-    answers.MarkAsked(5000, &client);  // the 151st
+    answers.MarkAsked(5000, &client); // the 151st
     EXPECT_FALSE(answers.WasAsked(5000, &client));
 }
 
@@ -117,10 +117,10 @@ TEST_F(UserAnswersTest, ARecordWithoutAKeyMatchesEveryAccount)
 {
     FakeServer drive{PROTOCOL_GDRIVE};
     FakeClient unsignedIn("u", "h", nullptr, &drive);
-    unsignedIn.iPassword = static_cast<const char*>(nullptr);  // no identifier at all
+    unsignedIn.iPassword = static_cast<const char*>(nullptr); // no identifier at all
     FakeClient plain("x", "y");
     answers.SetAnswer(38, 8, &plain);
-    EXPECT_EQ(answers.GetAnswer(38, &unsignedIn), 0);  // a null key matches only a null key
+    EXPECT_EQ(answers.GetAnswer(38, &unsignedIn), 0); // a null key matches only a null key
     answers.SetAnswer(38, 2, &unsignedIn);
     // The null-keyed record now sits first and answers for everyone.
     EXPECT_EQ(answers.GetAnswer(38, &plain), 2);
@@ -158,4 +158,4 @@ TEST_F(UserAnswersTest, WorkersOfManyConnectionsMayAskAtOnce)
     EXPECT_EQ(answers.GetAnswer(10, &odd), 2);
 }
 
-}  // namespace
+} // namespace

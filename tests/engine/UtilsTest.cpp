@@ -57,8 +57,8 @@ std::string Encode(const std::string& in)
 {
     int32_t length = Base64EncodedLength(static_cast<int32_t>(in.size()));
     std::vector<uint8_t> out(static_cast<size_t>(length) + 1);
-    EXPECT_EQ(Base64Encode(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int32_t>(in.size()), out.data(),
-                           &length),
+    EXPECT_EQ(Base64Encode(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int32_t>(in.size()),
+                           out.data(), &length),
               0);
     return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(length));
 }
@@ -67,8 +67,8 @@ int32_t Decode(const std::string& in, std::string& out, int32_t capacity)
 {
     std::vector<uint8_t> buffer(static_cast<size_t>(capacity) + 1, 0xEE);
     int32_t length = capacity;
-    int32_t result = Base64Decode(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int32_t>(in.size()),
-                                  buffer.data(), &length);
+    int32_t result = Base64Decode(reinterpret_cast<const uint8_t*>(in.data()),
+                                  static_cast<int32_t>(in.size()), buffer.data(), &length);
     out.assign(reinterpret_cast<const char*>(buffer.data()), result == 0 ? static_cast<size_t>(length) : 0);
     EXPECT_EQ(buffer[static_cast<size_t>(capacity)], 0xEE) << "wrote past the capacity";
     return result;
@@ -79,7 +79,7 @@ TEST(UtilsBase64, EncodesInLinesOf64WithFinalNewline)
     EXPECT_EQ(Encode("Man"), "TWFu\n");
     EXPECT_EQ(Encode("Ma"), "TWE=\n");
     EXPECT_EQ(Encode("M"), "TQ==\n");
-    std::string encoded = Encode(std::string(48, 'x'));  // exactly one full line
+    std::string encoded = Encode(std::string(48, 'x')); // exactly one full line
     EXPECT_EQ(encoded.size(), 65u);
     EXPECT_EQ(encoded.back(), '\n');
     encoded = Encode(std::string(49, 'x'));
@@ -118,14 +118,14 @@ TEST(UtilsBase64, EncodeCapacityTooSmallWritesNothing)
 {
     uint8_t out[8];
     std::memset(out, 0xEE, sizeof out);
-    int32_t length = 4;  // "YWJj\n" needs 5
+    int32_t length = 4; // "YWJj\n" needs 5
     EXPECT_EQ(Base64Encode(reinterpret_cast<const uint8_t*>("abc"), 3, out, &length), -1);
     for (uint8_t b : out)
         EXPECT_EQ(b, 0xEE);
     length = 5;
     EXPECT_EQ(Base64Encode(reinterpret_cast<const uint8_t*>("abc"), 3, out, &length), 0);
     EXPECT_EQ(length, 5);
-    EXPECT_EQ(out[5], 0xEE);  // no terminator added
+    EXPECT_EQ(out[5], 0xEE); // no terminator added
 }
 
 TEST(UtilsBase64, DecodeFailsOnMalformedInputAndSmallCapacity)
@@ -282,7 +282,7 @@ TEST(UtilsText, UppercaseTestAndSmallHelpers)
     EXPECT_EQ(ReadUInt32BE(bytes), 0x1234ABCDu);
 
     XString first = OSTypeToText(0x54455854);  // 'TEXT'
-    XString second = OSTypeToText(0x4D6F6B74);  // 'Mokt'
+    XString second = OSTypeToText(0x4D6F6B74); // 'Mokt'
     EXPECT_STREQ(first.Value, "TEXT") << "an earlier result is not overwritten";
     EXPECT_STREQ(second.Value, "Mokt");
 }
@@ -309,9 +309,9 @@ TEST(UtilsSheetContext, FreeReleasesBothObjectsAndDeletesTheOwnedOne)
     FreeSheetContext(&context);
     EXPECT_EQ(released, 3);
     EXPECT_EQ(context.iOwned, nullptr);
-    FreeSheetContext(&context);  // nothing left to release
+    FreeSheetContext(&context); // nothing left to release
     EXPECT_EQ(released, 3);
     FreeSheetContext<TestSheetContext>(nullptr);
 }
 
-}  // namespace
+} // namespace

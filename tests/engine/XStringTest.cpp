@@ -25,8 +25,7 @@ std::string Text(const XString& s)
 // Printable form of a test text for test names and messages.
 std::string Escaped(const char* s)
 {
-    if (!s)
-        return "<null>";
+    if (!s) return "<null>";
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
         if (*p > 32 && *p < 127 && *p != '\\') {
@@ -40,7 +39,7 @@ std::string Escaped(const char* s)
     return out.empty() ? "<empty>" : out;
 }
 
-}  // namespace
+} // namespace
 
 // --- null and empty ----------------------------------------------------------
 
@@ -143,8 +142,8 @@ TEST_P(XStringSliceTest, CopiesTheClampedRange)
 INSTANTIATE_TEST_SUITE_P(Ranges, XStringSliceTest,
                          ::testing::Values(SliceCase{-1, -1, "abcdef"}, SliceCase{0, 3, "abc"},
                                            SliceCase{2, 100, "cdef"}, SliceCase{10, 2, ""},
-                                           SliceCase{6, -1, ""}, SliceCase{-1, 2, "ab"},
-                                           SliceCase{2, 0, ""}, SliceCase{5, -1, "f"}));
+                                           SliceCase{6, -1, ""}, SliceCase{-1, 2, "ab"}, SliceCase{2, 0, ""},
+                                           SliceCase{5, -1, "f"}));
 
 TEST(XStringTest, LeftRightMid)
 {
@@ -167,9 +166,9 @@ TEST(XStringTest, ConcatenationAndAppend)
     EXPECT_STREQ(XString('/', a).Value, "/ab");
     a += nullptr;
     EXPECT_STREQ(a.Value, "ab");
-    a += a.Value;  // appending itself
+    a += a.Value; // appending itself
     EXPECT_STREQ(a.Value, "abab");
-    a = a.Value + 2;  // assigning a part of itself
+    a = a.Value + 2; // assigning a part of itself
     EXPECT_STREQ(a.Value, "ab");
 }
 
@@ -178,7 +177,7 @@ TEST(XStringTest, DataRoundTripStopsAtEmbeddedNul)
     PData data{'a', 'b', 0, 'c'};
     XString s(data);
     EXPECT_EQ(s.GetLength(), 2);
-    EXPECT_EQ(memcmp(s.Value, "ab\0c", 5), 0);  // all bytes kept, terminator added
+    EXPECT_EQ(memcmp(s.Value, "ab\0c", 5), 0); // all bytes kept, terminator added
     EXPECT_EQ(XString("xyz").CreateCFData(), (PData{'x', 'y', 'z'}));
 }
 
@@ -199,7 +198,7 @@ TEST(XStringTest, ByteAccessAndSearch)
     EXPECT_EQ(s.GetAt(5), 0);
     EXPECT_EQ(s.GetAt(-1), 0);
     s.SetAt(0, 'x');
-    s.SetAt(5, 'y');  // at the terminator: ignored
+    s.SetAt(5, 'y'); // at the terminator: ignored
     EXPECT_STREQ(s.Value, "x/b/c");
     EXPECT_EQ(s.Find('/'), 1);
     EXPECT_EQ(s.ReverseFind('/'), 3);
@@ -300,24 +299,25 @@ TEST_P(XStringRemoveTrailingSlashTest, DropsOneSeparator)
     EXPECT_STREQ(s.Value, c.out) << Escaped(c.in) << " type " << c.type;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllTypes, XStringRemoveTrailingSlashTest,
-    ::testing::Values(
-        // guess: slash first, then backslash
-        RemoveSlashCase{"/", 0, "/"}, RemoveSlashCase{"a/", 0, "a"}, RemoveSlashCase{"/a//", 0, "/a/"},
-        RemoveSlashCase{"C:\\dir\\", 0, "C:\\dir"}, RemoveSlashCase{"C:\\", 0, "C:\\"},
-        RemoveSlashCase{"[A.B]", 0, "[A.B]"},
-        // unix
-        RemoveSlashCase{"/", 1, "/"}, RemoveSlashCase{"a/", 1, "a"}, RemoveSlashCase{"C:\\dir\\", 1, "C:\\dir\\"},
-        RemoveSlashCase{"", 1, ""},
-        // windows
-        RemoveSlashCase{"C:\\dir\\", 2, "C:\\dir"}, RemoveSlashCase{"C:\\", 2, "C:\\"},
-        RemoveSlashCase{"ab\\", 2, "ab\\"}, RemoveSlashCase{"abc\\", 2, "abc"}, RemoveSlashCase{"a/", 2, "a/"},
-        // vms never changes
-        RemoveSlashCase{"a/", 3, "a/"}, RemoveSlashCase{"C:\\dir\\", 3, "C:\\dir\\"},
-        RemoveSlashCase{"[A]", 3, "[A]"},
-        // 4 behaves as unix
-        RemoveSlashCase{"a/", 4, "a"}, RemoveSlashCase{"/", 4, "/"}, RemoveSlashCase{"abc\\", 4, "abc\\"}));
+INSTANTIATE_TEST_SUITE_P(AllTypes, XStringRemoveTrailingSlashTest,
+                         ::testing::Values(
+                             // guess: slash first, then backslash
+                             RemoveSlashCase{"/", 0, "/"}, RemoveSlashCase{"a/", 0, "a"},
+                             RemoveSlashCase{"/a//", 0, "/a/"}, RemoveSlashCase{"C:\\dir\\", 0, "C:\\dir"},
+                             RemoveSlashCase{"C:\\", 0, "C:\\"}, RemoveSlashCase{"[A.B]", 0, "[A.B]"},
+                             // unix
+                             RemoveSlashCase{"/", 1, "/"}, RemoveSlashCase{"a/", 1, "a"},
+                             RemoveSlashCase{"C:\\dir\\", 1, "C:\\dir\\"}, RemoveSlashCase{"", 1, ""},
+                             // windows
+                             RemoveSlashCase{"C:\\dir\\", 2, "C:\\dir"}, RemoveSlashCase{"C:\\", 2, "C:\\"},
+                             RemoveSlashCase{"ab\\", 2, "ab\\"}, RemoveSlashCase{"abc\\", 2, "abc"},
+                             RemoveSlashCase{"a/", 2, "a/"},
+                             // vms never changes
+                             RemoveSlashCase{"a/", 3, "a/"}, RemoveSlashCase{"C:\\dir\\", 3, "C:\\dir\\"},
+                             RemoveSlashCase{"[A]", 3, "[A]"},
+                             // 4 behaves as unix
+                             RemoveSlashCase{"a/", 4, "a"}, RemoveSlashCase{"/", 4, "/"},
+                             RemoveSlashCase{"abc\\", 4, "abc\\"}));
 
 struct SeparatorCase {
     const char* in;
@@ -340,13 +340,12 @@ TEST_P(XStringAppendSeparatorTest, TestsTheSeparatorTheTextUses)
     EXPECT_STREQ(s.Value, c.out) << Escaped(c.in);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, XStringAppendSeparatorTest,
-                         ::testing::Values(SeparatorCase{"a/b", '\\', "a/b\\"}, SeparatorCase{"a/b/", '\\', "a/b/"},
-                                           SeparatorCase{"a", '/', "a/"}, SeparatorCase{"a/", '/', "a/"},
-                                           SeparatorCase{"C:\\x", '\\', "C:\\x\\"},
-                                           SeparatorCase{"C:\\x\\", '\\', "C:\\x\\"},
-                                           SeparatorCase{"C:\\x\\", '/', "C:\\x\\"},
-                                           SeparatorCase{"", '/', ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XStringAppendSeparatorTest,
+    ::testing::Values(SeparatorCase{"a/b", '\\', "a/b\\"}, SeparatorCase{"a/b/", '\\', "a/b/"},
+                      SeparatorCase{"a", '/', "a/"}, SeparatorCase{"a/", '/', "a/"},
+                      SeparatorCase{"C:\\x", '\\', "C:\\x\\"}, SeparatorCase{"C:\\x\\", '\\', "C:\\x\\"},
+                      SeparatorCase{"C:\\x\\", '/', "C:\\x\\"}, SeparatorCase{"", '/', ""}));
 
 struct AppendCase {
     const char* in;
@@ -358,7 +357,8 @@ struct AppendCase {
 
 std::ostream& operator<<(std::ostream& os, const AppendCase& c)
 {
-    return os << Escaped(c.in) << " + " << Escaped(c.name) << " type " << c.type << (c.isFile ? " file" : " folder");
+    return os << Escaped(c.in) << " + " << Escaped(c.name) << " type " << c.type
+              << (c.isFile ? " file" : " folder");
 }
 
 class XStringAppendPathComponentTest : public ::testing::TestWithParam<AppendCase> {};
@@ -402,7 +402,7 @@ TEST(XStringTest, AppendVmsComponentEdgeCases)
     EXPECT_STREQ(s.Value, "[A.B]");
     s.AppendVmsComponent("F.TXT", true);
     EXPECT_STREQ(s.Value, "[A.B]F.TXT");
-    s.AppendVmsComponent("X", true);  // no closing bracket at the end
+    s.AppendVmsComponent("X", true); // no closing bracket at the end
     EXPECT_STREQ(s.Value, "[A.B]F.TXT.X");
 }
 
@@ -449,7 +449,7 @@ struct SubPathCase {
     const char* path;
     const char* base;
     int result;
-    const char* rest;  // null: rest left untouched
+    const char* rest; // null: rest left untouched
 };
 
 std::ostream& operator<<(std::ostream& os, const SubPathCase& c)
@@ -468,14 +468,15 @@ TEST_P(XStringIsSubPathOfTest, ComparesWithTheBase)
     EXPECT_EQ(XString(c.path).IsSubPathOf(c.base), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XStringIsSubPathOfTest,
-    ::testing::Values(SubPathCase{"/x/y", "/", 2, "x/y"}, SubPathCase{"/a/b", "/a/", 0, ""},
-                      SubPathCase{"/ab", "/a", 0, ""}, SubPathCase{"/a/b/c", "/a", 2, "b/c"},
-                      SubPathCase{"/a", "/a", 1, ""}, SubPathCase{"/a", "/b", 0, ""},
-                      SubPathCase{"/a", "/a/b", 0, ""}, SubPathCase{"/a/", "/a", 2, ""},
-                      SubPathCase{"", "/", 0, nullptr}, SubPathCase{"/a", "", 0, nullptr},
-                      SubPathCase{"/a", nullptr, 0, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Cases, XStringIsSubPathOfTest,
+                         ::testing::Values(SubPathCase{"/x/y", "/", 2, "x/y"},
+                                           SubPathCase{"/a/b", "/a/", 0, ""}, SubPathCase{"/ab", "/a", 0, ""},
+                                           SubPathCase{"/a/b/c", "/a", 2, "b/c"},
+                                           SubPathCase{"/a", "/a", 1, ""}, SubPathCase{"/a", "/b", 0, ""},
+                                           SubPathCase{"/a", "/a/b", 0, ""}, SubPathCase{"/a/", "/a", 2, ""},
+                                           SubPathCase{"", "/", 0, nullptr},
+                                           SubPathCase{"/a", "", 0, nullptr},
+                                           SubPathCase{"/a", nullptr, 0, nullptr}));
 
 TEST(XStringTest, IsSubPathOfMayWriteTheRestOverItsOwnPath)
 {
@@ -512,12 +513,12 @@ TEST_P(XStringNameTest, SplitsTheRemotePath)
     EXPECT_STREQ(XString::ParentPathOf(XString(c.path)).Value, c.parent) << Escaped(c.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XStringNameTest,
-    ::testing::Values(NameCase{"/", "", "/", "/"}, NameCase{"/a/b/", "b", "b", "/a"},
-                      NameCase{"/a/b", "b", "b", "/a"}, NameCase{"/a", "a", "a", "/"},
-                      NameCase{"ab", "ab", "ab", "ab"}, NameCase{"a", "a", "a", "a"}, NameCase{"", "", "", ""},
-                      NameCase{"a/b", "b", "b", "a"}, NameCase{"C:\\dir\\", "C:\\dir", "C:\\dir", "C:\\dir"}));
+INSTANTIATE_TEST_SUITE_P(Cases, XStringNameTest,
+                         ::testing::Values(NameCase{"/", "", "/", "/"}, NameCase{"/a/b/", "b", "b", "/a"},
+                                           NameCase{"/a/b", "b", "b", "/a"}, NameCase{"/a", "a", "a", "/"},
+                                           NameCase{"ab", "ab", "ab", "ab"}, NameCase{"a", "a", "a", "a"},
+                                           NameCase{"", "", "", ""}, NameCase{"a/b", "b", "b", "a"},
+                                           NameCase{"C:\\dir\\", "C:\\dir", "C:\\dir", "C:\\dir"}));
 
 TEST(XStringTest, NameHelpersDropTheTrailingSeparatorOfTheSource)
 {
@@ -535,5 +536,5 @@ TEST(XStringTest, NameHelpersDropTheTrailingSeparatorOfTheSource)
     ASSERT_NE(nullParent.Value, nullptr);
     EXPECT_STREQ(nullParent.Value, "");
     XString nullLast = XString::LastComponentOf(null);
-    EXPECT_EQ(nullLast.Value, nullptr);  // a copy of null
+    EXPECT_EQ(nullLast.Value, nullptr); // a copy of null
 }

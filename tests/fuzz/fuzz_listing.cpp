@@ -20,8 +20,7 @@ void FeedParsers(ListingParser& parser, CFileInfoList& list, char* line)
 {
     if (!parser.ParseListing(line, &list)) {
         parser.iStyle = WENX_LIST_AUTO;
-        if (parser.iStatus != FtpListLineErr)
-            parser.iStatus = FtpNoErr;
+        if (parser.iStatus != FtpListLineErr) parser.iStatus = FtpNoErr;
     }
     // Each style's parser on its own, as the clients that fix the style call them.
     ListingParser single(parser.iSettings);
@@ -31,7 +30,7 @@ void FeedParsers(ListingParser& parser, CFileInfoList& list, char* line)
     single.ParseDosListingLine(line, &other);
     single.iStatus = FtpNoErr;
     single.ParseVmsListingLine(line, &other);
-    single.ParseVmsListingLine(line, &other);  // as the rest of a pending entry
+    single.ParseVmsListingLine(line, &other); // as the rest of a pending entry
     single.DetectListingStyle(line);
     ListingParser::VmsProtectionToString(line);
     SListingDate date;
@@ -41,12 +40,11 @@ void FeedParsers(ListingParser& parser, CFileInfoList& list, char* line)
     MakeUTCDateTime(date);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 200000)
-        return 0;
+    if (size < 2 || size > 200000) return 0;
     // The first byte chooses the settings, the second the chunk length.
     SListingSettings settings;
     settings.showHidden = data[0] & 1;
@@ -75,16 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             have = 0;
         }
         size_t n = size - done;
-        if (n > chunk)
-            n = chunk;
-        if (n > static_cast<size_t>(kBufferSize - have))
-            n = static_cast<size_t>(kBufferSize - have);
+        if (n > chunk) n = chunk;
+        if (n > static_cast<size_t>(kBufferSize - have)) n = static_cast<size_t>(kBufferSize - have);
         std::memcpy(buffer.data() + have, data + done, n);
         done += n;
         buffer[have + static_cast<int32_t>(n)] = 0;
         have = SplitListingChunk(buffer.data(), have, have + static_cast<int32_t>(n), onLine);
-        if (have < 0)
-            return 0;
+        if (have < 0) return 0;
     }
     if (have > 0) {
         buffer[have] = 0;
@@ -98,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !IsAcceptableListedName(name, (entry->iAttrib & WENX_ATTR_LINK) != 0))
             __builtin_trap();
     }
-    if (parser.iParentDate.year != -1)
-        list.SetParentEntryTime(parser.iParentDate);
+    if (parser.iParentDate.year != -1) list.SetParentEntryTime(parser.iParentDate);
     return 0;
 }

@@ -20,13 +20,12 @@ public:
     bool IsAborted() override { return false; }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Larger inputs would not fit the socket pair's buffer before reading.
-    if (size > 60000)
-        return 0;
+    if (size > 60000) return 0;
 
     // Each line on its own.
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -34,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CReply joined(true);
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         CReply reply(line.c_str());
         joined.AppendLine(reply.Text(), (reply.iCode & 1) != 0);
@@ -49,13 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The whole input as a server's replies.
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
-        return 0;
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = send(pair[1], data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         sent += static_cast<size_t>(n);
     }
     shutdown(pair[1], SHUT_WR);

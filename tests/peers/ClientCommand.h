@@ -11,17 +11,15 @@
 
 namespace tarvo::test {
 
-inline bool RunClientCommand(foundation::HeadlessDispatcher& dispatcher, ROzoClient& client, const int& finished,
-                             ECommands code, const void* argument, double timeoutSeconds)
+inline bool RunClientCommand(foundation::HeadlessDispatcher& dispatcher, ROzoClient& client,
+                             const int& finished, ECommands code, const void* argument, double timeoutSeconds)
 {
     const int before = finished;
-    if (!client.DoCommand(code, argument, nullptr))
-        return false;
+    if (!client.DoCommand(code, argument, nullptr)) return false;
     const bool done = dispatcher.PumpUntil([&] { return finished > before; }, timeoutSeconds);
-    if (done)
-        client.WaitForFinish();
+    if (done) client.WaitForFinish();
     dispatcher.RunPending();
     return done;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -58,10 +58,12 @@ struct ConnectFailure {
 };
 
 // The unresolvable host (with portSuffix, e.g. ":22") and the closed port.
-inline std::vector<ConnectFailure> ConnectFailures(const ClosedPort& closed, const std::string& portSuffix = "")
+inline std::vector<ConnectFailure> ConnectFailures(const ClosedPort& closed,
+                                                   const std::string& portSuffix = "")
 {
     const std::string port = std::to_string(closed.port);
-    return {{kUnresolvableHost + portSuffix, FtpSrvErr,
+    return {{kUnresolvableHost + portSuffix,
+             FtpSrvErr,
              {kUnresolvableHost, "could not be found", "Name or service not known"}},
             {"127.0.0.1:" + port, FtpConnErr, {"127.0.0.1", "port " + port, "Connection refused"}}};
 }
@@ -78,4 +80,4 @@ inline void ExpectToldFailure(ROzoConnection& client, const ConnectFailure& c)
     EXPECT_EQ(text.find("passive"), std::string::npos) << text;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -44,13 +44,10 @@ public:
     ~CuttingRelay()
     {
         iEnd = true;
-        if (iAcceptor.joinable())
-            iAcceptor.join();
+        if (iAcceptor.joinable()) iAcceptor.join();
         for (auto& t : iPipes)
-            if (t.joinable())
-                t.join();
-        if (iListen >= 0)
-            ::close(iListen);
+            if (t.joinable()) t.join();
+        if (iListen >= 0) ::close(iListen);
     }
     CuttingRelay(const CuttingRelay&) = delete;
     CuttingRelay& operator=(const CuttingRelay&) = delete;
@@ -64,11 +61,9 @@ private:
     {
         pollfd waiter{iListen, POLLIN, 0};
         while (!iEnd) {
-            if (::poll(&waiter, 1, 50) <= 0)
-                continue;
+            if (::poll(&waiter, 1, 50) <= 0) continue;
             const int client = ::accept4(iListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
+            if (client < 0) continue;
             ++iConnections;
             iPipes.emplace_back([this, client] { Pass(client); });
         }
@@ -80,20 +75,16 @@ private:
         char buffer[16384];
         while (!iEnd && server >= 0) {
             pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(both, 2, 50) <= 0)
-                continue;
+            if (::poll(both, 2, 50) <= 0) continue;
             if (both[0].revents) {
                 const ssize_t n = ::read(client, buffer, sizeof buffer);
-                if (n <= 0 || !WriteAll(server, std::string(buffer, static_cast<size_t>(n))))
-                    break;
+                if (n <= 0 || !WriteAll(server, std::string(buffer, static_cast<size_t>(n)))) break;
             }
             if (both[1].revents) {
                 const ssize_t n = ::read(server, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 fromServer += static_cast<uint64_t>(n);
-                if (!WriteAll(client, std::string(buffer, static_cast<size_t>(n))))
-                    break;
+                if (!WriteAll(client, std::string(buffer, static_cast<size_t>(n)))) break;
                 if (fromServer >= iCutAfter) {
                     ++iCuts;
                     while (iStall && !iEnd)
@@ -103,8 +94,7 @@ private:
             }
         }
         ::close(client);
-        if (server >= 0)
-            ::close(server);
+        if (server >= 0) ::close(server);
     }
 
     int iServerPort;
@@ -119,4 +109,4 @@ private:
     std::vector<std::thread> iPipes;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -24,20 +24,19 @@ inline void PumpOnce(foundation::HeadlessDispatcher& dispatcher)
 }
 
 // Pumps until done answers true (then once more), or false after timeoutMs.
-inline bool PumpUntil(foundation::HeadlessDispatcher& dispatcher, const std::function<bool()>& done, int timeoutMs)
+inline bool PumpUntil(foundation::HeadlessDispatcher& dispatcher, const std::function<bool()>& done,
+                      int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
+        if (clock.elapsed() > timeoutMs) return false;
         const int ran = dispatcher.RunPending();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (ran == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ran == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     PumpOnce(dispatcher);
     return true;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -37,108 +37,109 @@
 namespace tarvo::test {
 
 class FakeFtpServer {
- public:
-  // What the server does once a reply (or greeting) is sent.
-  enum class After {
-    Continue,  // read the next command
-    Close,     // drop the connection (the next client may connect)
-    Stall,     // never reply again on this connection; keep recording what arrives
-  };
+public:
+    // What the server does once a reply (or greeting) is sent.
+    enum class After {
+        Continue, // read the next command
+        Close,    // drop the connection (the next client may connect)
+        Stall,    // never reply again on this connection; keep recording what arrives
+    };
 
-  struct Step {
-    std::string expect;         // command prefix (case-insensitive); "" matches any command
-    std::string reply;          // lines separated by "\n" (sent with CRLF); "" sends nothing
-    After after = After::Continue;
-    // Open a data listener on 127.0.0.1 before replying. The reply may then use
-    // {pasv} = "127,0,0,1,p1,p2", {port}, {p1} and {p2}.
-    bool openPassive = false;
-    // Take this command's PORT/EPRT address (127.0.0.1 only) as the data address.
-    bool usePortAddress = false;
-    // After `reply`, open the data connection (accept on the passive listener, or connect
-    // to the PORT address), send `sendData` or read until closed (`receiveData`), close
-    // it, then send `finalReply`.
-    bool transfer = false;
-    std::string sendData;
-    bool receiveData = false;
-    std::string finalReply;
-  };
+    struct Step {
+        std::string expect; // command prefix (case-insensitive); "" matches any command
+        std::string reply;  // lines separated by "\n" (sent with CRLF); "" sends nothing
+        After after = After::Continue;
+        // Open a data listener on 127.0.0.1 before replying. The reply may then use
+        // {pasv} = "127,0,0,1,p1,p2", {port}, {p1} and {p2}.
+        bool openPassive = false;
+        // Take this command's PORT/EPRT address (127.0.0.1 only) as the data address.
+        bool usePortAddress = false;
+        // After `reply`, open the data connection (accept on the passive listener, or connect
+        // to the PORT address), send `sendData` or read until closed (`receiveData`), close
+        // it, then send `finalReply`.
+        bool transfer = false;
+        std::string sendData;
+        bool receiveData = false;
+        std::string finalReply;
+    };
 
-  FakeFtpServer();
-  ~FakeFtpServer();  // Stop()
-  FakeFtpServer(const FakeFtpServer&) = delete;
-  FakeFtpServer& operator=(const FakeFtpServer&) = delete;
+    FakeFtpServer();
+    ~FakeFtpServer(); // Stop()
+    FakeFtpServer(const FakeFtpServer&) = delete;
+    FakeFtpServer& operator=(const FakeFtpServer&) = delete;
 
-  // Sent when a client connects (default "220 Fake FTP server ready"); "" sends nothing.
-  void SetGreeting(const std::string& text, After after = After::Continue);
-  // Reply to commands beyond the script (default "502 Command not scripted").
-  void SetFallback(const std::string& reply);
+    // Sent when a client connects (default "220 Fake FTP server ready"); "" sends nothing.
+    void SetGreeting(const std::string& text, After after = After::Continue);
+    // Reply to commands beyond the script (default "502 Command not scripted").
+    void SetFallback(const std::string& reply);
 
-  void AddStep(const Step& step);
-  void Expect(const std::string& prefix, const std::string& reply, After after = After::Continue);
-  // A PASV-like command answered with `replyTemplate` after opening a data listener.
-  void ExpectPasv(const std::string& replyTemplate = "227 Entering Passive Mode ({pasv})",
-                  const std::string& prefix = "PASV");
-  // A PORT (or EPRT) command whose address is used for the next transfer.
-  void ExpectPort(const std::string& prefix = "PORT", const std::string& reply = "200 PORT command successful");
-  // A command (LIST, RETR ...) that sends `data` over the data connection.
-  void ExpectTransfer(const std::string& prefix, const std::string& data,
-                      const std::string& prelim = "150 Opening data connection",
+    void AddStep(const Step& step);
+    void Expect(const std::string& prefix, const std::string& reply, After after = After::Continue);
+    // A PASV-like command answered with `replyTemplate` after opening a data listener.
+    void ExpectPasv(const std::string& replyTemplate = "227 Entering Passive Mode ({pasv})",
+                    const std::string& prefix = "PASV");
+    // A PORT (or EPRT) command whose address is used for the next transfer.
+    void ExpectPort(const std::string& prefix = "PORT",
+                    const std::string& reply = "200 PORT command successful");
+    // A command (LIST, RETR ...) that sends `data` over the data connection.
+    void ExpectTransfer(const std::string& prefix, const std::string& data,
+                        const std::string& prelim = "150 Opening data connection",
+                        const std::string& final = "226 Transfer complete");
+    // A command (STOR ...) whose data is read until closed and kept in ReceivedData().
+    void ExpectUpload(const std::string& prefix, const std::string& prelim = "150 Ok to send data",
                       const std::string& final = "226 Transfer complete");
-  // A command (STOR ...) whose data is read until closed and kept in ReceivedData().
-  void ExpectUpload(const std::string& prefix, const std::string& prelim = "150 Ok to send data",
-                    const std::string& final = "226 Transfer complete");
 
-  // Binds 127.0.0.1 on a free port and starts serving. False when it cannot bind.
-  bool Start();
-  // Stops the thread and closes every socket. Safe to call twice.
-  void Stop();
-  int Port() const { return port_; }
+    // Binds 127.0.0.1 on a free port and starts serving. False when it cannot bind.
+    bool Start();
+    // Stops the thread and closes every socket. Safe to call twice.
+    void Stop();
+    int Port() const { return port_; }
 
-  // Commands received so far (without CRLF), in order.
-  std::vector<std::string> Commands() const;
-  // Mismatches and data-connection failures, in order.
-  std::vector<std::string> Errors() const;
-  // Bytes received by upload steps.
-  std::string ReceivedData() const;
-  // Client connections accepted so far.
-  int Connections() const;
-  // True when every step of the script was used.
-  bool ScriptDone() const;
-  // The number of steps in the script.
-  size_t StepCount() const;
-  bool WaitForScriptDone(int timeoutMs) const;
-  bool WaitForCommands(size_t count, int timeoutMs) const;
+    // Commands received so far (without CRLF), in order.
+    std::vector<std::string> Commands() const;
+    // Mismatches and data-connection failures, in order.
+    std::vector<std::string> Errors() const;
+    // Bytes received by upload steps.
+    std::string ReceivedData() const;
+    // Client connections accepted so far.
+    int Connections() const;
+    // True when every step of the script was used.
+    bool ScriptDone() const;
+    // The number of steps in the script.
+    size_t StepCount() const;
+    bool WaitForScriptDone(int timeoutMs) const;
+    bool WaitForCommands(size_t count, int timeoutMs) const;
 
- private:
-  void Run();
-  void Serve(int fd);
-  bool ReadCommand(int fd, std::string& buffer, std::string* line, bool* closed);
-  void SendReply(int fd, const std::string& text);
-  bool DoTransfer(const Step& step);
-  void CloseData();
-  bool StopRequested(int timeoutMs, int fd);
-  void AddError(const std::string& e);
-  void Notify();
+private:
+    void Run();
+    void Serve(int fd);
+    bool ReadCommand(int fd, std::string& buffer, std::string* line, bool* closed);
+    void SendReply(int fd, const std::string& text);
+    bool DoTransfer(const Step& step);
+    void CloseData();
+    bool StopRequested(int timeoutMs, int fd);
+    void AddError(const std::string& e);
+    void Notify();
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::string greeting_ = "220 Fake FTP server ready";
-  After greetingAfter_ = After::Continue;
-  std::string fallback_ = "502 Command not scripted";
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  std::vector<std::string> commands_;
-  std::vector<std::string> errors_;
-  std::string received_;
-  int connections_ = 0;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::string greeting_ = "220 Fake FTP server ready";
+    After greetingAfter_ = After::Continue;
+    std::string fallback_ = "502 Command not scripted";
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    std::vector<std::string> commands_;
+    std::vector<std::string> errors_;
+    std::string received_;
+    int connections_ = 0;
 
-  int listenFd_ = -1;
-  int wake_[2] = {-1, -1};
-  int port_ = 0;
-  int pasvFd_ = -1;      // data listener opened by a passive step
-  int activePort_ = 0;   // data address given by PORT/EPRT
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+    int listenFd_ = -1;
+    int wake_[2] = {-1, -1};
+    int port_ = 0;
+    int pasvFd_ = -1;    // data listener opened by a passive step
+    int activePort_ = 0; // data address given by PORT/EPRT
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // Scripts the fake server's side of a plain login to a UNIX server at "/".
@@ -150,4 +151,4 @@ inline void ExpectUnixLogin(FakeFtpServer& fake)
     fake.Expect("PWD", "257 \"/\" is current");
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

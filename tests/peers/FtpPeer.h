@@ -26,70 +26,70 @@ namespace tarvo::test {
 enum class FtpPeerKind { Vsftpd, Proftpd, PureFtpd };
 
 struct FtpPeerOptions {
-  // Offer explicit TLS (AUTH TLS) with this certificate (PEM, may hold the chain) and key.
-  bool explicitTls = false;
-  std::string certFile;
-  std::string keyFile;
-  // With explicitTls: refuse login and data transfers in clear text.
-  bool requireTls = true;
-  // With explicitTls: the server (vsftpd, proftpd) requires the data connection to
-  // resume the control connection's TLS session, as they do by default when deployed.
-  bool requireSessionReuse = false;
-  // Number of passive data ports reserved for this server.
-  int passivePortCount = 10;
+    // Offer explicit TLS (AUTH TLS) with this certificate (PEM, may hold the chain) and key.
+    bool explicitTls = false;
+    std::string certFile;
+    std::string keyFile;
+    // With explicitTls: refuse login and data transfers in clear text.
+    bool requireTls = true;
+    // With explicitTls: the server (vsftpd, proftpd) requires the data connection to
+    // resume the control connection's TLS session, as they do by default when deployed.
+    bool requireSessionReuse = false;
+    // Number of passive data ports reserved for this server.
+    int passivePortCount = 10;
 };
 
 class FtpPeer {
- public:
-  explicit FtpPeer(FtpPeerKind kind);
-  ~FtpPeer();  // Stop()
-  FtpPeer(const FtpPeer&) = delete;
-  FtpPeer& operator=(const FtpPeer&) = delete;
+public:
+    explicit FtpPeer(FtpPeerKind kind);
+    ~FtpPeer(); // Stop()
+    FtpPeer(const FtpPeer&) = delete;
+    FtpPeer& operator=(const FtpPeer&) = delete;
 
-  // "vsftpd", "proftpd" or "pure-ftpd".
-  static const char* KindName(FtpPeerKind kind);
-  // True when the server program and the test account exist; otherwise `why` says what is
-  // missing (use it for GTEST_SKIP).
-  static bool Available(FtpPeerKind kind, std::string* why);
+    // "vsftpd", "proftpd" or "pure-ftpd".
+    static const char* KindName(FtpPeerKind kind);
+    // True when the server program and the test account exist; otherwise `why` says what is
+    // missing (use it for GTEST_SKIP).
+    static bool Available(FtpPeerKind kind, std::string* why);
 
-  // Starts the server and waits (polling, bounded) until its greeting can be read.
-  // False with Error() set when it could not start.
-  bool Start(const FtpPeerOptions& options = {});
-  // Stops the server (all its processes) by its pid; safe to call twice.
-  void Stop();
-  bool Running() const { return pid_ > 0; }
+    // Starts the server and waits (polling, bounded) until its greeting can be read.
+    // False with Error() set when it could not start.
+    bool Start(const FtpPeerOptions& options = {});
+    // Stops the server (all its processes) by its pid; safe to call twice.
+    void Stop();
+    bool Running() const { return pid_ > 0; }
 
-  FtpPeerKind kind() const { return kind_; }
-  const std::string& Error() const { return error_; }
-  std::string Host() const { return "127.0.0.1"; }
-  int Port() const { return port_; }
-  const std::string& User() const;
-  const std::string& Password() const;
-  // Local path of the folder the server shows as "/"; owned by the test account.
-  const std::string& RootDir() const { return root_.path(); }
-  int PassivePortLow() const { return pasvLow_; }
-  int PassivePortHigh() const { return pasvHigh_; }
-  pid_t Pid() const { return pid_; }
-  // The server's own log output, for failure messages.
-  std::string LogText() const;
+    FtpPeerKind kind() const { return kind_; }
+    const std::string& Error() const { return error_; }
+    std::string Host() const { return "127.0.0.1"; }
+    int Port() const { return port_; }
+    const std::string& User() const;
+    const std::string& Password() const;
+    // Local path of the folder the server shows as "/"; owned by the test account.
+    const std::string& RootDir() const { return root_.path(); }
+    int PassivePortLow() const { return pasvLow_; }
+    int PassivePortHigh() const { return pasvHigh_; }
+    pid_t Pid() const { return pid_; }
+    // The server's own log output, for failure messages.
+    std::string LogText() const;
 
-  // Files inside RootDir(), owned by the test account (relPath has no leading "/").
-  bool WriteFile(const std::string& relPath, const std::string& content) const;
-  bool MakeDir(const std::string& relPath) const;
-  std::string ReadFile(const std::string& relPath) const { return ReadTextFile(RootDir() + "/" + relPath); }
+    // Files inside RootDir(), owned by the test account (relPath has no leading "/").
+    bool WriteFile(const std::string& relPath, const std::string& content) const;
+    bool MakeDir(const std::string& relPath) const;
+    std::string ReadFile(const std::string& relPath) const { return ReadTextFile(RootDir() + "/" + relPath); }
 
- private:
-  bool WriteConfig(const FtpPeerOptions& options, std::vector<std::string>* argv);
-  bool WaitForGreeting();
+private:
+    bool WriteConfig(const FtpPeerOptions& options, std::vector<std::string>* argv);
+    bool WaitForGreeting();
 
-  FtpPeerKind kind_;
-  TempDir work_{"tarvo-peer"};   // config, pid, scoreboard and log files (root only)
-  TempDir root_{"tarvo-root"};   // the account's FTP root
-  std::string error_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  int pasvLow_ = 0;
-  int pasvHigh_ = 0;
+    FtpPeerKind kind_;
+    TempDir work_{"tarvo-peer"}; // config, pid, scoreboard and log files (root only)
+    TempDir root_{"tarvo-root"}; // the account's FTP root
+    std::string error_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int pasvLow_ = 0;
+    int pasvHigh_ = 0;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -28,10 +28,11 @@ StubAnswer Json(const std::string& status, const json& body, std::vector<std::st
 
 StubAnswer Error(int code, const std::string& status, const std::string& message, const std::string& reason)
 {
-    json error = {{"error",
-                   {{"code", code},
-                    {"message", message},
-                    {"errors", json::array({{{"message", message}, {"reason", reason}, {"domain", "global"}}})}}}};
+    json error = {
+        {"error",
+         {{"code", code},
+          {"message", message},
+          {"errors", json::array({{{"message", message}, {"reason", reason}, {"domain", "global"}}})}}}};
     return Json(std::to_string(code) + " " + status, error);
 }
 
@@ -217,7 +218,8 @@ std::string GoogleStub::AddFile(const std::string& email, const std::string& par
     return file.id;
 }
 
-std::string GoogleStub::AddFolder(const std::string& email, const std::string& parent, const std::string& name)
+std::string GoogleStub::AddFolder(const std::string& email, const std::string& parent,
+                                  const std::string& name)
 {
     return AddFile(email, parent, name, "", kFolder);
 }
@@ -254,7 +256,8 @@ std::vector<StubDriveFile> GoogleStub::Children(const std::string& email, const 
         auto found = account.files.find(id);
         if (found == account.files.end()) continue;
         const auto& parents = found->second.parents;
-        if (std::find(parents.begin(), parents.end(), parentId) != parents.end()) out.push_back(found->second);
+        if (std::find(parents.begin(), parents.end(), parentId) != parents.end())
+            out.push_back(found->second);
     }
     return out;
 }
@@ -386,8 +389,8 @@ StubAnswer GoogleStub::Token(const StubRequest& request)
     } else if (grant == "refresh_token") {
         auto found = iRefreshTokens.find(FormValue(body, "refresh_token"));
         if (found == iRefreshTokens.end())
-            return Json("400 Bad Request",
-                        {{"error", "invalid_grant"}, {"error_description", "Token has been expired or revoked."}});
+            return Json("400 Bad Request", {{"error", "invalid_grant"},
+                                            {"error_description", "Token has been expired or revoked."}});
         email = found->second;
     } else {
         return Json("400 Bad Request", {{"error", "unsupported_grant_type"}});
@@ -402,10 +405,14 @@ StubAnswer GoogleStub::Token(const StubRequest& request)
 
 std::string GoogleStub::FileJson(const StubDriveFile& file) const
 {
-    json out = {{"kind", "drive#file"},       {"id", file.id},
-                {"name", file.name},          {"mimeType", file.mimeType},
-                {"trashed", file.trashed},    {"parents", file.parents},
-                {"createdTime", file.createdTime}, {"modifiedTime", file.modifiedTime},
+    json out = {{"kind", "drive#file"},
+                {"id", file.id},
+                {"name", file.name},
+                {"mimeType", file.mimeType},
+                {"trashed", file.trashed},
+                {"parents", file.parents},
+                {"createdTime", file.createdTime},
+                {"modifiedTime", file.modifiedTime},
                 {"webViewLink", "https://drive.example/file/" + file.id + "/view"},
                 {"thumbnailLink", "https://drive.example/thumb/" + file.id},
                 {"owners", json::array({{{"displayName", "Owner"}, {"emailAddress", "owner@example.com"}}})}};
@@ -433,7 +440,8 @@ StubAnswer GoogleStub::Drive(const std::string& email, const std::string& method
         if (meta.contains("parents") && meta["parents"].is_array() && !meta["parents"].empty())
             parent = meta["parents"][0].get<std::string>();
         if (parent == "root") parent = account.rootId;
-        if (account.files.count(parent) == 0) return Error(404, "Not Found", "File not found: " + parent, "notFound");
+        if (account.files.count(parent) == 0)
+            return Error(404, "Not Found", "File not found: " + parent, "notFound");
         file.parents = {parent};
         account.files[file.id] = file;
         account.order.push_back(file.id);
@@ -443,13 +451,16 @@ StubAnswer GoogleStub::Drive(const std::string& email, const std::string& method
     std::string id = UnescapeForm(target.substr(prefix.size() + 1));
     if (id == "root") id = account.rootId;
     auto found = account.files.find(id);
-    if (found == account.files.end()) return Error(404, "Not Found", "File not found: " + id + ".", "notFound");
+    if (found == account.files.end())
+        return Error(404, "Not Found", "File not found: " + id + ".", "notFound");
     if (method == "GET") {
         if (Param(path, "alt") != "media") return Json("200 OK", json::parse(FileJson(found->second)));
-        if (found->second.mimeType == kFolder || found->second.mimeType.rfind("application/vnd.google-apps.", 0) == 0)
-            return Error(403, "Forbidden",
-                         "Only files with binary content can be downloaded. Use Export with Docs Editors files.",
-                         "fileNotDownloadable");
+        if (found->second.mimeType == kFolder ||
+            found->second.mimeType.rfind("application/vnd.google-apps.", 0) == 0)
+            return Error(
+                403, "Forbidden",
+                "Only files with binary content can be downloaded. Use Export with Docs Editors files.",
+                "fileNotDownloadable");
         return HttpAnswer("200 OK", found->second.content, {"Content-Type: application/octet-stream"});
     }
     if (iRefused.count(id) != 0) {
@@ -468,8 +479,7 @@ StubAnswer GoogleStub::Drive(const std::string& email, const std::string& method
 StubAnswer GoogleStub::DriveList(SAccount& account, const std::string& path)
 {
     SQuery query = ParseQuery(Param(path, "q"));
-    if (!query.ok || query.parent.empty())
-        return Error(400, "Bad Request", "Invalid Value", "invalid");
+    if (!query.ok || query.parent.empty()) return Error(400, "Bad Request", "Invalid Value", "invalid");
     std::string parent = query.parent == "root" ? account.rootId : query.parent;
     std::vector<const StubDriveFile*> matches;
     for (const std::string& id : account.order) {
@@ -510,7 +520,8 @@ StubAnswer GoogleStub::DriveUpdate(SAccount& account, const std::string& id, con
     const std::string add = Param(path, "addParents");
     if (!add.empty()) {
         std::string parent = add == "root" ? account.rootId : add;
-        if (account.files.count(parent) == 0) return Error(404, "Not Found", "File not found: " + add, "notFound");
+        if (account.files.count(parent) == 0)
+            return Error(404, "Not Found", "File not found: " + add, "notFound");
         file.parents.push_back(parent);
     }
     if (meta.contains("name") && meta["name"].is_string()) file.name = meta["name"].get<std::string>();
@@ -537,11 +548,13 @@ StubAnswer GoogleStub::Batch(const std::string& account, const StubRequest& requ
         parts.push_back(request.body.substr(pos, next - pos));
         pos = next;
     }
-    if (parts.size() > 100) return Error(400, "Bad Request", "Too many requests in one batch.", "batchSizeTooLarge");
+    if (parts.size() > 100)
+        return Error(400, "Bad Request", "Too many requests in one batch.", "batchSizeTooLarge");
     std::string out;
     for (const std::string& part : parts) {
         size_t idAt = part.find("Content-ID: <");
-        std::string contentId = idAt == std::string::npos ? "" : part.substr(idAt + 13, part.find('>', idAt) - idAt - 13);
+        std::string contentId =
+            idAt == std::string::npos ? "" : part.substr(idAt + 13, part.find('>', idAt) - idAt - 13);
         size_t inner = part.find("\r\n\r\n");
         std::string http = inner == std::string::npos ? "" : part.substr(inner + 4);
         size_t lineEnd = http.find("\r\n");
@@ -555,21 +568,23 @@ StubAnswer GoogleStub::Batch(const std::string& account, const StubRequest& requ
         std::string text;
         for (const std::string& piece : answer)
             text += piece;
-        out += delimiter + "\r\nContent-Type: application/http\r\nContent-ID: <response-" + contentId + ">\r\n\r\n" +
-               text + "\r\n";
+        out += delimiter + "\r\nContent-Type: application/http\r\nContent-ID: <response-" + contentId +
+               ">\r\n\r\n" + text + "\r\n";
     }
     out += delimiter + "--\r\n";
     return HttpAnswer("200 OK", out, {"Content-Type: multipart/mixed; boundary=" + type.substr(at + 9)});
 }
 
-StubAnswer GoogleStub::UploadStart(const std::string& account, const StubRequest& request, const std::string& kind)
+StubAnswer GoogleStub::UploadStart(const std::string& account, const StubRequest& request,
+                                   const std::string& kind)
 {
     if (request.Query("uploadType") != "resumable")
         return Error(400, "Bad Request", "Only resumable uploads here.", "badUploadType");
     json meta = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
     if (!meta.is_object()) return Error(400, "Bad Request", "Invalid JSON.", "parseError");
     const std::string session = NewId("upload-");
-    iSessions[session] = {account, kind, request.body, request.Query("part"), request.Header("X-Upload-Content-Type"), ""};
+    iSessions[session] = {
+        account, kind, request.body, request.Query("part"), request.Header("X-Upload-Content-Type"), ""};
     return HttpAnswer("200 OK", "", {"Location: " + Url() + "/upload/session/" + session});
 }
 
@@ -594,7 +609,8 @@ StubAnswer GoogleStub::UploadFinish(const StubRequest& request)
     SUploadSession session = found->second;
     iSessions.erase(found);
     if (session.kind == "youtube") {
-        StubUpload upload{session.account, session.metadata, session.part, session.contentType, session.received};
+        StubUpload upload{session.account, session.metadata, session.part, session.contentType,
+                          session.received};
         iUploads.push_back(upload);
         json meta = json::parse(session.metadata, nullptr, false);
         meta["id"] = NewId("video-");
@@ -611,7 +627,8 @@ StubAnswer GoogleStub::UploadFinish(const StubRequest& request)
     if (meta.contains("parents") && meta["parents"].is_array() && !meta["parents"].empty())
         parent = meta["parents"][0].get<std::string>();
     if (parent == "root") parent = account.rootId;
-    if (account.files.count(parent) == 0) return Error(404, "Not Found", "File not found: " + parent, "notFound");
+    if (account.files.count(parent) == 0)
+        return Error(404, "Not Found", "File not found: " + parent, "notFound");
     file.parents = {parent};
     file.content = session.received;
     account.files[file.id] = file;
@@ -643,7 +660,8 @@ StubAnswer GoogleStub::YouTube(const std::string& email, const StubRequest& requ
                          "The playlist identified with the request's playlistId parameter cannot be found.",
                          "playlistNotFound");
         size_t start = request.Query("pageToken").empty() ? 0 : std::stoul(request.Query("pageToken"));
-        size_t size = std::min<size_t>(20, std::max<size_t>(1, std::atoi(request.Query("maxResults").c_str())));
+        size_t size =
+            std::min<size_t>(20, std::max<size_t>(1, std::atoi(request.Query("maxResults").c_str())));
         json items = json::array();
         for (size_t i = start; i < found->second.size() && i < start + size; ++i) {
             const StubVideo& v = found->second[i];
@@ -661,16 +679,19 @@ StubAnswer GoogleStub::YouTube(const std::string& email, const StubRequest& requ
     if (target == "/youtube/v3/videos") {
         std::vector<std::string> ids = Split(request.Query("id"), ',');
         if (ids.size() > 50)
-            return Error(400, "Bad Request", "No more than 50 video identifiers in one request.", "tooManyIds");
+            return Error(400, "Bad Request", "No more than 50 video identifiers in one request.",
+                         "tooManyIds");
         json items = json::array();
         for (const std::string& id : ids) {
             for (const auto& [playlist, videos] : account.playlistItems) {
-                auto v = std::find_if(videos.begin(), videos.end(), [&](const StubVideo& x) { return x.id == id; });
+                auto v = std::find_if(videos.begin(), videos.end(),
+                                      [&](const StubVideo& x) { return x.id == id; });
                 if (v == videos.end()) continue;
-                items.push_back({{"id", v->id},
-                                 {"contentDetails", {{"duration", v->duration}}},
-                                 {"statistics", {{"viewCount", std::to_string(v->views)},
-                                                 {"likeCount", std::to_string(v->likes)}}}});
+                items.push_back(
+                    {{"id", v->id},
+                     {"contentDetails", {{"duration", v->duration}}},
+                     {"statistics",
+                      {{"viewCount", std::to_string(v->views)}, {"likeCount", std::to_string(v->likes)}}}});
                 break;
             }
         }

@@ -15,8 +15,7 @@ size_t Collect(char* data, size_t size, size_t count, void* out)
 std::string Between(const std::string& text, const std::string& open, const std::string& close)
 {
     size_t start = text.find(open);
-    if (start == std::string::npos)
-        return {};
+    if (start == std::string::npos) return {};
     start += open.size();
     size_t end = text.find(close, start);
     return end == std::string::npos ? std::string() : text.substr(start, end - start);
@@ -24,12 +23,11 @@ std::string Between(const std::string& text, const std::string& open, const std:
 
 // One request signed by libcurl; the IAM calls of the set-up use a made-up
 // key, which moto accepts for its first few requests.
-long Signed(const std::string& url, const std::string& method, const std::string& service, const std::string& key,
-            const std::string& secret, const std::string& form, std::string* body)
+long Signed(const std::string& url, const std::string& method, const std::string& service,
+            const std::string& key, const std::string& secret, const std::string& form, std::string* body)
 {
     CURL* curl = curl_easy_init();
-    if (!curl)
-        return 0;
+    if (!curl) return 0;
     std::string reply;
     std::string signing = "aws:amz:us-east-1:" + service;
     curl_slist* headers = curl_slist_append(nullptr, "x-amz-content-sha256: UNSIGNED-PAYLOAD");
@@ -49,23 +47,23 @@ long Signed(const std::string& url, const std::string& method, const std::string
     else if (method != "GET")
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     long code = 0;
-    if (curl_easy_perform(curl) == CURLE_OK)
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    if (body)
-        *body = reply;
+    if (body) *body = reply;
     return code;
 }
 
-}  // namespace
+} // namespace
 
-MotoPeer::~MotoPeer() { Stop(); }
+MotoPeer::~MotoPeer()
+{
+    Stop();
+}
 
 void MotoPeer::Stop()
 {
-    if (pid_ > 0)
-        StopProcess(pid_, 3000);
+    if (pid_ > 0) StopProcess(pid_, 3000);
     pid_ = -1;
 }
 
@@ -86,15 +84,15 @@ bool MotoPeer::Start(bool authenticate)
     port_ = FreePort();
     // Three unsigned actions: the user, its policy and its key.
     std::vector<std::string> argv = {"/usr/bin/env", moto, "-H", "127.0.0.1", "-p", std::to_string(port_)};
-    if (authenticate)
-        argv.insert(argv.begin() + 1, "INITIAL_NO_AUTH_ACTION_COUNT=3");
+    if (authenticate) argv.insert(argv.begin() + 1, "INITIAL_NO_AUTH_ACTION_COUNT=3");
     pid_ = SpawnProgram(argv, dir_.File("moto.log"));
-    bool up = pid_ > 0 && WaitUntil(
-                              [this] {
-                                  std::string body;
-                                  return Signed(Endpoint() + "/moto-api/", "GET", "s3", "-", "-", "", &body) == 200;
-                              },
-                              30000);
+    bool up =
+        pid_ > 0 && WaitUntil(
+                        [this] {
+                            std::string body;
+                            return Signed(Endpoint() + "/moto-api/", "GET", "s3", "-", "-", "", &body) == 200;
+                        },
+                        30000);
     if (!up) {
         error_ = "moto_server did not start: " + ReadTextFile(dir_.File("moto.log"));
         return false;
@@ -124,4 +122,4 @@ long MotoPeer::Request(const std::string& method, const std::string& path, const
     return Signed(Endpoint() + path, method, "s3", keyId_, secret, "", body);
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

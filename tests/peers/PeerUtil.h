@@ -14,11 +14,11 @@ namespace tarvo::test {
 
 // The local account the real servers log in (see test_account.conf).
 struct TestAccount {
-  std::string user;
-  std::string password;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  bool valid = false;  // false when the account does not exist on this machine
+    std::string user;
+    std::string password;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool valid = false; // false when the account does not exist on this machine
 };
 const TestAccount& GetTestAccount();
 
@@ -28,17 +28,17 @@ std::string PeersDir();
 // A folder made with mkdtemp (mode 0700) under $TMPDIR or /tmp; removed with
 // everything in it when the object goes.
 class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "tarvo-test");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+public:
+    explicit TempDir(const std::string& prefix = "tarvo-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // Removes a path and everything below it (no links followed). True when gone.
@@ -54,8 +54,8 @@ std::string FindProgram(const std::string& name);
 // Runs argv[0] (no shell) with stdin fed from `input`, collecting stdout and stderr
 // into `output`. Kills the program after timeoutMs. True when it ran; `exitCode` is
 // its exit status (-1 when killed by a signal or the timeout).
-bool RunProgram(const std::vector<std::string>& argv, const std::string& input,
-                std::string* output, int* exitCode, int timeoutMs = 30000);
+bool RunProgram(const std::vector<std::string>& argv, const std::string& input, std::string* output,
+                int* exitCode, int timeoutMs = 30000);
 
 // Starts argv[0] (no shell) in its own process group with stdout and stderr appended to
 // logFile. Returns the pid, or -1.
@@ -86,36 +86,36 @@ int ConnectLoopback(int port, int timeoutMs = 5000);
 
 // One FTP reply: its code (0 when none could be read) and all its lines joined by "\n".
 struct FtpReply {
-  int code = 0;
-  std::string text;
+    int code = 0;
+    std::string text;
 };
 
 // A clear-text FTP control connection for checks that must not depend on the client
 // under test. Every read is bounded by the timeout given to the constructor.
 class RawFtpSocket {
- public:
-  explicit RawFtpSocket(int timeoutMs = 10000) : timeoutMs_(timeoutMs) {}
-  ~RawFtpSocket();
-  RawFtpSocket(const RawFtpSocket&) = delete;
-  RawFtpSocket& operator=(const RawFtpSocket&) = delete;
+public:
+    explicit RawFtpSocket(int timeoutMs = 10000) : timeoutMs_(timeoutMs) {}
+    ~RawFtpSocket();
+    RawFtpSocket(const RawFtpSocket&) = delete;
+    RawFtpSocket& operator=(const RawFtpSocket&) = delete;
 
-  bool Connect(int port);          // to 127.0.0.1
-  bool SendLine(const std::string& line);  // appends CRLF
-  FtpReply ReadReply();            // one complete (possibly multi-line) reply
-  FtpReply Command(const std::string& line) { return SendLine(line) ? ReadReply() : FtpReply{}; }
-  // USER + PASS; true on 230.
-  bool Login(const std::string& user, const std::string& password);
-  // PASV, connect the data port, send `command` (e.g. "LIST"), read the data until the
-  // server closes it and the final reply. True when the final reply is 226/250.
-  bool PassiveTransfer(const std::string& command, std::string* data, FtpReply* final = nullptr);
-  void Close();
-  int fd() const { return fd_; }
+    bool Connect(int port);                 // to 127.0.0.1
+    bool SendLine(const std::string& line); // appends CRLF
+    FtpReply ReadReply();                   // one complete (possibly multi-line) reply
+    FtpReply Command(const std::string& line) { return SendLine(line) ? ReadReply() : FtpReply{}; }
+    // USER + PASS; true on 230.
+    bool Login(const std::string& user, const std::string& password);
+    // PASV, connect the data port, send `command` (e.g. "LIST"), read the data until the
+    // server closes it and the final reply. True when the final reply is 226/250.
+    bool PassiveTransfer(const std::string& command, std::string* data, FtpReply* final = nullptr);
+    void Close();
+    int fd() const { return fd_; }
 
- private:
-  bool ReadLine(std::string* line);
-  int fd_ = -1;
-  int timeoutMs_;
-  std::string buffer_;
+private:
+    bool ReadLine(std::string* line);
+    int fd_ = -1;
+    int timeoutMs_;
+    std::string buffer_;
 };
 
 // Reads from a socket until the peer closes it (or timeoutMs passes). True on a clean EOF.
@@ -127,4 +127,4 @@ bool WriteAll(int fd, const std::string& data);
 // when six numbers are found.
 bool ParsePasvPort(const std::string& text, int* port);
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

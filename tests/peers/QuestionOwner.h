@@ -38,4 +38,4 @@ protected:
     PortAnswer Answer(const SQuestion*, CPortComm*) override { return {}; }
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -20,7 +20,7 @@ bool ChownToAccount(const std::string& path)
     return chown(path.c_str(), account.uid, account.gid) == 0;
 }
 
-}  // namespace
+} // namespace
 
 SshPeer::SshPeer()
 {
@@ -143,13 +143,10 @@ bool SshPeer::Start(const SshPeerOptions& options)
         }
         const bool up = WaitUntil(
             [&] {
-                if (!ProcessAlive(iPid))
-                    return true;
-                if (!ProcessListensOn(iPid, iPort))
-                    return false;
+                if (!ProcessAlive(iPid)) return true;
+                if (!ProcessListensOn(iPid, iPort)) return false;
                 const int fd = ConnectLoopback(iPort, 1000);
-                if (fd < 0)
-                    return false;
+                if (fd < 0) return false;
                 std::string banner;
                 char ch = 0;
                 timeval tv{2, 0};
@@ -160,8 +157,7 @@ bool SshPeer::Start(const SshPeerOptions& options)
                 return banner.rfind("SSH-2.0-", 0) == 0;
             },
             10000);
-        if (up && ProcessAlive(iPid))
-            return true;
+        if (up && ProcessAlive(iPid)) return true;
         Stop();
     }
     iError = "sshd did not start: " + LogText();
@@ -212,4 +208,4 @@ bool SshPeer::MakeDir(const std::string& relPath) const
     return mkdir(path.c_str(), 0755) == 0 && ChownToAccount(path);
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

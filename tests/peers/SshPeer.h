@@ -22,9 +22,9 @@ namespace tarvo::test {
 
 struct SshPeerOptions {
     // Which logins the server offers.
-    bool password = true;             // "password" (through PAM)
-    bool keyboardInteractive = true;  // "keyboard-interactive" (PAM asks for the password)
-    bool publicKey = true;            // keys listed by AuthorizeKey
+    bool password = true;            // "password" (through PAM)
+    bool keyboardInteractive = true; // "keyboard-interactive" (PAM asks for the password)
+    bool publicKey = true;           // keys listed by AuthorizeKey
     // Host key type for ssh-keygen: "ed25519", "ecdsa" or "rsa".
     std::string hostKeyType = "ed25519";
 };
@@ -32,7 +32,7 @@ struct SshPeerOptions {
 class SshPeer {
 public:
     SshPeer();
-    ~SshPeer();  // Stop()
+    ~SshPeer(); // Stop()
     SshPeer(const SshPeer&) = delete;
     SshPeer& operator=(const SshPeer&) = delete;
 
@@ -49,7 +49,7 @@ public:
     const std::string& Error() const { return iError; }
     std::string Host() const { return "127.0.0.1"; }
     int Port() const { return iPort; }
-    pid_t Pid() const { return iPid; }  // the listening sshd
+    pid_t Pid() const { return iPid; } // the listening sshd
     const std::string& User() const;
     const std::string& Password() const;
     const std::string& RootDir() const { return iRoot.path(); }
@@ -69,13 +69,13 @@ public:
 private:
     bool WriteConfig(const SshPeerOptions& options);
 
-    TempDir iWork{"tarvo-sshd"};        // config, host key, log (root only)
-    TempDir iRoot{"tarvo-sftproot"};    // the account's SFTP start folder
-    TempDir iKeys{"tarvo-sshkeys"};     // authorized_keys, readable by the account
+    TempDir iWork{"tarvo-sshd"};     // config, host key, log (root only)
+    TempDir iRoot{"tarvo-sftproot"}; // the account's SFTP start folder
+    TempDir iKeys{"tarvo-sshkeys"};  // authorized_keys, readable by the account
     std::string iError;
     pid_t iPid = -1;
     int iPort = 0;
     int iKeyCount = 0;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -5,6 +5,9 @@
 
 namespace tarvo::test {
 
-std::string SourceDir() { return TARVO_SOURCE_DIR; }
+std::string SourceDir()
+{
+    return TARVO_SOURCE_DIR;
+}
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -6,4 +6,4 @@ namespace tarvo::test {
 // The root of the source tree, for scripts and fixtures.
 std::string SourceDir();
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -29,59 +29,59 @@ enum class WebDavPeerKind { Apache, Lighttpd };
 enum class WebDavAuth { None, Basic, Digest };
 
 struct WebDavPeerOptions {
-  WebDavAuth auth = WebDavAuth::Basic;
-  // HTTPS with this certificate chain and key (Apache only).
-  std::string certFile;
-  std::string keyFile;
+    WebDavAuth auth = WebDavAuth::Basic;
+    // HTTPS with this certificate chain and key (Apache only).
+    std::string certFile;
+    std::string keyFile;
 };
 
 class WebDavPeer {
- public:
-  explicit WebDavPeer(WebDavPeerKind kind);
-  ~WebDavPeer();  // Stop()
-  WebDavPeer(const WebDavPeer&) = delete;
-  WebDavPeer& operator=(const WebDavPeer&) = delete;
+public:
+    explicit WebDavPeer(WebDavPeerKind kind);
+    ~WebDavPeer(); // Stop()
+    WebDavPeer(const WebDavPeer&) = delete;
+    WebDavPeer& operator=(const WebDavPeer&) = delete;
 
-  static const char* KindName(WebDavPeerKind kind);
-  static bool Available(WebDavPeerKind kind, std::string* why);
+    static const char* KindName(WebDavPeerKind kind);
+    static bool Available(WebDavPeerKind kind, std::string* why);
 
-  // Starts the server and waits (polling, bounded) until it answers on its port.
-  bool Start(const WebDavPeerOptions& options = {});
-  void Stop();
+    // Starts the server and waits (polling, bounded) until it answers on its port.
+    bool Start(const WebDavPeerOptions& options = {});
+    void Stop();
 
-  WebDavPeerKind kind() const { return kind_; }
-  const std::string& Error() const { return error_; }
-  int Port() const { return port_; }
-  // "http://127.0.0.1:<port>" (https with a certificate).
-  std::string Url() const;
-  const std::string& User() const { return user_; }
-  const std::string& Password() const { return password_; }
-  const std::string& Realm() const { return realm_; }
-  std::string LogText() const;
+    WebDavPeerKind kind() const { return kind_; }
+    const std::string& Error() const { return error_; }
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>" (https with a certificate).
+    std::string Url() const;
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+    const std::string& Realm() const { return realm_; }
+    std::string LogText() const;
 
-  // The folder the server shows as "/".
-  const std::string& RootDir() const { return root_.path(); }
-  bool WriteFile(const std::string& relPath, const std::string& content) const;
-  bool MakeDir(const std::string& relPath) const;
-  std::string ReadFile(const std::string& relPath) const { return ReadTextFile(RootDir() + "/" + relPath); }
-  bool Exists(const std::string& relPath) const;
+    // The folder the server shows as "/".
+    const std::string& RootDir() const { return root_.path(); }
+    bool WriteFile(const std::string& relPath, const std::string& content) const;
+    bool MakeDir(const std::string& relPath) const;
+    std::string ReadFile(const std::string& relPath) const { return ReadTextFile(RootDir() + "/" + relPath); }
+    bool Exists(const std::string& relPath) const;
 
- private:
-  bool WriteApacheConfig(const WebDavPeerOptions& options);
-  bool WriteLighttpdConfig(const WebDavPeerOptions& options);
-  bool WritePasswordFile(WebDavAuth auth);
-  bool HandOver(const std::string& path) const;
+private:
+    bool WriteApacheConfig(const WebDavPeerOptions& options);
+    bool WriteLighttpdConfig(const WebDavPeerOptions& options);
+    bool WritePasswordFile(WebDavAuth auth);
+    bool HandOver(const std::string& path) const;
 
-  WebDavPeerKind kind_;
-  TempDir work_{"tarvo-dav"};       // configuration, logs, pid, locks
-  TempDir root_{"tarvo-davroot"};   // the served folder
-  std::string error_;
-  std::string user_ = "davtester";
-  std::string password_ = "Dav-loopback-1";
-  std::string realm_ = "tarvo-dav";
-  bool tls_ = false;
-  pid_t pid_ = -1;
-  int port_ = 0;
+    WebDavPeerKind kind_;
+    TempDir work_{"tarvo-dav"};     // configuration, logs, pid, locks
+    TempDir root_{"tarvo-davroot"}; // the served folder
+    std::string error_;
+    std::string user_ = "davtester";
+    std::string password_ = "Dav-loopback-1";
+    std::string realm_ = "tarvo-dav";
+    bool tls_ = false;
+    pid_t pid_ = -1;
+    int port_ = 0;
 };
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

@@ -33,7 +33,7 @@ TEST_F(DispatcherTest, PostedCallsRunOnThePumpingThreadInOrder)
             });
     });
     worker.join();
-    EXPECT_TRUE(order.empty());  // nothing runs before the main thread pumps
+    EXPECT_TRUE(order.empty()); // nothing runs before the main thread pumps
     EXPECT_EQ(dispatcher.RunPending(), 5);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(onMain, std::vector<bool>(5, true));
@@ -65,7 +65,8 @@ TEST_F(DispatcherTest, AWaiterThatGivesUpLeavesAndItsCallNeverRuns)
     std::atomic<bool> giveUp{false};
     std::atomic<int> result{-1};
     bool ran = false;
-    std::thread worker([&] { result = dispatcher.RunAndWait([&] { ran = true; }, [&] { return giveUp.load(); }) ? 1 : 0; });
+    std::thread worker(
+        [&] { result = dispatcher.RunAndWait([&] { ran = true; }, [&] { return giveUp.load(); }) ? 1 : 0; });
     // The main thread does not pump (as when it waits for the worker).
     while (dispatcher.PendingCount() == 0)
         std::this_thread::yield();
@@ -105,7 +106,7 @@ TEST(ClockTest, InstalledClockReplacesTheRealOneUntilRemoved)
     fake.Advance(0.25);
     EXPECT_EQ(Clock::Current().Now(), 42.25);
     Clock::Install(nullptr);
-    EXPECT_GT(Clock::Current().Now(), 1.0e9);  // seconds since 1970
+    EXPECT_GT(Clock::Current().Now(), 1.0e9); // seconds since 1970
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,7 @@ void RemoveTree(const std::string& dir)
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
+            if (name == "." || name == "..") continue;
             std::string path = dir + "/" + name;
             if (e->d_type == DT_DIR)
                 RemoveTree(path);
@@ -43,8 +42,7 @@ protected:
         ASSERT_EQ(mkdir((iRoot + "/strings").c_str(), 0700), 0);
         const char* old = getenv("TARVO_RESOURCES_DIR");
         iHadOld = old != nullptr;
-        if (old)
-            iOld = old;
+        if (old) iOld = old;
         setenv("TARVO_RESOURCES_DIR", iRoot.c_str(), 1);
         PLocalization::Reload();
     }
@@ -67,7 +65,7 @@ protected:
     bool iHadOld = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LocalizationTest, ReadsEveryStringsFileOfTheFolder)
 {
@@ -77,7 +75,7 @@ TEST_F(LocalizationTest, ReadsEveryStringsFileOfTheFolder)
     EXPECT_EQ(PLocalization::ResourcesDir(), iRoot);
     EXPECT_EQ(PLocalization::Lookup(u"One"), u"first");
     EXPECT_EQ(PLocalization::Lookup(u"Two"), u"second");
-    EXPECT_EQ(PLocalization::Lookup(u"Shared"), u"from b");  // later file wins
+    EXPECT_EQ(PLocalization::Lookup(u"Shared"), u"from b"); // later file wins
     EXPECT_EQ(PLocalization::Lookup(u"Three"), u"Three");
     EXPECT_TRUE(PLocalization::Contains(u"One"));
     EXPECT_FALSE(PLocalization::Contains(u"Three"));
@@ -85,20 +83,19 @@ TEST_F(LocalizationTest, ReadsEveryStringsFileOfTheFolder)
 
 TEST_F(LocalizationTest, ParsesEscapesAndSkipsOtherLines)
 {
-    Write("x.strings",
-          "\xEF\xBB\xBF\"Bom\" = \"after mark\";\n"
-          "// a comment\n"
-          "\n"
-          "  \"Spaced\"\t=   \"v\" ;\r\n"
-          "\"Quote\" = \"say \\\"hi\\\"\";\n"
-          "\"Back\\\\slash\" = \"a\\\\b\";\n"
-          "\"Lines\" = \"one\\ntwo\";\n"
-          "\"Unicode\" = \"caf\xC3\xA9 \xE2\x86\x92\";\n"
-          "\"Empty\" = \"\";\n"
-          "\"Broken\" = \"no end;\n"
-          "\"NoValue\";\n"
-          "garbage line\n"
-          "\"Last\" = \"no newline\";");
+    Write("x.strings", "\xEF\xBB\xBF\"Bom\" = \"after mark\";\n"
+                       "// a comment\n"
+                       "\n"
+                       "  \"Spaced\"\t=   \"v\" ;\r\n"
+                       "\"Quote\" = \"say \\\"hi\\\"\";\n"
+                       "\"Back\\\\slash\" = \"a\\\\b\";\n"
+                       "\"Lines\" = \"one\\ntwo\";\n"
+                       "\"Unicode\" = \"caf\xC3\xA9 \xE2\x86\x92\";\n"
+                       "\"Empty\" = \"\";\n"
+                       "\"Broken\" = \"no end;\n"
+                       "\"NoValue\";\n"
+                       "garbage line\n"
+                       "\"Last\" = \"no newline\";");
     EXPECT_EQ(PLocalization::Lookup(u"Bom"), u"after mark");
     EXPECT_EQ(PLocalization::Lookup(u"Spaced"), u"v");
     EXPECT_EQ(PLocalization::Lookup(u"Quote"), u"say \"hi\"");
@@ -129,7 +126,7 @@ TEST_F(LocalizationTest, ReadsTheFilesOnFirstUseAfterReload)
     Write("a.strings", "\"K\" = \"old\";\n");
     EXPECT_EQ(PLocalization::Lookup(u"K"), u"old");
     Write("a.strings", "\"K\" = \"new\";\n");
-    EXPECT_EQ(PLocalization::Lookup(u"K"), u"old");  // read once
+    EXPECT_EQ(PLocalization::Lookup(u"K"), u"old"); // read once
     PLocalization::Reload();
     EXPECT_EQ(PLocalization::Lookup(u"K"), u"new");
 }
@@ -156,6 +153,5 @@ TEST(LocalizationDefaultTest, UsesTheBuiltInFolderWithoutTheVariable)
     std::string saved = old ? old : "";
     unsetenv("TARVO_RESOURCES_DIR");
     EXPECT_EQ(PLocalization::ResourcesDir(), std::string(TARVO_SOURCE_DIR) + "/resources");
-    if (old)
-        setenv("TARVO_RESOURCES_DIR", saved.c_str(), 1);
+    if (old) setenv("TARVO_RESOURCES_DIR", saved.c_str(), 1);
 }

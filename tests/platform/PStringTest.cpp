@@ -8,11 +8,11 @@
 
 TEST(PStringTest, Utf8RoundTrip)
 {
-    const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
+    const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"; // a é € 😀
     std::u16string utf16;
     ASSERT_TRUE(PUTF8ToUTF16(utf8, utf16));
     EXPECT_EQ(utf16, u"a\u00E9\u20AC\U0001F600");
-    EXPECT_EQ(utf16.size(), 5u);  // the emoji takes two code units
+    EXPECT_EQ(utf16.size(), 5u); // the emoji takes two code units
     std::string back;
     ASSERT_TRUE(PUTF16ToUTF8(utf16, back));
     EXPECT_EQ(back, utf8);
@@ -25,12 +25,9 @@ TEST(PStringTest, IllFormedUtf8IsRejectedOrReplaced)
         std::string bytes;
     };
     const Case cases[] = {
-        {"lone continuation", "a\x80"},
-        {"cut sequence", "a\xC3"},
-        {"overlong slash", "\xC0\xAF"},
-        {"overlong three bytes", "\xE0\x80\xAF"},
-        {"encoded surrogate", "\xED\xA0\x80"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"lone continuation", "a\x80"},        {"cut sequence", "a\xC3"},
+        {"overlong slash", "\xC0\xAF"},        {"overlong three bytes", "\xE0\x80\xAF"},
+        {"encoded surrogate", "\xED\xA0\x80"}, {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
         {"invalid lead byte", "\xFF"},
     };
     for (const Case& c : cases) {
@@ -69,8 +66,8 @@ TEST(PStringTest, DecodesAndEncodesByEncodingNumber)
         {kPStringEncodingWindowsLatin1, "\x80", u"\u20AC"},
         {kPStringEncodingDOSLatinUS, "\x82", u"\u00E9"},
         {kPStringEncodingASCII, "abc", u"abc"},
-        {0x00000A01, "\x82\xA0", u"\u3042"},  // Shift JIS hiragana a
-        {0x00000502, "\xC0", u"\u0410"},      // Windows Cyrillic
+        {0x00000A01, "\x82\xA0", u"\u3042"}, // Shift JIS hiragana a
+        {0x00000502, "\xC0", u"\u0410"},     // Windows Cyrillic
     };
     for (const Case& c : cases) {
         std::u16string text;
@@ -82,7 +79,7 @@ TEST(PStringTest, DecodesAndEncodesByEncodingNumber)
     }
     std::u16string text;
     EXPECT_FALSE(PDecodeBytes("\x80", 1, kPStringEncodingASCII, text));
-    EXPECT_FALSE(PDecodeBytes("a", 1, 0x7777, text));  // unknown encoding
+    EXPECT_FALSE(PDecodeBytes("a", 1, 0x7777, text)); // unknown encoding
     std::string bytes;
     EXPECT_FALSE(PEncodeText(u"\u20AC", kPStringEncodingISOLatin1, bytes));
     EXPECT_FALSE(PEncodeText(u"\u3042", kPStringEncodingWindowsLatin1, bytes));
@@ -111,7 +108,7 @@ TEST(PStringTest, Comparison)
     EXPECT_EQ(PStringCompareCaseInsensitive(u"\u0414\u0410", u"\u0434\u0430"), 0);
     EXPECT_LT(PStringCompareCaseInsensitive(u"a", u"B"), 0);
     EXPECT_LT(PStringCompareCaseInsensitive(u"ab", u"ABC"), 0);
-    EXPECT_NE(PStringCompareCaseInsensitive(u"\u00D7", u"\u00F7"), 0);  // signs, not letters
+    EXPECT_NE(PStringCompareCaseInsensitive(u"\u00D7", u"\u00F7"), 0); // signs, not letters
     EXPECT_TRUE(PStringHasPrefix(u"abc", u"ab"));
     EXPECT_FALSE(PStringHasPrefix(u"a", u"ab"));
     EXPECT_TRUE(PStringHasSuffix(u"abc", u"bc"));
@@ -132,7 +129,7 @@ TEST(PStringFormatTest, Conversions)
         {u"%@!", {PStringRef()}, u"?!"},
         {u"%s/%s", {"x", static_cast<const char*>(nullptr)}, u"x/?"},
         {u"%s", {"caf\xC3\xA9"}, u"caf\u00E9"},
-        {u"%s", {"caf\xE9"}, u"caf\u00E9"},  // not UTF-8: read as ISO Latin-1
+        {u"%s", {"caf\xE9"}, u"caf\u00E9"}, // not UTF-8: read as ISO Latin-1
         {u"%d|%5d|%-4d|%03d", {-7, 42, 3, 5}, u"-7|   42|3   |005"},
         {u"%u %lu %llu %qu", {1u, 2ul, 3ull, 4ull}, u"1 2 3 4"},
         {u"%x %X %o", {255, 255u, 8}, u"ff FF 10"},
@@ -142,7 +139,8 @@ TEST(PStringFormatTest, Conversions)
         {u"100%%", {}, u"100%"},
         {u"%2$@ %1$@", {PStringCreate(u"world"), PStringCreate(u"hello")}, u"hello world"},
         {u"%1$d-%1$d", {7}, u"7-7"},
-        {u"[%5@|%-3@|%.2@]", {PStringCreate(u"ab"), PStringCreate(u"c"), PStringCreate(u"xyz")},
+        {u"[%5@|%-3@|%.2@]",
+         {PStringCreate(u"ab"), PStringCreate(u"c"), PStringCreate(u"xyz")},
          u"[   ab|c  |xy]"},
         {u"%zu %ld", {size_t(5), long(-1)}, u"5 -1"},
     };
@@ -160,13 +158,13 @@ TEST(PStringFormatTest, Failures)
         std::vector<PFormatArg> args;
     };
     const std::vector<Case> cases = {
-        {u"%@ %@", {PStringCreate(u"a")}},  // missing argument
-        {u"%d", {PStringCreate(u"a")}},     // wrong kind
+        {u"%@ %@", {PStringCreate(u"a")}}, // missing argument
+        {u"%d", {PStringCreate(u"a")}},    // wrong kind
         {u"%@", {3}},
         {u"%s", {2.5}},
-        {u"50%", {}},                       // cut conversion
-        {u"%k", {1}},                       // unknown conversion
-        {u"%*d", {3, 4}},                   // star width is not supported
+        {u"50%", {}},     // cut conversion
+        {u"%k", {1}},     // unknown conversion
+        {u"%*d", {3, 4}}, // star width is not supported
         {u"%0$@", {PStringCreate(u"a")}},
         {u"%3$@", {PStringCreate(u"a")}},
     };

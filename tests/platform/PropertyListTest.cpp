@@ -11,7 +11,8 @@ namespace PL = tarvo::foundation::PropertyList;
 
 namespace {
 
-PropertyValue Sample() {
+PropertyValue Sample()
+{
     PropertyValue inner = PropertyValue::MakeDictionary();
     inner.Set("neg", PropertyValue::Integer(-5));
     inner.Set("big", PropertyValue::UInteger(4294967295ull));
@@ -28,9 +29,10 @@ PropertyValue Sample() {
     return root;
 }
 
-}  // namespace
+} // namespace
 
-TEST(PropertyList, RoundTripsEveryTypeInBothFormats) {
+TEST(PropertyList, RoundTripsEveryTypeInBothFormats)
+{
     for (auto format : {PL::Format::Binary, PL::Format::Xml}) {
         std::string bytes;
         ASSERT_TRUE(PL::Serialize(Sample(), format, bytes));
@@ -42,7 +44,8 @@ TEST(PropertyList, RoundTripsEveryTypeInBothFormats) {
     }
 }
 
-TEST(PropertyList, BinaryDatesKeepFractionsXmlDatesWholeSeconds) {
+TEST(PropertyList, BinaryDatesKeepFractionsXmlDatesWholeSeconds)
+{
     PropertyValue root = PropertyValue::MakeArray({PropertyValue::Date(700000000.5)});
     std::string bytes;
     PropertyValue back;
@@ -55,7 +58,8 @@ TEST(PropertyList, BinaryDatesKeepFractionsXmlDatesWholeSeconds) {
     EXPECT_EQ(back.AsArray().at(0).AsDate(), 700000000.0);
 }
 
-TEST(PropertyList, RejectsMalformedInputAndNull) {
+TEST(PropertyList, RejectsMalformedInputAndNull)
+{
     PropertyValue v;
     EXPECT_FALSE(PL::Parse(std::string("bplist00garbage"), v));
     EXPECT_FALSE(PL::Parse(std::string("<plist><dict><key>a</key>"), v));
@@ -64,7 +68,8 @@ TEST(PropertyList, RejectsMalformedInputAndNull) {
     EXPECT_FALSE(PL::Serialize(PropertyValue(), PL::Format::Binary, out));
 }
 
-TEST(PropertyValue, CopiesAreIndependent) {
+TEST(PropertyValue, CopiesAreIndependent)
+{
     PropertyValue a = Sample();
     PropertyValue b = a;
     b.Set("i", PropertyValue::Integer(7));
@@ -74,7 +79,8 @@ TEST(PropertyValue, CopiesAreIndependent) {
     EXPECT_NE(a, b);
 }
 
-TEST(PropertyValue, TypedReadersDoNotMistakeTypes) {
+TEST(PropertyValue, TypedReadersDoNotMistakeTypes)
+{
     PropertyValue s = PropertyValue::String("12");
     EXPECT_FALSE(s.IsNumber());
     EXPECT_EQ(s.AsInt64(), 0);
@@ -82,7 +88,8 @@ TEST(PropertyValue, TypedReadersDoNotMistakeTypes) {
     EXPECT_EQ(PropertyValue().Find("x"), nullptr);
 }
 
-TEST(PropertyList, WriteFileIsPrivateAndReadable) {
+TEST(PropertyList, WriteFileIsPrivateAndReadable)
+{
     char tmpl[] = "/tmp/tarvo-plist-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string path = std::string(tmpl) + "/a.plist";

@@ -13,7 +13,8 @@ namespace {
 
 class SecretStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/tarvo-secrets-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         iDir = tmpl;
@@ -23,7 +24,8 @@ protected:
     void TearDown() override { (void)system(("rm -rf '" + iDir + "'").c_str()); }
 
     // Store, replace, look up by both keys, remove: the same for every backend.
-    void Exercise(SecretStore& store) {
+    void Exercise(SecretStore& store)
+    {
         std::string id1, id2, secret;
         ASSERT_TRUE(store.Store(iService, "alice", "first pw", &id1));
         ASSERT_TRUE(store.Store(iService, "bob", "bob pw", &id2));
@@ -32,7 +34,7 @@ protected:
         EXPECT_EQ(secret, "first pw");
         std::string id1b;
         ASSERT_TRUE(store.Store(iService, "alice", "second pw", &id1b));
-        EXPECT_EQ(id1b, id1);  // replacing keeps the reference valid
+        EXPECT_EQ(id1b, id1); // replacing keeps the reference valid
         ASSERT_TRUE(store.LookupById(id1, secret));
         EXPECT_EQ(secret, "second pw");
         EXPECT_FALSE(store.Lookup(iService, "carol", secret));
@@ -48,20 +50,23 @@ protected:
     std::string iDir, iService;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(SecretStoreTest, RealSecretService) {
+TEST_F(SecretStoreTest, RealSecretService)
+{
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
     SecretStore store({SecretStore::Mode::SecretServiceOnly, iDir, nullptr});
     ASSERT_EQ(store.GetBackend(), SecretStore::Backend::SecretService);
     Exercise(store);
     struct stat st;
-    EXPECT_NE(stat((iDir + "/" + SecretStore::kFileName).c_str(), &st), 0);  // nothing on disk
+    EXPECT_NE(stat((iDir + "/" + SecretStore::kFileName).c_str(), &st), 0); // nothing on disk
 }
 
-TEST_F(SecretStoreTest, FallbackFileIsPrivateAndWarns) {
+TEST_F(SecretStoreTest, FallbackFileIsPrivateAndWarns)
+{
     std::string warning;
-    SecretStore store({SecretStore::Mode::FileOnly, iDir + "/data", [&](const std::string& w) { warning = w; }});
+    SecretStore store(
+        {SecretStore::Mode::FileOnly, iDir + "/data", [&](const std::string& w) { warning = w; }});
     ASSERT_EQ(store.GetBackend(), SecretStore::Backend::File);
     EXPECT_NE(warning.find("secrets.plist"), std::string::npos);
     std::string id, secret;
@@ -79,7 +84,8 @@ TEST_F(SecretStoreTest, FallbackFileIsPrivateAndWarns) {
     Exercise(store);
 }
 
-TEST_F(SecretStoreTest, AutomaticPrefersTheServiceAndWarnsOnFallback) {
+TEST_F(SecretStoreTest, AutomaticPrefersTheServiceAndWarnsOnFallback)
+{
     int warnings = 0;
     SecretStore store({SecretStore::Mode::Automatic, iDir, [&](const std::string&) { ++warnings; }});
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
@@ -88,13 +94,14 @@ TEST_F(SecretStoreTest, AutomaticPrefersTheServiceAndWarnsOnFallback) {
     } else {
         EXPECT_EQ(store.GetBackend(), SecretStore::Backend::File);
         store.GetBackend();
-        EXPECT_EQ(warnings, 1);  // once, not per call
+        EXPECT_EQ(warnings, 1); // once, not per call
     }
 }
 
 // Before the first secret makes the fallback file the person is asked once;
 // a no keeps every secret out of the file for the rest of the run.
-TEST_F(SecretStoreTest, FallbackFileIsAskedForOnceAndANoStoresNothing) {
+TEST_F(SecretStoreTest, FallbackFileIsAskedForOnceAndANoStoresNothing)
+{
     const std::string file = iDir + "/data/" + SecretStore::kFileName;
     struct stat st;
     for (const bool yes : {false, true}) {
@@ -126,7 +133,8 @@ TEST_F(SecretStoreTest, FallbackFileIsAskedForOnceAndANoStoresNothing) {
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(SecretStoreTest, CorruptFallbackFileIsNotOverwritten) {
+TEST_F(SecretStoreTest, CorruptFallbackFileIsNotOverwritten)
+{
     SecretStore store({SecretStore::Mode::FileOnly, iDir, nullptr});
     std::ofstream(iDir + "/" + SecretStore::kFileName) << "garbage";
     std::string secret;
@@ -137,7 +145,8 @@ TEST_F(SecretStoreTest, CorruptFallbackFileIsNotOverwritten) {
     EXPECT_EQ(content, "garbage");
 }
 
-TEST(SecretStoreReference, FormAndParse) {
+TEST(SecretStoreReference, FormAndParse)
+{
     std::string id(32, 'a'), out;
     std::string ref = SecretStore::MakeReference(id);
     EXPECT_EQ(ref, "mokt.secret|" + id);

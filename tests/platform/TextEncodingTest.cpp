@@ -14,7 +14,8 @@ namespace {
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
     return s;
 }
 
@@ -92,9 +93,10 @@ TEST(TextEncodingTable, KnownNumbersHaveIconvNames)
     }
     // Every name in the table is one iconv can convert from and to.
     std::vector<PStringEncoding> numbers;
-    for (PStringEncoding e = 0; e <= 0xFFFF; ++e) numbers.push_back(e);
-    for (PStringEncoding e : {0x04000100u, 0x08000100u, 0x0C000100u, 0x10000100u, 0x14000100u, 0x18000100u,
-                              0x1C000100u})
+    for (PStringEncoding e = 0; e <= 0xFFFF; ++e)
+        numbers.push_back(e);
+    for (PStringEncoding e :
+         {0x04000100u, 0x08000100u, 0x0C000100u, 0x10000100u, 0x14000100u, 0x18000100u, 0x1C000100u})
         numbers.push_back(e);
     int named = 0;
     for (PStringEncoding e : numbers) {
@@ -112,7 +114,8 @@ TEST(TextEncodingTable, KnownNumbersHaveIconvNames)
 
 TEST(TextEncodingConverter, RejectsWhatTheEncodingCannotHold)
 {
-    std::unique_ptr<CTextConverter> toLatin1(CTextConverter::Create(kTextEncodingUnicode, kTextEncodingISOLatin1));
+    std::unique_ptr<CTextConverter> toLatin1(
+        CTextConverter::Create(kTextEncodingUnicode, kTextEncodingISOLatin1));
     ASSERT_NE(toLatin1, nullptr);
     std::string units = UnitsAsBytes(u"a\u65E5b");
     std::string out = "left over";
@@ -128,7 +131,8 @@ TEST(TextEncodingConverter, RejectsWhatTheEncodingCannotHold)
     std::unique_ptr<CTextConverter> fromUtf8(CTextConverter::Create(kTextEncodingUTF8, kTextEncodingUnicode));
     std::string bad = Bytes({'a', 0xC3, 0x28});
     EXPECT_FALSE(fromUtf8->ConvertAll(bad.data(), bad.size(), out));
-    std::unique_ptr<CTextConverter> fromSjis(CTextConverter::Create(kTextEncodingShiftJIS, kTextEncodingUnicode));
+    std::unique_ptr<CTextConverter> fromSjis(
+        CTextConverter::Create(kTextEncodingShiftJIS, kTextEncodingUnicode));
     std::string cut = Bytes({'a', 0x93});
     char16_t units16[8];
     EXPECT_EQ(fromSjis->ConvertComplete(cut.data(), cut.size(), units16, sizeof units16, &used),
@@ -152,14 +156,16 @@ TEST(TextEncodingConverter, OutputThatDoesNotFitIsReportedFull)
     EXPECT_EQ(used, 4u);
 
     // A stateful encoding whose closing shift sequence does not fit is full too.
-    std::unique_ptr<CTextConverter> toJis(CTextConverter::Create(kTextEncodingUnicode, kTextEncodingISO2022JP));
+    std::unique_ptr<CTextConverter> toJis(
+        CTextConverter::Create(kTextEncodingUnicode, kTextEncodingISO2022JP));
     ASSERT_NE(toJis, nullptr);
     std::string jp = UnitsAsBytes(u"\u65E5");
-    char jis[7];  // ESC $ B + two bytes fit, the closing ESC ( B does not
+    char jis[7]; // ESC $ B + two bytes fit, the closing ESC ( B does not
     EXPECT_EQ(toJis->ConvertComplete(jp.data(), jp.size(), jis, sizeof jis, &used),
               ETextConversionStatus::kOutputFull);
     char roomy[16];
-    EXPECT_EQ(toJis->ConvertComplete(jp.data(), jp.size(), roomy, sizeof roomy, &used), ETextConversionStatus::kDone);
+    EXPECT_EQ(toJis->ConvertComplete(jp.data(), jp.size(), roomy, sizeof roomy, &used),
+              ETextConversionStatus::kDone);
     EXPECT_EQ(std::string(roomy, used), Bytes({0x1B, '$', 'B', 0x46, 0x7C, 0x1B, '(', 'B'}));
 }
 
@@ -167,7 +173,8 @@ TEST(TextEncodingConverter, SharedConverterKeepsConversionsApart)
 {
     // Two threads share one stateful converter: each complete conversion
     // runs under the lock, so no shift state leaks from one into the other.
-    std::unique_ptr<CTextConverter> toJis(CTextConverter::Create(kTextEncodingUnicode, kTextEncodingISO2022JP));
+    std::unique_ptr<CTextConverter> toJis(
+        CTextConverter::Create(kTextEncodingUnicode, kTextEncodingISO2022JP));
     ASSERT_NE(toJis, nullptr);
     const std::string jp = UnitsAsBytes(u"\u65E5a");
     const std::string expected = Bytes({0x1B, '$', 'B', 0x46, 0x7C, 0x1B, '(', 'B', 'a'});
@@ -180,8 +187,9 @@ TEST(TextEncodingConverter, SharedConverterKeepsConversionsApart)
                 if (!toJis->ConvertAll(jp.data(), jp.size(), out) || out != expected) ++wrong;
             }
         });
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -17,24 +17,27 @@ namespace {
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/tarvo-defaults-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         iDir = tmpl;
         iPath = iDir + "/Tarvo FTP/UserDefaults.plist";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::string cmd = "rm -rf '" + iDir + "'";
         (void)system(cmd.c_str());
     }
     std::string iDir, iPath;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(UserDefaultsTest, RegisteredDefaultsSitUnderStoredValues) {
+TEST_F(UserDefaultsTest, RegisteredDefaultsSitUnderStoredValues)
+{
     UserDefaults d(iPath);
-    EXPECT_TRUE(d.Load());  // no file yet: an empty store
+    EXPECT_TRUE(d.Load()); // no file yet: an empty store
     d.RegisterDefaults({{"flag", PropertyValue::Bool(true)}, {"n", PropertyValue::Integer(5)}});
     EXPECT_TRUE(d.Bool("flag"));
     EXPECT_EQ(d.Integer("n"), 5);
@@ -49,7 +52,8 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsSitUnderStoredValues) {
     EXPECT_EQ(d.String("n", "none"), "none");
 }
 
-TEST_F(UserDefaultsTest, SaveThenLoadGivesTheSameDictionary) {
+TEST_F(UserDefaultsTest, SaveThenLoadGivesTheSameDictionary)
+{
     UserDefaults d(iPath);
     d.RegisterDefaults({{"registered", PropertyValue::Bool(true)}});
     PropertyValue prefs = PropertyValue::MakeDictionary();
@@ -61,15 +65,16 @@ TEST_F(UserDefaultsTest, SaveThenLoadGivesTheSameDictionary) {
     UserDefaults e(iPath);
     ASSERT_TRUE(e.Load());
     EXPECT_EQ(e.Stored(), d.Stored());
-    EXPECT_FALSE(e.HasStored("registered"));  // defaults are never written
+    EXPECT_FALSE(e.HasStored("registered")); // defaults are never written
 }
 
-TEST_F(UserDefaultsTest, ObserversHearChangesOnly) {
+TEST_F(UserDefaultsTest, ObserversHearChangesOnly)
+{
     UserDefaults d(iPath);
     std::vector<std::string> heard;
     int id = d.AddObserver([&](const std::string& k) { heard.push_back(k); });
     d.SetInteger("a", 1);
-    d.SetInteger("a", 1);  // same value: no change
+    d.SetInteger("a", 1); // same value: no change
     d.Remove("a");
     d.Remove("a");
     d.RemoveObserver(id);
@@ -77,7 +82,8 @@ TEST_F(UserDefaultsTest, ObserversHearChangesOnly) {
     EXPECT_EQ(heard, (std::vector<std::string>{"a", "a"}));
 }
 
-TEST_F(UserDefaultsTest, MalformedFileLoadsAsEmptyAndFails) {
+TEST_F(UserDefaultsTest, MalformedFileLoadsAsEmptyAndFails)
+{
     ASSERT_EQ(system(("mkdir -p '" + iDir + "/Tarvo FTP'").c_str()), 0);
     std::ofstream(iPath) << "not a property list";
     UserDefaults d(iPath);
@@ -85,7 +91,8 @@ TEST_F(UserDefaultsTest, MalformedFileLoadsAsEmptyAndFails) {
     EXPECT_TRUE(d.Stored().empty());
 }
 
-TEST_F(UserDefaultsTest, StaleTemporaryFileDoesNotReplaceTheStore) {
+TEST_F(UserDefaultsTest, StaleTemporaryFileDoesNotReplaceTheStore)
+{
     UserDefaults d(iPath);
     d.SetInteger("generation", 1);
     ASSERT_TRUE(d.Synchronize());
@@ -102,7 +109,8 @@ TEST_F(UserDefaultsTest, StaleTemporaryFileDoesNotReplaceTheStore) {
     EXPECT_EQ(f.Integer("generation"), 2);
 }
 
-TEST_F(UserDefaultsTest, KilledWriterLeavesACompleteFile) {
+TEST_F(UserDefaultsTest, KilledWriterLeavesACompleteFile)
+{
     {
         UserDefaults d(iPath);
         d.SetInteger("generation", 0);
@@ -126,7 +134,7 @@ TEST_F(UserDefaultsTest, KilledWriterLeavesACompleteFile) {
     }
     close(pipefd[1]);
     char c;
-    ssize_t got = read(pipefd[0], &c, 1);  // the child is writing in a loop now
+    ssize_t got = read(pipefd[0], &c, 1); // the child is writing in a loop now
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -139,7 +147,8 @@ TEST_F(UserDefaultsTest, KilledWriterLeavesACompleteFile) {
     EXPECT_EQ(e.String("payload"), std::string(200000, 'x') + std::to_string(g));
 }
 
-TEST_F(UserDefaultsTest, ReadersOnOtherThreadsSeeWholeValues) {
+TEST_F(UserDefaultsTest, ReadersOnOtherThreadsSeeWholeValues)
+{
     UserDefaults d(iPath);
     d.RegisterDefaults({{"s", PropertyValue::String("aaaa")}});
     std::atomic<bool> stop{false};
@@ -150,7 +159,8 @@ TEST_F(UserDefaultsTest, ReadersOnOtherThreadsSeeWholeValues) {
             if (s != "aaaa" && s != "bbbbbbbb") ++bad;
         }
     });
-    for (int i = 0; i < 20000; ++i) d.SetString("s", i % 2 ? "aaaa" : "bbbbbbbb");
+    for (int i = 0; i < 20000; ++i)
+        d.SetString("s", i % 2 ? "aaaa" : "bbbbbbbb");
     stop = true;
     reader.join();
     EXPECT_EQ(bad.load(), 0);

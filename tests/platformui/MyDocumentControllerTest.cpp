@@ -27,8 +27,7 @@ public:
     void setTransient(bool t) override { iTransient = t; }
     void makeWindowControllers() override
     {
-        if (!Window())
-            addWindowController(new QMainWindow);
+        if (!Window()) addWindowController(new QMainWindow);
     }
     void adoptWindowController(QWidget* wc, MyDocument* from) override
     {
@@ -97,11 +96,11 @@ TEST_F(MyDocumentControllerTest, UnchangedUntitledHexDocumentIsReplacedByTheNext
                                                });
     auto* hex = static_cast<FakeHexDocument*>(opened);
     ASSERT_NE(hex, nullptr);
-    EXPECT_EQ(hex->Window(), window);  // the untitled document's window
+    EXPECT_EQ(hex->Window(), window); // the untitled document's window
     EXPECT_EQ(hex->iAdopted, window);
     EXPECT_FALSE(untitled->iTransient);
     EXPECT_EQ(controller().documents(), QList<MyDocument*>{hex});
-    ASSERT_TRUE(UiTestApp::WaitFor([&] { return watch.isNull(); }));  // closed
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return watch.isNull(); })); // closed
 }
 
 TEST_F(MyDocumentControllerTest, OthersAreOpenedBesideTheOnlyDocument)
@@ -133,7 +132,8 @@ TEST_F(MyDocumentControllerTest, OpeningTwiceAnswersTheOpenDocumentAndFailuresAn
 {
     const QString path = QString::fromStdString(File("c.bin"));
     MyDocument* first = nullptr;
-    controller().openDocumentWithContentsOfURL(path, false, [&](MyDocument* d, bool, const QString&) { first = d; });
+    controller().openDocumentWithContentsOfURL(path, false,
+                                               [&](MyDocument* d, bool, const QString&) { first = d; });
     bool again = false;
     MyDocument* second = nullptr;
     controller().openDocumentWithContentsOfURL(path, false, [&](MyDocument* d, bool already, const QString&) {
@@ -166,7 +166,7 @@ TEST_F(MyDocumentControllerTest, OnlyRegularFilesAndFoldersBecomeRecent)
     EXPECT_TRUE(recent.contains(QString::fromStdString(file)));
     EXPECT_TRUE(recent.contains(QString::fromStdString(folder)));
     EXPECT_TRUE(recent.contains(QString::fromStdString(link)));
-    EXPECT_TRUE(recent.contains(QString::fromStdString(iHome.Root() + "/gone")));  // status unreadable
+    EXPECT_TRUE(recent.contains(QString::fromStdString(iHome.Root() + "/gone"))); // status unreadable
     EXPECT_FALSE(recent.contains(QString::fromStdString(pipe)));
 }
 
@@ -198,4 +198,4 @@ TEST_F(MyDocumentControllerTest, OpenPanelShowsHiddenFilesAndResolvesLinksOnlyWh
     }
 }
 
-}  // namespace
+} // namespace

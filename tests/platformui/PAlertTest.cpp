@@ -31,9 +31,9 @@ TEST_F(PAlertTest, SheetAnswersTheCodeOfThePressedButton)
     };
     const Case cases[] = {
         {kAnswerOK, false, true, kAnswerOK},
-        {kAnswerOK, true, true, kAnswerYesToAll},  // ticked box: "all"
-        {kAnswerOK, true, false, kAnswerOK},       // box only recorded
-        {kAnswerStop, true, true, kAnswerStop},    // only OK turns into "all"
+        {kAnswerOK, true, true, kAnswerYesToAll}, // ticked box: "all"
+        {kAnswerOK, true, false, kAnswerOK},      // box only recorded
+        {kAnswerStop, true, true, kAnswerStop},   // only OK turns into "all"
         {kAnswerCancel, true, true, kAnswerCancel},
     };
     for (const Case& c : cases) {
@@ -98,4 +98,4 @@ TEST_F(PAlertTest, RunModalReturnsTheCode)
     EXPECT_EQ(alert.RunModal(), kAnswerNo);
 }
 
-}  // namespace
+} // namespace

@@ -33,7 +33,7 @@ TEST_F(PDelayedCallsTest, RunsOnceAfterTheDelayInOrderOfDueTime)
     std::vector<int> order;
     PDelayedCalls::Perform(&target, "Later", 0.05, [&] { order.push_back(2); });
     PDelayedCalls::Perform(&target, "Soon", 0, [&] { order.push_back(1); });
-    EXPECT_TRUE(order.empty());  // even a zero delay waits for the event loop
+    EXPECT_TRUE(order.empty()); // even a zero delay waits for the event loop
     ASSERT_TRUE(UiTestApp::WaitFor([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(PDelayedCalls::PendingCount(&target), 0);
@@ -51,8 +51,8 @@ TEST_F(PDelayedCallsTest, CancelByTargetAndBySelector)
     PDelayedCalls::Perform(&b, "Refresh", 0, log("b.Refresh"));
     EXPECT_EQ(PDelayedCalls::PendingCount(&a, "Preview"), 2);
 
-    PDelayedCalls::Cancel(&a, "Preview");  // only a's previews
-    PDelayedCalls::Cancel(&b);             // everything of b
+    PDelayedCalls::Cancel(&a, "Preview"); // only a's previews
+    PDelayedCalls::Cancel(&b);            // everything of b
     EXPECT_EQ(PDelayedCalls::PendingCount(&a), 1);
     EXPECT_EQ(PDelayedCalls::PendingCount(&b), 0);
 
@@ -69,8 +69,10 @@ TEST_F(PDelayedCallsTest, CancelWithObjectLeavesOtherObjectsOfTheSelector)
     PlainTarget target;
     int rowA = 0, rowB = 0;
     std::vector<int> ran;
-    PDelayedCalls::Perform(&target, "Preview", 0, [&] { ran.push_back(1); }, &rowA);
-    PDelayedCalls::Perform(&target, "Preview", 0, [&] { ran.push_back(2); }, &rowB);
+    PDelayedCalls::Perform(
+        &target, "Preview", 0, [&] { ran.push_back(1); }, &rowA);
+    PDelayedCalls::Perform(
+        &target, "Preview", 0, [&] { ran.push_back(2); }, &rowB);
     PDelayedCalls::CancelWithObject(&target, "Preview", &rowA);
     ASSERT_TRUE(UiTestApp::WaitFor([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, (std::vector<int>{2}));
@@ -100,8 +102,7 @@ TEST_F(PDelayedCallsTest, ACallMayFileAndCancelCallsOfItsOwnTarget)
     int runs = 0;
     bool cancelledRan = false;
     std::function<void()> again = [&] {
-        if (++runs < 3)
-            PDelayedCalls::Perform(&target, "Again", 0, again);
+        if (++runs < 3) PDelayedCalls::Perform(&target, "Again", 0, again);
     };
     PDelayedCalls::Perform(&target, "Again", 0, again);
     PDelayedCalls::Perform(&target, "Victim", 0.02, [&] { cancelledRan = true; });
@@ -112,4 +113,4 @@ TEST_F(PDelayedCallsTest, ACallMayFileAndCancelCallsOfItsOwnTarget)
     EXPECT_FALSE(cancelledRan);
 }
 
-}  // namespace
+} // namespace

@@ -31,8 +31,7 @@ TEST_F(PQtDispatcherTest, CallsFromAWorkerRunOnTheMainThreadInOrder)
         EXPECT_FALSE(dispatcher.IsMainThread());
         for (int i = 0; i < 50; ++i)
             dispatcher.Post([&, i] {
-                if (!dispatcher.IsMainThread())
-                    onMain = false;
+                if (!dispatcher.IsMainThread()) onMain = false;
                 order.push_back(i);
             });
     });
@@ -81,7 +80,7 @@ TEST_F(PQtDispatcherTest, RunAndWaitGivesUpWhenAsked)
     bool later = false;
     dispatcher.Post([&] { later = true; });
     ASSERT_TRUE(UiTestApp::WaitFor([&] { return later; }));
-    EXPECT_FALSE(called);  // a call given up before it started never runs
+    EXPECT_FALSE(called); // a call given up before it started never runs
 }
 
 TEST(PPasteboardTypes, NamesMapToPrivateMimeTypesAndBack)
@@ -96,4 +95,4 @@ TEST(PPasteboardTypes, NamesMapToPrivateMimeTypesAndBack)
     EXPECT_EQ(TypeNameFor("text/plain"), "");
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(PSheetQueueTest, OneSheetPerWindowTheNextWaits)
 {
-    std::vector<std::pair<int, int>> ended;  // (sheet, code)
+    std::vector<std::pair<int, int>> ended; // (sheet, code)
     auto* first = new PSheet;
     auto* second = new PSheet;
     first->BeginSheet(window.get(), [&](int code) { ended.push_back({1, code}); });
@@ -91,8 +91,8 @@ TEST_F(PSheetQueueTest, DestroyedSheetsAnswerCancelAndFreeTheQueue)
     waiting->BeginSheet(window.get(), [&](int code) { ended.push_back({2, code}); });
     last->BeginSheet(window.get(), [&](int code) { ended.push_back({3, code}); });
 
-    delete waiting;  // never shown: answers when its turn comes
-    delete shown;    // shown: answers at once, the queue moves on
+    delete waiting; // never shown: answers when its turn comes
+    delete shown;   // shown: answers at once, the queue moves on
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_EQ(ended[0], std::make_pair(1, 2));
     EXPECT_EQ(ended[1], std::make_pair(2, 2));
@@ -116,7 +116,7 @@ TEST_F(PSheetQueueTest, AnEndHandlerMayBeginTheNextSheetAndEachEndsOnce)
     first->EndSheet(1);
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->isVisible());
-    ASSERT_TRUE(UiTestApp::WaitFor([&] { return watchFirst.isNull(); }));  // its deferred delete
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return watchFirst.isNull(); })); // its deferred delete
     EXPECT_EQ(codes, (std::vector<int>{1}));
     second->EndSheet(4);
     EXPECT_EQ(codes, (std::vector<int>{1, 4}));
@@ -133,4 +133,4 @@ TEST_F(PSheetQueueTest, ClosingTheWindowAnswersEverySheetOwed)
     EXPECT_EQ(codes, (std::vector<int>{2, 2}));
 }
 
-}  // namespace
+} // namespace

@@ -35,8 +35,8 @@ TEST(PWindowPlaceTest, SavedFramesComeBackOnTheScreen)
     };
     for (const Case& c : cases) {
         const QRect back = Restored(c.saved);
-        EXPECT_TRUE(area.contains(back)) << c.what << ": " << back.x() << "," << back.y() << " " << back.width()
-                                         << "x" << back.height();
+        EXPECT_TRUE(area.contains(back))
+            << c.what << ": " << back.x() << "," << back.y() << " " << back.width() << "x" << back.height();
         EXPECT_EQ(back.size(), c.saved.size()) << c.what;
     }
 }
@@ -76,4 +76,4 @@ TEST(PWindowPlaceTest, BringForwardRestoresAMinimisedWindow)
     EXPECT_TRUE(UiTestApp::WaitFor([&] { return !window.isMinimized() && window.isVisible(); }));
 }
 
-}  // namespace
+} // namespace

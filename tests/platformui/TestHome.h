@@ -6,7 +6,8 @@
 
 class TestHome {
 public:
-    TestHome() {
+    TestHome()
+    {
         char tmpl[] = "/tmp/tarvo-app-XXXXXX";
         if (mkdtemp(tmpl)) iRoot = tmpl;
         setenv("HOME", iRoot.c_str(), 1);
@@ -14,7 +15,8 @@ public:
         setenv("XDG_DATA_HOME", (iRoot + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (iRoot + "/cache").c_str(), 1);
     }
-    ~TestHome() {
+    ~TestHome()
+    {
         if (!iRoot.empty()) (void)system(("rm -rf '" + iRoot + "'").c_str());
     }
     TestHome(const TestHome&) = delete;

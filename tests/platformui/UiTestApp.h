@@ -18,10 +18,8 @@ namespace UiTestApp {
 
 inline QApplication& Ensure()
 {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "tarvo-ui-test";
     static char* argv[] = {name, nullptr};
@@ -42,4 +40,4 @@ public:
 };
 inline ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-}  // namespace UiTestApp
+} // namespace UiTestApp

@@ -14,8 +14,7 @@ public:
     void SetUp() override
     {
         char tmpl[] = "/tmp/tarvo-ui-XXXXXX";
-        if (mkdtemp(tmpl))
-            iRoot = tmpl;
+        if (mkdtemp(tmpl)) iRoot = tmpl;
         setenv("HOME", iRoot.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (iRoot + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (iRoot + "/data").c_str(), 1);
@@ -29,8 +28,7 @@ public:
     void TearDown() override
     {
         iApp.reset();
-        if (!iRoot.empty())
-            (void)system(("rm -rf '" + iRoot + "'").c_str());
+        if (!iRoot.empty()) (void)system(("rm -rf '" + iRoot + "'").c_str());
     }
     static std::string Home() { return getenv("HOME"); }
 
@@ -39,6 +37,6 @@ private:
     std::unique_ptr<QApplication> iApp;
 };
 
-#define TARVO_UI_TEST_ENVIRONMENT \
-    static ::testing::Environment* const sUiTestEnvironment = \
+#define TARVO_UI_TEST_ENVIRONMENT                                                                            \
+    static ::testing::Environment* const sUiTestEnvironment =                                                \
         ::testing::AddGlobalTestEnvironment(new UiTestEnvironment)

@@ -12,58 +12,63 @@
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::SecretStore;
 
-TEST(NAppHelpFormat, BytesToString) {
+TEST(NAppHelpFormat, BytesToString)
+{
     struct Case {
         double bytes;
         const char* text;
     } cases[] = {
-        {0, "0 B"},           {1000, "1000 B"},          {1001, "1 kB"},          {1000000, "1000 kB"},
-        {1500000, "1.5 MB"},  {2040000, "2 MB"},         {1230000000, "1.23 GB"}, {1e15, "1000 TB"},
-        {1.001e15, "???"},    {1999999, "2.0 MB"},
+        {0, "0 B"},          {1000, "1000 B"},    {1001, "1 kB"},          {1000000, "1000 kB"},
+        {1500000, "1.5 MB"}, {2040000, "2 MB"},   {1230000000, "1.23 GB"}, {1e15, "1000 TB"},
+        {1.001e15, "???"},   {1999999, "2.0 MB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(NAppHelp::BytesToString(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(NAppHelp::BytesToString(c.bytes), c.text) << c.bytes;
 }
 
-TEST(NAppHelpFormat, PermissionTexts) {
+TEST(NAppHelpFormat, PermissionTexts)
+{
     struct Case {
         uint16_t mode;
         const char* text;
     } cases[] = {
         {0x41ED, "drwxr-xr-x"}, {0xA1FF, "lrwxrwxrwx"}, {0x81A4, "-rw-r--r--"}, {0x0000, "----------"},
         {0xC180, "srw-------"}, {0x1000, "p---------"}, {0x21B6, "crw-rw-rw-"}, {0x6000, "b---------"},
-        {0x4FFF, "drwxrwxrwx"},  // set-id and sticky bits are not shown
+        {0x4FFF, "drwxrwxrwx"}, // set-id and sticky bits are not shown
     };
-    for (const auto& c : cases) EXPECT_EQ(NAppHelp::GetPermString(c.mode), c.text) << std::hex << c.mode;
+    for (const auto& c : cases)
+        EXPECT_EQ(NAppHelp::GetPermString(c.mode), c.text) << std::hex << c.mode;
 }
 
-TEST(NAppHelpFormat, PermissionCodes) {
+TEST(NAppHelpFormat, PermissionCodes)
+{
     struct Case {
         const char* text;
         uint16_t mode;
     } cases[] = {
-        {"-rw-r--r--", 0x1A4},
-        {"drwxr-xr-x", 0x1ED},
-        {"drwxrwxrwt", 0x1FF},  // sticky and executable
-        {"drwxrwxrwT", 0x1FE},  // sticky, not executable
-        {"-rwsr-sr-x", 0x1ED},  // set-id and executable
-        {"-rwSr-Sr--", 0x1A4},  // set-id, not executable
-        {"-RWXr-xr-x", 0x1ED},
-        {"-eeeeeeeee", 0x1FF},
-        {"-xr-------", 0x180},  // a letter counts in any place
-        {"-st------", 0},       // nine characters
-        {"rwxr-xr-x", 0},
-        {"", 0},
+        {"-rw-r--r--", 0x1A4}, {"drwxr-xr-x", 0x1ED},
+        {"drwxrwxrwt", 0x1FF}, // sticky and executable
+        {"drwxrwxrwT", 0x1FE}, // sticky, not executable
+        {"-rwsr-sr-x", 0x1ED}, // set-id and executable
+        {"-rwSr-Sr--", 0x1A4}, // set-id, not executable
+        {"-RWXr-xr-x", 0x1ED}, {"-eeeeeeeee", 0x1FF},
+        {"-xr-------", 0x180}, // a letter counts in any place
+        {"-st------", 0},      // nine characters
+        {"rwxr-xr-x", 0},      {"", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(NAppHelp::GetPermCode(c.text), c.mode) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(NAppHelp::GetPermCode(c.text), c.mode) << c.text;
     EXPECT_EQ(NAppHelp::GetPermCode(nullptr), 0);
 }
 
-TEST(NAppHelpFormat, StandardizedDateTime) {
-    EXPECT_EQ(NAppHelp::GetStandarizedDateTime(1735687800), "24:30 31.12.2024");  // 23:30 UTC
-    EXPECT_EQ(NAppHelp::GetStandarizedDateTime(1735689900), "01:05 01.01.2025");  // 00:05 UTC
+TEST(NAppHelpFormat, StandardizedDateTime)
+{
+    EXPECT_EQ(NAppHelp::GetStandarizedDateTime(1735687800), "24:30 31.12.2024"); // 23:30 UTC
+    EXPECT_EQ(NAppHelp::GetStandarizedDateTime(1735689900), "01:05 01.01.2025"); // 00:05 UTC
 }
 
-TEST(NAppHelpFormat, MimeTypes) {
+TEST(NAppHelpFormat, MimeTypes)
+{
     EXPECT_EQ(NAppHelp::MimeTypeForFileAtPath(""), "binary/octet-stream");
     EXPECT_EQ(NAppHelp::MimeTypeForFileAtPath("/tmp/README"), "binary/octet-stream");
     EXPECT_EQ(NAppHelp::MimeTypeForFileAtPath("/tmp/a.nosuchextension"), "binary/octet-stream");
@@ -73,14 +78,16 @@ TEST(NAppHelpFormat, MimeTypes) {
     EXPECT_EQ(NAppHelp::MimeTypeForFileAtPath("/a/b.jpeg"), "image/jpeg");
 }
 
-TEST(NAppHelpMachine, FindsAnIPv4Address) {
+TEST(NAppHelpMachine, FindsAnIPv4Address)
+{
     in_addr a{};
-    ASSERT_TRUE(NAppHelp::GetMyIPAddress(&a));  // loopback at least
+    ASSERT_TRUE(NAppHelp::GetMyIPAddress(&a)); // loopback at least
     EXPECT_NE(a.s_addr, 0u);
     EXPECT_TRUE(NAppHelp::GetMyIPAddress(nullptr));
 }
 
-TEST(NAppHelpValues, TypedGettersNeverConvert) {
+TEST(NAppHelpValues, TypedGettersNeverConvert)
+{
     PropertyValue d = PropertyValue::MakeDictionary();
     d.Set("s", PropertyValue::String("12"));
     d.Set("n", PropertyValue::Integer(-1));
@@ -98,20 +105,22 @@ TEST(NAppHelpValues, TypedGettersNeverConvert) {
     EXPECT_EQ(NAppHelp::GetIntFromPrefsOrSetDef(notDict, "n", 9), 9);
 }
 
-TEST(NAppHelpValues, Colours) {
+TEST(NAppHelpValues, Colours)
+{
     PropertyValue d = PropertyValue::MakeDictionary();
     d.Set("LinkR", PropertyValue::Real(0.5));
     d.Set("LinkG", PropertyValue::Real(0.25));
     NColor def{0.1, 0.2, 0.3, 1};
-    EXPECT_EQ(NAppHelp::GetColorFromPrefsOrSetDef(d, "Link", def), def);  // "B" missing
+    EXPECT_EQ(NAppHelp::GetColorFromPrefsOrSetDef(d, "Link", def), def); // "B" missing
     d.Set("LinkB", PropertyValue::String("1"));
-    EXPECT_EQ(NAppHelp::GetColorFromPrefsOrSetDef(d, "Link", def), def);  // "B" not a number
+    EXPECT_EQ(NAppHelp::GetColorFromPrefsOrSetDef(d, "Link", def), def); // "B" not a number
     d.Set("LinkB", PropertyValue::Integer(1));
     EXPECT_EQ(NAppHelp::GetColorFromPrefsOrSetDef(d, "Link", std::nullopt), (NColor{0.5, 0.25, 1, 1}));
     EXPECT_EQ(NAppHelp::GetColorFromPrefsOrSetDef(d, "Other", std::nullopt), std::nullopt);
 }
 
-TEST(NAppHelpValues, PasswordsFromReferencesScramblesAndClearText) {
+TEST(NAppHelpValues, PasswordsFromReferencesScramblesAndClearText)
+{
     AppTestHome home;
     SecretStore store({SecretStore::Mode::FileOnly, home.Root() + "/secrets", nullptr});
     std::string id;
@@ -130,16 +139,18 @@ TEST(NAppHelpValues, PasswordsFromReferencesScramblesAndClearText) {
     EXPECT_EQ(NAppHelp::GetPasswordFromPrefsOrSetDef(d, "clear", "def", &store), "plain");
     EXPECT_EQ(NAppHelp::GetPasswordFromPrefsOrSetDef(d, "num", "def", &store), "def");
     XString low;
-    NAppHelp::ConvertNotBase64PassToString(low, "a\xC5\x81" "b");  // U+0141 keeps its low byte 0x41
+    NAppHelp::ConvertNotBase64PassToString(low, "a\xC5\x81"
+                                                "b"); // U+0141 keeps its low byte 0x41
     EXPECT_STREQ(low.Value, "aAb");
 }
 
-TEST(NAppHelpFolders, ProductFoldersFollowXdg) {
+TEST(NAppHelpFolders, ProductFoldersFollowXdg)
+{
     AppTestHome home;
     EXPECT_EQ(NAppHelp::ApplicationSupportFolder(), home.Root() + "/data/Tarvo FTP");
     EXPECT_EQ(NAppHelp::MainCacheFolder(), home.Root() + "/cache/Tarvo FTP");
     struct stat st;
-    EXPECT_NE(stat(NAppHelp::ApplicationSupportFolder().c_str(), &st), 0);  // not created
+    EXPECT_NE(stat(NAppHelp::ApplicationSupportFolder().c_str(), &st), 0); // not created
     std::string made = NAppHelp::MainAppSuppFolder();
     EXPECT_EQ(made, home.Root() + "/data/Tarvo FTP");
     EXPECT_EQ(stat(made.c_str(), &st), 0);
@@ -148,12 +159,13 @@ TEST(NAppHelpFolders, ProductFoldersFollowXdg) {
     setenv("XDG_DATA_HOME", (home.Root() + "/elsewhere").c_str(), 1);
     EXPECT_EQ(NAppHelp::MainAppSuppFolder(), made);
     EXPECT_EQ(NAppHelp::RealDirectory(0x63757372 /* 'cusr' */), home.Root());
-    EXPECT_EQ(NAppHelp::RealDirectory(0x69737364 /* 'issd' */), "");  // no Downloads yet
+    EXPECT_EQ(NAppHelp::RealDirectory(0x69737364 /* 'issd' */), ""); // no Downloads yet
     mkdir((home.Root() + "/Downloads").c_str(), 0700);
     EXPECT_EQ(NAppHelp::RealDirectory(0x69737364), home.Root() + "/Downloads");
 }
 
-TEST(NAppHelpFolders, PathHelpers) {
+TEST(NAppHelpFolders, PathHelpers)
+{
     AppTestHome home;
     char small[4];
     EXPECT_FALSE(NAppHelp::NSPathToUnix("/abcd", small, sizeof small));

@@ -88,8 +88,7 @@ public:
     {
         QObject::connect(&iTimer, &QTimer::timeout, [this, code, tick] {
             auto* alert = dynamic_cast<PAlert*>(QApplication::activeModalWidget());
-            if (!alert || iAnswered.contains(alert))
-                return;
+            if (!alert || iAnswered.contains(alert)) return;
             iAnswered.insert(alert);
             if (iAnswered.size() == 1) {
                 alert->SuppressionButton()->setChecked(tick);
@@ -111,12 +110,13 @@ TEST(NAppHelpUi, FolderAccessHintFollowsItsSuppressionBox)
 {
     AppTestHome home;
     struct Case {
-        int press;  // 1 more information, 2 don't show again, 3 cancel
+        int press; // 1 more information, 2 don't show again, 3 cancel
         bool tick;
         bool suppressed;
         int alerts;
     };
-    const Case cases[] = {{2, false, true, 1}, {3, false, false, 1}, {3, true, true, 1}, {1, false, false, 2}};
+    const Case cases[] = {
+        {2, false, true, 1}, {3, false, false, 1}, {3, true, true, 1}, {1, false, false, 2}};
     for (const Case& c : cases) {
         tarvo::foundation::UserDefaults defaults(home.Root() + "/case.plist");
         AlertAnswerer answerer(c.press, c.tick);
@@ -131,5 +131,4 @@ TEST(NAppHelpUi, FolderAccessHintFollowsItsSuppressionBox)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-}  // namespace
-
+} // namespace

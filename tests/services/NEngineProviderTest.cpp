@@ -10,7 +10,8 @@ using tarvo::foundation::PropertyValue;
 using tarvo::foundation::SecretStore;
 using tarvo::foundation::UserDefaults;
 
-TEST(NEngineProvider, BridgesAnswerFromThePreferences) {
+TEST(NEngineProvider, BridgesAnswerFromThePreferences)
+{
     AppTestHome home;
     SecretStore secrets({SecretStore::Mode::FileOnly, home.Root() + "/secrets", nullptr});
     UserDefaults defaults(home.Root() + "/config/Tarvo FTP/UserDefaults.plist");

@@ -20,33 +20,39 @@ namespace {
 
 class NPrefsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         iSecrets = std::make_unique<SecretStore>(
             SecretStore::Options{SecretStore::Mode::FileOnly, iHome.Root() + "/data/Tarvo FTP", nullptr});
         mkdir((iHome.Root() + "/Downloads").c_str(), 0700);
         iDefaults = MakeDefaults();
     }
-    std::unique_ptr<UserDefaults> MakeDefaults() {
+    std::unique_ptr<UserDefaults> MakeDefaults()
+    {
         auto d = std::make_unique<UserDefaults>(iHome.Root() + "/config/Tarvo FTP/UserDefaults.plist");
         d->Load();
         NPrefs::Initialize(*d);
         return d;
     }
-    NPrefs::Options Opts() {
+    NPrefs::Options Opts()
+    {
         NPrefs::Options o;
         o.secrets = iSecrets.get();
         o.defaultAnonPass = "anon@test.invalid";
         return o;
     }
-    void StorePrefs(std::initializer_list<std::pair<const std::string, PropertyValue>> entries) {
+    void StorePrefs(std::initializer_list<std::pair<const std::string, PropertyValue>> entries)
+    {
         iDefaults->Set("Prefs", PropertyValue::MakeDictionary(PropertyValue::Dictionary(entries)));
     }
-    PropertyValue SavedPrefs() {
+    PropertyValue SavedPrefs()
+    {
         UserDefaults reread(iDefaults->Path());
         EXPECT_TRUE(reread.Load());
         return reread.Object("Prefs");
     }
-    std::string FileBytes() {
+    std::string FileBytes()
+    {
         std::ifstream in(iDefaults->Path());
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
@@ -56,9 +62,10 @@ protected:
     std::unique_ptr<UserDefaults> iDefaults;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(NPrefsTest, RegistersFiftyFiveDefaults) {
+TEST_F(NPrefsTest, RegistersFiftyFiveDefaults)
+{
     auto reg = NPrefs::RegisteredDefaults();
     EXPECT_EQ(reg.size(), 55u);
     EXPECT_EQ(reg.at("showDemo").AsUInt64(), 4294967295ULL);
@@ -68,7 +75,8 @@ TEST_F(NPrefsTest, RegistersFiftyFiveDefaults) {
     EXPECT_EQ(iDefaults->Integer("picturePreview"), 2);
 }
 
-TEST_F(NPrefsTest, FreshUserGetsEveryDefaultAndFixedAnswer) {
+TEST_F(NPrefsTest, FreshUserGetsEveryDefaultAndFixedAnswer)
+{
     NPrefs p(*iDefaults, Opts());
     EXPECT_EQ(NPrefs::Shared(), &p);
     struct Case {
@@ -135,7 +143,8 @@ TEST_F(NPrefsTest, FreshUserGetsEveryDefaultAndFixedAnswer) {
         {"CtCAllow", [&] { return p.CtCAllow(); }, 0},
         {"TMUploadServer", [&] { return p.TMUploadServer().has_value(); }, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.get(), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.get(), c.expected) << c.name;
     EXPECT_EQ(p.DefDownPath(), iHome.Root() + "/Downloads");
     EXPECT_EQ(p.LastSel(), "*");
     EXPECT_EQ(p.DefActionFor(), "*.sit *.dmg");
@@ -159,16 +168,17 @@ TEST_F(NPrefsTest, FreshUserGetsEveryDefaultAndFixedAnswer) {
     EXPECT_TRUE(iDefaults->Bool("DownAsTxtConverted"));
 }
 
-TEST_F(NPrefsTest, StoredValuesAreReadAndWrittenBack) {
+TEST_F(NPrefsTest, StoredValuesAreReadAndWrittenBack)
+{
     StorePrefs({{"SegSize6", PropertyValue::Integer(3)},
                 {"ConnRetry", PropertyValue::Integer(7)},
                 {"SynchroCombo1M", PropertyValue::Integer(5)},
                 {"SynchroCombo2M", PropertyValue::Integer(2)},
                 {"SynchroCombo3M", PropertyValue::Integer(-1)},
-                {"ShowHidden", PropertyValue::String("NO")},  // wrong type: default
+                {"ShowHidden", PropertyValue::String("NO")}, // wrong type: default
                 {"DispGroup", PropertyValue::Integer(0)},
                 {"OnStartup", PropertyValue::Integer(0)},
-                {"LastSel", PropertyValue::Integer(4)},       // wrong type: default
+                {"LastSel", PropertyValue::Integer(4)}, // wrong type: default
                 {"AlternatingBrowser", PropertyValue::Bool(false)},
                 {"Unknown", PropertyValue::String("kept")}});
     {
@@ -194,26 +204,27 @@ TEST_F(NPrefsTest, StoredValuesAreReadAndWrittenBack) {
     EXPECT_EQ(saved.Find("AlternatingBrowser"), nullptr);
     EXPECT_EQ(saved.Find("MacNewsAdded")->AsInt64(), 1);
     EXPECT_EQ(saved.Find("v3Started")->AsInt64(), 1);
-    EXPECT_EQ(saved.Find("CtCPort"), nullptr);  // sharing keys are not written
+    EXPECT_EQ(saved.Find("CtCPort"), nullptr); // sharing keys are not written
 }
 
-TEST_F(NPrefsTest, TextExtensionListCleanUpAndSort) {
+TEST_F(NPrefsTest, TextExtensionListCleanUpAndSort)
+{
     struct Case {
         const char* stored;
         bool converted;
         const char* expected;
     } cases[] = {
-        {"nib, txt", false, "txt"},
-        {"txt, htm , txt", false, "htm, txt, txt"},
-        {"xnibz,nib,c", false, "c, xz"},
-        {"nib, txt", true, "nib, txt"},
-        {"nib", false, "nib"},  // an empty clean-up result keeps the list
+        {"nib, txt", false, "txt"},      {"txt, htm , txt", false, "htm, txt, txt"},
+        {"xnibz,nib,c", false, "c, xz"}, {"nib, txt", true, "nib, txt"},
+        {"nib", false, "nib"}, // an empty clean-up result keeps the list
     };
     for (const auto& c : cases) {
         iDefaults = MakeDefaults();
         StorePrefs({{"DownAsTxt34", PropertyValue::String(c.stored)}});
-        if (c.converted) iDefaults->SetBool("DownAsTxtConverted", true);
-        else iDefaults->Remove("DownAsTxtConverted");
+        if (c.converted)
+            iDefaults->SetBool("DownAsTxtConverted", true);
+        else
+            iDefaults->Remove("DownAsTxtConverted");
         NPrefs p(*iDefaults, Opts());
         EXPECT_EQ(p.AsText(), c.expected) << c.stored;
         EXPECT_TRUE(iDefaults->Bool("DownAsTxtConverted"));
@@ -221,7 +232,8 @@ TEST_F(NPrefsTest, TextExtensionListCleanUpAndSort) {
     EXPECT_EQ(NPrefs::SortedAsText(" b ,a,, c"), "a, b, c");
 }
 
-TEST_F(NPrefsTest, SaveThenLoadGivesTheSameDictionary) {
+TEST_F(NPrefsTest, SaveThenLoadGivesTheSameDictionary)
+{
     {
         NPrefs p(*iDefaults, Opts());
         p.SetShowHidden(false);
@@ -251,12 +263,13 @@ TEST_F(NPrefsTest, SaveThenLoadGivesTheSameDictionary) {
         EXPECT_TRUE(p.ShowDemo(2));
         EXPECT_FALSE(p.IgnoreDate());
         ASSERT_TRUE(p.Save());
-        ASSERT_TRUE(p.Save());  // twice in a row
+        ASSERT_TRUE(p.Save()); // twice in a row
     }
     EXPECT_EQ(SavedPrefs(), first);
 }
 
-TEST_F(NPrefsTest, PasswordsGoToTheSecretStoreNeverToTheFile) {
+TEST_F(NPrefsTest, PasswordsGoToTheSecretStoreNeverToTheFile)
+{
     XString scrambled("anon-old");
     ScramblePassword(scrambled);
     StorePrefs({{"PxPass", PropertyValue::String("proxy-clear-pw")},
@@ -288,7 +301,7 @@ TEST_F(NPrefsTest, PasswordsGoToTheSecretStoreNeverToTheFile) {
         NPrefs p(*iDefaults, Opts());
         EXPECT_EQ(p.AnonPass(), "anon-new");
         EXPECT_EQ(p.CtCPass(), "share-clear-pw");
-        p.SetProxy("h", "u", "", 2);  // an emptied password leaves the store
+        p.SetProxy("h", "u", "", 2); // an emptied password leaves the store
     }
     EXPECT_FALSE(iSecrets->Lookup(NPrefs::kSecretService, "PxPass", stored));
     EXPECT_EQ(SavedPrefs().Find("PxPass")->AsString(), "");
@@ -296,7 +309,8 @@ TEST_F(NPrefsTest, PasswordsGoToTheSecretStoreNeverToTheFile) {
 
 // Saving the preferences of a new user stores no password, so nobody is
 // asked where passwords go; the default anonymous password comes back.
-TEST_F(NPrefsTest, DefaultsStoreNoPasswordAndAskNothing) {
+TEST_F(NPrefsTest, DefaultsStoreNoPasswordAndAskNothing)
+{
     int asked = 0;
     iSecrets->SetConsentHook([&](const std::string&) {
         ++asked;
@@ -313,7 +327,8 @@ TEST_F(NPrefsTest, DefaultsStoreNoPasswordAndAskNothing) {
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(NPrefsTest, ChangeMask) {
+TEST_F(NPrefsTest, ChangeMask)
+{
     NPrefs p(*iDefaults, Opts());
     struct Case {
         const char* name;
@@ -328,11 +343,27 @@ TEST_F(NPrefsTest, ChangeMask) {
         {"editor", [&] { p.SetEditor("/usr/bin/vi"); }, 0x10},
         {"same editor", [&] { p.SetEditor("/usr/bin/vi"); }, 0},
         {"left font", [&] { p.SetLBrwsFont("Lucida Grande", 13, p.LocalTColor()); }, 0x201},
-        {"right font colour", [&] { p.SetRBrwsFont("Lucida Grande", 12, NColor{1, 0, 0, 1}); }, 0x402},
+        {"right font colour",
+         [&] {
+             p.SetRBrwsFont("Lucida Grande", 12, NColor{1, 0, 0, 1});
+         },
+         0x402},
         {"sharing", [&] { p.SetCtCAllow(true); }, 0x800},
-        {"zip colour", [&] { p.SetZipColor(NColor{1, 1, 1, 1}); }, 0x1},
-        {"remote background", [&] { p.SetRemoteBColor(NColor{1, 1, 1, 1}); }, 0x2},
-        {"link colour", [&] { p.SetLinkColor(NColor{1, 1, 1, 1}); }, 0x3},
+        {"zip colour",
+         [&] {
+             p.SetZipColor(NColor{1, 1, 1, 1});
+         },
+         0x1},
+        {"remote background",
+         [&] {
+             p.SetRemoteBColor(NColor{1, 1, 1, 1});
+         },
+         0x2},
+        {"link colour",
+         [&] {
+             p.SetLinkColor(NColor{1, 1, 1, 1});
+         },
+         0x3},
         {"plain setter", [&] { p.SetQuitOnLast(false); }, 0},
     };
     for (const auto& c : cases) {
@@ -340,18 +371,20 @@ TEST_F(NPrefsTest, ChangeMask) {
         c.change();
         EXPECT_EQ(p.Refresh(), c.bits) << c.name;
     }
-    EXPECT_FALSE(p.CtCAllow());  // the getter's fixed answer
+    EXPECT_FALSE(p.CtCAllow()); // the getter's fixed answer
     EXPECT_EQ(p.Editor(), "/usr/bin/vi");
 }
 
-TEST_F(NPrefsTest, SynchroBrowsingIsWrittenAtOnce) {
+TEST_F(NPrefsTest, SynchroBrowsingIsWrittenAtOnce)
+{
     NPrefs p(*iDefaults, Opts());
     p.SetSynchroBrowsing(true);
     EXPECT_TRUE(p.SynchroBrowsing());
     EXPECT_TRUE(iDefaults->Bool("synchroBrowsing"));
 }
 
-TEST_F(NPrefsTest, WorkersReadWhileTheMainThreadSets) {
+TEST_F(NPrefsTest, WorkersReadWhileTheMainThreadSets)
+{
     NPrefs p(*iDefaults, Opts());
     p.SetAsText("c");
     std::atomic<bool> stop{false};
@@ -372,6 +405,7 @@ TEST_F(NPrefsTest, WorkersReadWhileTheMainThreadSets) {
     }
     p.SetAsText("c");
     stop = true;
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
     EXPECT_EQ(bad.load(), 0);
 }

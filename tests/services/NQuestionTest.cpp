@@ -25,11 +25,7 @@ protected:
         owned->show();
         window = owned.get();
     }
-    template <class T>
-    T* Shown()
-    {
-        return dynamic_cast<T*>(PSheetQueue::Current(window));
-    }
+    template <class T> T* Shown() { return dynamic_cast<T*>(PSheetQueue::Current(window)); }
     bool WaitFor(const std::function<bool()>& done)
     {
         for (int i = 0; i < 2000 && !done(); ++i)
@@ -123,8 +119,9 @@ TEST_F(NQuestionTest, TheQuestionIconShowsAQuestionInBothForms)
 TEST_F(NQuestionTest, ConnectTitlesTheAcceptingButtonOfACertificateQuestion)
 {
     NWindowSheets sheets(window);
-    sheets.ShowQuestion("The certificate of h:21 is not trusted.\nSHA-256 fingerprint: AB", kQYes | kQCancel, 2,
-                        [&](int c) { code = c; }, "BtnConnect");
+    sheets.ShowQuestion(
+        "The certificate of h:21 is not trusted.\nSHA-256 fingerprint: AB", kQYes | kQCancel, 2,
+        [&](int c) { code = c; }, "BtnConnect");
     PAlert* alert = Shown<PAlert>();
     ASSERT_NE(alert, nullptr);
     QStringList titles;
@@ -141,8 +138,9 @@ TEST_F(NQuestionTest, ErrorAlertTitlesItsButtonsOkAndDisconnect)
 {
     // A failed request offers OK or Disconnect, not a Yes or No nothing asked.
     NWindowSheets sheets(window);
-    sheets.ShowQuestion("The request failed:\nThe host key of h (port 22) has changed. The connection was refused.",
-                        kQYes | kQNo, 2, [&](int c) { code = c; }, "BtnOK", "ADisc");
+    sheets.ShowQuestion(
+        "The request failed:\nThe host key of h (port 22) has changed. The connection was refused.",
+        kQYes | kQNo, 2, [&](int c) { code = c; }, "BtnOK", "ADisc");
     PAlert* alert = Shown<PAlert>();
     ASSERT_NE(alert, nullptr);
     QStringList titles;
@@ -176,11 +174,12 @@ TEST_F(NQuestionTest, WindowSheetsPromptAndLogin)
     int loginCode = -1;
     std::string user;
     std::string password = "unchanged";
-    sheets.ShowLogin("", "", "530 Login incorrect.", [&](int c, const std::string& u, const std::string& p, bool) {
-        loginCode = c;
-        user = u;
-        password = p;
-    });
+    sheets.ShowLogin("", "", "530 Login incorrect.",
+                     [&](int c, const std::string& u, const std::string& p, bool) {
+                         loginCode = c;
+                         user = u;
+                         password = p;
+                     });
     NLoginFailed* login = Shown<NLoginFailed>();
     ASSERT_NE(login, nullptr);
     EXPECT_FALSE(login->iAddToAB->isEnabled());
@@ -193,5 +192,5 @@ TEST_F(NQuestionTest, WindowSheetsPromptAndLogin)
     EXPECT_EQ(password, "");
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -67,7 +67,8 @@ public:
     void ShowQuestion(const std::string& text, uint32_t buttons, int icon, std::function<void(int)> done,
                       const std::string&, const std::string&) override
     {
-        shown.push_back({Alert, text, buttons, icon, [done](int c, const std::string&, const std::string&) { done(c); }});
+        shown.push_back(
+            {Alert, text, buttons, icon, [done](int c, const std::string&, const std::string&) { done(c); }});
     }
     void ShowValuePrompt(const std::string& prompt, bool secure,
                          std::function<void(int, const std::string&)> done) override
@@ -78,8 +79,9 @@ public:
     void ShowLogin(const std::string& user, const std::string& password, const std::string&,
                    std::function<void(int, const std::string&, const std::string&, bool)> done) override
     {
-        shown.push_back({Login, user + "/" + password, 0, -1,
-                         [done](int c, const std::string& u, const std::string& p) { done(c, u, p, false); }});
+        shown.push_back(
+            {Login, user + "/" + password, 0, -1,
+             [done](int c, const std::string& u, const std::string& p) { done(c, u, p, false); }});
     }
     void ShowFileExists(const SFileExistsAsk& ask, std::function<void(int, const std::string&)> done) override
     {
@@ -100,8 +102,7 @@ public:
 // What an owner does with a question it leaves to the desk.
 void Take(NQuestionDesk& desk, const SDeskQuestion& question, NQuestionDesk::Reply reply = {})
 {
-    if (desk.AnswerIfNoOneAsks(question.port))
-        return;
+    if (desk.AnswerIfNoOneAsks(question.port)) return;
     if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(question)) {
         question.port->SetAnswer(*answer, 0, nullptr);
         return;
@@ -126,11 +127,11 @@ struct RouteCase {
     uint32_t buttons;
     Detail detail;
     bool warnExisting;
-    std::optional<HeldSheets::Kind> sheet;  // none: answered by the rules
-    int pressed;                            // how the sheet ends
-    std::string first, second;              // the sheet's text fields as ended (value, new name, user and password)
+    std::optional<HeldSheets::Kind> sheet; // none: answered by the rules
+    int pressed;                           // how the sheet ends
+    std::string first, second; // the sheet's text fields as ended (value, new name, user and password)
     uint32_t answer;
-    std::string bytes;                      // the answer's bytes
+    std::string bytes; // the answer's bytes
 };
 
 class QuestionDeskRouteTest : public testing::TestWithParam<RouteCase> {
@@ -151,10 +152,8 @@ TEST_P(QuestionDeskRouteTest, QuestionGetsItsOneAnswer)
     question.code = c.code;
     question.buttons = c.buttons;
     question.hasDetail = c.detail != Detail::None;
-    if (c.detail == Detail::Text)
-        question.text = "a.txt";
-    if (c.detail == Detail::Record)
-        question.record = &record;
+    if (c.detail == Detail::Text) question.text = "a.txt";
+    if (c.detail == Detail::Record) question.record = &record;
     question.askerKind = WENX_PORT_CLIENT;
     std::optional<SDeskReply> replied;
     Take(desk, question, [&](const SDeskReply& r) { replied = r; });
@@ -183,40 +182,43 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Answered by the rules, no sheet.
         RouteCase{"an acknowledgement", FtpNoAnswer, 0, Detail::None, true, std::nullopt, 0, "", "", 1, ""},
-        RouteCase{"an error no one is asked", FtpMemErr, 3, Detail::Text, true, std::nullopt, 0, "", "", 2, ""},
-        RouteCase{"a data question", FtpSetSize, 0, Detail::None, true, std::nullopt, 0, "", "", 1, ""},
-        RouteCase{"exists, not to be warned", FtpFileExistErr, 0x1F, Detail::Record, false, std::nullopt, 0, "", "",
-                  WENX_ANSWER_REPLACE_ALL, ""},
-        RouteCase{"exists with nothing to show", FtpFileExistErr, 0x1F, Detail::None, true, std::nullopt, 0, "", "",
-                  WENX_ANSWER_REPLACE_ALL, ""},
-        RouteCase{"a certificate without its text", FtpAuthErr, 3, Detail::None, true, std::nullopt, 0, "", "", 2,
+        RouteCase{"an error no one is asked", FtpMemErr, 3, Detail::Text, true, std::nullopt, 0, "", "", 2,
                   ""},
+        RouteCase{"a data question", FtpSetSize, 0, Detail::None, true, std::nullopt, 0, "", "", 1, ""},
+        RouteCase{"exists, not to be warned", FtpFileExistErr, 0x1F, Detail::Record, false, std::nullopt, 0,
+                  "", "", WENX_ANSWER_REPLACE_ALL, ""},
+        RouteCase{"exists with nothing to show", FtpFileExistErr, 0x1F, Detail::None, true, std::nullopt, 0,
+                  "", "", WENX_ANSWER_REPLACE_ALL, ""},
+        RouteCase{"a certificate without its text", FtpAuthErr, 3, Detail::None, true, std::nullopt, 0, "",
+                  "", 2, ""},
         RouteCase{"an abort without text", FtpAborArr, 3, Detail::None, true, std::nullopt, 0, "", "", 2, ""},
         // The alert.
-        RouteCase{"an alert's button", FtpFileCreateErr, 0x1F, Detail::Text, true, HeldSheets::Alert, 8, "", "", 8,
+        RouteCase{"an alert's button", FtpFileCreateErr, 0x1F, Detail::Text, true, HeldSheets::Alert, 8, "",
+                  "", 8, ""},
+        RouteCase{"an alert's cancel all", FtpFileCreateErr, 0x1F, Detail::Text, true, HeldSheets::Alert, 79,
+                  "", "", 2, ""},
+        RouteCase{"exists by name only", FtpFileExistErr, 0x1F, Detail::Text, true, HeldSheets::Alert, 16, "",
+                  "", 16, ""},
+        RouteCase{"a certificate accepted", FtpAuthErr, 3, Detail::Text, true, HeldSheets::Alert, 1, "", "",
+                  1, ""},
+        RouteCase{"a certificate refused", FtpAuthErr, 3, Detail::Text, true, HeldSheets::Alert, 2, "", "", 2,
                   ""},
-        RouteCase{"an alert's cancel all", FtpFileCreateErr, 0x1F, Detail::Text, true, HeldSheets::Alert, 79, "", "",
-                  2, ""},
-        RouteCase{"exists by name only", FtpFileExistErr, 0x1F, Detail::Text, true, HeldSheets::Alert, 16, "", "",
-                  16, ""},
-        RouteCase{"a certificate accepted", FtpAuthErr, 3, Detail::Text, true, HeldSheets::Alert, 1, "", "", 1, ""},
-        RouteCase{"a certificate refused", FtpAuthErr, 3, Detail::Text, true, HeldSheets::Alert, 2, "", "", 2, ""},
         // The file-exists sheet.
-        RouteCase{"exists, replace all", FtpFileExistErr, 0x1F, Detail::Record, true, HeldSheets::Exists, 4, "", "",
-                  4, ""},
-        RouteCase{"exists, another name", FtpDirExistErr, 0x1F, Detail::Record, true, HeldSheets::Exists, 0, "b.txt",
-                  "", WENX_ANSWER_RENAME, "b.txt"},
-        RouteCase{"exists, cancel all", FtpFileExistErr, 0x1F, Detail::Record, true, HeldSheets::Exists, 79, "", "",
-                  2, ""},
+        RouteCase{"exists, replace all", FtpFileExistErr, 0x1F, Detail::Record, true, HeldSheets::Exists, 4,
+                  "", "", 4, ""},
+        RouteCase{"exists, another name", FtpDirExistErr, 0x1F, Detail::Record, true, HeldSheets::Exists, 0,
+                  "b.txt", "", WENX_ANSWER_RENAME, "b.txt"},
+        RouteCase{"exists, cancel all", FtpFileExistErr, 0x1F, Detail::Record, true, HeldSheets::Exists, 79,
+                  "", "", 2, ""},
         // Prompts and the login sheet.
-        RouteCase{"a password given", FtpUserPassErr, 0, Detail::None, true, HeldSheets::Prompt, 1, "s3cret", "", 1,
-                  std::string("s3cret\0", 7)},  // a prompt's answer counts its terminator
-        RouteCase{"a password refused", FtpUserPassErr, 0, Detail::None, true, HeldSheets::Prompt, 2, "s3cret", "",
-                  2, ""},
-        RouteCase{"a login given", FtpUserNameErr, 0, Detail::Text, true, HeldSheets::Login, 1, "anna", "pw", 1,
-                  "anna\npw"},
-        RouteCase{"a login cancelled", FtpUserNameErr, 0, Detail::Text, true, HeldSheets::Login, 2, "anna", "pw", 2,
-                  ""}));
+        RouteCase{"a password given", FtpUserPassErr, 0, Detail::None, true, HeldSheets::Prompt, 1, "s3cret",
+                  "", 1, std::string("s3cret\0", 7)}, // a prompt's answer counts its terminator
+        RouteCase{"a password refused", FtpUserPassErr, 0, Detail::None, true, HeldSheets::Prompt, 2,
+                  "s3cret", "", 2, ""},
+        RouteCase{"a login given", FtpUserNameErr, 0, Detail::Text, true, HeldSheets::Login, 1, "anna", "pw",
+                  1, "anna\npw"},
+        RouteCase{"a login cancelled", FtpUserNameErr, 0, Detail::Text, true, HeldSheets::Login, 2, "anna",
+                  "pw", 2, ""}));
 
 TEST(QuestionDeskTest, NoSheetsOrABusyWindowThatAsksAgain)
 {
@@ -303,8 +305,7 @@ public:
     {
         const SQuestion* asked = CPortComm::QuestionOf(message);
         CPortComm* port = CPortComm::QuestionPort(message);
-        if (asked == nullptr || port == nullptr)
-            return;
+        if (asked == nullptr || port == nullptr) return;
         SDeskQuestion question;
         question.port = port;
         question.code = static_cast<uint32_t>(asked->code);
@@ -346,16 +347,14 @@ protected:
     }
     AskingWorker& Ask(const std::string& name)
     {
-        workers.push_back(std::make_unique<AskingWorker>(SQuestion{FtpFileCreateErr, WENX_BUTTONS_YES_NO_CANCEL, name}));
+        workers.push_back(
+            std::make_unique<AskingWorker>(SQuestion{FtpFileCreateErr, WENX_BUTTONS_YES_NO_CANCEL, name}));
         AskingWorker& worker = *workers.back();
         worker.SetTarget(owner.get(), owner.get());
         EXPECT_TRUE(worker.Start(false));
         return worker;
     }
-    bool Pump(const std::function<bool()>& until)
-    {
-        return tarvo::test::PumpUntil(dispatcher, until, 10000);
-    }
+    bool Pump(const std::function<bool()>& until) { return tarvo::test::PumpUntil(dispatcher, until, 10000); }
     PAlert* Shown() { return dynamic_cast<PAlert*>(PSheetQueue::Current(window.get())); }
 
     tarvo::foundation::HeadlessDispatcher dispatcher;
@@ -454,4 +453,4 @@ TEST_F(QuestionDeskWindowTest, AnOwnerThatGoesAnswersItsQuestionsNo)
     EXPECT_EQ(shown.iAnswerCode.load(), WENX_ANSWER_CANCEL);
 }
 
-}  // namespace
+} // namespace

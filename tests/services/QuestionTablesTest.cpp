@@ -29,48 +29,46 @@ TEST_P(QuestionRouteTest, CodeGivesItsSheetAndAnswer)
     EXPECT_EQ(route.secure, c.secure) << "code " << c.code;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuestionRouteTest,
-    testing::Values(
-        RouteCase{FtpNoErr, EQuestionAction::AnswerNow, 1, false},
-        RouteCase{FtpMemErr, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpClosedErr, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpReplyErr, EQuestionAction::Message, 2, false},
-        RouteCase{FtpTimeoutErr, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpHostNameErr, EQuestionAction::ValuePrompt, 2, false},
-        RouteCase{FtpUserNameErr, EQuestionAction::LoginSheet, 2, false},
-        RouteCase{FtpUserPassErr, EQuestionAction::ValuePrompt, 2, true},
-        RouteCase{FtpUserAcctErr, EQuestionAction::ValuePrompt, 2, false},
-        RouteCase{FtpUserPassSshErr, EQuestionAction::ValuePrompt, 2, true},
-        RouteCase{FtpAuthErr, EQuestionAction::Certificate, 2, false},
-        RouteCase{FtpUnknownErr, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpFileCreateErr, EQuestionAction::Message, 2, false},
-        RouteCase{FtpDiskFullErr, EQuestionAction::Message, 2, false},
-        RouteCase{FtpCdMakeErr, EQuestionAction::Message, 2, false},
-        RouteCase{FtpDirExistErr, EQuestionAction::Exists, 4, false},
-        RouteCase{FtpFileExistErr, EQuestionAction::Exists, 4, false},
-        RouteCase{FtpFileFound, EQuestionAction::FoundFile, 2, false},
-        RouteCase{FtpSetSize, EQuestionAction::SetSize, 1, false},
-        RouteCase{FtpSetSize2, EQuestionAction::SetSizeOpposite, 1, false},
-        RouteCase{FtpCmdTooLong, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpBBEReady, EQuestionAction::FileReady, 2, false},
-        RouteCase{FtpRESTNotSupp, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpAbortErr, EQuestionAction::AnswerNow, 2, false},
-        // The pairing of a server-to-server copy and the removal of moved
-        // sources are answered 2, never left waiting.
-        RouteCase{FtpGetCLT, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpRmvFiles, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpSftpIntro, EQuestionAction::Message, 2, false},
-        RouteCase{FtpSavePxM, EQuestionAction::SaveFirewall, 1, false},
-        RouteCase{FtpZipPass, EQuestionAction::ValuePrompt, 2, true},
-        RouteCase{FtpServerText, EQuestionAction::Message, 2, false},
-        RouteCase{FtpGoogleSignIn, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpSetUserName, EQuestionAction::AccountName, 1, false},
-        RouteCase{FtpNoAnswer, EQuestionAction::AnswerNow, 1, false},
-        RouteCase{FtpUploadConflict, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{FtpFileRemoved, EQuestionAction::FileRemoved, 2, false},
-        RouteCase{69, EQuestionAction::AnswerNow, 2, false},
-        RouteCase{4000, EQuestionAction::AnswerNow, 2, false}));
+INSTANTIATE_TEST_SUITE_P(Table, QuestionRouteTest,
+                         testing::Values(RouteCase{FtpNoErr, EQuestionAction::AnswerNow, 1, false},
+                                         RouteCase{FtpMemErr, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpClosedErr, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpReplyErr, EQuestionAction::Message, 2, false},
+                                         RouteCase{FtpTimeoutErr, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpHostNameErr, EQuestionAction::ValuePrompt, 2, false},
+                                         RouteCase{FtpUserNameErr, EQuestionAction::LoginSheet, 2, false},
+                                         RouteCase{FtpUserPassErr, EQuestionAction::ValuePrompt, 2, true},
+                                         RouteCase{FtpUserAcctErr, EQuestionAction::ValuePrompt, 2, false},
+                                         RouteCase{FtpUserPassSshErr, EQuestionAction::ValuePrompt, 2, true},
+                                         RouteCase{FtpAuthErr, EQuestionAction::Certificate, 2, false},
+                                         RouteCase{FtpUnknownErr, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpFileCreateErr, EQuestionAction::Message, 2, false},
+                                         RouteCase{FtpDiskFullErr, EQuestionAction::Message, 2, false},
+                                         RouteCase{FtpCdMakeErr, EQuestionAction::Message, 2, false},
+                                         RouteCase{FtpDirExistErr, EQuestionAction::Exists, 4, false},
+                                         RouteCase{FtpFileExistErr, EQuestionAction::Exists, 4, false},
+                                         RouteCase{FtpFileFound, EQuestionAction::FoundFile, 2, false},
+                                         RouteCase{FtpSetSize, EQuestionAction::SetSize, 1, false},
+                                         RouteCase{FtpSetSize2, EQuestionAction::SetSizeOpposite, 1, false},
+                                         RouteCase{FtpCmdTooLong, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpBBEReady, EQuestionAction::FileReady, 2, false},
+                                         RouteCase{FtpRESTNotSupp, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpAbortErr, EQuestionAction::AnswerNow, 2, false},
+                                         // The pairing of a server-to-server copy and the removal of moved
+                                         // sources are answered 2, never left waiting.
+                                         RouteCase{FtpGetCLT, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpRmvFiles, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpSftpIntro, EQuestionAction::Message, 2, false},
+                                         RouteCase{FtpSavePxM, EQuestionAction::SaveFirewall, 1, false},
+                                         RouteCase{FtpZipPass, EQuestionAction::ValuePrompt, 2, true},
+                                         RouteCase{FtpServerText, EQuestionAction::Message, 2, false},
+                                         RouteCase{FtpGoogleSignIn, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpSetUserName, EQuestionAction::AccountName, 1, false},
+                                         RouteCase{FtpNoAnswer, EQuestionAction::AnswerNow, 1, false},
+                                         RouteCase{FtpUploadConflict, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{FtpFileRemoved, EQuestionAction::FileRemoved, 2, false},
+                                         RouteCase{69, EQuestionAction::AnswerNow, 2, false},
+                                         RouteCase{4000, EQuestionAction::AnswerNow, 2, false}));
 
 TEST(QuestionRulesTest, ReplyErrorButtonsAndSuffix)
 {
@@ -155,13 +153,21 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"a\nb", 0x102, true, {{"BtnContinue", 1}, {"BtnCancel", 2}}, false},
         FormCase{"a\nb", 0x106, true, {{"BtnContinue", 1}, {"BtnCancel", 2}}, true},
         // Yes, No, Yes to all, No to all: always the panel.
-        FormCase{"a\nb", 0x1D, false, {{"BtnYes", 1}, {"BtnNo", 8}, {"BtnYesAll", 4}, {"BtnNoAll", 16}}, false},
-        FormCase{"a\nb", 0x5F, false,
-                 {{"BtnYes", 1}, {"BtnResume", 64}, {"BtnNo", 8}, {"BtnYesAll", 4}, {"BtnNoAll", 16},
+        FormCase{
+            "a\nb", 0x1D, false, {{"BtnYes", 1}, {"BtnNo", 8}, {"BtnYesAll", 4}, {"BtnNoAll", 16}}, false},
+        FormCase{"a\nb",
+                 0x5F,
+                 false,
+                 {{"BtnYes", 1},
+                  {"BtnResume", 64},
+                  {"BtnNo", 8},
+                  {"BtnYesAll", 4},
+                  {"BtnNoAll", 16},
                   {"BtnCancel", 2}},
                  false},
         FormCase{"a\nb", 0x22, false, {{"BtnYes", 1}, {"BtnBrowse", 8}, {"BtnCancel", 2}}, false},
-        FormCase{"a\nb", 0x185, false, {{"BtnContinue", 1}, {"BtnResume", 64}, {"BtnContinueAll", 4}}, false}));
+        FormCase{
+            "a\nb", 0x185, false, {{"BtnContinue", 1}, {"BtnResume", 64}, {"BtnContinueAll", 4}}, false}));
 
 TEST(QuestionFormTest, ResumeButtonShownDisabledOnlyWhenAsked)
 {
@@ -207,4 +213,4 @@ TEST(QuestionFormTest, NumberOfLines)
     EXPECT_EQ(NumberOfLines("a\nb\n"), 2);
 }
 
-}  // namespace
+} // namespace

@@ -48,5 +48,5 @@ TEST(ClientDeletion, DroppedWebDavClientsLeaveTheProcessWideConverters)
     EXPECT_STREQ(back, "K\xc3\xa4se");
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

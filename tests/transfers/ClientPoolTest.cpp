@@ -63,8 +63,7 @@ TEST(ClientPool, DroppedClientIsDeletedOnlyAfterItsWorkerEnded)
 {
     FtpPeer peer(FtpPeerKind::Vsftpd);
     std::string why;
-    if (!FtpPeer::Available(peer.kind(), &why))
-        GTEST_SKIP() << why;
+    if (!FtpPeer::Available(peer.kind(), &why)) GTEST_SKIP() << why;
     ASSERT_TRUE(peer.Start()) << peer.Error();
     QueueFixture f;
     SConnectionLimits::Defaults().replySeconds = 6;
@@ -95,15 +94,16 @@ TEST(ClientPool, RowWithoutAClientFailsAndDoesNotBlockTheQueue)
     f.queue->iGroupItems = false;
     CServerInfo server = Record("127.0.0.1:1", "nobody");
     server.iProtocol = PROTOCOL_DROPBOX;
-    RegisterClientMaker(PROTOCOL_DROPBOX, {});  // no client for it in this program
-    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), {{"a", 1}, {"b", 1}}), server,
-                        "/", f.local.path()));
+    RegisterClientMaker(PROTOCOL_DROPBOX, {}); // no client for it in this program
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), {{"a", 1}, {"b", 1}}),
+                        server, "/", f.local.path()));
     ASSERT_TRUE(f.WaitFinished(5000));
     for (const auto& child : f.queue->Nodes().front()->Children()) {
         EXPECT_EQ(child->State(), MTM_ROW_ERROR);
-        EXPECT_NE(child->iTrace.find("Can't create or reuse FTP client."), std::string::npos) << child->iTrace;
+        EXPECT_NE(child->iTrace.find("Can't create or reuse FTP client."), std::string::npos)
+            << child->iTrace;
     }
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

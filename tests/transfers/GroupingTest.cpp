@@ -33,7 +33,8 @@ TEST(QueueGrouping, BigFileAndSmallFilesMakeAParentWithGroups)
     auto files = Files(50, 10 * 1024);
     files.insert(files.begin(), {"big.bin", 5ull * 1024 * 1024});
     const CFileInfoList list = DownloadList("/pub", f.local.path(), files);
-    auto rows = f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
+    auto rows =
+        f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 3u);
     EXPECT_EQ((*rows)[0]->iItemKind, MTM_ITEM_FILE);
@@ -68,7 +69,8 @@ TEST(QueueGrouping, SizesOfGroups)
         QueueFixture f;
         f.queue->iGroupItems = c.group;
         const CFileInfoList list = DownloadList("/pub", f.local.path(), Files(c.files, 100));
-        auto rows = f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
+        auto rows =
+            f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
         ASSERT_TRUE(rows);
         EXPECT_EQ(rows->size(), c.rows) << c.files;
         if (c.firstGroup > 0) {
@@ -87,9 +89,10 @@ TEST(QueueGrouping, FoldersGetRowsOfTheirOwn)
 {
     QueueFixture f;
     CFileInfoList list = DownloadList("/pub", f.local.path(), Files(3, 100));
-    list.Add(new FileInfoClass("docs", 0, WENX_ATTR_FOLDER, PStringCreateWithUTF8("docs"), UTCDateTime{}, nullptr,
-                               nullptr));
-    auto rows = f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
+    list.Add(new FileInfoClass("docs", 0, WENX_ATTR_FOLDER, PStringCreateWithUTF8("docs"), UTCDateTime{},
+                               nullptr, nullptr));
+    auto rows =
+        f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[0]->iItemKind, MTM_ITEM_FOLDER);
@@ -104,7 +107,8 @@ TEST(QueueGrouping, AddTasksFromACopyThreadMakesTheRowsOnTheMainThread)
     std::optional<NMTMRowList> rows;
     std::atomic<bool> done{false};
     std::thread copier([&] {
-        rows = f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
+        rows =
+            f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr);
         done = true;
     });
     ASSERT_TRUE(f.PumpUntil([&] { return done.load(); }, 10000));
@@ -113,9 +117,10 @@ TEST(QueueGrouping, AddTasksFromACopyThreadMakesTheRowsOnTheMainThread)
     EXPECT_EQ(rows->size(), 1u);
     EXPECT_EQ(f.queue->Nodes().size(), 1u);
     // A request whose rows were never started does not hold up the next.
-    EXPECT_TRUE(f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr));
+    EXPECT_TRUE(
+        f.queue->AddTasks(ITransferManager::kDownload, list, Server(), "/pub", f.local.path(), nullptr));
     EXPECT_EQ(f.queue->Nodes().size(), 2u);
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

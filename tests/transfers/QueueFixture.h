@@ -82,9 +82,11 @@ public:
         ReadOverwriteRecord(&ask.record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
         const std::string text = FormatWithArguments(ask.format, PStringToUTF8(name.Get()), ask.folder);
         existsAsked.push_back({PStringToUTF8(name.Get()), text});
-        ShowQuestion(text, ask.buttons, 2, [done](int code) { done(code, ""); }, "", "");
+        ShowQuestion(
+            text, ask.buttons, 2, [done](int code) { done(code, ""); }, "", "");
     }
-    void ShowValuePrompt(const std::string& prompt, bool, std::function<void(int, const std::string&)> done) override
+    void ShowValuePrompt(const std::string& prompt, bool,
+                         std::function<void(int, const std::string&)> done) override
     {
         shown.push_back({prompt, 0});
         Later([done] { done(2, ""); });
@@ -104,7 +106,7 @@ public:
         std::string item;
         std::string text;
     };
-    std::vector<AskedExists> existsAsked;  // the file-exists sheets, in order
+    std::vector<AskedExists> existsAsked; // the file-exists sheets, in order
     int open = 0;
 
 private:
@@ -175,14 +177,16 @@ public:
         }
         return final;
     }
-    bool WaitFinished(int timeoutMs = 90000) { return PumpUntil([&] { return AllFinal(); }, timeoutMs); }
+    bool WaitFinished(int timeoutMs = 90000)
+    {
+        return PumpUntil([&] { return AllFinal(); }, timeoutMs);
+    }
     // Queues the list and starts its rows.
     bool Queue(int kind, const CFileInfoList& list, const CServerInfo& server, const std::string& remote,
                const std::string& local)
     {
         auto rows = queue->AddTasks(kind, list, server, remote, local, nullptr);
-        if (!rows || rows->empty())
-            return false;
+        if (!rows || rows->empty()) return false;
         queue->StartAddedTasks(*rows);
         return true;
     }
@@ -204,13 +208,14 @@ public:
 
 // A download list: the remote folder, the local folder, then the items.
 inline CFileInfoList DownloadList(const std::string& remoteFolder, const std::string& localFolder,
-                                  const std::vector<std::pair<std::string, uint64_t>>& files, uint32_t bits = 0)
+                                  const std::vector<std::pair<std::string, uint64_t>>& files,
+                                  uint32_t bits = 0)
 {
     CFileInfoList list;
     auto* base = new FileInfoClass;
     base->iName = remoteFolder.c_str();
     base->SetPath(localFolder.c_str());
-    base->iSize = 2;  // binary
+    base->iSize = 2; // binary
     base->iAttrib = bits;
     list.Add(base);
     for (const auto& [name, size] : files)
@@ -239,4 +244,4 @@ inline CFileInfoList UploadList(const std::string& remoteFolder, const std::stri
     return list;
 }
 
-}  // namespace tarvo::test
+} // namespace tarvo::test

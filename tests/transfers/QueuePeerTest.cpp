@@ -58,7 +58,7 @@ struct Peer {
     std::unique_ptr<FtpPeer> ftp;
     std::unique_ptr<SshPeer> ssh;
     CServerInfo server;
-    std::string remoteRoot;  // the remote folder of RootDir()
+    std::string remoteRoot; // the remote folder of RootDir()
 
     std::string Root() const { return ftp ? ftp->RootDir() : ssh->RootDir(); }
     bool Write(const std::string& rel, const std::string& text) const
@@ -73,8 +73,7 @@ struct Peer {
 bool StartPeer(bool sftp, Peer& peer, std::string* why)
 {
     if (!sftp) {
-        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, why))
-            return false;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, why)) return false;
         peer.ftp = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
         FtpPeerOptions options;
         options.passivePortCount = 40;
@@ -86,8 +85,7 @@ bool StartPeer(bool sftp, Peer& peer, std::string* why)
         peer.remoteRoot = "/";
         return true;
     }
-    if (!SshPeer::Available(why))
-        return false;
+    if (!SshPeer::Available(why)) return false;
     peer.ssh = std::make_unique<SshPeer>();
     if (!peer.ssh->Start()) {
         *why = peer.ssh->Error();
@@ -104,14 +102,13 @@ TEST_P(QueuePeer, DownloadAndUploadThroughTheQueue)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(GetParam(), peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(GetParam(), peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     const std::string content = RandomContent(700 * 1024 + 3, 1);
     ASSERT_TRUE(peer.Write("get.bin", content));
     ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
-                        DownloadList(peer.remoteRoot, f.local.path(), {{"get.bin", content.size()}}), peer.server,
-                        peer.remoteRoot, f.local.path()));
+                        DownloadList(peer.remoteRoot, f.local.path(), {{"get.bin", content.size()}}),
+                        peer.server, peer.remoteRoot, f.local.path()));
     ASSERT_TRUE(f.WaitFinished());
     const NMTMRow* row = f.queue->Nodes().front().get();
     EXPECT_EQ(row->State(), MTM_ROW_FINISHED) << row->iTrace;
@@ -121,8 +118,8 @@ TEST_P(QueuePeer, DownloadAndUploadThroughTheQueue)
     const std::string upload = RandomContent(300 * 1024, 2);
     ASSERT_TRUE(WriteTextFile(f.local.File("put.bin"), upload));
     ASSERT_TRUE(f.Queue(ITransferManager::kUpload,
-                        UploadList(peer.remoteRoot, f.local.path(), {{"put.bin", upload.size()}}), peer.server,
-                        peer.remoteRoot, f.local.path()));
+                        UploadList(peer.remoteRoot, f.local.path(), {{"put.bin", upload.size()}}),
+                        peer.server, peer.remoteRoot, f.local.path()));
     ASSERT_TRUE(f.WaitFinished());
     EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED) << f.queue->Nodes().front()->iTrace;
     EXPECT_EQ(peer.Read("put.bin"), upload);
@@ -139,10 +136,11 @@ TEST_P(QueuePeer, FolderWithNamesBeyondAsciiDownloadsUnderTheirNames)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(GetParam(), peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(GetParam(), peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
-    const std::string folder = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 kansio";
+    const std::string folder = "\xC3\x9Cn\xC3\xAF"
+                               "c\xC3\xB8"
+                               "d\xC3\xA9 kansio";
     ASSERT_TRUE(peer.MakeDir(folder));
     ASSERT_TRUE(peer.MakeDir(folder + "/\xE6\x97\xA5\xE6\x9C\xAC"));
     ASSERT_TRUE(peer.Write(folder + "/Sauna_j\xC3\xA4rvi_01.jpg", "sauna"));
@@ -154,7 +152,8 @@ TEST_P(QueuePeer, FolderWithNamesBeyondAsciiDownloadsUnderTheirNames)
     ASSERT_TRUE(f.WaitFinished());
     EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED) << f.queue->Nodes().front()->iTrace;
     EXPECT_EQ(ReadTextFile(f.local.File(folder + "/Sauna_j\xC3\xA4rvi_01.jpg")), "sauna");
-    EXPECT_EQ(ReadTextFile(f.local.File(folder + "/\xE6\x97\xA5\xE6\x9C\xAC/Holiday pics \xE2\x98\x80.txt")), "sun");
+    EXPECT_EQ(ReadTextFile(f.local.File(folder + "/\xE6\x97\xA5\xE6\x9C\xAC/Holiday pics \xE2\x98\x80.txt")),
+              "sun");
     EXPECT_EQ(ReadTextFile(f.local.File(folder + "/caf\xC3\xA9.txt")), "latin");
 }
 
@@ -165,8 +164,7 @@ TEST(QueueTransfers, TwoHundredFilesAtFourTasksArriveByteForByte)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(false, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     f.queue->SetMaxNumberOfTasks(4);
     ASSERT_TRUE(peer.MakeDir("many"));
@@ -177,8 +175,8 @@ TEST(QueueTransfers, TwoHundredFilesAtFourTasksArriveByteForByte)
         files.emplace_back("f" + std::to_string(i) + ".dat", contents.back().size());
         ASSERT_TRUE(peer.Write("many/" + files.back().first, contents.back()));
     }
-    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/many", f.local.path(), files), peer.server,
-                        "/many", f.local.path()));
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/many", f.local.path(), files),
+                        peer.server, "/many", f.local.path()));
     int mostActive = 0;
     ASSERT_TRUE(f.PumpUntil([&] {
         mostActive = std::max(mostActive, f.queue->CountActiveTasks());
@@ -197,17 +195,17 @@ TEST(QueueTransfers, MoveRemovesOnlyTheSourcesThatArrived)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(false, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         ASSERT_TRUE(WriteTextFile(f.local.File(name), std::string("new ") + name));
     ASSERT_TRUE(peer.Write("b.txt", "old b"));
     // The existing b.txt is skipped: its source must stay.
     f.exists = [](const std::string&, uint32_t) { return 8; };
-    ASSERT_TRUE(f.Queue(ITransferManager::kUpload,
-                        UploadList("/", f.local.path(), {{"a.txt", 9}, {"b.txt", 9}, {"c.txt", 9}}, WENX_LIST_MOVE),
-                        peer.server, "/", f.local.path()));
+    ASSERT_TRUE(
+        f.Queue(ITransferManager::kUpload,
+                UploadList("/", f.local.path(), {{"a.txt", 9}, {"b.txt", 9}, {"c.txt", 9}}, WENX_LIST_MOVE),
+                peer.server, "/", f.local.path()));
     ASSERT_TRUE(f.WaitFinished());
     EXPECT_EQ(f.queue->WaitingQuestions(), 0u);
     EXPECT_EQ(peer.Read("a.txt"), "new a.txt");
@@ -225,8 +223,7 @@ TEST(QueueTransfers, DroppedConnectionIsRetriedThenFails)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(true, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(true, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     ASSERT_TRUE(peer.Write("big.bin", RandomContent(1 << 20, 3)));
     // Every connection drops while the session is being set up.
@@ -251,8 +248,7 @@ TEST(QueueTransfers, ReplaceAllHoldsForTheRemainingRows)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(false, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     f.queue->iGroupItems = false;
     f.queue->SetMaxNumberOfTasks(1);
@@ -266,10 +262,10 @@ TEST(QueueTransfers, ReplaceAllHoldsForTheRemainingRows)
     int asked = 0;
     f.exists = [&](const std::string&, uint32_t) {
         ++asked;
-        return 4;  // replace all
+        return 4; // replace all
     };
-    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), files), peer.server, "/",
-                        f.local.path()));
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), files), peer.server,
+                        "/", f.local.path()));
     ASSERT_TRUE(f.WaitFinished());
     EXPECT_EQ(asked, 1);
     for (const auto& [name, size] : files)
@@ -281,28 +277,30 @@ TEST(QueueTransfers, StopAndRemoveRows)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(true, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(true, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     f.queue->iGroupItems = false;
     f.queue->SetMaxNumberOfTasks(1);
     ASSERT_TRUE(peer.Write("s1.bin", RandomContent(2 << 20, 4)));
     ASSERT_TRUE(peer.Write("s2.bin", RandomContent(2 << 20, 5)));
-    CuttingRelay relay(peer.ssh->Port(), 256 * 1024, true);  // hangs in the middle
+    CuttingRelay relay(peer.ssh->Port(), 256 * 1024, true); // hangs in the middle
     const CServerInfo server = SftpServer(*peer.ssh, relay.Port());
-    ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
-                        DownloadList(peer.remoteRoot, f.local.path(), {{"s1.bin", 2 << 20}, {"s2.bin", 2 << 20}}),
-                        server, peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(
+        f.Queue(ITransferManager::kDownload,
+                DownloadList(peer.remoteRoot, f.local.path(), {{"s1.bin", 2 << 20}, {"s2.bin", 2 << 20}}),
+                server, peer.remoteRoot, f.local.path()));
     NMTMRow* parent = f.queue->Nodes().front().get();
     ASSERT_EQ(parent->Children().size(), 2u);
     NMTMRow* running = nullptr;
     NMTMRow* waiting = nullptr;
-    ASSERT_TRUE(f.PumpUntil([&] {
-        for (const auto& c : parent->Children())
-            (c->State() == MTM_ROW_WAIT ? waiting : running) = c.get();
-        return relay.Cuts() > 0 && running != nullptr && waiting != nullptr;
-    }, 30000));
-    EXPECT_FALSE(f.queue->RemoveTask(parent));  // still running
+    ASSERT_TRUE(f.PumpUntil(
+        [&] {
+            for (const auto& c : parent->Children())
+                (c->State() == MTM_ROW_WAIT ? waiting : running) = c.get();
+            return relay.Cuts() > 0 && running != nullptr && waiting != nullptr;
+        },
+        30000));
+    EXPECT_FALSE(f.queue->RemoveTask(parent)); // still running
     f.queue->MTMRowStop(waiting);
     EXPECT_EQ(waiting->State(), MTM_ROW_ABORTED);
     f.queue->MTMRowStop(running);
@@ -318,15 +316,14 @@ TEST(QueueTransfers, ClosingTheWindowAnswersWaitingQuestions)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(false, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     ASSERT_TRUE(peer.Write("q.txt", "server"));
     ASSERT_TRUE(WriteTextFile(f.local.File("q.txt"), "local"));
     f.sheets.hold = true;
     f.queue->Show(nullptr);
-    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), {{"q.txt", 6}}), peer.server,
-                        "/", f.local.path()));
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), {{"q.txt", 6}}),
+                        peer.server, "/", f.local.path()));
     ASSERT_TRUE(f.PumpUntil([&] { return f.queue->WaitingQuestions() == 1; }, 30000));
     EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_QUESTION);
     f.queue->Window()->close();
@@ -340,13 +337,11 @@ TEST(QueueTransfers, ClosingTheWindowAnswersWaitingQuestions)
     EXPECT_NE(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED);
 }
 
-
 TEST(QueueTransfers, OneUnreadableFileOfAGroupFailsAlone)
 {
     Peer peer;
     std::string why;
-    if (!StartPeer(false, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     std::vector<std::pair<std::string, uint64_t>> files;
     for (const char* name : {"g1.txt", "g2.txt", "g3.txt", "g4.txt"}) {
@@ -355,8 +350,8 @@ TEST(QueueTransfers, OneUnreadableFileOfAGroupFailsAlone)
     }
     // The server cannot read g2.txt: its RETR is refused.
     ASSERT_EQ(::chmod((peer.Root() + "/g2.txt").c_str(), 0), 0);
-    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), files), peer.server, "/",
-                        f.local.path()));
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/", f.local.path(), files), peer.server,
+                        "/", f.local.path()));
     ASSERT_TRUE(f.WaitFinished());
     NMTMRow* group = f.queue->Nodes().front().get();
     ASSERT_EQ(group->iItemKind, MTM_ITEM_GROUP);
@@ -372,7 +367,6 @@ TEST(QueueTransfers, OneUnreadableFileOfAGroupFailsAlone)
     EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdleWithErrors);
 }
 
-
 // ---------------------------------------------------------------- existing items inside folders
 
 // What the person answers to the file-exists sheets of a folder sent a
@@ -380,13 +374,13 @@ TEST(QueueTransfers, OneUnreadableFileOfAGroupFailsAlone)
 struct SecondCopyCase {
     const char* name;
     bool sftp;
-    int kind;            // ITransferManager::kUpload or kDownload
-    int folderAnswer;    // the sheet about the folder itself
-    int fileAnswer;      // the first file's sheet; later ones get fileLater
+    int kind;         // ITransferManager::kUpload or kDownload
+    int folderAnswer; // the sheet about the folder itself
+    int fileAnswer;   // the first file's sheet; later ones get fileLater
     int fileLater;
-    bool warnExisting;   // false: the person chose to replace without questions
-    int fileSheets;      // sheets about files (those about folders come as the walk meets them)
-    bool replaced;       // the targets hold the new bytes afterwards
+    bool warnExisting; // false: the person chose to replace without questions
+    int fileSheets;    // sheets about files (those about folders come as the walk meets them)
+    bool replaced;     // the targets hold the new bytes afterwards
 };
 
 void PrintTo(const SecondCopyCase& c, std::ostream* out)
@@ -405,7 +399,8 @@ void WriteTree(const std::function<bool(const std::string&, const std::string&)>
     ASSERT_TRUE(makeDir("batch"));
     ASSERT_TRUE(makeDir("batch/sub"));
     for (size_t i = 0; i < kTreeFiles.size(); ++i)
-        ASSERT_TRUE(write("batch/" + kTreeFiles[i], RandomContent(1000 + i * 517, seed + static_cast<unsigned>(i))));
+        ASSERT_TRUE(
+            write("batch/" + kTreeFiles[i], RandomContent(1000 + i * 517, seed + static_cast<unsigned>(i))));
 }
 
 // The files of a tree, by their relative paths: bytes and modification times.
@@ -433,8 +428,7 @@ TEST_P(SecondCopy, EveryExistingItemIsAskedAbout)
     const SecondCopyCase c = GetParam();
     Peer peer;
     std::string why;
-    if (!StartPeer(c.sftp, peer, &why))
-        GTEST_SKIP() << why;
+    if (!StartPeer(c.sftp, peer, &why)) GTEST_SKIP() << why;
     QueueFixture f;
     foundation::UserDefaults::Standard().SetBool("warnExisting", c.warnExisting);
     struct ResetPreference {
@@ -447,8 +441,12 @@ TEST_P(SecondCopy, EveryExistingItemIsAskedAbout)
     const Write local = [&](const std::string& rel, const std::string& text) {
         return WriteTextFile(f.local.File(rel), text);
     };
-    const MakeDir localDir = [&](const std::string& rel) { return ::mkdir(f.local.File(rel).c_str(), 0755) == 0; };
-    const Write remote = [&](const std::string& rel, const std::string& text) { return peer.Write(rel, text); };
+    const MakeDir localDir = [&](const std::string& rel) {
+        return ::mkdir(f.local.File(rel).c_str(), 0755) == 0;
+    };
+    const Write remote = [&](const std::string& rel, const std::string& text) {
+        return peer.Write(rel, text);
+    };
     const MakeDir remoteDir = [&](const std::string& rel) { return peer.MakeDir(rel); };
     WriteTree(upload ? local : remote, upload ? localDir : remoteDir, 10);
     WriteTree(upload ? remote : local, upload ? remoteDir : localDir, 50);
@@ -461,10 +459,9 @@ TEST_P(SecondCopy, EveryExistingItemIsAskedAbout)
     int files = 0;
     f.exists = [&](const std::string& text, uint32_t) {
         if (f.sheets.existsAsked.empty() || f.sheets.existsAsked.back().text != text)
-            return 1;  // the server's host key
+            return 1; // the server's host key
         const std::string& item = f.sheets.existsAsked.back().item;
-        if (item == "batch" || item == "sub")
-            return c.folderAnswer;
+        if (item == "batch" || item == "sub") return c.folderAnswer;
         return files++ == 0 ? c.fileAnswer : c.fileLater;
     };
     CFileInfoList list = upload ? UploadList(peer.remoteRoot, f.local.path(), {{"batch", 0}})
@@ -519,5 +516,5 @@ INSTANTIATE_TEST_SUITE_P(
         SecondCopyCase{"DownloadNoWarning", false, ITransferManager::kDownload, 8, 8, 8, false, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -44,7 +44,8 @@ TEST(RowStates, FinishCodeDecidesTheRowState)
     };
     for (const FinishCase& c : cases) {
         const SFinishOutcome out = FinishOutcomeOf(c.code, c.connClosed, c.retries);
-        EXPECT_EQ(out.state, c.state) << "code " << c.code << " closed " << c.connClosed << " retries " << c.retries;
+        EXPECT_EQ(out.state, c.state)
+            << "code " << c.code << " closed " << c.connClosed << " retries " << c.retries;
         EXPECT_EQ(out.retry, c.retry) << "code " << c.code;
         EXPECT_EQ(out.notifyError, c.state == MTM_ROW_ERROR) << "code " << c.code;
     }
@@ -105,7 +106,7 @@ TEST(RowStates, RunningAndFinalStates)
     }
 }
 
-}  // namespace
+} // namespace
 
 // Most progress messages carry no rate: the rate and the time left of the
 // last message that had them stay until new ones come.

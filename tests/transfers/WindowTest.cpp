@@ -28,12 +28,13 @@ TEST(QueueWindow, OutlineShowsRowsAndMenuRemovesFinishedOnes)
     std::vector<std::pair<std::string, uint64_t>> files = {{"movie.mkv", 700ull << 20}};
     for (int i = 0; i < 45; ++i)
         files.emplace_back("photo" + std::to_string(i) + ".jpg", 300000 + i * 1000);
-    auto rows = f.queue->AddTasks(ITransferManager::kDownload, DownloadList("/pub", f.local.path(), files), Server(),
-                                  "/pub", f.local.path(), nullptr);
+    auto rows = f.queue->AddTasks(ITransferManager::kDownload, DownloadList("/pub", f.local.path(), files),
+                                  Server(), "/pub", f.local.path(), nullptr);
     ASSERT_TRUE(rows);
-    f.queue->StartAddedTasks({});  // ends the adding without starting the rows
-    auto single = f.queue->AddTasks(ITransferManager::kUpload, UploadList("/www", f.local.path(), {{"index.html", 5120}}),
-                                    Server(), "/www", f.local.path(), nullptr);
+    f.queue->StartAddedTasks({}); // ends the adding without starting the rows
+    auto single = f.queue->AddTasks(ITransferManager::kUpload,
+                                    UploadList("/www", f.local.path(), {{"index.html", 5120}}), Server(),
+                                    "/www", f.local.path(), nullptr);
     ASSERT_TRUE(single);
     // States as a running queue shows them.
     (*rows)[0]->SetState(MTM_ROW_CONNECT);
@@ -65,11 +66,10 @@ TEST(QueueWindow, OutlineShowsRowsAndMenuRemovesFinishedOnes)
     // "Remove Finished" takes the failed single row; the batch still runs.
     QMenu* menu = window->MtmMenu({});
     for (QAction* action : menu->actions())
-        if (action->text() == QStringLiteral("Remove Finished"))
-            action->trigger();
+        if (action->text() == QStringLiteral("Remove Finished")) action->trigger();
     EXPECT_EQ(window->Model()->rowCount(), 1);
     delete menu;
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

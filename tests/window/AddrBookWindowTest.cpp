@@ -328,10 +328,10 @@ TEST_F(AddrBookWindowTest, QuickConnectOverAnOpenSessionAsksFirst)
 
     struct Case {
         const char* name;
-        int answer;            // the question's button
-        std::string address;   // where quick connect goes, and its folder
+        int answer;          // the question's button
+        std::string address; // where quick connect goes, and its folder
         std::string folder;
-        int tabs;              // tabs of the strip afterwards
+        int tabs;               // tabs of the strip afterwards
         std::string firstShows; // what the first tab's pane lists afterwards
     };
     const Case cases[] = {
@@ -367,7 +367,8 @@ TEST_F(AddrBookWindowTest, QuickConnectOverAnOpenSessionAsksFirst)
         sheet->ButtonPressed(1);
         PAlert* alert = nullptr;
         ASSERT_TRUE(WindowTestSupport::PumpUntil(
-            [&] { return (alert = dynamic_cast<PAlert*>(PSheetQueue::Current(front->WC()))) != nullptr; }, 5000))
+            [&] { return (alert = dynamic_cast<PAlert*>(PSheetQueue::Current(front->WC()))) != nullptr; },
+            5000))
             << "no question before the open session was replaced";
         EXPECT_TRUE(alert->text().contains(QString::fromStdString(open))) << alert->text().toStdString();
         QStringList titles;
@@ -391,7 +392,8 @@ TEST_F(AddrBookWindowTest, QuickConnectOverAnOpenSessionAsksFirst)
         EXPECT_TRUE(WindowTestSupport::PumpUntil([&] {
             const auto names = WindowTestSupport::Names(first);
             return first->Type() == BT_REMOTE && std::count(names.begin(), names.end(), c.firstShows) == 1;
-        })) << "the first tab does not list " << c.firstShows;
+        })) << "the first tab does not list "
+            << c.firstShows;
         front->WC()->close();
         WindowTestSupport::PumpFor(200);
     }
@@ -413,8 +415,8 @@ TEST_F(AddrBookWindowTest, QuickConnectSheetHasNoEmptyGaps)
         emit form.iProtocolCombo->activated(index);
         WindowTestSupport::PumpFor(50);
         auto frame = [&](QWidget* w) { return QRect(w->mapTo(sheet, QPoint(0, 0)), w->size()); };
-        const QList<QWidget*> rows = {form.iProtocolCombo, form.iHost2, form.iUser, form.iPasswordBox, form.iRemote,
-                                      form.iPassive};
+        const QList<QWidget*> rows = {form.iProtocolCombo, form.iHost2,  form.iUser,
+                                      form.iPasswordBox,   form.iRemote, form.iPassive};
         for (int i = 1; i < rows.size(); ++i) {
             const int gap = frame(rows[i]).top() - frame(rows[i - 1]).bottom();
             EXPECT_LE(gap, 16) << rows[i - 1]->objectName().toStdString() << " to "
@@ -423,7 +425,8 @@ TEST_F(AddrBookWindowTest, QuickConnectSheetHasNoEmptyGaps)
         const int right = frame(form.iUser).right();
         EXPECT_EQ(frame(form.iProtocolCombo).right(), right);
         EXPECT_EQ(frame(form.iRemote).right(), right);
-        QWidget* last = form.iSshKeyBtn->isVisible() ? static_cast<QWidget*>(form.iSshKeyBtn) : form.iPassword;
+        QWidget* last =
+            form.iSshKeyBtn->isVisible() ? static_cast<QWidget*>(form.iSshKeyBtn) : form.iPassword;
         EXPECT_EQ(frame(last).right(), right) << "a gap beside the password";
         EXPECT_EQ(form.iSshKeyBtn->isVisible(), protocol == PROTOCOL_SFTP);
     }

@@ -25,8 +25,8 @@ TEST(CommandLineServerTest, AddressesBecomeServerRecords)
         {"sftp://me@127.0.0.1:2222//srv/data", PROTOCOL_SFTP, "127.0.0.1:2222", "me", "/srv/data"},
         {"sftp://me@host.example/srv/data", PROTOCOL_SFTP, "host.example", "me", "/srv/data"},
         {"sftp://me@host.example/~/upload", PROTOCOL_SFTP, "host.example", "me", "upload"},
-        {"sftp://me@host.example/srv/%C3%9Cn%C3%AFc%C3%B8d%C3%A9%20kansio", PROTOCOL_SFTP, "host.example", "me",
-         "/srv/Ünïcødé kansio"},
+        {"sftp://me@host.example/srv/%C3%9Cn%C3%AFc%C3%B8d%C3%A9%20kansio", PROTOCOL_SFTP, "host.example",
+         "me", "/srv/Ünïcødé kansio"},
         {"sftp://me@host.example", PROTOCOL_SFTP, "host.example", "me", ""},
         {"ftp://me@host.example:2121/pub/dir", PROTOCOL_FTP, "host.example:2121", "me", "pub/dir"},
         {"ftp://host.example//abs/dir", PROTOCOL_FTP, "host.example", "anonymous", "/abs/dir"},
@@ -42,4 +42,4 @@ TEST(CommandLineServerTest, AddressesBecomeServerRecords)
     }
 }
 
-}  // namespace
+} // namespace

@@ -63,15 +63,19 @@ TEST_F(WindowLayout, AFirstStartShowsBothSidesInEqualHalves)
     EXPECT_TRUE(window.iRightView()->isVisible());
     EXPECT_TRUE(window.iLeftView()->isVisible());
     // The side on the right, where connections open, says how to connect.
-    EXPECT_EQ(window.iLTab()->SelectedTab()->FBrowser()->Status(), QString("To connect, open the Address Book."));
+    EXPECT_EQ(window.iLTab()->SelectedTab()->FBrowser()->Status(),
+              QString("To connect, open the Address Book."));
     // Every column of both panes is in view.
     QCoreApplication::processEvents();
     for (NTabs* tabs : {window.iLTab(), window.iRTab()}) {
         NTypeHeadOutline* outline = tabs->SelectedTab()->FBrowser()->Browser();
         std::string sizes;
         for (int i = 0; i < outline->header()->count(); ++i)
-            sizes += std::to_string(outline->header()->isSectionHidden(i) ? -1 : outline->header()->sectionSize(i)) + " ";
-        EXPECT_LE(ColumnsEnd(outline), outline->viewport()->width()) << "side " << tabs->iSide() << ": " << sizes;
+            sizes += std::to_string(
+                         outline->header()->isSectionHidden(i) ? -1 : outline->header()->sectionSize(i)) +
+                     " ";
+        EXPECT_LE(ColumnsEnd(outline), outline->viewport()->width())
+            << "side " << tabs->iSide() << ": " << sizes;
     }
 }
 
@@ -94,7 +98,8 @@ TEST_F(WindowLayout, ColumnsShareANarrowPaneAndComeBackWhenItWidens)
         std::string sizes;
         for (int i = 0; i < header->count(); ++i)
             sizes += std::to_string(header->isSectionHidden(i) ? -1 : header->sectionSize(i)) + " ";
-        EXPECT_LE(ColumnsEnd(outline), width) << "divider " << divider << " sizes " << sizes << " min " << header->minimumSectionSize();
+        EXPECT_LE(ColumnsEnd(outline), width)
+            << "divider " << divider << " sizes " << sizes << " min " << header->minimumSectionSize();
         EXPECT_GE(ColumnsEnd(outline), width - 1) << "the name column takes the rest";
         EXPECT_FALSE(outline->horizontalScrollBar()->isVisible()) << "divider " << divider;
     }
@@ -170,4 +175,4 @@ TEST_F(WindowLayout, APaneThatLeavesItsServerTakesBackItsLocalTabAndWindowTitles
     EXPECT_EQ(tabs->TabBar()->tabText(index), localTab);
     EXPECT_EQ(window.windowTitle(), idleTitle);
 }
-}  // namespace
+} // namespace

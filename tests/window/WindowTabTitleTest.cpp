@@ -22,14 +22,15 @@ namespace {
 NDocumentPane* DocumentPaneOf(NDocument* document, NFileBrowser* view)
 {
     for (NDocumentPane* pane : {document->LeftBrowser(), document->RightBrowser()})
-        if (auto* bound = dynamic_cast<NFileBrowserPane*>(pane); bound && bound->View() == view)
-            return pane;
+        if (auto* bound = dynamic_cast<NFileBrowserPane*>(pane); bound && bound->View() == view) return pane;
     return nullptr;
 }
 
 QString TabText(NFileBrowser* view)
 {
-    return static_cast<NTabs*>(view->iTabs)->TabBar()->tabText(static_cast<NTabs*>(view->iTabs)->IndexOfBrowser(view));
+    return static_cast<NTabs*>(view->iTabs)
+        ->TabBar()
+        ->tabText(static_cast<NTabs*>(view->iTabs)->IndexOfBrowser(view));
 }
 
 TEST(TabTitle, NamesTheServerRecordAlsoAfterLoggingInAgain)
@@ -64,11 +65,12 @@ TEST(TabTitle, NamesTheServerRecordAlsoAfterLoggingInAgain)
     document->ConnectFtpClientForBrowser(pane);
     EXPECT_EQ(TabText(view), QString("Kotipalvelin ☀")) << "while connecting";
     // Not in a folder yet: the path bar names the server, not the local folder.
-    EXPECT_EQ(static_cast<NTabs*>(view->iTabs)->SelectedTab()->PathBar()->ShownTitles(), QStringList{"Kotipalvelin ☀"});
+    EXPECT_EQ(static_cast<NTabs*>(view->iTabs)->SelectedTab()->PathBar()->ShownTitles(),
+              QStringList{"Kotipalvelin ☀"});
     ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("titled.txt"); }));
     EXPECT_EQ(TabText(view), QString("Kotipalvelin ☀"));
     window->WC()->close();
 }
 
-}  // namespace
-}  // namespace tarvo::test
+} // namespace
+} // namespace tarvo::test

@@ -56,8 +56,8 @@ TEST_F(Window, TabsAreAddedSelectedRetitledAndClosed)
     NFileBrowser* b = tabs->AddTab("x", true, Folder("b"));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(tabs->Count(), 2);
-    EXPECT_EQ(tabs->SelectedTabIndex(), 1);  // a new tab is selected
-    EXPECT_EQ(iDoc.left, b);                 // and becomes the document's left pane
+    EXPECT_EQ(tabs->SelectedTabIndex(), 1); // a new tab is selected
+    EXPECT_EQ(iDoc.left, b);                // and becomes the document's left pane
     EXPECT_EQ(tabs->TabBar()->tabText(1), QString("b"));
     EXPECT_EQ(*b->iCurrentPathString(), Folder("b"));
 
@@ -70,7 +70,7 @@ TEST_F(Window, TabsAreAddedSelectedRetitledAndClosed)
     EXPECT_EQ(tabs->SelectedTabIndex(), 0);
     EXPECT_EQ(iDoc.left, tabs->TabAtIndex(0)->FBrowser());
     tabs->ChangeTabToNext(false);
-    EXPECT_EQ(tabs->SelectedTabIndex(), 2);  // wraps to the last
+    EXPECT_EQ(tabs->SelectedTabIndex(), 2); // wraps to the last
     tabs->SetSelectedTabIndex(1);
     EXPECT_EQ(tabs->SelectedTab()->FBrowser(), b);
 
@@ -120,26 +120,27 @@ TEST_F(Window, TitleNamesTheRemotePanesRealProtocol)
 TEST_F(Window, TabsColumnsAndDividerComeBackAfterARestart)
 {
     UserDefaults& defaults = UserDefaults::Standard();
-    defaults.SetInteger("OpenedWindows", 1);  // what the last quit stored
+    defaults.SetInteger("OpenedWindows", 1); // what the last quit stored
     {
         WndController window(&iDoc, false);
         ASSERT_EQ(window.WindowNumber(), 1u);
         window.show();
         NTabs* left = window.iLTab();
-        ASSERT_EQ(left->Count(), 1);  // nothing stored: one tab at the home folder
+        ASSERT_EQ(left->Count(), 1); // nothing stored: one tab at the home folder
         left->AddTab("a", true, Folder("a"));
         left->AddTab("b", true, Folder("b"));
         left->SetSelectedTabIndex(1);
         NFileBrowser* a = left->TabAtIndex(1)->FBrowser();
-        a->Browser()->ExpandRow(a->Nodes().front().get());  // "deep"
+        a->Browser()->ExpandRow(a->Nodes().front().get()); // "deep"
         window.iRTab()->AddTab("c", true, Folder("c"));
         window.SetDividerPosition(420);
         // Columns of the selected left pane: sorted by size, descending, name 300 wide.
         a->SortByColumnId(2, true);
         a->Browser()->header()->resizeSection(0, 300);
         window.SaveWindowSettings(1);
-        defaults.Set("L1Browser3", tarvo::foundation::PropertyValue::MakeArray(
-                                      {tarvo::foundation::PropertyValue::MakeDictionary(a->GetLayoutWithPrefix("L1"))}));
+        defaults.Set("L1Browser3",
+                     tarvo::foundation::PropertyValue::MakeArray(
+                         {tarvo::foundation::PropertyValue::MakeDictionary(a->GetLayoutWithPrefix("L1"))}));
     }
     ASSERT_TRUE(defaults.Synchronize());
     UserDefaults reread(defaults.Path());
@@ -175,11 +176,11 @@ TEST_F(Window, ANewWindowNeverTakesTheNumberOfAnOpenOne)
     auto second = std::make_unique<WndController>(&iDoc, false);
     EXPECT_EQ(first->WindowNumber(), 1u);
     EXPECT_EQ(second->WindowNumber(), 2u);
-    first.reset();  // number 1 is free again
+    first.reset(); // number 1 is free again
     auto third = std::make_unique<WndController>(&iDoc, false);
     EXPECT_EQ(third->WindowNumber(), 1u);
     auto fourth = std::make_unique<WndController>(&iDoc, false);
-    EXPECT_EQ(fourth->WindowNumber(), 0u);  // beyond the stored count
+    EXPECT_EQ(fourth->WindowNumber(), 0u); // beyond the stored count
 }
 
 TEST_F(Window, ClosingOneOfTwoWindowsRemovesItsLayoutButKeepsTheTabGroup)
@@ -199,4 +200,4 @@ TEST_F(Window, ClosingOneOfTwoWindowsRemovesItsLayoutButKeepsTheTabGroup)
     first.reset();
     EXPECT_TRUE(defaults.HasStored("TabL1"));
 }
-}  // namespace
+} // namespace

@@ -26,6 +26,7 @@
 #include "ClientCommand.h"
 #include "FtpPeer.h"
 #include "QuestionOwner.h"
+#include "NFormat.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -210,8 +211,8 @@ int main(int argc, char** argv)
     for (const NRowPtr& row : pane->Nodes())
         for (const auto& [name, size] : changedNames)
             if (row->iName == QLatin1String(name.c_str()))
-                shownChanged += row->iItemID() && row->iItemID()->iSize == size &&
-                                row->iSize == NBrowser::ConvertSize(size);
+                shownChanged +=
+                    row->iItemID() && row->iItemID()->iSize == size && row->iSize == ConvertSize(size);
     const bool keptSelection = outline->selectionModel()->selectedRows() == selectedBefore;
     const bool keptScroll = bar->value() == scrollBefore;
     const bool refreshMet = resets == 0 && refreshSeconds <= 0.1 * paneSeconds && keptSelection &&

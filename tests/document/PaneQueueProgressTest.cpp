@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "DocumentFixture.h"
 #include "FtpPeer.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -20,6 +21,7 @@ namespace {
 
 TEST(PaneQueueProgress, QueuedDownloadMovesThePaneBarAndEndsIt)
 {
+    EnsureApplication();
     std::string why;
     if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
     FtpPeer peer(FtpPeerKind::Vsftpd);

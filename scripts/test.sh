@@ -8,8 +8,11 @@ BUILD="${BUILD_DIR:-$ROOT/build}"
 # report. TARVO_TSAN=OFF leaves that second build out. The engine, the
 # protocol clients and the pool's client deletion also run under
 # AddressSanitizer and UBSan (engine_asan; TARVO_ASAN=OFF leaves it out).
-# Here a compiler warning is an error.
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN="${TARVO_TSAN:-ON}" \
+# Here a compiler warning is an error. The build is optimised as for
+# RelWithDebInfo but without debug information, which a clean build on a
+# small machine pays for in time.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DTARVO_TSAN="${TARVO_TSAN:-ON}" \
   -DTARVO_ASAN="${TARVO_ASAN:-ON}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD"

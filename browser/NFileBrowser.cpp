@@ -55,23 +55,7 @@ bool ShowsTheSame(const FileInfoClass& record, const FileInfoClass& entry)
 void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoClass*>& gone)
 {
     if (gone.empty()) return;
-    SFileInfo** link = &list->iList;
-    SFileInfo* last = nullptr;
-    while (*link) {
-        SFileInfo* node = *link;
-        if (gone.count(node->iEntry)) {
-            *link = node->iNext;
-            delete node->iEntry;
-            delete node;
-            --list->iCount;
-        } else {
-            last = node;
-            link = &node->iNext;
-        }
-    }
-    list->iLast = last;
-    list->iGetPtr = list->iList;
-    list->iGetIndex = 0;
+    list->RemoveIf([&gone](const FileInfoClass* entry, size_t) { return gone.count(entry) != 0; });
 }
 
 // Placeholder of a new remote folder whose name is still being typed.
@@ -162,23 +146,7 @@ public:
     // Unlinks and deletes the taken entries, in one pass.
     void RemoveTaken(CFileInfoList* list) const
     {
-        SFileInfo** link = &list->iList;
-        SFileInfo* last = nullptr;
-        for (size_t i = 0; *link; ++i) {
-            SFileInfo* node = *link;
-            if (i < iTaken.size() && iTaken[i]) {
-                *link = node->iNext;
-                delete node->iEntry;
-                delete node;
-                --list->iCount;
-            } else {
-                last = node;
-                link = &node->iNext;
-            }
-        }
-        list->iLast = last;
-        list->iGetPtr = list->iList;
-        list->iGetIndex = 0;
+        list->RemoveIf([this](const FileInfoClass*, size_t i) { return i < iTaken.size() && iTaken[i]; });
     }
 
 private:

@@ -40,6 +40,10 @@ public:
     // Moves the entries for which take(entry) is true, in order and node and
     // all, to the end of target; both cursors are reset.
     template <class Take> void MoveEntriesTo(CFileInfoList& target, Take take);
+    // Unlinks and deletes, in one pass, the entries for which
+    // gone(entry, position) is true (position counts from 0 in the list as it
+    // was); the cursor is reset.
+    template <class Gone> void RemoveIf(Gone gone);
     // Unlinks and deletes the node holding this very entry; true when found.
     // The cursor is reset in either case.
     bool Remove(FileInfoClass* entry);
@@ -108,4 +112,23 @@ template <class Take> void CFileInfoList::MoveEntriesTo(CFileInfoList& target, T
     iLast = last;
     ResetCursor();
     target.ResetCursor();
+}
+
+template <class Gone> void CFileInfoList::RemoveIf(Gone gone)
+{
+    SFileInfo** link = &iList;
+    SFileInfo* last = nullptr;
+    for (size_t position = 0; SFileInfo* node = *link; ++position) {
+        if (!gone(static_cast<const FileInfoClass*>(node->iEntry), position)) {
+            last = node;
+            link = &node->iNext;
+            continue;
+        }
+        *link = node->iNext;
+        delete node->iEntry;
+        delete node;
+        --iCount;
+    }
+    iLast = last;
+    ResetCursor();
 }

@@ -190,6 +190,28 @@ TEST_F(CFileInfoListTest, RemoveByIdentity)
     ExpectInvariants();
 }
 
+// One pass removes by entry or by position, the last one too, and the list
+// still appends at its end afterwards.
+TEST_F(CFileInfoListTest, RemoveIfTakesOutWhatItIsToldInOnePass)
+{
+    Fill({"a", "b", "c", "d", "e"});
+    list.RemoveIf([](const FileInfoClass*, size_t position) { return position == 1 || position == 4; });
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
+    ExpectCursorReset();
+    ExpectInvariants();
+
+    list.RemoveIf([](const FileInfoClass* entry, size_t) { return std::string(entry->iName.Value) != "c"; });
+    EXPECT_EQ(Names(), (std::vector<std::string>{"c"}));
+    ExpectInvariants();
+    Fill({"f"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"c", "f"}));
+
+    list.RemoveIf([](const FileInfoClass*, size_t) { return true; });
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.iLast, nullptr);
+    ExpectInvariants();
+}
+
 TEST_F(CFileInfoListTest, RemoveFirst)
 {
     list.RemoveFirst(); // empty: nothing happens

@@ -15,6 +15,7 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
+#include "services/NFormat.h"
 #include "tests/browser/PaneTestDocument.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST_P(RefreshSignals, NoResetAndTheViewKeepsItsState)
     for (int i : c.resized) {
         const NFileBrowserRow* row = Pane()->GetRowNamed(QString::fromStdString(FileName(i)));
         if (row) {
-            EXPECT_EQ(Model()->data(Model()->IndexForRow(row, 1)).toString(), NBrowser::ConvertSize(5000 - i))
+            EXPECT_EQ(Model()->data(Model()->IndexForRow(row, 1)).toString(), ConvertSize(5000 - i))
                 << c.what;
         }
     }

@@ -163,16 +163,30 @@ NFileBrowserPane* NPaneLink::PaneOf(const NFileBrowser* view) const
     return found == iPanes.end() ? nullptr : found->second.get();
 }
 
+void NPaneLink::ServeWindow(SWindowHooks hooks)
+{
+    iWindow = std::move(hooks);
+}
+
+NFileBrowserPane* NPaneLink::Bind(NFileBrowser* view)
+{
+    if (view == nullptr || !iWindow) return PaneOf(view);
+    NFileBrowserPane* pane = PaneOf(view);
+    if (pane == nullptr) pane = Attach(view, view->iLeftSide);
+    view->SetDelegate(this);
+    return pane;
+}
+
 bool NPaneLink::BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws)
 {
-    NFileBrowserPane* pane = PaneOf(brws);
+    NFileBrowserPane* pane = Bind(brws);
     return pane != nullptr &&
            iDocument.BeginAsyncCommand(command, param.Value != nullptr ? param.Value : "", pane);
 }
 
 void NPaneLink::RefreshBrowser(NFileBrowser* brws, bool force)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.RefreshBrowser(pane, force);
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.RefreshBrowser(pane, force);
 }
 
 bool NPaneLink::GetListing(CFileInfoList* list, const std::string& path, bool)
@@ -185,7 +199,7 @@ bool NPaneLink::GetListing(CFileInfoList* list, const std::string& path, bool)
 
 bool NPaneLink::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
 {
-    NFileBrowserPane* pane = PaneOf(brws);
+    NFileBrowserPane* pane = Bind(brws);
     if (pane == nullptr) return false;
     if (!iDocument.FillFileListFromDir(pane, QString::fromStdString(path))) return false;
     brws->setICurrentPathString(path);
@@ -194,7 +208,7 @@ bool NPaneLink::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
 
 void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
 {
-    NFileBrowserPane* pane = PaneOf(brws);
+    NFileBrowserPane* pane = Bind(brws);
     const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
     if (pane == nullptr || entry == nullptr) return;
     if (pane->Type() == BT_LOCAL && keyMod == 0 && (entry->iAttrib & WENX_ATTR_FOLDER) != 0 &&
@@ -213,17 +227,18 @@ void NPaneLink::MoveLocal(NFileBrowserPane* pane, const QString& path)
 
 void NPaneLink::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
 {
-    NFileBrowserPane* pane = PaneOf(brws);
+    NFileBrowserPane* pane = Bind(brws);
     if (path && pane != nullptr) MoveLocal(pane, QString::fromStdString(*path));
 }
 
 void NPaneLink::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.SwitchToVisitedRemoteFolder(path.Value, pane);
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.SwitchToVisitedRemoteFolder(path.Value, pane);
 }
 
 void NPaneLink::GoFolderUp(int32_t tag)
 {
+    Bind(PaneForTag(tag));
     NDocumentPane* pane = iDocument.Browser(tag);
     if (pane == nullptr) pane = iDocument.SelectedBrowser();
     if (pane == nullptr) return;
@@ -239,13 +254,46 @@ void NPaneLink::GoFolderUp(int32_t tag)
     MoveLocal(real, parent);
 }
 
+void NPaneLink::ChangeDirByCombo(int32_t tag, const std::string& path)
+{
+    NFileBrowser* brws = PaneForTag(tag);
+    if (brws == nullptr || path.empty()) return;
+    if (brws->Type() == BT_REMOTE)
+        SwitchToVisitedRemoteFolder(XString(path.c_str()), brws);
+    else
+        FillFileListFromDir(brws, path);
+}
+
+void NPaneLink::RefreshOne(int32_t tag)
+{
+    if (NFileBrowser* brws = PaneForTag(tag)) RefreshBrowser(brws, true);
+}
+
 void NPaneLink::StopFtp(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.Stop(pane);
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.Stop(pane);
+}
+
+void NPaneLink::DisconnectFtp(NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.Stop(pane, true);
+}
+
+void NPaneLink::SetSynchroBrowsing(bool on)
+{
+    iDocument.iSynchroBrowsing = on;
+    if (iWindow && iWindow->synchroChanged) iWindow->synchroChanged(on);
+}
+
+bool NPaneLink::SynchroBrowsing() const
+{
+    return iDocument.iSynchroBrowsing;
 }
 
 void NPaneLink::NFileBrowserDeallocated(NFileBrowser* brws)
 {
+    if (iLeft == brws) iLeft = nullptr;
+    if (iRight == brws) iRight = nullptr;
     NFileBrowserPane* pane = PaneOf(brws);
     if (pane == nullptr) return;
     if (iDocument.iLBrws == pane) iDocument.SetPanes(nullptr, iDocument.iRBrws);
@@ -274,19 +322,49 @@ int32_t NPaneLink::RemoveFileBrowser(NFileBrowser* brws)
     return pane != nullptr && manager != nullptr ? manager->RemoveFileBrowser(pane) : 0;
 }
 
+NFileBrowser* NPaneLink::PaneForTag(int32_t tag) const
+{
+    return tag == 10 ? iRight : iLeft;
+}
+
+void NPaneLink::SetLeftBrowser(NFileBrowser* brws)
+{
+    iLeft = brws;
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.SetPanes(pane, iRight ? PaneOf(iRight) : nullptr);
+}
+
+void NPaneLink::SetRightBrowser(NFileBrowser* brws)
+{
+    iRight = brws;
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.SetPanes(iLeft ? PaneOf(iLeft) : nullptr, pane);
+}
+
+// A window's sides are its selected panes; otherwise the document's.
 NFileBrowser* NPaneLink::LeftBrowser() const
 {
+    if (iWindow) return iLeft;
     auto* pane = dynamic_cast<NFileBrowserPane*>(iDocument.iLBrws);
     return pane != nullptr ? pane->View() : nullptr;
 }
 
 NFileBrowser* NPaneLink::RightBrowser() const
 {
+    if (iWindow) return iRight;
     auto* pane = dynamic_cast<NFileBrowserPane*>(iDocument.iRBrws);
     return pane != nullptr ? pane->View() : nullptr;
 }
 
 void NPaneLink::DelayedConnectFtpClientForBrowser(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.DelayedConnectFtpClientForBrowser(pane);
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.DelayedConnectFtpClientForBrowser(pane);
+}
+
+void NPaneLink::WindowDidBecomeKey()
+{
+    if (iWindow && iWindow->becameKey) iWindow->becameKey();
+}
+
+bool NPaneLink::WindowShouldClose(bool flag)
+{
+    return iWindow && iWindow->shouldClose ? iWindow->shouldClose() : NPaneDelegate::WindowShouldClose(flag);
 }

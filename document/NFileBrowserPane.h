@@ -4,8 +4,10 @@
 // pane's rows (NFileBrowser). NPaneLink is the pane's delegate: the pane's
 // requests (double click, history, subfolder listings, refresh, stop) reach
 // the document through it.
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -92,6 +94,18 @@ public:
     // Shows a local folder the user moved to, mirrored in the opposite pane.
     void MoveLocal(NFileBrowserPane* pane, const QString& path);
 
+    // What a window adds to its link: the window's own notices.
+    struct SWindowHooks {
+        std::function<bool()> shouldClose;
+        std::function<void()> becameKey;
+        std::function<void(bool)> synchroChanged; // synchronised browsing switched
+    };
+    // The link of a window: a pane binds on its first request, and the
+    // window's selected panes are the document's panes.
+    void ServeWindow(SWindowHooks hooks);
+    // The pane's side; a window's pane is bound on first use.
+    NFileBrowserPane* Bind(NFileBrowser* view);
+
     bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
     void RefreshBrowser(NFileBrowser* brws, bool force) override;
     bool GetListing(CFileInfoList* list, const std::string& path, bool perm) override;
@@ -100,10 +114,19 @@ public:
     void SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws) override;
     void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws) override;
     void GoFolderUp(int32_t tag) override;
+    void ChangeDirByCombo(int32_t tag, const std::string& path) override;
+    void RefreshOne(int32_t tag) override;
     void StopFtp(NFileBrowser* brws) override;
+    void DisconnectFtp(NFileBrowser* brws) override;
+    void SetSynchroBrowsing(bool on) override;
+    bool SynchroBrowsing() const override;
     void NFileBrowserDeallocated(NFileBrowser* brws) override;
+    void SetLeftBrowser(NFileBrowser* brws) override;
+    void SetRightBrowser(NFileBrowser* brws) override;
     NFileBrowser* LeftBrowser() const override;
     NFileBrowser* RightBrowser() const override;
+    void WindowDidBecomeKey() override;
+    bool WindowShouldClose(bool flag) override;
     void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
     // Transfers and deleting (NPaneLinkTransfers.cpp).
     bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
@@ -122,6 +145,12 @@ public:
     int32_t RemoveFileBrowser(NFileBrowser* brws) override;
 
 private:
+    // The window's selected pane for a tag (10 the right one).
+    NFileBrowser* PaneForTag(int32_t tag) const;
+
     NDocument& iDocument;
     std::map<const NFileBrowser*, std::unique_ptr<NFileBrowserPane>> iPanes;
+    std::optional<SWindowHooks> iWindow;
+    NFileBrowser* iLeft = nullptr; // the window's selected panes
+    NFileBrowser* iRight = nullptr;
 };

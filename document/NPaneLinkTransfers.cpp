@@ -29,7 +29,7 @@ std::optional<QString> Folder(const std::optional<std::string>& path)
 bool NPaneLink::CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
                                        NFileBrowser* target, bool cut)
 {
-    NFileBrowserPane* pane = PaneOf(target);
+    NFileBrowserPane* pane = Bind(target);
     const std::optional<SPaneItem> drop = ItemOf(row);
     return pane != nullptr &&
            iDocument.CopyLocalFilesToRemoteFromArray(paths, drop ? &*drop : nullptr, pane, cut);
@@ -39,7 +39,7 @@ bool NPaneLink::CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows
                                        const std::string& folder, const std::optional<std::string>& srcDir,
                                        bool cut)
 {
-    NFileBrowserPane* pane = PaneOf(source);
+    NFileBrowserPane* pane = Bind(source);
     return pane != nullptr &&
            iDocument.CopyRemoteFilesToLocal(ItemsOf(rows), pane, folder, Folder(srcDir), cut);
 }
@@ -48,8 +48,8 @@ bool NPaneLink::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRow
                                         NFileBrowser* target, const std::optional<std::string>& srcDir,
                                         bool cut)
 {
-    NFileBrowserPane* from = PaneOf(source);
-    NFileBrowserPane* to = PaneOf(target);
+    NFileBrowserPane* from = Bind(source);
+    NFileBrowserPane* to = Bind(target);
     const std::optional<SPaneItem> drop = ItemOf(row);
     return from != nullptr && to != nullptr &&
            iDocument.CopyRemoteFilesToRemote(from, ItemsOf(rows), drop ? &*drop : nullptr, to, Folder(srcDir),
@@ -58,12 +58,12 @@ bool NPaneLink::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRow
 
 void NPaneLink::DeleteRows(NFileBrowser* brws, const SPromisedRows& rows)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.DeleteDraggedItems(ItemsOf(rows), pane, false);
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.DeleteDraggedItems(ItemsOf(rows), pane, false);
 }
 
 bool NPaneLink::ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name)
 {
-    NFileBrowserPane* pane = PaneOf(brws);
+    NFileBrowserPane* pane = Bind(brws);
     const std::optional<SPaneItem> item = ItemOf(row);
     if (pane == nullptr || !item) return false;
     SPaneItems shown;

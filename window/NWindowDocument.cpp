@@ -35,6 +35,13 @@ NWindowDocument::NWindowDocument()
 {
     InstallConnectionHooks();
     if (NPrefs* prefs = NPrefs::Shared()) iDocument->iSynchroBrowsing = prefs->SynchroBrowsing();
+    NPaneLink::SWindowHooks hooks;
+    hooks.shouldClose = [this] { return WindowShouldClose(false); };
+    hooks.becameKey = [this] { WindowDidBecomeKey(); };
+    hooks.synchroChanged = [](bool on) {
+        if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
+    };
+    iLink->ServeWindow(std::move(hooks));
 }
 
 NWindowDocument::~NWindowDocument()
@@ -53,7 +60,7 @@ void NWindowDocument::makeWindowControllers()
     const std::optional<CServerInfo> server = CommandLineServer();
     // A window for an address on the command line comes back as any other
     // window of a start: at its saved place, size and split.
-    auto* window = new WndController(this, false);
+    auto* window = new WndController(iLink.get(), false);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("ConnectionWindow");
     iWindow = window;
@@ -305,161 +312,9 @@ std::optional<CServerInfo> NWindowDocument::ServerFromUrl(const QString& url)
     return server;
 }
 
-// ---- NPaneDelegate: the pane's requests go to the document's link ----
-
-NFileBrowser* NWindowDocument::PaneForTag(int32_t tag) const
-{
-    return tag == 10 ? iRight : iLeft;
-}
-
 NFileBrowserPane* NWindowDocument::Bind(NFileBrowser* brws)
 {
-    if (!brws) return nullptr;
-    NFileBrowserPane* pane = iLink->PaneOf(brws);
-    if (!pane) pane = iLink->Attach(brws, brws->iLeftSide);
-    brws->SetDelegate(this);
-    return pane;
-}
-
-bool NWindowDocument::BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws)
-{
-    Bind(brws);
-    return iLink->BeginAsyncCommand(command, param, brws);
-}
-
-void NWindowDocument::RefreshBrowser(NFileBrowser* brws, bool force)
-{
-    Bind(brws);
-    iLink->RefreshBrowser(brws, force);
-}
-
-bool NWindowDocument::GetListing(CFileInfoList* list, const std::string& path, bool perm)
-{
-    return iLink->GetListing(list, path, perm);
-}
-
-bool NWindowDocument::FillFileListFromDir(NFileBrowser* brws, const std::string& path)
-{
-    Bind(brws);
-    return iLink->FillFileListFromDir(brws, path);
-}
-
-void NWindowDocument::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
-{
-    Bind(brws);
-    iLink->DoubleClick(brws, row, keyMod);
-}
-
-void NWindowDocument::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
-{
-    Bind(brws);
-    iLink->SwitchToVisitedLocalFolder(path, brws);
-}
-
-void NWindowDocument::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)
-{
-    Bind(brws);
-    iLink->SwitchToVisitedRemoteFolder(path, brws);
-}
-
-void NWindowDocument::GoFolderUp(int32_t tag)
-{
-    Bind(PaneForTag(tag));
-    iLink->GoFolderUp(tag);
-}
-
-void NWindowDocument::ChangeDirByCombo(int32_t tag, const std::string& path)
-{
-    NFileBrowser* brws = PaneForTag(tag);
-    if (!brws || path.empty()) return;
-    if (brws->Type() == BT_REMOTE)
-        SwitchToVisitedRemoteFolder(XString(path.c_str()), brws);
-    else
-        FillFileListFromDir(brws, path);
-}
-
-void NWindowDocument::RefreshOne(int32_t tag)
-{
-    if (NFileBrowser* brws = PaneForTag(tag)) RefreshBrowser(brws, true);
-}
-
-void NWindowDocument::StopFtp(NFileBrowser* brws)
-{
-    Bind(brws);
-    iLink->StopFtp(brws);
-}
-
-void NWindowDocument::SetLeftBrowser(NFileBrowser* brws)
-{
-    iLeft = brws;
-    if (NFileBrowserPane* pane = Bind(brws))
-        iDocument->SetPanes(pane, iRight ? iLink->PaneOf(iRight) : nullptr);
-}
-
-void NWindowDocument::SetRightBrowser(NFileBrowser* brws)
-{
-    iRight = brws;
-    if (NFileBrowserPane* pane = Bind(brws))
-        iDocument->SetPanes(iLeft ? iLink->PaneOf(iLeft) : nullptr, pane);
-}
-
-NFileBrowser* NWindowDocument::LeftBrowser() const
-{
-    return iLeft;
-}
-
-NFileBrowser* NWindowDocument::RightBrowser() const
-{
-    return iRight;
-}
-
-void NWindowDocument::DelayedConnectFtpClientForBrowser(NFileBrowser* brws)
-{
-    Bind(brws);
-    iLink->DelayedConnectFtpClientForBrowser(brws);
-}
-
-void NWindowDocument::NFileBrowserDeallocated(NFileBrowser* brws)
-{
-    if (iLeft == brws) iLeft = nullptr;
-    if (iRight == brws) iRight = nullptr;
-    iLink->NFileBrowserDeallocated(brws);
-}
-
-bool NWindowDocument::ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name)
-{
-    Bind(brws);
-    return iLink->ItemNameHasChanged(brws, row, name);
-}
-
-bool NWindowDocument::CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
-                                             NFileBrowser* target, bool cut)
-{
-    Bind(target);
-    return iLink->CopyLocalFilesToRemote(paths, row, target, cut);
-}
-
-bool NWindowDocument::CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows,
-                                             const std::string& folder,
-                                             const std::optional<std::string>& srcDir, bool cut)
-{
-    Bind(source);
-    return iLink->CopyRemoteFilesToLocal(source, rows, folder, srcDir, cut);
-}
-
-bool NWindowDocument::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows,
-                                              NFileBrowserRow* row, NFileBrowser* target,
-                                              const std::optional<std::string>& srcDir, bool cut)
-{
-    Bind(source);
-    Bind(target);
-    return iLink->CopyRemoteFilesToRemote(source, rows, row, target, srcDir, cut);
-}
-
-void NWindowDocument::DeleteRows(NFileBrowser* brws, const SPromisedRows& rows)
-{
-    Bind(brws);
-    iLink->DeleteRows(brws, rows);
+    return iLink->Bind(brws);
 }
 
 MyDocument* MakeConnectionWindowDocument()

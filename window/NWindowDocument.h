@@ -2,8 +2,8 @@
 // NWindowDocument: one connection window as the application keeps it: the
 // connection document (NDocument) that runs the panes' commands, the
 // window's sheets, and the window controller with its two sides of tab
-// strips. It is the panes' document (NPaneDelegate) and forwards what they
-// ask to the connection document.
+// strips. The panes' delegate is the window's link (NPaneLink); the window
+// installs on it what it adds (its closing, its trace drawer).
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -11,7 +11,6 @@
 
 #include "MyDocument.h"
 #include "window/WndController.h"
-#include "browser/NPaneDelegate.h"
 
 class NDocument;
 class NFileBrowserPane;
@@ -24,7 +23,9 @@ class NTrace;
 class QMimeData;
 class QPoint;
 
-class NWindowDocument : public MyDocument, public NPaneDelegate {
+class NFileBrowser;
+
+class NWindowDocument : public MyDocument {
 public:
     NWindowDocument();
     ~NWindowDocument() override;
@@ -72,37 +73,8 @@ public:
     // of the strip shown on the right; null without a window.
     QWidget* SelectedPaneView() const;
 
-    // NPaneDelegate
-    bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
-    void RefreshBrowser(NFileBrowser* brws, bool force) override;
-    bool GetListing(CFileInfoList* list, const std::string& path, bool perm) override;
-    bool FillFileListFromDir(NFileBrowser* brws, const std::string& path) override;
-    void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) override;
-    void SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws) override;
-    void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws) override;
-    void GoFolderUp(int32_t tag) override;
-    void ChangeDirByCombo(int32_t tag, const std::string& path) override;
-    void RefreshOne(int32_t tag) override;
-    void StopFtp(NFileBrowser* brws) override;
-    void DisconnectFtp(NFileBrowser* brws) override;
-    void SetSynchroBrowsing(bool on) override;
-    bool SynchroBrowsing() const override;
-    void SetLeftBrowser(NFileBrowser* brws) override;
-    void SetRightBrowser(NFileBrowser* brws) override;
-    NFileBrowser* LeftBrowser() const override;
-    NFileBrowser* RightBrowser() const override;
-    void DelayedConnectFtpClientForBrowser(NFileBrowser* brws) override;
-    void NFileBrowserDeallocated(NFileBrowser* brws) override;
-    bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
-    bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
-                                NFileBrowser* target, bool cut) override;
-    bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
-                                const std::optional<std::string>& srcDir, bool cut) override;
-    bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
-                                 NFileBrowser* target, const std::optional<std::string>& srcDir,
-                                 bool cut) override;
-    void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
-    void WindowDidBecomeKey() override;
+    // The window became key or a pane was selected: the trace drawer follows.
+    void WindowDidBecomeKey();
 
     // A server named on the command line ("ftp://user@host:port/path", or
     // sftp:// and ftps:// (explicit TLS); the password from TARVO_FTP_PASSWORD
@@ -115,18 +87,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    NFileBrowser* PaneForTag(int32_t tag) const;
     void ConnectInNewTab(NTabs* strip, const CServerInfo& server);
-    // The document's side of the pane, bound on first use; the pane keeps
-    // this window as its delegate.
+    // The document's side of the pane, bound on first use.
     NFileBrowserPane* Bind(NFileBrowser* brws);
 
     std::unique_ptr<NDocument> iDocument;
     std::unique_ptr<NPaneLink> iLink;
     std::unique_ptr<NWindowSheets> iSheets;
     QPointer<WndController> iWindow;
-    NFileBrowser* iLeft = nullptr;
-    NFileBrowser* iRight = nullptr;
     QPointer<NTrace> iDrawerTrace; // the trace the drawer shows
 };
 

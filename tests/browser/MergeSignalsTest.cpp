@@ -16,6 +16,7 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
+#include "services/NFormat.h"
 #include "tests/browser/PaneTestDocument.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
 #include "UserDefaults.h"
+#include "browser/NPaneDelegate.h"
 #include "tests/window/WindowTestSupport.h"
 #include "viewers/NTrace.h"
 
@@ -56,7 +57,7 @@ TEST(TraceDrawer, ShowsTheSelectedPanesLoginLiveWithoutThePassword)
     // Lines that come while the drawer is open appear in it.
     ASSERT_TRUE(peer.WriteFile("later.txt", "l"));
     const int before = text->toPlainText().count("226");
-    document->RefreshOne(0);
+    window->Document()->RefreshOne(0);
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return text->toPlainText().count("226") > before; }))
         << text->toPlainText().toStdString();
 

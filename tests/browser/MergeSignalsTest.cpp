@@ -16,7 +16,6 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
-#include "services/NFormat.h"
 #include "tests/browser/PaneTestDocument.h"
 
 namespace {

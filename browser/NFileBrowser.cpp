@@ -62,25 +62,50 @@ void RemoveEntries(CFileInfoList* list, const std::unordered_set<const FileInfoC
 constexpr uint32_t kAttrNew = 0x80;
 
 // A display name as units: UTF-16 text, or ASCII bytes read unit for unit.
+// The hash is taken once, while the name is at hand.
 struct NameKey {
     const char16_t* units = nullptr;
     const char* bytes = nullptr;
     size_t size = 0;
+    size_t hash = 0;
 
-    char16_t operator[](size_t i) const { return units ? units[i] : static_cast<char16_t>(bytes[i]); }
-    size_t Hash() const
+    static NameKey OfUnits(const char16_t* units, size_t size)
     {
-        size_t hash = 14695981039346656037ull;
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ (*this)[i]) * 1099511628211ull;
-        return hash;
+        NameKey key;
+        key.units = units;
+        key.size = size;
+        key.hash = HashOf(units, size);
+        return key;
+    }
+    static NameKey OfBytes(const char* bytes)
+    {
+        NameKey key;
+        key.bytes = bytes;
+        key.size = std::strlen(bytes);
+        key.hash = HashOf(reinterpret_cast<const unsigned char*>(bytes), key.size);
+        return key;
     }
     bool operator==(const NameKey& other) const
     {
-        if (size != other.size) return false;
+        if (hash != other.hash || size != other.size) return false;
+        if (units && other.units) return std::equal(units, units + size, other.units);
+        if (bytes && other.bytes) return std::memcmp(bytes, other.bytes, size) == 0;
         for (size_t i = 0; i < size; ++i)
             if ((*this)[i] != other[i]) return false;
         return true;
+    }
+
+private:
+    char16_t operator[](size_t i) const
+    {
+        return units ? units[i] : static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+    }
+    template <typename Unit> static size_t HashOf(const Unit* text, size_t size)
+    {
+        size_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<char16_t>(text[i])) * 1099511628211ull;
+        return hash;
     }
 };
 
@@ -95,15 +120,9 @@ public:
             NameKey key;
             std::u16string_view text;
             bool ascii = false;
-            if (entry->PeekDisplayName(&text, &ascii)) {
-                if (ascii) {
-                    key.bytes = entry->iName.Value ? entry->iName.Value : "";
-                    key.size = std::strlen(key.bytes);
-                } else {
-                    key.units = text.data();
-                    key.size = text.size();
-                }
-            }
+            if (entry->PeekDisplayName(&text, &ascii))
+                key = ascii ? NameKey::OfBytes(entry->iName.Value ? entry->iName.Value : "")
+                            : NameKey::OfUnits(text.data(), text.size());
             iEntries.push_back(entry);
             iKeys.push_back(key);
         });
@@ -124,9 +143,8 @@ public:
     // The first entry not taken with that display name or file number; -1 when none.
     int Named(const QString& name) const
     {
-        NameKey key;
-        key.units = reinterpret_cast<const char16_t*>(name.utf16());
-        key.size = static_cast<size_t>(name.size());
+        const NameKey key = NameKey::OfUnits(reinterpret_cast<const char16_t*>(name.utf16()),
+                                             static_cast<size_t>(name.size()));
         int i = iSlots.empty() ? -1 : iSlots[Find(key)];
         while (i >= 0 && iTaken[i])
             i = iNext[i];
@@ -154,7 +172,7 @@ private:
     size_t Find(const NameKey& key) const
     {
         const size_t mask = iSlots.size() - 1;
-        size_t slot = key.Hash() & mask;
+        size_t slot = key.hash & mask;
         while (iSlots[slot] >= 0 && !(iKeys[iSlots[slot]] == key))
             slot = (slot + 1) & mask;
         return slot;
@@ -336,11 +354,13 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
             const bool sameTexts = record && !pathDiffers && ShowsTheSame(*record, *entry);
             if (!changed && record && child->iName != QLatin1String(".DS_Store"))
                 changed = record->iSize != entry->iSize || record->iTime != entry->iTime || pathDiffers;
-            if (record) {
+            if (record && !sameTexts) {
                 record->iSize = entry->iSize;
                 record->iTime = entry->iTime;
                 record->iPerm = entry->iPerm;
                 if (pathDiffers) record->iPath = entry->iPath;
+            }
+            if (record) {
                 // A row renamed in place matched by its new name: its record
                 // still held the old one.
                 if (record->iName != entry->iName.Value) {
@@ -402,8 +422,11 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     NRowArray removed;
     NRowArray children;
     children.reserve(row->iChildren->size() - gone.size() + added.size());
-    for (NRowPtr& child : *row->iChildren)
-        (gone.count(child.get()) ? removed : children).push_back(child);
+    if (gone.empty())
+        children = *row->iChildren;
+    else
+        for (NRowPtr& child : *row->iChildren)
+            (gone.count(child.get()) ? removed : children).push_back(child);
     if (!changed) {
         const QString sizeBefore = row->iSize;
         UpdateFolderSize(row);

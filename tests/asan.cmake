@@ -80,9 +80,9 @@ pkg_check_modules(ASAN_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(test_engine_asan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 PkgConfig::CURL
   PkgConfig::SSH2 PkgConfig::XML2 PkgConfig::PLIST PkgConfig::SECRET PkgConfig::ASAN_GIO nlohmann_json::nlohmann_json
   Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
-# One ctest entry for the whole program; any report ends it with exit code 66.
-# Leak checking is off for now: libssh2 1.10 leaks a BIGNUM of every key it
-# reads from memory, and the SFTP sessions' state then shows as leaked too.
+# One ctest entry for the whole program; any report, a leak at the end
+# included, ends it with exit code 66. asan.supp names the leaks of the
+# libraries we call (none of ours).
 add_test(NAME engine_asan COMMAND test_engine_asan)
 set_tests_properties(engine_asan PROPERTIES TIMEOUT 1500 ENVIRONMENT
-  "ASAN_OPTIONS=halt_on_error=1:exitcode=66:detect_leaks=0:detect_stack_use_after_return=1:strict_string_checks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=66")
+  "ASAN_OPTIONS=halt_on_error=1:exitcode=66:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/asan.supp:exitcode=66;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=66")

@@ -371,16 +371,47 @@ bool SCFtpClient::AskHostKeyApproval(const char* text)
 
 void SCFtpClient::EndSession()
 {
+    if (iSession == nullptr) return;
+    // Without blocking, the library gives up on a channel whose close would
+    // wait and then frees nothing; a short time limit keeps a dead peer from
+    // holding the disconnect.
+    libssh2_session_set_blocking(iSession, 1);
+    libssh2_session_set_timeout(iSession, kEndSessionMilliseconds);
+    if (!CloseUnclosedHandles() && iControlSocket >= 0) {
+        // The peer did not answer in time: on a shut line nothing waits.
+        shutdown(iControlSocket, SHUT_RDWR);
+        CloseUnclosedHandles();
+    }
+    iUnclosedHandles.clear();
     if (iSftp != nullptr) {
-        // A shutdown that would block is not waited for: the session goes next.
         libssh2_sftp_shutdown(iSftp);
         iSftp = nullptr;
     }
-    if (iSession != nullptr) {
-        libssh2_session_disconnect_ex(iSession, SSH_DISCONNECT_BY_APPLICATION, kDisconnectText, "");
+    libssh2_session_disconnect_ex(iSession, SSH_DISCONNECT_BY_APPLICATION, kDisconnectText, "");
+    if (libssh2_session_free(iSession) != 0 && iControlSocket >= 0) {
+        shutdown(iControlSocket, SHUT_RDWR);
         libssh2_session_free(iSession);
-        iSession = nullptr;
     }
+    iSession = nullptr;
+}
+
+int SCFtpClient::CloseHandle(LIBSSH2_SFTP_HANDLE* handle)
+{
+    const int rc = Repeat([&] { return libssh2_sftp_close_handle(handle); });
+    if (rc == kEnded) iUnclosedHandles.push_back(handle);
+    return rc;
+}
+
+bool SCFtpClient::CloseUnclosedHandles()
+{
+    std::vector<LIBSSH2_SFTP_HANDLE*> left;
+    // A close that waited in vain keeps its handle; any other answer freed it.
+    for (LIBSSH2_SFTP_HANDLE* handle : iUnclosedHandles) {
+        const int rc = libssh2_sftp_close_handle(handle);
+        if (rc == LIBSSH2_ERROR_EAGAIN || rc == LIBSSH2_ERROR_TIMEOUT) left.push_back(handle);
+    }
+    iUnclosedHandles.swap(left);
+    return iUnclosedHandles.empty();
 }
 
 bool SCFtpClient::Disconnect(bool wait)

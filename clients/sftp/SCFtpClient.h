@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ROzoClient.h"
 #include "SharedTextPool.h"
@@ -32,6 +33,8 @@ class CSshKeyBridge;
 class SCFtpClient : public ROzoClient {
 public:
     static constexpr const char* kDisconnectText = "Normal Shutdown, Thank you for playing with Tarvo FTP";
+    // How long the end of a session may wait for the peer (close and disconnect).
+    static constexpr long kEndSessionMilliseconds = 2000;
     static constexpr int kKeyBufferSize = 10000;
     // Block of one read or write. libssh2 pipelines the SFTP requests of one
     // call, so a block larger than one packet keeps the line busy.
@@ -100,7 +103,16 @@ public:
     LIBSSH2_SFTP* iSftp = nullptr;
     LIBSSH2_SESSION* iSession = nullptr;
 
+    // Closes a remote handle (Repeat's result); a close that could not end
+    // is finished when the session ends, so the library frees the handle.
+    int CloseHandle(LIBSSH2_SFTP_HANDLE* handle);
+
 private:
+    // Handles whose close did not end (a silent server, a stop).
+    std::vector<LIBSSH2_SFTP_HANDLE*> iUnclosedHandles;
+    // Closes them, the session blocking; false when one is left.
+    bool CloseUnclosedHandles();
+
     friend struct SftpCall;
     // The would-block rule. Again: wait done, repeat the call; otherwise the
     // call must end (error code set).

@@ -151,7 +151,7 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
             std::fprintf(file, "%s\n", LongLine(name, attributes, perm).c_str());
         }
         if (!AddListingEntry(name, attributes, target, showHidden, showLinks, texts)) {
-            Repeat([&] { return libssh2_sftp_close_handle(handle); });
+            CloseHandle(handle);
             iLastError = FtpClosedErr;
             Trace("LIST failed.\n", WENX_TRACE_FAILURE);
             return false;
@@ -159,7 +159,7 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
         ++count;
     }
     const EFtpErrors readError = iLastError;
-    Repeat([&] { return libssh2_sftp_close_handle(handle); });
+    CloseHandle(handle);
     iLastError = readError;
     TraceItemCount(count, true);
     // A listing cut short is not a listing (the cache must not keep it).

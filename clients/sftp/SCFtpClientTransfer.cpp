@@ -139,7 +139,7 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     }
     auto closeRemote = [&] {
         const EFtpErrors kept = iLastError;
-        Repeat([&] { return libssh2_sftp_close_handle(handle); });
+        CloseHandle(handle);
         iLastError = kept;
     };
 
@@ -362,7 +362,7 @@ bool SCFtpClient::StoreFile(const char* localPath, const PStringRef& displayName
     }
     std::fclose(file);
     const EFtpErrors writeError = iLastError;
-    const int closed = Repeat([&] { return libssh2_sftp_close_handle(handle); });
+    const int closed = CloseHandle(handle);
     // A close the server refuses means the file did not arrive whole.
     if (closed != 0 && writeError == FtpNoErr) {
         if (closed != kEnded) SetLibraryError();

@@ -113,6 +113,14 @@ SS3BucketContext CAmazonS3::BucketContext(const std::string& bucket)
     return context;
 }
 
+void CAmazonS3::UseRangedGets()
+{
+    // A download resumes with a ranged GET, so the shared transfer walks
+    // offer the resume and never probe FTP's REST; nothing uses PRET.
+    iRestState = 0;
+    iPretState = 1;
+}
+
 S3Done CAmazonS3::StoreStatus()
 {
     return [this](S3Status status) { iStatus = status; };
@@ -151,6 +159,7 @@ bool CAmazonS3::Connect(int)
     else
         iHostName = GetDefaultS3HostName();
     iAbort.Set(false);
+    UseRangedGets();
     iUploadAclPublic = false;
     iUploadPermissions = -1;
     TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s)\r", "Connecting", "Amazon S3", TextOf(iHostName.Value));
@@ -180,6 +189,7 @@ bool CAmazonS3::Login()
     iPassword = Trimmed(iParam2.Value).c_str();
     iCurrentDir = "/";
     iPathType = 1;
+    UseRangedGets();
     iNoBucket = iParam3.GetLength() == 0;
     if (!iNoBucket) iBucket = iParam3;
     iParam3 = "";

@@ -120,6 +120,7 @@ public:
 
 private:
     SS3Endpoint Endpoint() const;
+    void UseRangedGets();
     void AddParentEntry(CFileInfoList* list);
     void RecordS3History(int32_t command, const std::string& path, double begin);
     // Listing callbacks.

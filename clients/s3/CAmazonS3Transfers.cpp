@@ -34,6 +34,7 @@ int64_t CAmazonS3::ReadDataToSend(char* buffer, size_t size)
     return static_cast<int64_t>(count);
 }
 
+// An object is written whole: a resumed upload sends the file again from its start.
 bool CAmazonS3::StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t)
 {
     iCurrentItemName = CString(displayName);

@@ -60,7 +60,7 @@ bool CAmazonS3::StoreFile(const char* localPath, const PStringRef& displayName, 
     if (type.size() <= 1024) properties.contentType = type;
     properties.cannedAcl = iUploadAclPublic ? "public-read" : "private";
     ReplaceSlashWithColon(remoteName);
-    std::string key = MakeS3EntryPath() + remoteName;
+    std::string key = MakeS3EntryPath() + KeyText(remoteName);
     while (!key.empty() && key.back() == '/')
         key.pop_back();
 

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "MotoPeer.h"
 #include "PeerUtil.h"
 #include "S3Fixture.h"
+#include "TextConversion.h"
 #include "TransferList.h"
 
 namespace tarvo::test {
@@ -165,6 +168,145 @@ TEST_F(S3CommandPeerTest, AnUploadOverAShorterObjectIsAskedAboutAndSentWhole)
     EXPECT_EQ(moto->Request("GET", "/" + bucket + "/grow.bin", moto->Secret(), &body), 200);
     EXPECT_TRUE(body == content) << body.size();
 }
+
+FileInfoClass* Entry(const std::string& name, uint32_t attrib = 0)
+{
+    return new FileInfoClass(name.c_str(), 0, attrib, UTCDateTime{}, nullptr, nullptr, nullptr);
+}
+
+// Each byte but the unreserved ones as %XX, "/" kept: a key as the server's
+// address holds it.
+std::string Escaped(const std::string& key)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : key) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            std::strchr("-_.~/", c))
+            out += static_cast<char>(c);
+        else
+            out += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return out;
+}
+
+// The names of a round trip (UTF-8) and the record's name encoding.
+struct NameCase {
+    const char* label;
+    PStringEncoding encoding;
+    std::string folder, file, other, renamed, movedFolder;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class S3NamesTest : public S3CommandPeerTest, public testing::WithParamInterface<NameCase> {
+protected:
+    void SetUp() override
+    {
+        f.record.iUnicode = GetParam().encoding;
+        S3CommandPeerTest::SetUp();
+    }
+    // A name as the windows hand it over: in the record's encoding.
+    std::string Server(const std::string& utf8)
+    {
+        char out[1024];
+        EXPECT_TRUE(
+            ConvertCFStringToText(PStringCreateWithUTF8(utf8), out, sizeof out, f.Client().iNames.Writer()))
+            << utf8;
+        return out;
+    }
+    bool Remove(const std::string& name, uint32_t attrib)
+    {
+        CFileInfoList list;
+        list.Add(Entry(Server(name), attrib));
+        return f.Run(WENX_CMD_REMOVE, &list);
+    }
+    bool Rename(const std::string& from, const std::string& to, uint32_t attrib)
+    {
+        CFileInfoList list;
+        list.Add(Entry(Server(from), attrib));
+        list.Add(Entry(Server(to)));
+        return f.Run(WENX_CMD_RENAME, &list);
+    }
+};
+
+TEST_P(S3NamesTest, KeysAreUtf8AndNamesRoundTrip)
+{
+    const NameCase& n = GetParam();
+    const std::string top = "/" + bucket;
+
+    ASSERT_TRUE(f.Run(WENX_CMD_MKDIR, Server(n.folder).c_str()));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(Status(Escaped(n.folder + "/")), 200);
+
+    // A file into the new folder, and a folder with a file of its own.
+    ASSERT_TRUE(WriteTextFile(local.File(n.file), "one"));
+    ASSERT_TRUE(Upload(top + "/" + Server(n.folder), n.file));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(Status(Escaped(n.folder + "/" + n.file)), 200) << f.TraceText();
+    ASSERT_EQ(mkdir(local.File(n.other).c_str(), 0755), 0);
+    ASSERT_TRUE(WriteTextFile(local.File(n.other + "/" + n.file), "two"));
+    ASSERT_TRUE(Upload(top, n.other, true));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(Status(Escaped(n.other + "/" + n.file)), 200) << f.TraceText();
+
+    // Listings under such prefixes, one key a page so that the markers carry them too.
+    f.Client().iPageSize = 1;
+    ASSERT_TRUE(f.Run(WENX_CMD_CWD, top.c_str()));
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
+    std::vector<std::string> both = {n.folder, n.other};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(f.ListingNames(), both) << f.TraceText();
+    ASSERT_TRUE(f.Run(WENX_CMD_CWD, Server(n.folder).c_str()));
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
+    EXPECT_EQ(f.ListingNames(), std::vector<std::string>{n.file}) << f.TraceText();
+    EXPECT_NE(f.Client().iListing.FindByName(Server(n.file).c_str()), nullptr)
+        << "named in the record's encoding";
+
+    // Down again.
+    ASSERT_EQ(mkdir(local.File("dl").c_str(), 0755), 0);
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->iPath = local.File("dl").c_str();
+    header->iSize = WENX_LIST_TYPE_BINARY;
+    list.Add(header);
+    list.Add(new FileInfoClass(Server(n.file).c_str(), 3, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(f.Run(WENX_CMD_GET, &list));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(local.File("dl/" + n.file)), "one");
+
+    // Renames copy with the escaped source, then delete: a file, then a folder.
+    ASSERT_TRUE(Rename(n.file, n.renamed, 0));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(Status(Escaped(n.folder + "/" + n.renamed)), 200);
+    EXPECT_EQ(Status(Escaped(n.folder + "/" + n.file)), 404);
+    ASSERT_TRUE(f.Run(WENX_CMD_CWD, top.c_str()));
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
+    ASSERT_TRUE(Rename(n.other, n.movedFolder, WENX_ATTR_FOLDER));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(Status(Escaped(n.movedFolder + "/" + n.file)), 200);
+    EXPECT_EQ(Status(Escaped(n.other + "/" + n.file)), 404);
+
+    // A recursive delete walks the prefix.
+    ASSERT_TRUE(Remove(n.folder, WENX_ATTR_FOLDER));
+    EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(Status(Escaped(n.folder + "/")), 404);
+    EXPECT_EQ(Status(Escaped(n.folder + "/" + n.renamed)), 404);
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
+    EXPECT_EQ(f.ListingNames(), std::vector<std::string>{n.movedFolder}) << f.TraceText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, S3NamesTest,
+    testing::Values(NameCase{"utf8", kTextEncodingUTF8, "Ordner ä", "Grüße – Übersicht.txt", "日本語",
+                             "Übersicht 日本語.txt", "Ordner ö"},
+                    // Keys stay UTF-8 when the record reads names as Latin-1.
+                    NameCase{"latin1", kTextEncodingISOLatin1, "Ordner ä", "Grüße Übersicht.txt", "Ärger",
+                             "Übersicht ÿ.txt", "Ordner ö"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 } // namespace
 } // namespace tarvo::test

@@ -29,6 +29,8 @@ std::string Pattern(size_t n)
 
 class S3CommandPeerTest : public testing::Test {
 protected:
+    // Without authentication: moto verifies no signature of a key escaped
+    // beyond ASCII, whoever signs it (S3ServiceTest checks those signatures).
     static void SetUpTestSuite()
     {
         moto = new MotoPeer();

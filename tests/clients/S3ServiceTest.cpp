@@ -130,6 +130,28 @@ TEST(S3Escape, KeysAreEscapedOnceWhateverTheLocale)
               "http://127.0.0.1:9000/b/Ordner%20%C3%A4/Gr%C3%BC%C3%9Fe%20%E2%80%93%20%C3%9Cbersicht.txt");
 }
 
+TEST(S3Signature, KeysBeyondAsciiAreSignedAsEscapedOnce)
+{
+    // The signatures of AWS's own signer for the same requests at 2013-05-24T00:00:00Z.
+    SS3BucketContext bucket = ExampleBucket();
+    bucket.endpoint = {"127.0.0.1:9000", false, true};
+    bucket.bucket = "b";
+    const std::string copy = MakeS3Authorization(
+        bucket, "PUT", CS3Service::MakeUrl(bucket, "Ordner ä/Grüße – Übersicht.txt", ""),
+        {{"x-amz-copy-source", "/b/" + CS3Service::Escape("Ordner ä/日本語.txt", true)}}, 1369353600);
+    EXPECT_NE(copy.find("SignedHeaders=host;x-amz-content-sha256;x-amz-copy-source;x-amz-date, "
+                        "Signature=14aa9590031bf546ee287434eaf8d8bf426f65f4816438ba4f1a6dc2dd836796"),
+              std::string::npos)
+        << copy;
+    const std::string query = "delimiter=%2F&marker=" + CS3Service::Escape("Ordner ä/a", false) +
+                              "&prefix=" + CS3Service::Escape("Ordner ä/", false);
+    const std::string list =
+        MakeS3Authorization(bucket, "GET", CS3Service::MakeUrl(bucket, "", query), {}, 1369353600);
+    EXPECT_NE(list.find("Signature=013106d28fa67f5348f87a1ca861ae98f0209e517c5a2833773934ce38478071"),
+              std::string::npos)
+        << list;
+}
+
 TEST(S3Xml, ListPageAndAclRoundTrip)
 {
     SS3ListPage page;

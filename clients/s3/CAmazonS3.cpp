@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Clock.h"
@@ -10,6 +11,7 @@
 #include "EngineBridges.h"
 #include "HistoryEvents.h"
 #include "S3Signature.h"
+#include "TextConversion.h"
 #include "TraceStyles.h"
 
 namespace {
@@ -29,6 +31,11 @@ std::string Trimmed(const char* text)
     while (end > begin && static_cast<unsigned char>(s[end - 1]) < 33)
         --end;
     return s.substr(begin, end - begin);
+}
+
+bool IsAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string ParentOf(const std::string& path)
@@ -113,6 +120,14 @@ SS3BucketContext CAmazonS3::BucketContext(const std::string& bucket)
     return context;
 }
 
+void CAmazonS3::UseRangedGets()
+{
+    // A download resumes with a ranged GET, so the shared transfer walks
+    // offer the resume and never probe FTP's REST; nothing uses PRET.
+    iRestState = 0;
+    iPretState = 1;
+}
+
 S3Done CAmazonS3::StoreStatus()
 {
     return [this](S3Status status) { iStatus = status; };
@@ -151,6 +166,7 @@ bool CAmazonS3::Connect(int)
     else
         iHostName = GetDefaultS3HostName();
     iAbort.Set(false);
+    UseRangedGets();
     iUploadAclPublic = false;
     iUploadPermissions = -1;
     TraceFormat(WENX_TRACE_CONNECT, "%s %s (%s)\r", "Connecting", "Amazon S3", TextOf(iHostName.Value));
@@ -180,6 +196,7 @@ bool CAmazonS3::Login()
     iPassword = Trimmed(iParam2.Value).c_str();
     iCurrentDir = "/";
     iPathType = 1;
+    UseRangedGets();
     iNoBucket = iParam3.GetLength() == 0;
     if (!iNoBucket) iBucket = iParam3;
     iParam3 = "";
@@ -257,14 +274,34 @@ void CAmazonS3::MakeAbsolutePath(const std::string& name, std::string& bucket, s
         std::string current = TextOf(iCurrentDir.Value);
         path = current + (current.empty() || current.back() != '/' ? "/" : "") + name;
     }
-    SplitS3Path(path, bucket, key);
+    SplitS3Path(KeyText(path), bucket, key);
 }
 
 std::string CAmazonS3::MakeS3EntryPath() const
 {
     std::string bucket, key;
-    SplitS3Path(TextOf(iCurrentDir.Value), bucket, key);
+    SplitS3Path(KeyText(TextOf(iCurrentDir.Value)), bucket, key);
     return key;
+}
+
+std::string CAmazonS3::KeyText(const std::string& name) const
+{
+    // Text that reads as UTF-8 goes as it is: an upload's local name, or a
+    // key that the record's encoding cannot hold.
+    if (PStringCreateWithCString(name.c_str(), kPStringEncodingUTF8)) return name;
+    CString text;
+    if (!ConvertTextToCString(name.c_str(), text, iNames.Reader(), false) || !text.Get()) return name;
+    return PStringToUTF8(text.Get());
+}
+
+std::string CAmazonS3::NameText(const std::string& key) const
+{
+    CTextConverter* writer = iNames.Writer();
+    if (IsAscii(key) || (writer && writer->To() == kTextEncodingUTF8)) return key;
+    std::vector<char> out(key.size() * 4 + 1);
+    // A key the encoding cannot hold keeps its UTF-8 bytes.
+    if (!ConvertCFStringToText(PStringCreateWithUTF8(key), out.data(), out.size(), writer)) return key;
+    return out.data();
 }
 
 // An object key: the key of an absolute path, its final "/" kept only when
@@ -299,7 +336,7 @@ bool CAmazonS3::ChangeDirChecked(const char* targetArg, bool check)
         current.pop_back();
     iCurrentDir = current.c_str();
     std::string bucket, key;
-    SplitS3Path(current, bucket, key);
+    SplitS3Path(KeyText(current), bucket, key);
     iBucket = bucket.c_str();
     iLastError = FtpNoErr;
     if (!check || target.empty()) return true;
@@ -355,12 +392,13 @@ S3Status CAmazonS3::OnListedBucket(const SS3ListedBucket& bucket)
 
 S3Status CAmazonS3::OnListPage(const SS3ListPage& page)
 {
+    // Entries carry their names in the record's encoding; they show as the keys read.
     for (const SS3ListedObject& object : page.contents) {
         std::string name = object.key;
         if (!iPrefix.empty() && name.compare(0, iPrefix.size(), iPrefix) == 0) name.erase(0, iPrefix.size());
         if (name.empty() || name == "." || name.find('/') != std::string::npos) continue;
         iWalkList->Add(std::make_unique<FileInfoClass>(
-            name.c_str(), object.size, 0, MakeCFString(name.c_str()).Get(),
+            NameText(name).c_str(), object.size, 0, PStringCreateWithUTF8(name),
             UTCDateTimeFromUnixSeconds(object.lastModified), object.ownerDisplayName.c_str(), nullptr));
     }
     for (std::string prefix : page.commonPrefixes) {
@@ -369,9 +407,9 @@ S3Status CAmazonS3::OnListPage(const SS3ListPage& page)
         if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
         if (prefix.empty() || prefix == "." || prefix == ".." || prefix.find('/') != std::string::npos)
             continue;
-        iWalkList->Add(std::make_unique<FileInfoClass>(prefix.c_str(), 0, WENX_ATTR_FOLDER,
-                                                       MakeCFString(prefix.c_str()).Get(), UTCDateTime{},
-                                                       nullptr, nullptr));
+        iWalkList->Add(std::make_unique<FileInfoClass>(NameText(prefix).c_str(), 0, WENX_ATTR_FOLDER,
+                                                       PStringCreateWithUTF8(prefix), UTCDateTime{}, nullptr,
+                                                       nullptr));
     }
     // A page cut short without a next marker goes on after its last key.
     iMarker = page.nextMarker;
@@ -417,7 +455,7 @@ bool CAmazonS3::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const ch
     } else {
         std::string current = TextOf(iCurrentDir.Value);
         if (command)
-            iPrefix = command;
+            iPrefix = KeyText(command);
         else if (current == std::string("/") + TextOf(iBucket.Value))
             iPrefix.clear();
         else

@@ -78,6 +78,12 @@ public:
     // The key prefix of the current folder ("" at the top of a bucket).
     std::string MakeS3EntryPath() const;
 
+    // ---- names
+    // Keys are UTF-8 whatever the record's name encoding, in which the
+    // engine's names and paths are: a name as key text, and a key as a name.
+    std::string KeyText(const std::string& name) const;
+    std::string NameText(const std::string& key) const;
+
     // ---- buckets, folders, deletion, rename and access presets
     bool ReportS3Error(bool more);
     bool DeletePrefix(std::string prefix, const SS3BucketContext& bucket, bool more);
@@ -120,6 +126,7 @@ public:
 
 private:
     SS3Endpoint Endpoint() const;
+    void UseRangedGets();
     void AddParentEntry(CFileInfoList* list);
     void RecordS3History(int32_t command, const std::string& path, double begin);
     // Listing callbacks.

@@ -115,7 +115,7 @@ bool CAmazonS3::DeletePrefix(std::string prefix, const SS3BucketContext& bucket,
     iWalkList = &iListing;
     if (iOffline)
         iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value),
-                                ParentFolderOf(bucket.bucket, prefix).c_str());
+                                ParentFolderOf(bucket.bucket, NameText(prefix)).c_str());
     return ok;
 }
 
@@ -130,7 +130,7 @@ bool CAmazonS3::DeleteList()
         std::string path = first->iPath.Value;
         if (path == "/") return false;
         std::string bucket;
-        SplitS3Path(path, bucket, prefix);
+        SplitS3Path(KeyText(path), bucket, prefix);
         iBucket = bucket.c_str();
     }
     std::string current = TextOf(iCurrentDir.Value);
@@ -149,14 +149,14 @@ bool CAmazonS3::DeleteList()
             CS3Service::DeleteBucket(*iContext, target, StoreStatus());
             continue;
         }
-        std::string key = prefix + name;
+        std::string key = prefix + KeyText(name);
         if (entry->iAttrib & WENX_ATTR_FOLDER) {
             if (!DeletePrefix(key, bucket, n < count)) return false;
         } else {
             SendStatusText(WENX_MSG_STATUS, MakeCFString(name.c_str()).Get());
             if (iOffline)
                 iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value),
-                                        ParentFolderOf(bucket.bucket, key).c_str());
+                                        ParentFolderOf(bucket.bucket, NameText(key)).c_str());
             CS3Service::DeleteObject(*iContext, bucket, key, StoreStatus());
         }
         RecordS3History(WENX_CMD_REMOVE, Join(current, name), begin);
@@ -427,7 +427,7 @@ bool CAmazonS3::ApplyPermissionsRecursive(CFileInfoList* listArg, bool recurse, 
     int32_t index = 0;
     bool ok = true;
     while (list->GetNext(&entry, &index) && !IsStopRequested()) {
-        std::string key = prefix + TextOf(entry->iName.Value);
+        std::string key = prefix + KeyText(TextOf(entry->iName.Value));
         if ((entry->iAttrib & WENX_ATTR_FOLDER) && recurse) {
             if (!GetPrefixAcls(key, records, bucket)) {
                 ok = false;

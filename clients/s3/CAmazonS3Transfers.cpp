@@ -34,6 +34,7 @@ int64_t CAmazonS3::ReadDataToSend(char* buffer, size_t size)
     return static_cast<int64_t>(count);
 }
 
+// An object is written whole: a resumed upload sends the file again from its start.
 bool CAmazonS3::StoreFile(const char* localPath, const PStringRef& displayName, char* remoteName, uint64_t)
 {
     iCurrentItemName = CString(displayName);
@@ -59,7 +60,7 @@ bool CAmazonS3::StoreFile(const char* localPath, const PStringRef& displayName, 
     if (type.size() <= 1024) properties.contentType = type;
     properties.cannedAcl = iUploadAclPublic ? "public-read" : "private";
     ReplaceSlashWithColon(remoteName);
-    std::string key = MakeS3EntryPath() + remoteName;
+    std::string key = MakeS3EntryPath() + KeyText(remoteName);
     while (!key.empty() && key.back() == '/')
         key.pop_back();
 

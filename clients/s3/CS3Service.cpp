@@ -209,7 +209,9 @@ std::string CS3Service::Escape(const std::string& text, bool keepSlash)
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || (keepSlash && c == '/'))
+        // ASCII letters and digits only: what the locale counts as letters does not matter.
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alnum || c == '-' || c == '_' || c == '.' || c == '~' || (keepSlash && c == '/'))
             out += static_cast<char>(c);
         else {
             out += '%';

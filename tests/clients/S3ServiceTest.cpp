@@ -1,6 +1,9 @@
 // The pure parts of the S3 layer: signed links, names, paths, access lists.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "s3/CAmazonS3.h"
 #include "s3/CS3Service.h"
 #include "s3/S3Signature.h"
@@ -96,6 +99,57 @@ TEST(S3Paths, SplitAndEntryPath)
     client.MakeAbsolutePath("x.jpg", bucket, key);
     EXPECT_EQ(bucket, "photos");
     EXPECT_EQ(key, "x.jpg/");
+}
+
+TEST(S3Escape, KeysAreEscapedOnceWhateverTheLocale)
+{
+    // The program runs in the user's locale; a Latin-1 one, where installed, calls "\xE4" a letter.
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    if (!std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") && !std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"))
+        std::setlocale(LC_CTYPE, "");
+    struct Case {
+        const char* text;
+        bool keepSlash;
+        const char* escaped;
+    } cases[] = {
+        {"Ordner ä/", true, "Ordner%20%C3%A4/"},
+        {"Ordner ä/", false, "Ordner%20%C3%A4%2F"},
+        {"a-b_c.d~e", true, "a-b_c.d~e"},
+        {"100%+&=?#:", true, "100%25%2B%26%3D%3F%23%3A"},
+        {"日本語", true, "%E6%97%A5%E6%9C%AC%E8%AA%9E"},
+        {"\xE4\xFF", true, "%E4%FF"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CS3Service::Escape(c.text, c.keepSlash), c.escaped) << c.text;
+    std::setlocale(LC_CTYPE, saved.c_str());
+
+    SS3BucketContext bucket;
+    bucket.endpoint = {"127.0.0.1:9000", false, true};
+    bucket.bucket = "b";
+    EXPECT_EQ(CS3Service::MakeUrl(bucket, "Ordner ä/Grüße – Übersicht.txt", ""),
+              "http://127.0.0.1:9000/b/Ordner%20%C3%A4/Gr%C3%BC%C3%9Fe%20%E2%80%93%20%C3%9Cbersicht.txt");
+}
+
+TEST(S3Signature, KeysBeyondAsciiAreSignedAsEscapedOnce)
+{
+    // The signatures of AWS's own signer for the same requests at 2013-05-24T00:00:00Z.
+    SS3BucketContext bucket = ExampleBucket();
+    bucket.endpoint = {"127.0.0.1:9000", false, true};
+    bucket.bucket = "b";
+    const std::string copy = MakeS3Authorization(
+        bucket, "PUT", CS3Service::MakeUrl(bucket, "Ordner ä/Grüße – Übersicht.txt", ""),
+        {{"x-amz-copy-source", "/b/" + CS3Service::Escape("Ordner ä/日本語.txt", true)}}, 1369353600);
+    EXPECT_NE(copy.find("SignedHeaders=host;x-amz-content-sha256;x-amz-copy-source;x-amz-date, "
+                        "Signature=14aa9590031bf546ee287434eaf8d8bf426f65f4816438ba4f1a6dc2dd836796"),
+              std::string::npos)
+        << copy;
+    const std::string query = "delimiter=%2F&marker=" + CS3Service::Escape("Ordner ä/a", false) +
+                              "&prefix=" + CS3Service::Escape("Ordner ä/", false);
+    const std::string list =
+        MakeS3Authorization(bucket, "GET", CS3Service::MakeUrl(bucket, "", query), {}, 1369353600);
+    EXPECT_NE(list.find("Signature=013106d28fa67f5348f87a1ca861ae98f0209e517c5a2833773934ce38478071"),
+              std::string::npos)
+        << list;
 }
 
 TEST(S3Xml, ListPageAndAclRoundTrip)

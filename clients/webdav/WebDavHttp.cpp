@@ -690,6 +690,7 @@ SDavHeaders OptionsHeaders()
 
 bool WebDav::Options()
 {
+    iAuthRefusal.clear();
     auto answer = PerformRequest("OPTIONS", iBaseUrl, iCollectionPath.empty() ? "/" : iCollectionPath,
                                  OptionsHeaders(), nullptr, nullptr);
     if (!answer) {
@@ -697,10 +698,25 @@ bool WebDav::Options()
         return false;
     }
     if (answer->iStatus == 401 || answer->iStatus == 407) {
+        iAuthRefusal = AuthRefusalOf(*answer);
         iLastError = FtpNoErr;
         return true;
     }
     return StatusText(*answer);
+}
+
+std::string WebDav::AuthRefusalOf(const SDavAnswer& answer)
+{
+    std::string reason = answer.iStatusLine;
+    if (iAuthUser.empty()) return reason + " (the server asks for a user name and password)";
+    long offered = 0;
+    SDavAddress address;
+    const bool tls = ParseDavAddress(iBaseUrl, address) && address.iScheme == "https";
+    if (!tls && !iAllowBasicOverHttp &&
+        curl_easy_getinfo(iCurl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK && offered == CURLAUTH_BASIC)
+        reason += " (the server asks for Basic, which goes over plain HTTP only with the record's permission "
+                  "for clear-text passwords)";
+    return reason;
 }
 
 bool WebDav::OptionsKeepCookie()

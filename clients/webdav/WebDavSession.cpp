@@ -18,7 +18,8 @@ WebDav::WebDav()
     iLastError = FtpNoErr;
     iChmodSupported = false;
     iCurrentDir = "";
-    // Names on a WebDAV server are UTF-8.
+    // Names on a WebDAV server are UTF-8 unless the record says otherwise
+    // (SetServerInfo).
     iNames.UseProcessUTF8();
 }
 
@@ -70,7 +71,6 @@ bool WebDav::Connect(int /*socket*/)
     }
     iAllowBasicOverHttp = iServerInfo != nullptr && iServerInfo->iProtC;
     iBasicOnly = false;
-    iNames.UseProcessUTF8();
     iBaseUrl = address.Origin();
     iPrevPath.clear();
     if (!address.iPath.empty() && address.iPath != "/") {
@@ -147,6 +147,7 @@ bool WebDav::Login()
         iAbort.Set(true);
         return false;
     }
+    if (!iAuthRefusal.empty()) return LoginRefused();
     if (!OptionsKeepCookie()) {
         if (iLastError != FtpDiscErr && iLastError != FtpUserErr) iLastError = FtpLogin5Err;
         iAbort.Set(true);
@@ -155,6 +156,16 @@ bool WebDav::Login()
     GetCurrentDir(nullptr);
     iLoggedIn.Set(true);
     return true;
+}
+
+bool WebDav::LoginRefused()
+{
+    // The credentials were offered and the server still asks for them.
+    TraceFormat(WENX_TRACE_FAILURE, "LOGIN denied: %s\r", iAuthRefusal.c_str());
+    SetErrorCause(FtpLogin5Err, nullptr, iAuthRefusal + ".");
+    iLoggedIn.Set(false);
+    iAbort.Set(true);
+    return false;
 }
 
 bool WebDav::ConnectForEntry(const char* folder)

@@ -118,7 +118,13 @@ TEST_F(WebdavStubTest, BasicCredentialsStayOffPlainHttpWithoutTheOptIn)
     {
         HttpStub stub(handler);
         ASSERT_TRUE(stub.Start());
-        ASSERT_TRUE(ConnectAndLogin(stub, "u", "secret"));
+        ASSERT_TRUE(f.Connect(stub.Url()));
+        EXPECT_FALSE(f.Login("u", "secret")) << "the challenge cannot be answered";
+        EXPECT_EQ(c().iLastError, FtpLogin5Err) << f.TraceText();
+        CString text;
+        c().GetErrorText(text);
+        EXPECT_NE(PStringToUTF8(text.Get()).find("clear-text"), std::string::npos)
+            << PStringToUTF8(text.Get());
         ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
         EXPECT_NE(c().iLastError, FtpNoErr);
         for (const auto& r : stub.Requests())

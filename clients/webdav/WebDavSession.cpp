@@ -18,8 +18,7 @@ WebDav::WebDav()
     iLastError = FtpNoErr;
     iChmodSupported = false;
     iCurrentDir = "";
-    // Names on a WebDAV server are UTF-8 unless the record says otherwise
-    // (SetServerInfo).
+    // Names on a WebDAV server are UTF-8 unless the record says otherwise.
     iNames.UseProcessUTF8();
 }
 
@@ -71,6 +70,12 @@ bool WebDav::Connect(int /*socket*/)
     }
     iAllowBasicOverHttp = iServerInfo != nullptr && iServerInfo->iProtC;
     iBasicOnly = false;
+    // The names in the record's encoding; UTF-8 (the default) with the
+    // process-wide converters.
+    if (iServerInfo == nullptr || iServerInfo->iUnicode == kTextEncodingUTF8)
+        iNames.UseProcessUTF8();
+    else
+        iNames.UseEncoding(iServerInfo->iUnicode);
     iBaseUrl = address.Origin();
     iPrevPath.clear();
     if (!address.iPath.empty() && address.iPath != "/") {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DavMultistatusParser.h"
+#include "TextConversion.h"
 #include "WebDavText.h"
 
 namespace {
@@ -103,6 +104,8 @@ void DavMultistatusParser::ParseResponseList(_xmlNode* parent, CFileInfoList& li
             // No usable name: nothing a user could open.
             if (!state.hadName) continue;
         }
+        if (!state.self && entry->iName.Value != nullptr && entry->iName.Value[0] == '.')
+            entry->iAttrib |= WENX_ATTR_HIDDEN;
         list.Add(std::move(entry));
     }
 }
@@ -134,7 +137,9 @@ void DavMultistatusParser::ParseResponse(_xmlNode* start, FileInfoClass& entry, 
                 state.hadName = true;
                 if (!name.empty()) {
                     entry.iName = name.c_str();
-                    entry.SetDisplayName(CString(PStringCreateWithUTF8(name)));
+                    CString shown;
+                    ConvertTextToCString(name.c_str(), shown, iReader, false);
+                    entry.SetDisplayName(shown);
                     state.named = true;
                 }
             } else if (EndsWith(parentName, "displayname") && !state.named &&

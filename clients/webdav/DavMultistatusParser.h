@@ -13,10 +13,12 @@
 // The collection's own answer is left out at the root and becomes ".."
 // elsewhere. Names are the last segment of each href, unescaped once; an
 // escaped "/" stays inside the name (the local side refuses such a name).
+// Names beginning with "." are marked hidden.
 #include <string>
 
 #include "CFileInfoList.h"
 #include "FileInfoClass.h"
+#include "foundation/TextEncoding.h"
 
 struct _xmlNode;
 
@@ -28,7 +30,10 @@ public:
 
     std::string iCollectionPath = "/"; // unescaped, "/" ... "/"
     std::string iBasePath;             // the address's own path prefix ("/dav"), or ""
-    bool iParentSeen = false;          // an entry was named ".." (cleared at the end)
+    // Names as the server keeps them (the bytes of its hrefs) to the names
+    // shown; null reads them as ISO Latin-1.
+    CTextConverter* iReader = nullptr;
+    bool iParentSeen = false; // an entry was named ".." (cleared at the end)
 
 private:
     struct SResponseState {

@@ -108,6 +108,7 @@ public:
     bool DeleteFile(const char* name) override;
     bool RemoveDir(const char* name) override;
     bool GetFileSize(const char* name, uint64_t* size) override;
+    bool MakeDirForUpload(bool* create, XString& name, XString& errorText, bool replace) override;
     bool UploadFileWithPermissions(const char* localPath, const PStringRef& displayName,
                                    const char* remoteName, bool moreItems, uint64_t offset, bool quiet,
                                    const char* messageName, FileInfoClass* entry) override;
@@ -137,6 +138,8 @@ public:
     // The status check: 100 to 299 succeed; otherwise FtpReplyErr (507:
     // FtpDiskFullErr, asked) with the status line and its text in the reply.
     bool StatusText(const SDavAnswer& answer);
+    // OPTIONS of the current collection: true when the server answered with
+    // success or asked for authentication (iAuthRefusal says why then).
     bool Options();
     bool OptionsKeepCookie();
 
@@ -173,6 +176,9 @@ public:
     bool iAllowBasicOverHttp = false; // the record's clear-text opt-in
     int iMaxRedirects = 5;
     bool iBasicOnly = false; // the server asked for Basic alone and took it
+    // The last OPTIONS answer asked for authentication after the credentials
+    // were offered: the status line and what the client could not answer.
+    std::string iAuthRefusal;
 
     // The path part of iBaseUrl (a probe's or a redirect's prefix), or "".
     std::string BasePath() const;
@@ -188,6 +194,11 @@ private:
     void ApplyTransportOptions(bool transfer);
     std::unique_ptr<SDavAnswer> Finish(int curlCode, std::unique_ptr<SDavAnswer> answer, const char* method);
     void DropCachedFolder(const std::string& path);
+    std::string AuthRefusalOf(const SDavAnswer& answer);
+    // Hidden entries (names beginning with ".") go unless they are shown.
+    void LeaveOutHidden(CFileInfoList* list) const;
+    bool ReadCachedListing(CFileInfoList* list, FILE* file);
+    bool LoginRefused();
 
     CURL* iCurl = nullptr;            // owned
     char iCurlError[256] = {0};       // libcurl's text of the last failure

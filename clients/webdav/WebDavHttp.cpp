@@ -237,7 +237,7 @@ void WebDav::ResetHandle()
         curl_easy_reset(iCurl); // keeps the live connections and the session cache
 }
 
-void WebDav::ApplyTransportOptions(bool transfer)
+void WebDav::ApplyTransportOptions(bool /*transfer*/)
 {
     CURL* h = iCurl;
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -246,10 +246,10 @@ void WebDav::ApplyTransportOptions(bool transfer)
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     const long connectMs = static_cast<long>(std::max(1.0, iLimits.replySeconds) * 1000);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-    // No byte for that long ends the request.
-    const double idle = transfer ? iLimits.dataSeconds : iLimits.replySeconds;
+    // No byte either way for that long ends the request, a download or an
+    // upload as well: a stalled transfer fails within the reply limit.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, idle)));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, iLimits.replySeconds)));
     // The engine's certificate trust: system CAs, the host name checked
     // with the chain, and the certificates the user approved for this host
     // and port.
@@ -690,6 +690,7 @@ SDavHeaders OptionsHeaders()
 
 bool WebDav::Options()
 {
+    iAuthRefusal.clear();
     auto answer = PerformRequest("OPTIONS", iBaseUrl, iCollectionPath.empty() ? "/" : iCollectionPath,
                                  OptionsHeaders(), nullptr, nullptr);
     if (!answer) {
@@ -697,10 +698,25 @@ bool WebDav::Options()
         return false;
     }
     if (answer->iStatus == 401 || answer->iStatus == 407) {
+        iAuthRefusal = AuthRefusalOf(*answer);
         iLastError = FtpNoErr;
         return true;
     }
     return StatusText(*answer);
+}
+
+std::string WebDav::AuthRefusalOf(const SDavAnswer& answer)
+{
+    std::string reason = answer.iStatusLine;
+    if (iAuthUser.empty()) return reason + " (the server asks for a user name and password)";
+    long offered = 0;
+    SDavAddress address;
+    const bool tls = ParseDavAddress(iBaseUrl, address) && address.iScheme == "https";
+    if (!tls && !iAllowBasicOverHttp &&
+        curl_easy_getinfo(iCurl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK && offered == CURLAUTH_BASIC)
+        reason += " (the server asks for Basic, which goes over plain HTTP only with the record's permission "
+                  "for clear-text passwords)";
+    return reason;
 }
 
 bool WebDav::OptionsKeepCookie()

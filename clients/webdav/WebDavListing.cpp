@@ -8,6 +8,7 @@ bool WebDav::ParseMultistatus(const std::string& body, CFileInfoList* list)
     DavMultistatusParser parser;
     parser.iCollectionPath = iCollectionPath;
     parser.iBasePath = BasePath();
+    parser.iReader = iNames.Reader();
     const bool ok = parser.Parse(body, *target);
     iParentSeen = false;
     if (!ok) {

@@ -110,6 +110,21 @@ void WebDav::DropCachedFolder(const std::string& path)
 
 // ---------------------------------------------------------------- listing
 
+void WebDav::LeaveOutHidden(CFileInfoList* list) const
+{
+    const bool showHidden = iShowHidden >= 0 ? iShowHidden != 0 : PrefShowHidden();
+    if (!showHidden)
+        list->RemoveIf([](const FileInfoClass* e, size_t) { return (e->iAttrib & WENX_ATTR_HIDDEN) != 0; });
+}
+
+bool WebDav::ReadCachedListing(CFileInfoList* list, FILE* file)
+{
+    // The cache keeps every entry; the setting of the moment picks.
+    if (!ReadOfflineListing(list, file)) return false;
+    LeaveOutHidden(list);
+    return true;
+}
+
 bool WebDav::PropFind(CFileInfoList* list)
 {
     CFileInfoList* target = list != nullptr ? list : &iListing;
@@ -224,7 +239,7 @@ bool WebDav::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char*
     iConnected.Set(true);
     iAbort.Set(false);
     if (file != nullptr && fromFile) {
-        const bool read = ReadOfflineListing(target, file);
+        const bool read = ReadCachedListing(target, file);
         std::fclose(file);
         file = nullptr;
         if (read) return true;
@@ -248,6 +263,7 @@ bool WebDav::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const char*
         else
             iOffline->RemoveFolder(cacheFile);
     }
+    if (ok) LeaveOutHidden(target);
     return ok;
 }
 
@@ -270,7 +286,7 @@ bool WebDav::GetListing(CFileInfoList* list, const char* /*options*/, bool cache
             iOffline->OpenListingFile(DavText(iHostName.Value), DavText(iUserName.Value), folder.c_str());
         const bool useIt = (ownListing && iParam1 == "O") || cacheAllowed;
         if (cached != nullptr && useIt) {
-            const bool read = ReadOfflineListing(target, cached);
+            const bool read = ReadCachedListing(target, cached);
             std::fclose(cached);
             if (read) return true;
             target->RemoveAll();
@@ -294,7 +310,7 @@ bool WebDav::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
         FILE* cached =
             iOffline->OpenListingFile(DavText(iHostName.Value), DavText(iUserName.Value), folder.c_str());
         if (cached != nullptr && cacheAllowed) {
-            const bool read = ReadOfflineListing(target, cached);
+            const bool read = ReadCachedListing(target, cached);
             std::fclose(cached);
             if (read) return true;
             target->RemoveAll();
@@ -310,9 +326,14 @@ bool WebDav::GetListingOfFolder(CFileInfoList* list, bool cacheAllowed)
     return ok;
 }
 
-bool WebDav::GetListingWithOptions(CFileInfoList* list, int32_t, int32_t, int32_t, const char*, bool flag)
+bool WebDav::GetListingWithOptions(CFileInfoList* list, int32_t showHidden, int32_t, int32_t, const char*,
+                                   bool flag)
 {
-    return GetListing(list, nullptr, flag);
+    const int32_t hidden = iShowHidden;
+    iShowHidden = showHidden;
+    const bool ok = GetListing(list, nullptr, flag);
+    iShowHidden = hidden;
+    return ok;
 }
 
 // ---------------------------------------------------------------- folders
@@ -386,10 +407,11 @@ bool WebDav::MakeDir(const char* name)
 
 bool WebDav::MakeCollection(const std::string& name)
 {
+    // A collection's address ends in "/": some servers refuse MKCOL without it.
     const std::string path =
-        name.empty()
-            ? iCollectionPath
-            : (name[0] == '/' ? NormalizePath(name) : NormalizePath(WithSlash(iCollectionPath) + name));
+        WithSlash(name.empty() ? iCollectionPath
+                               : (name[0] == '/' ? NormalizePath(name)
+                                                 : NormalizePath(WithSlash(iCollectionPath) + name)));
     SDavHeaders headers;
     headers.iTE = "trailers, deflate, gzip, compress";
     headers.iTranslate = "f";
@@ -408,6 +430,25 @@ bool WebDav::MakeCollection(const std::string& name)
     if (answer->iStatus == 405 && CUserAnswers::Shared().GetAnswer(FtpReplyErr, this) != 4)
         iLastError = FtpDirExistErr;
     return false;
+}
+
+bool WebDav::MakeDirForUpload(bool* create, XString& name, XString& errorText, bool /*replace*/)
+{
+    // Entering a collection sends nothing, so it cannot tell that one is
+    // missing: only a made or present collection is entered.
+    if (*create) {
+        if (!MakeCollection(DavText(name.Value))) {
+            // 405: the collection is there already.
+            if (iLastError != FtpDirExistErr && iReply.iCode != 405) {
+                errorText = DavText(iReply.Text());
+                return false;
+            }
+            *create = false;
+        }
+    }
+    if (!ChangeDir(name.Value)) return false;
+    iLastError = FtpNoErr;
+    return true;
 }
 
 // ---------------------------------------------------------------- deletes

@@ -18,7 +18,7 @@ WebDav::WebDav()
     iLastError = FtpNoErr;
     iChmodSupported = false;
     iCurrentDir = "";
-    // Names on a WebDAV server are UTF-8.
+    // Names on a WebDAV server are UTF-8 unless the record says otherwise.
     iNames.UseProcessUTF8();
 }
 
@@ -70,7 +70,12 @@ bool WebDav::Connect(int /*socket*/)
     }
     iAllowBasicOverHttp = iServerInfo != nullptr && iServerInfo->iProtC;
     iBasicOnly = false;
-    iNames.UseProcessUTF8();
+    // The names in the record's encoding; UTF-8 (the default) with the
+    // process-wide converters.
+    if (iServerInfo == nullptr || iServerInfo->iUnicode == kTextEncodingUTF8)
+        iNames.UseProcessUTF8();
+    else
+        iNames.UseEncoding(iServerInfo->iUnicode);
     iBaseUrl = address.Origin();
     iPrevPath.clear();
     if (!address.iPath.empty() && address.iPath != "/") {
@@ -147,6 +152,7 @@ bool WebDav::Login()
         iAbort.Set(true);
         return false;
     }
+    if (!iAuthRefusal.empty()) return LoginRefused();
     if (!OptionsKeepCookie()) {
         if (iLastError != FtpDiscErr && iLastError != FtpUserErr) iLastError = FtpLogin5Err;
         iAbort.Set(true);
@@ -155,6 +161,16 @@ bool WebDav::Login()
     GetCurrentDir(nullptr);
     iLoggedIn.Set(true);
     return true;
+}
+
+bool WebDav::LoginRefused()
+{
+    // The credentials were offered and the server still asks for them.
+    TraceFormat(WENX_TRACE_FAILURE, "LOGIN denied: %s\r", iAuthRefusal.c_str());
+    SetErrorCause(FtpLogin5Err, nullptr, iAuthRefusal + ".");
+    iLoggedIn.Set(false);
+    iAbort.Set(true);
+    return false;
 }
 
 bool WebDav::ConnectForEntry(const char* folder)

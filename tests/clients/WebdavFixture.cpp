@@ -18,6 +18,12 @@ PortAnswer DavOwner::Answer(const SQuestion* asked, CPortComm*)
         question.code = asked->code;
         question.buttons = asked->buttons;
         question.text = asked->Text();
+        if (CFileInfoList* const* list = asked->Detail<CFileInfoList*>();
+            list != nullptr && *list != nullptr) {
+            FileInfoClass* e = nullptr;
+            for (int32_t i = 0; (*list)->GetNext(&e, &i);)
+                if (e != nullptr) question.paths.emplace_back(DavText(e->iPath.Value));
+        }
     }
     questions.push_back(question);
     return {answerer ? answerer(question) : WENX_ANSWER_REPLACE, ""};

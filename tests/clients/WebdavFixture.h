@@ -27,7 +27,8 @@ namespace tarvo::test {
 struct DavQuestion {
     EFtpErrors code = FtpNoErr;
     uint32_t buttons = 0;
-    std::string text; // the detail read as a C string, for text questions
+    std::string text;               // the detail read as a C string, for text questions
+    std::vector<std::string> paths; // the entries' paths, for a list (the removal after a move)
 };
 
 class DavOwner : public QuestionOwner {

@@ -1,6 +1,7 @@
 // The WebDAV client against real servers on loopback (Apache with mod_dav,
-// lighttpd with mod_webdav): login with Basic and Digest, listings with
-// non-ASCII and space names, folder commands, downloads and uploads.
+// lighttpd with mod_webdav, nginx with its dav modules): login with Basic and
+// Digest, listings with non-ASCII and space names, hidden names, folder
+// commands, downloads and uploads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "CServerInfo.h"
 #include "DBOfflineBrowser.h"
 #include "PeerUtil.h"
+#include "TransferList.h"
 #include "TestCA.h"
 #include "net/CTlsTrust.h"
 #include "WebDavPeer.h"
@@ -56,6 +58,35 @@ protected:
         return FileInfoClass(name, size, attrib, UTCDateTime{}, nullptr, nullptr, nullptr);
     }
     FileInfoClass* Find(const std::string& name) { return c().iListing.FindByName(name.c_str()); }
+    // A download of these entries of the current collection into the local folder.
+    CFileInfoList DownloadOf(const std::vector<FileInfoClass>& entries)
+    {
+        CFileInfoList list;
+        FileInfoClass* header = new FileInfoClass();
+        header->iPath = local.path().c_str();
+        header->iSize = WENX_LIST_TYPE_BINARY;
+        list.Add(header);
+        for (const auto& e : entries)
+            list.Add(new FileInfoClass(e));
+        return list;
+    }
+    // An upload of items of the local folder (by name) into a remote folder.
+    CFileInfoList UploadOf(const std::string& remote, const std::vector<std::string>& names,
+                           uint32_t bits = 0)
+    {
+        CFileInfoList list;
+        list.Add(new FileInfoClass(remote.c_str(), WENX_LIST_TYPE_BINARY, WENX_LIST_TARGET_FOLDER | bits,
+                                   UTCDateTime{}, nullptr, nullptr, nullptr));
+        for (const auto& name : names) {
+            struct stat st {};
+            const std::string path = local.File(name);
+            stat(path.c_str(), &st);
+            list.Add(new FileInfoClass(path.c_str(), name.c_str(), S_ISDIR(st.st_mode) ? 0 : st.st_size,
+                                       S_ISDIR(st.st_mode) ? WENX_ATTR_FOLDER : 0, UTCDateTime{}, nullptr,
+                                       0));
+        }
+        return list;
+    }
 
     WebDavPeer peer{GetParam().kind};
     CServerInfo record;
@@ -208,14 +239,161 @@ TEST_P(WebdavPeerTest, AMissingFileNeverLandsInTheLocalFile)
     EXPECT_EQ(ReadTextFile(local.File("keep.txt")), "mine") << f.TraceText();
 }
 
-TEST_P(WebdavPeerTest, AWrongPasswordFailsTheFirstListing)
+TEST_P(WebdavPeerTest, AWrongPasswordIsALoginFailureWithTheServersReason)
 {
     ASSERT_TRUE(f.Connect(peer.Url()));
-    ASSERT_TRUE(f.Login(peer.User(), "not the password"));
-    ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
-    EXPECT_EQ(c().iLastError, FtpConnErr) << f.TraceText();
-    EXPECT_FALSE(c().iConnected.Get());
+    EXPECT_FALSE(f.Login(peer.User(), "not the password"));
+    EXPECT_EQ(c().iLastError, FtpLogin5Err) << f.TraceText();
+    CString text;
+    c().GetErrorText(text);
+    EXPECT_NE(PStringToUTF8(text.Get()).find("401"), std::string::npos) << PStringToUTF8(text.Get());
     EXPECT_EQ(c().iBaseUrl, peer.Url()) << "the probes leave the address as it was";
+
+    // The right password logs in on the same client.
+    ASSERT_TRUE(f.Login(peer.User(), peer.Password())) << f.TraceText();
+    EXPECT_TRUE(List()) << f.TraceText();
+}
+
+TEST_P(WebdavPeerTest, AnUploadedTreeKeepsItsEmptyFolders)
+{
+    ASSERT_TRUE(peer.MakeDir("up"));
+    ASSERT_EQ(mkdir(local.File("baum").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(local.File("baum/leer").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(local.File("baum/voll").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteTextFile(local.File("baum/voll/x.txt"), "x"));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    CFileInfoList list = UploadOf("/up", {"baum"});
+    ASSERT_TRUE(f.Run(WENX_CMD_PUT, &list, 120));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(f.QuestionCount(FtpCdMakeErr), 0) << f.TraceText();
+    EXPECT_TRUE(peer.Exists("up/baum/leer")) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("up/baum/voll/x.txt"), "x");
+}
+
+TEST_P(WebdavPeerTest, AFolderTheServerRefusesFailsItsUpload)
+{
+    // The server's account may not write into this folder: MKCOL fails.
+    ASSERT_TRUE(peer.MakeDir("locked"));
+    ASSERT_EQ(chmod((peer.RootDir() + "/locked").c_str(), 0555), 0);
+    ASSERT_EQ(mkdir(local.File("leer").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(local.File("voll").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteTextFile(local.File("voll/x.txt"), "x"));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    CFileInfoList list = UploadOf("/locked", {"leer", "voll"}, WENX_LIST_MOVE);
+    ASSERT_TRUE(f.Run(WENX_CMD_PUT, &list, 120));
+    EXPECT_EQ(f.QuestionCount(FtpCdMakeErr), 2) << "each refused folder is told: " << f.TraceText();
+    std::vector<std::string> removed;
+    for (const auto& q : f.Owner().questions)
+        if (q.code == FtpRmvFiles) removed.insert(removed.end(), q.paths.begin(), q.paths.end());
+    EXPECT_TRUE(removed.empty()) << "a folder that never arrived keeps its local copy: " << removed.front();
+    EXPECT_FALSE(peer.Exists("locked/leer"));
+    EXPECT_FALSE(peer.Exists("locked/voll"));
+}
+
+TEST_P(WebdavPeerTest, HiddenNamesAreMarkedAndShownOnlyWhenAskedFor)
+{
+    if (GetParam().kind == WebDavPeerKind::Nginx)
+        GTEST_SKIP() << "nginx's dav-ext module leaves names beginning with \".\" out of its listings";
+    ASSERT_TRUE(peer.WriteFile(".hidden", "h"));
+    ASSERT_TRUE(peer.MakeDir(".config"));
+    ASSERT_TRUE(peer.WriteFile("shown.txt", "s"));
+    c().SetOfflineBrowser(new DBOfflineBrowser(true));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    ASSERT_TRUE(List()) << f.TraceText();
+    EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"shown.txt"})) << "hidden files are off by default";
+
+    c().iShowHidden = 1;
+    for (const char* how : {"", "O"}) { // from the server, then from the cache
+        ASSERT_TRUE(f.Run(WENX_CMD_LIST, how)) << how;
+        EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{".config", ".hidden", "shown.txt"})) << how;
+        ASSERT_NE(Find(".hidden"), nullptr);
+        EXPECT_NE(Find(".hidden")->iAttrib & WENX_ATTR_HIDDEN, 0u) << how;
+        EXPECT_NE(Find(".config")->iAttrib & WENX_ATTR_HIDDEN, 0u) << how;
+        EXPECT_EQ(Find("shown.txt")->iAttrib & WENX_ATTR_HIDDEN, 0u) << how;
+    }
+    c().iShowHidden = 0;
+    ASSERT_TRUE(f.Run(WENX_CMD_LIST, "O"));
+    EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"shown.txt"})) << "the cache keeps them for later";
+}
+
+TEST_P(WebdavPeerTest, NamesBeyondAsciiRoundTrip)
+{
+    const std::string file = "Grüße – Übersicht.txt";
+    const std::string folder = "Ordner ä";
+    const std::string japanese = "日本語";
+    ASSERT_TRUE(peer.MakeDir(folder));
+    ASSERT_TRUE(peer.WriteFile(folder + "/" + file, "inhalt"));
+    ASSERT_TRUE(peer.MakeDir(japanese));
+    ASSERT_TRUE(peer.WriteFile(japanese + "/" + japanese, "nihongo"));
+    ASSERT_TRUE(peer.WriteFile(file, "oben"));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+
+    // Listed with their names and shown as such.
+    ASSERT_TRUE(List()) << f.TraceText();
+    EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{file, folder, japanese}));
+    for (const auto& name : {file, folder, japanese}) {
+        ASSERT_NE(Find(name), nullptr) << name;
+        EXPECT_EQ(PStringToUTF8(Find(name)->DisplayName().Get()), name);
+    }
+
+    // Downloaded under the same names.
+    CFileInfoList down = DownloadOf({Entry(file.c_str(), 0, 4), Entry(folder.c_str(), WENX_ATTR_FOLDER),
+                                     Entry(japanese.c_str(), WENX_ATTR_FOLDER)});
+    ASSERT_TRUE(f.Run(WENX_CMD_GET, &down, 120));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(local.File(file)), "oben");
+    EXPECT_EQ(ReadTextFile(local.File(folder + "/" + file)), "inhalt");
+    EXPECT_EQ(ReadTextFile(local.File(japanese + "/" + japanese)), "nihongo");
+
+    // Uploaded back into another folder under the same names.
+    ASSERT_TRUE(peer.MakeDir("up"));
+    CFileInfoList up = UploadOf("/up", {file, folder, japanese});
+    ASSERT_TRUE(f.Run(WENX_CMD_PUT, &up, 120));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("up/" + file), "oben");
+    EXPECT_EQ(peer.ReadFile("up/" + folder + "/" + file), "inhalt");
+    EXPECT_EQ(peer.ReadFile("up/" + japanese + "/" + japanese), "nihongo");
+
+    // New folders of those names.
+    ASSERT_TRUE(f.Run(WENX_CMD_CWD, "up"));
+    for (const auto& name : {folder + " neu", japanese + " neu"}) {
+        ASSERT_TRUE(f.Run(WENX_CMD_MKDIR, name.c_str()));
+        EXPECT_EQ(c().iLastError, FtpNoErr) << name << "\n" << f.TraceText();
+        EXPECT_TRUE(peer.Exists("up/" + name)) << name;
+    }
+}
+
+TEST_P(WebdavPeerTest, TheRecordsEncodingReadsAndWritesTheNames)
+{
+    // Apache serves any bytes of a name; lighttpd refuses an address that is
+    // not UTF-8 (400), and nginx's dav-ext module puts such a name into its
+    // XML as it is (not well-formed).
+    if (GetParam().kind != WebDavPeerKind::Apache) GTEST_SKIP() << "names that are not UTF-8 need Apache";
+    // A server that keeps its names in ISO Latin-1.
+    record.iUnicode = kTextEncodingISOLatin1;
+    f.Client().SetServerInfo(&record);
+    const std::string onServer = "Gr\xFC\xDF"
+                                 "e.txt";
+    const std::string shown = "Grüße.txt";
+    ASSERT_TRUE(peer.WriteFile(onServer, "latin"));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    ASSERT_TRUE(List()) << f.TraceText();
+    ASSERT_NE(Find(onServer), nullptr) << f.TraceText();
+    EXPECT_EQ(PStringToUTF8(Find(onServer)->DisplayName().Get()), shown);
+
+    CFileInfoList down = DownloadOf({*Find(onServer)});
+    ASSERT_TRUE(f.Run(WENX_CMD_GET, &down));
+    EXPECT_EQ(ReadTextFile(local.File(shown)), "latin") << f.TraceText();
+
+    // The names inside an uploaded folder are made by the client.
+    ASSERT_EQ(mkdir(local.File("hoch").c_str(), 0755), 0);
+    ASSERT_EQ(rename(local.File(shown).c_str(), local.File("hoch/" + shown).c_str()), 0);
+    ASSERT_TRUE(peer.MakeDir("up"));
+    CFileInfoList up = UploadOf("/up", {"hoch"});
+    ASSERT_TRUE(f.Run(WENX_CMD_PUT, &up));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("up/hoch/" + onServer), "latin") << "written in the record's encoding\n"
+                                                             << f.TraceText();
 }
 
 TEST_P(WebdavPeerTest, TheOfflineCacheSparesTheListing)
@@ -287,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, WebdavPeerTest,
                          testing::Values(PeerCase{WebDavPeerKind::Apache, WebDavAuth::Basic},
                                          PeerCase{WebDavPeerKind::Apache, WebDavAuth::Digest},
                                          PeerCase{WebDavPeerKind::Lighttpd, WebDavAuth::Basic},
-                                         PeerCase{WebDavPeerKind::Lighttpd, WebDavAuth::Digest}),
+                                         PeerCase{WebDavPeerKind::Lighttpd, WebDavAuth::Digest},
+                                         PeerCase{WebDavPeerKind::Nginx, WebDavAuth::Basic}),
                          CaseName);
 
 // HTTPS on Apache with certificates of the test CA, through the engine's

@@ -118,7 +118,13 @@ TEST_F(WebdavStubTest, BasicCredentialsStayOffPlainHttpWithoutTheOptIn)
     {
         HttpStub stub(handler);
         ASSERT_TRUE(stub.Start());
-        ASSERT_TRUE(ConnectAndLogin(stub, "u", "secret"));
+        ASSERT_TRUE(f.Connect(stub.Url()));
+        EXPECT_FALSE(f.Login("u", "secret")) << "the challenge cannot be answered";
+        EXPECT_EQ(c().iLastError, FtpLogin5Err) << f.TraceText();
+        CString text;
+        c().GetErrorText(text);
+        EXPECT_NE(PStringToUTF8(text.Get()).find("clear-text"), std::string::npos)
+            << PStringToUTF8(text.Get());
         ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
         EXPECT_NE(c().iLastError, FtpNoErr);
         for (const auto& r : stub.Requests())
@@ -240,6 +246,52 @@ TEST_F(WebdavStubTest, AStoppedDownloadLeavesNoFileAndPassesNoCheck)
     c().WaitForFinish();
     f.Pump();
     EXPECT_NE(f.TraceText().find("GET stopped."), std::string::npos) << f.TraceText();
+    struct stat st {};
+    EXPECT_NE(lstat(local.File("big.bin").c_str(), &st), 0) << "no partial file in the user's folder";
+    stub.Stop();
+}
+
+TEST_F(WebdavStubTest, AStalledTransferFailsWithinTheReplyLimit)
+{
+    // The server stops sending in the middle of a download, and never
+    // answers an upload it has read.
+    HttpStub stub([](const StubRequest& r) {
+        if (r.method == "OPTIONS") return Options();
+        if (r.method == "GET")
+            return StubAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nfirst bytes", "\x01stall"};
+        if (r.method == "PUT") return StubAnswer{"\x01stall"};
+        return HttpAnswer("207 Multi-Status", kRootListing);
+    });
+    ASSERT_TRUE(stub.Start());
+    c().iLimits.replySeconds = 2;
+    c().iLimits.dataSeconds = 900;
+    ASSERT_TRUE(ConnectAndLogin(stub));
+    TempDir local("tarvo-dav-stall");
+    ASSERT_TRUE(WriteTextFile(local.File("up.bin"), std::string(50000, 'u')));
+
+    CFileInfoList down;
+    FileInfoClass* header = new FileInfoClass();
+    header->iPath = local.path().c_str();
+    header->iSize = 2;
+    down.Add(header);
+    down.Add(new FileInfoClass("big.bin", 100000, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    CFileInfoList up;
+    up.Add(new FileInfoClass("/", 2, 0x100, UTCDateTime{}, nullptr, nullptr, nullptr));
+    up.Add(new FileInfoClass(local.File("up.bin").c_str(), "up.bin", 50000, 0, UTCDateTime{}, nullptr, 0));
+    const struct {
+        ECommands command;
+        CFileInfoList* list;
+        const char* failure;
+    } cases[] = {{WENX_CMD_PUT, &up, "PUT failed"}, {WENX_CMD_GET, &down, "GET failed"}};
+    for (const auto& one : cases) {
+        f.Owner().questions.clear();
+        const size_t before = f.TraceText().size();
+        ASSERT_TRUE(f.Run(one.command, one.list, 20)) << one.failure << ": the stall holds the command";
+        const std::string trace = f.TraceText().substr(before);
+        EXPECT_NE(trace.find(one.failure), std::string::npos) << one.failure << "\n" << trace;
+        EXPECT_TRUE(c().iLastError == FtpTimeoutErr || f.QuestionCount(FtpTimeoutErr) > 0)
+            << "told as a time-out: " << trace;
+    }
     struct stat st {};
     EXPECT_NE(lstat(local.File("big.bin").c_str(), &st), 0) << "no partial file in the user's folder";
     stub.Stop();

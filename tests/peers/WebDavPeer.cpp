@@ -15,6 +15,8 @@ const char* const kApache = "/usr/sbin/apache2";
 const char* const kApacheModules = "/usr/lib/apache2/modules";
 const char* const kLighttpd = "/usr/sbin/lighttpd";
 const char* const kLighttpdModules = "/usr/lib/lighttpd";
+const char* const kNginx = "/usr/sbin/nginx";
+const char* const kNginxDavExt = "/usr/lib/nginx/modules/ngx_http_dav_ext_module.so";
 const char* const kServerUser = "www-data";
 
 std::string Hex(const unsigned char* data, unsigned length)
@@ -66,15 +68,28 @@ WebDavPeer::~WebDavPeer()
 
 const char* WebDavPeer::KindName(WebDavPeerKind kind)
 {
-    return kind == WebDavPeerKind::Apache ? "apache" : "lighttpd";
+    switch (kind) {
+    case WebDavPeerKind::Apache:
+        return "apache";
+    case WebDavPeerKind::Lighttpd:
+        return "lighttpd";
+    case WebDavPeerKind::Nginx:
+        break;
+    }
+    return "nginx";
 }
 
 bool WebDavPeer::Available(WebDavPeerKind kind, std::string* why)
 {
-    const bool apache = kind == WebDavPeerKind::Apache;
-    const std::string program = apache ? kApache : kLighttpd;
-    const std::string module = apache ? std::string(kApacheModules) + "/mod_dav_fs.so"
-                                      : std::string(kLighttpdModules) + "/mod_webdav.so";
+    std::string program = kNginx;
+    std::string module = kNginxDavExt;
+    if (kind == WebDavPeerKind::Apache) {
+        program = kApache;
+        module = std::string(kApacheModules) + "/mod_dav_fs.so";
+    } else if (kind == WebDavPeerKind::Lighttpd) {
+        program = kLighttpd;
+        module = std::string(kLighttpdModules) + "/mod_webdav.so";
+    }
     uid_t uid = 0;
     gid_t gid = 0;
     if (access(program.c_str(), X_OK) != 0) {
@@ -203,6 +218,33 @@ bool WebDavPeer::WriteLighttpdConfig(const WebDavPeerOptions& options)
     return WriteTextFile(work_.File("lighttpd.conf"), conf, 0644);
 }
 
+bool WebDavPeer::WriteNginxConfig(const WebDavPeerOptions& options)
+{
+    const std::string run = work_.File("run");
+    std::string conf;
+    conf += "daemon off;\nmaster_process on;\nworker_processes 1;\n";
+    conf += "user " + std::string(kServerUser) + " " + kServerUser + ";\n";
+    conf += "pid " + run + "/nginx.pid;\n";
+    conf += "error_log " + run + "/error.log warn;\n";
+    conf += "load_module " + std::string(kNginxDavExt) + ";\n";
+    conf += "events { worker_connections 64; }\n";
+    conf += "http {\n  access_log off;\n  client_max_body_size 0;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        conf += std::string("  ") + temp + "_temp_path " + run + "/" + temp + ";\n";
+    conf += "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n";
+    conf += "    root " + RootDir() + ";\n";
+    conf += "    location / {\n";
+    conf += "      dav_methods PUT DELETE MKCOL COPY MOVE;\n";
+    conf += "      dav_ext_methods PROPFIND OPTIONS;\n";
+    conf += "      dav_access user:rw group:r all:r;\n";
+    if (options.auth == WebDavAuth::Basic) {
+        conf += "      auth_basic \"" + realm_ + "\";\n";
+        conf += "      auth_basic_user_file " + work_.File("passwords") + ";\n";
+    }
+    conf += "    }\n  }\n}\n";
+    return WriteTextFile(work_.File("nginx.conf"), conf, 0644);
+}
+
 bool WebDavPeer::Start(const WebDavPeerOptions& options)
 {
     Stop();
@@ -213,6 +255,10 @@ bool WebDavPeer::Start(const WebDavPeerOptions& options)
     tls_ = !options.certFile.empty();
     if (tls_ && kind_ != WebDavPeerKind::Apache) {
         error_ = "HTTPS is set up for Apache only";
+        return false;
+    }
+    if (options.auth == WebDavAuth::Digest && kind_ == WebDavPeerKind::Nginx) {
+        error_ = "nginx has no Digest authentication";
         return false;
     }
     // The workers run as www-data: they pass through the work folder into the
@@ -237,12 +283,19 @@ bool WebDavPeer::Start(const WebDavPeerOptions& options)
             return false;
         }
         argv = {kApache, "-f", work_.File("httpd.conf"), "-DFOREGROUND"};
-    } else {
+    } else if (kind_ == WebDavPeerKind::Lighttpd) {
         if (!WriteLighttpdConfig(options)) {
             error_ = "cannot write the configuration";
             return false;
         }
         argv = {kLighttpd, "-D", "-m", kLighttpdModules, "-f", work_.File("lighttpd.conf")};
+    } else {
+        if (!WriteNginxConfig(options)) {
+            error_ = "cannot write the configuration";
+            return false;
+        }
+        argv = {
+            kNginx, "-p", work_.path(), "-c", work_.File("nginx.conf"), "-e", work_.File("run/error.log")};
     }
     pid_ = SpawnProgram(argv, work_.File("output.log"));
     if (pid_ <= 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // Real WebDAV servers started on 127.0.0.1 for the tests: Apache 2 with mod_dav
-// (Basic or Digest, optionally HTTPS through mod_ssl) and lighttpd with
-// mod_webdav.
+// (Basic or Digest, optionally HTTPS through mod_ssl), lighttpd with
+// mod_webdav, and nginx with its dav module and the dav-ext module (Basic
+// only; it answers MKCOL of a path without a trailing "/" with 409).
 //
 // Each WebDavPeer runs its own server process on a free port with its own
 // configuration, password file, lock database and data folder in temporary
@@ -25,7 +26,7 @@
 
 namespace tarvo::test {
 
-enum class WebDavPeerKind { Apache, Lighttpd };
+enum class WebDavPeerKind { Apache, Lighttpd, Nginx };
 enum class WebDavAuth { None, Basic, Digest };
 
 struct WebDavPeerOptions {
@@ -69,6 +70,7 @@ public:
 private:
     bool WriteApacheConfig(const WebDavPeerOptions& options);
     bool WriteLighttpdConfig(const WebDavPeerOptions& options);
+    bool WriteNginxConfig(const WebDavPeerOptions& options);
     bool WritePasswordFile(WebDavAuth auth);
     bool HandOver(const std::string& path) const;
 

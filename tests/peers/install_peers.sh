@@ -37,6 +37,13 @@ fi
 (service ssh stop || true) >/dev/null 2>&1
 (update-rc.d ssh disable || true) >/dev/null 2>&1
 
+# And for nginx (a WebDAV peer of the tests): its packaged site must not hold port 80.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  (systemctl disable --now nginx || true) >/dev/null 2>&1
+fi
+(service nginx stop || true) >/dev/null 2>&1
+(update-rc.d nginx disable || true) >/dev/null 2>&1
+
 # Unpack the conflicting servers (again only when a program is missing).
 if [ ! -f "$PEERS_DIR/.versions" ] || [ ! -x "$PEERS_DIR/usr/sbin/proftpd" ] \
    || [ ! -x "$PEERS_DIR/usr/sbin/pure-ftpd" ] || [ ! -f "$PEERS_DIR/usr/lib/proftpd/mod_tls.so" ]; then

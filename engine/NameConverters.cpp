@@ -17,12 +17,23 @@ void CNameConverters::UseProcessUTF8()
 
 void CNameConverters::UseEncoding(PStringEncoding encoding)
 {
-    iProcessUTF8 = false;
-    if (iOwn && iOwn->encoding == encoding) return;
+    if (iOwn && iOwn->encoding == encoding) {
+        iProcessUTF8 = false;
+        return;
+    }
+    if (encoding == kTextEncodingUTF8) {
+        UseProcessUTF8();
+        return;
+    }
     auto pair = std::make_shared<SOwnPair>();
     pair->encoding = encoding;
     pair->reader.reset(CTextConverter::Create(encoding, kTextEncodingUnicode));
     pair->writer.reset(CTextConverter::Create(kTextEncodingUnicode, encoding));
+    if (!pair->reader || !pair->writer) {
+        UseProcessUTF8();
+        return;
+    }
+    iProcessUTF8 = false;
     iOwn = std::move(pair);
 }
 

@@ -604,7 +604,8 @@ void ROzoClient::SetServerInfo(const CServerInfo* record)
     iServerInfo = std::make_unique<CServerInfo>(*record);
     // File names in the record's encoding; the video and drive services
     // always speak UTF-8.
-    const bool service = record->iProtocol == PROTOCOL_YOUTUBE || record->iProtocol == PROTOCOL_GDRIVE;
+    const bool service = record->iProtocol == PROTOCOL_YOUTUBE || record->iProtocol == PROTOCOL_GDRIVE ||
+                         record->iProtocol == PROTOCOL_DROPBOX;
     iNames.UseEncoding(service ? kTextEncodingUTF8 : record->iUnicode);
     KeyOfflineBrowser();
 }

@@ -31,6 +31,13 @@ std::string NowRfc3339()
     return text;
 }
 
+// A request body. Bytes that are not UTF-8 (a local file name may hold
+// any) go as U+FFFD rather than ending the program.
+std::string Body(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string FilePath(const std::string& id, const std::string& query = std::string())
 {
     std::string path = "/drive/v3/files/" + google::UrlEncode(id);
@@ -257,11 +264,10 @@ void NGDrive::CreateFolder(uint64_t generation, const std::string& name, const s
     request.method = "POST";
     request.url = driveService()->Url("/drive/v3/files?fields=id");
     request.headers = {"Content-Type: application/json; charset=UTF-8"};
-    request.body = json({{"name", name},
-                         {"mimeType", google::kFolderMimeType},
-                         {"parents", json::array({parentId})},
-                         {"createdTime", NowRfc3339()}})
-                       .dump();
+    request.body = Body(json({{"name", name},
+                              {"mimeType", google::kFolderMimeType},
+                              {"parents", json::array({parentId})},
+                              {"createdTime", NowRfc3339()}}));
     auto self = Self();
     driveService()->Execute(
         std::move(request),
@@ -284,7 +290,7 @@ void NGDrive::RenameItem(uint64_t generation, const std::string& id, const std::
     request.method = "PATCH";
     request.url = driveService()->Url(FilePath(id, "fields=id"));
     request.headers = {"Content-Type: application/json; charset=UTF-8"};
-    request.body = json({{"name", newName}, {"modifiedTime", NowRfc3339()}}).dump();
+    request.body = Body(json({{"name", newName}, {"modifiedTime", NowRfc3339()}}));
     auto self = Self();
     driveService()->Execute(
         std::move(request),
@@ -347,7 +353,7 @@ void NGDrive::UploadFile(uint64_t generation, const std::string& localPath, cons
     std::string mime = PStringToUTF8(GetMimeTypeForPath(PStringCreateWithUTF8(localPath)));
     if (mime.empty() || mime == "binary/octet-stream") mime = "application/octet-stream";
     const std::string metadata =
-        json({{"name", gdrive::LastComponent(localPath)}, {"parents", json::array({folderId})}}).dump();
+        Body(json({{"name", gdrive::LastComponent(localPath)}, {"parents", json::array({folderId})}}));
     auto self = Self();
     driveService()->UploadFile(
         driveService()->Url("/upload/drive/v3/files?uploadType=resumable&fields=id,name"), metadata,

@@ -310,7 +310,9 @@ std::string NYouTube::VideoMetadata(const std::string& path, const NUpFile* deta
         snippet["tags"] = tags;
     }
     if (details && !details->category.empty()) snippet["categoryId"] = details->category;
-    return json({{"snippet", snippet}, {"status", status}}).dump();
+    // A title made from a file name that is not UTF-8 gets U+FFFD.
+    return json({{"snippet", snippet}, {"status", status}})
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 bool NYouTube::uploadVideoFile(uint64_t generation, const std::string& path, std::shared_ptr<NUpFile> details,

@@ -73,6 +73,13 @@ bool DropboxStub::Exists(const std::string& path)
     return iNodes.count(Key(path)) > 0;
 }
 
+bool DropboxStub::IsFolder(const std::string& path)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = iNodes.find(Key(path));
+    return found != iNodes.end() && found->second.folder;
+}
+
 std::string DropboxStub::Data(const std::string& path)
 {
     std::lock_guard<std::mutex> hold(lock);

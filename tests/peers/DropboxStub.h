@@ -29,6 +29,7 @@ public:
     void AddFile(const std::string& path, const std::string& data,
                  const std::string& modified = "2024-01-05T12:34:56Z");
     bool Exists(const std::string& path);
+    bool IsFolder(const std::string& path);
     std::string Data(const std::string& path);
     void AddLink(const std::string& path, const std::string& url, const std::string& visibility = "public");
 

@@ -386,6 +386,12 @@ UTCDateTime ListingParser::TimeOf(const SListingDate& date)
     return UTCDateTimeFromUnixSeconds(iLastDay.start + date.hour * 3600 + date.minute * 60 + date.second);
 }
 
+void ListingParser::ForgetDays()
+{
+    iDays.clear();
+    iLastDayKey = UINT64_MAX;
+}
+
 std::string ListingParser::VmsProtectionToString(const char* text)
 {
     std::string result(10, '-');

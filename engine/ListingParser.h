@@ -74,6 +74,9 @@ public:
     static void FixListingYear(SListingDate& date, int64_t now);
     // '(RWED,RWED,RE,)' -> '-rwxrwxr-x' (System, Owner and Group groups).
     static std::string VmsProtectionToString(const char* text);
+    // Forgets the local days converted so far (a new listing, perhaps after
+    // a change of the time zone).
+    void ForgetDays();
     // True when the open text file holds the line (compared on at most 255
     // characters, the line end removed). The file is read from its start.
     static bool FindLineInFile(FILE* file, const char* line);

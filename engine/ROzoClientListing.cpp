@@ -31,13 +31,15 @@ bool SwitchOn(int32_t value, bool preference)
 
 constexpr SListingDate kNoParentDate{-1, 0, 0, 0, 0, 0};
 
-// A new listing: no style line seen yet, no pending VMS name, no ".." date.
+// A new listing: no style line seen yet, no pending VMS name, no ".." date,
+// no local day converted yet.
 void ResetLineState(ROzoClient& c)
 {
     ListingParser& parser = c.iListingState.parser;
     parser.iStatus = FtpNoErr;
     parser.iPendingName.clear();
     parser.iParentDate = kNoParentDate;
+    parser.ForgetDays();
 }
 
 void ClearParentDate(ROzoClient& c)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "Clock.h"
 #include "FileInfoClass.h"
 #include "ListingParser.h"
+#include "ScopedTimeZone.h"
 #include "TextConversion.h"
 
 namespace {
@@ -45,31 +45,6 @@ std::string Display(const FileInfoClass& e)
 {
     return e.DisplayName().GetXString().Value ? e.DisplayName().GetXString().Value : "";
 }
-
-// Runs a test in a fixed time zone and restores the previous one.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        iHadOld = old != nullptr;
-        if (iHadOld) iOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (iHadOld)
-            setenv("TZ", iOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool iHadOld = false;
-    std::string iOld;
-};
 
 // Listed on 1 March 2026, noon.
 const int64_t kMarch1 = LocalTime(2026, 3, 1);
@@ -287,7 +262,9 @@ TEST(ListingParserUnix, TimesOfManyDaysInAnyOrderAndAcrossClockChanges)
         SCOPED_TRACE(c.when);
         const UTCDateTime time = f.At(static_cast<int>(i))->iTime;
         EXPECT_EQ(time, c.time);
-        if (c.utcMinutes >= 0) EXPECT_EQ(UnixSecondsFromUTCDateTime(time) % 86400, c.utcMinutes * 60);
+        if (c.utcMinutes >= 0) {
+            EXPECT_EQ(UnixSecondsFromUTCDateTime(time) % 86400, c.utcMinutes * 60);
+        }
     }
 }
 

@@ -24,6 +24,7 @@ struct Token {
     const char* End() const { return text + length; }
     bool Equals(const char* s) const { return std::strlen(s) == length && std::memcmp(text, s, length) == 0; }
     std::string Str() const { return std::string(text, length); }
+    std::string_view View() const { return std::string_view(text, length); }
 };
 
 bool IsIn(char c, const char* delimiters)
@@ -130,7 +131,7 @@ int32_t SmallNumber(const Token& token)
     return SmallNumber(token.text, token.length);
 }
 
-bool IsDotName(const std::string& name)
+bool IsDotName(std::string_view name)
 {
     return name == "." || name == "..";
 }
@@ -144,7 +145,7 @@ bool IsAscii(const char* text)
 
 // A "." or ".." line is taken with nothing added; ".." gives the parent
 // folder's date. True when the name is one of them.
-bool TakeDotName(ListingParser& parser, const std::string& name, const SListingDate& date)
+bool TakeDotName(ListingParser& parser, std::string_view name, const SListingDate& date)
 {
     if (!IsDotName(name)) return false;
     if (name == "..") parser.iParentDate = date;
@@ -160,6 +161,16 @@ const char* RestAfter(const Token& token)
     return rest;
 }
 
+// Days kept by TimeOf; a listing of more distinct days starts the table afresh.
+constexpr size_t kMaxDays = 16384;
+
+// The fields are bounded (SmallNumber), so 21 bits each keep them apart.
+uint64_t DayKey(const SListingDate& date)
+{
+    auto field = [](int32_t value) { return static_cast<uint64_t>(value + (1 << 20)) & 0x1FFFFF; };
+    return field(date.year) << 42 | field(date.month) << 21 | field(date.day);
+}
+
 int64_t ClockNow()
 {
     return static_cast<int64_t>(tarvo::foundation::Clock::Current().Now());
@@ -173,12 +184,12 @@ void LocalDateOf(int64_t seconds, struct tm& out)
 
 } // namespace
 
-bool IsAcceptableListedName(const std::string& name, bool isLink)
+bool IsAcceptableListedName(std::string_view name, bool isLink)
 {
     std::string_view own = name;
     if (isLink) {
         const size_t mark = name.find('>');
-        if (mark != std::string::npos) {
+        if (mark != std::string_view::npos) {
             size_t last = mark;
             while (last > 0 && (name[last - 1] == ' ' || name[last - 1] == '-'))
                 --last;
@@ -193,7 +204,12 @@ int32_t SplitListingChunk(char* buffer, int32_t from, int32_t end, const std::fu
     char* const stop = buffer + end;
     char* lineStart = buffer;
     for (char* p = buffer + from; p < stop; ++p) {
-        if (*p != '\r' && *p != '\n') continue;
+        // Most lines end in CR LF: find the LF, then a CR before it.
+        char* lf = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+        char* const limit = lf ? lf : stop;
+        char* cr = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(limit - p)));
+        p = cr ? cr : lf;
+        if (!p) break;
         *p = 0;
         if (p > lineStart && !onLine(lineStart)) return -1;
         lineStart = p + 1;
@@ -220,28 +236,36 @@ bool ListingParser::Refuse(EFtpErrors status)
 bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                              const SListingDate& date, const char* user, const char* group, const char* perm)
 {
+    return AddEntry(list, name.c_str(), size, attrib, date, iTexts.Get(user), iTexts.Get(group),
+                    iTexts.Get(perm));
+}
+
+bool ListingParser::AddEntry(CFileInfoList* list, const char* name, uint64_t size, uint32_t attrib,
+                             const SListingDate& date, const SharedText& owner, const SharedText& team,
+                             const SharedText& mode)
+{
     // ASCII reads the same in every encoding that the readers below stand
     // for: such a name is its own display name (the entry makes it when
     // asked), and only a link's, cut at its target, is made here.
     CTextConverter* converter = iSettings.converter;
     const bool asciiReader = converter == nullptr || converter->From() == kTextEncodingUTF8 ||
                              converter->From() == kTextEncodingISOLatin1;
-    const bool plain = asciiReader && IsAscii(name.c_str()) &&
-                       !(iSettings.percentDecode && name.find('%') != std::string::npos);
+    const bool plain =
+        asciiReader && IsAscii(name) && !(iSettings.percentDecode && std::strchr(name, '%') != nullptr);
     const bool link = (attrib & WENX_ATTR_LINK) != 0;
     CString display;
-    if (!plain)
-        ConvertTextToCString(name.c_str(), display, converter, iSettings.percentDecode);
-    else if (link)
-        display = PStringCreate(std::u16string(name.begin(), name.end()));
+    if (!plain) {
+        ConvertTextToCString(name, display, converter, iSettings.percentDecode);
+    } else if (link) {
+        const std::string_view text(name);
+        display = PStringCreate(std::u16string(text.begin(), text.end()));
+    }
     if (link) display.CutLinkTarget();
-    // The entries of a listing share their owner, group and permission texts.
-    const SharedText owner = iTexts.Get(user), team = iTexts.Get(group), mode = iTexts.Get(perm);
     const UTCDateTime time = TimeOf(date);
     std::unique_ptr<FileInfoClass> entry(
-        plain && !link ? new (std::nothrow) FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode)
+        plain && !link ? new (std::nothrow) FileInfoClass(name, size, attrib, time, owner, team, mode)
                        : new (std::nothrow)
-                             FileInfoClass(name.c_str(), size, attrib, time, owner, team, mode, display));
+                             FileInfoClass(name, size, attrib, time, owner, team, mode, display));
     if (!entry || !list || !list->Add(std::move(entry))) return Refuse(FtpMemErr);
     iStatus = FtpNoErr;
     return true;
@@ -251,11 +275,16 @@ bool ListingParser::AddEntry(CFileInfoList* list, const std::string& name, uint6
 
 int32_t ListingParser::MonthFromName(const char* token, size_t length)
 {
-    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
     if (!token || length != 3) return 0;
+    // ASCII letters only, compared without case.
+    char folded[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!IsLetter(token[i])) return 0;
+        folded[i] = static_cast<char>(token[i] | 0x20);
+    }
     for (int i = 0; i < 12; ++i)
-        if (strncasecmp(token, kMonths[i], 3) == 0) return i + 1;
+        if (std::memcmp(folded, kMonths + 3 * i, 3) == 0) return i + 1;
     return 0;
 }
 
@@ -335,19 +364,32 @@ UTCDateTime ListingParser::TimeOf(const SListingDate& date)
     const bool inDay = date.hour >= 0 && date.hour < 24 && date.minute >= 0 && date.minute < 60 &&
                        date.second >= 0 && date.second < 60;
     if (!inDay) return MakeUTCDateTime(date);
-    if (date.year != iDay.year || date.month != iDay.month || date.day != iDay.day) {
-        // The local day's first and last second; a day without a change of
-        // the clock (nearly all) takes every time of it by addition.
-        SListingDate first{date.year, date.month, date.day, 0, 0, 0};
-        SListingDate last{date.year, date.month, date.day, 23, 59, 59};
-        const UTCDateTime start = MakeUTCDateTime(first);
-        const UTCDateTime end = MakeUTCDateTime(last);
-        iDay = first;
-        iDayStart = UnixSecondsFromUTCDateTime(start);
-        iDayPlain = !start.IsZero() && !end.IsZero() && UnixSecondsFromUTCDateTime(end) - iDayStart == 86399;
+    const uint64_t key = DayKey(date);
+    if (key != iLastDayKey) {
+        auto found = iDays.find(key);
+        if (found == iDays.end()) {
+            // The local day's first and last second; a day without a change
+            // of the clock (nearly all) takes every time of it by addition.
+            const UTCDateTime start = MakeUTCDateTime({date.year, date.month, date.day, 0, 0, 0});
+            const UTCDateTime end = MakeUTCDateTime({date.year, date.month, date.day, 23, 59, 59});
+            SDayStart day;
+            day.start = UnixSecondsFromUTCDateTime(start);
+            day.plain =
+                !start.IsZero() && !end.IsZero() && UnixSecondsFromUTCDateTime(end) - day.start == 86399;
+            if (iDays.size() >= kMaxDays) iDays.clear();
+            found = iDays.emplace(key, day).first;
+        }
+        iLastDayKey = key;
+        iLastDay = found->second;
     }
-    if (!iDayPlain) return MakeUTCDateTime(date);
-    return UTCDateTimeFromUnixSeconds(iDayStart + date.hour * 3600 + date.minute * 60 + date.second);
+    if (!iLastDay.plain) return MakeUTCDateTime(date);
+    return UTCDateTimeFromUnixSeconds(iLastDay.start + date.hour * 3600 + date.minute * 60 + date.second);
+}
+
+void ListingParser::ForgetDays()
+{
+    iDays.clear();
+    iLastDayKey = UINT64_MAX;
 }
 
 std::string ListingParser::VmsProtectionToString(const char* text)
@@ -487,14 +529,14 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     uint64_t size = 0;
     uint64_t keptSize = 0;
     bool shifted = false; // the month came one column late
-    std::string group;
+    Token group;          // none, the column after the owner, or that before the month
     Token x, month;
     bool haveMonth = false;
     if (IsAllDigits(a.text, a.length)) {
         size = SizeOf(a);
         if (!NextToken(p, x)) return Refuse(FtpListErr);
     } else {
-        group = a.Str();
+        group = a;
         Token b;
         if (!NextToken(p, b)) return Refuse(FtpListErr);
         if (IsMonthName(b.text, b.length)) {
@@ -515,7 +557,7 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
             shifted = true;
             keptSize = size;
             size = SizeOf(x);
-            group = a.Str();
+            group = a;
             if (!NextToken(p, month)) return Refuse(FtpListErr);
         }
     }
@@ -526,13 +568,16 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     if (!NextToken(p, day) || !NextToken(p, yearOrTime)) return Refuse(FtpListErr);
     date.day = SmallNumber(day);
     Token dateToken = yearOrTime;
-    std::string name = RestAfter(yearOrTime);
-    if (name.empty()) {
+    // The name is the rest of the line, or in the shifted form the last column.
+    std::string lastColumn;
+    const char* name = RestAfter(yearOrTime);
+    if (*name == 0) {
         // Read one column shifted: size, day, month, year, name. A line
         // whose month came where it belongs has no name at all: the last
         // column is its time or year, never a name.
         if (!shifted) return Refuse(FtpListErr);
-        name = yearOrTime.Str();
+        lastColumn = yearOrTime.Str();
+        name = lastColumn.c_str();
         dateToken = day;
         date.day = size > 99999 ? 99999 : static_cast<int32_t>(size);
         size = keptSize;
@@ -546,17 +591,14 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
         attrib |= WENX_ATTR_HIDDEN;
     }
     const size_t maxBlanks = dateLength == 4 ? 1 : dateLength == 5 ? 0 : 99;
-    size_t blanks = 0;
-    while (blanks < maxBlanks && blanks < name.size() && name[blanks] == ' ')
-        ++blanks;
-    name.erase(0, blanks);
+    for (size_t blanks = 0; blanks < maxBlanks && *name == ' '; ++blanks)
+        ++name;
     if (TakeDotName(*this, name, date)) return true;
     if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0)) return Refuse(FtpListErr);
 
     if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX) size = 0;
-    const std::string user = owner.Str();
-    const std::string permText = perm.Str();
-    return AddEntry(list, name, size, attrib, date, user.c_str(), group.c_str(), permText.c_str());
+    return AddEntry(list, name, size, attrib, date, iTexts.Get(owner.View()), iTexts.Get(group.View()),
+                    iTexts.Get(perm.View()));
 }
 
 // ---------------------------------------------------------------- old Mac

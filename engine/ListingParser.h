@@ -17,6 +17,8 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "CFileInfoList.h"
 #include "EFtpErrors.h"
@@ -72,6 +74,9 @@ public:
     static void FixListingYear(SListingDate& date, int64_t now);
     // '(RWED,RWED,RE,)' -> '-rwxrwxr-x' (System, Owner and Group groups).
     static std::string VmsProtectionToString(const char* text);
+    // Forgets the local days converted so far (a new listing, perhaps after
+    // a change of the time zone).
+    void ForgetDays();
     // True when the open text file holds the line (compared on at most 255
     // characters, the line end removed). The file is read from its start.
     static bool FindLineInFile(FILE* file, const char* line);
@@ -92,6 +97,10 @@ private:
     bool Refuse(EFtpErrors status);
     bool AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                   const SListingDate& date, const char* user, const char* group, const char* perm);
+    // The same with the texts taken from the pool already.
+    bool AddEntry(CFileInfoList* list, const char* name, uint64_t size, uint32_t attrib,
+                  const SListingDate& date, const SharedText& owner, const SharedText& team,
+                  const SharedText& mode);
     int64_t Now() const;
 
     // The owner, group and permission texts handed to the entries.
@@ -101,11 +110,17 @@ private:
     int64_t iDatesOf = -1;
     struct tm iToday {};
     struct tm iTomorrow {};
-    // The local day last converted: its first second, and whether every time
-    // of it is that second plus the time of day.
-    SListingDate iDay{-1, -1, -1, 0, 0, 0};
-    int64_t iDayStart = 0;
-    bool iDayPlain = false;
+    // Local days converted so far (by year, month and day): the first second
+    // of each, and whether every time of it is that second plus the time of
+    // day. Each new day costs the C library's conversion (which reads the
+    // zone's file); a folder's entries fall on a few thousand days at most.
+    struct SDayStart {
+        int64_t start = 0;
+        bool plain = false;
+    };
+    std::unordered_map<uint64_t, SDayStart> iDays;
+    uint64_t iLastDayKey = UINT64_MAX; // the day of the last time converted
+    SDayStart iLastDay;
 };
 
 // Splits buffer[0, end) at CR and LF and hands each complete, non-empty line
@@ -117,4 +132,4 @@ int32_t SplitListingChunk(char* buffer, int32_t from, int32_t end, const std::fu
 
 // True when a listed name may stand as one component of a path: not empty,
 // not "." or "..", no '/' (for a link, in its own name before " -> ").
-bool IsAcceptableListedName(const std::string& name, bool isLink);
+bool IsAcceptableListedName(std::string_view name, bool isLink);

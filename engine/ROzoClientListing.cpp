@@ -31,13 +31,15 @@ bool SwitchOn(int32_t value, bool preference)
 
 constexpr SListingDate kNoParentDate{-1, 0, 0, 0, 0, 0};
 
-// A new listing: no style line seen yet, no pending VMS name, no ".." date.
+// A new listing: no style line seen yet, no pending VMS name, no ".." date,
+// no local day converted yet.
 void ResetLineState(ROzoClient& c)
 {
     ListingParser& parser = c.iListingState.parser;
     parser.iStatus = FtpNoErr;
     parser.iPendingName.clear();
     parser.iParentDate = kNoParentDate;
+    parser.ForgetDays();
 }
 
 void ClearParentDate(ROzoClient& c)
@@ -406,10 +408,15 @@ bool ROzoClient::OpenListingData(SListingRead& read)
     return false;
 }
 
-// One listing line into the list; false ends the listing.
+// One listing line into the list, by the parser as ReadListingLines set it
+// up for the chunk; false ends the listing.
 bool ROzoClient::TakeListingLine(char* line, CFileInfoList* target)
 {
-    if (ParseListing(line, target)) {
+    ListingParser& parser = iListingState.parser;
+    parser.iStyle = iListingStyle;
+    const bool accepted = parser.ParseListing(line, target);
+    iListingStyle = parser.iStyle;
+    if (accepted) {
         ++iListingLineCount;
         return true;
     }
@@ -440,6 +447,7 @@ void ROzoClient::ReadListingLines(SListingRead& read, bool fromFile)
         if (have >= kTransferSize) {
             // A line longer than the buffer: what fits is one line.
             iTransferBuffer[kTransferSize] = 0;
+            ParserOf(*this);
             if (!parseLine(iTransferBuffer)) {
                 read.refused = true;
                 break;
@@ -453,6 +461,7 @@ void ROzoClient::ReadListingLines(SListingRead& read, bool fromFile)
         if (read.copy && std::fwrite(iTransferBuffer + have, 1, static_cast<size_t>(n), read.copy.Get()) !=
                              static_cast<size_t>(n))
             DiscardListingCopy(read);
+        ParserOf(*this); // the settings of the moment, once a chunk
         have = SplitListingChunk(iTransferBuffer, have, have + n, parseLine);
         if (have < 0) {
             read.refused = true;
@@ -462,6 +471,7 @@ void ROzoClient::ReadListingLines(SListingRead& read, bool fromFile)
     // A last line without its line end, at a clean end of the data.
     if (!read.refused && !read.stopped && read.lastRead == 0 && have > 0) {
         iTransferBuffer[have] = 0;
+        ParserOf(*this);
         read.refused = !parseLine(iTransferBuffer);
     }
 }

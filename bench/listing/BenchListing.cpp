@@ -1,9 +1,12 @@
 // tarvo_bench_listing: times our client's LIST of a folder of many entries
 // (connect, login, the listing with every line parsed into entries,
-// disconnect) beside curl fetching the same listing, in one run, on a vsftpd
-// started on loopback; and shows the heap our client holds per entry.
+// disconnect) beside curl fetching the same listing, in one run, against two
+// servers on loopback: a vsftpd serving a folder of that many files, and a
+// small server of our own that sends a prepared listing at once (so that
+// the time is the client's own). It also shows the heap our client holds
+// per entry.
 //
-//   tarvo_bench_listing [--entries 100000] [--rounds 3]
+//   tarvo_bench_listing [--entries 100000] [--rounds 3] [--server both|vsftpd|prepared]
 //
 // Every run is a process of its own timed from its start to its exit (ours
 // forked, curl spawned with an argument vector); the figures are medians.
@@ -32,6 +35,7 @@
 #include "EFtpErrors.h"
 #include "EngineBridges.h"
 #include "FtpPeer.h"
+#include "ListingServer.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "PeerUtil.h"
@@ -48,6 +52,8 @@ namespace {
 struct Options {
     int entries = 100000;
     int rounds = 3;
+    bool vsftpd = true;
+    bool prepared = true;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o)
@@ -58,12 +64,26 @@ bool ParseOptions(int argc, char** argv, Options* o)
             const int value = std::atoi(argv[++i]);
             if (value < 1) return false;
             (arg == "--entries" ? o->entries : o->rounds) = value;
+        } else if (arg == "--server" && i + 1 < argc) {
+            const std::string which = argv[++i];
+            if (which != "both" && which != "vsftpd" && which != "prepared") return false;
+            o->vsftpd = which != "prepared";
+            o->prepared = which != "vsftpd";
         } else {
             return false;
         }
     }
     return true;
 }
+
+// The server of one row and its login.
+struct Target {
+    std::string name;
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+};
 
 double Median(std::vector<double> values)
 {
@@ -90,9 +110,12 @@ size_t HeapInUse()
     return mallinfo2().uordblks;
 }
 
-// Our side, in the child: "ok entries listSeconds heapBytes".
-std::string ListInChild(const FtpPeer& peer, const std::string& stateDir)
+// Our side, in the child: "ok entries listSeconds heapBytes setupSeconds
+// closeSeconds" (setup: from the start here to the end of the login; close:
+// from the end of the listing to the client's end, the listing freed).
+std::string ListInChild(const Target& peer, const std::string& stateDir)
 {
+    const double begin = NowSeconds();
     for (const char* sub : {"config", "data", "cache"})
         mkdir((stateDir + "/" + sub).c_str(), 0700);
     setenv("XDG_CONFIG_HOME", (stateDir + "/config").c_str(), 1);
@@ -106,26 +129,30 @@ std::string ListInChild(const FtpPeer& peer, const std::string& stateDir)
 
     tarvo::test::CancellingOwner owner;
     std::string report = "0 0 0 0";
+    double listEnd = 0;
     {
         auto client = std::make_unique<ROzoClient>();
         client->SetTarget(&owner, &owner);
         client->SetTraceLevel(1);
-        const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
+        const std::string address = peer.host + ":" + std::to_string(peer.port);
         const char* connectArgs[2] = {address.c_str(), ""};
-        const char* loginArgs[3] = {peer.User().c_str(), peer.Password().c_str(), ""};
+        const char* loginArgs[3] = {peer.user.c_str(), peer.password.c_str(), ""};
         if (RunCommand(*client, owner, dispatcher, WENX_CMD_CONNECT, connectArgs) &&
             client->iConnected.Get() && RunCommand(*client, owner, dispatcher, WENX_CMD_LOGIN, loginArgs) &&
             client->iLoggedIn.Get()) {
+            const double loggedIn = NowSeconds();
             malloc_trim(0);
             const size_t heapBefore = HeapInUse();
             const double start = NowSeconds();
             const bool listed = RunCommand(*client, owner, dispatcher, WENX_CMD_LIST, "");
-            const double seconds = NowSeconds() - start;
+            listEnd = NowSeconds();
+            const double seconds = listEnd - start;
             const size_t heapAfter = HeapInUse();
             const int count = client->iListing.GetCount();
             if (listed && client->iLastError == FtpNoErr)
                 report = "1 " + std::to_string(count) + " " + std::to_string(seconds) + " " +
-                         std::to_string(heapAfter > heapBefore ? heapAfter - heapBefore : 0);
+                         std::to_string(heapAfter > heapBefore ? heapAfter - heapBefore : 0) + " " +
+                         std::to_string(loggedIn - begin);
         }
         client->Disconnect(true);
         dispatcher.RunPending();
@@ -134,7 +161,7 @@ std::string ListInChild(const FtpPeer& peer, const std::string& stateDir)
     CPortComm::RemoveLiveObject(&owner);
     InstallEngineProvider(nullptr);
     tarvo::foundation::MainDispatcher::Install(nullptr);
-    return report;
+    return report + " " + std::to_string(listEnd > 0 ? NowSeconds() - listEnd : 0);
 }
 
 struct OurRun {
@@ -143,9 +170,11 @@ struct OurRun {
     double listSeconds = 0; // the LIST command
     int entries = 0;
     double heapBytes = 0;
+    double setupSeconds = 0; // from the fork: connect and login
+    double closeSeconds = 0; // disconnect and the client's end
 };
 
-OurRun RunOurs(const FtpPeer& peer, const std::string& stateDir, const std::string& log)
+OurRun RunOurs(const Target& peer, const std::string& stateDir, const std::string& log)
 {
     OurRun run;
     int pipeEnds[2];
@@ -173,7 +202,8 @@ OurRun RunOurs(const FtpPeer& peer, const std::string& stateDir, const std::stri
     close(pipeEnds[0]);
     int ok = 0;
     if (code == 0 && n > 0 &&
-        std::sscanf(buffer, "%d %d %lf %lf", &ok, &run.entries, &run.listSeconds, &run.heapBytes) == 4)
+        std::sscanf(buffer, "%d %d %lf %lf %lf %lf", &ok, &run.entries, &run.listSeconds, &run.heapBytes,
+                    &run.setupSeconds, &run.closeSeconds) == 6)
         run.ok = ok == 1;
     run.seconds = result.seconds;
     return run;
@@ -217,6 +247,119 @@ int CountLines(const std::string& path)
     return count;
 }
 
+// One row: ours and curl, rounds alternating which goes first; prints the
+// medians. False when a side failed or listed short.
+bool RunRow(const Target& target, const Options& options, const std::string& workDir)
+{
+    const std::string netrc = workDir + "/netrc";
+    {
+        std::ofstream out(netrc);
+        out << "machine " << target.host << " login " << target.user << " password " << target.password
+            << "\n";
+    }
+    chmod(netrc.c_str(), 0600);
+    const std::string curl = tarvo::test::FindProgram("curl");
+    const std::string url = "ftp://" + target.host + ":" + std::to_string(target.port) + "/";
+    const std::string curlOut = workDir + "/curl-listing.txt";
+    const std::string log = workDir + "/runs.log";
+
+    std::vector<double> curlSeconds, ourSeconds, ourListSeconds, heapPerEntry, setupSeconds, closeSeconds;
+    int listed = 0;
+    for (int round = 0; round < options.rounds && !StopRequested(); ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool oursFirst = round % 2 == 0;
+            if ((side == 0) == oursFirst) {
+                const OurRun run = RunOurs(target, workDir, log);
+                if (!run.ok) {
+                    std::fprintf(stderr, "our listing failed (log: %s)\n", log.c_str());
+                    return false;
+                }
+                ourSeconds.push_back(run.seconds);
+                ourListSeconds.push_back(run.listSeconds);
+                setupSeconds.push_back(run.setupSeconds);
+                closeSeconds.push_back(run.closeSeconds);
+                heapPerEntry.push_back(run.heapBytes / std::max(1, run.entries));
+                listed = run.entries;
+            } else {
+                const RunResult run =
+                    RunProgramTimed({curl, "-s", "-S", "--netrc-file", netrc, "-o", curlOut, url}, log, 900);
+                if (!run.ok) {
+                    std::fprintf(stderr, "curl failed: %s\n", run.error.c_str());
+                    return false;
+                }
+                curlSeconds.push_back(run.seconds);
+            }
+        }
+    }
+    const int curlLines = CountLines(curlOut);
+    if (listed < options.entries || curlLines < options.entries) {
+        std::fprintf(stderr, "short listing: ours %d entries, curl %d lines, %d files\n", listed, curlLines,
+                     options.entries);
+        return false;
+    }
+    const double ours = Median(ourSeconds);
+    const double theirs = Median(curlSeconds);
+    const double list = Median(ourListSeconds);
+    std::printf("listing of %d entries, %s on loopback, %d rounds (medians), build %s\n", listed,
+                target.name.c_str(), static_cast<int>(ourSeconds.size()), TARVO_BENCH_BUILD_TYPE);
+    std::printf("  curl (process)      %8.3f s\n", theirs);
+    std::printf("  ours (process)      %8.3f s   %.2f x curl\n", ours, theirs > 0 ? ours / theirs : 0);
+    std::printf("  ours, LIST command  %8.3f s   %.2f us per entry\n", list, list * 1e6 / listed);
+    std::printf("  ours, connect+login %8.3f s   (in the process)\n", Median(setupSeconds));
+    std::printf("  ours, disconnect    %8.3f s   (and the listing freed)\n", Median(closeSeconds));
+    std::printf("  ours, heap held     %8.0f bytes per entry\n", Median(heapPerEntry));
+    int parsed = 0;
+    double parseSeconds = 0, parseHeap = 0;
+    if (ParseFromFile(curlOut, &parsed, &parseSeconds, &parseHeap))
+        std::printf("  ours, curl's listing parsed from a file: %d entries, %.3f s, %.2f us and %.0f bytes "
+                    "per entry\n",
+                    parsed, parseSeconds, parseSeconds * 1e6 / std::max(1, parsed), parseHeap);
+    std::fflush(stdout);
+    return true;
+}
+
+// The vsftpd row: a folder of that many empty files of varied sizes
+// (sparse), names of a usual length.
+bool RunVsftpdRow(const Options& options, const std::string& workDir)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) {
+        std::fprintf(stderr, "vsftpd cannot run here: %s\n", why.c_str());
+        return false;
+    }
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    if (!peer.Start()) {
+        std::fprintf(stderr, "vsftpd did not start: %s\n", peer.Error().c_str());
+        return false;
+    }
+    std::printf("making %d files ...\n", options.entries);
+    std::fflush(stdout);
+    for (int i = 0; i < options.entries; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/report-%06d.dat", i);
+        const std::string path = peer.RootDir() + name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>((i * 7919L) % 5000000)) != 0) {
+            std::fprintf(stderr, "cannot make %s\n", path.c_str());
+            return false;
+        }
+        close(fd);
+    }
+    return RunRow({"vsftpd", peer.Host(), peer.Port(), peer.User(), peer.Password()}, options, workDir);
+}
+
+// The fast server's row: the listing is made before, and sent at once.
+bool RunPreparedRow(const Options& options, const std::string& workDir)
+{
+    ListingServer server(MakeUnixListing(options.entries));
+    if (!server.Start()) {
+        std::fprintf(stderr, "the listing server did not start\n");
+        return false;
+    }
+    return RunRow({"a prepared listing sent at once", "127.0.0.1", server.Port(), "bench", "bench"}, options,
+                  workDir);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -232,98 +375,18 @@ int main(int argc, char** argv)
     }
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: tarvo_bench_listing [--entries N] [--rounds N]\n");
+        std::fprintf(
+            stderr,
+            "usage: tarvo_bench_listing [--entries N] [--rounds N] [--server both|vsftpd|prepared]\n");
         return 2;
     }
     InstallStopHandlers();
-    std::string why;
-    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) {
-        std::fprintf(stderr, "vsftpd cannot run here: %s\n", why.c_str());
-        return 1;
-    }
-    const std::string curl = tarvo::test::FindProgram("curl");
-    if (curl.empty()) {
+    if (tarvo::test::FindProgram("curl").empty()) {
         std::fprintf(stderr, "curl is not installed\n");
         return 1;
     }
     tarvo::test::TempDir work("tarvo-bench-listing");
-    FtpPeer peer(FtpPeerKind::Vsftpd);
-    if (!peer.Start()) {
-        std::fprintf(stderr, "vsftpd did not start: %s\n", peer.Error().c_str());
-        return 1;
-    }
-    // The folder: empty files of varied sizes (sparse), names of a usual length.
-    std::printf("making %d files ...\n", options.entries);
-    std::fflush(stdout);
-    for (int i = 0; i < options.entries; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/report-%06d.dat", i);
-        const std::string path = peer.RootDir() + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, static_cast<off_t>((i * 7919L) % 5000000)) != 0) {
-            std::fprintf(stderr, "cannot make %s\n", path.c_str());
-            return 1;
-        }
-        close(fd);
-    }
-
-    const std::string netrc = work.path() + "/netrc";
-    {
-        std::ofstream out(netrc);
-        out << "machine " << peer.Host() << " login " << peer.User() << " password " << peer.Password()
-            << "\n";
-    }
-    chmod(netrc.c_str(), 0600);
-    const std::string url = "ftp://" + peer.Host() + ":" + std::to_string(peer.Port()) + "/";
-    const std::string curlOut = work.path() + "/curl-listing.txt";
-    const std::string log = work.path() + "/runs.log";
-
-    std::vector<double> curlSeconds, ourSeconds, ourListSeconds, heapPerEntry;
-    int listed = 0;
-    for (int round = 0; round < options.rounds && !StopRequested(); ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool oursFirst = round % 2 == 0;
-            if ((side == 0) == oursFirst) {
-                const OurRun run = RunOurs(peer, work.path(), log);
-                if (!run.ok) {
-                    std::fprintf(stderr, "our listing failed (log: %s)\n", log.c_str());
-                    return 1;
-                }
-                ourSeconds.push_back(run.seconds);
-                ourListSeconds.push_back(run.listSeconds);
-                heapPerEntry.push_back(run.heapBytes / std::max(1, run.entries));
-                listed = run.entries;
-            } else {
-                const RunResult run =
-                    RunProgramTimed({curl, "-s", "-S", "--netrc-file", netrc, "-o", curlOut, url}, log, 900);
-                if (!run.ok) {
-                    std::fprintf(stderr, "curl failed: %s\n", run.error.c_str());
-                    return 1;
-                }
-                curlSeconds.push_back(run.seconds);
-            }
-        }
-    }
-    const int curlLines = CountLines(curlOut);
-    if (listed < options.entries || curlLines < options.entries) {
-        std::fprintf(stderr, "short listing: ours %d entries, curl %d lines, %d files\n", listed, curlLines,
-                     options.entries);
-        return 1;
-    }
-    const double ours = Median(ourSeconds);
-    const double theirs = Median(curlSeconds);
-    const double list = Median(ourListSeconds);
-    std::printf("listing of %d entries, vsftpd on loopback, %d rounds (medians), build %s\n", listed,
-                static_cast<int>(ourSeconds.size()), TARVO_BENCH_BUILD_TYPE);
-    std::printf("  curl (process)      %8.3f s\n", theirs);
-    std::printf("  ours (process)      %8.3f s   %.2f x curl\n", ours, theirs > 0 ? ours / theirs : 0);
-    std::printf("  ours, LIST command  %8.3f s   %.2f us per entry\n", list, list * 1e6 / listed);
-    std::printf("  ours, heap held     %8.0f bytes per entry\n", Median(heapPerEntry));
-    int parsed = 0;
-    double parseSeconds = 0, parseHeap = 0;
-    if (ParseFromFile(curlOut, &parsed, &parseSeconds, &parseHeap))
-        std::printf("  ours, curl's listing parsed from a file: %d entries, %.3f s, %.2f us and %.0f bytes "
-                    "per entry\n",
-                    parsed, parseSeconds, parseSeconds * 1e6 / std::max(1, parsed), parseHeap);
+    if (options.prepared && !RunPreparedRow(options, work.path())) return 1;
+    if (options.vsftpd && !StopRequested() && !RunVsftpdRow(options, work.path())) return 1;
     return 0;
 }

@@ -1,6 +1,7 @@
 // The listing state a client keeps between lines: it belongs to the client
-// (a new client never sees an old one's), and a ".." entry gets a date only
-// from a ".." line of the listing.
+// (a new client never sees an old one's), a ".." entry gets a date only
+// from a ".." line of the listing, and the local days a listing converted do
+// not outlive it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "FileInfoClass.h"
 #include "ListingParser.h"
 #include "ROzoClient.h"
+#include "ScopedTimeZone.h"
 
 namespace {
 
@@ -87,6 +89,29 @@ TEST(ListingClientState, ParentEntryDatedOnlyByADotDotLine)
             EXPECT_TRUE(parent->iTime.IsZero());
         }
     }
+}
+
+// The same folder listed in two time zones, one listing after the other
+// (the day of its lines converted by the first).
+TEST(ListingClientState, EachListingReadsItsDatesInTheZoneOfTheMoment)
+{
+    const std::string listing = "-rw-r--r-- 1 ann staff 3 Jan 5 2019 a\r\n";
+    const char* zones[] = {"UTC0", "EST5"};
+    int64_t seconds[2] = {0, 0};
+    ROzoClient client;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(zones[i]);
+        ScopedTimeZone zone(zones[i]);
+        CFileInfoList list;
+        client.iListingStyle = WENX_LIST_AUTO;
+        FILE* file = ListingFile(listing);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(client.ListRaw(true, &list, file, "LIST", nullptr)); // closes the file
+        ASSERT_EQ(list.GetCount(), 1);
+        seconds[i] = UnixSecondsFromUTCDateTime(First(list)->iTime);
+    }
+    // Midnight of 5 January 2019 in New York is five hours after London's.
+    EXPECT_EQ(seconds[1] - seconds[0], 5 * 3600);
 }
 
 } // namespace

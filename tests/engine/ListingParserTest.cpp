@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "FileInfoClass.h"
 #include "ListingParser.h"
+#include "ScopedTimeZone.h"
 #include "TextConversion.h"
 
 namespace {
@@ -224,6 +225,47 @@ TEST(ListingParserUnix, YearFixOfDatesLaterThanTomorrow)
     eve.parser.iSettings.now = LocalTime(2026, 3, 1);
     ASSERT_EQ(eve.Feed({"-rw-r--r-- 1 ann staff 0 Mar 2 08:00 y"}), 1);
     EXPECT_EQ(eve.At(0)->iTime, Date(2026, 3, 2, 8, 0));
+}
+
+// One parser converts the dates of a whole listing: days come in any order,
+// come back, and some have a change of the clock.
+TEST(ListingParserUnix, TimesOfManyDaysInAnyOrderAndAcrossClockChanges)
+{
+    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    struct DayCase {
+        const char* when;
+        UTCDateTime time;
+        int utcMinutes; // of the day, where a clock change shows; -1 not checked
+    };
+    const DayCase cases[] = {
+        {"Jan  5 12:34", Date(2026, 1, 5, 12, 34), 11 * 60 + 34},
+        {"Jan  6 12:34", Date(2026, 1, 6, 12, 34), -1},
+        {"Jan  5 23:59", Date(2026, 1, 5, 23, 59), -1}, // a day seen before, after another
+        {"Jan  6  2019", Date(2019, 1, 6), -1},
+        {"Mar 30 01:30", Date(2025, 3, 30, 1, 30), 30},
+        {"Mar 30 03:30", Date(2025, 3, 30, 3, 30), 90}, // after the clock went forward
+        {"Oct 26 01:30", Date(2025, 10, 26, 1, 30), 23 * 60 + 30},
+        {"Oct 26 12:00", Date(2025, 10, 26, 12, 0), 11 * 60}, // after the clock went back
+        {"Oct 25 12:00", Date(2025, 10, 25, 12, 0), 10 * 60},
+        {"Mar 30 12:00", Date(2025, 3, 30, 12, 0), 10 * 60},
+        {"Jan  6 00:00", Date(2026, 1, 6), -1},
+        {"Jan  5 12:34", Date(2026, 1, 5, 12, 34), 11 * 60 + 34},
+    };
+    Fixture f;
+    std::vector<std::string> lines;
+    for (const auto& c : cases)
+        lines.push_back(std::string("-rw-r--r-- 1 ann staff 1 ") + c.when + " n" +
+                        std::to_string(lines.size()));
+    ASSERT_EQ(f.Feed(lines), static_cast<int>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const DayCase& c = cases[i];
+        SCOPED_TRACE(c.when);
+        const UTCDateTime time = f.At(static_cast<int>(i))->iTime;
+        EXPECT_EQ(time, c.time);
+        if (c.utcMinutes >= 0) {
+            EXPECT_EQ(UnixSecondsFromUTCDateTime(time) % 86400, c.utcMinutes * 60);
+        }
+    }
 }
 
 TEST(ListingParserUnix, LeadingBlanksOfNames)
@@ -472,6 +514,48 @@ TEST(ListingParserHelpers, MonthsDigitsAndDates)
     EXPECT_EQ(d.year, 99);
     EXPECT_EQ(d.hour, 9);
     EXPECT_EQ(d.minute, 30);
+}
+
+TEST(ListingParserHelpers, SplitListingChunkAtEveryLineEnd)
+{
+    struct SplitCase {
+        std::string buffer;
+        int32_t from; // the bytes before are the unfinished line of the last chunk
+        std::vector<std::string> lines;
+        std::string rest;
+    };
+    const SplitCase cases[] = {
+        {"a\r\nb\r\n", 0, {"a", "b"}, ""},
+        {"a\nb\rc\n\r\nd", 0, {"a", "b", "c"}, "d"},
+        {"\r\n\n\r", 0, {}, ""},
+        {"no end", 0, {}, "no end"},
+        {"one\r", 0, {"one"}, ""},
+        {"ab"
+         "c\r\nd",
+         2,
+         {"abc"},
+         "d"},
+        {"long line without end, then\n", 10, {"long line without end, then"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buffer);
+        std::vector<char> buffer(c.buffer.begin(), c.buffer.end());
+        buffer.push_back(0);
+        std::vector<std::string> lines;
+        const int32_t rest =
+            SplitListingChunk(buffer.data(), c.from, static_cast<int32_t>(c.buffer.size()), [&](char* line) {
+                lines.emplace_back(line);
+                return true;
+            });
+        EXPECT_EQ(lines, c.lines);
+        ASSERT_EQ(rest, static_cast<int32_t>(c.rest.size()));
+        EXPECT_EQ(std::string(buffer.data()), c.rest);
+    }
+    // A refused line ends the split.
+    char text[] = "a\nb\nc\n";
+    int seen = 0;
+    EXPECT_EQ(SplitListingChunk(text, 0, 6, [&](char*) { return ++seen < 2; }), -1);
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(ListingParserHelpers, FixListingYearAcrossTheCentury)

@@ -10,6 +10,11 @@ NSearchBrowser::NSearchBrowser(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, [this] { Action(); });
 }
 
+NFileBrowser* NSearchBrowser::iBrowser() const
+{
+    return iPane;
+}
+
 void NSearchBrowser::setIBrowser(NFileBrowser* pane)
 {
     if (pane == iPane) return;

@@ -23,7 +23,7 @@ class NSearchBrowser : public QLineEdit {
 public:
     explicit NSearchBrowser(QWidget* parent = nullptr);
 
-    NFileBrowser* iBrowser() const { return iPane; }
+    NFileBrowser* iBrowser() const;
     // A different pane is stored and its filter shown.
     void setIBrowser(NFileBrowser* pane);
     NSearchBrowserOwner* iMainWnd() const { return iOwner; }

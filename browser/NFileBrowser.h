@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/CBrowserFinder.h"
 #include "browser/EBrowserType.h"
 #include "browser/NBrowser.h"
 #include "browser/PromisedRows.h"
@@ -171,6 +172,15 @@ public:
     void DisposeCounterList() { iCounterList.reset(); }
     void StopCounterTimer();
     std::unique_ptr<QTimer> iCounterTimer;
+
+    // ---- selecting by pattern (NPaneSelection.cpp) ----
+    // Every shown row whose name matches the pattern is added to the
+    // selection (select) or taken out of it; other rows keep their state.
+    void SelectGroup(const QString& pattern, bool select);
+    // Every expanded top-level row collapses; deeper rows keep their state.
+    void CollapseFolders();
+    // The pattern while SelectGroup runs.
+    std::unique_ptr<CBrowserFinder> iBrwsFinder;
 
     // History: the entry the user went to.
     void BackFwdAction(int code, const NBackFwdObject& entry);

@@ -73,8 +73,12 @@ void NTypeHeadOutline::ExpandRow(NFileBrowserRow* row)
 {
     if (!row || row->iRoot) return;
     row->iExpanded = true;
-    if (!row->iChildren) row->Children();
     const QModelIndex index = iPane->Model()->IndexForRow(row);
+    // Through the model, so that the new children are numbered and shown.
+    if (!row->iChildren && index.isValid())
+        iPane->Model()->fetchMore(index);
+    else if (!row->iChildren)
+        row->Children();
     if (index.isValid()) setExpanded(index, true);
 }
 

@@ -1,5 +1,7 @@
 #include "NWindowSheets.h"
 
+#include <QLineEdit>
+
 #include "NQuestion.h"
 #include "NQuestionOW.h"
 #include "NSheet.h"
@@ -29,6 +31,18 @@ void NWindowSheets::ShowValuePrompt(const std::string& prompt, bool secure,
     auto* sheet = new NNewEntry(QString::fromStdString(prompt), secure, iWindow);
     sheet->Begin(iWindow, [sheet, done](int code) {
         if (done) done(code, code == 1 ? sheet->Text().toStdString() : std::string());
+    });
+}
+
+void NWindowSheets::ShowEntry(const QString& prompt, const QString& tip, const QString& text,
+                              std::function<void(int code, const QString& value)> done)
+{
+    auto* sheet = new NNewEntry(prompt, false, iWindow);
+    sheet->iNewEntryField->setToolTip(tip);
+    sheet->iNewEntryField->setText(text);
+    sheet->iNewEntryField->selectAll();
+    sheet->Begin(iWindow, [sheet, done](int code) {
+        if (done) done(code, code == 1 ? sheet->Text() : QString());
     });
 }
 

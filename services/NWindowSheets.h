@@ -22,6 +22,11 @@ public:
     void ShowFileExists(const SFileExistsAsk& ask,
                         std::function<void(int code, const std::string& newName)> done) override;
 
+    // A one-line entry with its tool tip, holding text (selected) at first;
+    // done gets 1 with the entered text, or 2.
+    void ShowEntry(const QString& prompt, const QString& tip, const QString& text,
+                   std::function<void(int code, const QString& value)> done);
+
     // The address book has no entry for the login: the remember box is off.
     bool iCanRemember = false;
 

@@ -1,13 +1,13 @@
 #include "window/NMainToolbar.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QStyle>
 #include <QTimer>
 
 #include "window/NWindowHooks.h"
 #include "services/NPrefs.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NSearchBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "platform/foundation/Localization.h"
 #include "window/WndController.h"
@@ -34,13 +34,13 @@ NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(wi
     Add(kHidden, "AUhidden", QStyle::SP_FileDialogContentsView, true);
     Add(kSynchro, "ASynBrws", QStyle::SP_BrowserReload, true)
         ->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
-    iFilter = new QLineEdit(this);
+    iFilter = new NSearchBrowser(this);
     iFilter->setObjectName("filter");
     iFilter->setPlaceholderText(Localized("AFilter"));
     iFilter->setClearButtonEnabled(true);
     iFilter->setMaximumWidth(180);
+    iFilter->setIMainWnd(window);
     addWidget(iFilter)->setData(kFilter);
-    connect(iFilter, &QLineEdit::textChanged, this, [this] { tact(kFilter); });
     Add(kConnDisc, "ADisc", QStyle::SP_DialogCloseButton);
     // The selected pane's state changes as its commands end: look again
     // now and then (cheap: a few flags).
@@ -90,9 +90,7 @@ void NMainToolbar::tact(int tag)
         if (document) document->SetSynchroBrowsing(Item(kSynchro)->isChecked());
         break;
     case kFilter:
-        if (pane)
-            pane->setIFilterString(iFilter->text().isEmpty() ? std::nullopt
-                                                             : std::optional<QString>(iFilter->text()));
+        iFilter->Action();
         break;
     case kConnDisc:
         if (document && pane && pane->Type() == BT_REMOTE) document->DisconnectFtp(pane);
@@ -136,7 +134,6 @@ void NMainToolbar::RefreshToolbar()
 
 void NMainToolbar::SetFilterBrowser(NFileBrowser* pane)
 {
-    QSignalBlocker block(iFilter);
-    iFilter->setText(pane ? pane->iFilterString() : QString());
+    iFilter->setIBrowser(pane);
     RefreshToolbar();
 }

@@ -8,7 +8,7 @@
 
 class NFileBrowser;
 class QAction;
-class QLineEdit;
+class NSearchBrowser;
 class WndController;
 
 class NMainToolbar : public QToolBar {
@@ -31,7 +31,7 @@ public:
     // The filter field shows (and from now on sets) the filter of pane.
     void SetFilterBrowser(NFileBrowser* pane);
     QAction* Item(int tag) const;
-    QLineEdit* iFilter = nullptr;
+    NSearchBrowser* iFilter = nullptr;
 
 private:
     QAction* Add(int tag, const char* labelKey, int icon, bool toggle = false);

@@ -27,6 +27,7 @@
 #include "engine/ServerURL.h"
 #include "ProtocolTable.h"
 #include "viewers/NTrace.h"
+#include "window/NSelectItems.h"
 #include "window/NTabs.h"
 #include "window/WndController.h"
 
@@ -229,6 +230,16 @@ void NWindowDocument::ShowTrace(NTrace* trace)
         return;
     }
     if (iWindow && iWindow->SelectedBrowser()) iWindow->ToggleDrawer(WndController::WndDrawerTransfers);
+}
+
+void NWindowDocument::SelectItems(int tag)
+{
+    if (iWindow) NSelectItems::SelectItems(tag, iWindow->SelectedBrowser(), iSheets.get());
+}
+
+void NWindowDocument::SelectItemsOfFrontWindow(int tag)
+{
+    if (NWindowDocument* front = FrontWindow()) front->SelectItems(tag);
 }
 
 void NWindowDocument::ShowTraceOfFrontWindow()

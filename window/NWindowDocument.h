@@ -67,6 +67,9 @@ public:
     void ShowTrace(NTrace* trace);
     // The Trace command of the front connection window (ShowTrace without a trace).
     static void ShowTraceOfFrontWindow();
+    // The selection commands on the selected pane (tags of NSelectItems).
+    void SelectItems(int tag);
+    static void SelectItemsOfFrontWindow(int tag);
     // The trace drawer, while open, follows the trace of the selected pane.
     void AttachTraceDrawer();
     // The view of the pane the address book is laid over: the selected tab

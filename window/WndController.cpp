@@ -159,6 +159,24 @@ void WndController::SetActiveBrowser(NBrowserView* view, int side)
     if (iDocument) iDocument->WindowDidBecomeKey();
 }
 
+void WndController::BecomeFirstResponder(NFileBrowser* pane)
+{
+    if (!pane) return;
+    if (pane == ActiveBrowser(1))
+        SetActiveBrowser(iLeftActive, 1);
+    else if (pane == ActiveBrowser(2))
+        SetActiveBrowser(iRightActive, 2);
+}
+
+void WndController::ResignFirstResponder(NFileBrowser* pane)
+{
+    if (!pane) return;
+    if (pane == ActiveBrowser(1))
+        iLeftContainer->Select(false);
+    else if (pane == ActiveBrowser(2))
+        iRightContainer->Select(false);
+}
+
 void WndController::GetActiveBrowserL(NTypeHeadOutline** left, NTypeHeadOutline** right) const
 {
     if (left) *left = iLeftActive ? iLeftActive->Browser() : nullptr;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/NSearchBrowser.h"
 #include "window/NResizeImageView.h"
 
 class NBrowserTab;
@@ -32,7 +33,7 @@ class NDrawerContent;
 class QSplitter;
 class QTextEdit;
 
-class WndController : public QMainWindow, public NResImgDelegate {
+class WndController : public QMainWindow, public NResImgDelegate, public NSearchBrowserOwner {
     Q_OBJECT
 public:
     // drawer ids, the bits of iWndDrawerState
@@ -70,6 +71,9 @@ public:
     bool AreThereAnyRemoteBrowsers() const;
     void RefreshTabs();
     void SetFirstResponder();
+    // The filter field's focus: the pane's side becomes current, or not.
+    void BecomeFirstResponder(NFileBrowser* pane) override;
+    void ResignFirstResponder(NFileBrowser* pane) override;
 
     // Layout in the user defaults.
     void SaveWindowSettings(uint32_t n, bool remove);

@@ -2,8 +2,9 @@
 # Journey: folders and files named beyond ASCII (Latin letters, a symbol,
 # Japanese) on an FTP and on an SFTP server, and names in Latin-1 bytes that
 # are not UTF-8. The program shows them as they read, goes into a Japanese
-# folder, downloads everything by copy and paste, uploads a file, renames
-# and deletes on the server; each step is checked on the disks.
+# folder, filters the rows by a typed text and copies only what shows,
+# downloads everything by copy and paste, uploads a file, renames and
+# deletes on the server; each step is checked on the disks.
 #
 #   bash tests/e2e/unicode_names.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -95,6 +96,28 @@ journey() {
     sleep 3
     shot "$WID" "unicode-names-$kind-japanese-folder"
     quit_app "$WID"
+
+    # The filter field filters the current side (the server's, once clicked)
+    # to the rows whose names hold the typed text, case ignored beyond
+    # ASCII; only those are copied.
+    connect "$url" "$kind"
+    click "$WID" $((RIGHT + 100)) 450
+    local width
+    width="$(window_geometry "$WID" | cut -d' ' -f3)"
+    click "$WID" $((width - 130)) 37
+    type_text "$WID" "JÄRVI"
+    sleep 1
+    shot "$WID" "unicode-names-$kind-filtered"
+    click "$WID" $((RIGHT + 100)) 450
+    keys "$WID" ctrl+a ctrl+c
+    click "$WID" 150 450
+    keys "$WID" ctrl+v
+    wait_for 30 test -f "$HOME/$SAUNA" || fail "the filtered row $SAUNA was not copied: $(ls "$HOME" | tr '\n' ' ')"
+    sleep 2
+    [ ! -e "$HOME/café.txt" ] && [ ! -e "$HOME/$JAPAN" ] && [ ! -e "$HOME/$HOLIDAY" ] ||
+        fail "rows the filter hides were copied: $(ls "$HOME" | tr '\n' ' ')"
+    quit_app "$WID"
+    rm -rf "${HOME:?}/$SAUNA" "$HOME/$KANSIO"
 
     # Every row of the server's side, copied and pasted onto the local side
     # (the home folder).

@@ -16,6 +16,7 @@
 #include "EServerProtocol.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NSearchBrowser.h"
 #include "browser/NTypeHeadOutline.h"
 #include "platform/foundation/PString.h"
 #include "platform/foundation/UserDefaults.h"
@@ -150,6 +151,35 @@ TEST_F(WindowLayout, ToolbarFiltersTheSelectedPaneAndFollowsItsKind)
     toolbar->RefreshToolbar();
     EXPECT_FALSE(toolbar->Item(NMainToolbar::kStop)->isEnabled());
     right->SetType(BT_LOCAL);
+}
+TEST_F(WindowLayout, TheFocusedFilterFieldKeepsItsPaneTheCurrentOne)
+{
+    WndController window(&iDoc, true, QDir::tempPath().toStdString());
+    auto* other = new QLineEdit(&window); // somewhere else to put the focus
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    NFileBrowser* left = window.iLTab()->SelectedTab()->FBrowser();
+    NFileBrowser* right = window.iRTab()->SelectedTab()->FBrowser();
+    left->iOppositeBrowser = right;
+    right->iOppositeBrowser = left;
+    NSearchBrowser* field = window.Toolbar()->iFilter;
+    window.SetActiveBrowser(window.iRTab()->SelectedTab(), 2);
+    ASSERT_EQ(field->iBrowser(), right);
+    window.iRightView()->Select(false);
+    window.iLeftView()->Select(true);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(window.SelectedBrowser(), right);
+    EXPECT_TRUE(window.iRightView()->iSelected());
+    EXPECT_FALSE(window.iLeftView()->iSelected());
+    // Leaving the field, the other side does not become current.
+    window.iLeftView()->Select(true);
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.iLeftView()->iSelected());
+    EXPECT_TRUE(window.iRightView()->iSelected());
+    EXPECT_EQ(window.SelectedBrowser(), right);
 }
 TEST_F(WindowLayout, APaneThatLeavesItsServerTakesBackItsLocalTabAndWindowTitles)
 {

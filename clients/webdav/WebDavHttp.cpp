@@ -22,6 +22,9 @@
 namespace {
 
 constexpr size_t kMaxKeptBody = 64u * 1024u * 1024u; // a listing or an error page, in memory
+// libcurl's buffer for a file's body, each way (its defaults are 16 and
+// 64 KiB): a large file moves in a tenth of the reads and writes.
+constexpr long kBodyBuffer = 512L * 1024L;
 const char* const kUserAgent = "Tarvo FTP";
 
 std::string Trimmed(const std::string& text)
@@ -186,6 +189,18 @@ void GlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Renames a download's finished body onto its target. An empty placeholder
+// gives way first: a rename that replaces a file makes ext4 write all of the
+// new file out before it returns, which only a file with content needs.
+bool MoveIntoPlace(const std::string& body, const SDavDownload& download)
+{
+    struct stat st {};
+    if (download.iPlaceholder && lstat(download.iTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0)
+        ::unlink(download.iTarget.c_str());
+    return std::rename(body.c_str(), download.iTarget.c_str()) == 0;
 }
 
 // The folder and name of a local path.
@@ -386,6 +401,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
             return nullptr;
         }
         tempPath = buffer.data();
+        curl_easy_setopt(iCurl, CURLOPT_BUFFERSIZE, kBodyBuffer);
         if (download->iResume) {
             state.appendFd = ::open(download->iTarget.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
@@ -427,7 +443,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
     const bool success = code == CURLE_OK && answer->iStatus >= 200 && answer->iStatus < 300 && !closeFailed;
     const bool appended = download->iResume && answer->iStatus == 206 && state.wroteAppend;
     if (success && !appended) {
-        if (std::rename(tempPath.c_str(), download->iTarget.c_str()) != 0) {
+        if (!MoveIntoPlace(tempPath, *download)) {
             iLocalErrno = errno;
             ::unlink(tempPath.c_str());
             iLastError = FtpFileWriteErr;
@@ -510,6 +526,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequestOnce(const std::string& bas
     curl_easy_setopt(iCurl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, list.Get());
     curl_easy_setopt(iCurl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(iCurl, CURLOPT_UPLOAD_BUFFERSIZE, kBodyBuffer);
     curl_easy_setopt(iCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(iCurl, CURLOPT_READFUNCTION, OnRead);
     curl_easy_setopt(iCurl, CURLOPT_READDATA, &state);

@@ -67,8 +67,10 @@ struct SRequestState {
     WebDav* client = nullptr;
     SDavAnswer* answer = nullptr;
     SDavDownload* download = nullptr;
-    int tempFd = -1;   // the body of a full download, renamed into place at the end
-    int appendFd = -1; // the target of a resumed download (206 only)
+    int tempFd = -1;         // the body of a full download, renamed into place at the end
+    int appendFd = -1;       // the target of a resumed download (206 only)
+    uint64_t rangeStart = 0; // the first byte asked for
+    bool wrongPart = false;  // a 206 that does not run from rangeStart to the end
     bool wroteTemp = false;
     bool wroteAppend = false;
     bool writeFailed = false;
@@ -115,6 +117,26 @@ bool WriteAllTo(int fd, const char* data, size_t length)
     return true;
 }
 
+// Whether a 206's Content-Range ("bytes A-B/T") runs from start to the end
+// of the file.
+bool RangeRunsFrom(const std::string& value, uint64_t start)
+{
+    unsigned long long first = 0, last = 0;
+    char total[32] = "";
+    if (std::sscanf(value.c_str(), "bytes %llu-%llu/%31s", &first, &last, total) != 3) return false;
+    if (first != start || last < first) return false;
+    if (std::strcmp(total, "*") == 0) return true;
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(total, &end, 10);
+    return end != total && *end == '\0' && last + 1 == size;
+}
+
+bool IsWrongPart(const SRequestState& state)
+{
+    return state.answer->iStatus == 206 &&
+           !RangeRunsFrom(state.answer->Header("Content-Range"), state.rangeStart);
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* state = static_cast<SRequestState*>(user);
@@ -122,6 +144,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     const long status = state->answer->iStatus;
     SDavDownload* download = state->download;
     if (download != nullptr && status >= 200 && status < 300) {
+        if (IsWrongPart(*state)) {
+            state->wrongPart = true;
+            return 0; // nothing of another part reaches a file
+        }
         const bool append = download->iResume && status == 206 && state->appendFd >= 0;
         const int fd = append ? state->appendFd : state->tempFd;
         if (fd < 0 || !WriteAllTo(fd, data, length)) {
@@ -408,6 +434,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
             if (state.appendFd >= 0 && fstat(state.appendFd, &st) == 0 && S_ISREG(st.st_mode) &&
                 st.st_size > 0) {
                 const std::string range = std::to_string(st.st_size) + "-"; // curl adds "bytes="
+                state.rangeStart = static_cast<uint64_t>(st.st_size);
                 curl_easy_setopt(iCurl, CURLOPT_RANGE, range.c_str());
             } else if (state.appendFd >= 0) {
                 ::close(state.appendFd);
@@ -436,11 +463,21 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
     if (state.writeFailed) iLastError = FtpFileWriteErr;
 
     if (download == nullptr) return Finish(code, std::move(answer), method);
+    if (IsWrongPart(state)) state.wrongPart = true;
+    if (state.wrongPart) {
+        iLastError = FtpReplyErr;
+        iReply.Clear();
+        iReply.iCode = static_cast<int32_t>(answer->iStatus);
+        iReply.AppendLine(answer->iStatusLine.c_str());
+        TraceFormat(WENX_TRACE_ERROR, "The server sent another part of the file (%s).\r",
+                    answer->Header("Content-Range").c_str());
+    }
 
     // A download: only a complete 2xx body reaches the target.
     bool closeFailed = ::close(state.tempFd) != 0;
     if (state.appendFd >= 0 && ::close(state.appendFd) != 0 && state.wroteAppend) closeFailed = true;
-    const bool success = code == CURLE_OK && answer->iStatus >= 200 && answer->iStatus < 300 && !closeFailed;
+    const bool success = code == CURLE_OK && answer->iStatus >= 200 && answer->iStatus < 300 &&
+                         !closeFailed && !state.wrongPart;
     const bool appended = download->iResume && answer->iStatus == 206 && state.wroteAppend;
     if (success && !appended) {
         if (!MoveIntoPlace(tempPath, *download)) {
@@ -461,6 +498,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
         iLastError = FtpFileWriteErr;
         return nullptr;
     }
+    if (state.wrongPart) return nullptr;
     if (success && download->iSize > 0 && iItemBytesDone >= static_cast<double>(download->iSize))
         ReportProgress(-1, download->iSize, download->iMoreItems);
     return Finish(code, std::move(answer), method);

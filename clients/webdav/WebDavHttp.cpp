@@ -23,8 +23,17 @@ namespace {
 
 constexpr size_t kMaxKeptBody = 64u * 1024u * 1024u; // a listing or an error page, in memory
 // libcurl's buffer for a file's body, each way (its defaults are 16 and
-// 64 KiB): a large file moves in a tenth of the reads and writes.
-constexpr long kBodyBuffer = 512L * 1024L;
+// 64 KiB): a large file moves in a tenth of the reads and writes; a small
+// one gets no more than it needs.
+constexpr uint64_t kBodyBuffer = 512u * 1024u;
+constexpr uint64_t kSmallBodyBuffer = 16u * 1024u;
+
+long BodyBuffer(uint64_t fileSize)
+{
+    const uint64_t size = fileSize == 0 ? kBodyBuffer : fileSize;
+    return static_cast<long>(std::clamp(size, kSmallBodyBuffer, kBodyBuffer));
+}
+
 const char* const kUserAgent = "Tarvo FTP";
 
 std::string Trimmed(const std::string& text)
@@ -427,7 +436,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
             return nullptr;
         }
         tempPath = buffer.data();
-        curl_easy_setopt(iCurl, CURLOPT_BUFFERSIZE, kBodyBuffer);
+        curl_easy_setopt(iCurl, CURLOPT_BUFFERSIZE, BodyBuffer(download->iSize));
         if (download->iResume) {
             state.appendFd = ::open(download->iTarget.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
@@ -564,7 +573,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequestOnce(const std::string& bas
     curl_easy_setopt(iCurl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, list.Get());
     curl_easy_setopt(iCurl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(iCurl, CURLOPT_UPLOAD_BUFFERSIZE, kBodyBuffer);
+    curl_easy_setopt(iCurl, CURLOPT_UPLOAD_BUFFERSIZE, BodyBuffer(size));
     curl_easy_setopt(iCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(iCurl, CURLOPT_READFUNCTION, OnRead);
     curl_easy_setopt(iCurl, CURLOPT_READDATA, &state);

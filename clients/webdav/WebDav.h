@@ -68,6 +68,9 @@ struct SDavDownload {
     bool iCreated = false; // OpenLocalFile made the file: removed again when nothing arrives
     uint64_t iSize = 0;    // expected size (progress; 0 unknown)
     bool iMoreItems = false;
+    // The target is the empty file OpenLocalFile made or emptied: the finished
+    // file takes its name without replacing it.
+    bool iPlaceholder = false;
 };
 
 class WebDav : public ROzoClient {

@@ -22,6 +22,18 @@
 namespace {
 
 constexpr size_t kMaxKeptBody = 64u * 1024u * 1024u; // a listing or an error page, in memory
+// libcurl's buffer for a file's body, each way (its defaults are 16 and
+// 64 KiB): a large file moves in a tenth of the reads and writes; a small
+// one gets no more than it needs.
+constexpr uint64_t kBodyBuffer = 512u * 1024u;
+constexpr uint64_t kSmallBodyBuffer = 16u * 1024u;
+
+long BodyBuffer(uint64_t fileSize)
+{
+    const uint64_t size = fileSize == 0 ? kBodyBuffer : fileSize;
+    return static_cast<long>(std::clamp(size, kSmallBodyBuffer, kBodyBuffer));
+}
+
 const char* const kUserAgent = "Tarvo FTP";
 
 std::string Trimmed(const std::string& text)
@@ -64,8 +76,10 @@ struct SRequestState {
     WebDav* client = nullptr;
     SDavAnswer* answer = nullptr;
     SDavDownload* download = nullptr;
-    int tempFd = -1;   // the body of a full download, renamed into place at the end
-    int appendFd = -1; // the target of a resumed download (206 only)
+    int tempFd = -1;         // the body of a full download, renamed into place at the end
+    int appendFd = -1;       // the target of a resumed download (206 only)
+    uint64_t rangeStart = 0; // the first byte asked for
+    bool wrongPart = false;  // a 206 that does not run from rangeStart to the end
     bool wroteTemp = false;
     bool wroteAppend = false;
     bool writeFailed = false;
@@ -112,6 +126,26 @@ bool WriteAllTo(int fd, const char* data, size_t length)
     return true;
 }
 
+// Whether a 206's Content-Range ("bytes A-B/T") runs from start to the end
+// of the file.
+bool RangeRunsFrom(const std::string& value, uint64_t start)
+{
+    unsigned long long first = 0, last = 0;
+    char total[32] = "";
+    if (std::sscanf(value.c_str(), "bytes %llu-%llu/%31s", &first, &last, total) != 3) return false;
+    if (first != start || last < first) return false;
+    if (std::strcmp(total, "*") == 0) return true;
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(total, &end, 10);
+    return end != total && *end == '\0' && last + 1 == size;
+}
+
+bool IsWrongPart(const SRequestState& state)
+{
+    return state.answer->iStatus == 206 &&
+           !RangeRunsFrom(state.answer->Header("Content-Range"), state.rangeStart);
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* state = static_cast<SRequestState*>(user);
@@ -119,6 +153,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     const long status = state->answer->iStatus;
     SDavDownload* download = state->download;
     if (download != nullptr && status >= 200 && status < 300) {
+        if (IsWrongPart(*state)) {
+            state->wrongPart = true;
+            return 0; // nothing of another part reaches a file
+        }
         const bool append = download->iResume && status == 206 && state->appendFd >= 0;
         const int fd = append ? state->appendFd : state->tempFd;
         if (fd < 0 || !WriteAllTo(fd, data, length)) {
@@ -186,6 +224,18 @@ void GlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Renames a download's finished body onto its target. An empty placeholder
+// gives way first: a rename that replaces a file makes ext4 write all of the
+// new file out before it returns, which only a file with content needs.
+bool MoveIntoPlace(const std::string& body, const SDavDownload& download)
+{
+    struct stat st {};
+    if (download.iPlaceholder && lstat(download.iTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0)
+        ::unlink(download.iTarget.c_str());
+    return std::rename(body.c_str(), download.iTarget.c_str()) == 0;
 }
 
 // The folder and name of a local path.
@@ -386,12 +436,14 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
             return nullptr;
         }
         tempPath = buffer.data();
+        curl_easy_setopt(iCurl, CURLOPT_BUFFERSIZE, BodyBuffer(download->iSize));
         if (download->iResume) {
             state.appendFd = ::open(download->iTarget.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             if (state.appendFd >= 0 && fstat(state.appendFd, &st) == 0 && S_ISREG(st.st_mode) &&
                 st.st_size > 0) {
                 const std::string range = std::to_string(st.st_size) + "-"; // curl adds "bytes="
+                state.rangeStart = static_cast<uint64_t>(st.st_size);
                 curl_easy_setopt(iCurl, CURLOPT_RANGE, range.c_str());
             } else if (state.appendFd >= 0) {
                 ::close(state.appendFd);
@@ -420,14 +472,24 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
     if (state.writeFailed) iLastError = FtpFileWriteErr;
 
     if (download == nullptr) return Finish(code, std::move(answer), method);
+    if (IsWrongPart(state)) state.wrongPart = true;
+    if (state.wrongPart) {
+        iLastError = FtpReplyErr;
+        iReply.Clear();
+        iReply.iCode = static_cast<int32_t>(answer->iStatus);
+        iReply.AppendLine(answer->iStatusLine.c_str());
+        TraceFormat(WENX_TRACE_ERROR, "The server sent another part of the file (%s).\r",
+                    answer->Header("Content-Range").c_str());
+    }
 
     // A download: only a complete 2xx body reaches the target.
     bool closeFailed = ::close(state.tempFd) != 0;
     if (state.appendFd >= 0 && ::close(state.appendFd) != 0 && state.wroteAppend) closeFailed = true;
-    const bool success = code == CURLE_OK && answer->iStatus >= 200 && answer->iStatus < 300 && !closeFailed;
+    const bool success = code == CURLE_OK && answer->iStatus >= 200 && answer->iStatus < 300 &&
+                         !closeFailed && !state.wrongPart;
     const bool appended = download->iResume && answer->iStatus == 206 && state.wroteAppend;
     if (success && !appended) {
-        if (std::rename(tempPath.c_str(), download->iTarget.c_str()) != 0) {
+        if (!MoveIntoPlace(tempPath, *download)) {
             iLocalErrno = errno;
             ::unlink(tempPath.c_str());
             iLastError = FtpFileWriteErr;
@@ -445,6 +507,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
         iLastError = FtpFileWriteErr;
         return nullptr;
     }
+    if (state.wrongPart) return nullptr;
     if (success && download->iSize > 0 && iItemBytesDone >= static_cast<double>(download->iSize))
         ReportProgress(-1, download->iSize, download->iMoreItems);
     return Finish(code, std::move(answer), method);
@@ -510,6 +573,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformPutRequestOnce(const std::string& bas
     curl_easy_setopt(iCurl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(iCurl, CURLOPT_HTTPHEADER, list.Get());
     curl_easy_setopt(iCurl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(iCurl, CURLOPT_UPLOAD_BUFFERSIZE, BodyBuffer(size));
     curl_easy_setopt(iCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(iCurl, CURLOPT_READFUNCTION, OnRead);
     curl_easy_setopt(iCurl, CURLOPT_READDATA, &state);

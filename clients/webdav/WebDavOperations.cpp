@@ -730,6 +730,7 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
         if (opened == 0) return true;
         download.iTarget = DavUtf8(target.Get());
         download.iCreated = iTargetCreated;
+        download.iPlaceholder = !resume;
     }
     iLocalTargetName = CString();
     iCurrentItemName = MakeCFString(remoteName);

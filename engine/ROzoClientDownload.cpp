@@ -939,10 +939,11 @@ void ROzoClient::ReceiveIntoFile(SRetrieve& r)
             r.stopped = true;
             break;
         }
-        const int received = ReceiveData(0);
+        // Text is converted in the transfer buffer; binary data comes in larger chunks.
+        const int received = r.isText ? ReceiveData(0) : ReceiveDownloadChunk();
         if (received <= 0) break;
         iFileBytesDone += static_cast<uint64_t>(received);
-        char* data = iTransferBuffer;
+        char* data = r.isText ? iTransferBuffer : DownloadChunk();
         int32_t length = received;
         if (r.isText) {
             if (iLineEndCarry && data[0] != '\n') {

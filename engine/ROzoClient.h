@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,6 +134,10 @@ struct STransferWalk {
     // Downloads: the window was told the sizes of the whole list, so a file
     // of it does not announce its own size as the total.
     bool listSizesSent = false;
+    // Downloads: the size walk keeps the listings it made, by remote folder,
+    // and the download takes each one instead of listing the folder again.
+    bool keepListings = false;
+    std::map<std::string, CFileInfoList> listings;
 };
 
 // The item announcement of a server-to-server copy, written by one side of

@@ -165,6 +165,11 @@ bool ROzoClient::DownloadList()
         }
         ~TraceRestore() { Now(); }
     } restore{*this, traceLevel};
+    // The listings the size walk kept live as long as the command.
+    struct ListingsRelease {
+        STransferWalk& walk;
+        ~ListingsRelease() { walk.listings.clear(); }
+    } release{iWalk};
 
     const XString remembered = iCurrentDir;
     bool moveMode = false;
@@ -335,7 +340,11 @@ bool ROzoClient::CountDownloadSizes(CFileInfoList* list, bool hasLocalFolder, co
         }
     }
     bool complete = true;
+    // With links followed the download lists folders differently: nothing is kept then.
+    iWalk.listings.clear();
+    iWalk.keepListings = !PrefFollowLinks();
     iBytesTotal = static_cast<double>(WalkRemoteTree(list, 1, &complete, nullptr));
+    iWalk.keepListings = false;
     return true;
 }
 
@@ -523,6 +532,10 @@ bool ROzoClient::DownloadFolderEntry(SFolderWalk& w, FileInfoClass* e, bool more
         TraceFormat(WENX_TRACE_FAILURE, "Folder \"%s\" leads back into itself; passed over.\r",
                     display.c_str());
         iWalk.itemIncomplete = true;
+    } else if (const auto kept = iWalk.listings.find(here); kept != iWalk.listings.end()) {
+        subList = std::move(kept->second);
+        iWalk.listings.erase(kept);
+        listed = true;
     } else {
         listed = GetListingWithOptions(&subList, PrefShowHidden() ? 1 : 0, 1, PrefFollowLinks() ? 1 : 0,
                                        nullptr, fromCache);
@@ -939,10 +952,11 @@ void ROzoClient::ReceiveIntoFile(SRetrieve& r)
             r.stopped = true;
             break;
         }
-        const int received = ReceiveData(0);
+        // Text is converted in the transfer buffer; binary data comes in larger chunks.
+        const int received = r.isText ? ReceiveData(0) : ReceiveDownloadChunk();
         if (received <= 0) break;
         iFileBytesDone += static_cast<uint64_t>(received);
-        char* data = iTransferBuffer;
+        char* data = r.isText ? iTransferBuffer : DownloadChunk();
         int32_t length = received;
         if (r.isText) {
             if (iLineEndCarry && data[0] != '\n') {

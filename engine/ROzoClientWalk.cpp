@@ -335,6 +335,8 @@ uint64_t ROzoClient::WalkRemoteTree(CFileInfoList* list, int32_t start, bool* co
                 if (IsAborted()) return 0;
                 entry->iSize = size;
                 total += size;
+                if (iWalk.keepListings && subFolder.GetLength() > 0)
+                    iWalk.listings[subFolder.Value] = std::move(subList);
             } else if (connectionLost()) {
                 return 0;
             }

@@ -74,6 +74,8 @@ public:
     // Binary uploads read and send larger chunks than kTransferSize: fewer
     // system calls, checks and progress reports per byte.
     static constexpr int kUploadChunkSize = 256 * 1024;
+    // Binary downloads receive into chunks of this size, for the same reason.
+    static constexpr int kDownloadChunkSize = 256 * 1024;
 
     ROzoConnection();
     ~ROzoConnection() override;
@@ -176,6 +178,10 @@ public:
     // use, owned), and the send of length bytes of it on the data connection.
     char* UploadChunk();
     int SendUploadChunk(int32_t length);
+    // The buffer of kDownloadChunkSize bytes for binary downloads (made on
+    // first use, owned), and a receive into it from the data connection.
+    char* DownloadChunk();
+    int ReceiveDownloadChunk();
 
     // ---- TLS of the control connection (explicit TLS after AUTH) ----
     // Makes iControlTls for the control socket, expecting iHostName in the
@@ -317,4 +323,5 @@ private:
     // Certificate of the control connection, accepted (trusted or approved).
     std::string iControlFingerprint;
     std::unique_ptr<char[]> iUploadChunk;
+    std::unique_ptr<char[]> iDownloadChunk;
 };

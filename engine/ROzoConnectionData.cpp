@@ -394,3 +394,16 @@ int ROzoConnection::SendUploadChunk(int32_t length)
     if (iLastError == FtpSendErr) iLastError = FtpSendDataErr;
     return result;
 }
+
+char* ROzoConnection::DownloadChunk()
+{
+    if (!iDownloadChunk) iDownloadChunk = std::make_unique<char[]>(kDownloadChunkSize);
+    return iDownloadChunk.get();
+}
+
+int ROzoConnection::ReceiveDownloadChunk()
+{
+    const int result = ReceiveWithTimeout(iDataSocket, DownloadChunk(), kDownloadChunkSize, 0);
+    if (iLastError == FtpRecvErr) iLastError = FtpRecvDataErr;
+    return result;
+}

@@ -6,7 +6,8 @@
 // 1.0 or more means at least as fast) and our process's peak memory.
 //
 // Not a test; run by hand (root: the test servers):
-//   build-rel/bench/tarvo_bench_queue [--size 1G] [--files 2000] [--tasks 1,4,8]
+//   build-rel/bench/tarvo_bench_queue [--size 1G] [--files 2000] [--tasks 1,4,8] [--rounds 1]
+//       [--server vsftpd|sshd] [--transfer tree|big] [--keep]
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +51,10 @@ struct Options {
     uint64_t size = 1ull << 30;
     int files = 2000;
     std::vector<int> tasks = {1, 4, 8};
-    bool keep = false; // keep the work folder with the logs
+    int rounds = 1;
+    bool keep = false;    // keep the work folder with the logs
+    std::string server;   // only this server's rows ("vsftpd" or "sshd"); empty: both
+    std::string transfer; // only "tree" or "big"; empty: both
 };
 
 // Questions of a benchmark run: host keys accepted, targets are fresh.
@@ -88,6 +93,38 @@ struct Job {
     std::string localFolder;
     std::string stateDir;
     int tasks = 1;
+};
+
+// One side's runs of a row: the times of the good ones, the first failure.
+struct Side {
+    std::vector<double> seconds;
+    std::string failure;
+    long maxRssKiB = 0;
+
+    void Add(const RunResult& r, bool same, const std::string& why)
+    {
+        if (same)
+            seconds.push_back(r.seconds);
+        else if (failure.empty())
+            failure = why.empty() ? "failed" : why;
+        maxRssKiB = std::max(maxRssKiB, r.maxRssKiB);
+    }
+    bool Good() const { return !seconds.empty() && failure.empty(); }
+    double Median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    std::string Cell() const
+    {
+        char text[160];
+        if (Good())
+            std::snprintf(text, sizeof text, "%.2f s", Median());
+        else
+            std::snprintf(text, sizeof text, "failed: %s", failure.c_str());
+        return text;
+    }
 };
 
 // The child's work: the queue downloads the job's items. Exit code 0 when
@@ -219,6 +256,15 @@ bool ParseOptions(int argc, char** argv, Options* o)
             ++i;
         } else if (a == "--keep") {
             o->keep = true;
+        } else if (a == "--rounds" && v != nullptr) {
+            o->rounds = std::atoi(v);
+            ++i;
+        } else if (a == "--server" && v != nullptr) {
+            o->server = v;
+            ++i;
+        } else if (a == "--transfer" && v != nullptr) {
+            o->transfer = v;
+            ++i;
         } else if (a == "--files" && v != nullptr) {
             o->files = std::atoi(v);
             ++i;
@@ -234,7 +280,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
             return false;
         }
     }
-    return o->files > 0 && !o->tasks.empty();
+    return o->files > 0 && o->rounds > 0 && !o->tasks.empty();
 }
 
 void WritePrivate(const std::string& path, const std::string& text)
@@ -252,7 +298,8 @@ int main(int argc, char** argv)
 {
     Options o;
     if (!ParseOptions(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: tarvo_bench_queue [--size 1G] [--files 2000] [--tasks 1,4,8] [--keep]\n"
+        std::fprintf(stderr, "usage: tarvo_bench_queue [--size 1G] [--files 2000] [--tasks 1,4,8]\n"
+                             "       [--rounds 1] [--server vsftpd|sshd] [--transfer tree|big] [--keep]\n"
                              "Needs root (the test servers), vsftpd, sshd and lftp.\n");
         return 2;
     }
@@ -315,6 +362,7 @@ int main(int argc, char** argv)
     servers[1].record.iUser = ssh.User().c_str();
     servers[1].record.iPass = ssh.Password().c_str();
     for (Server& s : servers) {
+        if (!o.server.empty() && o.server != s.name) continue;
         // The data: a tree of small files in folders of 100, and the large file.
         mkdir((s.root + "/big").c_str(), 0755);
         if (MakeSmallFileTree(s.root + "/tree", o.files, &why) < 0 ||
@@ -333,65 +381,76 @@ int main(int argc, char** argv)
     std::printf("|---|---|---|---|---|---|---|\n");
     int runs = 0;
     for (Server& s : servers) {
+        if (!o.server.empty() && o.server != s.name) continue;
         for (int big = 0; big < 2; ++big) {
             const std::string item = big ? "big" : "tree";
+            if (!o.transfer.empty() && o.transfer != item) continue;
             for (int n : o.tasks) {
                 if (StopRequested()) break;
-                const std::string oursDir = work + "/ours";
-                const std::string otherDir = work + "/lftp";
-                RemoveAll(oursDir);
-                RemoveAll(otherDir);
-                mkdir(oursDir.c_str(), 0755);
-                mkdir(otherDir.c_str(), 0755);
-                Job job;
-                job.server = s.record;
-                job.tasks = n;
-                job.stateDir = work + "/state" + std::to_string(++runs);
-                mkdir(job.stateDir.c_str(), 0700);
-                job.remoteFolder = s.remoteRoot + (s.remoteRoot == "/" ? "" : "/") + item;
-                job.localFolder = oursDir + "/" + item;
-                mkdir(job.localFolder.c_str(), 0755);
-                if (big) {
-                    job.file = "big.bin";
-                    job.fileSize = o.size;
-                } else {
-                    job.folders = FoldersOf(s.root + "/tree");
+                // Rounds alternate which side goes first; the row shows medians.
+                Side ours, other;
+                for (int round = 0; round < o.rounds && !StopRequested(); ++round) {
+                    ++runs;
+                    const std::string tag = std::to_string(runs);
+                    auto runOurs = [&] {
+                        const std::string oursDir = work + "/ours";
+                        RemoveAll(oursDir);
+                        mkdir(oursDir.c_str(), 0755);
+                        Job job;
+                        job.server = s.record;
+                        job.tasks = n;
+                        job.stateDir = work + "/state" + tag;
+                        mkdir(job.stateDir.c_str(), 0700);
+                        job.remoteFolder = s.remoteRoot + (s.remoteRoot == "/" ? "" : "/") + item;
+                        job.localFolder = oursDir + "/" + item;
+                        mkdir(job.localFolder.c_str(), 0755);
+                        if (big) {
+                            job.file = "big.bin";
+                            job.fileSize = o.size;
+                        } else {
+                            job.folders = FoldersOf(s.root + "/tree");
+                        }
+                        const RunResult r = RunQueue(job, work + "/ours-" + tag + ".log");
+                        std::string why = r.error;
+                        ours.Add(r, r.ok && SameTree(s.root + "/" + item, job.localFolder, &why), why);
+                        sync();
+                    };
+                    auto runLftp = [&] {
+                        if (lftp.empty()) {
+                            other.Add(RunResult{}, false, "lftp is not installed");
+                            return;
+                        }
+                        const std::string otherDir = work + "/lftp";
+                        RemoveAll(otherDir);
+                        mkdir(otherDir.c_str(), 0755);
+                        const std::string remoteFolder =
+                            s.remoteRoot + (s.remoteRoot == "/" ? "" : "/") + item;
+                        const std::string script = work + "/mirror.lftp";
+                        WritePrivate(script,
+                                     "set cmd:fail-exit yes\nset net:max-retries 1\nset net:timeout 60\n" +
+                                         s.lftpOpen + "mirror --parallel=" + std::to_string(n) + " \"" +
+                                         remoteFolder + "\" \"" + otherDir + "/" + item + "\"\n");
+                        const RunResult r =
+                            RunProgramTimed({lftp, "-f", script}, work + "/lftp-" + tag + ".log", 3600);
+                        std::string why = r.error;
+                        other.Add(r, r.ok && SameTree(s.root + "/" + item, otherDir + "/" + item, &why), why);
+                        sync();
+                    };
+                    if (round % 2 == 0) {
+                        runOurs();
+                        runLftp();
+                    } else {
+                        runLftp();
+                        runOurs();
+                    }
                 }
-                const RunResult ours = RunQueue(job, work + "/ours-" + std::to_string(runs) + ".log");
-                std::string oursWhy;
-                const bool oursSame = ours.ok && SameTree(s.root + "/" + item, job.localFolder, &oursWhy);
-                sync();
-                RunResult other;
-                std::string otherWhy = "lftp is not installed";
-                bool otherSame = false;
-                if (!lftp.empty()) {
-                    const std::string script = work + "/mirror.lftp";
-                    WritePrivate(script,
-                                 "set cmd:fail-exit yes\nset net:max-retries 1\nset net:timeout 60\n" +
-                                     s.lftpOpen + "mirror --parallel=" + std::to_string(n) + " \"" +
-                                     job.remoteFolder + "\" \"" + otherDir + "/" + item + "\"\n");
-                    other = RunProgramTimed({lftp, "-f", script},
-                                            work + "/lftp-" + std::to_string(runs) + ".log", 3600);
-                    otherSame = other.ok && SameTree(s.root + "/" + item, otherDir + "/" + item, &otherWhy);
-                    if (!other.ok) otherWhy = other.error;
-                }
-                sync();
-                auto cell = [](const RunResult& r, bool same, const std::string& why) {
-                    char text[160];
-                    if (same)
-                        std::snprintf(text, sizeof text, "%.2f s", r.seconds);
-                    else
-                        std::snprintf(text, sizeof text, "failed: %s", (r.ok ? why : r.error).c_str());
-                    return std::string(text);
-                };
                 char ratio[32] = "-";
-                if (oursSame && otherSame && ours.seconds > 0)
-                    std::snprintf(ratio, sizeof ratio, "%.2f", other.seconds / ours.seconds);
+                if (ours.Good() && other.Good())
+                    std::snprintf(ratio, sizeof ratio, "%.2f", other.Median() / ours.Median());
                 std::printf("| %s | %s | %d | %s | %s | %s | %ld MiB |\n", s.name,
                             big ? FormatBytes(static_cast<double>(o.size)).c_str()
                                 : (std::to_string(o.files) + " files").c_str(),
-                            n, cell(ours, oursSame, oursWhy).c_str(),
-                            cell(other, otherSame, otherWhy).c_str(), ratio, ours.maxRssKiB / 1024);
+                            n, ours.Cell().c_str(), other.Cell().c_str(), ratio, ours.maxRssKiB / 1024);
                 std::fflush(stdout);
             }
         }

@@ -80,6 +80,30 @@ TEST_P(FtpDownloadPeerTest, TreeIsDownloadedWhole)
     EXPECT_TRUE(PathIsThere(Local("tree/sub/deeper/c")));
 }
 
+TEST_P(FtpDownloadPeerTest, TreeFoldersAreListedOnce)
+{
+    // The size walk before the download lists every folder; the download uses those listings.
+    for (const char* folder : {"once", "once/sub", "once/sub/deeper"})
+        ASSERT_TRUE(peer().MakeDir(folder));
+    ASSERT_TRUE(peer().WriteFile("once/a.txt", "alpha"));
+    ASSERT_TRUE(peer().WriteFile("once/sub/b.txt", "beta"));
+    ASSERT_TRUE(peer().WriteFile("once/sub/deeper/c.txt", "gamma"));
+    c().SetTraceLevel(3); // the walk's commands are traced too
+    ASSERT_TRUE(Download({{"once", 0, true}}, 2));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(Local("once/sub/deeper/c.txt")), "gamma");
+    int listings = 0;
+    const std::string trace = f.TraceText();
+    for (size_t at = 0; at < trace.size();) {
+        const size_t end = std::min(trace.find_first_of("\r\n", at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        if (line.rfind("LIST", 0) == 0 || line.rfind("MLSD", 0) == 0 || line.rfind("NLST", 0) == 0)
+            ++listings;
+        at = end + 1;
+    }
+    EXPECT_EQ(listings, 3) << trace;
+}
+
 TEST_P(FtpDownloadPeerTest, LinkLoopInATreeEnds)
 {
     ASSERT_TRUE(peer().MakeDir("loop"));

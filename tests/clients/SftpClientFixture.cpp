@@ -72,10 +72,10 @@ void SftpClientFixture::NewClient()
 
 bool SftpClientFixture::StartPeer(const SshPeerOptions& options, std::string* why)
 {
-    if (!SshPeer::Available(why)) return false;
+    if (!SshPeer::Available(why, options.kind)) return false;
     peer = std::make_unique<SshPeer>();
     if (!peer->Start(options)) {
-        *why = "sshd did not start: " + peer->Error();
+        *why = std::string(SshPeer::KindName(options.kind)) + " did not start: " + peer->Error();
         return false;
     }
     return true;
@@ -147,6 +147,11 @@ std::vector<std::string> SftpClientFixture::ListingNames()
     for (int32_t index = 0; client->iListing.GetNext(&entry, &index);)
         if (entry != nullptr && entry->iName.Value != nullptr) names.push_back(entry->iName.Value);
     return names;
+}
+
+std::string ServerKindName(const ::testing::TestParamInfo<SshPeerKind>& info)
+{
+    return SshPeer::KindName(info.param);
 }
 
 } // namespace tarvo::test

@@ -1,5 +1,6 @@
-// SFTP downloads and uploads against sshd: whole files, resume, text line
-// ends, and a connection that drops in the middle of a transfer.
+// SFTP downloads and uploads against sshd and proftpd: whole files, resume,
+// text line ends, a connection that drops or stalls in the middle of a
+// transfer, and the user's stop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,12 +32,14 @@ std::string RandomBytes(size_t n, unsigned seed)
     return out;
 }
 
-class SftpTransfers : public ::testing::Test {
+class SftpTransfers : public ::testing::TestWithParam<SshPeerKind> {
 protected:
     void SetUp() override
     {
         std::string why;
-        if (!f.StartPeer({}, &why)) GTEST_SKIP() << why;
+        SshPeerOptions options;
+        options.kind = GetParam();
+        if (!f.StartPeer(options, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
     }
     bool Download(const std::string& name, uint64_t size)
@@ -65,7 +68,7 @@ protected:
     TempDir local{"tarvo-sftplocal"};
 };
 
-TEST_F(SftpTransfers, DownloadAndUploadKeepEveryByte)
+TEST_P(SftpTransfers, DownloadAndUploadKeepEveryByte)
 {
     const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
     ASSERT_TRUE(f.Peer().WriteFile("big.bin", data));
@@ -89,7 +92,7 @@ TEST_F(SftpTransfers, DownloadAndUploadKeepEveryByte)
 
 // Reads are sized by the listed size; a listing that is out of date must
 // still give the file as it is on the server, whole and no more.
-TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
+TEST_P(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
 {
     struct Case {
         const char* name;
@@ -122,7 +125,7 @@ TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
     }
 }
 
-TEST_F(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
+TEST_P(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
 {
     const std::string data = RandomBytes(200000, 2);
     ASSERT_TRUE(f.Peer().WriteFile("r.bin", data));
@@ -143,7 +146,7 @@ TEST_F(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
     EXPECT_EQ(f.TraceText().find("REST"), std::string::npos);
 }
 
-TEST_F(SftpTransfers, TextModeConvertsLineEndsBothWays)
+TEST_P(SftpTransfers, TextModeConvertsLineEndsBothWays)
 {
     // CR LF pairs, one split by the block boundary, lone CR and LF.
     std::string text(SCFtpClient::kBlockSize - 1, 'a');
@@ -183,7 +186,7 @@ TEST_F(SftpTransfers, TextModeConvertsLineEndsBothWays)
     EXPECT_EQ(f.Peer().ReadFile("u.txt"), "a\nb\nc\nd");
 }
 
-TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
+TEST_P(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
 {
     const std::string data = RandomBytes(8 * 1024 * 1024, 3);
     ASSERT_TRUE(f.Peer().WriteFile("cut.bin", data));
@@ -202,7 +205,7 @@ TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
     EXPECT_NE(f.TraceText().find("Received"), std::string::npos);
 }
 
-TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
+TEST_P(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
 {
     const std::string data = RandomBytes(8 * 1024 * 1024, 4);
     ASSERT_TRUE(f.Peer().WriteFile("slow.bin", data));
@@ -242,6 +245,8 @@ TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
         unlink(local.File("slow.bin").c_str());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SftpTransfers, ::testing::ValuesIn(kSftpServers), ServerKindName);
 
 TEST(SftpLineEnds, DownloadConverterMarksACarriageReturnAtTheEnd)
 {

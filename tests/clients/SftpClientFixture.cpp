@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "CUserAnswers.h"
 #include "MainDispatcher.h"
 
 namespace tarvo::test {
@@ -26,6 +27,8 @@ PortAnswer SftpOwner::Answer(const SQuestion* asked, CPortComm*)
 
 SftpClientFixture::SftpClientFixture()
 {
+    // Answers are kept per account for the whole process: a test starts with none.
+    CUserAnswers::Shared().ClearAll();
     dispatcher.BindToCurrentThread();
     previousDispatcher = foundation::MainDispatcher::Installed();
     foundation::MainDispatcher::Install(&dispatcher);
@@ -51,6 +54,7 @@ SftpClientFixture::~SftpClientFixture()
     NSshKeys::Install(nullptr);
     SCFtpClient::SetKnownHostsPath("");
     foundation::MainDispatcher::Install(previousDispatcher);
+    CUserAnswers::Shared().ClearAll();
 }
 
 void SftpClientFixture::NewClient()

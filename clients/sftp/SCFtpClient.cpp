@@ -144,6 +144,7 @@ SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds
         break;
     }
     if (now - *idleSince > iLimits.replySeconds) {
+        iStalled = true;
         iLastError = FtpTimeoutErr;
         iReply.Clear();
         iReply.AppendLine("The server did not answer in time.");
@@ -152,8 +153,16 @@ SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds
     return EWait::Again;
 }
 
+bool SCFtpClient::EndIfStalled()
+{
+    if (!iStalled) return false;
+    iLastError = FtpClosedErr;
+    return true;
+}
+
 int SCFtpClient::Repeat(const std::function<int()>& call, double stopGraceSeconds)
 {
+    if (EndIfStalled()) return kEnded;
     const double start = GetTimeSeconds();
     double idleSince = start;
     for (;;) {
@@ -165,6 +174,7 @@ int SCFtpClient::Repeat(const std::function<int()>& call, double stopGraceSecond
 
 void* SCFtpClient::RepeatPointer(const std::function<void*()>& call)
 {
+    if (EndIfStalled()) return nullptr;
     const double start = GetTimeSeconds();
     double idleSince = start;
     for (;;) {
@@ -179,6 +189,7 @@ void* SCFtpClient::RepeatPointer(const std::function<void*()>& call)
 void SCFtpClient::SetLibraryError(bool keepSet)
 {
     if (iLastError == FtpDiscErr || iLastError == FtpUserErr || iLastError == FtpTimeoutErr) return;
+    if (EndIfStalled()) return;
     if (keepSet && iLastError != FtpNoErr) return;
     if (iSession == nullptr) {
         iLastError = FtpAbortErr;
@@ -371,6 +382,7 @@ bool SCFtpClient::AskHostKeyApproval(const char* text)
 
 void SCFtpClient::EndSession()
 {
+    iStalled = false;
     if (iSftp != nullptr) {
         // A shutdown that would block is not waited for: the session goes next.
         libssh2_sftp_shutdown(iSftp);

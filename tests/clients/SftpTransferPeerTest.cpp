@@ -11,6 +11,7 @@
 #include "CuttingRelay.h"
 #include "PString.h"
 #include "SftpClientFixture.h"
+#include "TransferList.h"
 
 namespace tarvo::test {
 namespace {
@@ -243,6 +244,62 @@ TEST_P(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
         f.Pump();
         EXPECT_LT(ReadTextFile(local.File("slow.bin")).size(), data.size());
         unlink(local.File("slow.bin").c_str());
+    }
+}
+
+// A move that the user stops, or that the network cuts, in the middle of
+// the file: the file is not transferred, its source stays on the server and
+// the part that arrived stays for a resume.
+TEST_P(SftpTransfers, StoppedOrCutMoveKeepsSourceAndPart)
+{
+    const std::string data = RandomBytes(8 * 1024 * 1024, 5);
+    ASSERT_TRUE(f.Peer().WriteFile("move.bin", data));
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "cut");
+        CuttingRelay relay(f.Peer().Port(), 3 * 1024 * 1024, stop);
+        f.NewClient();
+        ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(relay.Port())));
+        ASSERT_TRUE(f.Login(f.Peer().User(), f.Peer().Password())) << f.TraceText();
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->iPath = local.path().c_str();
+        header->iSize = kTypeBinary;
+        header->iAttrib = WENX_LIST_MOVE;
+        list.Add(header);
+        list.Add(new FileInfoClass("move.bin", data.size(), 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
+        const int before = f.Owner().finished;
+        ASSERT_TRUE(f.Client().DoCommand(WENX_CMD_GET, &list, nullptr));
+        if (stop) {
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    f.Pump();
+                    return relay.Cuts() > 0;
+                },
+                20000));
+            // The transfer window's stop, its abort seen first.
+            f.Client().iAbort.Set(true);
+            f.Client().StopCommand();
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                f.Pump();
+                return f.Owner().finished > before;
+            },
+            60000));
+        f.Client().WaitForFinish();
+        f.Pump();
+        // The command's own list, as the transfer queue reads it at the end.
+        ASSERT_NE(f.Client().iParamList, nullptr);
+        FileInfoClass* entry = nullptr;
+        int32_t index = 1;
+        ASSERT_TRUE(f.Client().iParamList->GetNext(&entry, &index));
+        EXPECT_NE(entry->iAttrib, static_cast<uint32_t>(WENX_ATTR_TRANSFERRED)) << f.TraceText();
+        EXPECT_TRUE(f.Peer().ReadFile("move.bin") == data);
+        const std::string part = ReadTextFile(local.File("move.bin"));
+        EXPECT_GT(part.size(), 0u) << f.TraceText();
+        EXPECT_LT(part.size(), data.size());
+        EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
+        unlink(local.File("move.bin").c_str());
     }
 }
 

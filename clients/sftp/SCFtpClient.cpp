@@ -46,6 +46,8 @@ unsigned int LengthOf(const XString& text)
 SCFtpClient::SCFtpClient() : iKeyBridge(std::make_unique<CSshKeyBridge>())
 {
     std::strcpy(iRealPath, ".");
+    // Names are UTF-8 until a record names its encoding (SetServerInfo).
+    iNames.UseProcessUTF8();
     static std::once_flag started;
     std::call_once(started, [] {
         if (libssh2_init(0) != 0) std::printf("SSH init error.\n");

@@ -252,11 +252,13 @@ TEST_P(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
 // the part that arrived stays for a resume.
 TEST_P(SftpTransfers, StoppedOrCutMoveKeepsSourceAndPart)
 {
-    const std::string data = RandomBytes(8 * 1024 * 1024, 5);
+    const std::string data = RandomBytes(12 * 1024 * 1024, 5);
     ASSERT_TRUE(f.Peer().WriteFile("move.bin", data));
     for (const bool stop : {true, false}) {
         SCOPED_TRACE(stop ? "stopped" : "cut");
-        CuttingRelay relay(f.Peer().Port(), 3 * 1024 * 1024, stop);
+        // A cut loses what the library still held (up to its read-ahead of
+        // 4 MiB): the cut comes late enough that some of the file was written.
+        CuttingRelay relay(f.Peer().Port(), (stop ? 3 : 7) * 1024 * 1024, stop);
         f.NewClient();
         ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(relay.Port())));
         ASSERT_TRUE(f.Login(f.Peer().User(), f.Peer().Password())) << f.TraceText();

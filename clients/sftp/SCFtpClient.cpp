@@ -1,6 +1,12 @@
 // SCFtpClient: session, host key, login, path commands and the would-block rule.
 #include "sftp/SCFtpClient.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#elif defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -37,6 +43,34 @@ const char* TextOf(const XString& text)
 unsigned int LengthOf(const XString& text)
 {
     return static_cast<unsigned int>(text.GetLength());
+}
+
+bool ProcessorHasSha256Instructions()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 29)) != 0;
+#elif defined(__aarch64__)
+    return (getauxval(AT_HWCAP) & HWCAP_SHA2) != 0;
+#else
+    return false;
+#endif
+}
+
+// The library's own list of MACs with the one that computes fastest here
+// first: the MAC was a third of the client's time on a large download.
+// With SHA instructions in the processor HMAC-SHA-256 runs at about twice
+// the speed of HMAC-SHA-512; without them it is the other way round.
+const char* MacPreference()
+{
+    static const char* const kSha256First =
+        "hmac-sha2-256,hmac-sha2-512,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
+        "hmac-ripemd160@openssh.com";
+    static const char* const kSha512First =
+        "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
+        "hmac-ripemd160@openssh.com";
+    static const bool sha256 = ProcessorHasSha256Instructions();
+    return sha256 ? kSha256First : kSha512First;
 }
 
 } // namespace
@@ -274,14 +308,8 @@ bool SCFtpClient::Connect(int socket)
         return false;
     }
     libssh2_session_set_blocking(iSession, 0);
-    // The library's own list with HMAC-SHA-512 first: without SHA
-    // instructions in the processor it computes twice as fast as SHA-256,
-    // and the MAC was a third of the client's time on a large download.
-    static const char* const kMacs =
-        "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
-        "hmac-ripemd160@openssh.com";
-    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_CS, kMacs);
-    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_SC, kMacs);
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_CS, MacPreference());
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_SC, MacPreference());
 
     if (!ConnectSocket(TextOf(iParam1), nullptr, 0, socket, nullptr, true)) {
         EndSession();

@@ -7,7 +7,8 @@
 //
 // Every run is a separate process (ours is forked, the tools are spawned with
 // an argument vector), timed from start to exit: connect, login, transfer,
-// disconnect. Each result is compared byte for byte before it counts.
+// disconnect. Each result is compared byte for byte before it counts. The
+// rounds interleave the sides, so a changing load weighs on all alike.
 #include <dirent.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -197,110 +198,117 @@ int main(int argc, char** argv)
     const char* sides[] = {"ours", "sftp", "curl"};
     std::printf("\n%-16s %-5s %10s %12s %12s\n", "transfer", "side", "seconds", "throughput", "peak RSS");
 
-    for (const Transfer& t : transfers) {
-        double oursMedian = 0, sftpMedian = 0;
-        for (const char* side : sides) {
-            Figures figures;
-            for (int round = 0; round < o.rounds && figures.error.empty() && !StopRequested(); ++round) {
-                const std::string target = work + "/in";
-                RemoveAll(target);
-                mkdir(target.c_str(), 0777);
-                chown(target.c_str(), account.uid, account.gid);
-                const std::string remoteUp = root + "/up";
-                RemoveAll(remoteUp);
-                mkdir(remoteUp.c_str(), 0755);
-                chown(remoteUp.c_str(), account.uid, account.gid);
-                const std::string log = work + "/" + side + ".log";
-                RunResult r;
-                if (std::strcmp(side, "ours") == 0) {
-                    ClientJob job;
-                    job.port = peer.Port();
-                    job.user = peer.User();
-                    job.password = peer.Password();
-                    job.stateDir = work + "/state";
-                    mkdir(job.stateDir.c_str(), 0700);
-                    mkdir((job.stateDir + "/data").c_str(), 0700);
-                    mkdir((job.stateDir + "/data/Tarvo FTP").c_str(), 0700);
-                    tarvo::test::WriteTextFile(job.stateDir + "/data/Tarvo FTP/known_hosts", hostLine, 0600);
-                    job.upload = t.upload;
-                    job.folder = t.tree;
-                    job.remoteName =
-                        t.upload ? (t.tree ? "up/tree" : "up/big.bin") : (t.tree ? "tree" : "big.bin");
-                    job.localFolder = target;
-                    job.localPath = t.tree ? work + "/tree" : work + "/big.bin";
-                    job.size = t.tree ? 0 : o.size;
-                    job.logFile = log;
-                    job.timeoutSeconds = 1800;
-                    job.makeClient = [] { return std::unique_ptr<ROzoClient>(new SCFtpClient()); };
-                    r = RunClientJob(job);
-                } else if (std::strcmp(side, "sftp") == 0) {
-                    std::string batch;
-                    if (t.upload)
-                        batch = t.tree ? "put -r " + work + "/tree " + remoteUp + "/tree\n"
-                                       : "put " + work + "/big.bin " + remoteUp + "/big.bin\n";
-                    else
-                        batch = t.tree ? "get -r " + root + "/tree " + target + "/tree\n"
-                                       : "get " + root + "/big.bin " + target + "/big.bin\n";
-                    tarvo::test::WriteTextFile(work + "/batch", batch, 0600);
-                    r = RunProgramTimed({sftpProgram, "-q", "-b", work + "/batch", "-P",
-                                         std::to_string(peer.Port()), "-i", key, "-o", "IdentitiesOnly=yes",
-                                         "-o", "BatchMode=yes", "-o",
-                                         "UserKnownHostsFile=" + work + "/known_hosts", "-o",
-                                         "StrictHostKeyChecking=yes", peer.User() + "@127.0.0.1"},
-                                        log, 1800);
-                } else {
-                    std::vector<std::string> args = {
-                        curlProgram, "-sS", "--fail",   "-u",         peer.User() + ":",
-                        "--key",     key,   "--pubkey", key + ".pub", "--hostpubsha256",
-                        curlHostSha};
-                    if (t.tree) {
-                        args.push_back(t.upload ? "--ftp-create-dirs" : "--create-dirs");
-                        for (const std::string& rel : t.upload ? localTreeFiles : treeFiles) {
-                            if (t.upload) {
-                                args.insert(args.end(), {"-T", work + "/" + rel, url + remoteUp + "/" + rel});
-                            } else {
-                                args.insert(args.end(), {url + root + "/" + rel, "-o", target + "/" + rel});
-                            }
-                        }
-                    } else if (t.upload) {
-                        args.insert(args.end(), {"-T", work + "/big.bin", url + remoteUp + "/big.bin"});
+    // One run of one side: the result checked byte for byte, then synced.
+    auto runOnce = [&](const char* side, const Transfer& t) {
+        const std::string target = work + "/in";
+        RemoveAll(target);
+        mkdir(target.c_str(), 0777);
+        chown(target.c_str(), account.uid, account.gid);
+        const std::string remoteUp = root + "/up";
+        RemoveAll(remoteUp);
+        mkdir(remoteUp.c_str(), 0755);
+        chown(remoteUp.c_str(), account.uid, account.gid);
+        const std::string log = work + "/" + side + ".log";
+        RunResult r;
+        if (std::strcmp(side, "ours") == 0) {
+            ClientJob job;
+            job.port = peer.Port();
+            job.user = peer.User();
+            job.password = peer.Password();
+            job.stateDir = work + "/state";
+            mkdir(job.stateDir.c_str(), 0700);
+            mkdir((job.stateDir + "/data").c_str(), 0700);
+            mkdir((job.stateDir + "/data/Tarvo FTP").c_str(), 0700);
+            tarvo::test::WriteTextFile(job.stateDir + "/data/Tarvo FTP/known_hosts", hostLine, 0600);
+            job.upload = t.upload;
+            job.folder = t.tree;
+            job.remoteName = t.upload ? (t.tree ? "up/tree" : "up/big.bin") : (t.tree ? "tree" : "big.bin");
+            job.localFolder = target;
+            job.localPath = t.tree ? work + "/tree" : work + "/big.bin";
+            job.size = t.tree ? 0 : o.size;
+            job.logFile = log;
+            job.timeoutSeconds = 1800;
+            job.makeClient = [] { return std::unique_ptr<ROzoClient>(new SCFtpClient()); };
+            r = RunClientJob(job);
+        } else if (std::strcmp(side, "sftp") == 0) {
+            std::string batch;
+            if (t.upload)
+                batch = t.tree ? "put -r " + work + "/tree " + remoteUp + "/tree\n"
+                               : "put " + work + "/big.bin " + remoteUp + "/big.bin\n";
+            else
+                batch = t.tree ? "get -r " + root + "/tree " + target + "/tree\n"
+                               : "get " + root + "/big.bin " + target + "/big.bin\n";
+            tarvo::test::WriteTextFile(work + "/batch", batch, 0600);
+            r = RunProgramTimed({sftpProgram, "-q", "-b", work + "/batch", "-P", std::to_string(peer.Port()),
+                                 "-i", key, "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o",
+                                 "UserKnownHostsFile=" + work + "/known_hosts", "-o",
+                                 "StrictHostKeyChecking=yes", peer.User() + "@127.0.0.1"},
+                                log, 1800);
+        } else {
+            std::vector<std::string> args = {curlProgram, "-sS", "--fail",   "-u",         peer.User() + ":",
+                                             "--key",     key,   "--pubkey", key + ".pub", "--hostpubsha256",
+                                             curlHostSha};
+            if (t.tree) {
+                args.push_back(t.upload ? "--ftp-create-dirs" : "--create-dirs");
+                for (const std::string& rel : t.upload ? localTreeFiles : treeFiles) {
+                    if (t.upload) {
+                        args.insert(args.end(), {"-T", work + "/" + rel, url + remoteUp + "/" + rel});
                     } else {
-                        args.insert(args.end(), {url + root + "/big.bin", "-o", target + "/big.bin"});
+                        args.insert(args.end(), {url + root + "/" + rel, "-o", target + "/" + rel});
                     }
-                    r = RunProgramTimed(args, log, 1800);
                 }
-                if (r.ok) {
-                    std::string differs;
-                    bool same = false;
-                    if (t.upload)
-                        same = t.tree ? SameTree(work + "/tree", remoteUp + "/tree", &differs)
-                                      : SameFileContent(work + "/big.bin", remoteUp + "/big.bin", &differs);
-                    else
-                        same = t.tree ? SameTree(root + "/tree", target + "/tree", &differs)
-                                      : SameFileContent(root + "/big.bin", target + "/big.bin", &differs);
-                    if (!same) r = RunResult{false, "result differs: " + differs};
-                }
-                sync();
-                if (!r.ok) {
-                    figures.error = r.error;
-                    break;
-                }
-                figures.seconds.push_back(r.seconds);
-                figures.peakKiB = std::max(figures.peakKiB, r.maxRssKiB);
+            } else if (t.upload) {
+                args.insert(args.end(), {"-T", work + "/big.bin", url + remoteUp + "/big.bin"});
+            } else {
+                args.insert(args.end(), {url + root + "/big.bin", "-o", target + "/big.bin"});
             }
-            if (!figures.error.empty()) {
-                std::printf("%-16s %-5s failed: %s\n", t.name, side, figures.error.c_str());
-            } else if (!figures.seconds.empty()) {
-                const double s = figures.Median();
-                std::printf("%-16s %-5s %10.2f %9.1f MB/s %9ld KiB\n", t.name, side, s, t.bytes / s / 1e6,
-                            figures.peakKiB);
-                if (std::strcmp(side, "ours") == 0) oursMedian = s;
-                if (std::strcmp(side, "sftp") == 0) sftpMedian = s;
-            }
-            std::fflush(stdout);
+            r = RunProgramTimed(args, log, 1800);
         }
+        if (r.ok) {
+            std::string differs;
+            bool same = false;
+            if (t.upload)
+                same = t.tree ? SameTree(work + "/tree", remoteUp + "/tree", &differs)
+                              : SameFileContent(work + "/big.bin", remoteUp + "/big.bin", &differs);
+            else
+                same = t.tree ? SameTree(root + "/tree", target + "/tree", &differs)
+                              : SameFileContent(root + "/big.bin", target + "/big.bin", &differs);
+            if (!same) r = RunResult{false, "result differs: " + differs};
+        }
+        sync();
+        return r;
+    };
+
+    // Rounds interleave the sides, each round starting with the next side, so
+    // that a change of the machine's load weighs on all of them alike.
+    for (const Transfer& t : transfers) {
+        Figures figures[3];
+        for (int round = 0; round < o.rounds && !StopRequested(); ++round) {
+            for (int k = 0; k < 3 && !StopRequested(); ++k) {
+                const int s = (round + k) % 3;
+                if (!figures[s].error.empty()) continue;
+                const RunResult r = runOnce(sides[s], t);
+                if (!r.ok) {
+                    figures[s].error = r.error;
+                    continue;
+                }
+                figures[s].seconds.push_back(r.seconds);
+                figures[s].peakKiB = std::max(figures[s].peakKiB, r.maxRssKiB);
+            }
+        }
+        for (int s = 0; s < 3; ++s) {
+            if (!figures[s].error.empty()) {
+                std::printf("%-16s %-5s failed: %s\n", t.name, sides[s], figures[s].error.c_str());
+            } else if (!figures[s].seconds.empty()) {
+                const double median = figures[s].Median();
+                std::printf("%-16s %-5s %10.2f %9.1f MB/s %9ld KiB\n", t.name, sides[s], median,
+                            t.bytes / median / 1e6, figures[s].peakKiB);
+            }
+        }
+        const double oursMedian = figures[0].Median(), sftpMedian = figures[1].Median();
         if (oursMedian > 0 && sftpMedian > 0)
             std::printf("%-16s ours / sftp throughput: %.2f\n", t.name, sftpMedian / oursMedian);
+        std::fflush(stdout);
     }
     peer.Stop();
     if (o.keep)

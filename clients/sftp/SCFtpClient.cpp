@@ -1,6 +1,12 @@
 // SCFtpClient: session, host key, login, path commands and the would-block rule.
 #include "sftp/SCFtpClient.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#elif defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -39,6 +45,34 @@ unsigned int LengthOf(const XString& text)
     return static_cast<unsigned int>(text.GetLength());
 }
 
+bool ProcessorHasSha256Instructions()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 29)) != 0;
+#elif defined(__aarch64__)
+    return (getauxval(AT_HWCAP) & HWCAP_SHA2) != 0;
+#else
+    return false;
+#endif
+}
+
+// The library's own list of MACs with the one that computes fastest here
+// first: the MAC was a third of the client's time on a large download.
+// With SHA instructions in the processor HMAC-SHA-256 runs at about twice
+// the speed of HMAC-SHA-512; without them it is the other way round.
+const char* MacPreference()
+{
+    static const char* const kSha256First =
+        "hmac-sha2-256,hmac-sha2-512,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
+        "hmac-ripemd160@openssh.com";
+    static const char* const kSha512First =
+        "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
+        "hmac-ripemd160@openssh.com";
+    static const bool sha256 = ProcessorHasSha256Instructions();
+    return sha256 ? kSha256First : kSha512First;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -46,6 +80,8 @@ unsigned int LengthOf(const XString& text)
 SCFtpClient::SCFtpClient() : iKeyBridge(std::make_unique<CSshKeyBridge>())
 {
     std::strcpy(iRealPath, ".");
+    // Names are UTF-8 until a record names its encoding (SetServerInfo).
+    iNames.UseProcessUTF8();
     static std::once_flag started;
     std::call_once(started, [] {
         if (libssh2_init(0) != 0) std::printf("SSH init error.\n");
@@ -144,6 +180,7 @@ SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds
         break;
     }
     if (now - *idleSince > iLimits.replySeconds) {
+        iStalled = true;
         iLastError = FtpTimeoutErr;
         iReply.Clear();
         iReply.AppendLine("The server did not answer in time.");
@@ -152,8 +189,16 @@ SCFtpClient::EWait SCFtpClient::WaitSocket(double start, double stopGraceSeconds
     return EWait::Again;
 }
 
+bool SCFtpClient::EndIfStalled()
+{
+    if (!iStalled) return false;
+    iLastError = FtpClosedErr;
+    return true;
+}
+
 int SCFtpClient::Repeat(const std::function<int()>& call, double stopGraceSeconds)
 {
+    if (EndIfStalled()) return kEnded;
     const double start = GetTimeSeconds();
     double idleSince = start;
     for (;;) {
@@ -165,6 +210,7 @@ int SCFtpClient::Repeat(const std::function<int()>& call, double stopGraceSecond
 
 void* SCFtpClient::RepeatPointer(const std::function<void*()>& call)
 {
+    if (EndIfStalled()) return nullptr;
     const double start = GetTimeSeconds();
     double idleSince = start;
     for (;;) {
@@ -179,6 +225,7 @@ void* SCFtpClient::RepeatPointer(const std::function<void*()>& call)
 void SCFtpClient::SetLibraryError(bool keepSet)
 {
     if (iLastError == FtpDiscErr || iLastError == FtpUserErr || iLastError == FtpTimeoutErr) return;
+    if (EndIfStalled()) return;
     if (keepSet && iLastError != FtpNoErr) return;
     if (iSession == nullptr) {
         iLastError = FtpAbortErr;
@@ -261,14 +308,8 @@ bool SCFtpClient::Connect(int socket)
         return false;
     }
     libssh2_session_set_blocking(iSession, 0);
-    // The library's own list with HMAC-SHA-512 first: without SHA
-    // instructions in the processor it computes twice as fast as SHA-256,
-    // and the MAC was a third of the client's time on a large download.
-    static const char* const kMacs =
-        "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,hmac-ripemd160,"
-        "hmac-ripemd160@openssh.com";
-    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_CS, kMacs);
-    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_SC, kMacs);
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_CS, MacPreference());
+    libssh2_session_method_pref(iSession, LIBSSH2_METHOD_MAC_SC, MacPreference());
 
     if (!ConnectSocket(TextOf(iParam1), nullptr, 0, socket, nullptr, true)) {
         EndSession();
@@ -371,6 +412,7 @@ bool SCFtpClient::AskHostKeyApproval(const char* text)
 
 void SCFtpClient::EndSession()
 {
+    iStalled = false;
     if (iSession == nullptr) return;
     // Without blocking, the library gives up on a channel whose close would
     // wait and then frees nothing; a short time limit keeps a dead peer from

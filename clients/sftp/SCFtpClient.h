@@ -8,7 +8,7 @@
 // the session asks for (poll, at most iLimits.ioWaitMs at a time) and is then
 // repeated; between waits it ends on the user's abort (FtpDiscErr), the
 // worker's stop (FtpUserErr), or when nothing moved for iLimits.replySeconds
-// (FtpTimeoutErr).
+// (FtpTimeoutErr); after a time-out the session serves no further call.
 //
 // Host keys are checked against our own known-hosts file (OpenSSH format):
 // an unknown key is a question (FtpAuthErr, detail: a text with host, port,
@@ -42,6 +42,14 @@ public:
 
     SCFtpClient();
     ~SCFtpClient() override;
+
+    // The bounds of one listing: a server that sends entries for ever is cut
+    // off at either, and the listing fails with the reason.
+    struct SListingLimits {
+        uint64_t entries = 1000000;
+        uint64_t bytes = 256ULL << 20; // names and long entries
+    };
+    SListingLimits iListingLimits;
 
     // The known-hosts file of every SFTP client (default: "known_hosts" in the
     // product's data folder); tests point it elsewhere.
@@ -123,6 +131,8 @@ private:
     // Runs call until it returns something other than LIBSSH2_ERROR_EAGAIN,
     // or the wait ends it: then kEnded (iLastError says why).
     int Repeat(const std::function<int()>& call, double stopGraceSeconds = 0);
+    // True (FtpClosedErr) once the session has timed out.
+    bool EndIfStalled();
     // The same for calls that answer NULL with LIBSSH2_ERROR_EAGAIN as last errno.
     void* RepeatPointer(const std::function<void*()>& call);
     static constexpr int kEnded = -1000;
@@ -140,6 +150,9 @@ private:
     bool LoginWithPassword(const XString& user);
     // libssh2's text of the session's last error ("" for none).
     std::string LibraryMessage() const;
+    // True, with the reason told, when a listing of that many entries and
+    // bytes so far passes iListingLimits.
+    bool ListingCut(uint64_t entries, uint64_t bytes);
     // texts: the listing's shared owner, group and permission texts.
     bool AddListingEntry(const char* name, const LIBSSH2_SFTP_ATTRIBUTES& attributes, CFileInfoList* list,
                          bool showHidden, bool showLinks, SharedTextPool& texts);
@@ -151,4 +164,8 @@ private:
 
     std::unique_ptr<CSshKeyBridge> iKeyBridge;
     bool iRenameAsked = false;
+    // A wait of the session timed out: what the server sends later no longer
+    // fits the library's state, so every further call ends at once
+    // (FtpClosedErr) until the session is made again.
+    bool iStalled = false;
 };

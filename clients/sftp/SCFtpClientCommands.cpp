@@ -127,6 +127,7 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
     const bool showLinks = iShowLinks >= 0 ? iShowLinks != 0 : PrefShowAlias();
     char name[1024];
     uint32_t count = 0;
+    uint64_t bytes = 0;
     bool ok = true;
     SharedTextPool texts; // the entries share their owner, group and permission texts
     for (;;) {
@@ -143,6 +144,11 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
             break;
         }
         name[rc] = '\0';
+        bytes += static_cast<uint64_t>(rc) + std::strlen(iTransferBuffer);
+        if (ListingCut(count, bytes)) {
+            ok = false;
+            break;
+        }
         // The entry's own name and attributes; the long entry is only for the trace.
         if (file != nullptr) {
             const std::string perm = (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS)
@@ -164,6 +170,21 @@ bool SCFtpClient::ListRaw(bool fromFile, CFileInfoList* list, FILE* file, const 
     TraceItemCount(count, true);
     // A listing cut short is not a listing (the cache must not keep it).
     return ok;
+}
+
+bool SCFtpClient::ListingCut(uint64_t entries, uint64_t bytes)
+{
+    const bool tooMany = entries >= iListingLimits.entries;
+    if (!tooMany && bytes <= iListingLimits.bytes) return false;
+    const std::string text = tooMany ? "The listing was cut: the server sent more than " +
+                                           std::to_string(iListingLimits.entries) + " entries."
+                                     : "The listing was cut: the server sent more than " +
+                                           std::to_string(iListingLimits.bytes) + " bytes of entries.";
+    iReply.Clear();
+    iReply.AppendLine(text.c_str());
+    TraceFormat(WENX_TRACE_FAILURE, "%s\n", text.c_str());
+    iLastError = FtpReplyErr;
+    return true;
 }
 
 // ---------------------------------------------------------------- MKD, RMV, RMD

@@ -251,15 +251,16 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     if (bigFile) ClearDownloadProgressMarker(path.c_str());
     closeRemote();
 
-    if (iAbort.Get()) {
-        iLastError = FtpDiscErr;
-        Trace("GET aborted.\n", WENX_TRACE_INFO);
-        return true;
-    }
     const bool localFailed = writeFailed || closeFailed;
     ReceiveFileData(path.c_str(), remoteName, size, localFailed, 0, isText || markText, permText, remoteTime,
                     moreItems);
     iFileBytesDone = 0;
+    // A stopped download is never complete: its part stays for a resume.
+    if (iAbort.Get()) {
+        iLastError = FtpDiscErr;
+        Trace("GET aborted.\n", WENX_TRACE_INFO);
+        return false;
+    }
     if (localFailed) return false;
     // A read that failed, or a file that ended short, is never a complete download.
     if (readFailed || readError == FtpUserErr || readError == FtpDiscErr) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "CUserAnswers.h"
 #include "MainDispatcher.h"
 
 namespace tarvo::test {
@@ -26,6 +27,8 @@ PortAnswer SftpOwner::Answer(const SQuestion* asked, CPortComm*)
 
 SftpClientFixture::SftpClientFixture()
 {
+    // Answers are kept per account for the whole process: a test starts with none.
+    CUserAnswers::Shared().ClearAll();
     dispatcher.BindToCurrentThread();
     previousDispatcher = foundation::MainDispatcher::Installed();
     foundation::MainDispatcher::Install(&dispatcher);
@@ -51,6 +54,7 @@ SftpClientFixture::~SftpClientFixture()
     NSshKeys::Install(nullptr);
     SCFtpClient::SetKnownHostsPath("");
     foundation::MainDispatcher::Install(previousDispatcher);
+    CUserAnswers::Shared().ClearAll();
 }
 
 void SftpClientFixture::NewClient()
@@ -72,10 +76,10 @@ void SftpClientFixture::NewClient()
 
 bool SftpClientFixture::StartPeer(const SshPeerOptions& options, std::string* why)
 {
-    if (!SshPeer::Available(why)) return false;
+    if (!SshPeer::Available(why, options.kind)) return false;
     peer = std::make_unique<SshPeer>();
     if (!peer->Start(options)) {
-        *why = "sshd did not start: " + peer->Error();
+        *why = std::string(SshPeer::KindName(options.kind)) + " did not start: " + peer->Error();
         return false;
     }
     return true;
@@ -147,6 +151,11 @@ std::vector<std::string> SftpClientFixture::ListingNames()
     for (int32_t index = 0; client->iListing.GetNext(&entry, &index);)
         if (entry != nullptr && entry->iName.Value != nullptr) names.push_back(entry->iName.Value);
     return names;
+}
+
+std::string ServerKindName(const ::testing::TestParamInfo<SshPeerKind>& info)
+{
+    return SshPeer::KindName(info.param);
 }
 
 } // namespace tarvo::test

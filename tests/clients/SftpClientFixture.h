@@ -9,6 +9,8 @@
 //   if (!f.StartPeer({}, &why)) GTEST_SKIP() << why;
 //   ASSERT_TRUE(f.ConnectAndLogin());        // accepts the unknown host key
 //   ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,5 +92,10 @@ private:
     std::unique_ptr<SshPeer> peer;
     std::unique_ptr<SCFtpClient> client;
 };
+
+// Both SFTP servers, for tests that run against each.
+inline constexpr SshPeerKind kSftpServers[] = {SshPeerKind::OpenSsh, SshPeerKind::Proftpd};
+// "OpenSSH" or "proftpd", the name of a test's instance.
+std::string ServerKindName(const ::testing::TestParamInfo<SshPeerKind>& info);
 
 } // namespace tarvo::test

@@ -1,5 +1,5 @@
-// SFTP folder and file commands against sshd: listing, make, rename, delete
-// (recursive, links as links), permissions and sizes.
+// SFTP folder and file commands against sshd and proftpd: listing, make,
+// rename, delete (recursive, links as links), permissions and sizes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +11,14 @@
 namespace tarvo::test {
 namespace {
 
-class SftpCommands : public ::testing::Test {
+class SftpCommands : public ::testing::TestWithParam<SshPeerKind> {
 protected:
     void SetUp() override
     {
         std::string why;
-        if (!f.StartPeer({}, &why)) GTEST_SKIP() << why;
+        SshPeerOptions options;
+        options.kind = GetParam();
+        if (!f.StartPeer(options, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
         f.Client().iShowHidden = 1;
         f.Client().iShowLinks = 1;
@@ -41,7 +43,7 @@ protected:
     SftpClientFixture f;
 };
 
-TEST_F(SftpCommands, ListingShowsHiddenLinksAndNonAsciiNamesFromAttributes)
+TEST_P(SftpCommands, ListingShowsHiddenLinksAndNonAsciiNamesFromAttributes)
 {
     const std::string root = f.Peer().RootDir();
     ASSERT_TRUE(f.Peer().WriteFile(".hidden", "h"));
@@ -75,7 +77,7 @@ TEST_F(SftpCommands, ListingShowsHiddenLinksAndNonAsciiNamesFromAttributes)
     EXPECT_NE(Entry("folder"), nullptr);
 }
 
-TEST_F(SftpCommands, MakeRenameAndSize)
+TEST_P(SftpCommands, MakeRenameAndSize)
 {
     ASSERT_TRUE(f.Run(WENX_CMD_MKDIR, "made"));
     EXPECT_EQ(f.Client().iLastError, FtpNoErr);
@@ -99,7 +101,7 @@ TEST_F(SftpCommands, MakeRenameAndSize)
     EXPECT_EQ(std::string(f.Client().iResultText.Value), "0");
 }
 
-TEST_F(SftpCommands, RenameOntoExistingNameAsksThenReplaces)
+TEST_P(SftpCommands, RenameOntoExistingNameAsksThenReplaces)
 {
     ASSERT_TRUE(f.Peer().WriteFile("a.txt", "new content"));
     ASSERT_TRUE(f.Peer().WriteFile("b.txt", "old"));
@@ -133,7 +135,7 @@ TEST_F(SftpCommands, RenameOntoExistingNameAsksThenReplaces)
     EXPECT_EQ(f.Peer().ReadFile("c.txt"), "c");
 }
 
-TEST_F(SftpCommands, RecursiveDeleteRemovesLinksAsLinks)
+TEST_P(SftpCommands, RecursiveDeleteRemovesLinksAsLinks)
 {
     const std::string root = f.Peer().RootDir();
     // Outside the tree to delete: must survive.
@@ -159,7 +161,7 @@ TEST_F(SftpCommands, RecursiveDeleteRemovesLinksAsLinks)
     EXPECT_EQ(std::string(f.Client().iCurrentDir.Value), root);
 }
 
-TEST_F(SftpCommands, ChmodSetsModeAndRefusesNonOctal)
+TEST_P(SftpCommands, ChmodSetsModeAndRefusesNonOctal)
 {
     ASSERT_TRUE(f.Peer().WriteFile("m.sh", "#!/bin/sh\n"));
     const char* args[4] = {"m.sh", "750", "", ""};
@@ -182,6 +184,8 @@ TEST_F(SftpCommands, ChmodSetsModeAndRefusesNonOctal)
     ASSERT_TRUE(f.Run(WENX_CMD_CHMOD, missing));
     EXPECT_EQ(f.Client().iLastError, FtpReplyErr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SftpCommands, ::testing::ValuesIn(kSftpServers), ServerKindName);
 
 } // namespace
 } // namespace tarvo::test

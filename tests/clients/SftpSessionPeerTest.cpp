@@ -1,4 +1,5 @@
-// The SFTP client against OpenSSH's sshd: host keys, every login kind, PWD and CWD.
+// The SFTP client against OpenSSH's sshd and proftpd: host keys, every login
+// kind, PWD and CWD.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,15 +13,23 @@ namespace {
 
 class SftpSession : public ::testing::Test {
 protected:
-    void Start(const SshPeerOptions& options = {})
+    void Start(SshPeerOptions options = {})
     {
+        options.kind = kind;
         std::string why;
         if (!f.StartPeer(options, &why)) GTEST_SKIP() << why;
     }
+    SshPeerKind kind = SshPeerKind::OpenSsh;
     SftpClientFixture f;
 };
 
-TEST_F(SftpSession, UnknownHostKeyIsAskedWithFingerprintAndRemembered)
+// What every server passes; key logins are OpenSSH's (SftpSession).
+class SftpServerSession : public SftpSession, public ::testing::WithParamInterface<SshPeerKind> {
+protected:
+    SftpServerSession() { kind = GetParam(); }
+};
+
+TEST_P(SftpServerSession, UnknownHostKeyIsAskedWithFingerprintAndRemembered)
 {
     Start();
     if (IsSkipped()) return;
@@ -61,7 +70,7 @@ TEST_F(SftpSession, UnknownHostKeyIsAskedWithFingerprintAndRemembered)
     EXPECT_EQ(f.QuestionCount(FtpAuthErr), 2);
 }
 
-TEST_F(SftpSession, ChangedHostKeyIsRefusedWithoutQuestion)
+TEST_P(SftpServerSession, ChangedHostKeyIsRefusedWithoutQuestion)
 {
     Start();
     if (IsSkipped()) return;
@@ -89,7 +98,7 @@ TEST_F(SftpSession, ChangedHostKeyIsRefusedWithoutQuestion)
     EXPECT_NE(f.TraceText().find("has changed"), std::string::npos);
 }
 
-TEST_F(SftpSession, PasswordLoginThenPwdAndCwd)
+TEST_P(SftpServerSession, PasswordLoginThenPwdAndCwd)
 {
     Start();
     if (IsSkipped()) return;
@@ -123,7 +132,7 @@ TEST_F(SftpSession, PasswordLoginThenPwdAndCwd)
     EXPECT_EQ(f.Client().iLastError, FtpNoErr);
 }
 
-TEST_F(SftpSession, WrongPasswordIsDenied)
+TEST_P(SftpServerSession, WrongPasswordIsDenied)
 {
     Start();
     if (IsSkipped()) return;
@@ -150,7 +159,7 @@ TEST_F(SftpSession, UnknownHostAndClosedPortNameWhatFailedAndWhy)
     }
 }
 
-TEST_F(SftpSession, KeyboardInteractiveOnlyServerTakesThePassword)
+TEST_P(SftpServerSession, KeyboardInteractiveOnlyServerTakesThePassword)
 {
     SshPeerOptions options;
     options.password = false;
@@ -240,7 +249,7 @@ TEST_F(SftpSession, KeyTypesThatLogIn)
     }
 }
 
-TEST_F(SftpSession, DisconnectWhileWaitingEndsTheCommand)
+TEST_P(SftpServerSession, DisconnectWhileWaitingEndsTheCommand)
 {
     Start();
     if (IsSkipped()) return;
@@ -252,6 +261,8 @@ TEST_F(SftpSession, DisconnectWhileWaitingEndsTheCommand)
     EXPECT_FALSE(f.Client().iConnected.Get());
     EXPECT_EQ(f.Client().iSession, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SftpServerSession, ::testing::ValuesIn(kSftpServers), ServerKindName);
 
 } // namespace
 } // namespace tarvo::test

@@ -1,5 +1,6 @@
-// SFTP downloads and uploads against sshd: whole files, resume, text line
-// ends, and a connection that drops in the middle of a transfer.
+// SFTP downloads and uploads against sshd and proftpd: whole files, resume,
+// text line ends, a connection that drops or stalls in the middle of a
+// transfer, and the user's stop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include "CuttingRelay.h"
 #include "PString.h"
 #include "SftpClientFixture.h"
+#include "TransferList.h"
 
 namespace tarvo::test {
 namespace {
@@ -31,12 +33,14 @@ std::string RandomBytes(size_t n, unsigned seed)
     return out;
 }
 
-class SftpTransfers : public ::testing::Test {
+class SftpTransfers : public ::testing::TestWithParam<SshPeerKind> {
 protected:
     void SetUp() override
     {
         std::string why;
-        if (!f.StartPeer({}, &why)) GTEST_SKIP() << why;
+        SshPeerOptions options;
+        options.kind = GetParam();
+        if (!f.StartPeer(options, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
     }
     bool Download(const std::string& name, uint64_t size)
@@ -65,7 +69,7 @@ protected:
     TempDir local{"tarvo-sftplocal"};
 };
 
-TEST_F(SftpTransfers, DownloadAndUploadKeepEveryByte)
+TEST_P(SftpTransfers, DownloadAndUploadKeepEveryByte)
 {
     const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
     ASSERT_TRUE(f.Peer().WriteFile("big.bin", data));
@@ -89,7 +93,7 @@ TEST_F(SftpTransfers, DownloadAndUploadKeepEveryByte)
 
 // Reads are sized by the listed size; a listing that is out of date must
 // still give the file as it is on the server, whole and no more.
-TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
+TEST_P(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
 {
     struct Case {
         const char* name;
@@ -122,7 +126,7 @@ TEST_F(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
     }
 }
 
-TEST_F(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
+TEST_P(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
 {
     const std::string data = RandomBytes(200000, 2);
     ASSERT_TRUE(f.Peer().WriteFile("r.bin", data));
@@ -143,7 +147,7 @@ TEST_F(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)
     EXPECT_EQ(f.TraceText().find("REST"), std::string::npos);
 }
 
-TEST_F(SftpTransfers, TextModeConvertsLineEndsBothWays)
+TEST_P(SftpTransfers, TextModeConvertsLineEndsBothWays)
 {
     // CR LF pairs, one split by the block boundary, lone CR and LF.
     std::string text(SCFtpClient::kBlockSize - 1, 'a');
@@ -183,7 +187,7 @@ TEST_F(SftpTransfers, TextModeConvertsLineEndsBothWays)
     EXPECT_EQ(f.Peer().ReadFile("u.txt"), "a\nb\nc\nd");
 }
 
-TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
+TEST_P(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
 {
     const std::string data = RandomBytes(8 * 1024 * 1024, 3);
     ASSERT_TRUE(f.Peer().WriteFile("cut.bin", data));
@@ -202,7 +206,7 @@ TEST_F(SftpTransfers, DroppedConnectionIsAFailureAndNothingComplete)
     EXPECT_NE(f.TraceText().find("Received"), std::string::npos);
 }
 
-TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
+TEST_P(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
 {
     const std::string data = RandomBytes(8 * 1024 * 1024, 4);
     ASSERT_TRUE(f.Peer().WriteFile("slow.bin", data));
@@ -242,6 +246,66 @@ TEST_F(SftpTransfers, SilentServerEndsWithTimeoutOrAtDisconnect)
         unlink(local.File("slow.bin").c_str());
     }
 }
+
+// A move that the user stops, or that the network cuts, in the middle of
+// the file: the file is not transferred, its source stays on the server and
+// the part that arrived stays for a resume.
+TEST_P(SftpTransfers, StoppedOrCutMoveKeepsSourceAndPart)
+{
+    const std::string data = RandomBytes(12 * 1024 * 1024, 5);
+    ASSERT_TRUE(f.Peer().WriteFile("move.bin", data));
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "cut");
+        // A cut loses what the library still held (up to its read-ahead of
+        // 4 MiB): the cut comes late enough that some of the file was written.
+        CuttingRelay relay(f.Peer().Port(), (stop ? 3 : 7) * 1024 * 1024, stop);
+        f.NewClient();
+        ASSERT_TRUE(f.Connect("127.0.0.1:" + std::to_string(relay.Port())));
+        ASSERT_TRUE(f.Login(f.Peer().User(), f.Peer().Password())) << f.TraceText();
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->iPath = local.path().c_str();
+        header->iSize = kTypeBinary;
+        header->iAttrib = WENX_LIST_MOVE;
+        list.Add(header);
+        list.Add(new FileInfoClass("move.bin", data.size(), 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
+        const int before = f.Owner().finished;
+        ASSERT_TRUE(f.Client().DoCommand(WENX_CMD_GET, &list, nullptr));
+        if (stop) {
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    f.Pump();
+                    return relay.Cuts() > 0;
+                },
+                20000));
+            // The transfer window's stop, its abort seen first.
+            f.Client().iAbort.Set(true);
+            f.Client().StopCommand();
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                f.Pump();
+                return f.Owner().finished > before;
+            },
+            60000));
+        f.Client().WaitForFinish();
+        f.Pump();
+        // The command's own list, as the transfer queue reads it at the end.
+        ASSERT_NE(f.Client().iParamList, nullptr);
+        FileInfoClass* entry = nullptr;
+        int32_t index = 1;
+        ASSERT_TRUE(f.Client().iParamList->GetNext(&entry, &index));
+        EXPECT_NE(entry->iAttrib, static_cast<uint32_t>(WENX_ATTR_TRANSFERRED)) << f.TraceText();
+        EXPECT_TRUE(f.Peer().ReadFile("move.bin") == data);
+        const std::string part = ReadTextFile(local.File("move.bin"));
+        EXPECT_GT(part.size(), 0u) << f.TraceText();
+        EXPECT_LT(part.size(), data.size());
+        EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
+        unlink(local.File("move.bin").c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SftpTransfers, ::testing::ValuesIn(kSftpServers), ServerKindName);
 
 TEST(SftpLineEnds, DownloadConverterMarksACarriageReturnAtTheEnd)
 {

@@ -14,6 +14,25 @@ namespace {
 
 const char* kSshd = "/usr/sbin/sshd";
 
+std::string ProftpdProgram()
+{
+    return PeersDir() + "/usr/sbin/proftpd";
+}
+
+std::string ProftpdModules()
+{
+    return PeersDir() + "/usr/lib/proftpd";
+}
+
+// One word of a command line for the account's shell.
+std::string ShellQuoted(const std::string& word)
+{
+    std::string out = "'";
+    for (const char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 bool ChownToAccount(const std::string& path)
 {
     const TestAccount& account = GetTestAccount();
@@ -39,10 +58,16 @@ SshPeer::~SshPeer()
     Stop();
 }
 
-bool SshPeer::Available(std::string* why)
+bool SshPeer::Available(std::string* why, SshPeerKind kind)
 {
-    if (access(kSshd, X_OK) != 0) {
+    if (kind == SshPeerKind::OpenSsh && access(kSshd, X_OK) != 0) {
         *why = "sshd is not installed (openssh-server)";
+        return false;
+    }
+    if (kind == SshPeerKind::Proftpd && (access(ProftpdProgram().c_str(), X_OK) != 0 ||
+                                         access((ProftpdModules() + "/mod_sftp.so").c_str(), R_OK) != 0)) {
+        *why =
+            "proftpd with mod_sftp is not unpacked in " + PeersDir() + " (run tests/peers/install_peers.sh)";
         return false;
     }
     if (FindProgram("ssh-keygen").empty()) {
@@ -60,6 +85,20 @@ bool SshPeer::Available(std::string* why)
     return true;
 }
 
+const char* SshPeer::KindName(SshPeerKind kind)
+{
+    return kind == SshPeerKind::Proftpd ? "proftpd" : "OpenSSH";
+}
+
+std::string SshPeer::StubProgram()
+{
+#ifdef TARVO_SFTP_STUB
+    return TARVO_SFTP_STUB;
+#else
+    return {};
+#endif
+}
+
 const std::string& SshPeer::User() const
 {
     return GetTestAccount().user;
@@ -72,7 +111,11 @@ const std::string& SshPeer::Password() const
 
 std::string SshPeer::LogText() const
 {
-    return ReadTextFile(iWork.File("sshd.log"));
+    if (iOptions.kind == SshPeerKind::OpenSsh) return ReadTextFile(iWork.File("sshd.log"));
+    std::string text;
+    for (const char* name : {"sshd.log", "proftpd.log", "sftp.log"})
+        text += ReadTextFile(iWork.File(name));
+    return text;
 }
 
 std::string SshPeer::HostPublicKey() const
@@ -100,16 +143,89 @@ bool SshPeer::WriteConfig(const SshPeerOptions& options)
       << "MaxAuthTries 20\nMaxStartups 50\nLoginGraceTime 60\n"
       << "UseDNS no\nPrintMotd no\nX11Forwarding no\nAllowTcpForwarding no\nAllowAgentForwarding no\n"
       << "PermitTTY no\nLogLevel VERBOSE\n"
-      << "Subsystem sftp internal-sftp -d " << iRoot.path() << "\n"
-      << "ForceCommand internal-sftp -d " << iRoot.path() << "\n";
+      << "Subsystem sftp internal-sftp -d " << iRoot.path() << "\n";
+    if (options.subsystem.empty()) {
+        c << "ForceCommand internal-sftp -d " << iRoot.path() << "\n";
+    } else {
+        std::string command;
+        for (const std::string& word : options.subsystem)
+            command += (command.empty() ? "" : " ") + ShellQuoted(word);
+        c << "ForceCommand " << command << "\n";
+    }
     return WriteTextFile(iWork.File("sshd_config"), c.str(), 0600);
+}
+
+bool SshPeer::WriteProftpdConfig(const SshPeerOptions& options)
+{
+    std::string methods;
+    if (options.publicKey) methods += " publickey";
+    if (options.password) methods += " password";
+    if (options.keyboardInteractive) methods += " keyboard-interactive";
+    const std::string& user = User();
+    std::ostringstream c;
+    c << "ServerType standalone\nServerName \"Tarvo test\"\nDefaultServer on\n"
+      << "Port " << iPort << "\nDefaultAddress 127.0.0.1\nSocketBindTight on\nUseIPv6 off\n"
+      << "User " << user << "\nGroup " << user << "\n"
+      << "ScoreboardFile " << iWork.File("proftpd.scoreboard") << "\nPidFile " << iWork.File("proftpd.pid")
+      << "\n"
+      << "DelayTable none\nRequireValidShell off\nWtmpLog off\nUseReverseDNS off\nTransferLog none\n"
+      << "SystemLog " << iWork.File("proftpd.log") << "\n"
+      << "AuthOrder mod_auth_pam.c* mod_auth_unix.c\nMaxInstances 64\nUmask 022\n"
+      << "DefaultChdir " << iRoot.path() << "\n"
+      << "<Directory />\n  AllowOverwrite on\n</Directory>\n"
+      << "ModulePath " << ProftpdModules() << "\nLoadModule mod_sftp.c\nLoadModule mod_sftp_pam.c\n"
+      << "<IfModule mod_sftp.c>\n  SFTPEngine on\n  SFTPLog " << iWork.File("sftp.log") << "\n"
+      << "  SFTPHostKey " << iWork.File("host_key") << "\n"
+      << "  SFTPAuthMethods" << methods << "\n"
+      << "  SFTPAuthorizedUserKeys file:" << iKeys.File("authorized_keys") << "\n"
+      << "  SFTPKeyBlacklist none\n  SFTPCompression off\n  SFTPPAMServiceName sshd\n"
+      << "</IfModule>\n";
+    return WriteTextFile(iWork.File("proftpd.conf"), c.str(), 0600);
+}
+
+bool SshPeer::MakeHostKey(const SshPeerOptions& options)
+{
+    if (access(iWork.File("host_key").c_str(), R_OK) == 0) return true;
+    std::vector<std::string> argv = {FindProgram("ssh-keygen"), "-q", "-t", options.hostKeyType, "-N", ""};
+    // mod_sftp reads RSA and ECDSA host keys in the PEM form only.
+    if (options.kind == SshPeerKind::Proftpd && options.hostKeyType != "ed25519")
+        argv.insert(argv.end(), {"-m", "PEM"});
+    argv.insert(argv.end(), {"-f", iWork.File("host_key")});
+    std::string out;
+    int code = -1;
+    if (!RunProgram(argv, "", &out, &code) || code != 0) {
+        iError = "ssh-keygen failed: " + out;
+        return false;
+    }
+    return true;
+}
+
+bool SshPeer::WaitForBanner()
+{
+    return WaitUntil(
+        [&] {
+            if (!ProcessAlive(iPid)) return true;
+            if (!ProcessListensOn(iPid, iPort)) return false;
+            const int fd = ConnectLoopback(iPort, 1000);
+            if (fd < 0) return false;
+            std::string banner;
+            char ch = 0;
+            timeval tv{2, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            while (banner.size() < 255 && read(fd, &ch, 1) == 1 && ch != '\n')
+                banner += ch;
+            close(fd);
+            return banner.rfind("SSH-2.0-", 0) == 0;
+        },
+        10000);
 }
 
 bool SshPeer::Start(const SshPeerOptions& options)
 {
     iError.clear();
+    iOptions = options;
     std::string why;
-    if (!Available(&why)) {
+    if (!Available(&why, options.kind)) {
         iError = why;
         return false;
     }
@@ -119,48 +235,29 @@ bool SshPeer::Start(const SshPeerOptions& options)
     }
     // sshd insists on its privilege-separation folder.
     mkdir("/run/sshd", 0755);
-    if (access(iWork.File("host_key").c_str(), R_OK) != 0) {
-        std::string out;
-        int code = -1;
-        if (!RunProgram({FindProgram("ssh-keygen"), "-q", "-t", options.hostKeyType, "-N", "", "-f",
-                         iWork.File("host_key")},
-                        "", &out, &code) ||
-            code != 0) {
-            iError = "ssh-keygen failed: " + out;
-            return false;
-        }
-    }
+    if (!MakeHostKey(options)) return false;
+    const bool proftpd = options.kind == SshPeerKind::Proftpd;
+    // mod_sftp wants the keys file when it offers key logins.
+    if (proftpd && access(iKeys.File("authorized_keys").c_str(), R_OK) != 0)
+        WriteTextFile(iKeys.File("authorized_keys"), "", 0644);
     for (int attempt = 0; attempt < 5; ++attempt) {
         iPort = FreePort();
-        if (iPort <= 0 || !WriteConfig(options)) {
+        if (iPort <= 0 || !(proftpd ? WriteProftpdConfig(options) : WriteConfig(options))) {
             iError = "no free port or config not written";
             return false;
         }
-        iPid = SpawnProgram({kSshd, "-D", "-e", "-f", iWork.File("sshd_config")}, iWork.File("sshd.log"));
+        const std::vector<std::string> argv =
+            proftpd ? std::vector<std::string>{ProftpdProgram(), "-n", "-q", "-c", iWork.File("proftpd.conf")}
+                    : std::vector<std::string>{kSshd, "-D", "-e", "-f", iWork.File("sshd_config")};
+        iPid = SpawnProgram(argv, iWork.File("sshd.log"));
         if (iPid <= 0) {
-            iError = "sshd could not be started";
+            iError = std::string(KindName(iOptions.kind)) + " could not be started";
             return false;
         }
-        const bool up = WaitUntil(
-            [&] {
-                if (!ProcessAlive(iPid)) return true;
-                if (!ProcessListensOn(iPid, iPort)) return false;
-                const int fd = ConnectLoopback(iPort, 1000);
-                if (fd < 0) return false;
-                std::string banner;
-                char ch = 0;
-                timeval tv{2, 0};
-                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                while (banner.size() < 255 && read(fd, &ch, 1) == 1 && ch != '\n')
-                    banner += ch;
-                close(fd);
-                return banner.rfind("SSH-2.0-", 0) == 0;
-            },
-            10000);
-        if (up && ProcessAlive(iPid)) return true;
+        if (WaitForBanner() && ProcessAlive(iPid)) return true;
         Stop();
     }
-    iError = "sshd did not start: " + LogText();
+    iError = std::string(KindName(iOptions.kind)) + " did not start: " + LogText();
     return false;
 }
 

@@ -1,10 +1,11 @@
 #!/bin/bash
-# Installs the FTP servers the tests start on loopback, and the local test account.
+# Installs the FTP and SFTP servers the tests start on loopback, and the local test account.
 # Run as root (scripts/setup.sh calls it). Safe to run again; quick when already done.
 #
 # vsftpd is installed as a normal package. proftpd and pure-ftpd conflict with it (each
 # provides ftp-server), so their packages are unpacked into PEERS_DIR instead; the test
 # helpers find them there (environment variable TARVO_PEERS_DIR, default /opt/tarvo-peers).
+# proftpd's mod_sftp (from the same packages) is the second SFTP server of the tests.
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 PEERS_DIR="${TARVO_PEERS_DIR:-/opt/tarvo-peers}"
@@ -46,7 +47,8 @@ fi
 
 # Unpack the conflicting servers (again only when a program is missing).
 if [ ! -f "$PEERS_DIR/.versions" ] || [ ! -x "$PEERS_DIR/usr/sbin/proftpd" ] \
-   || [ ! -x "$PEERS_DIR/usr/sbin/pure-ftpd" ] || [ ! -f "$PEERS_DIR/usr/lib/proftpd/mod_tls.so" ]; then
+   || [ ! -x "$PEERS_DIR/usr/sbin/pure-ftpd" ] || [ ! -f "$PEERS_DIR/usr/lib/proftpd/mod_tls.so" ] \
+   || [ ! -f "$PEERS_DIR/usr/lib/proftpd/mod_sftp.so" ]; then
   dl=$(mktemp -d)
   trap 'rm -rf "$dl"' EXIT
   chown _apt "$dl" 2>/dev/null || true   # apt's download user writes here
@@ -65,7 +67,8 @@ fi
 
 # Every library the unpacked programs need must be present.
 for bin in "$PEERS_DIR/usr/sbin/proftpd" "$PEERS_DIR/usr/sbin/pure-ftpd" "$PEERS_DIR/usr/bin/pure-pw" \
-           "$PEERS_DIR/usr/lib/proftpd/mod_tls.so"; do
+           "$PEERS_DIR/usr/lib/proftpd/mod_tls.so" "$PEERS_DIR/usr/lib/proftpd/mod_sftp.so" \
+           "$PEERS_DIR/usr/lib/proftpd/mod_sftp_pam.so"; do
   if ldd "$bin" | grep -q 'not found'; then
     echo "install_peers.sh: libraries missing for $bin:" >&2
     ldd "$bin" | grep 'not found' >&2

@@ -690,7 +690,10 @@ TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
     std::string why;
     if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
     SshPeer peer;
-    ASSERT_TRUE(peer.Start(SshPeerOptions{false, false, true, "ed25519"})) << peer.Error();
+    SshPeerOptions keyOnly;
+    keyOnly.password = false;
+    keyOnly.keyboardInteractive = false;
+    ASSERT_TRUE(peer.Start(keyOnly)) << peer.Error();
     ASSERT_TRUE(WriteTextFile(peer.RootDir() + "/keyed.txt", "k"));
     iSupport.KnowHost(peer.Port(), peer.HostPublicKey());
     const std::string keyFile = peer.AuthorizeNewKey("ed25519", "");

@@ -13,43 +13,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "PeerUtil.h"
+
 namespace tarvo::bench {
 
 namespace {
 
 constexpr int kIdleLimitMs = 60000; // a silent client is dropped after this
 constexpr int kDataWaitMs = 10000;  // longest wait for the data connection
-
-int ListenLoopback(int* port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        close(fd);
-        return -1;
-    }
-    *port = ntohs(addr.sin_port);
-    return fd;
-}
-
-bool SendAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool StartsWith(const std::string& line, const char* word)
 {
@@ -89,7 +60,7 @@ bool ListingServer::Start()
 {
     if (thread_.joinable()) return true;
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    listenFd_ = ListenLoopback(&port_);
+    listenFd_ = tarvo::test::ListenLoopback(&port_);
     if (listenFd_ < 0) {
         Stop();
         return false;
@@ -127,7 +98,7 @@ void ListingServer::Run()
 bool ListingServer::Reply(int control, const std::string& text)
 {
     const std::string wire = text + "\r\n";
-    return SendAll(control, wire.data(), wire.size());
+    return tarvo::test::WriteAll(control, wire);
 }
 
 bool ListingServer::SendListing(int control)
@@ -139,7 +110,7 @@ bool ListingServer::SendListing(int control)
         data = accept4(dataListenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     CloseFd(dataListenFd_);
     if (data < 0) return Reply(control, "425 Failed to establish connection.");
-    const bool sent = SendAll(data, listing_.data(), listing_.size());
+    const bool sent = tarvo::test::WriteAll(data, listing_);
     CloseFd(data);
     if (!sent) return Reply(control, "426 Failure writing network stream.");
     ++sent_;
@@ -186,7 +157,7 @@ void ListingServer::Serve(int control)
         } else if (StartsWith(line, "PASV") || StartsWith(line, "EPSV")) {
             CloseFd(dataListenFd_);
             int port = 0;
-            dataListenFd_ = ListenLoopback(&port);
+            dataListenFd_ = tarvo::test::ListenLoopback(&port);
             if (dataListenFd_ < 0)
                 ok = Reply(control, "425 Cannot open a data port.");
             else if (StartsWith(line, "EPSV"))

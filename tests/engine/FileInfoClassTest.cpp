@@ -8,37 +8,13 @@
 
 #include "FileInfoClass.h"
 #include "PropertyList.h"
+#include "ScopedTimeZone.h"
 #include "UTCDateTime.h"
 
 using tarvo::foundation::PropertyValue;
 namespace PropertyList = tarvo::foundation::PropertyList;
 
 namespace {
-
-// Runs the test body in a fixed time zone and restores the previous one.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        iHadOld = old != nullptr;
-        if (iHadOld) iOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (iHadOld)
-            setenv("TZ", iOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool iHadOld = false;
-    std::string iOld;
-};
 
 PropertyValue::Bytes BytesOf(std::initializer_list<uint8_t> bytes)
 {

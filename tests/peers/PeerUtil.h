@@ -81,6 +81,8 @@ int FreePort();
 // first, or 0. The range lies below the kernel's ephemeral ports.
 int FreePortRange(int count);
 
+// A socket listening on 127.0.0.1 at a free port (stored in *port), or -1.
+int ListenLoopback(int* port);
 // A connected TCP socket to 127.0.0.1:port, or -1 after timeoutMs.
 int ConnectLoopback(int port, int timeoutMs = 5000);
 

@@ -223,7 +223,7 @@ xdotool key --clearmodifiers shift+Tab shift+Tab End
 xdotool type --delay 20 " 2"
 xdotool key Return
 # (xdotool's typing of a name beyond ASCII now and then drops a character)
-kept() { [ "$(sqlite3 "$STORE" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name LIKE 'Järvi%2'" 2>/dev/null)" = 1 ]; }
+kept() { [ "$(sqlite3 "$STORE" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name LIKE 'J%rvi%2'" 2>/dev/null)" = 1 ]; }
 wait_for 10 kept || fail "Escape on the open protocol list lost the editor and what was typed"
 [ "$(entries_named 'New Server')" = 0 ] || fail "an empty New Server entry was left behind"
 click_at "${ADD_X:-118}" "${ADD_Y:-22}"

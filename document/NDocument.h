@@ -95,7 +95,8 @@ public:
     void GoBackFolder(NDocumentPane* brws);
 
     // ---- local listings ----
-    bool FillFileListFromDir(NDocumentPane* brws, const QString& path);
+    // Shows the local folder in the pane with the named item selected.
+    bool FillFileListFromDir(NDocumentPane* brws, const QString& path, const QString& select = "..");
     void AddFileListToBrowser(NDocumentPane* brws, CFileInfoList* listing, const QString& select);
 
     // ---- engine questions and sheet answers ----

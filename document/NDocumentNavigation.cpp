@@ -101,7 +101,7 @@ void NDocument::RefreshBrowser(NDocumentPane* brws, bool force)
 
 // ------------------------------------------------------------ local listings
 
-bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path)
+bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path, const QString& select)
 {
     QDir dir(path);
     if (!dir.exists()) return false;
@@ -129,7 +129,7 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path)
     brws->RemoveAllRows();
     brws->iListing = std::move(listing);
     brws->CanGoUp(path != "/");
-    AddFileListToBrowser(brws, &brws->iListing, "..");
+    AddFileListToBrowser(brws, &brws->iListing, select);
     return true;
 }
 

@@ -72,6 +72,9 @@ void NFileBrowserPane::RefreshAndSelect(const QString& select)
 {
     iView->iSelectRemoteOn = select.toStdString();
     ShowListing();
+    // The named item of the new listing is the one chosen (".." chooses none).
+    if (select.isEmpty() || select == "..") return;
+    if (NFileBrowserRow* row = iView->GetRowNamed(select)) iView->SelectItem(row);
 }
 
 void NFileBrowserPane::MergeRow(void* parentRow, CFileInfoList&& listing)

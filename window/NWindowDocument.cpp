@@ -21,6 +21,7 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
+#include "document/NConnectionWindows.h"
 #include "document/NFileBrowserPane.h"
 #include "services/NWindowSheets.h"
 #include "engine/EServerProtocol.h"
@@ -102,10 +103,18 @@ void NWindowDocument::ConnectRightPane(const CServerInfo& server)
     ConnectPane(right->SelectedTab() ? right->SelectedTab()->FBrowser() : nullptr, server);
 }
 
-void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server)
+void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server, const QString& favorPath,
+                                  bool folder)
 {
     if (!iWindow || !pane) return;
     NFileBrowserPane* side = Bind(pane);
+    std::string changeDir, select;
+    NConnectionWindows::SplitFavoredPath(favorPath.toStdString(), folder, changeDir, select);
+    if (!select.empty()) {
+        side->SetSelectRemoteOn(QString::fromStdString(select));
+        side->iUseSelectRemoteOn = true;
+    }
+    side->SetChangeDirAfterLogin(QString::fromStdString(changeDir));
     side->SetType(BT_REMOTE);
     pane->SetConnectInfo(server); // the window's title names the pane's server
     const QString address = QString::fromUtf8(server.iAddr.Value ? server.iAddr.Value : "");
@@ -183,20 +192,6 @@ NWindowDocument* NWindowDocument::FrontWindow()
     for (MyDocument* document : MyDocumentController::Shared().documents())
         if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC()) return window;
     return nullptr;
-}
-
-NWindowDocument* NWindowDocument::MakeConnection(const CServerInfo& server, bool createNew)
-{
-    NWindowDocument* window = createNew ? nullptr : FrontWindow();
-    if (!window) {
-        window = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
-        if (!window || !window->WC()) return nullptr;
-    }
-    window->ConnectRightPane(server);
-    if (QWidget* w = window->WC()) {
-        PWindowPlace::BringForward(w);
-    }
-    return window;
 }
 
 QWidget* NWindowDocument::SelectedPaneView() const

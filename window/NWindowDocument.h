@@ -39,8 +39,14 @@ public:
     WndController* WC() const { return iWindow.data(); }
     // Connects the selected pane of the strip shown on the right to the server.
     void ConnectRightPane(const CServerInfo& server);
-    // Connects the pane to the server (the pane becomes remote).
-    void ConnectPane(NFileBrowser* pane, const CServerInfo& server);
+    // Connects the pane to the server (the pane becomes remote). A favoured
+    // path: the folder to change to after the login, with folder NO its last
+    // component the item to select in its parent.
+    void ConnectPane(NFileBrowser* pane, const CServerInfo& server, const QString& favorPath = QString(),
+                     bool folder = false);
+    // Shows a local path in the pane: the folder itself, or (folder NO) its
+    // parent with the path's item selected.
+    void ShowLocalPath(NFileBrowser* pane, const QString& path, bool folder);
     // Address-book servers dropped on the window: the first connects the
     // pane under the drop point. False when the drop carries none.
     bool DropServers(const QMimeData* data, const QPoint& windowPoint);
@@ -49,9 +55,21 @@ public:
     // The address book's and quick connect's way to the windows
     // (addressbook/NConnectionHooks); each window installs it again.
     static void InstallConnectionHooks();
-    // Connects the server in the front connection window (a new one when
-    // there is none, or with createNew); the window, or null.
+    // Chooses or makes the window and pane for a connection (server) or a
+    // local folder (no server, path), and connects or shows it:
+    // - unless createNew (or gScriptRequest), the front-most window whose pane for connections
+    //   (or pane) is local and idle takes it;
+    // - otherwise a new tab beside the front window's pane for connections
+    //   (or beside pane), or a new window when there is none or a script
+    //   waits for one (gScriptRequest).
+    // With a server, a path /a/b/c changes to /a/b and selects c after the
+    // login (folder: changes to /a/b/c). The pane used, or null.
+    static NFileBrowser* MakeConnection(const CServerInfo* server, const QString& path, bool folder,
+                                        bool createNew, NFileBrowser* pane);
+    // The same without a path or a pane; the pane's window, or null.
     static NWindowDocument* MakeConnection(const CServerInfo& server, bool createNew);
+    // The window whose strips hold the pane, or null.
+    static NWindowDocument* WindowOf(const NFileBrowser* pane);
     // Quick connect: the pane shown on the right, or a new tab of its strip;
     // a pane with an open session asks first (new tab, replace, cancel).
     void QuickConnect(const CServerInfo& server, bool newTab);
@@ -90,6 +108,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The pane that takes a connection: the document's pane for
+    // connections from the address book (the selected pane shown on the right).
+    NFileBrowser* PaneForConnection();
+    // True when the pane (or the pane for connections) is local and idle.
+    bool AllowNewConnection(NFileBrowser* pane);
     void ConnectInNewTab(NTabs* strip, const CServerInfo& server);
     // The document's side of the pane, bound on first use.
     NFileBrowserPane* Bind(NFileBrowser* brws);
@@ -100,6 +123,10 @@ private:
     QPointer<WndController> iWindow;
     QPointer<NTrace> iDrawerTrace; // the trace the drawer shows
 };
+
+// Set while a script or droplet command waits for its window: the next
+// connection opens a new window.
+extern bool gScriptRequest;
 
 // Makes the application's untitled connection documents.
 MyDocument* MakeConnectionWindowDocument();

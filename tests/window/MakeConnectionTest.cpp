@@ -1,0 +1,185 @@
+// The choice of window and pane for a new connection, with real windows and
+// a loopback vsftpd: an idle local pane takes it, a busy window gets a new
+// tab, no window or a waiting script gets a new window; a favoured path
+// selects its item in its parent (or, as a folder, is entered); a new tab is
+// titled with the short name or the name; a local path shows its folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTabBar>
+
+#include "EServerProtocol.h"
+#include "FtpPeer.h"
+#include "PeerUtil.h"
+#include "tests/window/WindowTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+class MakeConnection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(iPeer.Start()) << iPeer.Error();
+        ASSERT_TRUE(iPeer.MakeDir("a") && iPeer.MakeDir("a/b") && iPeer.MakeDir("a/b/c"));
+        ASSERT_TRUE(iPeer.WriteFile("top.txt", "t") && iPeer.WriteFile("a/b/beside.txt", "b") &&
+                    iPeer.WriteFile("a/b/c/inside.txt", "i"));
+        gScriptRequest = false;
+    }
+    void TearDown() override { gScriptRequest = false; }
+
+    CServerInfo Server(const char* name, const char* shortName = "") const
+    {
+        CServerInfo server;
+        const std::string address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
+        server.iAddr = address.c_str();
+        server.iName = CString(name, kPStringEncodingUTF8);
+        server.iShortName = CString(shortName, kPStringEncodingUTF8);
+        server.iUser = iPeer.User().c_str();
+        server.iPass = iPeer.Password().c_str();
+        server.iProtocol = PROTOCOL_FTP;
+        server.iPassive = true;
+        return server;
+    }
+    static int Windows()
+    {
+        int n = 0;
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC()) ++n;
+        return n;
+    }
+    static bool Shows(NFileBrowser* pane, const std::string& name)
+    {
+        const auto names = WindowTestSupport::Names(pane);
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    static bool Listed(NFileBrowser* pane, const std::string& folder, const std::string& name)
+    {
+        return WindowTestSupport::PumpUntil(
+            [&] { return pane->Type() == BT_REMOTE && pane->iRemotePath == folder && Shows(pane, name); });
+    }
+    static QStringList Selected(NFileBrowser* pane)
+    {
+        QStringList names;
+        for (int64_t index : pane->SelectedRowIndexes())
+            names.append(pane->RowAtIndex(index)->iName);
+        return names;
+    }
+    static QString TabTitle(NFileBrowser* pane)
+    {
+        auto* strip = static_cast<NTabs*>(pane->iTabs);
+        return strip->TabBar()->tabText(strip->IndexOfBrowser(pane));
+    }
+
+    WindowTestSupport iSupport;
+    FtpPeer iPeer{FtpPeerKind::Vsftpd};
+};
+
+// Which window and tab take the connection, by what the windows show.
+TEST_F(MakeConnection, IdleLocalPaneTakesItBusyWindowGetsATabScriptsAndNoWindowGetANewWindow)
+{
+    const CServerInfo server = Server("Loopback");
+    // No window: a new one, its pane for connections connected.
+    NFileBrowser* first = NWindowDocument::MakeConnection(&server, QString(), false, false, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Windows(), 1);
+    ASSERT_TRUE(Listed(first, "/", "top.txt")) << "the new window's pane never listed the server";
+    NWindowDocument* window = NWindowDocument::WindowOf(first);
+    ASSERT_NE(window, nullptr);
+    auto* strip = static_cast<NTabs*>(first->iTabs);
+    EXPECT_EQ(strip->Count(), 1);
+
+    // The pane is busy with a connection now: a new tab of the same strip.
+    NFileBrowser* second = NWindowDocument::MakeConnection(&server, QString(), false, false, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(NWindowDocument::WindowOf(second), window);
+    EXPECT_EQ(strip->Count(), 2);
+    EXPECT_EQ(strip->SelectedTab()->FBrowser(), second);
+    ASSERT_TRUE(Listed(second, "/", "top.txt"));
+    EXPECT_TRUE(first->Type() == BT_REMOTE) << "the first connection was replaced";
+
+    // A local tab of the window is idle: it takes the next connection itself.
+    NFileBrowser* local = NWindowDocument::MakeConnection(nullptr, QDir::homePath(), true, true, nullptr);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->Type(), BT_LOCAL);
+    EXPECT_EQ(strip->Count(), 3);
+    EXPECT_EQ(NWindowDocument::MakeConnection(&server, QString(), false, false, nullptr), local);
+    EXPECT_EQ(strip->Count(), 3);
+    ASSERT_TRUE(Listed(local, "/", "top.txt"));
+
+    // A script waits for its window: a new window even beside an idle pane.
+    NFileBrowser* idle = NWindowDocument::MakeConnection(nullptr, QDir::homePath(), true, true, nullptr);
+    ASSERT_NE(idle, nullptr);
+    gScriptRequest = true;
+    NFileBrowser* scripted = NWindowDocument::MakeConnection(&server, QString(), false, false, nullptr);
+    ASSERT_NE(scripted, nullptr);
+    EXPECT_FALSE(gScriptRequest);
+    EXPECT_EQ(Windows(), 2);
+    EXPECT_NE(NWindowDocument::WindowOf(scripted), window);
+    EXPECT_EQ(idle->Type(), BT_LOCAL);
+    ASSERT_TRUE(Listed(scripted, "/", "top.txt"));
+}
+
+TEST_F(MakeConnection, FavouredPathSelectsItsItemOrIsEntered)
+{
+    struct Case {
+        bool folder;
+        std::string shownFolder;
+        std::string shownItem;
+        QStringList selected;
+    };
+    const Case cases[] = {
+        {false, "/a/b", "beside.txt", {"c"}},
+        {true, "/a/b/c", "inside.txt", {}},
+    };
+    const CServerInfo server = Server("Loopback");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder ? "folder" : "item");
+        NFileBrowser* pane = NWindowDocument::MakeConnection(&server, "/a/b/c", c.folder, true, nullptr);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(Listed(pane, c.shownFolder, c.shownItem));
+        EXPECT_EQ(Selected(pane), c.selected);
+    }
+}
+
+TEST_F(MakeConnection, NewTabTakesTheShortNameElseTheName)
+{
+    const CServerInfo named = Server("Kotipalvelin ☀");
+    const CServerInfo shortNamed = Server("Kotipalvelin ☀", "koti");
+    NFileBrowser* first = NWindowDocument::MakeConnection(&named, QString(), false, true, nullptr);
+    ASSERT_NE(first, nullptr);
+    NFileBrowser* byName = NWindowDocument::MakeConnection(&named, QString(), false, true, nullptr);
+    NFileBrowser* byShortName = NWindowDocument::MakeConnection(&shortNamed, QString(), false, true, nullptr);
+    ASSERT_TRUE(byName && byShortName);
+    EXPECT_EQ(Windows(), 1);
+    EXPECT_EQ(TabTitle(byName), QString("Kotipalvelin ☀"));
+    EXPECT_EQ(TabTitle(byShortName), QString("koti"));
+    ASSERT_TRUE(Listed(byShortName, "/", "top.txt"));
+}
+
+TEST_F(MakeConnection, LocalPathShowsItsFolderOrSelectsItsItem)
+{
+    TempDir folder("tarvo-local-path");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder.path() + "/Kesä/kuvat")));
+    ASSERT_TRUE(WriteTextFile(folder.path() + "/Kesä/muistio.txt", "m"));
+    const QString kesa = QString::fromStdString(folder.path() + "/Kesä");
+
+    NFileBrowser* item = NWindowDocument::MakeConnection(nullptr, kesa + "/kuvat", false, true, nullptr);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Type(), BT_LOCAL);
+    EXPECT_EQ(item->iCurrentPathString().value_or(""), kesa.toStdString());
+    EXPECT_TRUE(Shows(item, "muistio.txt"));
+    EXPECT_EQ(Selected(item), QStringList{"kuvat"});
+
+    NFileBrowser* inside = NWindowDocument::MakeConnection(nullptr, kesa, true, true, nullptr);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->iCurrentPathString().value_or(""), kesa.toStdString());
+    EXPECT_TRUE(Selected(inside).isEmpty());
+    EXPECT_TRUE(Shows(inside, "kuvat"));
+}
+
+} // namespace
+} // namespace tarvo::test

@@ -278,6 +278,7 @@ void NMain::StartFirstNewDocument(const std::string& /*text*/)
     // The sharing and publishing of the address book start with their own
     // subsystem.
     iStarted = true;
+    QTimer::singleShot(0, this, [this] { OpenPendingURLs(); });
     if (!gPendingLocationFile.empty()) {
         const std::string path = gPendingLocationFile;
         gPendingLocationFile.clear();

@@ -10,17 +10,21 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CServerInfo.h"
 #include "NIdleSleepInhibitor.h"
 #include "StandIns.h"
 
+struct BBEditInfo;
 class IEngineProvider;
 class NEngineProvider;
 class QMainWindow;
@@ -114,6 +118,37 @@ public:
     QList<QMenu*> MainMenus();
     void InstallMenuBar(QMainWindow* window);
 
+    // --- URLs handed to the program (NMainUrls.cpp) ---
+    // The first URL only, when its scheme is exactly "ftp": a new connection
+    // to its host, at its path. Before the start finished, it waits for it.
+    void OpenURLs(const QStringList& urls);
+    // The server record OpenURLs connects to: host as address and name, the
+    // URL's port, user (or "anonymous"), password (anonymous: anonPass; a
+    // named user without one: empty, so that the login asks) and path.
+    // Nothing for another scheme or no address.
+    static std::optional<CServerInfo> ServerOfURL(const QString& url, const std::string& anonPass);
+    void SetURLParameters(std::unique_ptr<CServerInfo> server, const QString& path, bool folder);
+    CServerInfo* GetServerInfo() const { return iServerInfo.get(); }
+    const QString& GetPath() const { return iFavor; }
+    bool DownloadURLAsFolder() const { return iIsFolder; }
+    void DeleteServerInfo() { iServerInfo.reset(); }
+
+    // --- observer mode: no windows, the transfers and the status icon go on
+    // (NMainObserver.cpp) ---
+    void setIObserverMode(bool on);
+    // Hides every window and turns observer mode on.
+    void SoftTerminate();
+    // The windows again (the first ones when none is left), observer mode off.
+    void OpenTarvo();
+    // Asks once whether the windows may go (unless "dontShowObsMsg"); true for OK.
+    bool AgreeToObserverMode();
+    bool AmIAtFront() const;
+    // No creator codes on this system: always "".
+    std::string WasLaunchedByProcess() const { return std::string(); }
+    // A file edited in an external editor was saved: its upload to the
+    // record's server and folder is queued.
+    void ExternalEditorCallback(const BBEditInfo* record);
+
     // --- services and state ---
     ITransferManager& TransferManager() { return *iServices.transferManager; }
     IAddressBook& AddressBook() { return *iServices.addressBook; }
@@ -143,6 +178,7 @@ public:
 
 private:
     void OpenDocuments(int count);
+    void OpenPendingURLs();
     void RemoveLaunchObservers();
     void StartRelaunchHelper();
     void InstallHooks();
@@ -168,4 +204,11 @@ private:
     std::unique_ptr<NEngineProvider> iEngineProvider;
     IEngineProvider* iPreviousEngineProvider = nullptr;
     std::vector<std::string> iTransferModeLabels;
+    std::unique_ptr<CServerInfo> iServerInfo;
+    QString iFavor;
+    bool iIsFolder = false;
+    std::vector<QStringList> iPendingURLs; // handed over before the start finished
 };
+
+// Connects a stored URL that names a folder (SetURLParameters), then forgets it.
+void ConnectFromStoredURL();

@@ -9,6 +9,7 @@
 #include "Localization.h"
 
 #include "MyDocumentController.h"
+#include "NAppBusService.h"
 #include "NInitializer.h"
 #include "NMain.h"
 #include "StandIns.h"
@@ -34,6 +35,19 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvo-ftp"), QIcon(ownIcon)));
     // Quitting is the application controller's decision (the last-window rule).
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One program per user and session: a second start hands its arguments
+    // to the running one and ends.
+    NAppBusService bus({[](const QStringList& uris) {
+                            if (NMain* main = NMain::Shared()) main->OpenURLs(uris);
+                        },
+                        [] {
+                            if (NMain* main = NMain::Shared(); main && main->iStarted) main->OpenTarvo();
+                        }});
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    if (bus.Claim(session) == NAppBusService::kTaken &&
+        NAppBusService::HandOver(session, QCoreApplication::arguments().mid(1)))
+        return 0;
 
     PQtDispatcher dispatcher;
     tarvo::foundation::MainDispatcher::Install(&dispatcher);

@@ -94,6 +94,8 @@ class IStatusIcon {
 public:
     virtual ~IStatusIcon() = default;
     virtual void AppIsActive(bool /*active*/) {}
+    // Observer mode: the program runs on without windows.
+    virtual void SetToObserver(bool /*on*/) {}
 };
 
 // The reader of the side-bar items (NSideBar).

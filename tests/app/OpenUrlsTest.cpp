@@ -1,0 +1,329 @@
+// ftp URLs handed to the program, the stored URL of a script, observer mode
+// and the upload of a file saved in an external editor, with real
+// connection windows, the real transfer queue and a loopback vsftpd.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QTimer>
+
+#include "EServerProtocol.h"
+#include "FtpPeer.h"
+#include "Localization.h"
+#include "NMain.h"
+#include "NPrefs.h"
+#include "PString.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "platform/ui/PSheet.h"
+#include "services/NSheet.h"
+#include "tests/window/WindowTestSupport.h"
+#include "viewers/BBEditInfo.h"
+
+namespace tarvo::test {
+namespace {
+
+constexpr const char* kAnonPass = "guest@tarvo.test";
+
+struct UrlCase {
+    const char* url;
+    bool taken;
+    const char* address = "";
+    const char* user = "";
+    const char* password = "";
+    const char* folder = "";
+};
+
+TEST(ServerOfUrl, FtpUrlsBecomeRecordsOthersAreIgnored)
+{
+    const UrlCase cases[] = {
+        {"ftp://127.0.0.1:2121/pub/K%C3%A4s%C3%A4%20kuvat", true, "127.0.0.1:2121", "anonymous", kAnonPass,
+         "pub/Käsä kuvat"},
+        {"ftp://ftp.example.test", true, "ftp.example.test", "anonymous", kAnonPass, ""},
+        {"ftp://anonymous@ftp.example.test/", true, "ftp.example.test", "anonymous", kAnonPass, ""},
+        // A named user without a password: the login asks for it.
+        {"ftp://anna@ftp.example.test/home", true, "ftp.example.test", "anna", "", "home"},
+        {"ftp://anna:s%40lasana@ftp.example.test:21/", true, "ftp.example.test:21", "anna", "s@lasana", ""},
+        {"FTP://ftp.example.test/", false},
+        {"Ftp://ftp.example.test/", false},
+        {"ftps://ftp.example.test/", false},
+        {"sftp://ftp.example.test/", false},
+        {"http://ftp.example.test/", false},
+        {"ftp:///pub", false},
+        {"ftp://ftp.example.test/a%00b", false},
+        {"", false},
+    };
+    for (const UrlCase& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::optional<CServerInfo> server = NMain::ServerOfURL(QString::fromUtf8(c.url), kAnonPass);
+        ASSERT_EQ(server.has_value(), c.taken);
+        if (!server) continue;
+        EXPECT_EQ(server->iProtocol, PROTOCOL_FTP);
+        EXPECT_STREQ(server->iAddr.Value, c.address);
+        EXPECT_EQ(PStringToUTF8(server->iName.Get()),
+                  std::string(c.address).substr(0, std::string(c.address).find(':')));
+        EXPECT_STREQ(server->iUser.Value, c.user);
+        EXPECT_STREQ(server->iPass.Value, c.password);
+        EXPECT_EQ(PStringToUTF8(server->iRemote.Get()), c.folder);
+    }
+}
+
+class OpenUrls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(iPeer.Start()) << iPeer.Error();
+        ASSERT_TRUE(iPeer.MakeDir("Käsä kuvat") && iPeer.WriteFile("Käsä kuvat/sauna.jpg", "s"));
+        ASSERT_TRUE(iPeer.MakeDir("other") && iPeer.WriteFile("other/no.txt", "n"));
+        ASSERT_TRUE(iPeer.WriteFile("top.txt", "t"));
+        mkdir(iSupport.iHome.File("data").c_str(), 0700);
+        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
+            foundation::SecretStore::Mode::FileOnly, iSupport.iHome.File("data"), nullptr});
+        iDefaults = std::make_unique<foundation::UserDefaults>(iSupport.iHome.File("UserDefaults.plist"));
+        NPrefs::Initialize(*iDefaults);
+        NPrefs::Options options;
+        options.secrets = iSecrets.get();
+        iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
+        iPrefs->SetAnonPass(kAnonPass);
+        NMainServices services;
+        auto icon = std::make_unique<RecordingIcon>();
+        iIcon = icon.get();
+        services.statusIcon = std::move(icon);
+        iMain = std::make_unique<NMain>(*iDefaults, std::move(services));
+        iMain->SetExitHook([] {});
+        iMain->TransferManager().Init();
+    }
+    void TearDown() override
+    {
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (QWidget* window = document->Window()) window->close();
+        WindowTestSupport::PumpFor(200);
+        iMain.reset();
+        iPrefs.reset();
+    }
+
+    struct RecordingIcon : IStatusIcon {
+        void SetToObserver(bool on) override { observer.push_back(on); }
+        std::vector<bool> observer;
+    };
+
+    std::string Address() const { return iPeer.Host() + ":" + std::to_string(iPeer.Port()); }
+    QString Url(const std::string& path, bool withPassword = true) const
+    {
+        return QString::fromStdString("ftp://" + iPeer.User() + (withPassword ? ":" + iPeer.Password() : "") +
+                                      "@" + Address() + "/" + path);
+    }
+    // The panes of every strip of every connection window.
+    static std::vector<NFileBrowser*> Panes()
+    {
+        std::vector<NFileBrowser*> panes;
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC())
+                for (NTabs* tabs : {window->WC()->iLTab(), window->WC()->iRTab()})
+                    for (NFileBrowser* pane : tabs->Browsers())
+                        panes.push_back(pane);
+        return panes;
+    }
+    static NFileBrowser* RemotePane()
+    {
+        for (NFileBrowser* pane : Panes())
+            if (pane->Type() == BT_REMOTE) return pane;
+        return nullptr;
+    }
+    static bool Lists(const std::string& name)
+    {
+        return WindowTestSupport::PumpUntil([&] {
+            NFileBrowser* pane = RemotePane();
+            const auto names = WindowTestSupport::Names(pane);
+            return pane && std::find(names.begin(), names.end(), name) != names.end();
+        });
+    }
+    static NFileBrowserPane* SideOf(NFileBrowser* view)
+    {
+        NWindowDocument* window = NWindowDocument::WindowOf(view);
+        for (NDocumentPane* pane : {window->Document()->LeftBrowser(), window->Document()->RightBrowser()})
+            if (auto* side = dynamic_cast<NFileBrowserPane*>(pane); side && side->View() == view) return side;
+        return nullptr;
+    }
+
+    WindowTestSupport iSupport;
+    FtpPeer iPeer{FtpPeerKind::Vsftpd};
+    std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<foundation::UserDefaults> iDefaults;
+    std::unique_ptr<NPrefs> iPrefs;
+    std::unique_ptr<NMain> iMain;
+    RecordingIcon* iIcon = nullptr;
+};
+
+// Only the first URL counts, and only with the scheme "ftp": it opens a new
+// tab of the front window at the URL's port and path.
+TEST_F(OpenUrls, FirstFtpUrlOpensANewTabAtItsPortAndPath)
+{
+    iMain->StartFirstNewDocument("");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return !Panes().empty(); }));
+    const size_t before = Panes().size();
+    iMain->OpenURLs({QStringLiteral("http://127.0.0.1/"), Url("other/")});
+    iMain->OpenURLs({Url("other/").replace("ftp://", "FTP://")});
+    iMain->OpenURLs({Url("other/").replace("ftp://", "sftp://")});
+    iMain->OpenURLs({});
+    WindowTestSupport::PumpFor(300);
+    EXPECT_EQ(Panes().size(), before) << "a URL that is not ftp opened a tab";
+
+    iMain->OpenURLs({Url("K%C3%A4s%C3%A4%20kuvat/"), Url("other/")});
+    ASSERT_TRUE(Lists("sauna.jpg")) << "the URL's folder was never listed";
+    EXPECT_EQ(Panes().size(), before + 1);
+    NFileBrowser* pane = RemotePane();
+    EXPECT_EQ(pane->iRemotePath, "/Käsä kuvat");
+    EXPECT_EQ(static_cast<NTabs*>(pane->iTabs)->SelectedTab()->FBrowser(), pane);
+    EXPECT_EQ(MyDocumentController::Shared().documents().size(), 1);
+}
+
+// A named user without a password is asked for it by the login sheet.
+TEST_F(OpenUrls, UserWithoutPasswordIsAsked)
+{
+    iMain->StartFirstNewDocument("");
+    iMain->OpenURLs({Url("", false)});
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        NWindowDocument* front = NWindowDocument::FrontWindow();
+        return front && (sheet = PSheetQueue::Current(front->WC())) != nullptr;
+    })) << "no login sheet";
+    EXPECT_NE(dynamic_cast<NLoginFailed*>(sheet), nullptr);
+    NFileBrowser* pane = RemotePane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_STREQ(SideOf(pane)->iConnectInfo.iUser.Value, iPeer.User().c_str());
+    EXPECT_STREQ(SideOf(pane)->iConnectInfo.iPass.Value, "");
+}
+
+// A URL that comes before the start finished waits for the first window.
+TEST_F(OpenUrls, UrlBeforeTheStartWaitsForIt)
+{
+    iMain->OpenURLs({Url("")});
+    WindowTestSupport::PumpFor(200);
+    EXPECT_TRUE(Panes().empty());
+    iMain->StartFirstNewDocument("");
+    ASSERT_TRUE(Lists("top.txt"));
+    EXPECT_EQ(MyDocumentController::Shared().documents().size(), 1);
+}
+
+// A stored folder URL connects at its folder; a stored file URL does not;
+// both are forgotten.
+TEST_F(OpenUrls, StoredUrlConnectsOnlyAFolder)
+{
+    iMain->StartFirstNewDocument("");
+    auto record = [&] { return std::make_unique<CServerInfo>(*NMain::ServerOfURL(Url(""), "")); };
+    iMain->SetURLParameters(record(), "/other/no.txt", false);
+    ConnectFromStoredURL();
+    EXPECT_EQ(iMain->GetServerInfo(), nullptr);
+    WindowTestSupport::PumpFor(300);
+    EXPECT_EQ(RemotePane(), nullptr);
+
+    iMain->SetURLParameters(record(), "/other", true);
+    EXPECT_EQ(iMain->GetPath(), "/other");
+    EXPECT_TRUE(iMain->DownloadURLAsFolder());
+    ConnectFromStoredURL();
+    EXPECT_EQ(iMain->GetServerInfo(), nullptr);
+    ASSERT_TRUE(Lists("no.txt"));
+    EXPECT_EQ(RemotePane()->iRemotePath, "/other");
+}
+
+TEST_F(OpenUrls, ObserverModeHidesTheWindowsUntilTarvoOpensAgain)
+{
+    iMain->StartFirstNewDocument("");
+    QWidget* window = NWindowDocument::FrontWindow()->WC();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    iMain->SoftTerminate();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(iMain->iObserverMode);
+    EXPECT_EQ(iIcon->observer, std::vector<bool>{true});
+    // The last window going does not quit in observer mode.
+    EXPECT_FALSE(iMain->applicationShouldTerminateAfterLastWindowClosed());
+
+    iMain->OpenTarvo();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(iMain->iObserverMode);
+    EXPECT_EQ(iIcon->observer, (std::vector<bool>{true, false}));
+    EXPECT_EQ(MyDocumentController::Shared().documents().size(), 1);
+    EXPECT_EQ(iMain->WasLaunchedByProcess(), "");
+}
+
+// The question before observer mode: OK agrees, the other button does not;
+// the suppression box is stored and then the question is not asked again.
+TEST_F(OpenUrls, ObserverQuestionAndItsSuppression)
+{
+    struct Case {
+        int button;
+        bool suppress;
+        bool agreed;
+    };
+    const Case cases[] = {{kAnswerCancel, false, false}, {kAnswerOK, true, true}};
+    for (const Case& c : cases) {
+        QString shown;
+        QTimer::singleShot(100, [&] {
+            auto* alert = dynamic_cast<PAlert*>(QApplication::activeModalWidget());
+            if (!alert) return;
+            shown = alert->text() + "|" + alert->informativeText();
+            for (QAbstractButton* b : alert->buttons())
+                shown += "|" + b->text();
+            alert->SuppressionButton()->setChecked(c.suppress);
+            alert->PressButton(c.button);
+        });
+        EXPECT_EQ(iMain->AgreeToObserverMode(), c.agreed);
+        const auto text = [](const char* key) {
+            return QString::fromStdString(PLocalization::LookupUTF8(key));
+        };
+        EXPECT_EQ(shown, text("foActive1") + "|" + text("foActive2") + "|" + text("BtnOK") + "|" +
+                             text("foActive3"));
+        EXPECT_EQ(iDefaults->Bool("dontShowObsMsg"), c.suppress);
+    }
+    // Suppressed: agreed at once, no alert.
+    bool asked = false;
+    QTimer::singleShot(100, [&] {
+        if (auto* alert = dynamic_cast<PAlert*>(QApplication::activeModalWidget())) {
+            asked = true;
+            alert->PressButton(kAnswerCancel);
+        }
+    });
+    EXPECT_TRUE(iMain->AgreeToObserverMode());
+    WindowTestSupport::PumpFor(200);
+    EXPECT_FALSE(asked);
+}
+
+// A saved file goes up to the record's server and folder through the
+// transfer queue, replacing the older copy without a question; a record
+// without a server, or a file that is gone, queues nothing.
+TEST_F(OpenUrls, SavedFileOfTheExternalEditorIsUploaded)
+{
+    ASSERT_TRUE(iPeer.WriteFile("other/muistio.txt", "old"));
+    TempDir local("tarvo-edited");
+    const std::string path = local.File("muistio.txt");
+    ASSERT_TRUE(WriteTextFile(path, "saved in the editor"));
+
+    BBEditInfo none;
+    none.iRemoteFolder = "/other";
+    none.iLocalPath = path;
+    iMain->ExternalEditorCallback(&none);
+    iMain->ExternalEditorCallback(nullptr);
+    BBEditInfo gone;
+    gone.iServer = std::make_unique<CServerInfo>(*NMain::ServerOfURL(Url(""), ""));
+    gone.iRemoteFolder = "/other";
+    gone.iLocalPath = local.File("missing.txt");
+    iMain->ExternalEditorCallback(&gone);
+    WindowTestSupport::PumpFor(1000);
+    EXPECT_EQ(iPeer.ReadFile("other/muistio.txt"), "old");
+
+    BBEditInfo saved;
+    saved.iServer = std::make_unique<CServerInfo>(*NMain::ServerOfURL(Url(""), ""));
+    saved.iRemoteFolder = "/other";
+    saved.iLocalPath = path;
+    iMain->ExternalEditorCallback(&saved);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return iPeer.ReadFile("other/muistio.txt") == "saved in the editor"; }, 30000))
+        << iPeer.LogText();
+}
+
+} // namespace
+} // namespace tarvo::test

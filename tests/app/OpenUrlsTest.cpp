@@ -13,6 +13,7 @@
 #include "NPrefs.h"
 #include "PString.h"
 #include "SecretStore.h"
+#include "TransferList.h"
 #include "UserDefaults.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
@@ -89,6 +90,7 @@ protected:
         iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
         iPrefs->SetAnonPass(kAnonPass);
         NMainServices services;
+        services.transferManager = TransferManagerForTest();
         auto icon = std::make_unique<RecordingIcon>();
         iIcon = icon.get();
         services.statusIcon = std::move(icon);
@@ -104,6 +106,9 @@ protected:
         iMain.reset();
         iPrefs.reset();
     }
+
+    // The real transfer queue unless a test puts its own.
+    virtual std::unique_ptr<ITransferManager> TransferManagerForTest() { return nullptr; }
 
     struct RecordingIcon : IStatusIcon {
         void SetToObserver(bool on) override { observer.push_back(on); }
@@ -323,6 +328,105 @@ TEST_F(OpenUrls, SavedFileOfTheExternalEditorIsUploaded)
     EXPECT_TRUE(WindowTestSupport::PumpUntil(
         [&] { return iPeer.ReadFile("other/muistio.txt") == "saved in the editor"; }, 30000))
         << iPeer.LogText();
+}
+
+// The queued upload names the pane that fetched the file (by its client),
+// else a pane connected to the server at the folder, else none; the list is
+// the folder's header and the saved file.
+class EditorUpload : public OpenUrls {
+protected:
+    struct Queued {
+        int kind;
+        std::string header;
+        uint64_t headerSize;
+        uint32_t headerBits;
+        std::string itemPath;
+        uint64_t itemSize;
+        std::string server, remote, local;
+        NQueuePane* pane;
+    };
+    struct RecordingQueue : ITransferManager {
+        void Show(QObject*) override {}
+        int MainState() const override { return kIdle; }
+        QWidget* Window() override { return nullptr; }
+        bool IsWindowVisible() const override { return false; }
+        bool IsLocked() const override { return false; }
+        void SetLocked(bool) override {}
+        std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,
+                                            const std::string& remote, const std::string& local,
+                                            NQueuePane* pane) override
+        {
+            FileInfoClass* header = nullptr;
+            FileInfoClass* item = nullptr;
+            int32_t at = 0;
+            CFileInfoList copy(list);
+            copy.GetNext(&header, &at);
+            copy.GetNext(&item, &at);
+            queued->push_back({kind, header->iName.Value, header->iSize, header->iAttrib, item->iPath.Value,
+                               item->iSize, server.iAddr.Value, remote, local, pane});
+            return NMTMRowList{};
+        }
+        void StartAddedTasks(const NMTMRowList&) override {}
+        std::vector<Queued>* queued = nullptr;
+    };
+    std::unique_ptr<ITransferManager> TransferManagerForTest() override
+    {
+        auto queue = std::make_unique<RecordingQueue>();
+        queue->queued = &iQueued;
+        return queue;
+    }
+    std::vector<Queued> iQueued;
+};
+
+TEST_F(EditorUpload, QueuedForThePaneThatFetchedTheFileElseOneAtTheFolder)
+{
+    iMain->StartFirstNewDocument("");
+    iMain->OpenURLs({Url("other/")});
+    ASSERT_TRUE(Lists("no.txt"));
+    NFileBrowserPane* pane = SideOf(RemotePane());
+    ASSERT_TRUE(pane && pane->iFtp);
+    TempDir local("tarvo-edited");
+    const std::string path = local.File("muistio.txt");
+    ASSERT_TRUE(WriteTextFile(path, "12345"));
+    const CServerInfo server = *NMain::ServerOfURL(Url(""), "");
+    CServerInfo elsewhere = server;
+    elsewhere.iAddr = (iPeer.Host() + ":" + std::to_string(iPeer.Port() + 1)).c_str();
+
+    struct Case {
+        const char* name;
+        const CServerInfo* server;
+        const char* folder;
+        const ROzoClient* client;
+        NQueuePane* pane;
+    };
+    const Case cases[] = {
+        // Found by its client alone: the record names another port.
+        {"its client", &elsewhere, "/Käsä kuvat", pane->iFtp.get(), pane},
+        {"the folder", &server, "/other", nullptr, pane},
+        {"no pane", &elsewhere, "/other", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        iQueued.clear();
+        BBEditInfo record;
+        record.iServer = std::make_unique<CServerInfo>(*c.server);
+        record.iRemoteFolder = c.folder;
+        record.iLocalPath = path;
+        record.iClient = c.client;
+        iMain->ExternalEditorCallback(&record);
+        ASSERT_EQ(iQueued.size(), 1u);
+        const Queued& q = iQueued.front();
+        EXPECT_EQ(q.kind, ITransferManager::kUpload);
+        EXPECT_EQ(q.header, c.folder);
+        EXPECT_EQ(q.headerSize, WENX_LIST_TYPE_AUTO);
+        EXPECT_EQ(q.headerBits, WENX_LIST_TARGET_FOLDER | WENX_LIST_REPLACE_INTO);
+        EXPECT_EQ(q.itemPath, path);
+        EXPECT_EQ(q.itemSize, 5u);
+        EXPECT_EQ(q.server, std::string(c.server->iAddr.Value));
+        EXPECT_EQ(q.remote, c.folder);
+        EXPECT_EQ(q.local, local.path());
+        EXPECT_EQ(q.pane, c.pane);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
@@ -68,7 +70,12 @@ const SMainCommand kCommands[] = {
     {"SetTransferType:",
      [](NMain& m, QAction* sender) { m.Defaults().SetInteger("transferType", Tag(sender)); }},
     {"GoToSleep:", [](NMain&, QAction*) { qInfo("Going to sleep..."); }},
-    {"Terminate:", [](NMain& m, QAction* sender) { m.terminate(sender); }},
+    // Quitting deletes the menus: it waits until the item's menu has
+    // finished with the click.
+    {"Terminate:",
+     [](NMain& m, QAction* sender) {
+         QTimer::singleShot(0, &m, [&m, item = QPointer<QAction>(sender)] { m.terminate(item.data()); });
+     }},
 };
 
 const SMainCommand* Find(std::string_view action)

@@ -32,6 +32,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
+#include "tests/platformui/UiTestApp.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NWindowCommands.h"
 
@@ -364,6 +365,22 @@ TEST_F(MenuBar, TransferModeIsStoredAndChecked)
     EXPECT_TRUE(text->isChecked());
     EXPECT_FALSE(binary->isChecked());
     EXPECT_EQ(iMain->Defaults().Integer("transferType"), 3);
+}
+
+// Quit from the File menu leaves the menu alive until its click is over:
+// the program ends on the next pass of the event loop.
+TEST_F(MenuBar, QuitFromTheMenuEndsAfterTheMenuIsDone)
+{
+    int exits = 0;
+    iMain->SetExitHook([&] { ++exits; });
+    QAction* quit = Item("QuitAction");
+    ASSERT_NE(quit, nullptr);
+    QPointer<QMenu> file = MenuOf(quit);
+    quit->trigger();
+    EXPECT_TRUE(file) << "the menu was deleted while it was still sending the click";
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(UiTestApp::WaitFor([&] { return exits == 1; }));
+    iMenus.clear();
 }
 
 // A real window on a local folder: facts from its pane, the View check

@@ -272,8 +272,12 @@ TEST_F(MenuBar, EveryItemFollowsValidationForEveryKindOfPane)
                 action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:")
                 enabled = false; // no page address is set
             EXPECT_EQ(item->isEnabled(), enabled);
-            if (answer.titleKey) EXPECT_EQ(item->text(), Text(answer.titleKey));
-            if (action == "SynchroBrowse:") EXPECT_EQ(item->isChecked(), answer.checked);
+            if (answer.titleKey) {
+                EXPECT_EQ(item->text(), Text(answer.titleKey));
+            }
+            if (action == "SynchroBrowse:") {
+                EXPECT_EQ(item->isChecked(), answer.checked);
+            }
         }
     }
 }
@@ -317,7 +321,9 @@ TEST_F(MenuBar, ItemsOnEachKindOfPane)
         QAction* item = Validated(Item(c.action, c.tag), &kind.facts);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->isEnabled(), c.enabled);
-        if (c.title) EXPECT_EQ(item->text(), Text(c.title));
+        if (c.title) {
+            EXPECT_EQ(item->text(), Text(c.title));
+        }
     }
 }
 

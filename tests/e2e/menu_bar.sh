@@ -57,7 +57,7 @@ open_menu() {
     wait_for 10 popup >/dev/null || fail "menu $1 did not open"
     popup
 }
-# item_y FIRST|LAST: a point in the menu's first or last item, in screen terms.
+# choose MENU first|last: a click on the open menu's first or last item.
 choose() {
     local menu="$1" where="$2" X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$menu")"

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,9 @@ class IEngineProvider;
 class NEngineProvider;
 class QMainWindow;
 class QMenu;
+class QAction;
+class QUrl;
+struct SMenuFacts;
 class NPrefs;
 #include "platform/ui/PAlert.h"
 
@@ -114,9 +118,24 @@ public:
     void RefreshSleepInhibitor();
     NIdleSleepInhibitor& SleepInhibitor() { return iSleepInhibitor; }
 
-    // --- menus (the menu bar of every connection window) ---
+    // --- menus (the menu bar of every connection window; NMainMenus.cpp) ---
     QList<QMenu*> MainMenus();
     void InstallMenuBar(QMainWindow* window);
+    // Enables, titles and checks the items of menu by the facts given, else
+    // by those of the active connection window.
+    void ValidateMenu(QMenu* menu, const SMenuFacts* facts = nullptr);
+    // Runs the item's command when validation allows it now.
+    void RunMenuItem(QAction* item);
+    // The controller's own items: nothing before the start finished; quick
+    // connect while no quick-connect sheet is up; a page item with its page.
+    bool validateMenuItem(std::string_view action, int tag) const;
+    // The controller's command table (NMainCommands.cpp).
+    static bool HasMainCommand(std::string_view action);
+    bool PerformMainCommand(std::string_view action, QAction* sender);
+    // The addresses of the manual, product and support pages ("" none).
+    std::string PageAddress(std::string_view action) const;
+    // How pages are opened (tests replace it; by default the desktop's browser).
+    std::function<void(const QUrl&)> iOpenUrlHook;
 
     // --- URLs handed to the program (NMainUrls.cpp) ---
     // The first URL only, when its scheme is exactly "ftp": a new connection

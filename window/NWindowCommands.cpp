@@ -13,6 +13,15 @@ struct SCommand {
 const SCommand kCommands[] = {
     {"ShowTrace:", [](NWindowDocument& w, int) { w.ShowTrace(nullptr); }},
     {"SelectItems:", [](NWindowDocument& w, int tag) { w.SelectItems(tag); }},
+    {"DeleteItem:", [](NWindowDocument& w, int) { w.DeleteSelection(); }},
+    {"RenameItem:", [](NWindowDocument& w, int) { w.RenameSelection(); }},
+    {"RefreshDouble:",
+     [](NWindowDocument& w, int tag) {
+         if (w.WC()) w.WC()->RefreshDouble(tag);
+     }},
+    {"StopFtp:", [](NWindowDocument& w, int) { w.StopSelectedPane(false); }},
+    {"DisconnectFtp:", [](NWindowDocument& w, int) { w.StopSelectedPane(true); }},
+    {"SynchroBrowse:", [](NWindowDocument& w, int) { w.ToggleSynchroBrowsing(); }},
 };
 
 } // namespace

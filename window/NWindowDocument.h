@@ -24,6 +24,7 @@ class QMimeData;
 class QPoint;
 
 class NFileBrowser;
+struct SMenuFacts;
 
 class NWindowDocument : public MyDocument {
 public:
@@ -93,6 +94,18 @@ public:
     // The view of the pane the address book is laid over: the selected tab
     // of the strip shown on the right; null without a window.
     QWidget* SelectedPaneView() const;
+
+    // Menu commands on the selected pane (NWindowMenuCommands.cpp): delete
+    // the selection with its question, rename the one selected row in place,
+    // stop the pane's command or disconnect it, toggle synchronised browsing.
+    void DeleteSelection();
+    void RenameSelection();
+    void StopSelectedPane(bool disconnect);
+    void ToggleSynchroBrowsing();
+
+    // What the menus' validation reads of the selected pane and the window
+    // (NWindowMenuFacts.cpp); without a selected pane hasPane is false.
+    SMenuFacts MenuFacts();
 
     // The window became key or a pane was selected: the trace drawer follows.
     void WindowDidBecomeKey();

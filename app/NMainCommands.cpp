@@ -1,0 +1,113 @@
+// The controller's own menu commands, by action name.
+#include "NMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtDebug>
+
+#include <algorithm>
+
+#include "MyDocumentController.h"
+#include "UserDefaults.h"
+
+namespace {
+
+// The settings that hold the pages' addresses, empty by default.
+constexpr const char* kManualPage = "manualPage";
+constexpr const char* kProductPage = "productPage";
+constexpr const char* kSupportPage = "supportPage";
+
+struct SMainCommand {
+    std::string_view action;
+    void (*run)(NMain& main, QAction* sender);
+};
+
+void OpenPage(NMain& main, std::string_view action)
+{
+    const std::string address = main.PageAddress(action);
+    if (address.empty()) return;
+    QString text = QString::fromStdString(address);
+    if (action == "OpenHelpAnchor:") text += QStringLiteral("#Bqconn");
+    const QUrl url = QUrl::fromUserInput(text);
+    if (main.iOpenUrlHook)
+        main.iOpenUrlHook(url);
+    else
+        QDesktopServices::openUrl(url); // failures are not reported
+}
+
+int Tag(const QAction* sender)
+{
+    return sender ? sender->data().toInt() : 0;
+}
+
+const SMainCommand kCommands[] = {
+    {"NewDocument:",
+     [](NMain& m, QAction*) {
+         m.iUserNewDocument = 1;
+         ++m.iLastOpenedDocNumber;
+         MyDocumentController::Shared().newDocument();
+         m.iUserNewDocument = 0;
+     }},
+    {"Close:",
+     [](NMain&, QAction*) {
+         if (QWidget* w = QApplication::activeWindow()) w->close();
+     }},
+    {"ShowManual:", [](NMain& m, QAction*) { OpenPage(m, "ShowManual:"); }},
+    {"ShowHelp:", [](NMain& m, QAction*) { OpenPage(m, "ShowHelp:"); }},
+    {"OpenHelpAnchor:", [](NMain& m, QAction*) { OpenPage(m, "OpenHelpAnchor:"); }},
+    {"ZEMBonline:", [](NMain& m, QAction*) { OpenPage(m, "ZEMBonline:"); }},
+    {"AskForSupport:", [](NMain& m, QAction*) { OpenPage(m, "AskForSupport:"); }},
+    {"ReportBugs:", [](NMain& m, QAction*) { OpenPage(m, "ReportBugs:"); }},
+    {"ShowAddrBook:", [](NMain& m, QAction*) { m.AddressBook().ShowAddrBook(); }},
+    // The address book's and the history log's own items run these.
+    {"QuickConnect:", [](NMain&, QAction*) {}},
+    {"ShowHL:", [](NMain&, QAction*) {}},
+    {"ShowTM:", [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
+    {"SetTransferType:",
+     [](NMain& m, QAction* sender) { m.Defaults().SetInteger("transferType", Tag(sender)); }},
+    {"GoToSleep:", [](NMain&, QAction*) { qInfo("Going to sleep..."); }},
+    // Quitting deletes the menus: it waits until the item's menu has
+    // finished with the click.
+    {"Terminate:",
+     [](NMain& m, QAction* sender) {
+         QTimer::singleShot(0, &m, [&m, item = QPointer<QAction>(sender)] { m.terminate(item.data()); });
+     }},
+};
+
+const SMainCommand* Find(std::string_view action)
+{
+    auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
+                           [action](const SMainCommand& c) { return c.action == action; });
+    return it != std::end(kCommands) ? it : nullptr;
+}
+
+} // namespace
+
+bool NMain::HasMainCommand(std::string_view action)
+{
+    return Find(action) != nullptr;
+}
+
+bool NMain::PerformMainCommand(std::string_view action, QAction* sender)
+{
+    const SMainCommand* command = Find(action);
+    if (!command) return false;
+    command->run(*this, sender);
+    return true;
+}
+
+std::string NMain::PageAddress(std::string_view action) const
+{
+    const char* key = nullptr;
+    if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:")
+        key = kManualPage;
+    else if (action == "ZEMBonline:")
+        key = kProductPage;
+    else if (action == "AskForSupport:" || action == "ReportBugs:")
+        key = kSupportPage;
+    return key ? iDefaults.String(key) : std::string();
+}

@@ -1,0 +1,532 @@
+// The menu bar built from its table: every item against every kind of pane
+// (enabled, title and check mark as validation says; commands still to come
+// disabled), the table's actions against the commands that exist, the
+// controller's own items, and real connection windows (a local pane, a
+// loopback vsftpd pane) reached through the menus and their shortcuts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QUrl>
+
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "EServerProtocol.h"
+#include "FileInfoClass.h"
+#include "FtpPeer.h"
+#include "Localization.h"
+#include "MenuValidation.h"
+#include "NMain.h"
+#include "NMenuTable.h"
+#include "NPrefs.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+#include "browser/NTypeHeadOutline.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "tests/platformui/UiTestApp.h"
+#include "tests/window/WindowTestSupport.h"
+#include "window/NWindowCommands.h"
+
+namespace tarvo::test {
+namespace {
+
+using foundation::UserDefaults;
+
+const FileInfoClass kFile("a.txt", 3, 0, UTCDateTime{}, nullptr, nullptr, nullptr);
+const FileInfoClass kLocalFile("/tmp/a.txt", "a.txt", 3, 0, UTCDateTime{}, nullptr, 0);
+
+QString Text(const char* key)
+{
+    return QString::fromStdString(PLocalization::LookupUTF8(key))
+        .replace("#AppName", QGuiApplication::applicationDisplayName());
+}
+
+std::string ActionOf(const QAction* item)
+{
+    return item->property("menuAction").toString().toStdString();
+}
+
+// Every item of the bar that runs a command, submenus included.
+std::vector<QAction*> Items(const QList<QMenu*>& menus)
+{
+    std::vector<QAction*> items;
+    std::vector<QMenu*> open(menus.begin(), menus.end());
+    while (!open.empty()) {
+        QMenu* menu = open.back();
+        open.pop_back();
+        for (QAction* item : menu->actions()) {
+            if (item->menu()) open.push_back(item->menu());
+            if (!ActionOf(item).empty()) items.push_back(item);
+        }
+    }
+    return items;
+}
+
+QMenu* MenuOf(const QAction* item)
+{
+    for (QObject* p = item->parent(); p; p = p->parent())
+        if (auto* menu = qobject_cast<QMenu*>(p)) return menu;
+    return nullptr;
+}
+
+struct SPaneKind {
+    const char* name;
+    SMenuFacts facts;
+};
+
+SMenuFacts Remote(int32_t protocol, const char* path)
+{
+    SMenuFacts f;
+    f.pane.type = 1;
+    f.pane.protocol = protocol;
+    f.hasServerRecord = true;
+    f.rows = {&kFile};
+    f.rowCount = 3;
+    f.deleteFunction = 1;
+    f.remotePath = path;
+    f.s3AtRoot = protocol == PROTOCOL_S3 && std::string(path) == "/";
+    f.leftRemote = true;
+    f.oppositeLocal = true;
+    f.defDownPath = "/tmp";
+    f.upEnabled = true;
+    return f;
+}
+
+std::vector<SPaneKind> PaneKinds()
+{
+    SMenuFacts local;
+    local.pane.type = 2;
+    local.rows = {&kLocalFile};
+    local.rowCount = 3;
+    local.deleteFunction = 1;
+    local.hasCurrentFolder = true;
+    local.upEnabled = true;
+    local.oppositeLocal = true;
+    SMenuFacts none;
+    none.hasPane = false;
+    return {{"local", local},
+            {"FTP", Remote(PROTOCOL_FTP, "/pub")},
+            {"SFTP", Remote(PROTOCOL_SFTP, "/home")},
+            {"S3 root", Remote(PROTOCOL_S3, "/")},
+            {"YouTube", Remote(PROTOCOL_YOUTUBE, "/")},
+            {"no pane", none}};
+}
+
+class FakeTransferManager : public ITransferManager {
+public:
+    void Show(QObject*) override { ++iShown; }
+    int MainState() const override { return kIdle; }
+    QWidget* Window() override { return nullptr; }
+    bool IsWindowVisible() const override { return false; }
+    bool IsLocked() const override { return false; }
+    void SetLocked(bool) override {}
+    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&, const std::string&,
+                                        const std::string&, NQueuePane*) override
+    {
+        return std::nullopt;
+    }
+    void StartAddedTasks(const NMTMRowList&) override {}
+    int iShown = 0;
+};
+
+class MenuBar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mkdir(iSupport.iHome.File("data").c_str(), 0700);
+        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
+            foundation::SecretStore::Mode::FileOnly, iSupport.iHome.File("data"), nullptr});
+        UserDefaults& defaults = UserDefaults::Standard();
+        for (const char* key : {"manualPage", "productPage", "supportPage", "transferType"})
+            defaults.Remove(key);
+        NPrefs::Initialize(defaults);
+        NPrefs::Options options;
+        options.secrets = iSecrets.get();
+        iPrefs = std::make_unique<NPrefs>(defaults, options);
+        NMainServices services;
+        auto tm = std::make_unique<FakeTransferManager>();
+        iTM = tm.get();
+        services.transferManager = std::move(tm);
+        iMain = std::make_unique<NMain>(defaults, std::move(services));
+        iMain->iStarted = true;
+        iMain->iOpenUrlHook = [this](const QUrl& url) { iOpened.push_back(url.toString()); };
+        iMenus = iMain->MainMenus();
+    }
+    void TearDown() override
+    {
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (QWidget* window = document->Window()) window->close();
+        WindowTestSupport::PumpFor(200);
+        iMain.reset();
+        iPrefs.reset();
+    }
+
+    QAction* Item(const char* objectName) const
+    {
+        for (QMenu* menu : iMenus)
+            if (auto* item = menu->findChild<QAction*>(objectName)) return item;
+        return nullptr;
+    }
+    QAction* Item(std::string_view action, int tag) const
+    {
+        for (QAction* item : Items(iMenus))
+            if (ActionOf(item) == action && item->data().toInt() == tag) return item;
+        return nullptr;
+    }
+    // Validates the item's menu (with the facts given, else the window's).
+    QAction* Validated(QAction* item, const SMenuFacts* facts = nullptr)
+    {
+        if (item) iMain->ValidateMenu(MenuOf(item), facts);
+        return item;
+    }
+    // A real connection window made the program's way, with its menu bar.
+    WndController* OpenWindow()
+    {
+        MyDocumentController::Shared().newDocument();
+        NWindowDocument* front = NWindowDocument::FrontWindow();
+        if (!front || !front->WC()) return nullptr;
+        WndController* window = front->WC();
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window);
+        return window;
+    }
+
+    WindowTestSupport iSupport;
+    std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<NPrefs> iPrefs;
+    std::unique_ptr<NMain> iMain;
+    FakeTransferManager* iTM = nullptr;
+    QList<QMenu*> iMenus;
+    std::vector<QString> iOpened;
+};
+
+TEST_F(MenuBar, HasTheMenusALinuxUserExpectsInOrder)
+{
+    QStringList titles;
+    for (QMenu* menu : iMenus)
+        titles << menu->title();
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Go", "&Commands", "&Window", "&Help"}));
+    // The tags the commands and the check marks read.
+    EXPECT_EQ(iMenus[2]->menuAction()->data().toInt(), 3);
+    EXPECT_EQ(iMenus[3]->menuAction()->data().toInt(), 4);
+    auto* type = iMenus[4]->findChild<QMenu*>("TransferTypeMenu");
+    ASSERT_NE(type, nullptr) << "no transfer-mode submenu in Commands";
+    EXPECT_EQ(type->menuAction()->data().toInt(), 7);
+    EXPECT_EQ(iMenus[4]->menuAction()->data().toInt(), 6);
+    EXPECT_TRUE(iMenus[4]->actions().contains(type->menuAction()));
+    ASSERT_NE(Item("NewFolder:", 17), nullptr);
+    EXPECT_EQ(Item("BurnFiles:", 0), nullptr);
+    EXPECT_EQ(Item("AddWF:", 0), nullptr);
+    // "#AppName" became the display name.
+    for (QAction* item : Items(iMenus))
+        EXPECT_FALSE(item->text().contains("#AppName")) << item->text().toStdString();
+    EXPECT_EQ(Item("QuitAction")->text(), "&Quit " + QGuiApplication::applicationDisplayName());
+}
+
+TEST_F(MenuBar, EveryActionHasACommandOrIsStillToCome)
+{
+    std::set<std::string> inBar;
+    for (QAction* item : Items(iMenus)) {
+        const std::string action = ActionOf(item);
+        inBar.insert(action);
+        const bool command = NMain::HasMainCommand(action) || FindWindowCommand(action) != nullptr;
+        EXPECT_TRUE(command || NMenuTable::IsLater(action))
+            << action << " has no command and is not listed as later";
+    }
+    for (std::string_view later : NMenuTable::LaterActions()) {
+        // A command that arrived leaves the list.
+        EXPECT_FALSE(NMain::HasMainCommand(later) || FindWindowCommand(later) != nullptr)
+            << later << " has a command but is still listed as later";
+        EXPECT_TRUE(inBar.count(std::string(later))) << later << " is listed as later but no item carries it";
+    }
+}
+
+// Every item against every kind of pane: the bar shows what validation says.
+TEST_F(MenuBar, EveryItemFollowsValidationForEveryKindOfPane)
+{
+    for (const SPaneKind& kind : PaneKinds()) {
+        for (QMenu* menu : iMenus)
+            iMain->ValidateMenu(menu, &kind.facts);
+        for (QAction* item : Items(iMenus)) {
+            if (QMenu* sub = MenuOf(item);
+                sub && sub->menuAction()->data().toInt() == NMenuTable::kTransferType)
+                iMain->ValidateMenu(sub, &kind.facts);
+            const std::string action = ActionOf(item);
+            const int tag = item->data().toInt();
+            SCOPED_TRACE(std::string(kind.name) + ": " + action + " " + std::to_string(tag));
+            const SMenuAnswer answer = ValidateMenuAction(action, tag, kind.facts);
+            const bool own = NMain::HasMainCommand(action);
+            const bool offered = !NMenuTable::IsLater(action) && (own || FindWindowCommand(action));
+            bool enabled = offered && (own && !kind.facts.hasPane ? true : answer.enabled);
+            if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
+                action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:")
+                enabled = false; // no page address is set
+            EXPECT_EQ(item->isEnabled(), enabled);
+            if (answer.titleKey) {
+                EXPECT_EQ(item->text(), Text(answer.titleKey));
+            }
+            if (action == "SynchroBrowse:") {
+                EXPECT_EQ(item->isChecked(), answer.checked);
+            }
+        }
+    }
+}
+
+// What a user sees on each kind of pane, item by item.
+TEST_F(MenuBar, ItemsOnEachKindOfPane)
+{
+    struct SCase {
+        const char* kind;
+        std::string_view action;
+        int tag;
+        bool enabled;
+        const char* title; // the title key shown, or null
+    };
+    const SCase cases[] = {
+        {"local", "DeleteItem:", 0, true, "MenuDelete"},
+        {"local", "DisconnectFtp:", 0, false, nullptr},
+        {"local", "RenameItem:", 0, true, nullptr},
+        {"local", "GoToFolder:", 2, false, "CompCombo"}, // its command is still to come
+        {"local", "SelectItems:", 3, true, nullptr},
+        {"FTP", "DisconnectFtp:", 0, true, nullptr},
+        {"FTP", "GoToFolder:", 2, false, "RootFoldName"},
+        {"FTP", "RenameItem:", 0, true, nullptr},
+        {"SFTP", "DeleteItem:", 0, true, "MenuDelete"},
+        {"S3 root", "RenameItem:", 0, false, nullptr},
+        {"S3 root", "NewFolder:", 17, false, "NewBucket1"},
+        {"YouTube", "DeleteItem:", 0, false, nullptr},
+        {"YouTube", "DisconnectFtp:", 0, true, nullptr},
+        {"no pane", "DeleteItem:", 0, false, nullptr},
+        {"no pane", "ShowTrace:", 4, true, nullptr},
+        {"no pane", "ShowTM:", 0, true, nullptr},
+        {"no pane", "NewDocument:", 0, true, nullptr},
+        {"no pane", "Terminate:", 0, true, nullptr},
+        {"no pane", "SetTransferType:", 2, true, nullptr},
+    };
+    const std::vector<SPaneKind> kinds = PaneKinds();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + ": " + std::string(c.action));
+        const SPaneKind& kind = *std::find_if(
+            kinds.begin(), kinds.end(), [&](const SPaneKind& k) { return k.name == std::string(c.kind); });
+        QAction* item = Validated(Item(c.action, c.tag), &kind.facts);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isEnabled(), c.enabled);
+        if (c.title) {
+            EXPECT_EQ(item->text(), Text(c.title));
+        }
+    }
+}
+
+TEST_F(MenuBar, NothingBeforeTheStartFinished)
+{
+    iMain->iStarted = false;
+    SMenuFacts none;
+    none.hasPane = false;
+    for (QAction* item : Items(iMenus)) {
+        iMain->ValidateMenu(MenuOf(item), &none);
+        EXPECT_FALSE(item->isEnabled()) << ActionOf(item);
+    }
+}
+
+TEST_F(MenuBar, PageItemsOpenTheirSettingOrStayDisabled)
+{
+    SMenuFacts none;
+    none.hasPane = false;
+    EXPECT_FALSE(Validated(Item("ShowHelp:", 0), &none)->isEnabled());
+    iMain->Defaults().SetString("manualPage", "http://127.0.0.1:9/manual.html");
+    for (std::string_view action : {"ShowManual:", "ShowHelp:", "OpenHelpAnchor:"}) {
+        QAction* item = Validated(Item(action, 0), &none);
+        ASSERT_TRUE(item && item->isEnabled()) << action;
+        item->trigger();
+    }
+    EXPECT_FALSE(Validated(Item("ZEMBonline:", 0), &none)->isEnabled()); // its own setting is empty
+    EXPECT_EQ(iOpened,
+              (std::vector<QString>{"http://127.0.0.1:9/manual.html", "http://127.0.0.1:9/manual.html",
+                                    "http://127.0.0.1:9/manual.html#Bqconn"}));
+    iMain->Defaults().Remove("manualPage");
+}
+
+TEST_F(MenuBar, TransferModeIsStoredAndChecked)
+{
+    QAction* binary = Item("SetTransferType:", 2);
+    QAction* text = Item("SetTransferType:", 3);
+    ASSERT_TRUE(binary && text);
+    binary->trigger();
+    EXPECT_EQ(NDocument::TransferType(), 2);
+    iMain->ValidateMenu(binary->menu() ? binary->menu() : MenuOf(binary));
+    EXPECT_TRUE(binary->isChecked());
+    EXPECT_FALSE(text->isChecked());
+    text->trigger();
+    iMain->ValidateMenu(MenuOf(text));
+    EXPECT_TRUE(text->isChecked());
+    EXPECT_FALSE(binary->isChecked());
+    EXPECT_EQ(iMain->Defaults().Integer("transferType"), 3);
+}
+
+// Quit from the File menu leaves the menu alive until its click is over:
+// the program ends on the next pass of the event loop.
+TEST_F(MenuBar, QuitFromTheMenuEndsAfterTheMenuIsDone)
+{
+    int exits = 0;
+    iMain->SetExitHook([&] { ++exits; });
+    QAction* quit = Item("QuitAction");
+    ASSERT_NE(quit, nullptr);
+    QPointer<QMenu> file = MenuOf(quit);
+    quit->trigger();
+    EXPECT_TRUE(file) << "the menu was deleted while it was still sending the click";
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(UiTestApp::WaitFor([&] { return exits == 1; }));
+    iMenus.clear();
+}
+
+// A real window on a local folder: facts from its pane, the View check
+// marks from its drawers, and the shortcuts reach the commands.
+TEST_F(MenuBar, LocalWindowThroughMenusAndShortcuts)
+{
+    const std::string folder = iSupport.iHome.File("local");
+    mkdir(folder.c_str(), 0700);
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        std::ofstream(folder + "/" + name) << "x";
+    WndController* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->menuBar()->actions().size(), iMenus.size());
+    NFileBrowser* pane = window->SelectedBrowser();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->Type(), BT_LOCAL);
+    ASSERT_TRUE(pane->Delegate());
+    pane->Delegate()->SwitchToVisitedLocalFolder(folder, pane);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->NumberOfRows() >= 3; }));
+
+    const SMenuFacts facts = NWindowDocument::FrontWindow()->MenuFacts();
+    EXPECT_TRUE(facts.hasPane);
+    EXPECT_EQ(facts.pane.type, BT_LOCAL);
+    EXPECT_TRUE(facts.hasCurrentFolder);
+    EXPECT_FALSE(facts.leftRemote || facts.rightRemote);
+    EXPECT_FALSE(Validated(Item("DisconnectAction"))->isEnabled());
+    EXPECT_EQ(Validated(Item("GoToFolder:", 2))->text(), Text("CompCombo"));
+    EXPECT_TRUE(Validated(Item("SelectAllAction"))->isEnabled());
+
+    // The keys go to the window itself, not to the pane's list: only the
+    // menu bar's shortcuts can carry them to the commands. Ctrl+A selects
+    // every row.
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->AreAllSelected(); }, 3000))
+        << "Ctrl+A did not select all";
+    EXPECT_FALSE(Validated(Item("SelectAllAction"))->isEnabled()); // all are selected now
+    // Once the menu closed, its shortcut works again.
+    emit MenuOf(Item("SelectAllAction"))->aboutToHide();
+    EXPECT_TRUE(Item("SelectAllAction")->isEnabled());
+
+    // Ctrl+Alt+T opens the trace drawer, and View checks its item.
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return (window->iWndDrawerState() & WndController::WndDrawerTransfers) != 0; }, 3000));
+    EXPECT_TRUE(Validated(Item("TraceAction"))->isChecked());
+    EXPECT_TRUE(Item("ShowBothSides:", 5)->isChecked()); // neither side is collapsed
+
+    // F2 renames the one selected row in place.
+    pane->SelectName(QStringLiteral("one.txt"));
+    QTest::keyClick(window, Qt::Key_F2);
+    NTypeHeadOutline* outline = nullptr;
+    for (NTabs* tabs : {window->iLTab(), window->iRTab()})
+        if (tabs->SelectedTab() && tabs->SelectedTab()->FBrowser() == pane)
+            outline = tabs->SelectedTab()->Browser();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil(
+        [&] {
+            auto* editor = outline->findChild<QLineEdit*>();
+            return editor && editor->isVisible();
+        },
+        3000))
+        << "F2 did not start renaming";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    // Delete moves the selected local file to the Trash.
+    QTest::keyClick(window, Qt::Key_Delete);
+    struct stat st;
+    EXPECT_TRUE(
+        WindowTestSupport::PumpUntil([&] { return stat((folder + "/one.txt").c_str(), &st) != 0; }, 3000))
+        << "Delete left the file";
+    EXPECT_EQ(stat((folder + "/two.txt").c_str(), &st), 0);
+
+    // Ctrl+N opens another connection window.
+    const int before = iMain->NumberOfMainWindows();
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(
+        WindowTestSupport::PumpUntil([&] { return iMain->NumberOfMainWindows() == before + 1; }, 3000));
+}
+
+// A real window on a loopback vsftpd: the remote pane's facts and items.
+TEST_F(MenuBar, FtpWindowItems)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer{FtpPeerKind::Vsftpd};
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("report.txt", "x"));
+    CServerInfo server;
+    const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
+    server.iAddr = address.c_str();
+    server.iName = CString(peer.Host().c_str(), kPStringEncodingUTF8);
+    server.iUser = peer.User().c_str();
+    server.iPass = peer.Password().c_str();
+    server.iProtocol = PROTOCOL_FTP;
+    server.iPassive = true;
+    NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("report.txt"); }));
+    WndController* window = document->WC();
+    window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+    NFileBrowser* pane = window->SelectedBrowser();
+    ASSERT_EQ(pane->Type(), BT_REMOTE);
+    pane->SelectName(QStringLiteral("report.txt"));
+
+    const SMenuFacts facts = document->MenuFacts();
+    EXPECT_EQ(facts.pane.type, BT_REMOTE);
+    EXPECT_EQ(facts.pane.protocol, PROTOCOL_FTP);
+    EXPECT_TRUE(facts.hasServerRecord);
+    EXPECT_EQ(facts.rows.size(), 1u);
+    EXPECT_TRUE(facts.leftRemote || facts.rightRemote);
+
+    EXPECT_TRUE(Validated(Item("DisconnectAction"))->isEnabled());
+    EXPECT_TRUE(Validated(Item("DeleteAction"))->isEnabled());
+    EXPECT_EQ(Item("DeleteAction")->text(), Text("MenuDelete"));
+    EXPECT_EQ(Validated(Item("GoToFolder:", 2))->text(), Text("RootFoldName"));
+    EXPECT_TRUE(Validated(Item("RenameAction"))->isEnabled());
+
+    // Delete asks before anything leaves the server; No keeps the file.
+    QTest::keyClick(window, Qt::Key_Delete);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] {
+            for (QMessageBox* box : window->findChildren<QMessageBox*>())
+                if (box->isVisible()) question = box;
+            return question != nullptr;
+        },
+        5000))
+        << "Delete asked nothing";
+    question->reject();
+    WindowTestSupport::PumpFor(300);
+    EXPECT_TRUE(WindowTestSupport::Lists("report.txt"));
+
+    // Disconnect from the menu ends the session.
+    Item("DisconnectAction")->trigger();
+    NFileBrowserPane* side = document->SelectedRemotePane();
+    ASSERT_NE(side, nullptr);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] {
+        return !document->Document()->BrowserCanBeDisconnected(side);
+    })) << "the pane is still connected";
+}
+
+} // namespace
+} // namespace tarvo::test

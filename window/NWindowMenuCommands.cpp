@@ -1,0 +1,58 @@
+// The menu commands of a connection window that act on its selected pane.
+#include "window/NWindowDocument.h"
+
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/NPaneDelegate.h"
+#include "browser/NTypeHeadOutline.h"
+#include "window/NMainToolbar.h"
+#include "window/NTabs.h"
+
+void NWindowDocument::DeleteSelection()
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    if (!pane || !pane->Delegate()) return;
+    SPromisedRows rows;
+    for (int64_t index : pane->SelectedRowIndexes())
+        if (NFileBrowserRow* row = pane->RowAtIndex(index); row && row->iItemID())
+            rows.push_back({row->RelativePath(), *row->iItemID()});
+    if (!rows.empty()) pane->Delegate()->DeleteRows(pane, rows);
+}
+
+void NWindowDocument::RenameSelection()
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    if (!pane) return;
+    for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
+        if (NBrowserView* view = tabs->SelectedTab(); view && view->FBrowser() == pane && view->Browser()) {
+            view->Browser()->setFocus();
+            view->Browser()->RenameSelected();
+        }
+}
+
+void NWindowDocument::StopSelectedPane(bool disconnect)
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    NPaneDelegate* document = iWindow ? iWindow->Document() : nullptr;
+    if (!document) return;
+    if (disconnect) {
+        // The selected pane when it is remote, else the remote one of the two sides.
+        if (!pane || pane->Type() != BT_REMOTE) pane = nullptr;
+        for (int side : {1, 2})
+            if (NFileBrowser* other = iWindow->ActiveBrowser(side);
+                !pane && other && other->Type() == BT_REMOTE)
+                pane = other;
+        if (pane) document->DisconnectFtp(pane);
+        return;
+    }
+    if (pane) document->StopFtp(pane);
+}
+
+void NWindowDocument::ToggleSynchroBrowsing()
+{
+    NPaneDelegate* document = iWindow ? iWindow->Document() : nullptr;
+    if (!document) return;
+    document->SetSynchroBrowsing(!document->SynchroBrowsing());
+    if (iWindow->Toolbar()) iWindow->Toolbar()->RefreshToolbar();
+}

@@ -1,0 +1,103 @@
+// The facts of a connection window that menu validation reads.
+#include "window/NWindowDocument.h"
+
+#include <QToolButton>
+
+#include "EServerProtocol.h"
+#include "MenuValidation.h"
+#include "MyDocumentController.h"
+#include "browser/NBackFwd.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "document/PaneItems.h"
+#include "services/NPrefs.h"
+#include "window/NTabs.h"
+
+namespace {
+
+bool IsRemote(const NFileBrowser* pane)
+{
+    return pane && pane->Type() == BT_REMOTE;
+}
+
+bool IsLocal(const NFileBrowser* pane)
+{
+    return pane && pane->Type() == BT_LOCAL;
+}
+
+bool Enabled(const QToolButton* button)
+{
+    return button && button->isEnabled();
+}
+
+bool AnyRemotePaneInSomeWindow()
+{
+    for (MyDocument* doc : MyDocumentController::Shared().documents())
+        if (auto* window = dynamic_cast<NWindowDocument*>(doc); window && window->WC())
+            if (window->WC()->AreThereAnyRemoteBrowsers()) return true;
+    return false;
+}
+
+} // namespace
+
+SMenuFacts NWindowDocument::MenuFacts()
+{
+    SMenuFacts facts;
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    if (!pane) {
+        facts.hasPane = false;
+        return facts;
+    }
+    NFileBrowserPane* side = Bind(pane);
+    NFileBrowser* opposite = iWindow->ActiveBrowser(iWindow->ActiveBrowser(1) == pane ? 2 : 1);
+
+    facts.pane = iDocument->FactsOf(side);
+    facts.hasServerRecord = IsRemote(pane);
+    facts.busy = pane->LockedForLocal();
+    facts.remotePath = side->iRemotePath.toStdString();
+    facts.s3AtRoot = IsRemote(pane) && side->iConnectInfo.iProtocol == PROTOCOL_S3 && facts.remotePath == "/";
+
+    SPaneItems items;
+    for (int64_t index : pane->SelectedRowIndexes()) {
+        NFileBrowserRow* row = pane->RowAtIndex(index);
+        FileInfoClass* entry = row ? row->iItemID() : nullptr;
+        facts.rows.push_back(entry);
+        if (row)
+            items.push_back(
+                {row->RelativePath(), entry ? std::optional<FileInfoClass>(*entry) : std::nullopt});
+    }
+    facts.rowCount = pane->NumberOfRows();
+    facts.allSelected = pane->AreAllSelected();
+    facts.openFile = iDocument->DetermineOpenFile(side, items);
+    facts.deleteFunction = DetermineDeleteFunctionFor(&facts.pane, facts.rows, {});
+
+    facts.leftRemote = IsRemote(iWindow->ActiveBrowser(1));
+    facts.rightRemote = IsRemote(iWindow->ActiveBrowser(2));
+    facts.oppositeRemote = IsRemote(opposite);
+    facts.oppositeLocal = IsLocal(opposite);
+    facts.anyRemoteBrowsers = AnyRemotePaneInSomeWindow();
+    if (NPrefs* prefs = NPrefs::Shared()) facts.defDownPath = prefs->DefDownPath().value_or("");
+
+    // The record concerned: the pane's for a remote pane, else the opposite pane's.
+    const CServerInfo* record = IsRemote(pane)       ? &side->iConnectInfo
+                                : IsRemote(opposite) ? &Bind(opposite)->iConnectInfo
+                                                     : nullptr;
+    facts.hasHttpUrl = IsRemote(pane) && side->iConnectInfo.iHttpUrl.GetLength() > 0;
+    facts.recordHasABObject = record && record->GetABObject() != nullptr;
+
+    for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
+        if (NBrowserView* view = tabs->SelectedTab(); view && view->FBrowser() == pane) {
+            facts.upEnabled = Enabled(view->UpButton());
+            facts.canDragTabs = tabs->Count() > 1;
+        }
+    if (pane->iBackFwd) {
+        facts.backEnabled = Enabled(pane->iBackFwd->iBack());
+        facts.forwardEnabled = Enabled(pane->iBackFwd->iFwd());
+    }
+    facts.hasCurrentFolder = pane->iCurrentPathString().has_value() && !pane->iCurrentPathString()->empty();
+    facts.synchroBrowsing = iDocument->iSynchroBrowsing;
+    return facts;
+}

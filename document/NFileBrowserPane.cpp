@@ -7,6 +7,7 @@
 #include "NDocument.h"
 #include "ServiceInterfaces.h"
 #include "browser/NFileBrowserRow.h"
+#include "viewers/NTextViewer.h"
 #include "viewers/NTrace.h"
 
 namespace {
@@ -41,6 +42,12 @@ NTrace& NFileBrowserPane::Trace()
 {
     if (!iTrace) iTrace = std::make_unique<NTrace>();
     return *iTrace;
+}
+
+NTextViewer& NFileBrowserPane::TextViewer()
+{
+    if (!iTextViewer) iTextViewer = std::make_unique<NTextViewer>();
+    return *iTextViewer;
 }
 
 void NFileBrowserPane::AppendTrace(int style, const std::string& text)
@@ -283,6 +290,11 @@ void NPaneLink::SetSynchroBrowsing(bool on)
 {
     iDocument.iSynchroBrowsing = on;
     if (iWindow && iWindow->synchroChanged) iWindow->synchroChanged(on);
+}
+
+void NPaneLink::CloseTab()
+{
+    if (iWindow && iWindow->closeTab) iWindow->closeTab();
 }
 
 bool NPaneLink::SynchroBrowsing() const

@@ -63,11 +63,12 @@ void NTextViewer::SetText(const QString& text)
     if (QPlainTextEdit* view = View()) view->setPlainText(text);
 }
 
-QString NTextViewer::DecodeText(const QByteArray& bytes, bool convert)
+QString NTextViewer::DecodeText(const QByteArray& bytes, bool convert, bool cut)
 {
     if (convert) {
-        // A sequence cut at the end of what was read is left out, not an error.
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        // A sequence cut where the reading stopped is left out, not an error.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            cut ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless);
         QString text = utf8.decode(bytes);
         if (!utf8.hasError()) return text;
     }
@@ -80,8 +81,11 @@ bool NTextViewer::SetTextFromFile(const std::string& path, bool convert, QPlainT
     if (target == nullptr) return false;
     struct stat st {};
     size_t amount = kMaxBytes;
-    if (lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) < kMaxBytes)
+    bool cut = true;
+    if (lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
         amount = static_cast<size_t>(st.st_size);
+        cut = false;
+    }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     QByteArray bytes(static_cast<qsizetype>(amount), Qt::Uninitialized);
@@ -94,6 +98,6 @@ bool NTextViewer::SetTextFromFile(const std::string& path, bool convert, QPlainT
     }
     close(fd);
     bytes.truncate(static_cast<qsizetype>(got));
-    target->setPlainText(DecodeText(bytes, convert));
+    target->setPlainText(DecodeText(bytes, convert, cut && got == amount));
     return true;
 }

@@ -40,8 +40,8 @@ public:
     // that is no UTF-8 is read byte by byte too). A file that does not open
     // leaves the view as it was; an empty file empties it.
     bool SetTextFromFile(const std::string& path, bool convert, QPlainTextEdit* target = nullptr);
-    // The decoding SetTextFromFile uses.
-    static QString DecodeText(const QByteArray& bytes, bool convert);
+    // The decoding SetTextFromFile uses; cut: the bytes stop inside the file.
+    static QString DecodeText(const QByteArray& bytes, bool convert, bool cut);
 
     QWidget* Window() const { return iWindow.data(); }
     QPlainTextEdit* View() const;

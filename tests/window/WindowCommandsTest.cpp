@@ -440,6 +440,65 @@ TEST_F(WindowCommands, NewTabOpensAtThePaneFolderAndCloseTabKeepsTheLast)
     unshown.NewFolder();
 }
 
+// ---- drawers, the transfer queue and the batches ----
+
+TEST_F(WindowCommands, TogglePreviewOpensAndClosesTheDrawerOfItsTag)
+{
+    Open(Peer::Vsftpd);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const struct {
+        int tag;
+        int drawer;
+    } cases[] = {{8, WndController::WndDrawerAddressBook},
+                 {7, WndController::WndDrawerPreview},
+                 {1, WndController::WndDrawerTransfers}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ASSERT_EQ(WC()->iWndDrawerState() & c.drawer, 0);
+        ASSERT_TRUE(PerformWindowCommand(*iWindow, "TogglePreview:", c.tag));
+        EXPECT_EQ(WC()->iWndDrawerState(), c.drawer);
+        iWindow->TogglePreview(c.tag);
+        EXPECT_EQ(WC()->iWndDrawerState(), 0);
+    }
+    iWindow->TogglePreview(9);
+    EXPECT_EQ(WC()->iWndDrawerState(), 0);
+}
+
+TEST_F(WindowCommands, TheQueueAndTheBatchesShowThemselves)
+{
+    struct Queue : ITransferManager {
+        int shown = 0;
+        void Show(QObject*) override { ++shown; }
+        int MainState() const override { return kIdle; }
+        QWidget* Window() override { return nullptr; }
+        bool IsWindowVisible() const override { return false; }
+        bool IsLocked() const override { return false; }
+        void SetLocked(bool) override {}
+        std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&, const std::string&,
+                                            const std::string&, NQueuePane*) override
+        {
+            return std::nullopt;
+        }
+        void StartAddedTasks(const NMTMRowList&) override {}
+    } queue;
+    NDocument::sTransferManagerOverride = &queue;
+    Open(Peer::Vsftpd, true);
+    if (!IsSkipped() && !HasFatalFailure()) {
+        ASSERT_TRUE(PerformWindowCommand(*iWindow, "ShowTM:", 0));
+        EXPECT_EQ(queue.shown, 1);
+
+        const ABObjectID batch = iBook->NewBatch();
+        ASSERT_TRUE(iBook->SelectGroup(iBook->Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id));
+        iBook->Close();
+        ASSERT_TRUE(PerformWindowCommand(*iWindow, "ShowBatch:", 0));
+        EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
+        EXPECT_EQ(iBook->View()->parentWidget(), iWindow->SelectedPaneView());
+        ASSERT_TRUE(iBook->SelectedGroup());
+        EXPECT_EQ(iBook->SelectedGroup()->id, batch);
+    }
+    NDocument::sTransferManagerOverride = nullptr;
+}
+
 // ---- folder listing ----
 
 TEST_F(WindowCommands, TheFolderListingShowsWhatLsPrintsAndLeavesNoFile)
@@ -515,6 +574,12 @@ TEST_F(WindowCommands, ShowInFinderHandsTheChosenLocalItemsToTheFileManager)
         EXPECT_TRUE(folder.startsWith("file:///"));
         EXPECT_TRUE(folder.contains("%C3%84rger"));
         EXPECT_EQ(standIn.iShown.size(), 1);
+
+        // From the context menu of a row outside the selection: that row only.
+        Local()->Browser()->SetClickedRow(Local()->GetRowNamed("Verknüpfung"));
+        iWindow->ShowInFinder(true);
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return standIn.iShown.size() == 2; }));
+        EXPECT_EQ(standIn.iShown.back(), QStringList{folder + "/Verkn%C3%BCpfung"});
     }
     bus.unregisterObject("/org/freedesktop/FileManager1");
     bus.unregisterService("org.freedesktop.FileManager1");

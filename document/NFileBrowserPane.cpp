@@ -324,7 +324,10 @@ void NPaneLink::StopTasks(NFileBrowser* brws)
 
 void NPaneLink::StopLocal(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.Stop(pane, true);
+    NFileBrowserPane* pane = PaneOf(brws);
+    if (pane == nullptr) return;
+    pane->iLocalCounter.Stop(); // a folder-size count marks what it did not reach
+    iDocument.Stop(pane, true);
 }
 
 int32_t NPaneLink::RemoveFileBrowser(NFileBrowser* brws)

@@ -275,6 +275,17 @@ TEST_F(WindowCommands, FolderSizesAreCountedForFoldersAndLinksOnly)
         EXPECT_EQ(pane->GetRowNamed("Überblick.txt")->iSize, fileSize);
         EXPECT_EQ(pane->iCounterTimer, nullptr);
     }
+    // A local count the user stops marks the folders "-".
+    SelectLocal();
+    NFileBrowser* local = Local();
+    SelectOnly(local, {"Bücher", "Verknüpfung"});
+    iWindow->CalcDirSize();
+    ASSERT_EQ(local->CounterListSize(), 2u);
+    local->Delegate()->StopLocal(local);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return local->CounterListSize() == 0; }));
+    EXPECT_EQ(local->GetRowNamed("Bücher")->iSize, QString("-"));
+    EXPECT_EQ(local->GetRowNamed("Verknüpfung")->iSize, QString("-"));
+    EXPECT_EQ(local->iCounterTimer, nullptr);
 }
 
 // ---- default folders ----

@@ -461,6 +461,16 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
     return true;
 }
 
+void NNewAddrBookWindow::ShowBatchsForTab(QWidget* paneView)
+{
+    ShowForTabs(paneView);
+    for (const NGroupNode& group : iStore->Groups()) {
+        if (group.sortIndex != AB_GROUP_BATCH) continue;
+        SelectGroup(group.id);
+        return;
+    }
+}
+
 void NNewAddrBookWindow::Close()
 {
     if (iDetailsOpen) EditServer(2);

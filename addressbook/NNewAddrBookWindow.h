@@ -64,6 +64,8 @@ public:
     bool ShowForTabs(QWidget* paneView);
     void Close();
     void SwitchWindow();
+    // ShowForTabs with the first batch group selected.
+    void ShowBatchsForTab(QWidget* paneView);
 
     // Selection.
     bool SelectGroup(ABObjectID group);

@@ -155,18 +155,10 @@ constexpr std::string_view kLater[] = {
     "FindFile:",
     "ShowBothSides:",
     "OpenFile:",
-    // navigation, listing, sizes, default folders, drawers, new folder and tabs
+    // navigation and the raw command
     "GoToFolder:",
     "RawCommand:",
-    "ShowFileListing:",
-    "CalcDirSize:",
-    "ShowInFinder:",
-    "DefaultFolder:",
-    "TogglePreview:",
-    "NewFolder:",
-    "ShowBatch:",
-    "CloseTab",
-    "NewTab:",
+    // observed folders
     "AddObservedFolder:",
     // droplets, viewers and editors
     "CreateDroplet:",

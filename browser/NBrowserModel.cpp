@@ -184,7 +184,7 @@ bool NBrowserModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || index.column() != 0 || !index.isValid()) return false;
     NFileBrowserRow* row = RowForIndex(index);
     const QString name = value.toString();
-    if (name.isEmpty() || name == row->iName) return false;
+    if (name.isEmpty() || (name == row->iName && !iPane->TakeEditingAccepted(row))) return false;
     NPaneDelegate* doc = iPane->Delegate();
     // The rename may list the folder again: the row is then gone, and the
     // new listing already holds the new name.

@@ -328,6 +328,22 @@ void NFileBrowser::AddAndEditNewItem(FileInfoClass* record)
     }
 }
 
+void NFileBrowser::SetEditingAccepted()
+{
+    const NFileBrowserRow* selected = SelectedRow();
+    iAcceptedEdit.reset();
+    for (const NRowPtr& row : *iNodes)
+        if (row.get() == selected) iAcceptedEdit = row;
+}
+
+bool NFileBrowser::TakeEditingAccepted(const NFileBrowserRow* row)
+{
+    const NRowPtr accepted = iAcceptedEdit.lock();
+    if (!accepted || accepted.get() != row) return false;
+    iAcceptedEdit.reset();
+    return true;
+}
+
 bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
 {
     if (!row || !row->iListing || !listing) return false;

@@ -73,6 +73,11 @@ public:
     NFileBrowserRow* AddRow(FileInfoClass* record, NRowArray& array, NFileBrowserRow* parent);
     NFileBrowserRow* AddRow(FileInfoClass* record);
     void AddAndEditNewItem(FileInfoClass* record);
+    // The name edit of the selected row is taken even when the name is left
+    // as it is (the name of an item still to be made).
+    void SetEditingAccepted();
+    // True once for that row.
+    bool TakeEditingAccepted(const NFileBrowserRow* row);
     bool MergeRow(NFileBrowserRow* row, CFileInfoList* listing);
     bool MergeRowWithPath(const std::string& path, CFileInfoList* listing);
     NFileBrowserRow* GetRowWithPath(const std::string& path) const;
@@ -163,13 +168,20 @@ public:
     bool ChangeSizeItem(const QString& relativePath, const char* text, bool isSize);
     // The row shows the text as its size and its size becomes 0.
     bool ChangeSizeItemSign(const QString& relativePath, const QString& text);
-    // The folders whose sizes the document counts one after another.
+    // The folders whose sizes the document counts one after another: each
+    // item's relative path, and the path it is counted at (local, or the
+    // server's form).
     bool CreateCounterList(size_t capacity);
-    void AddCounterListItem(const QString& item);
+    void AddCounterListItem(const QString& item, const std::string& path = {});
     std::optional<QString> CounterListItem(size_t index) const;
+    std::optional<std::string> CounterListPath(size_t index) const;
     size_t CounterListSize() const { return iCounterList ? iCounterList->size() : 0; }
     void RemoveCounterListItem();
-    void DisposeCounterList() { iCounterList.reset(); }
+    void DisposeCounterList()
+    {
+        iCounterList.reset();
+        iCounterPaths.clear();
+    }
     void StopCounterTimer();
     std::unique_ptr<QTimer> iCounterTimer;
 
@@ -353,4 +365,6 @@ private:
     std::unique_ptr<QLabel> iDetachedStatus; // iStatus while the swap is in place
     QPointer<QMessageBox> iNotice;
     std::unique_ptr<QStringList> iCounterList;
+    std::vector<std::string> iCounterPaths;
+    std::weak_ptr<NFileBrowserRow> iAcceptedEdit;
 };

@@ -113,12 +113,16 @@ bool NFileBrowser::CreateCounterList(size_t capacity)
 {
     iCounterList = std::make_unique<QStringList>();
     iCounterList->reserve(static_cast<qsizetype>(capacity));
+    iCounterPaths.clear();
+    iCounterPaths.reserve(capacity);
     return iCounterList != nullptr;
 }
 
-void NFileBrowser::AddCounterListItem(const QString& item)
+void NFileBrowser::AddCounterListItem(const QString& item, const std::string& path)
 {
-    if (iCounterList) iCounterList->append(item);
+    if (!iCounterList) return;
+    iCounterList->append(item);
+    iCounterPaths.push_back(path);
 }
 
 std::optional<QString> NFileBrowser::CounterListItem(size_t index) const
@@ -127,9 +131,17 @@ std::optional<QString> NFileBrowser::CounterListItem(size_t index) const
     return iCounterList->at(static_cast<qsizetype>(index));
 }
 
+std::optional<std::string> NFileBrowser::CounterListPath(size_t index) const
+{
+    if (index >= iCounterPaths.size()) return std::nullopt;
+    return iCounterPaths[index];
+}
+
 void NFileBrowser::RemoveCounterListItem()
 {
-    if (iCounterList && !iCounterList->isEmpty()) iCounterList->removeFirst();
+    if (!iCounterList || iCounterList->isEmpty()) return;
+    iCounterList->removeFirst();
+    iCounterPaths.erase(iCounterPaths.begin());
 }
 
 void NFileBrowser::StopCounterTimer()

@@ -118,6 +118,17 @@ public:
     // Folder sizes the client counted (questions 42 and 43): every folder
     // or link of the list shows its size in the pane.
     void ShowFolderSizes(NDocumentPane* brws, const CFileInfoList* list);
+    // Folder sizes of the rows that are folders, links or buckets (not
+    // ".."), counted one after another; nothing while a count still runs.
+    // A local pane counts on its own thread, polled every 0.2 s
+    // (TimerCounter); a remote one runs the client's folder-size command
+    // for each (FolderSizeCompletion).
+    void CalcDirSize(NDocumentPane* brws, const SPaneItems& rows);
+    void TimerCounter(NDocumentPane* brws);
+    // stopped: the user stopped the count; the folders left show "-".
+    void FolderSizeCompletion(NDocumentPane* brws, int32_t error, bool stopped = false);
+    // The client's cached raw listing file of the pane's remote folder ("" for none).
+    std::string RawListingOf(NDocumentPane* brws) const;
 
     // ---- synchronised browsing (NDocumentSync.cpp) ----
     // The opposite pane follows every move of a pane when the switch is on,
@@ -216,6 +227,8 @@ public:
     // Delete command and drags onto the Trash; rows none: the selection given.
     void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
     void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
+    // Deletes the list's entries in the pane without asking.
+    void DeleteItemsFromList(const CFileInfoList& list, NDocumentPane* brws);
     std::vector<std::string> iLocalErrors;
     // The end of a rename edit (or of a new folder's name); true when taken.
     bool ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, const QString& newName,

@@ -31,6 +31,10 @@ bool IsChangeCommand(int32_t c)
 
 void NDocument::TransferCompletion(NDocumentPane* brws, int32_t c, int32_t e)
 {
+    if (c == WENX_CMD_FOLDER_SIZE) {
+        FolderSizeCompletion(brws, e);
+        return;
+    }
     if (c == WENX_CMD_RENAME) {
         // The rows take their new names from a fresh listing.
         brws->iNeedRefresh = false;

@@ -66,6 +66,8 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
     brws->iAsyncCommand = 0;
     const bool stopped = brws->iUserStopped;
     brws->iUserStopped = false;
+    // A stopped folder-size count marks the folders it did not reach.
+    if (stopped && c == WENX_CMD_FOLDER_SIZE) FolderSizeCompletion(brws, e, true);
     if (e != 0 && brws->iConnecting) {
         brws->TransferFromBrwsFinished();
         brws->iConnecting = false;

@@ -86,3 +86,16 @@ void NDocument::DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItem
     brws->iNeedRefresh = true;
     BeginAsyncCommand(WENX_CMD_REMOVE, &list, brws);
 }
+
+void NDocument::DeleteItemsFromList(const CFileInfoList& list, NDocumentPane* brws)
+{
+    SPaneItems rows;
+    for (SFileInfo* node = list.iList; node != nullptr; node = node->iNext) {
+        if (node->iEntry == nullptr) continue;
+        const FileInfoClass& entry = *node->iEntry;
+        const QString name = entry.HasDisplayName() ? QString::fromStdU16String(entry.DisplayName().Text())
+                                                    : DisplayFromServer(brws, entry.iName.Value);
+        rows.push_back({name, entry});
+    }
+    if (!rows.empty()) DeleteItems(1, brws, rows);
+}

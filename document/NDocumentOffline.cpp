@@ -126,3 +126,10 @@ void NDocument::DropCachedListings(NDocumentPane* brws, const char* folder)
     // The cache knows a server by the host and user the client logged in with.
     client->iOffline->RemoveFolders(TextOf(client->iHostName), TextOf(client->iUserName), folder);
 }
+
+std::string NDocument::RawListingOf(NDocumentPane* brws) const
+{
+    if (brws == nullptr || !brws->iFtp) return {};
+    const XString file = brws->iFtp->LookupOfflineListing(ServerFromDisplay(brws, brws->iRemotePath).c_str());
+    return file.GetLength() > 0 ? std::string(file.Value) : std::string();
+}

@@ -7,6 +7,7 @@
 #include "NDocument.h"
 #include "ServiceInterfaces.h"
 #include "browser/NFileBrowserRow.h"
+#include "viewers/NTextViewer.h"
 #include "viewers/NTrace.h"
 
 namespace {
@@ -41,6 +42,12 @@ NTrace& NFileBrowserPane::Trace()
 {
     if (!iTrace) iTrace = std::make_unique<NTrace>();
     return *iTrace;
+}
+
+NTextViewer& NFileBrowserPane::TextViewer()
+{
+    if (!iTextViewer) iTextViewer = std::make_unique<NTextViewer>();
+    return *iTextViewer;
 }
 
 void NFileBrowserPane::AppendTrace(int style, const std::string& text)
@@ -288,6 +295,11 @@ void NPaneLink::SetSynchroBrowsing(bool on)
     if (iWindow && iWindow->synchroChanged) iWindow->synchroChanged(on);
 }
 
+void NPaneLink::CloseTab()
+{
+    if (iWindow && iWindow->closeTab) iWindow->closeTab();
+}
+
 bool NPaneLink::SynchroBrowsing() const
 {
     return iDocument.iSynchroBrowsing;
@@ -315,7 +327,10 @@ void NPaneLink::StopTasks(NFileBrowser* brws)
 
 void NPaneLink::StopLocal(NFileBrowser* brws)
 {
-    if (NFileBrowserPane* pane = PaneOf(brws)) iDocument.Stop(pane, true);
+    NFileBrowserPane* pane = PaneOf(brws);
+    if (pane == nullptr) return;
+    pane->iLocalCounter.Stop(); // a folder-size count marks what it did not reach
+    iDocument.Stop(pane, true);
 }
 
 int32_t NPaneLink::RemoveFileBrowser(NFileBrowser* brws)

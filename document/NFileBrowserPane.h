@@ -11,9 +11,12 @@
 
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
+#include "CLocalCounter.h"
 #include "NDocumentPane.h"
+#include "PaneItems.h"
 
 class NDocument;
+class NTextViewer;
 class NTrace;
 
 class NFileBrowserPane : public NDocumentPane {
@@ -74,6 +77,10 @@ public:
 
     // The pane's trace: its window and its trace file.
     NTrace& Trace();
+    // The folder-size counter of a local pane.
+    CLocalCounter iLocalCounter;
+    // The viewer of the pane's folder listing (made on first use).
+    NTextViewer& TextViewer();
 
 private:
     // The pane's rows become the document's listing of the folder.
@@ -81,6 +88,7 @@ private:
 
     NFileBrowser* iView;
     std::unique_ptr<NTrace> iTrace;
+    std::unique_ptr<NTextViewer> iTextViewer;
 };
 
 class NPaneLink : public NPaneDelegate {
@@ -99,6 +107,7 @@ public:
         std::function<bool()> shouldClose;
         std::function<void()> becameKey;
         std::function<void(bool)> synchroChanged; // synchronised browsing switched
+        std::function<void()> closeTab;           // the selected pane's tab closes
     };
     // The link of a window: a pane binds on its first request, and the
     // window's selected panes are the document's panes.
@@ -119,6 +128,7 @@ public:
     void StopFtp(NFileBrowser* brws) override;
     void DisconnectFtp(NFileBrowser* brws) override;
     void SetSynchroBrowsing(bool on) override;
+    void CloseTab() override;
     bool SynchroBrowsing() const override;
     void NFileBrowserDeallocated(NFileBrowser* brws) override;
     void SetLeftBrowser(NFileBrowser* brws) override;
@@ -139,6 +149,8 @@ public:
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
     bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
     void DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod);
+    // The document's reading of a pane's rows (rows without an entry left out).
+    static SPaneItems ItemsOfRows(const std::vector<NFileBrowserRow*>& rows);
     // The status line's requests.
     void StopTasks(NFileBrowser* brws) override;
     void StopLocal(NFileBrowser* brws) override;

@@ -73,6 +73,14 @@ bool NPaneLink::ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, con
     return iDocument.ItemNameHasChanged(pane, *item, QString::fromStdString(name), shown);
 }
 
+SPaneItems NPaneLink::ItemsOfRows(const std::vector<NFileBrowserRow*>& rows)
+{
+    SPaneItems items;
+    for (const NFileBrowserRow* row : rows)
+        if (std::optional<SPaneItem> item = ItemOf(row)) items.push_back(std::move(*item));
+    return items;
+}
+
 void NPaneLink::DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod)
 {
     NFileBrowserPane* pane = PaneOf(brws);

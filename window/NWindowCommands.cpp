@@ -22,6 +22,16 @@ const SCommand kCommands[] = {
     {"StopFtp:", [](NWindowDocument& w, int) { w.StopSelectedPane(false); }},
     {"DisconnectFtp:", [](NWindowDocument& w, int) { w.StopSelectedPane(true); }},
     {"SynchroBrowse:", [](NWindowDocument& w, int) { w.ToggleSynchroBrowsing(); }},
+    {"ShowFileListing:", [](NWindowDocument& w, int) { w.ShowFileListing(); }},
+    {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(); }},
+    {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(); }},
+    {"DefaultFolder:", [](NWindowDocument& w, int tag) { w.DefaultFolder(tag); }},
+    {"TogglePreview:", [](NWindowDocument& w, int tag) { w.TogglePreview(tag); }},
+    {"NewFolder:", [](NWindowDocument& w, int) { w.NewFolder(); }},
+    {"ShowTM:", [](NWindowDocument& w, int) { w.ShowTM(); }},
+    {"ShowBatch:", [](NWindowDocument& w, int) { w.ShowBatch(); }},
+    {"CloseTab", [](NWindowDocument& w, int) { w.CloseTab(); }},
+    {"NewTab:", [](NWindowDocument& w, int) { w.NewTab(); }},
 };
 
 } // namespace

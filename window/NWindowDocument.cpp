@@ -40,6 +40,7 @@ NWindowDocument::NWindowDocument()
     NPaneLink::SWindowHooks hooks;
     hooks.shouldClose = [this] { return WindowShouldClose(false); };
     hooks.becameKey = [this] { WindowDidBecomeKey(); };
+    hooks.closeTab = [this] { CloseTab(); };
     hooks.synchroChanged = [](bool on) {
         if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
     };

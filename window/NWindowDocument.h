@@ -89,6 +89,40 @@ public:
     // The selection commands on the selected pane (tags of NSelectItems).
     void SelectItems(int tag);
     static void SelectItemsOfFrontWindow(int tag);
+    // ---- window commands on the selected pane (NWindowDocumentCommands.cpp) ----
+    // contextMenu: the command came from the pane's context menu and acts
+    // on the rows it was opened on; otherwise on the selection.
+    // The folder's listing in the pane's text viewer: a remote folder's
+    // cached raw listing, a local folder as `ls -la` prints it, a pane
+    // showing the volumes a short notice. refresh: only a viewer already
+    // open takes the new text.
+    void ShowFileListing(bool refresh = false);
+    // The file manager shows the chosen rows of a local pane.
+    void ShowInFinder(bool contextMenu = false);
+    // Folder sizes of the chosen rows.
+    void CalcDirSize(bool contextMenu = false);
+    // The pane's bookmark keeps its folders: tag 2 the remote folder and the
+    // opposite local one, other tags the local folder only.
+    void DefaultFolder(int tag);
+    // Drawers: tag 8 the side bar, 7 the preview, 1 the trace.
+    void TogglePreview(int tag);
+    // A new folder in the selected pane, its name edited in place.
+    void NewFolder();
+    void ShowTM();
+    void ShowBatch();
+    // The selected pane's tab closes (never the last one of its side).
+    void CloseTab();
+    // A new local tab on the selected pane's side, at its folder.
+    void NewTab();
+    // Adds a tab to the strip; the new tab's pane.
+    static NFileBrowser* CreateNewTab(const QString& title, NTabs* strip, bool local,
+                                      const std::optional<std::string>& path = std::nullopt);
+    // A free name for a new folder in the pane: "NewFold", else "NewFold 1"
+    // to "NewFold 97"; none when all of them are taken.
+    static std::optional<QString> GetRemoteNewFolderName(const NFileBrowser& pane);
+    // How the file manager is asked to show items (tests watch it).
+    static void RevealInFileManager(const QStringList& uris);
+
     // The trace drawer, while open, follows the trace of the selected pane.
     void AttachTraceDrawer();
     // The view of the pane the address book is laid over: the selected tab

@@ -13,6 +13,8 @@ struct SCommand {
 const SCommand kCommands[] = {
     {"ShowTrace:", [](NWindowDocument& w, int) { w.ShowTrace(nullptr); }},
     {"SelectItems:", [](NWindowDocument& w, int tag) { w.SelectItems(tag); }},
+    {"GoToFolder:", [](NWindowDocument& w, int tag) { w.GoToFolder(tag); }},
+    {"RawCommand:", [](NWindowDocument& w, int) { w.RawCommand(); }},
 };
 
 } // namespace

@@ -97,6 +97,11 @@ public:
     // ---- local listings ----
     bool FillFileListFromDir(NDocumentPane* brws, const QString& path);
     void AddFileListToBrowser(NDocumentPane* brws, CFileInfoList* listing, const QString& select);
+    // A local pane shows the mounted volumes and no folder (NDocumentVolumes.cpp).
+    void FillVolumeList(NDocumentPane* brws);
+    // The mounted volumes a user sees, the file system's root first (folder
+    // and volume bits set).
+    static bool GetVolumeListing(CFileInfoList* list);
 
     // ---- engine questions and sheet answers ----
     // Reads a question message of a client: the one place that knows how

@@ -82,17 +82,14 @@ bool NDocument::GoToFolder(NDocumentPane* brws, int32_t tag)
 void NDocument::SetFolder(uint32_t code, NDocumentPane* brws)
 {
     if (brws == nullptr || brws->Type() != BT_LOCAL) return;
-    QString path;
     if (code == FourCC("sdsk")) {
-        // No list of mounted volumes here: the root of the file system holds them.
-        path = QStringLiteral("/");
-    } else {
-        path = QString::fromStdString(NAppHelp::RealDirectory(code));
-        if (path.isEmpty() && code == FourCC("apps")) path = QStringLiteral("/Applications");
-        if (path.isEmpty() && code == FourCC("issd"))
-            path =
-                QDir(QString::fromStdString(NAppHelp::RealDirectory(FourCC("cusr")))).filePath("Downloads");
+        FillVolumeList(brws);
+        return;
     }
+    QString path = QString::fromStdString(NAppHelp::RealDirectory(code));
+    if (path.isEmpty() && code == FourCC("apps")) path = QStringLiteral("/Applications");
+    if (path.isEmpty() && code == FourCC("issd"))
+        path = QDir(QString::fromStdString(NAppHelp::RealDirectory(FourCC("cusr")))).filePath("Downloads");
     if (IsFolder(path)) FillFileListFromDir(brws, path);
 }
 

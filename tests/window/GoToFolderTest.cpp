@@ -251,7 +251,7 @@ TEST_F(GoToFolder, StandardFoldersShowInTheLocalPaneOrTheLocalOppositePane)
         {7, Home() + "/Työpöytä"},
         {10, Home() + "/Lataukset_ü"},
         {3, Home()},
-        {2, "/"},
+        {2, ""}, // the volume list shows no folder
     };
     for (NFileBrowser* selected : {iLocal, iRemote}) {
         for (const Case& c : cases) {
@@ -270,6 +270,28 @@ TEST_F(GoToFolder, StandardFoldersShowInTheLocalPaneOrTheLocalOppositePane)
         iDocument->GoToFolder(tag);
         EXPECT_EQ(LocalFolder(), Home() + "/Kotikansio_ä") << tag;
     }
+}
+
+TEST_F(GoToFolder, TheRootOfALocalPaneIsTheVolumeListInItsHistory)
+{
+    ShowLocal(Home() + "/Kotikansio_ä");
+    iDocument->GoToFolder(2);
+    EXPECT_EQ(LocalFolder(), QString());
+    EXPECT_FALSE(Side(iLocal)->iCanGoUp);
+    bool root = false;
+    for (const NRowPtr& row : iLocal->Nodes()) {
+        const FileInfoClass* record = row->iItemID();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_VOLUME),
+                  WENX_ATTR_FOLDER | WENX_ATTR_VOLUME);
+        root = root || xstring::Text(record->iPath) == "/";
+    }
+    EXPECT_TRUE(root);
+    iDocument->GoToFolder(100);
+    EXPECT_EQ(LocalFolder(), Home() + "/Kotikansio_ä");
+    iDocument->GoToFolder(101);
+    EXPECT_EQ(LocalFolder(), QString());
+    EXPECT_FALSE(iLocal->Nodes().empty());
 }
 
 TEST_F(GoToFolder, WithTwoRemotePanesAStandardFolderDoesNothing)

@@ -57,7 +57,7 @@ void NWindowDocument::GoToFolderSheet(NFileBrowser* pane)
     auto* sheet =
         new NGoToFolder(Localized(remote ? "MsgChDir" : "MsgChDir1"), folder, "BtnGo", !remote, iWindow);
     QPointer<NFileBrowser> target(pane);
-    sheet->BeginGoTo(iWindow, [this, target](int code, const QString& name) {
+    sheet->BeginGoTo(iWindow, [this, target, remote](int code, const QString& name) {
         if (code == NGoToFolder::kCancel || !target) return;
         if (code == NGoToFolder::kBrowse) {
             QTimer::singleShot(0, iWindow, [this, target] {
@@ -65,7 +65,9 @@ void NWindowDocument::GoToFolderSheet(NFileBrowser* pane)
             });
             return;
         }
-        if (NFileBrowserPane* chosen = iLink->PaneOf(target)) iDocument->ChangeDirectory(chosen, name);
+        // A pane that was disconnected meanwhile does not take a server's path.
+        NFileBrowserPane* chosen = iLink->PaneOf(target);
+        if (chosen && (chosen->Type() == BT_REMOTE) == remote) iDocument->ChangeDirectory(chosen, name);
     });
 }
 

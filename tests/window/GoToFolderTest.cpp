@@ -19,6 +19,7 @@
 #include "FakeFtpServer.h"
 #include "FtpPeer.h"
 #include "Localization.h"
+#include "SshPeer.h"
 #include "browser/NBackFwd.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
@@ -382,6 +383,50 @@ TEST_F(GoToFolder, TheRawCommandReachesTheServerAndItsReplyTheTrace)
     sheet->EndSheet(0);
     WindowTestSupport::PumpFor(700);
     EXPECT_EQ(TraceText().find("STAT"), std::string::npos);
+}
+
+// Over SFTP the sheet, the root, the home and the history move the pane as over FTP.
+TEST(GoToFolderSftp, TheSheetRootHomeAndBackMoveAnSftpPane)
+{
+    std::string why;
+    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
+    WindowTestSupport support;
+    SshPeer peer;
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.MakeDir("Kansio_äö"));
+    ASSERT_TRUE(peer.WriteFile("Kansio_äö/sisältö.txt", "x"));
+    ASSERT_TRUE(peer.WriteFile("muistiinpanot_ä.txt", "x"));
+    support.KnowHost(peer.Port(), peer.HostPublicKey());
+    CServerInfo server = LoopbackRecord(peer.Port(), peer.User(), peer.Password());
+    server.iProtocol = PROTOCOL_SFTP;
+    NWindowDocument* window = NWindowDocument::MakeConnection(server, true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("muistiinpanot_ä.txt"); }));
+    NFileBrowser* pane = WindowTestSupport::RightPane();
+    NFileBrowserPane* side = window->SelectedRemotePane();
+    const QString home = QString::fromStdString(pane->iRemotePath);
+    ASSERT_FALSE(home.isEmpty());
+    auto waitFor = [&](const QString& folder) {
+        return WindowTestSupport::PumpUntil(
+            [&] { return side->iAsyncCommand == 0 && QString::fromStdString(pane->iRemotePath) == folder; });
+    };
+    window->WC()->SetActiveBrowser(window->WC()->iLTab()->SelectedTab(), 1);
+
+    window->GoToFolder(8);
+    NGoToFolder* sheet = WaitForSheet(window->WC());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->iBrowse, nullptr);
+    EXPECT_EQ(sheet->iNewEntryField->text(), home);
+    sheet->iNewEntryField->setText(home + "/Kansio_äö");
+    Press(sheet->iGo);
+    ASSERT_TRUE(waitFor(home + "/Kansio_äö"));
+    EXPECT_TRUE(WindowTestSupport::Lists("sisältö.txt"));
+    window->GoToFolder(2);
+    ASSERT_TRUE(waitFor("/"));
+    window->GoToFolder(3);
+    ASSERT_TRUE(waitFor(home));
+    window->GoToFolder(100);
+    ASSERT_TRUE(waitFor("/"));
 }
 
 // Servers whose root or home no real server on loopback gives: the fake

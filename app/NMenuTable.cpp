@@ -155,9 +155,6 @@ constexpr std::string_view kLater[] = {
     "FindFile:",
     "ShowBothSides:",
     "OpenFile:",
-    // navigation and the raw command
-    "GoToFolder:",
-    "RawCommand:",
     // observed folders
     "AddObservedFolder:",
     // droplets, viewers and editors

@@ -98,6 +98,11 @@ public:
     // Shows the local folder in the pane with the named item selected.
     bool FillFileListFromDir(NDocumentPane* brws, const QString& path, const QString& select = "..");
     void AddFileListToBrowser(NDocumentPane* brws, CFileInfoList* listing, const QString& select);
+    // A local pane shows the mounted volumes and no folder (NDocumentVolumes.cpp).
+    void FillVolumeList(NDocumentPane* brws);
+    // The mounted volumes a user sees, the file system's root first (folder
+    // and volume bits set).
+    static bool GetVolumeListing(CFileInfoList* list);
 
     // ---- engine questions and sheet answers ----
     // Reads a question message of a client: the one place that knows how
@@ -168,6 +173,26 @@ public:
     void SwitchToVisitedRemoteFolder(const char* path, NDocumentPane* brws);
     void RefreshBrowser(NDocumentPane* brws);
     void RefreshBrowser(NDocumentPane* brws, bool force);
+
+    // ---- Go commands (NDocumentGoTo.cpp) ----
+    // The folder moves of the Go commands by tag: 2 root, 3 home, 4 to 7
+    // and 10 standard folders (in a local pane, or in the local opposite
+    // pane of a remote one). False for the tags it has no move for (1 up, 8
+    // the Go To Folder sheet, 100 and 101 the history: the window's).
+    bool GoToFolder(NDocumentPane* brws, int32_t tag);
+    // A remote pane changes to the path (display form; a link may lead
+    // there); a local pane to the path completed against its folder, or
+    // stays where it is when it cannot be completed.
+    void ChangeDirectory(NDocumentPane* brws, const QString& path);
+    // A local pane shows the standard folder of a four-character code.
+    void SetFolder(uint32_t code, NDocumentPane* brws);
+    // An absolute path that is a folder, else folder/path when that is one.
+    static std::optional<QString> GetFullFolderPath(const QString& path, const QString& folder);
+    // The root of a remote pane by its client's path type.
+    static const char* RemoteRoot(int32_t pathType);
+    // The end of the raw command prompt: code 1 sends the line as typed; a
+    // line with CR, LF or NUL is refused.
+    void DoRawCommand(NDocumentPane* brws, int returnCode, const QString& line);
 
     // ---- stop and disconnect ----
     bool BrowserCanBeStopped(NDocumentPane* brws) const;

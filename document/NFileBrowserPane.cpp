@@ -238,7 +238,16 @@ void NPaneLink::MoveLocal(NFileBrowserPane* pane, const QString& path)
 void NPaneLink::SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws)
 {
     NFileBrowserPane* pane = Bind(brws);
-    if (path && pane != nullptr) MoveLocal(pane, QString::fromStdString(*path));
+    if (pane == nullptr) return;
+    if (path)
+        MoveLocal(pane, QString::fromStdString(*path));
+    else
+        iDocument.FillVolumeList(pane);
+}
+
+void NPaneLink::FillVolumeList(NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.FillVolumeList(pane);
 }
 
 void NPaneLink::SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws)

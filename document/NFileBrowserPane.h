@@ -121,6 +121,7 @@ public:
     bool FillFileListFromDir(NFileBrowser* brws, const std::string& path) override;
     void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) override;
     void SwitchToVisitedLocalFolder(const std::optional<std::string>& path, NFileBrowser* brws) override;
+    void FillVolumeList(NFileBrowser* brws) override;
     void SwitchToVisitedRemoteFolder(const XString& path, NFileBrowser* brws) override;
     void GoFolderUp(int32_t tag) override;
     void ChangeDirByCombo(int32_t tag, const std::string& path) override;

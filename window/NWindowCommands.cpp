@@ -9,7 +9,7 @@ struct SCommand {
     WindowCommand command;
 };
 
-// One row per action, in the order of the menus.
+// One row per action.
 const SCommand kCommands[] = {
     {"ShowTrace:", [](NWindowDocument& w, int) { w.ShowTrace(nullptr); }},
     {"SelectItems:", [](NWindowDocument& w, int tag) { w.SelectItems(tag); }},
@@ -32,6 +32,8 @@ const SCommand kCommands[] = {
     {"ShowBatch:", [](NWindowDocument& w, int) { w.ShowBatch(); }},
     {"CloseTab", [](NWindowDocument& w, int) { w.CloseTab(); }},
     {"NewTab:", [](NWindowDocument& w, int) { w.NewTab(); }},
+    {"GoToFolder:", [](NWindowDocument& w, int tag) { w.GoToFolder(tag); }},
+    {"RawCommand:", [](NWindowDocument& w, int) { w.RawCommand(); }},
 };
 
 } // namespace

@@ -123,6 +123,18 @@ public:
     // How the file manager is asked to show items (tests watch it).
     static void RevealInFileManager(const QStringList& uris);
 
+    // The Go commands on the selected pane by tag: 1 up, 2 root, 3 home, 4
+    // to 7 and 10 standard folders, 8 the Go To Folder sheet, 100 back, 101
+    // forward; other tags nothing (NWindowGoTo.cpp).
+    void GoToFolder(int tag);
+    // The Go To Folder sheet on the pane (Browse for a local pane only).
+    void GoToFolderSheet(NFileBrowser* pane);
+    // A folder chooser on the window for a local pane; the chosen folder
+    // shows in the pane.
+    void BrowseGotoFolder(NFileBrowser* pane);
+    // The raw command prompt of the selected remote pane; its line goes to
+    // the server and the reply shows in the pane's trace.
+    void RawCommand();
     // The trace drawer, while open, follows the trace of the selected pane.
     void AttachTraceDrawer();
     // The view of the pane the address book is laid over: the selected tab

@@ -296,14 +296,15 @@ TEST_F(MenuBar, ItemsOnEachKindOfPane)
         {"local", "DeleteItem:", 0, true, "MenuDelete"},
         {"local", "DisconnectFtp:", 0, false, nullptr},
         {"local", "RenameItem:", 0, true, nullptr},
-        {"local", "GoToFolder:", 2, false, "CompCombo"}, // its command is still to come
+        {"local", "GoToFolder:", 2, true, "CompCombo"},
         {"local", "SelectItems:", 3, true, nullptr},
         {"FTP", "DisconnectFtp:", 0, true, nullptr},
-        {"FTP", "GoToFolder:", 2, false, "RootFoldName"},
+        {"FTP", "GoToFolder:", 2, true, "RootFoldName"},
+        {"FTP", "GoToFolder:", 4, false, nullptr}, // standard folders: local panes only
         {"FTP", "RenameItem:", 0, true, nullptr},
         {"SFTP", "DeleteItem:", 0, true, "MenuDelete"},
         {"S3 root", "RenameItem:", 0, false, nullptr},
-        {"S3 root", "NewFolder:", 17, false, "NewBucket1"},
+        {"S3 root", "NewFolder:", 17, true, "NewBucket1"},
         {"YouTube", "DeleteItem:", 0, false, nullptr},
         {"YouTube", "DisconnectFtp:", 0, true, nullptr},
         {"no pane", "DeleteItem:", 0, false, nullptr},

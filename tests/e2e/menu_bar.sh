@@ -2,8 +2,8 @@
 # The real program under Xvfb, driven through its menu bar with the mouse: a
 # click on a menu's title opens it, a click on an item runs it. View > Trace
 # opens the trace drawer (and the item is checked when View opens again),
-# Window > Transfers shows the transfer manager, File > Quit ends the program
-# cleanly.
+# Window > Transfers shows the transfer manager, Go > Go to Folder, Computer
+# and Home move the sides, File > Quit ends the program cleanly.
 #
 #   bash tests/e2e/menu_bar.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -95,13 +95,67 @@ choose "$WINDOW" first
 TID="$(app_window '^Transfer Manager$')"
 shot "$TID" menu-bar-transfer-manager
 
-# Go shows its places; File > Quit ends the program with status 0.
+# pick MENU FRACTION: a click on the open menu's item at that share of its
+# height (per mille), as a hand picks an item it sees.
+pick() {
+    local menu="$1" at="$2" X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$menu")"
+    xdotool mousemove $((X + 40)) $((Y + HEIGHT * at / 1000)) click 1
+    wait_for 10 window_gone "$menu" || fail "the menu stayed open"
+}
+# Where the Go menu's items sit: Back, Forward, Enclosing Folder, a line,
+# Computer, Home, five places, a line, Go to Folder.
+GO_COMPUTER=318
+GO_HOME=408
+
+# Go > Go to Folder on the right side: a folder beyond ASCII, typed.
+TARGET="$WORK/kohde ä"
+mkdir -p "$TARGET"
+RIGHT="$(right_side_x "$WID")"
+click "$WID" $((RIGHT + 100)) 450
 GO="$(open_menu 3)"
 sleep 0.3
 import -window root "$ARTIFACTS/menu-bar-go.png"
 echo "screenshot: $ARTIFACTS/menu-bar-go.png"
-xdotool key Escape
-wait_for 10 window_gone "$GO" || fail "Escape left the Go menu open"
+choose "$GO" last
+wait_for 10 popup >/dev/null || fail "Go > Go to Folder opened no sheet"
+SHEET="$(popup)"
+keys "$SHEET" ctrl+a
+type_text "$SHEET" "$TARGET"
+shot "$SHEET" menu-bar-go-to-folder-sheet
+keys "$SHEET" Return
+wait_for 10 window_gone "$SHEET" || fail "Return left the Go to Folder sheet open"
+
+# Go > Computer on the left side shows the volumes, Go > Home the home folder
+# again. Each side shows its folder when its file, chosen by typing its name,
+# is renamed there with F2.
+touch "$HOME/Koti ä.txt" "$TARGET/Kohde.txt"
+click "$WID" 150 450
+pick "$(open_menu 3)" "$GO_COMPUTER"
+sleep 1
+shot "$WID" menu-bar-go-computer
+pick "$(open_menu 3)" "$GO_HOME"
+sleep 1
+shot "$WID" menu-bar-go-home
+# rename_typed X TYPED NEW: on the side at X, the row found by typing, renamed.
+rename_typed() {
+    click "$WID" "$1" 450
+    type_text "$WID" "$2"
+    keys "$WID" F2
+    sleep 0.5
+    keys "$WID" ctrl+a
+    type_text "$WID" "$3"
+    keys "$WID" Return
+}
+rename_typed 150 Koti "Kotona ö.txt"
+wait_for 20 test -f "$HOME/Kotona ö.txt" ||
+    fail "Go > Home did not show the home folder on the left: $(ls "$HOME" | tr '\n' ' ')"
+rename_typed $((RIGHT + 100)) Kohde "Perillä.txt"
+wait_for 20 test -f "$TARGET/Perillä.txt" ||
+    fail "Go to Folder did not show $TARGET on the right: $(ls "$TARGET" | tr '\n' ' ')"
+shot "$WID" menu-bar-go-renamed
+
+# File > Quit ends the program with status 0.
 FILE="$(open_menu 0)"
 choose "$FILE" last
 wait_for 30 not_running "$APP_PID" || fail "File > Quit did not end the program"

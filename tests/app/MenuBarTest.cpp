@@ -33,6 +33,7 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "tests/platformui/UiTestApp.h"
+#include "tests/services/IdleTransferManager.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NWindowCommands.h"
 
@@ -121,22 +122,7 @@ std::vector<SPaneKind> PaneKinds()
             {"no pane", none}};
 }
 
-class FakeTransferManager : public ITransferManager {
-public:
-    void Show(QObject*) override { ++iShown; }
-    int MainState() const override { return kIdle; }
-    QWidget* Window() override { return nullptr; }
-    bool IsWindowVisible() const override { return false; }
-    bool IsLocked() const override { return false; }
-    void SetLocked(bool) override {}
-    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&, const std::string&,
-                                        const std::string&, NQueuePane*) override
-    {
-        return std::nullopt;
-    }
-    void StartAddedTasks(const NMTMRowList&) override {}
-    int iShown = 0;
-};
+using FakeTransferManager = tarvo::test::IdleTransferManager;
 
 class MenuBar : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include "document/NFileBrowserPane.h"
 #include "platform/ui/PSheet.h"
 #include "services/NSheet.h"
+#include "tests/services/IdleTransferManager.h"
 #include "tests/window/WindowTestSupport.h"
 #include "viewers/BBEditInfo.h"
 
@@ -345,13 +346,7 @@ protected:
         std::string server, remote, local;
         NQueuePane* pane;
     };
-    struct RecordingQueue : ITransferManager {
-        void Show(QObject*) override {}
-        int MainState() const override { return kIdle; }
-        QWidget* Window() override { return nullptr; }
-        bool IsWindowVisible() const override { return false; }
-        bool IsLocked() const override { return false; }
-        void SetLocked(bool) override {}
+    struct RecordingQueue : tarvo::test::IdleTransferManager {
         std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,
                                             const std::string& remote, const std::string& local,
                                             NQueuePane* pane) override
@@ -366,7 +361,6 @@ protected:
                                item->iSize, server.iAddr.Value, remote, local, pane});
             return NMTMRowList{};
         }
-        void StartAddedTasks(const NMTMRowList&) override {}
         std::vector<Queued>* queued = nullptr;
     };
     std::unique_ptr<ITransferManager> TransferManagerForTest() override

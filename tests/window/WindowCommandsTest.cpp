@@ -32,6 +32,7 @@
 #include "document/NFileBrowserPane.h"
 #include "platform/ui/PAlert.h"
 #include "platform/ui/PSheet.h"
+#include "tests/services/IdleTransferManager.h"
 #include "tests/window/WindowTestSupport.h"
 #include "viewers/NTextViewer.h"
 #include "window/NWindowCommands.h"
@@ -477,26 +478,12 @@ TEST_F(WindowCommands, TogglePreviewOpensAndClosesTheDrawerOfItsTag)
 
 TEST_F(WindowCommands, TheQueueAndTheBatchesShowThemselves)
 {
-    struct Queue : ITransferManager {
-        int shown = 0;
-        void Show(QObject*) override { ++shown; }
-        int MainState() const override { return kIdle; }
-        QWidget* Window() override { return nullptr; }
-        bool IsWindowVisible() const override { return false; }
-        bool IsLocked() const override { return false; }
-        void SetLocked(bool) override {}
-        std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&, const std::string&,
-                                            const std::string&, NQueuePane*) override
-        {
-            return std::nullopt;
-        }
-        void StartAddedTasks(const NMTMRowList&) override {}
-    } queue;
+    tarvo::test::IdleTransferManager queue;
     NDocument::sTransferManagerOverride = &queue;
     Open(Peer::Vsftpd, true);
     if (!IsSkipped() && !HasFatalFailure()) {
         ASSERT_TRUE(PerformWindowCommand(*iWindow, "ShowTM:", 0));
-        EXPECT_EQ(queue.shown, 1);
+        EXPECT_EQ(queue.iShown, 1);
 
         const ABObjectID batch = iBook->NewBatch();
         ASSERT_TRUE(iBook->SelectGroup(iBook->Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id));

@@ -391,6 +391,11 @@ void NPaneLink::WindowDidBecomeKey()
     if (iWindow && iWindow->becameKey) iWindow->becameKey();
 }
 
+void NPaneLink::ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, bool download)
+{
+    if (iWindow && iWindow->queued) iWindow->queued(brws, count, download);
+}
+
 bool NPaneLink::WindowShouldClose(bool flag)
 {
     return iWindow && iWindow->shouldClose ? iWindow->shouldClose() : NPaneDelegate::WindowShouldClose(flag);

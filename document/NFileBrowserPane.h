@@ -108,6 +108,8 @@ public:
         std::function<void()> becameKey;
         std::function<void(bool)> synchroChanged; // synchronised browsing switched
         std::function<void()> closeTab;           // the selected pane's tab closes
+        // items of the pane went to the transfer queue
+        std::function<void(NFileBrowser*, int32_t, bool)> queued;
     };
     // The link of a window: a pane binds on its first request, and the
     // window's selected panes are the document's panes.
@@ -156,6 +158,7 @@ public:
     void StopTasks(NFileBrowser* brws) override;
     void StopLocal(NFileBrowser* brws) override;
     int32_t RemoveFileBrowser(NFileBrowser* brws) override;
+    void ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, bool download) override;
 
 private:
     // The window's selected pane for a tag (10 the right one).

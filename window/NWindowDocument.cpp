@@ -41,6 +41,9 @@ NWindowDocument::NWindowDocument()
     hooks.shouldClose = [this] { return WindowShouldClose(false); };
     hooks.becameKey = [this] { WindowDidBecomeKey(); };
     hooks.closeTab = [this] { CloseTab(); };
+    hooks.queued = [this](NFileBrowser* pane, int32_t count, bool download) {
+        if (iWindow) iWindow->ShowTQNotificationForBrowser(pane, count, download);
+    };
     hooks.synchroChanged = [](bool on) {
         if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
     };

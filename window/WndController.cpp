@@ -74,6 +74,7 @@ WndController::WndController(NPaneDelegate* document, bool userAsked,
     iWindowNumber = NWindowNumbers::Shared().WhatsMyNumber();
     RestoreFromPrefs(userAsked, folder);
     SetWindowTitle();
+    ShowOverwriteWarningOnce();
 }
 
 WndController::~WndController()

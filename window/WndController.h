@@ -20,6 +20,7 @@
 #include <string>
 
 #include "browser/NSearchBrowser.h"
+#include "window/NColorRoundedView.h"
 #include "window/NResizeImageView.h"
 
 class NBrowserTab;
@@ -30,6 +31,8 @@ class NMainToolbar;
 class NTabs;
 class NTypeHeadOutline;
 class NDrawerContent;
+class QLabel;
+class QPropertyAnimation;
 class QSplitter;
 class QTextEdit;
 
@@ -109,6 +112,35 @@ public:
     void RefreshDouble(int tag);
     void CloseTab();
 
+    // ---- short-lived overlays (WndControllerPopups.cpp) ----
+    // The message box in the middle of the window with the text of a
+    // localisation key; it fades out by itself. Without a key: "links copied".
+    void ShowPopupMsg(const std::string& key);
+    void ShowPopupMsg() { ShowPopupMsg("itemLinksCopied"); }
+    // The reminder that existing files are replaced without a question.
+    void ShowOverwriteWarning() { ShowPopupMsg("overwriteWarn"); }
+    // The badge over the pane that counts the items it just queued.
+    void ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, bool download);
+    // Fades the message box or the badge out over 1 s; it ends hidden. A
+    // fade of the other one still running is stopped and that one hidden.
+    void StartFadeOut(QWidget* view);
+    // The drag hint: show or hide. Only the first request of a run acts,
+    // and a show only in the first six runs that asked ("dragPopup").
+    void ShowPopup(bool show);
+    // A drag began: the hint is asked for after seconds unless a hide
+    // request comes first.
+    void ShowPopupAfter(double seconds);
+    // Fades the drag hint out over 1 s.
+    void FadeOutPopup();
+    NColorRoundedView* iPopupMsgView() const { return iPopupMsg; }
+    QLabel* iPopupMsgText() const { return iPopupMsgLabel; }
+    NColorRoundedView* iNotifyView() const { return iNotify; }
+    NColorRoundedView* iDndPopup() const { return iDnd; }
+    // The badge's width for a count of queued items.
+    static int NotifyWidthFor(int32_t count);
+    // A new run as far as the once-a-run overlays go.
+    static void ResetRunWideFlags();
+
 signals:
     // A drawer opened or closed; state holds the open drawers' bits.
     void DrawersChanged(int state);
@@ -165,4 +197,26 @@ private:
     int iDrawerState = 0;
     int iFinishingIds = 0; // drawers closed while the window was resized
     std::map<int, QPointer<NResizeImageView>> iResizeMarkers;
+
+    // A running fade and the view it fades.
+    struct SFade {
+        QPointer<QPropertyAnimation> animation;
+        QPointer<QWidget> view;
+    };
+    void Fade(SFade& fade, QWidget* view);
+    static void StopFade(SFade& fade);
+    void animationDidEnd(QPropertyAnimation* animation);
+    // The view is shown fully opaque; a fade of it still running stops.
+    void ShowOpaque(QWidget* view);
+    // Once a run, while existing files are replaced without asking.
+    void ShowOverwriteWarningOnce();
+    NColorRoundedView* PopupMsgView();
+    NColorRoundedView* NotifyView();
+    NColorRoundedView* DndPopup();
+    QPointer<NColorRoundedView> iPopupMsg;
+    QLabel* iPopupMsgLabel = nullptr;
+    QPointer<NColorRoundedView> iNotify; // lives in the pane it was last shown over
+    QPointer<NColorRoundedView> iDnd;
+    SFade iAnimation; // the message box and the badge
+    SFade iPopupAnim; // the drag hint
 };

@@ -43,6 +43,8 @@ drag "$WID" 80 "$BATCH_Y" $((RIGHT + 200)) 450
 arrived() { [ "$(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l)" -eq 200 ] && same_tree "$HOME/batch" "$FTP_ROOT/batch"; }
 started() { grep -q '"STOR ' "$FTP_LOG"; }
 wait_for 20 started || fail "no upload started"
+# The badge over the server's side counts the one item queued, and fades.
+snap "$WID" upload-folder-badge
 shot "$QUEUE" upload-folder-queue
 wait_for 60 arrived || fail "not every file arrived: $(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l) of 200"
 shot "$QUEUE" upload-folder-done

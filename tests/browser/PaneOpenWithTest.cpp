@@ -281,6 +281,7 @@ TEST_F(PaneOpenWith, RemoteRowsGoToTheDocumentAndYouTubeCannotOpen)
 TEST_F(PaneOpenWith, LocalFilesOpenWithTheWebBrowser)
 {
     Select("Grüße.txt");
+    EXPECT_EQ(Pane()->GetSelectedFile(), (iRoot + "/Grüße.txt").toStdString());
     Pane()->OpenInBrowser(false);
     // The handler gets the file (GIO gives a local path, or its file URL).
     const QString given = QString::fromStdString(TestDesktop::Shared().WaitForRun("web"));
@@ -327,6 +328,14 @@ TEST_F(PaneOpenWith, RemoteLinksOpenOnlyAsWebAddressesOfAServerWithOne)
     pane.OpenInBrowser(true);
     EXPECT_TRUE(recorder.urls.isEmpty())
         << "a short answer, or a server without a web address, opens nothing";
+
+    // Only Google Drive and Dropbox panes ask for their service's links.
+    iDoc.linkUserPass.clear();
+    pane.CopyHTTPForGoogleFromCtxMenu(true);
+    server.iProtocol = PROTOCOL_DROPBOX;
+    pane.SetConnectInfo(server);
+    pane.CopyHTTPForGoogleFromCtxMenu(true);
+    EXPECT_EQ(iDoc.linkUserPass.size(), 1u);
     for (const char* scheme : schemes)
         QDesktopServices::unsetUrlHandler(scheme);
 }

@@ -3,6 +3,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 
@@ -68,18 +70,12 @@ std::optional<SDesktopApp> Taken(GAppInfo* app)
     return Describe(app);
 }
 
-// The files as a GList of GFile (freed by the holder).
-struct FileList {
-    explicit FileList(const std::vector<std::string>& paths)
-    {
-        for (const std::string& path : paths)
-            list = g_list_append(list, g_file_new_for_path(path.c_str()));
-    }
-    ~FileList() { g_list_free_full(list, g_object_unref); }
-    FileList(const FileList&) = delete;
-    FileList& operator=(const FileList&) = delete;
-    GList* list = nullptr;
-};
+// In the started program, before it runs: the folder it was opened on
+// becomes its working folder (a terminal opens there).
+void EnterFolder(gpointer folder)
+{
+    if (chdir(static_cast<const char*>(folder)) != 0) return; // it starts where this program runs
+}
 
 bool Report(GError* failure, std::string* error, const char* fallback)
 {
@@ -124,10 +120,19 @@ bool DesktopApps::Launch(const std::string& id, const std::vector<std::string>& 
     if (id.empty() || id.find('/') != std::string::npos) return Report(nullptr, error, "No application");
     AppPtr app(G_APP_INFO(g_desktop_app_info_new(id.c_str())));
     if (!app) return Report(nullptr, error, "The application is not installed");
-    FileList files(paths);
+    GList* uris = nullptr;
+    for (const std::string& path : paths) {
+        GFile* file = g_file_new_for_path(path.c_str());
+        uris = g_list_append(uris, g_file_get_uri(file));
+        g_object_unref(file);
+    }
+    const bool oneFolder = paths.size() == 1 && g_file_test(paths.front().c_str(), G_FILE_TEST_IS_DIR);
     GError* failure = nullptr;
-    if (!g_app_info_launch(app.get(), files.list, nullptr, &failure))
-        return Report(failure, error, "The application could not start");
+    const bool started = g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(app.get()), uris, nullptr, G_SPAWN_SEARCH_PATH, oneFolder ? EnterFolder : nullptr,
+        oneFolder ? const_cast<char*>(paths.front().c_str()) : nullptr, nullptr, nullptr, &failure);
+    g_list_free_full(uris, g_free);
+    if (!started) return Report(failure, error, "The application could not start");
     return true;
 }
 

@@ -77,15 +77,20 @@ private:
         Write(recorder,
               "#!/bin/sh\nout=\"$1\"; shift\nprintf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" "
               "\"$out\"\n");
-        QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A terminal records the folder it runs in.
+        const QString terminal = root + "/terminal";
+        Write(terminal, "#!/bin/sh\npwd > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+        for (const QString& script : {recorder, terminal})
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // Each folder's desktop entries and the types they open; the type
         // index is what the desktop's database tool would write.
         std::map<QString, std::map<QString, QString>> index;
         auto entry = [&](const QString& dir, const char* id, const char* name, const char* marker,
-                         const char* code, const QString& types, const char* more = "") {
+                         const char* code, const QString& types, const char* more = "",
+                         const QString& program = QString()) {
             Write(dir + "/applications/" + id,
                   QString("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %3 %4\nMimeType=%5\n%6")
-                      .arg(name, recorder, Out(marker), code, types, more));
+                      .arg(name, program.isEmpty() ? recorder : program, Out(marker), code, types, more));
             for (const QString& type : types.split(';', Qt::SkipEmptyParts))
                 index[dir][type] += QString(id) + ";";
         };
@@ -96,10 +101,11 @@ private:
         entry(extra, "tarvo-hidden.desktop", "Hidden Helper", "hidden", "%F", "text/plain;",
               "NoDisplay=true\n");
         entry(system, "tarvo-files.desktop", "Tarvo Files", "files", "%F", "inode/directory;");
-        entry(system, "tarvo-term.desktop", "Tarvo Terminal", "term", "%F", "",
-              "Categories=System;TerminalEmulator;\n");
-        entry(extra, "tarvo-term2.desktop", "Zz Terminal", "term2", "%F", "",
-              "Categories=System;TerminalEmulator;\n");
+        // Terminals take no files: they open in the folder.
+        entry(system, "tarvo-term.desktop", "Tarvo Terminal", "term", "", "",
+              "Categories=System;TerminalEmulator;\n", terminal);
+        entry(extra, "tarvo-term2.desktop", "Zz Terminal", "term2", "", "",
+              "Categories=System;TerminalEmulator;\n", terminal);
         entry(system, "tarvo-web.desktop", "Tarvo Web", "web", "%U",
               "x-scheme-handler/http;x-scheme-handler/https;");
         entry(system, "tarvo-mail.desktop", "Tarvo Mail", "mail", "%u", "x-scheme-handler/mailto;");

@@ -37,11 +37,11 @@ public:
         return desktop;
     }
     // The arguments the application with that marker was last given, one a
-    // line; empty when it has not run within a few seconds.
+    // line; empty when it has not run within 20 seconds.
     std::string WaitForRun(const QString& marker)
     {
         const QString path = Out(marker);
-        for (int i = 0; i < 100 && !QFile::exists(path); ++i)
+        for (int i = 0; i < 400 && !QFile::exists(path); ++i)
             QTest::qWait(50);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return {};

@@ -60,12 +60,21 @@ bool OptionHeld()
     return (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
 }
 
-// A link the web browser may get: an http or https address with a host.
-bool IsWebAddress(const QUrl& url)
+// The host of a server's web address ("http://" when it names no scheme).
+QString WebHost(const QString& address)
+{
+    const bool schemed = address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                         address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return QUrl(schemed ? address : QStringLiteral("http://") + address).host();
+}
+
+// A link the web browser may get: an http or https address on the host of
+// the server's web address.
+bool IsWebAddress(const QUrl& url, const QString& host)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+           !host.isEmpty() && url.host().compare(host, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -186,9 +195,10 @@ void NFileBrowser::OpenInBrowser(bool fromContextMenu)
     const QString text =
         QString::fromStdString(iDelegate->LinksOfSelectedItems(this, true, OptionHeld(), fromContextMenu));
     if (text.size() < 6) return;
+    const QString host = WebHost(QString::fromUtf8(iConnectInfo->iHttpUrl.Value));
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QUrl url(line.trimmed(), QUrl::StrictMode);
-        if (IsWebAddress(url)) QDesktopServices::openUrl(url);
+        if (IsWebAddress(url, host)) QDesktopServices::openUrl(url);
     }
 }
 

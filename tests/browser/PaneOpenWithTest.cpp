@@ -318,7 +318,8 @@ TEST_F(PaneOpenWith, RemoteLinksOpenOnlyAsWebAddressesOfAServerWithOne)
     pane.SetConnectInfo(server);
 
     iDoc.links = "https://web.example/site/Gr%C3%BC%C3%9Fe.txt\nftp://host/x\nfile:///etc/passwd\n"
-                 "javascript:alert(1)\nhttp://web.example/site/Ordner%20%C3%A4/\nhttps:///no-host";
+                 "javascript:alert(1)\nhttp://web.example/site/Ordner%20%C3%A4/\nhttps:///no-host\n"
+                 "https://elsewhere.example/site/a";
     pane.OpenInBrowser(true);
     EXPECT_EQ(recorder.urls, (QList<QUrl>{QUrl("https://web.example/site/Gr%C3%BC%C3%9Fe.txt"),
                                           QUrl("http://web.example/site/Ordner%20%C3%A4/")}));

@@ -146,7 +146,6 @@ constexpr std::string_view kLater[] = {
     "MakeAlias:",
     "MakeDuplicate:",
     "MakeVF:",
-    "OpenInBrowser:",
     "Pack:",
     "Unpack:",
     "SendMailWithLink:",

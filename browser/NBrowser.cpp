@@ -81,6 +81,7 @@ void NBrowser::SetEditable(bool editable)
 void NBrowser::RemoveRowAtIndex(size_t index)
 {
     if (index < iNodes->size()) {
+        (*iNodes)[index]->iDetached = true;
         iNodes->erase(iNodes->begin() + static_cast<ptrdiff_t>(index));
         ReloadData();
     }
@@ -91,6 +92,8 @@ void NBrowser::RemoveAllRows()
     iCanCrash = true;
     if (iBrowser2 && iBrowser2->selectionModel()) iBrowser2->selectionModel()->clearSelection();
     iCanCrash = false;
+    for (const NRowPtr& row : *iNodes)
+        row->iDetached = true;
     iNodes->clear();
     ReloadData();
 }

@@ -217,6 +217,8 @@ NFileBrowser::~NFileBrowser()
     PDelayedCalls::Cancel(this);
     if (iDelegate) iDelegate->NFileBrowserDeallocated(this);
     // Rows first: they point at records of the listing.
+    for (const NRowPtr& row : *iNodes)
+        row->iDetached = true;
     iNodes->clear();
     pParentRow.reset();
 }
@@ -456,6 +458,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
         UpdateParentFoldersSize(row);
     }
     for (NRowPtr& child : removed) {
+        child->iDetached = true;
         child->pParent = nullptr;
         child->setIItemID(nullptr);
     }
@@ -531,6 +534,7 @@ bool NFileBrowser::RemoveRow(NFileBrowserRow* row)
     NFileBrowserRow* parent = row->pParent ? row->pParent : pParentRow.get();
     if (parent->iChildren) {
         auto& children = *parent->iChildren;
+        row->iDetached = true; // before the array may let it go
         children.erase(std::remove_if(children.begin(), children.end(),
                                       [row](const NRowPtr& r) { return r.get() == row; }),
                        children.end());

@@ -21,6 +21,7 @@
 #include "browser/PromisedRows.h"
 #include "engine/CServerInfo.h"
 #include "engine/UTCDateTime.h"
+#include "platform/foundation/DesktopApps.h"
 #include "transfers/GqEvents.h"
 
 class ROzoClient;
@@ -30,7 +31,9 @@ class NBrowserView;
 class NPaneTabs;
 class RzPathbar;
 class NMainProgress;
+class QAction;
 class QLabel;
+class QMenu;
 class QMessageBox;
 class QMimeData;
 class QTimer;
@@ -193,6 +196,50 @@ public:
     void CollapseFolders();
     // The pattern while SelectGroup runs.
     std::unique_ptr<CBrowserFinder> iBrwsFinder;
+
+    // ---- opening, web links, sharing, selection walks, preview (NPaneOpenWith.cpp) ----
+    // The rows a context-menu command acts on: the clicked row, or the selection.
+    std::vector<NFileBrowserRow*> ContextRows() const;
+    // The number of items of the open-with submenu for the rows (0: none,
+    // 1: the default item alone); the candidates go to iFileOpeners.
+    int NumberOfItemsInOpenWithMenu(const std::vector<NFileBrowserRow*>& rows);
+    // Item index of that submenu: 0 the default application, 1 a separator,
+    // 2 and up the candidates; the item's data is the desktop id. False
+    // below 0.
+    bool UpdateOpenWithItem(QAction* item, int index) const;
+    // One candidate per desktop id (the first one found wins), by name.
+    void RemoveFileOpenerRedundances();
+    // Only the first terminal emulator stays, or none.
+    void RemoveFileOpenersExceptTerminal();
+    // Opens the rows with the application (a desktop id), or each with its
+    // default when app is empty; a pane that is not local asks the document.
+    void OpenWithApplication(const QString& app, const std::vector<NFileBrowserRow*>& rows);
+    // The local path of the selected row's record, or none.
+    std::optional<std::string> GetSelectedFile() const;
+    // Local rows go to the https handler; other panes open the web links
+    // the document builds (http and https addresses only).
+    void OpenInBrowser(bool fromContextMenu);
+    // Google Drive and Dropbox: the document fetches the links of the rows.
+    void CopyHTTPForGoogleFromCtxMenu(bool fromContextMenu);
+    // The share submenu for the rows: sending their local files by mail.
+    void ShareMenuNeedsUpdate(QMenu* menu, const std::vector<NFileBrowserRow*>& rows);
+    // Runs a share item (its data: the service and the files).
+    void ShareItemSelected(const QAction* item);
+    // The document copies the selection to the opposite pane.
+    void CopySelectedItems();
+    // The row to select once the selected rows are gone, and its record.
+    NFileBrowserRow* GetItemSelAfterRemoving() const;
+    FileInfoClass* GetFileSelAfterRemoving() const;
+    // The next row of a walk (or its record); false at the end, and at a
+    // row that left the pane meanwhile, which ends the walk.
+    bool GetNextFileRowSel(NRowPtr* row, const SelEnumerator& enumerator) const;
+    bool GetNextFileSel(FileInfoClass** record, const SelEnumerator& enumerator) const;
+    // The document shows the selection in the preview.
+    void FillPreviewInfo();
+    // The candidates of the open-with submenu.
+    std::vector<tarvo::foundation::SDesktopApp> iFileOpeners;
+    // 3: the file the document downloads next shows in the preview.
+    int32_t iActionAfterBBE = 0;
 
     // History: the entry the user went to.
     void BackFwdAction(int code, const NBackFwdObject& entry);

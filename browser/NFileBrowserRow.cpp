@@ -58,6 +58,15 @@ NFileBrowserRow::~NFileBrowserRow()
     if (!iRoot) RemoveChildren();
 }
 
+bool NFileBrowserRow::LeftTree() const
+{
+    for (const NFileBrowserRow* row = this; row != nullptr; row = row->pParent) {
+        if (row->iDetached) return true;
+        if (row->iRoot) return false;
+    }
+    return true;
+}
+
 QString NFileBrowserRow::RelativePath() const
 {
     if (iRoot) return QString();
@@ -182,7 +191,10 @@ void NFileBrowserRow::RemoveChildren()
 {
     if (iChildren) {
         for (const NRowPtr& child : *iChildren)
-            if (child->pParent == this) child->pParent = nullptr;
+            if (child->pParent == this) {
+                child->pParent = nullptr;
+                child->iDetached = true;
+            }
         iChildren->clear();
         iChildren.reset();
     }

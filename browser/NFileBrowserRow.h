@@ -89,6 +89,11 @@ public:
     int iRowIndex = 0;
     // The model's mark while it changes the rows of this row's parent.
     uint32_t iModelMark = 0;
+    // Set once the row is taken out of its pane's tree; never cleared.
+    bool iDetached = false;
+    // True when the row or a row above it left the pane's tree (or it was
+    // never in one).
+    bool LeftTree() const;
 
 private:
     NFileBrowserRow() = default;

@@ -101,6 +101,45 @@ public:
     virtual int32_t RemoveFileBrowser(NFileBrowser* /*brws*/) { return 0; }
     // The window's notice that items went to the transfer queue.
     virtual void ShowTQNotificationForBrowser(NFileBrowser* /*brws*/, int32_t /*count*/, bool /*download*/) {}
-    // The preview shows the pane's selection afresh.
-    virtual void FillPreviewInfo(NFileBrowser* /*brws*/) {}
+
+    // ---- the pane's own commands: opening, web links, copying ----
+    // Whether opening applies to the rows.
+    virtual bool DetermineOpenFile(NFileBrowser* /*brws*/, const std::vector<NFileBrowserRow*>& /*rows*/)
+    {
+        return false;
+    }
+    // Opens the rows of a pane that is not local (fetching them first).
+    virtual void OpenFile(NFileBrowser* /*brws*/, const std::vector<NFileBrowserRow*>& /*rows*/) {}
+    // The links of the pane's chosen rows, one a line; http: web links
+    // from the server's web address; userpass: with the user name; ctx:
+    // the rows of the context menu, else the selection.
+    virtual std::string LinksOfSelectedItems(NFileBrowser* /*brws*/, bool /*http*/, bool /*userpass*/,
+                                             bool /*ctx*/)
+    {
+        return {};
+    }
+    // Copies the pane's selection to the opposite pane; false when the
+    // document does not offer it.
+    virtual bool UpDownCopy(NFileBrowser* /*brws*/) { return false; }
+
+    // ---- the preview of a pane's selection (the document fills it) ----
+    // row: the one row shown; none for several rows or none.
+    virtual void FillPreviewLocalInfo(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/) {}
+    virtual void FillPreviewRemoteInfo(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/) {}
+    virtual void FillPreviewBatch() {}
+    // The window's auto-preview control shows (remote panes) or hides.
+    virtual void ShowAutoPreviewControl(bool /*shown*/) {}
+    // The shared quick-look panel: whether it is shown, and following the
+    // pane's selection or a file.
+    virtual bool QuickLookShown() const { return false; }
+    virtual void QuickLookSelectionChanged(NFileBrowser* /*brws*/) {}
+    virtual void QuickLookPreviewPath(const std::string& /*path*/) {}
+    // The local copy of a remote row kept for offline browsing, or none.
+    virtual std::optional<std::string> FileExistsInOffline(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/)
+    {
+        return std::nullopt;
+    }
+    // Downloads the pane's selected item for the external editor or, after
+    // the pane's iActionAfterBBE, for the preview.
+    virtual void EditWithBBEdit(int32_t /*mode*/, NFileBrowser* /*brws*/) {}
 };

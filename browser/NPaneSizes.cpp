@@ -56,7 +56,7 @@ void NFileBrowser::ChangeSizeOfItem(NFileBrowserRow* row, uint64_t size, int64_t
     SetPlacardInfo();
     const std::vector<int64_t> selected = SelectedRowIndexes();
     if (iDelegate != nullptr && std::find(selected.begin(), selected.end(), index) != selected.end())
-        iDelegate->FillPreviewInfo(this);
+        FillPreviewInfo();
 }
 
 bool NFileBrowser::ChangeSizeItem(const QString& relativePath, uint64_t size)
@@ -92,7 +92,7 @@ bool NFileBrowser::ChangeSizeItem(const QString& relativePath, const char* text,
     if (FileInfoClass* record = row->iItemID()) record->iSize = size;
     RefreshRowForObject(row);
     SetPlacardInfo();
-    if (iDelegate != nullptr && SelectedRow() == row) iDelegate->FillPreviewInfo(this);
+    if (iDelegate != nullptr && SelectedRow() == row) FillPreviewInfo();
     return true;
 }
 
@@ -103,7 +103,7 @@ bool NFileBrowser::ChangeSizeItemSign(const QString& relativePath, const QString
     row->iSize = text;
     if (FileInfoClass* record = row->iItemID()) record->iSize = 0;
     RefreshRowForObject(row);
-    if (iDelegate != nullptr && SelectedRow() == row) iDelegate->FillPreviewInfo(this);
+    if (iDelegate != nullptr && SelectedRow() == row) FillPreviewInfo();
     return true;
 }
 

@@ -159,6 +159,9 @@ public:
     void StopLocal(NFileBrowser* brws) override;
     int32_t RemoveFileBrowser(NFileBrowser* brws) override;
     void ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, bool download) override;
+    // Opening the pane's rows (NPaneLinkOpen.cpp).
+    bool DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
+    void OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
 
 private:
     // The window's selected pane for a tag (10 the right one).

@@ -1,6 +1,8 @@
 #include "NWindowCommands.h"
 
 #include "NWindowDocument.h"
+#include "browser/NFileBrowser.h"
+#include "window/WndController.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ const SCommand kCommands[] = {
     {"NewTab:", [](NWindowDocument& w, int) { w.NewTab(); }},
     {"GoToFolder:", [](NWindowDocument& w, int tag) { w.GoToFolder(tag); }},
     {"RawCommand:", [](NWindowDocument& w, int) { w.RawCommand(); }},
+    {"OpenInBrowser:",
+     [](NWindowDocument& w, int) {
+         if (NFileBrowser* pane = w.WC() ? w.WC()->SelectedBrowser() : nullptr) pane->OpenInBrowser(false);
+     }},
 };
 
 } // namespace

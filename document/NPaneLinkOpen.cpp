@@ -1,0 +1,16 @@
+// The document's answers to a pane's open-with submenu.
+#include "NDocument.h"
+#include "NFileBrowserPane.h"
+
+bool NPaneLink::DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows)
+{
+    NFileBrowserPane* pane = Bind(brws);
+    return pane != nullptr && iDocument.DetermineOpenFile(pane, ItemsOfRows(rows));
+}
+
+void NPaneLink::OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows)
+{
+    // A remote file is fetched first; until opening after the download is
+    // here, it is downloaded as a double click does.
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.DownloadSelectedItems(pane, ItemsOfRows(rows), false);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The desktop's applications through GIO: those that open a content type,
+// the default one of a type or of a URL scheme, the terminal emulators, and
+// launching one with files (no shell: the desktop entry's command line is
+// expanded by GIO into an argument vector).
+//
+//   for (const SDesktopApp& app : DesktopApps::ForContentType("text/plain"))
+//       menu.add(app.name, app.id);
+//   DesktopApps::Launch(chosenId, {"/home/me/notes.txt"}, &error);
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::foundation {
+
+struct SDesktopApp {
+    std::string id;                // desktop id, "org.example.Viewer.desktop"
+    std::string name;              // the name the desktop shows
+    std::string icon;              // the icon's name or file, may be empty
+    bool terminalEmulator = false; // category TerminalEmulator
+};
+
+class DesktopApps {
+public:
+    // The applications that open the type, one per desktop id, in GIO's
+    // order (recommended first); entries hidden from menus are left out.
+    static std::vector<SDesktopApp> ForContentType(const std::string& type);
+    // Every shown application of the category TerminalEmulator.
+    static std::vector<SDesktopApp> TerminalEmulators();
+    static std::optional<SDesktopApp> DefaultForContentType(const std::string& type);
+    static std::optional<SDesktopApp> DefaultForUriScheme(const std::string& scheme);
+    // Starts the application with the local files; false (and error) when
+    // it is unknown or could not start.
+    static bool Launch(const std::string& id, const std::vector<std::string>& paths,
+                       std::string* error = nullptr);
+    // Each file with the default application of its type.
+    static bool LaunchDefault(const std::vector<std::string>& paths, std::string* error = nullptr);
+};
+
+} // namespace tarvo::foundation

@@ -2,6 +2,8 @@
 
 #include "NWindowDocument.h"
 
+#include <QGuiApplication>
+
 namespace {
 
 struct SCommand {
@@ -34,6 +36,10 @@ const SCommand kCommands[] = {
     {"NewTab:", [](NWindowDocument& w, int) { w.NewTab(); }},
     {"GoToFolder:", [](NWindowDocument& w, int tag) { w.GoToFolder(tag); }},
     {"RawCommand:", [](NWindowDocument& w, int) { w.RawCommand(); }},
+    {"CopyPath:",
+     [](NWindowDocument& w, int tag) {
+         w.CopyPath(tag, (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0);
+     }},
 };
 
 } // namespace

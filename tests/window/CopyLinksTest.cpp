@@ -80,6 +80,23 @@ long Fetch(const std::string& url, const std::string& user, const std::string& p
     return code;
 }
 
+// What botocore's signer says of a signed S3 link of the key and secret:
+// "accepted" when it makes the same signature for the same request,
+// "refused" otherwise; empty without python3 and botocore. (Moto's own
+// checks cannot verify a link: they read the Authorization header only.)
+std::string SignerVerdict(const std::string& url, const std::string& key, const std::string& secret)
+{
+    const std::string python = FindProgram("python3");
+    std::string out;
+    int code = -1;
+    if (python.empty() ||
+        !RunProgram({python, TARVO_SOURCE_DIR "/tests/peers/s3_link_check.py", url, key, secret}, "", &out,
+                    &code) ||
+        code != 0)
+        return {};
+    return QString::fromStdString(out).trimmed().toStdString();
+}
+
 QString Clipboard()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -158,7 +175,8 @@ protected:
             if (!iMoto.Available()) GTEST_SKIP() << "moto_server is not installed";
             // Moto's request authentication reads only the Authorization
             // header and fails every query-signed request: the links are
-            // fetched from a moto that takes any signature.
+            // fetched from a moto that takes any signature, and botocore's
+            // signer checks their signatures.
             ASSERT_TRUE(iMoto.Start(false)) << iMoto.Error();
             iHost = iMoto.HostPort();
             ASSERT_EQ(Fetch(iMoto.Endpoint() + "/tarvo-links", "", "", nullptr, "PUT"), 200);
@@ -442,6 +460,16 @@ TEST_F(CopyLinks, SignedS3LinksFetchTheirObjectsUntilTheChosenExpiry)
         std::string body;
         EXPECT_EQ(Fetch(line.toStdString(), "", "", &body), 200) << line.toStdString();
         bodies[url.path().toStdString()] = body;
+        const std::string verdict = SignerVerdict(line.toStdString(), iUser, iPassword);
+        if (verdict.empty()) continue; // no botocore here
+        EXPECT_EQ(verdict, "accepted") << line.toStdString();
+        // A link changed to another object or a longer life is refused.
+        QString other = line;
+        other.replace("plain.txt", "plain2.txt").replace(kOddEncoded, "odd.txt");
+        EXPECT_EQ(SignerVerdict(other.toStdString(), iUser, iPassword), "refused");
+        QString longer = line;
+        longer.replace(QStringLiteral("X-Amz-Expires=%1").arg(expires), "X-Amz-Expires=604800");
+        EXPECT_EQ(SignerVerdict(longer.toStdString(), iUser, iPassword), "refused");
     }
     const std::map<std::string, std::string> objects = {{"/tarvo-links/" + kOdd.toStdString(), "odd content"},
                                                         {"/tarvo-links/plain.txt", "plain"}};

@@ -148,7 +148,7 @@ std::optional<QString> NDocument::GetLinksOfSelectedItemsAsHTTP(bool http, QUrl*
     auto* s3 = remote && brws->iFtp && brws->iFtp->GetProtocolKind() == CLIENT_KIND_S3
                    ? static_cast<CAmazonS3*>(brws->iFtp.get())
                    : nullptr;
-    const int pathType = brws->iFtp ? brws->iFtp->iPathType : WENX_PATH_UNIX;
+    const int pathType = brws->iFtp ? brws->iFtp->iPathType : WENX_PATH_GUESS;
     const bool several = rows.size() > 1;
     QString text;
     for (const SPaneItem& row : rows) {

@@ -76,6 +76,29 @@ const char* SchemeOf(int32_t protocol)
     }
 }
 
+// The base of web links from the server's web-address detail: its scheme
+// ("http://" when it names none) and host; a folder after the host is the
+// prefix that paths below it lose. Empty without a detail.
+QString WebBase(const QString& web, QString* prefix)
+{
+    if (web.isEmpty()) return QString();
+    QString scheme = QStringLiteral("http://"), rest = web;
+    SplitWebScheme(web, &scheme, &rest);
+    const int slash = rest.indexOf('/');
+    if (slash >= 0) *prefix = rest.mid(slash);
+    return scheme + (slash < 0 ? rest : rest.left(slash));
+}
+
+// The row's path on the server: the folder joined with the row's relative
+// path by the client's path style; a folder ends with "/".
+QString RemotePathOf(const QString& folder, const SPaneItem& row, int pathType)
+{
+    QString path = QString::fromStdU16String(*GDriveExtension::StringByAppendingRemotePathComponent(
+        PStringCreate(folder.toStdU16String()), PStringCreate(row.relativePath.toStdU16String()), pathType));
+    if ((row.entry->iAttrib & WENX_ATTR_FOLDER) != 0 && !path.endsWith('/')) path += '/';
+    return path;
+}
+
 // A path percent-encoded component by component (RFC 3986): "/" stays the
 // separator, every other byte but the unreserved ones is escaped.
 QString EncodedPath(const QString& path)
@@ -132,18 +155,7 @@ std::optional<QString> NDocument::GetLinksOfSelectedItemsAsHTTP(bool http, QUrl*
     }
 
     QString prefix;
-    if (http && remote && lifetime == 0) {
-        const QString web = Text(server.iHttpUrl).trimmed();
-        if (web.isEmpty()) {
-            base.clear();
-        } else {
-            QString scheme = QStringLiteral("http://"), rest = web;
-            SplitWebScheme(web, &scheme, &rest);
-            const int slash = rest.indexOf('/');
-            base = scheme + (slash < 0 ? rest : rest.left(slash));
-            if (slash >= 0) prefix = rest.mid(slash);
-        }
-    }
+    if (http && remote && lifetime == 0) base = WebBase(Text(server.iHttpUrl).trimmed(), &prefix);
 
     auto* s3 = remote && brws->iFtp && brws->iFtp->GetProtocolKind() == CLIENT_KIND_S3
                    ? static_cast<CAmazonS3*>(brws->iFtp.get())
@@ -163,10 +175,7 @@ std::optional<QString> NDocument::GetLinksOfSelectedItemsAsHTTP(bool http, QUrl*
         }
         QString path;
         if (remote) {
-            path = QString::fromStdU16String(*GDriveExtension::StringByAppendingRemotePathComponent(
-                PStringCreate(folder.toStdU16String()), PStringCreate(row.relativePath.toStdU16String()),
-                pathType));
-            if ((entry.iAttrib & WENX_ATTR_FOLDER) != 0 && !path.endsWith('/')) path += '/';
+            path = RemotePathOf(folder, row, pathType);
             if (lifetime != 0 && s3 != nullptr) {
                 const std::string signedUrl = s3->MakeSignedUrl(path.toUtf8().constData(), lifetime);
                 if (!signedUrl.empty()) {

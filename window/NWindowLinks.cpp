@@ -9,23 +9,9 @@
 
 #include "EServerProtocol.h"
 #include "browser/NFileBrowser.h"
-#include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "window/WndController.h"
-
-namespace {
-
-std::vector<NFileBrowserRow*> ChosenRows(NFileBrowser* pane, bool contextMenu)
-{
-    if (contextMenu && pane->Browser() != nullptr) return pane->Browser()->IndexesToProcessForContextMenu();
-    std::vector<NFileBrowserRow*> rows;
-    for (int64_t index : pane->SelectedRowIndexes())
-        if (NFileBrowserRow* row = pane->RowAtIndex(index)) rows.push_back(row);
-    return rows;
-}
-
-} // namespace
 
 std::optional<QString> NWindowDocument::LinksOfChosenItems(bool http, QUrl* url, bool user,
                                                            NFileBrowser* pane, bool contextMenu)

@@ -137,7 +137,8 @@ std::optional<QString> NDocument::GetLinksOfSelectedItemsAsHTTP(bool http, QUrl*
         if (protocol == PROTOCOL_S3) {
             if (http) {
                 lifetime = NExpire::GetExpirationTime(url != nullptr);
-                if (lifetime == 0) return std::nullopt;
+                // The pane may have gone while the window was open.
+                if (lifetime == 0 || !HasPane(brws)) return std::nullopt;
             }
             server.iHttpUrl = "";
             base = S3Base(server);

@@ -139,7 +139,6 @@ constexpr std::string_view kLater[] = {
     // window commands to come
     "AddToTM:",
     "CompareFiles:",
-    "CopyPath:",
     "DownloadFileOrFolder:",
     "DuplicateBrowser:",
     "Encrypt:",

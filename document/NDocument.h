@@ -28,6 +28,7 @@
 #include "PortOwner.h"
 
 class CPortComm;
+class QUrl;
 class ROzoClient;
 class ITransferManager;
 struct CPortMessage;
@@ -277,6 +278,26 @@ public:
     int32_t iCollapsedSide = 0;
     // How local files are opened with their applications (tests replace it).
     static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
+
+    // ---- links of chosen items (NDocumentLinks.cpp) ----
+    // The links of the rows (context rows or selection) of the pane (null:
+    // the selected pane), one a line: file URLs of a local pane; of a remote
+    // pane protocol URLs (user: with the user name, never the password), or
+    // in http mode web addresses from the server's web-address detail (the
+    // NoURLSet text without one) and signed links of S3 objects, valid until
+    // the expiry the user chooses. Paths are percent-encoded. None without
+    // a pane or rows, when the expiry is cancelled, and for the cloud
+    // services, whose clients answer with commands 43 and 44. url: the
+    // link of a single row.
+    std::optional<QString> GetLinksOfSelectedItemsAsHTTP(bool http, QUrl* url, bool user, NDocumentPane* brws,
+                                                         const SPaneItems& rows);
+    static const char* NoURLSet();
+    void GetInfoForSelectedItemsInBrowser(NDocumentPane* brws, const SPaneItems& rows);
+    void GetLinksForSelectedItemsInBrowser(NDocumentPane* brws, const SPaneItems& rows);
+    // The window's short message by its string key ("itemLinksCopied");
+    // the window installs what shows it.
+    void ShowPopupMsg(const char* key);
+    std::function<void(const char* key)> iPopupMessage;
 
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;

@@ -4,6 +4,8 @@
 #include "browser/NFileBrowser.h"
 #include "window/WndController.h"
 
+#include <QGuiApplication>
+
 namespace {
 
 struct SCommand {
@@ -39,6 +41,10 @@ const SCommand kCommands[] = {
     {"OpenInBrowser:",
      [](NWindowDocument& w, int) {
          if (NFileBrowser* pane = w.WC() ? w.WC()->SelectedBrowser() : nullptr) pane->OpenInBrowser(false);
+     }},
+    {"CopyPath:",
+     [](NWindowDocument& w, int tag) {
+         w.CopyPath(tag, (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0);
      }},
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "MyDocument.h"
 #include "window/WndController.h"
@@ -21,9 +22,11 @@ class CServerInfo;
 class NTabs;
 class NTrace;
 class QMimeData;
+class QUrl;
 class QPoint;
 
 class NFileBrowser;
+class NFileBrowserRow;
 struct SMenuFacts;
 
 class NWindowDocument : public MyDocument {
@@ -122,6 +125,20 @@ public:
     static std::optional<QString> GetRemoteNewFolderName(const NFileBrowser& pane);
     // How the file manager is asked to show items (tests watch it).
     static void RevealInFileManager(const QStringList& uris);
+
+    // The rows a command acts on: those of the pane's context menu, or its
+    // selection.
+    static std::vector<NFileBrowserRow*> ChosenRows(NFileBrowser* pane, bool contextMenu);
+    // ---- links (NWindowLinks.cpp) ----
+    // The links of the pane's chosen rows (null: the selected pane; the
+    // context menu's rows or the selection), as NDocument builds them.
+    std::optional<QString> LinksOfChosenItems(bool http, QUrl* url, bool user, NFileBrowser* pane = nullptr,
+                                              bool contextMenu = false);
+    // Copy Path and Copy URL: the links go to the clipboard. A positive tag
+    // (a menu item) asks for web addresses, signed links on S3; a pane as
+    // sender, or tag 0, for protocol links; tag 19 is the context menu's.
+    // option: the Alt key is held: links carry the user name.
+    void CopyPath(int tag, bool option, NFileBrowser* sender = nullptr);
 
     // The Go commands on the selected pane by tag: 1 up, 2 root, 3 home, 4
     // to 7 and 10 standard folders, 8 the Go To Folder sheet, 100 back, 101

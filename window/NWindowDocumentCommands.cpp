@@ -43,16 +43,6 @@ QString Localized(const char* key)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-// The rows a command acts on: those of the context menu, or the selection.
-std::vector<NFileBrowserRow*> ChosenRows(NFileBrowser* pane, bool contextMenu)
-{
-    if (contextMenu && pane->Browser() != nullptr) return pane->Browser()->IndexesToProcessForContextMenu();
-    std::vector<NFileBrowserRow*> rows;
-    for (int64_t index : pane->SelectedRowIndexes())
-        if (NFileBrowserRow* row = pane->RowAtIndex(index)) rows.push_back(row);
-    return rows;
-}
-
 // A listing file of ours in the cache folder, removed when it goes.
 class ListingFile {
 public:
@@ -122,6 +112,15 @@ std::optional<QString> NewUntitledDirName(const std::string& folder)
 }
 
 } // namespace
+
+std::vector<NFileBrowserRow*> NWindowDocument::ChosenRows(NFileBrowser* pane, bool contextMenu)
+{
+    if (contextMenu && pane->Browser() != nullptr) return pane->Browser()->IndexesToProcessForContextMenu();
+    std::vector<NFileBrowserRow*> rows;
+    for (int64_t index : pane->SelectedRowIndexes())
+        if (NFileBrowserRow* row = pane->RowAtIndex(index)) rows.push_back(row);
+    return rows;
+}
 
 // ---- folder listing ----
 

@@ -198,8 +198,10 @@ public:
     std::unique_ptr<CBrowserFinder> iBrwsFinder;
 
     // ---- opening, web links, sharing, selection walks, preview (NPaneOpenWith.cpp) ----
-    // The rows a context-menu command acts on: the clicked row, or the selection.
-    std::vector<NFileBrowserRow*> ContextRows() const;
+    // The rows a command acts on: for a context-menu command the clicked
+    // row, or the selection when the click was inside it; else the selection.
+    std::vector<NFileBrowserRow*> ChosenRows(bool contextMenu) const;
+    std::vector<NFileBrowserRow*> ContextRows() const { return ChosenRows(true); }
     // The number of items of the open-with submenu for the rows (0: none,
     // 1: the default item alone); the candidates go to iFileOpeners.
     int NumberOfItemsInOpenWithMenu(const std::vector<NFileBrowserRow*>& rows);

@@ -79,9 +79,9 @@ bool IsWebAddress(const QUrl& url, const QString& host)
 
 } // namespace
 
-std::vector<NFileBrowserRow*> NFileBrowser::ContextRows() const
+std::vector<NFileBrowserRow*> NFileBrowser::ChosenRows(bool contextMenu) const
 {
-    if (iBrowser2 != nullptr) return iBrowser2->IndexesToProcessForContextMenu();
+    if (contextMenu && iBrowser2 != nullptr) return iBrowser2->IndexesToProcessForContextMenu();
     std::vector<NFileBrowserRow*> rows;
     for (int64_t index : SelectedRowIndexes())
         if (NFileBrowserRow* row = RowAtIndex(index)) rows.push_back(row);

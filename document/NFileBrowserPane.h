@@ -162,6 +162,7 @@ public:
     // Opening the pane's rows (NPaneLinkOpen.cpp).
     bool DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
     void OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
+    std::string LinksOfSelectedItems(NFileBrowser* brws, bool http, bool userpass, bool ctx) override;
 
 private:
     // The window's selected pane for a tag (10 the right one).

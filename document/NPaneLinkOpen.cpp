@@ -14,3 +14,12 @@ void NPaneLink::OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>
     // here, it is downloaded as a double click does.
     if (NFileBrowserPane* pane = Bind(brws)) iDocument.DownloadSelectedItems(pane, ItemsOfRows(rows), false);
 }
+
+std::string NPaneLink::LinksOfSelectedItems(NFileBrowser* brws, bool http, bool userpass, bool ctx)
+{
+    NFileBrowserPane* pane = Bind(brws);
+    if (pane == nullptr) return {};
+    const std::optional<QString> links = iDocument.GetLinksOfSelectedItemsAsHTTP(
+        http, nullptr, userpass, pane, ItemsOfRows(brws->ChosenRows(ctx)));
+    return links ? links->toStdString() : std::string();
+}

@@ -72,6 +72,9 @@ void NWindowDocument::makeWindowControllers()
     iWindow = window;
     iSheets = std::make_unique<NWindowSheets>(window);
     iDocument->SetSheetHost(iSheets.get());
+    iDocument->iPopupMessage = [this](const char* key) {
+        if (iWindow) iWindow->ShowPopupMsg(key);
+    };
     // Servers dragged from the address book connect the pane they land on.
     window->setAcceptDrops(true);
     window->installEventFilter(this);

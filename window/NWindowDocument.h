@@ -126,9 +126,6 @@ public:
     // How the file manager is asked to show items (tests watch it).
     static void RevealInFileManager(const QStringList& uris);
 
-    // The rows a command acts on: those of the pane's context menu, or its
-    // selection.
-    static std::vector<NFileBrowserRow*> ChosenRows(NFileBrowser* pane, bool contextMenu);
     // ---- links (NWindowLinks.cpp) ----
     // The links of the pane's chosen rows (null: the selected pane; the
     // context menu's rows or the selection), as NDocument builds them.

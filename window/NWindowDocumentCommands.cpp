@@ -113,15 +113,6 @@ std::optional<QString> NewUntitledDirName(const std::string& folder)
 
 } // namespace
 
-std::vector<NFileBrowserRow*> NWindowDocument::ChosenRows(NFileBrowser* pane, bool contextMenu)
-{
-    if (contextMenu && pane->Browser() != nullptr) return pane->Browser()->IndexesToProcessForContextMenu();
-    std::vector<NFileBrowserRow*> rows;
-    for (int64_t index : pane->SelectedRowIndexes())
-        if (NFileBrowserRow* row = pane->RowAtIndex(index)) rows.push_back(row);
-    return rows;
-}
-
 // ---- folder listing ----
 
 void NWindowDocument::ShowFileListing(bool refresh)
@@ -171,7 +162,7 @@ void NWindowDocument::ShowInFinder(bool contextMenu)
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
     if (pane == nullptr || pane->Type() != BT_LOCAL) return;
     QStringList uris;
-    for (NFileBrowserRow* row : ChosenRows(pane, contextMenu)) {
+    for (NFileBrowserRow* row : pane->ChosenRows(contextMenu)) {
         const FileInfoClass* entry = row->iItemID();
         if (row->iRoot || entry == nullptr || entry->iPath.GetLength() == 0) continue;
         const QUrl url = QUrl::fromLocalFile(QString::fromUtf8(entry->iPath.Value));
@@ -187,7 +178,7 @@ void NWindowDocument::CalcDirSize(bool contextMenu)
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr) return;
-    iDocument->CalcDirSize(side, NPaneLink::ItemsOfRows(ChosenRows(pane, contextMenu)));
+    iDocument->CalcDirSize(side, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
 }
 
 // ---- default folders of the bookmark ----

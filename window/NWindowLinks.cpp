@@ -20,7 +20,7 @@ std::optional<QString> NWindowDocument::LinksOfChosenItems(bool http, QUrl* url,
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr) return std::nullopt;
     return iDocument->GetLinksOfSelectedItemsAsHTTP(http, url, user, side,
-                                                    NPaneLink::ItemsOfRows(ChosenRows(pane, contextMenu)));
+                                                    NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
 }
 
 void NWindowDocument::CopyPath(int tag, bool option, NFileBrowser* sender)

@@ -1,8 +1,15 @@
 #include "NWindowCommands.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "NWindowDocument.h"
 
 namespace {
+
+// Set while a command runs from a pane's context menu: the commands that
+// act on rows take the rows the menu was opened on.
+bool gContextMenu = false;
 
 struct SCommand {
     std::string_view action;
@@ -23,8 +30,8 @@ const SCommand kCommands[] = {
     {"DisconnectFtp:", [](NWindowDocument& w, int) { w.StopSelectedPane(true); }},
     {"SynchroBrowse:", [](NWindowDocument& w, int) { w.ToggleSynchroBrowsing(); }},
     {"ShowFileListing:", [](NWindowDocument& w, int) { w.ShowFileListing(); }},
-    {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(); }},
-    {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(); }},
+    {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(gContextMenu); }},
+    {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(gContextMenu); }},
     {"DefaultFolder:", [](NWindowDocument& w, int tag) { w.DefaultFolder(tag); }},
     {"TogglePreview:", [](NWindowDocument& w, int tag) { w.TogglePreview(tag); }},
     {"NewFolder:", [](NWindowDocument& w, int) { w.NewFolder(); }},
@@ -36,7 +43,56 @@ const SCommand kCommands[] = {
     {"RawCommand:", [](NWindowDocument& w, int) { w.RawCommand(); }},
 };
 
+// Commands that come with later work; each shortens this list as it lands.
+constexpr std::string_view kLater[] = {
+    // window commands to come
+    "AddToTM:",
+    "CompareFiles:",
+    "CopyPath:",
+    "DownloadFileOrFolder:",
+    "DuplicateBrowser:",
+    "Encrypt:",
+    "MakeAlias:",
+    "MakeDuplicate:",
+    "MakeVF:",
+    "OpenInBrowser:",
+    "OpenWithApplication:",
+    "Pack:",
+    "Unpack:",
+    "SendMailWithLink:",
+    "UploadDownload:",
+    "GetInfo:",
+    "FindFile:",
+    "ShowBothSides:",
+    "OpenFile:",
+    // observed folders
+    "AddObservedFolder:",
+    // droplets, viewers and editors
+    "CreateDroplet:",
+    "BBEdit:",
+    "ViewFile:",
+    "HexEdit:",
+    // windows of the shell, Bonjour, updates, the ftp handler
+    "ShowAbout:",
+    "ShowPreferences:",
+    "Rendezvous:",
+    "WhatsNew:",
+    "CheckForUpdate:",
+    "SetHelper:",
+    "OpenObservedFolders:",
+};
+
 } // namespace
+
+std::span<const std::string_view> LaterWindowActions()
+{
+    return kLater;
+}
+
+bool IsLaterWindowAction(std::string_view action)
+{
+    return std::find(std::begin(kLater), std::end(kLater), action) != std::end(kLater);
+}
 
 WindowCommand FindWindowCommand(std::string_view action)
 {
@@ -45,10 +101,12 @@ WindowCommand FindWindowCommand(std::string_view action)
     return nullptr;
 }
 
-bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag)
+bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag, bool contextMenu)
 {
     WindowCommand command = FindWindowCommand(action);
     if (!command) return false;
+    const bool outer = std::exchange(gContextMenu, contextMenu);
     command(window, tag);
+    gContextMenu = outer;
     return true;
 }

@@ -106,8 +106,9 @@ public:
     struct SWindowHooks {
         std::function<bool()> shouldClose;
         std::function<void()> becameKey;
-        std::function<void(bool)> synchroChanged; // synchronised browsing switched
-        std::function<void()> closeTab;           // the selected pane's tab closes
+        std::function<void(bool)> synchroChanged;                 // synchronised browsing switched
+        std::function<void()> closeTab;                           // the selected pane's tab closes
+        std::function<void(NFileBrowser*, int, int)> contextMenu; // a pane's context menu opens
     };
     // The link of a window: a pane binds on its first request, and the
     // window's selected panes are the document's panes.
@@ -130,6 +131,7 @@ public:
     void DisconnectFtp(NFileBrowser* brws) override;
     void SetSynchroBrowsing(bool on) override;
     void CloseTab() override;
+    void ShowContextMenu(NFileBrowser* brws, int globalX, int globalY) override;
     bool SynchroBrowsing() const override;
     void NFileBrowserDeallocated(NFileBrowser* brws) override;
     void SetLeftBrowser(NFileBrowser* brws) override;

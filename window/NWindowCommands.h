@@ -15,7 +15,8 @@ WindowCommand FindWindowCommand(std::string_view action);
 // Runs the action on the window; false when it has no command. contextMenu:
 // the item is a pane's context menu's, and the commands that act on rows
 // take the rows it was opened on.
-bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag, bool contextMenu = false);
+bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag,
+                          bool contextMenu = false);
 
 // Actions whose command comes later: their items stay disabled in the menu
 // bar and in the panes' context menu alike.

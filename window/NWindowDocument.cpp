@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPoint>
 #include <QTextEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +42,7 @@ NWindowDocument::NWindowDocument()
     hooks.shouldClose = [this] { return WindowShouldClose(false); };
     hooks.becameKey = [this] { WindowDidBecomeKey(); };
     hooks.closeTab = [this] { CloseTab(); };
+    hooks.contextMenu = [this](NFileBrowser* pane, int x, int y) { ShowContextMenu(pane, QPoint(x, y)); };
     hooks.synchroChanged = [](bool on) {
         if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
     };

@@ -134,7 +134,6 @@ const SMenuRow kRows[] = {
 };
 // clang-format on
 
-
 } // namespace
 
 namespace NMenuTable {

@@ -56,7 +56,6 @@ constexpr std::string_view kLater[] = {
     "MakeDuplicate:",
     "MakeVF:",
     "OpenInBrowser:",
-    "OpenWithApplication:",
     "Pack:",
     "Unpack:",
     "SendMailWithLink:",

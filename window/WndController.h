@@ -171,7 +171,8 @@ private:
     NCtxMenu* iCtxMenu = nullptr;
     QMenu* iPathMenu = nullptr;
     void BuildPathbarMenu();
-    // Every path bar of the window offers the path bar menu and shows the style.
+    // Every path bar of the window offers the path bar menu and shows the
+    // style of the last switch.
     void AttachPathbarMenu();
     int iSelectedSide = 1;
     int iPendingDivider = -1; // applied again once the window is laid out; kPendingHalves splits evenly

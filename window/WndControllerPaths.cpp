@@ -75,7 +75,10 @@ void WndController::AttachPathbarMenu()
 {
     for (NTabs* tabs : {iLeft, iRight})
         for (NFileBrowser* pane : tabs->Browsers())
-            if (pane->iPathSelector) pane->iPathSelector->setMenu(iPathMenu);
+            if (RzPathbar* bar = pane->iPathSelector) {
+                bar->setMenu(iPathMenu);
+                bar->setPathStyle(RzPathbar::DefaultPathStyle());
+            }
 }
 
 void WndController::ChangePathbarsStyle(int style)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QMenu>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "browser/NBrowserModel.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
+#include "browser/RzPathbar.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NCtxMenu.h"
 #include "window/NCtxMenuTable.h"
@@ -342,6 +344,39 @@ TEST_F(CtxMenuWindow, ARightClickOnALocalRowRunsTheChosenItemOnThatRow)
 
     bus.unregisterObject("/org/freedesktop/FileManager1");
     bus.unregisterService("org.freedesktop.FileManager1");
+}
+
+TEST_F(CtxMenuWindow, ThePathBarMenuSwitchesEveryPathBarAndKeepsTheChoice)
+{
+    WndController* window = iDocument->WC();
+    auto styles = [&] {
+        std::vector<int> got;
+        for (NTabs* tabs : {window->iLTab(), window->iRTab()})
+            for (NFileBrowser* pane : tabs->Browsers())
+                got.push_back(pane->iPathSelector->pathStyle());
+        return got;
+    };
+    auto switchTag = [&] {
+        QAction* item = window->iPathbarMenu()->findChild<QAction*>("PathbarStyleAction");
+        return item ? item->data().toInt() : -1;
+    };
+    ASSERT_EQ(styles(), (std::vector<int>{0, 0}));
+    ASSERT_EQ(switchTag(), 1);
+    ASSERT_EQ(Remote()->iPathSelector->menu(), window->iPathbarMenu());
+
+    window->PathbarAction(1);
+    EXPECT_EQ(styles(), (std::vector<int>{2, 2}));
+    EXPECT_EQ(switchTag(), 2);
+    EXPECT_TRUE(foundation::UserDefaults::Standard().Bool("pathBarStylePopup", false));
+    EXPECT_TRUE(Remote()->iPathSelector->pCombo()->isVisibleTo(Remote()->iPathSelector));
+    // A tab opened now shows the pop-up too.
+    iDocument->NewTab();
+    EXPECT_EQ(styles(), (std::vector<int>{2, 2, 2}));
+
+    window->PathbarAction(2);
+    EXPECT_EQ(styles(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(switchTag(), 1);
+    EXPECT_FALSE(foundation::UserDefaults::Standard().Bool("pathBarStylePopup", true));
 }
 
 } // namespace

@@ -195,8 +195,8 @@ void NTypeHeadOutline::mousePressEvent(QMouseEvent* event)
     // No row under the pointer: none clicked (the model's invalid index is the root row).
     const QModelIndex at = indexAt(event->pos());
     iClickedRow = iPane && at.isValid() ? iPane->Model()->RowForIndex(at) : nullptr;
-    if (event->button() == Qt::RightButton) {
-        iRightClick = true;
+    iRightClick = event->button() == Qt::RightButton;
+    if (iRightClick) {
         setFocus(Qt::MouseFocusReason);
         return;
     }

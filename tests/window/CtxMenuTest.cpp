@@ -270,6 +270,7 @@ protected:
 TEST_F(CtxMenuWindow, ARightClickOnARemotePaneValidatesTheClickedRows)
 {
     NFileBrowser* remote = Remote();
+    iDocument->WC()->SetActiveBrowser(iDocument->WC()->iLTab()->SelectedTab(), 1);
     remote->Browser()->selectAll();
     // The menu bar's Select All acts on the selection: all rows, nothing to add.
     EXPECT_FALSE(ValidateMenuAction("SelectItems:", 3, iDocument->MenuFacts()).enabled);

@@ -1,6 +1,6 @@
 #include "NMenuTable.h"
 
-#include <algorithm>
+#include "window/NWindowCommands.h"
 
 namespace {
 
@@ -134,42 +134,6 @@ const SMenuRow kRows[] = {
 };
 // clang-format on
 
-// Commands that come with later work; each shortens this list as it lands.
-constexpr std::string_view kLater[] = {
-    // window commands to come
-    "AddToTM:",
-    "CompareFiles:",
-    "DownloadFileOrFolder:",
-    "DuplicateBrowser:",
-    "Encrypt:",
-    "MakeAlias:",
-    "MakeDuplicate:",
-    "MakeVF:",
-    "Pack:",
-    "Unpack:",
-    "SendMailWithLink:",
-    "UploadDownload:",
-    "GetInfo:",
-    "FindFile:",
-    "ShowBothSides:",
-    "OpenFile:",
-    // observed folders
-    "AddObservedFolder:",
-    // droplets, viewers and editors
-    "CreateDroplet:",
-    "BBEdit:",
-    "ViewFile:",
-    "HexEdit:",
-    // windows of the shell, Bonjour, updates, the ftp handler
-    "ShowAbout:",
-    "ShowPreferences:",
-    "Rendezvous:",
-    "WhatsNew:",
-    "CheckForUpdate:",
-    "SetHelper:",
-    "OpenObservedFolders:",
-};
-
 } // namespace
 
 namespace NMenuTable {
@@ -186,12 +150,12 @@ std::span<const SMenuRow> Rows()
 
 std::span<const std::string_view> LaterActions()
 {
-    return kLater;
+    return LaterWindowActions();
 }
 
 bool IsLater(std::string_view action)
 {
-    return std::find(std::begin(kLater), std::end(kLater), action) != std::end(kLater);
+    return IsLaterWindowAction(action);
 }
 
 } // namespace NMenuTable

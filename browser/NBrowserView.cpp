@@ -154,7 +154,7 @@ void NBrowserView::FolderChanged()
         } else if (pane->ConnectInfo() != nullptr) {
             // Not in a folder yet: the bar names the server.
             iPath->setPathComponentCells(
-                {{NFileBrowser::ServerTitle(*pane->ConnectInfo()), QIcon(), QString(), false}});
+                {{NFileBrowser::ServerTitle(*pane->ConnectInfo()), QIcon(), QString(), false, {}, {}}});
         }
     } else if (pane->Type() == BT_LOCAL) {
         const QString path = QString::fromStdString(pane->iCurrentPathString().value_or(std::string()));

@@ -46,6 +46,8 @@ public:
     virtual void SetSynchroBrowsing(bool /*on*/) {}
     virtual bool SynchroBrowsing() const { return false; }
     virtual void CloseTab() {}
+    // A right click on the pane: its context menu opens at the screen point.
+    virtual void ShowContextMenu(NFileBrowser* /*brws*/, int /*globalX*/, int /*globalY*/) {}
     virtual void StopPVInProgress(NFileBrowser* /*brws*/) {}
     virtual void NFileBrowserDeallocated(NFileBrowser* /*brws*/) {}
     virtual void ViewFile() {}

@@ -1,6 +1,7 @@
 #include "browser/NTypeHeadOutline.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
@@ -134,7 +135,7 @@ std::vector<NFileBrowserRow*> NTypeHeadOutline::IndexesToProcessForContextMenu()
     std::vector<NFileBrowserRow*> selected;
     for (int64_t index : iPane->SelectedRowIndexes())
         if (NFileBrowserRow* row = iPane->RowAtIndex(index)) selected.push_back(row);
-    if (iClickedRow == nullptr) return selected;
+    if (iClickedRow == nullptr) return iRightClick ? rows : selected;
     for (NFileBrowserRow* row : selected)
         if (row == iClickedRow) return selected;
     rows.push_back(iClickedRow);
@@ -191,8 +192,31 @@ void NTypeHeadOutline::mousePressEvent(QMouseEvent* event)
     // The focus moves before the press arrives.
     iClickTookFocus = std::exchange(iFocusedByClick, false);
     ClearAccumulatingTypeahead();
-    iClickedRow = iPane ? iPane->Model()->RowForIndex(indexAt(event->pos())) : nullptr;
+    // No row under the pointer: none clicked (the model's invalid index is the root row).
+    const QModelIndex at = indexAt(event->pos());
+    iClickedRow = iPane && at.isValid() ? iPane->Model()->RowForIndex(at) : nullptr;
+    iRightClick = event->button() == Qt::RightButton;
+    if (iRightClick) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     QTreeView::mousePressEvent(event);
+}
+
+void NTypeHeadOutline::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        iClickedRow = nullptr;
+        iRightClick = false;
+    }
+    if (iPane && iPaneAlive && iPane->Delegate()) {
+        const QPoint at = event->globalPos();
+        QPointer<NTypeHeadOutline> alive(this);
+        iPane->Delegate()->ShowContextMenu(iPane, at.x(), at.y());
+        if (!alive) return;
+    }
+    iRightClick = false;
+    event->accept();
 }
 
 void NTypeHeadOutline::focusInEvent(QFocusEvent* event)

@@ -29,7 +29,7 @@ public:
     QString AccumulatedTypeahead() const { return iTypeAhead; }
     void keyboardSearch(const QString& search) override;
     // The rows a context-menu command acts on: the clicked row alone unless
-    // it is selected, else the selection.
+    // it is selected, else the selection; none for a right click on no row.
     std::vector<NFileBrowserRow*> IndexesToProcessForContextMenu() const;
     void SetClickedRow(NFileBrowserRow* row) { iClickedRow = row; }
     // Cut, copy and paste through the clipboard.
@@ -49,7 +49,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A right click takes the focus and marks the clicked row without
+    // changing the selection; the pane's context menu then opens.
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
     // A rename starts on the one chosen row of an idle pane, not on its icon,
     // and not from the click that brought the focus into the list.
@@ -61,6 +64,7 @@ private:
     QString iTypeAhead;
     QTimer* iTypeaheadTimer = nullptr;
     NFileBrowserRow* iClickedRow = nullptr;
+    bool iRightClick = false; // from a right press until its context menu closed
     // The focus came with the last click, or that click brought it: such a
     // click chooses rows and never starts a rename.
     bool iFocusedByClick = false;

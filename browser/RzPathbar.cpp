@@ -32,14 +32,18 @@ RzPathbar::RzPathbar(QWidget* parent)
     connect(iCombo, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { ChangePathByMenu(index); });
     setFocusPolicy(Qt::NoFocus);
+    setPathStyle(sDefaultStyle);
 }
 
 void RzPathbar::setPathComponentCells(const std::vector<RzPathbarComponentCell>& cells)
 {
     iMenuCells.assign(cells.rbegin(), cells.rend());
+    iClicked = -1;
     iCombo->clear();
-    for (const RzPathbarComponentCell& cell : iMenuCells)
-        iCombo->addItem(cell.image1, cell.title, cell.hasPath ? QVariant(cell.path) : QVariant());
+    for (const RzPathbarComponentCell& cell : iMenuCells) {
+        iCombo->addItem(cell.image1, cell.title, cell.object);
+        if (cell.color.isValid()) iCombo->setItemData(iCombo->count() - 1, cell.color, Qt::ForegroundRole);
+    }
     std::vector<RzPathbarComponentCell> shown = cells;
     if (!iPullsDown && !shown.empty()) {
         shown.erase(shown.begin(), shown.end() - 1);
@@ -71,6 +75,11 @@ void RzPathbar::Rebuild(const std::vector<RzPathbarComponentCell>& shown)
         button->setText(i + 1 < shown.size() ? cell.title + QStringLiteral(" \u203a") : cell.title);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setFocusPolicy(Qt::NoFocus);
+        if (cell.color.isValid()) {
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::ButtonText, cell.color);
+            button->setPalette(palette);
+        }
         if (i + 1 == shown.size()) {
             QFont font = button->font();
             font.setBold(iFocus);
@@ -79,6 +88,7 @@ void RzPathbar::Rebuild(const std::vector<RzPathbarComponentCell>& shown)
         const int menuIndex = static_cast<int>(shown.size() - 1 - i); // the menu is deepest first
         connect(button, &QToolButton::clicked, this, [this, menuIndex] { ChangePathByMenu(menuIndex); });
         iLayout->addWidget(button);
+        if (iStyle == 2) button->hide();
         iShown.append(cell.title);
     }
     iLayout->addStretch(1);
@@ -96,22 +106,27 @@ QStringList RzPathbar::ShownTitles() const
 
 void RzPathbar::SetLocalPath(const QString& input)
 {
-    std::vector<RzPathbarComponentCell> cells;
-    RzPathbarComponentCell computer;
-    computer.title = QString::fromStdString(NAppHelp::ComputerName());
-    computer.image1 = QFileIconProvider().icon(QFileIconProvider::Computer);
-    cells.push_back(computer);
+    std::vector<RzPathbarComponentCell> cells{ComputerCell()};
     QString path = input;
     if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
     if (!path.isEmpty()) {
         QString accumulated;
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        RzPathbarComponentCell root{QStringLiteral("/"), QFileIconProvider().icon(QFileIconProvider::Drive),
-                                    QStringLiteral("/"), true};
-        cells.push_back(root);
+        const QString root = QStringLiteral("/");
+        cells.push_back(RzPathbarComponentCell{root,
+                                               QFileIconProvider().icon(QFileIconProvider::Drive),
+                                               root,
+                                               true,
+                                               QVariant::fromValue(NSpec{root, {}}),
+                                               {}});
         for (const QString& part : parts) {
             accumulated += QLatin1Char('/') + part;
-            cells.push_back(RzPathbarComponentCell{part, NFileBrowser::FolderIcon(), accumulated, true});
+            cells.push_back(RzPathbarComponentCell{part,
+                                                   NFileBrowser::FolderIcon(),
+                                                   accumulated,
+                                                   true,
+                                                   QVariant::fromValue(NSpec{accumulated, {}}),
+                                                   {}});
         }
     }
     setPathComponentCells(cells);
@@ -135,7 +150,8 @@ void RzPathbar::SetRemotePath(const QString& path, int pathType)
             path.mid(open + 1, close - open - 1).split(QLatin1Char('.'), Qt::SkipEmptyParts);
         for (int i = 0; i < parts.size(); ++i) {
             accumulated += parts[i];
-            entries.push_back(RzPathbarComponentCell{parts[i], folder, accumulated + QLatin1Char(']'), true});
+            const QString closed = accumulated + QLatin1Char(']');
+            entries.push_back(RzPathbarComponentCell{parts[i], folder, closed, true, closed, {}});
             accumulated += QLatin1Char('.');
         }
     } else {
@@ -147,14 +163,16 @@ void RzPathbar::SetRemotePath(const QString& path, int pathType)
         for (int i = 0; i < parts.size(); ++i) {
             accumulated += parts[i];
             if (i + 1 < parts.size() && !accumulated.endsWith(separator)) accumulated += separator;
-            entries.push_back(RzPathbarComponentCell{parts[i], folder, accumulated, true});
+            entries.push_back(RzPathbarComponentCell{parts[i], folder, accumulated, true, accumulated, {}});
         }
         if ((path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\'))) &&
             (entries.empty() || !entries.front().title.startsWith(path[0])))
-            entries.insert(entries.begin(),
-                           RzPathbarComponentCell{QStringLiteral("/"), folder, QStringLiteral("/"), true});
+            entries.insert(
+                entries.begin(),
+                RzPathbarComponentCell{
+                    QStringLiteral("/"), folder, QStringLiteral("/"), true, QStringLiteral("/"), {}});
     }
-    if (entries.empty()) entries.push_back(RzPathbarComponentCell{path, folder, path, true});
+    if (entries.empty()) entries.push_back(RzPathbarComponentCell{path, folder, path, true, path, {}});
     setPathComponentCells(entries);
 }
 
@@ -163,6 +181,7 @@ void RzPathbar::ChangePathByMenu(int index)
     if (index < 0 || iMenuCells.empty()) return;
     if (index >= static_cast<int>(iMenuCells.size())) index = static_cast<int>(iMenuCells.size()) - 1;
     iCombo->setCurrentIndex(index);
+    iClicked = index;
     const RzPathbarComponentCell& cell = iMenuCells[static_cast<size_t>(index)];
     const QString path = cell.hasPath ? cell.path : QString();
     QTimer::singleShot(0, this, [this, path] { emit PathChosen(path); });

@@ -309,6 +309,11 @@ void NPaneLink::CloseTab()
     if (iWindow && iWindow->closeTab) iWindow->closeTab();
 }
 
+void NPaneLink::ShowContextMenu(NFileBrowser* brws, int globalX, int globalY)
+{
+    if (iWindow && iWindow->contextMenu) iWindow->contextMenu(brws, globalX, globalY);
+}
+
 bool NPaneLink::SynchroBrowsing() const
 {
     return iDocument.iSynchroBrowsing;

@@ -110,6 +110,7 @@ public:
         std::function<void()> closeTab;           // the selected pane's tab closes
         // items of the pane went to the transfer queue
         std::function<void(NFileBrowser*, int32_t, bool)> queued;
+        std::function<void(NFileBrowser*, int, int)> contextMenu; // a pane's context menu opens
     };
     // The link of a window: a pane binds on its first request, and the
     // window's selected panes are the document's panes.
@@ -132,6 +133,7 @@ public:
     void DisconnectFtp(NFileBrowser* brws) override;
     void SetSynchroBrowsing(bool on) override;
     void CloseTab() override;
+    void ShowContextMenu(NFileBrowser* brws, int globalX, int globalY) override;
     bool SynchroBrowsing() const override;
     void NFileBrowserDeallocated(NFileBrowser* brws) override;
     void SetLeftBrowser(NFileBrowser* brws) override;

@@ -1,5 +1,8 @@
 #include "NWindowCommands.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "NWindowDocument.h"
 #include "browser/NFileBrowser.h"
 #include "window/WndController.h"
@@ -7,6 +10,10 @@
 #include <QGuiApplication>
 
 namespace {
+
+// Set while a command runs from a pane's context menu: the commands that
+// act on rows take the rows the menu was opened on.
+bool gContextMenu = false;
 
 struct SCommand {
     std::string_view action;
@@ -27,8 +34,8 @@ const SCommand kCommands[] = {
     {"DisconnectFtp:", [](NWindowDocument& w, int) { w.StopSelectedPane(true); }},
     {"SynchroBrowse:", [](NWindowDocument& w, int) { w.ToggleSynchroBrowsing(); }},
     {"ShowFileListing:", [](NWindowDocument& w, int) { w.ShowFileListing(); }},
-    {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(); }},
-    {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(); }},
+    {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(gContextMenu); }},
+    {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(gContextMenu); }},
     {"DefaultFolder:", [](NWindowDocument& w, int tag) { w.DefaultFolder(tag); }},
     {"TogglePreview:", [](NWindowDocument& w, int tag) { w.TogglePreview(tag); }},
     {"NewFolder:", [](NWindowDocument& w, int) { w.NewFolder(); }},
@@ -40,7 +47,13 @@ const SCommand kCommands[] = {
     {"RawCommand:", [](NWindowDocument& w, int) { w.RawCommand(); }},
     {"OpenInBrowser:",
      [](NWindowDocument& w, int) {
-         if (NFileBrowser* pane = w.WC() ? w.WC()->SelectedBrowser() : nullptr) pane->OpenInBrowser(false);
+         if (NFileBrowser* pane = w.WC() ? w.WC()->SelectedBrowser() : nullptr)
+             pane->OpenInBrowser(gContextMenu);
+     }},
+    {"OpenWithApplication:",
+     [](NWindowDocument& w, int) {
+         if (NFileBrowser* pane = w.WC() ? w.WC()->SelectedBrowser() : nullptr)
+             pane->OpenWithApplication(QString(), pane->ChosenRows(gContextMenu));
      }},
     {"CopyPath:",
      [](NWindowDocument& w, int tag) {
@@ -48,7 +61,53 @@ const SCommand kCommands[] = {
      }},
 };
 
+// Commands that come with later work; each shortens this list as it lands.
+constexpr std::string_view kLater[] = {
+    // window commands to come
+    "AddToTM:",
+    "CompareFiles:",
+    "DownloadFileOrFolder:",
+    "DuplicateBrowser:",
+    "Encrypt:",
+    "MakeAlias:",
+    "MakeDuplicate:",
+    "MakeVF:",
+    "Pack:",
+    "Unpack:",
+    "SendMailWithLink:",
+    "UploadDownload:",
+    "GetInfo:",
+    "FindFile:",
+    "ShowBothSides:",
+    "OpenFile:",
+    // observed folders
+    "AddObservedFolder:",
+    // droplets, viewers and editors
+    "CreateDroplet:",
+    "BBEdit:",
+    "ViewFile:",
+    "HexEdit:",
+    // windows of the shell, Bonjour, updates, the ftp handler
+    "ShowAbout:",
+    "ShowPreferences:",
+    "Rendezvous:",
+    "WhatsNew:",
+    "CheckForUpdate:",
+    "SetHelper:",
+    "OpenObservedFolders:",
+};
+
 } // namespace
+
+std::span<const std::string_view> LaterWindowActions()
+{
+    return kLater;
+}
+
+bool IsLaterWindowAction(std::string_view action)
+{
+    return std::find(std::begin(kLater), std::end(kLater), action) != std::end(kLater);
+}
 
 WindowCommand FindWindowCommand(std::string_view action)
 {
@@ -57,10 +116,12 @@ WindowCommand FindWindowCommand(std::string_view action)
     return nullptr;
 }
 
-bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag)
+bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag, bool contextMenu)
 {
     WindowCommand command = FindWindowCommand(action);
     if (!command) return false;
+    const bool outer = std::exchange(gContextMenu, contextMenu);
     command(window, tag);
+    gContextMenu = outer;
     return true;
 }

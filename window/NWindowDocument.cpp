@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPoint>
 #include <QTextEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -44,6 +45,7 @@ NWindowDocument::NWindowDocument()
     hooks.queued = [this](NFileBrowser* pane, int32_t count, bool download) {
         if (iWindow) iWindow->ShowTQNotificationForBrowser(pane, count, download);
     };
+    hooks.contextMenu = [this](NFileBrowser* pane, int x, int y) { ShowContextMenu(pane, QPoint(x, y)); };
     hooks.synchroChanged = [](bool on) {
         if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
     };

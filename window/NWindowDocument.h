@@ -21,6 +21,8 @@ class WndController;
 class CServerInfo;
 class NTabs;
 class NTrace;
+class QAction;
+class QMenu;
 class QMimeData;
 class QUrl;
 class QPoint;
@@ -166,6 +168,14 @@ public:
     // What the menus' validation reads of the selected pane and the window
     // (NWindowMenuFacts.cpp); without a selected pane hasPane is false.
     SMenuFacts MenuFacts();
+    // The same for the context menu of the pane: its context rows.
+    SMenuFacts ContextMenuFacts(NFileBrowser* pane);
+    // The panes' shared context menu on the pane at a screen point: made
+    // ready for the pane (PrepareContextMenu) and, when an item is chosen,
+    // its command runs on the pane's context rows (NWindowContextMenu.cpp).
+    void ShowContextMenu(NFileBrowser* pane, const QPoint& globalPos);
+    QMenu* PrepareContextMenu(NFileBrowser* pane);
+    void RunContextItem(QAction* item);
 
     // The window became key or a pane was selected: the trace drawer follows.
     void WindowDidBecomeKey();
@@ -189,6 +199,7 @@ private:
     void ConnectInNewTab(NTabs* strip, const CServerInfo& server);
     // The document's side of the pane, bound on first use.
     NFileBrowserPane* Bind(NFileBrowser* brws);
+    SMenuFacts MenuFactsOf(NFileBrowser* pane, bool contextItem);
 
     std::unique_ptr<NDocument> iDocument;
     std::unique_ptr<NPaneLink> iLink;

@@ -10,6 +10,7 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
+#include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "document/PaneItems.h"
@@ -45,9 +46,18 @@ bool AnyRemotePaneInSomeWindow()
 
 SMenuFacts NWindowDocument::MenuFacts()
 {
+    return MenuFactsOf(iWindow ? iWindow->SelectedBrowser() : nullptr, false);
+}
+
+SMenuFacts NWindowDocument::ContextMenuFacts(NFileBrowser* pane)
+{
+    return MenuFactsOf(pane, true);
+}
+
+SMenuFacts NWindowDocument::MenuFactsOf(NFileBrowser* pane, bool contextItem)
+{
     SMenuFacts facts;
-    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
-    if (!pane) {
+    if (!pane || !iWindow) {
         facts.hasPane = false;
         return facts;
     }
@@ -60,9 +70,16 @@ SMenuFacts NWindowDocument::MenuFacts()
     facts.remotePath = side->iRemotePath.toStdString();
     facts.s3AtRoot = IsRemote(pane) && side->iConnectInfo.iProtocol == PROTOCOL_S3 && facts.remotePath == "/";
 
+    // A context item acts on the rows its menu was opened on.
+    facts.contextItem = contextItem;
+    std::vector<NFileBrowserRow*> chosen;
+    if (contextItem && pane->Browser())
+        chosen = pane->Browser()->IndexesToProcessForContextMenu();
+    else
+        for (int64_t index : pane->SelectedRowIndexes())
+            chosen.push_back(pane->RowAtIndex(index));
     SPaneItems items;
-    for (int64_t index : pane->SelectedRowIndexes()) {
-        NFileBrowserRow* row = pane->RowAtIndex(index);
+    for (NFileBrowserRow* row : chosen) {
         FileInfoClass* entry = row ? row->iItemID() : nullptr;
         facts.rows.push_back(entry);
         if (row)

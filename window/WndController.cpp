@@ -17,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PWindowPlace.h"
 #include "window/NBrowserTab.h"
+#include "window/NCtxMenu.h"
 #include "window/NDrawerContent.h"
 #include "window/NMainToolbar.h"
 #include "window/NTabs.h"
@@ -74,6 +75,10 @@ WndController::WndController(NPaneDelegate* document, bool userAsked,
     iWindowNumber = NWindowNumbers::Shared().WhatsMyNumber();
     RestoreFromPrefs(userAsked, folder);
     SetWindowTitle();
+    iCtxMenu = new NCtxMenu(this);
+    BuildPathbarMenu();
+    if (UserDefaults::Standard().Bool("pathBarStylePopup", false)) ChangePathbarsStyle(2);
+    AttachPathbarMenu();
     ShowOverwriteWarningOnce();
 }
 
@@ -111,6 +116,7 @@ void WndController::BuildContents()
     for (NTabs* tabs : {iLeft, iRight}) {
         connect(tabs, &NTabs::ActiveViewChanged, this, &WndController::SetActiveBrowser);
         connect(tabs, &NTabs::TabsChanged, this, &WndController::SetWindowTitle);
+        connect(tabs, &NTabs::TabsChanged, this, &WndController::AttachPathbarMenu);
     }
 }
 

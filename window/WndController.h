@@ -24,6 +24,8 @@
 #include "window/NResizeImageView.h"
 
 class NBrowserTab;
+class NCtxMenu;
+class QMenu;
 class NBrowserView;
 class NFileBrowser;
 class NPaneDelegate;
@@ -107,6 +109,19 @@ public:
     void NResizeImageViewEntered(NResizeImageView* grip) override;
     void NResizeImageViewExited(NResizeImageView* grip) override;
 
+    // The context menu all panes of the window share.
+    NCtxMenu* CtxMenu() const { return iCtxMenu; }
+    // Path bars (WndControllerPaths.cpp). Style 2 shows the path bars of
+    // every connection window as pop-ups, other styles as path bars; the
+    // path bar menu's switch item follows (tag 2 while pop-ups show, else 1).
+    static void ChangePathbarsStyle(int style);
+    // The path bar menu's items by tag: 1 pop-ups, 2 path bars (kept in the
+    // preference "pathBarStylePopup"), 3 hidden files shown or not (checked:
+    // the item's state before the choice), 4 the pane named by the object
+    // (5 left, 10 right) refreshed, 8 the Go To Folder sheet on that pane.
+    void PathbarAction(int tag, bool checked = false, int pane = 0);
+    QMenu* iPathbarMenu() const { return iPathMenu; }
+
     // Forwarded actions; the tag names a pane (5 left, 10 right, 0 selected).
     void GoUp(int tag);
     void RefreshDouble(int tag);
@@ -185,6 +200,12 @@ private:
     void SplitEvenly();
     static constexpr int kPendingHalves = -2;
     NMainToolbar* iToolbar = nullptr;
+    NCtxMenu* iCtxMenu = nullptr;
+    QMenu* iPathMenu = nullptr;
+    void BuildPathbarMenu();
+    // Every path bar of the window offers the path bar menu and shows the
+    // style of the last switch.
+    void AttachPathbarMenu();
     int iSelectedSide = 1;
     int iPendingDivider = -1; // applied again once the window is laid out; kPendingHalves splits evenly
 

@@ -1,0 +1,386 @@
+// The panes' shared context menu: prepared for a local or a remote pane
+// however often they alternate, it keeps each kind's items and one
+// separator after tag 13; a right click on a pane of a real window (a
+// loopback vsftpd on one side, a local folder on the other) validates the
+// items on the clicked rows, not on the selection, and runs the chosen
+// item on those rows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QMenu>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <map>
+
+#include "EServerProtocol.h"
+#include "FtpPeer.h"
+#include "Localization.h"
+#include "NPrefs.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+#include "MenuValidation.h"
+#include "browser/NBrowserModel.h"
+#include "browser/NPaneDelegate.h"
+#include "browser/NTypeHeadOutline.h"
+#include "browser/RzPathbar.h"
+#include "tests/window/WindowTestSupport.h"
+#include "window/NCtxMenu.h"
+#include "window/NCtxMenuTable.h"
+
+namespace tarvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace NCtxMenuTable;
+
+// The menu's tags in order; -1 a separator.
+std::vector<int> Tags(const NCtxMenu& menu)
+{
+    std::vector<int> tags;
+    for (QAction* item : menu.Menu()->actions())
+        tags.push_back(NCtxMenu::TagOf(item));
+    return tags;
+}
+
+int SeparatorsAfter13(const std::vector<int>& tags)
+{
+    auto at = std::find(tags.begin(), tags.end(), kAnchor13);
+    int n = 0;
+    for (++at; at != tags.end() && *at == -1; ++at)
+        ++n;
+    return n;
+}
+
+bool Has(const std::vector<int>& tags, int tag)
+{
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+TEST(CtxMenu, AlternatingLocalAndRemoteKeepsEachKindsItems)
+{
+    QWidget owner;
+    NCtxMenu fresh(&owner);
+    fresh.PrepareLocalCtxMenu();
+    const std::vector<int> local = Tags(fresh);
+    NCtxMenu freshRemote(&owner);
+    freshRemote.PrepareRemoteCtxMenu();
+    const std::vector<int> remote = Tags(freshRemote);
+
+    // Each kind's own items, in their places.
+    for (int tag : {kOpenWithMenu, kShowInFiles, kLocal40, kLocal41, kLocal9, kLocal8, kLocalOnly})
+        EXPECT_TRUE(Has(local, tag) && !Has(remote, tag)) << "local-only tag " << tag;
+    for (int tag : {kOpenRemote, kOpenInWeb, kRemoteOnly})
+        EXPECT_TRUE(Has(remote, tag) && !Has(local, tag)) << "remote-only tag " << tag;
+    EXPECT_EQ(local.front(), kOpenWithMenu);
+    EXPECT_EQ(std::vector<int>(remote.begin(), remote.begin() + 2),
+              (std::vector<int>{kOpenRemote, kOpenInWeb}));
+    EXPECT_EQ(SeparatorsAfter13(local), 1);
+    const auto after13 = std::find(local.begin(), local.end(), kAnchor13);
+    EXPECT_EQ(std::vector<int>(after13, after13 + 4), (std::vector<int>{kAnchor13, -1, kLocal40, kLocal41}));
+    const auto after6 = std::find(local.begin(), local.end(), kAnchor6);
+    EXPECT_EQ(*(after6 + 2), kLocal9);
+    EXPECT_EQ(*(after6 + 3), kLocal8);
+
+    // Any number of alternations, starting with either kind, gives the same menus.
+    for (bool remoteFirst : {false, true}) {
+        NCtxMenu menu(&owner);
+        for (int round = 0; round < 25; ++round) {
+            SCOPED_TRACE(round);
+            if (remoteFirst) {
+                menu.PrepareRemoteCtxMenu();
+                EXPECT_EQ(Tags(menu), remote);
+            }
+            menu.PrepareLocalCtxMenu();
+            EXPECT_EQ(Tags(menu), local);
+            // The same kind twice changes nothing.
+            menu.PrepareLocalCtxMenu();
+            EXPECT_EQ(Tags(menu), local);
+            if (!remoteFirst) {
+                menu.PrepareRemoteCtxMenu();
+                EXPECT_EQ(Tags(menu), remote);
+            }
+        }
+        // Nothing is lost along the way: every item is in the menu or parked once.
+        EXPECT_EQ(menu.Menu()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                  fresh.Menu()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size());
+    }
+}
+
+// The file manager's interface as the tests' stand-in.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> iShown;
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { iShown.append(uris); }
+};
+
+QString Text(const char* key)
+{
+    return QString::fromStdString(PLocalization::LookupUTF8(key));
+}
+
+class CtxMenuWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mkdir(iHome.File("data").c_str(), 0700);
+        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
+            foundation::SecretStore::Mode::FileOnly, iHome.File("data"), nullptr});
+        iDefaults = std::make_unique<foundation::UserDefaults>(iHome.File("UserDefaults.plist"));
+        NPrefs::Initialize(*iDefaults);
+        NPrefs::Options options;
+        options.secrets = iSecrets.get();
+        iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
+
+        std::string why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(iPeer.Start()) << iPeer.Error();
+        for (const char* name : {"Report.txt", "notes.TXT", "photo.jpg"})
+            ASSERT_TRUE(iPeer.WriteFile(name, "x"));
+        iLocal = iHome.File("local");
+        fs::create_directories(iLocal + "/Ordner");
+        for (const char* name : {"a.txt", "b.txt"})
+            ASSERT_TRUE(WriteTextFile(iLocal + "/" + name, "12345"));
+
+        CServerInfo server;
+        server.iAddr = (iPeer.Host() + ":" + std::to_string(iPeer.Port())).c_str();
+        server.iName = CString(iPeer.Host().c_str(), kPStringEncodingUTF8);
+        server.iUser = iPeer.User().c_str();
+        server.iPass = iPeer.Password().c_str();
+        server.iProtocol = PROTOCOL_FTP;
+        server.iPassive = true;
+        iDocument = NWindowDocument::MakeConnection(server, true);
+        ASSERT_NE(iDocument, nullptr);
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("photo.jpg"); }))
+            << "the pane never listed the server";
+        NFileBrowser* local = Local();
+        ASSERT_NE(local, nullptr);
+        ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, iLocal));
+        iDocument->WC()->resize(1100, 800);
+        iDocument->WC()->show();
+        WindowTestSupport::PumpFor(100);
+    }
+    void TearDown() override { iPrefs.reset(); }
+
+    NFileBrowser* Remote() const { return iDocument->WC()->iLTab()->SelectedTab()->FBrowser(); }
+    NFileBrowser* Local() const
+    {
+        NBrowserView* view = iDocument->WC()->iRTab()->SelectedTab();
+        return view ? view->FBrowser() : nullptr;
+    }
+    void SelectOnly(NFileBrowser* pane, const QStringList& names)
+    {
+        pane->UnselectAll();
+        for (const QString& name : names) {
+            NFileBrowserRow* row = pane->GetRowNamed(name);
+            ASSERT_NE(row, nullptr) << name.toStdString();
+            pane->Browser()->selectionModel()->select(
+                pane->Model()->IndexForRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    QStringList Selected(NFileBrowser* pane) const
+    {
+        QStringList names;
+        for (int64_t index : pane->SelectedRowIndexes())
+            names.append(pane->RowAtIndex(index)->iName);
+        names.sort();
+        return names;
+    }
+    // Where a row shows, or (no name) empty space below the rows.
+    QPoint PointOf(NFileBrowser* pane, const QString& name) const
+    {
+        NTypeHeadOutline* outline = pane->Browser();
+        if (name.isEmpty()) {
+            const QModelIndex last = outline->model()->index(outline->model()->rowCount() - 1, 0);
+            const QPoint below(20, outline->visualRect(last).bottom() + 8);
+            EXPECT_LT(below.y(), outline->viewport()->height()) << "no empty space below the rows";
+            return below;
+        }
+        return outline->visualRect(pane->Model()->IndexForRow(pane->GetRowNamed(name))).center();
+    }
+
+    struct SShown {
+        bool opened = false;
+        std::map<QString, bool> enabled; // by object name
+        std::vector<int> tags;
+        QString copyPathTitle;
+    };
+    // A right click on the pane at the row (or empty space): what the menu
+    // showed; with choose, the item of that object name is chosen.
+    SShown RightClick(NFileBrowser* pane, const QString& name, const QString& choose = QString())
+    {
+        SShown shown;
+        QWidget* viewport = pane->Browser()->viewport();
+        const QPoint at = PointOf(pane, name);
+        const QModelIndex index = pane->Browser()->indexAt(at);
+        EXPECT_EQ(index.isValid() ? pane->Model()->RowForIndex(index) : nullptr,
+                  name.isEmpty() ? nullptr : pane->GetRowNamed(name));
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            poll.stop();
+            shown.opened = true;
+            for (QAction* item : menu->actions()) {
+                shown.tags.push_back(NCtxMenu::TagOf(item));
+                if (!item->objectName().isEmpty()) shown.enabled[item->objectName()] = item->isEnabled();
+                if (item->menu() && !item->menu()->objectName().isEmpty())
+                    shown.enabled[item->menu()->objectName()] = item->isEnabled();
+                if (NCtxMenu::TagOf(item) == kCopyPath) shown.copyPathTitle = item->text();
+            }
+            QAction* chosen = choose.isEmpty() ? nullptr : menu->findChild<QAction*>(choose);
+            if (chosen) {
+                menu->setActiveAction(chosen);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        });
+        poll.start();
+        QTest::mousePress(viewport, Qt::RightButton, {}, at);
+        if (!shown.opened) {
+            // The platform opens the menu on the press; offscreen the event comes here.
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &event);
+        }
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+        WindowTestSupport::PumpFor(50);
+        return shown;
+    }
+
+    TempDir iHome{"tarvo-ctxmenu"};
+    std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<foundation::UserDefaults> iDefaults;
+    std::unique_ptr<NPrefs> iPrefs;
+    FtpPeer iPeer{FtpPeerKind::Vsftpd};
+    WindowTestSupport iSupport;
+    NWindowDocument* iDocument = nullptr;
+    std::string iLocal;
+};
+
+TEST_F(CtxMenuWindow, ARightClickOnARemotePaneValidatesTheClickedRows)
+{
+    NFileBrowser* remote = Remote();
+    iDocument->WC()->SetActiveBrowser(iDocument->WC()->iLTab()->SelectedTab(), 1);
+    remote->Browser()->selectAll();
+    // The menu bar's Select All acts on the selection: all rows, nothing to add.
+    EXPECT_FALSE(ValidateMenuAction("SelectItems:", 3, iDocument->MenuFacts()).enabled);
+
+    struct SCase {
+        const char* clicked;   // "" empty space
+        QStringList selection; // empty: every row
+        bool rename;           // some context row
+        bool selectAll;        // fewer context rows than rows
+    };
+    const SCase cases[] = {
+        {"", {}, false, true},          // no row: none, whatever is selected
+        {"photo.jpg", {}, true, false}, // a selected row: the selection
+        {"", {"photo.jpg"}, false, true},
+        {"Report.txt", {"photo.jpg"}, true, true}, // an unselected row: that row alone
+        {"notes.TXT", {"photo.jpg", "Report.txt"}, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.clicked) + " / " + c.selection.join(",").toStdString());
+        if (c.selection.isEmpty())
+            remote->Browser()->selectAll();
+        else
+            SelectOnly(remote, c.selection);
+        const QStringList before = Selected(remote);
+        const SShown shown = RightClick(remote, c.clicked);
+        ASSERT_TRUE(shown.opened);
+        EXPECT_EQ(shown.enabled.at("CtxRename"), c.rename);
+        EXPECT_EQ(shown.enabled.at("CtxSelectAll"), c.selectAll);
+        // The remote pane's items; the local ones are parked.
+        EXPECT_TRUE(shown.enabled.count("CtxOpenInBrowser"));
+        EXPECT_FALSE(shown.enabled.count("CtxShowInFiles"));
+        EXPECT_FALSE(shown.enabled.count("CtxOpenWithMenu"));
+        EXPECT_EQ(shown.copyPathTitle, Text("HttpUrl"));
+        // The right click leaves the selection alone and makes the pane the selected one.
+        EXPECT_EQ(Selected(remote), before);
+        EXPECT_EQ(iDocument->WC()->SelectedBrowser(), remote);
+    }
+}
+
+TEST_F(CtxMenuWindow, ARightClickOnALocalRowRunsTheChosenItemOnThatRow)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+    FileManagerStandIn standIn;
+    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+    ASSERT_TRUE(
+        bus.registerObject("/org/freedesktop/FileManager1", &standIn, QDBusConnection::ExportAllSlots));
+
+    NFileBrowser* local = Local();
+    SelectOnly(local, {"a.txt"});
+    // Empty space: nothing to show in the file manager, though a row is selected.
+    SShown shown = RightClick(local, "");
+    ASSERT_TRUE(shown.opened);
+    EXPECT_FALSE(shown.enabled.at("CtxShowInFiles"));
+    EXPECT_FALSE(shown.enabled.at("CtxOpenWithMenu"));
+    EXPECT_FALSE(shown.enabled.count("CtxOpenInBrowser"));
+    EXPECT_EQ(shown.copyPathTitle, Text("MenuCopyFileUrl"));
+    EXPECT_EQ(SeparatorsAfter13(shown.tags), 1);
+
+    // After a remote pane's menu the local one is the same again.
+    RightClick(Remote(), "photo.jpg");
+    shown = RightClick(local, "b.txt", "CtxShowInFiles");
+    ASSERT_TRUE(shown.opened);
+    EXPECT_TRUE(shown.enabled.at("CtxShowInFiles"));
+    EXPECT_TRUE(shown.enabled.at("CtxOpenWithMenu"));
+    EXPECT_EQ(SeparatorsAfter13(shown.tags), 1);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !standIn.iShown.isEmpty(); }));
+    const QString b =
+        QString::fromLatin1(QUrl::fromLocalFile(QString::fromStdString(iLocal + "/b.txt")).toEncoded());
+    EXPECT_EQ(standIn.iShown.front(), QStringList{b});
+    EXPECT_EQ(Selected(local), QStringList{"a.txt"});
+
+    bus.unregisterObject("/org/freedesktop/FileManager1");
+    bus.unregisterService("org.freedesktop.FileManager1");
+}
+
+TEST_F(CtxMenuWindow, ThePathBarMenuSwitchesEveryPathBarAndKeepsTheChoice)
+{
+    WndController* window = iDocument->WC();
+    auto styles = [&] {
+        std::vector<int> got;
+        for (NTabs* tabs : {window->iLTab(), window->iRTab()})
+            for (NFileBrowser* pane : tabs->Browsers())
+                got.push_back(pane->iPathSelector->pathStyle());
+        return got;
+    };
+    auto switchTag = [&] {
+        QAction* item = window->iPathbarMenu()->findChild<QAction*>("PathbarStyleAction");
+        return item ? item->data().toInt() : -1;
+    };
+    ASSERT_EQ(styles(), (std::vector<int>{0, 0}));
+    ASSERT_EQ(switchTag(), 1);
+    ASSERT_EQ(Remote()->iPathSelector->menu(), window->iPathbarMenu());
+
+    window->PathbarAction(1);
+    EXPECT_EQ(styles(), (std::vector<int>{2, 2}));
+    EXPECT_EQ(switchTag(), 2);
+    EXPECT_TRUE(foundation::UserDefaults::Standard().Bool("pathBarStylePopup", false));
+    EXPECT_TRUE(Remote()->iPathSelector->pCombo()->isVisibleTo(Remote()->iPathSelector));
+    // A tab opened now shows the pop-up too.
+    iDocument->NewTab();
+    EXPECT_EQ(styles(), (std::vector<int>{2, 2, 2}));
+
+    window->PathbarAction(2);
+    EXPECT_EQ(styles(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(switchTag(), 1);
+    EXPECT_FALSE(foundation::UserDefaults::Standard().Bool("pathBarStylePopup", true));
+}
+
+} // namespace
+} // namespace tarvo::test
+
+#include "CtxMenuTest.moc"

@@ -20,6 +20,7 @@
 #include "platform/ui/PSheet.h"
 #include "services/NSheet.h"
 #include "tests/services/IdleTransferManager.h"
+#include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "viewers/BBEditInfo.h"
 
@@ -81,14 +82,7 @@ protected:
         ASSERT_TRUE(iPeer.MakeDir("Käsä kuvat") && iPeer.WriteFile("Käsä kuvat/sauna.jpg", "s"));
         ASSERT_TRUE(iPeer.MakeDir("other") && iPeer.WriteFile("other/no.txt", "n"));
         ASSERT_TRUE(iPeer.WriteFile("top.txt", "t"));
-        mkdir(iSupport.iHome.File("data").c_str(), 0700);
-        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
-            foundation::SecretStore::Mode::FileOnly, iSupport.iHome.File("data"), nullptr});
-        iDefaults = std::make_unique<foundation::UserDefaults>(iSupport.iHome.File("UserDefaults.plist"));
-        NPrefs::Initialize(*iDefaults);
-        NPrefs::Options options;
-        options.secrets = iSecrets.get();
-        iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
+        MakeTestPrefs(iSupport.iHome, iSecrets, iDefaults, iPrefs);
         iPrefs->SetAnonPass(kAnonPass);
         NMainServices services;
         services.transferManager = TransferManagerForTest();

@@ -29,6 +29,7 @@
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
+#include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NCtxMenu.h"
 #include "window/NCtxMenuTable.h"
@@ -131,14 +132,7 @@ class CtxMenuWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mkdir(iHome.File("data").c_str(), 0700);
-        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
-            foundation::SecretStore::Mode::FileOnly, iHome.File("data"), nullptr});
-        iDefaults = std::make_unique<foundation::UserDefaults>(iHome.File("UserDefaults.plist"));
-        NPrefs::Initialize(*iDefaults);
-        NPrefs::Options options;
-        options.secrets = iSecrets.get();
-        iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
 
         std::string why;
         if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;

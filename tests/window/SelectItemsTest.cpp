@@ -15,6 +15,7 @@
 #include "SecretStore.h"
 #include "UserDefaults.h"
 #include "services/NSheet.h"
+#include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NSelectItems.h"
 
@@ -25,14 +26,7 @@ class SelectItems : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mkdir(iHome.File("data").c_str(), 0700);
-        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
-            foundation::SecretStore::Mode::FileOnly, iHome.File("data"), nullptr});
-        iDefaults = std::make_unique<foundation::UserDefaults>(iHome.File("UserDefaults.plist"));
-        NPrefs::Initialize(*iDefaults);
-        NPrefs::Options options;
-        options.secrets = iSecrets.get();
-        iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
 
         std::string why;
         if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;

@@ -33,6 +33,7 @@
 #include "platform/ui/PAlert.h"
 #include "platform/ui/PSheet.h"
 #include "tests/services/IdleTransferManager.h"
+#include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "viewers/NTextViewer.h"
 #include "window/NWindowCommands.h"
@@ -68,14 +69,7 @@ class WindowCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mkdir(iHome.File("data").c_str(), 0700);
-        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
-            foundation::SecretStore::Mode::FileOnly, iHome.File("data"), nullptr});
-        iDefaults = std::make_unique<foundation::UserDefaults>(iHome.File("UserDefaults.plist"));
-        NPrefs::Initialize(*iDefaults);
-        NPrefs::Options options;
-        options.secrets = iSecrets.get();
-        iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
         iPrefs->SetOfflineBrws(true);
         // The local side: a folder, a link to it and a file, names beyond ASCII.
         iLocal = iLocalDir.File("Lokal Ärger");

@@ -23,6 +23,7 @@
 #include "document/NDocument.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "tests/services/IdleTransferManager.h"
+#include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "transfers/NClient.h"
 #include "transfers/NMTM.h"
@@ -272,14 +273,7 @@ class WindowPopupsQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mkdir(iHome.File("data").c_str(), 0700);
-        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
-            foundation::SecretStore::Mode::FileOnly, iHome.File("data"), nullptr});
-        iDefaults = std::make_unique<foundation::UserDefaults>(iHome.File("UserDefaults.plist"));
-        NPrefs::Initialize(*iDefaults);
-        NPrefs::Options options;
-        options.secrets = iSecrets.get();
-        iPrefs = std::make_unique<NPrefs>(*iDefaults, options);
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
         std::string why;
         if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(iPeer.Start()) << iPeer.Error();

@@ -406,9 +406,19 @@ TEST(GoToFolderSftp, TheSheetRootHomeAndBackMoveAnSftpPane)
     NFileBrowserPane* side = window->SelectedRemotePane();
     const QString home = QString::fromStdString(pane->iRemotePath);
     ASSERT_FALSE(home.isEmpty());
-    auto waitFor = [&](const QString& folder) {
-        return WindowTestSupport::PumpUntil(
-            [&] { return side->iAsyncCommand == 0 && QString::fromStdString(pane->iRemotePath) == folder; });
+    // A move has ended when the pane shows a new listing of the folder and
+    // runs no command: the folder changes before its listing arrives.
+    int listings = 0;
+    QObject::connect(window->Document(), &NDocument::ListingShown, [&](NDocumentPane* shown) {
+        if (shown == side) ++listings;
+    });
+    auto moves = [&](const std::function<void()>& go, const QString& folder) {
+        const int before = listings;
+        go();
+        return WindowTestSupport::PumpUntil([&] {
+            return listings > before && side->iAsyncCommand == 0 &&
+                   QString::fromStdString(pane->iRemotePath) == folder;
+        });
     };
     window->WC()->SetActiveBrowser(window->WC()->iLTab()->SelectedTab(), 1);
 
@@ -418,15 +428,12 @@ TEST(GoToFolderSftp, TheSheetRootHomeAndBackMoveAnSftpPane)
     EXPECT_EQ(sheet->iBrowse, nullptr);
     EXPECT_EQ(sheet->iNewEntryField->text(), home);
     sheet->iNewEntryField->setText(home + "/Kansio_äö");
-    Press(sheet->iGo);
-    ASSERT_TRUE(waitFor(home + "/Kansio_äö"));
+    ASSERT_TRUE(moves([&] { Press(sheet->iGo); }, home + "/Kansio_äö"));
     EXPECT_TRUE(WindowTestSupport::Lists("sisältö.txt"));
-    window->GoToFolder(2);
-    ASSERT_TRUE(waitFor("/"));
-    window->GoToFolder(3);
-    ASSERT_TRUE(waitFor(home));
-    window->GoToFolder(100);
-    ASSERT_TRUE(waitFor("/"));
+    ASSERT_TRUE(moves([&] { window->GoToFolder(2); }, "/"));
+    ASSERT_TRUE(moves([&] { window->GoToFolder(3); }, home));
+    EXPECT_TRUE(WindowTestSupport::Lists("muistiinpanot_ä.txt"));
+    ASSERT_TRUE(moves([&] { window->GoToFolder(100); }, "/"));
 }
 
 // Servers whose root or home no real server on loopback gives: the fake

@@ -11,7 +11,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -110,6 +115,69 @@ TEST(CtxMenu, AlternatingLocalAndRemoteKeepsEachKindsItems)
         // Nothing is lost along the way: every item is in the menu or parked once.
         EXPECT_EQ(menu.Menu()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size(),
                   fresh.Menu()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size());
+    }
+}
+
+// An icon theme holding the icons named, current while it lives.
+class IconTheme {
+public:
+    explicit IconTheme(std::initializer_list<const char*> names)
+        : iPaths(QIcon::themeSearchPaths()), iName(QIcon::themeName())
+    {
+        const QString base = iDir.path() + "/test-icons";
+        QDir().mkpath(base + "/16");
+        QFile index(base + "/index.theme");
+        index.open(QIODevice::WriteOnly);
+        index.write("[Icon Theme]\nName=test-icons\nDirectories=16\n\n[16]\nSize=16\nType=Fixed\n");
+        index.close();
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        for (const char* name : names)
+            image.save(base + "/16/" + name + ".png");
+        QIcon::setThemeSearchPaths({iDir.path()});
+        QIcon::setThemeName("test-icons");
+    }
+    ~IconTheme()
+    {
+        QIcon::setThemeSearchPaths(iPaths);
+        QIcon::setThemeName(iName);
+    }
+
+private:
+    QTemporaryDir iDir;
+    QStringList iPaths;
+    QString iName;
+};
+
+// The delete item shows what validation answers, its icon included, as the
+// menu bar does; a later answer replaces an earlier one.
+TEST(CtxMenu, TheDeleteItemTakesValidationsTitleAndIcon)
+{
+    const IconTheme theme{"edit-delete", "media-eject"};
+    QWidget owner;
+    NCtxMenu menu(&owner);
+    menu.PrepareLocalCtxMenu();
+    QAction* del = nullptr;
+    for (QAction* item : menu.Menu()->actions())
+        if (NCtxMenu::ActionOf(item) == "DeleteItem:") del = item;
+    ASSERT_NE(del, nullptr);
+    const struct {
+        uint8_t deleteFunction;
+        const char* titleKey;
+        const char* icon;
+    } cases[] = {
+        {2, "MenuEject", "media-eject"},
+        {1, "MenuDelete", "edit-delete"},
+        {2, "MenuEject", "media-eject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titleKey);
+        SMenuFacts facts;
+        facts.contextItem = true;
+        facts.deleteFunction = c.deleteFunction;
+        menu.Validate(facts, true);
+        EXPECT_EQ(del->text(), QString::fromStdString(PLocalization::LookupUTF8(c.titleKey)));
+        EXPECT_EQ(del->icon().name(), QLatin1String(c.icon));
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -38,6 +40,7 @@
 #include "tests/window/WindowTestSupport.h"
 #include "window/NCtxMenu.h"
 #include "window/NCtxMenuTable.h"
+#include "services/NGoToFolder.h"
 
 namespace tarvo::test {
 namespace {
@@ -440,6 +443,62 @@ TEST_F(CtxMenuWindow, ThePathBarMenuSwitchesEveryPathBarAndKeepsTheChoice)
     EXPECT_EQ(styles(), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(switchTag(), 1);
     EXPECT_FALSE(foundation::UserDefaults::Standard().Bool("pathBarStylePopup", true));
+}
+
+// The path bar menu's other items on the sides they were opened on: the
+// hidden-files setting flipped with both panes listed again, one side
+// listed again, and the go-to sheet for the side's folder.
+TEST_F(CtxMenuWindow, ThePathBarMenuFlipsHiddenFilesListsAgainAndAsksForAFolder)
+{
+    WndController* window = iDocument->WC();
+    NFileBrowser* local = Local();
+    const auto lists = [](NFileBrowser* pane, const char* name) {
+        return pane->GetRowNamed(name) != nullptr;
+    };
+
+    // Tag 3 flips the setting (the item shows the current one) and lists the panes again.
+    const bool shown = NPrefs::Shared()->ShowHidden();
+    for (const char* name : {"fresh3a.txt", "fresh3b.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(iPeer.WriteFile(name, "x"));
+        window->PathbarAction(3, NPrefs::Shared()->ShowHidden(), 10);
+        EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return lists(Remote(), name); }));
+    }
+    EXPECT_EQ(NPrefs::Shared()->ShowHidden(), shown);
+    window->PathbarAction(3, shown, 10);
+    EXPECT_EQ(NPrefs::Shared()->ShowHidden(), !shown);
+    window->PathbarAction(3, !shown, 10);
+
+    // Tag 4 lists the side it names again.
+    ASSERT_TRUE(iPeer.WriteFile("fresh4.txt", "x"));
+    window->PathbarAction(4, false, 5);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return lists(Remote(), "fresh4.txt"); }));
+
+    // Tag 8 asks for a folder for the side it names, starting from its folder.
+    struct {
+        int pane;
+        NFileBrowser* browser;
+        QString folder;
+        bool browse;
+    } const sides[] = {
+        {10, local, QString::fromStdString(iLocal), true},
+        {5, Remote(), QString::fromStdString(Remote()->iRemotePath), false},
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.pane);
+        window->PathbarAction(8, false, side.pane);
+        NGoToFolder* sheet = nullptr;
+        ASSERT_TRUE(WindowTestSupport::PumpUntil(
+            [&] {
+                sheet = window->findChild<NGoToFolder*>();
+                return sheet && sheet->isVisible();
+            },
+            5000));
+        EXPECT_EQ(sheet->iNewEntryField->text(), side.folder);
+        EXPECT_EQ(sheet->iBrowse != nullptr, side.browse);
+        sheet->iGo->click();
+        WindowTestSupport::PumpUntil([&] { return window->findChild<NGoToFolder*>() == nullptr; }, 5000);
+    }
 }
 
 } // namespace

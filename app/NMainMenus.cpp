@@ -16,6 +16,7 @@
 #include "NMenuTable.h"
 #include "addressbook/NQuickConn.h"
 #include "document/NDocument.h"
+#include "window/MenuAnswerIcon.h"
 #include "window/NWindowCommands.h"
 #include "window/NWindowDocument.h"
 #include "window/WndController.h"
@@ -35,20 +36,6 @@ QString Title(const char* key)
 {
     QString text = QString::fromStdString(PLocalization::LookupUTF8(key));
     return text.replace(QStringLiteral("#AppName"), AppName());
-}
-
-// The validation's image names as icon-theme names.
-QIcon IconFor(const char* image)
-{
-    static const std::map<std::string, const char*> kNames = {
-        {"Mdelete", "edit-delete"},
-        {"Meject", "media-eject"},
-        {"Mdownload", "go-down"},
-        {"Mupload", "go-up"},
-        {"Medit", "accessories-text-editor"},
-    };
-    auto it = kNames.find(image);
-    return QIcon::fromTheme(QString::fromLatin1(it != kNames.end() ? it->second : image));
 }
 
 QString ActionOf(const QAction* item)
@@ -265,7 +252,7 @@ void NMain::ValidateMenu(QMenu* menu, const SMenuFacts* given)
         const SMenuAnswer answer = Validate(*this, item, facts);
         item->setEnabled(answer.enabled);
         if (answer.titleKey) item->setText(Title(answer.titleKey));
-        if (answer.icon) item->setIcon(IconFor(answer.icon));
+        if (answer.icon) item->setIcon(MenuAnswerIcon(answer.icon));
         if (ActionOf(item) == QLatin1String("SynchroBrowse:")) item->setChecked(answer.checked);
     }
     const int tag = menu->menuAction()->data().toInt();

@@ -141,6 +141,13 @@ void NFileBrowser::PromisedDragHasFinished()
     gPromiseSource.clear();
 }
 
+void NFileBrowser::SetDragging(bool dragging)
+{
+    if (dragging == iDragInProgress) return;
+    iDragInProgress = dragging;
+    if (Delegate()) Delegate()->ShowDragHint(dragging);
+}
+
 QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bool pasteMode)
 {
     const int32_t kind = Type();

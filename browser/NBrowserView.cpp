@@ -148,9 +148,9 @@ void NBrowserView::FolderChanged()
     if (pane->Type() == BT_REMOTE) {
         if (!pane->iRemotePath.empty()) {
             const int type = pane->Ftp() ? pane->Ftp()->iPathType : 0;
+            const int protocol = pane->ConnectInfo() ? pane->ConnectInfo()->iProtocol : 0;
             const QString path = QString::fromStdString(pane->iRemotePath);
-            iPath->SetRemotePath(path, type);
-            iBackFwd->AddPath(path);
+            if (iPath->SetRemotePath(path, type, protocol)) iBackFwd->AddPath(path);
         } else if (pane->ConnectInfo() != nullptr) {
             // Not in a folder yet: the bar names the server.
             iPath->setPathComponentCells(

@@ -353,6 +353,10 @@ public:
     // Routes an accepted drop or a paste to the document.
     bool AcceptDrop(const QMimeData* data, NFileBrowserRow* target, bool paste, Qt::KeyboardModifiers keys);
     void PromisedDragHasFinished();
+    // A drag hovers the pane (the window's drag hint shows 3 s later) or
+    // no longer does (the hint hides at once); acts on a change only.
+    void SetDragging(bool dragging);
+    bool iDragInProgress = false;
     static NFileBrowser* PromiseSource();
     static NFileBrowser* CopyPasteSource();
     // Whether "cut:", "copy:" or "paste:" may act on the rows (context rows

@@ -103,6 +103,9 @@ public:
     virtual int32_t RemoveFileBrowser(NFileBrowser* /*brws*/) { return 0; }
     // The window's notice that items went to the transfer queue.
     virtual void ShowTQNotificationForBrowser(NFileBrowser* /*brws*/, int32_t /*count*/, bool /*download*/) {}
+    // The window's drag hint: shown 3 s after a drag comes over a pane,
+    // hidden at once when it ends.
+    virtual void ShowDragHint(bool /*show*/) {}
 
     // ---- the pane's own commands: opening, web links, copying ----
     // Whether opening applies to the rows.

@@ -185,6 +185,32 @@ void NTypeHeadOutline::startDrag(Qt::DropActions actions)
     // changes the panes when the transfer ends.
     drag->exec(actions, Qt::CopyAction);
     iPane->PromisedDragHasFinished();
+    if (iPaneAlive) iPane->SetDragging(false);
+}
+
+bool NTypeHeadOutline::TakesDrags() const
+{
+    return iPane && iPaneAlive && (iPane->Type() == BT_REMOTE || iPane->Type() == BT_LOCAL);
+}
+
+// Only an accepted drag hears of its leaving or its drop.
+void NTypeHeadOutline::dragEnterEvent(QDragEnterEvent* event)
+{
+    QTreeView::dragEnterEvent(event);
+    if (event->isAccepted() && TakesDrags()) iPane->SetDragging(true);
+}
+
+// Leaving ends the hover: a drag that goes elsewhere is not heard of again.
+void NTypeHeadOutline::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (TakesDrags()) iPane->SetDragging(false);
+    QTreeView::dragLeaveEvent(event);
+}
+
+void NTypeHeadOutline::dropEvent(QDropEvent* event)
+{
+    if (TakesDrags()) iPane->SetDragging(false);
+    QTreeView::dropEvent(event);
 }
 
 void NTypeHeadOutline::mousePressEvent(QMouseEvent* event)

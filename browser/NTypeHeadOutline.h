@@ -54,11 +54,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
+    // A drag over a remote or local pane: the pane knows while it hovers.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // A rename starts on the one chosen row of an idle pane, not on its icon,
     // and not from the click that brought the focus into the list.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
+    bool TakesDrags() const; // a remote or local pane
     NFileBrowser* iPane = nullptr;
     QPointer<QObject> iPaneAlive; // the pane may go before its outline
     QString iTypeAhead;

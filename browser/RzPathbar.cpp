@@ -132,9 +132,15 @@ void RzPathbar::SetLocalPath(const QString& input)
     setPathComponentCells(cells);
 }
 
-void RzPathbar::SetRemotePath(const QString& path, int pathType)
+bool RzPathbar::SetRemotePath(const QString& path, int pathType, int protocol)
 {
-    if (path.isEmpty()) return;
+    if (protocol == 12 && iCombo->count() > 1) {
+        const QString title = iCombo->currentText();
+        Rebuild({RzPathbarComponentCell{
+            title, iCombo->itemIcon(iCombo->currentIndex()), title, true, title, {}}});
+        return false;
+    }
+    if (path.isEmpty()) return true;
     int type = pathType;
     if (type == 3 && path.startsWith(QLatin1Char('/'))) type = 1;
     if (type == 0) type = path.contains(QLatin1Char('/')) ? 1 : 2;
@@ -143,7 +149,7 @@ void RzPathbar::SetRemotePath(const QString& path, int pathType)
     if (type == 3) {
         const int open = path.indexOf(QLatin1Char('['));
         const int close = path.indexOf(QLatin1Char(']'));
-        if (open < 0 || close < open) return;
+        if (open < 0 || close < open) return true;
         const QString prefix = path.left(open + 1);
         QString accumulated = prefix;
         const QStringList parts =
@@ -174,6 +180,7 @@ void RzPathbar::SetRemotePath(const QString& path, int pathType)
     }
     if (entries.empty()) entries.push_back(RzPathbarComponentCell{path, folder, path, true, path, {}});
     setPathComponentCells(entries);
+    return true;
 }
 
 void RzPathbar::ChangePathByMenu(int index)

@@ -50,8 +50,10 @@ public:
     // path: the computer item alone.
     void SetLocalPath(const QString& path);
     // A remote folder: its components by the path type (0 guess, 1 Unix,
-    // 2 Windows, 3 VMS), the root "/" first for absolute paths.
-    void SetRemotePath(const QString& path, int pathType);
+    // 2 Windows, 3 VMS), the root "/" first for absolute paths. A YouTube
+    // server (protocol 12) with more than one pop-up entry keeps the pop-up
+    // and shows its selected entry alone; the answer is false then.
+    bool SetRemotePath(const QString& path, int pathType, int protocol = 0);
     // The computer item alone (the pop-up selects it when select is set).
     void SetComputerItemInCombo(bool select);
     // A single "/" entry without a folder.

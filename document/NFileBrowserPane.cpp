@@ -401,6 +401,11 @@ void NPaneLink::ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, 
     if (iWindow && iWindow->queued) iWindow->queued(brws, count, download);
 }
 
+void NPaneLink::ShowDragHint(bool show)
+{
+    if (iWindow && iWindow->dragHint) iWindow->dragHint(show);
+}
+
 bool NPaneLink::WindowShouldClose(bool flag)
 {
     return iWindow && iWindow->shouldClose ? iWindow->shouldClose() : NPaneDelegate::WindowShouldClose(flag);

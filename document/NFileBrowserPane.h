@@ -111,6 +111,7 @@ public:
         // items of the pane went to the transfer queue
         std::function<void(NFileBrowser*, int32_t, bool)> queued;
         std::function<void(NFileBrowser*, int, int)> contextMenu; // a pane's context menu opens
+        std::function<void(bool)> dragHint;                       // a drag comes over a pane (true) or ends
     };
     // The link of a window: a pane binds on its first request, and the
     // window's selected panes are the document's panes.
@@ -161,6 +162,7 @@ public:
     void StopLocal(NFileBrowser* brws) override;
     int32_t RemoveFileBrowser(NFileBrowser* brws) override;
     void ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, bool download) override;
+    void ShowDragHint(bool show) override;
     // Opening the pane's rows (NPaneLinkOpen.cpp).
     bool DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
     void OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;

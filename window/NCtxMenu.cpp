@@ -9,6 +9,7 @@
 #include "browser/EBrowserType.h"
 #include "platform/foundation/Localization.h"
 #include "services/NAppHelp.h"
+#include "window/MenuAnswerIcon.h"
 #include "window/NCtxMenuTable.h"
 #include "window/NWindowCommands.h"
 
@@ -207,5 +208,6 @@ void NCtxMenu::Validate(const SMenuFacts& facts, bool hasContextRows)
         if (tag == kOpenRemote) enabled = enabled && iOpenWith && !iOpenWith->actions().isEmpty();
         item->setEnabled(enabled);
         if (answer.titleKey) item->setText(Title(answer.titleKey));
+        if (answer.icon) item->setIcon(MenuAnswerIcon(answer.icon));
     }
 }

@@ -45,6 +45,13 @@ NWindowDocument::NWindowDocument()
     hooks.queued = [this](NFileBrowser* pane, int32_t count, bool download) {
         if (iWindow) iWindow->ShowTQNotificationForBrowser(pane, count, download);
     };
+    hooks.dragHint = [this](bool show) {
+        if (!iWindow) return;
+        if (show)
+            iWindow->ShowPopupAfter(3);
+        else
+            iWindow->ShowPopup(false);
+    };
     hooks.contextMenu = [this](NFileBrowser* pane, int x, int y) { ShowContextMenu(pane, QPoint(x, y)); };
     hooks.synchroChanged = [](bool on) {
         if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);

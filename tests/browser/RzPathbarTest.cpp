@@ -88,6 +88,7 @@ struct SSelectorCase {
     const char* name;
     std::function<void(RzPathbar&)> fill;
     std::vector<SEntry> entries; // deepest first; "#computer" the computer item
+    QStringList shown = {};      // the components shown, when the case names them
 };
 
 QString ComputerTitle(int style)
@@ -143,6 +144,21 @@ TEST(RzPathbar, EachPathGivesItsEntriesAndFoldersInBothStyles)
         {"the root item", [](RzPathbar& bar) { bar.SetRootItemInCombo(); }, {{"/", {}}}},
         {"the computer item", [](RzPathbar& bar) { bar.SetComputerItemInCombo(true); }, {{"#computer", {}}}},
         {"no local path", [](RzPathbar& bar) { bar.SetLocalPath(QString()); }, {{"#computer", {}}}},
+        {"a YouTube server keeps its pop-up and shows the chosen entry",
+         [](RzPathbar& bar) {
+             bar.setILocal(false);
+             bar.SetRemotePath("/videos/Uploads", 1);
+             EXPECT_FALSE(bar.SetRemotePath("/elsewhere/deep", 1, 12));
+         },
+         {{"Uploads", QString("/videos/Uploads")}, {"videos", QString("/videos/")}, {"/", QString("/")}},
+         {"Uploads"}},
+        {"a YouTube server with a single entry shows the path",
+         [](RzPathbar& bar) {
+             bar.setILocal(false);
+             EXPECT_TRUE(bar.SetRemotePath("Uploads", 1, 12));
+         },
+         {{"Uploads", QString("Uploads")}},
+         {"Uploads"}},
     };
     for (int style : {0, 2}) {
         for (const SSelectorCase& c : cases) {
@@ -158,6 +174,9 @@ TEST(RzPathbar, EachPathGivesItsEntriesAndFoldersInBothStyles)
                 EXPECT_EQ(got[i].title, want) << "entry " << i;
                 EXPECT_TRUE(SameObject(got[i].object, c.entries[i].object)) << "entry " << i;
                 EXPECT_EQ(bar.pCombo()->itemText(static_cast<int>(i)), want);
+            }
+            if (!c.shown.isEmpty()) {
+                EXPECT_EQ(bar.ShownTitles(), c.shown);
             }
             // The pop-up shows in place of the components, its current folder chosen.
             EXPECT_EQ(bar.pCombo()->isVisibleTo(&bar), style == 2);

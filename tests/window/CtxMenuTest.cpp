@@ -11,7 +11,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,6 +40,7 @@
 #include "tests/window/WindowTestSupport.h"
 #include "window/NCtxMenu.h"
 #include "window/NCtxMenuTable.h"
+#include "services/NGoToFolder.h"
 
 namespace tarvo::test {
 namespace {
@@ -110,6 +118,69 @@ TEST(CtxMenu, AlternatingLocalAndRemoteKeepsEachKindsItems)
         // Nothing is lost along the way: every item is in the menu or parked once.
         EXPECT_EQ(menu.Menu()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size(),
                   fresh.Menu()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size());
+    }
+}
+
+// An icon theme holding the icons named, current while it lives.
+class IconTheme {
+public:
+    explicit IconTheme(std::initializer_list<const char*> names)
+        : iPaths(QIcon::themeSearchPaths()), iName(QIcon::themeName())
+    {
+        const QString base = iDir.path() + "/test-icons";
+        QDir().mkpath(base + "/16");
+        QFile index(base + "/index.theme");
+        index.open(QIODevice::WriteOnly);
+        index.write("[Icon Theme]\nName=test-icons\nDirectories=16\n\n[16]\nSize=16\nType=Fixed\n");
+        index.close();
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        for (const char* name : names)
+            image.save(base + "/16/" + name + ".png");
+        QIcon::setThemeSearchPaths({iDir.path()});
+        QIcon::setThemeName("test-icons");
+    }
+    ~IconTheme()
+    {
+        QIcon::setThemeSearchPaths(iPaths);
+        QIcon::setThemeName(iName);
+    }
+
+private:
+    QTemporaryDir iDir;
+    QStringList iPaths;
+    QString iName;
+};
+
+// The delete item shows what validation answers, its icon included, as the
+// menu bar does; a later answer replaces an earlier one.
+TEST(CtxMenu, TheDeleteItemTakesValidationsTitleAndIcon)
+{
+    const IconTheme theme{"edit-delete", "media-eject"};
+    QWidget owner;
+    NCtxMenu menu(&owner);
+    menu.PrepareLocalCtxMenu();
+    QAction* del = nullptr;
+    for (QAction* item : menu.Menu()->actions())
+        if (NCtxMenu::ActionOf(item) == "DeleteItem:") del = item;
+    ASSERT_NE(del, nullptr);
+    const struct {
+        uint8_t deleteFunction;
+        const char* titleKey;
+        const char* icon;
+    } cases[] = {
+        {2, "MenuEject", "media-eject"},
+        {1, "MenuDelete", "edit-delete"},
+        {2, "MenuEject", "media-eject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titleKey);
+        SMenuFacts facts;
+        facts.contextItem = true;
+        facts.deleteFunction = c.deleteFunction;
+        menu.Validate(facts, true);
+        EXPECT_EQ(del->text(), QString::fromStdString(PLocalization::LookupUTF8(c.titleKey)));
+        EXPECT_EQ(del->icon().name(), QLatin1String(c.icon));
     }
 }
 
@@ -372,6 +443,62 @@ TEST_F(CtxMenuWindow, ThePathBarMenuSwitchesEveryPathBarAndKeepsTheChoice)
     EXPECT_EQ(styles(), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(switchTag(), 1);
     EXPECT_FALSE(foundation::UserDefaults::Standard().Bool("pathBarStylePopup", true));
+}
+
+// The path bar menu's other items on the sides they were opened on: the
+// hidden-files setting flipped with both panes listed again, one side
+// listed again, and the go-to sheet for the side's folder.
+TEST_F(CtxMenuWindow, ThePathBarMenuFlipsHiddenFilesListsAgainAndAsksForAFolder)
+{
+    WndController* window = iDocument->WC();
+    NFileBrowser* local = Local();
+    const auto lists = [](NFileBrowser* pane, const char* name) {
+        return pane->GetRowNamed(name) != nullptr;
+    };
+
+    // Tag 3 flips the setting (the item shows the current one) and lists the panes again.
+    const bool shown = NPrefs::Shared()->ShowHidden();
+    for (const char* name : {"fresh3a.txt", "fresh3b.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(iPeer.WriteFile(name, "x"));
+        window->PathbarAction(3, NPrefs::Shared()->ShowHidden(), 10);
+        EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return lists(Remote(), name); }));
+    }
+    EXPECT_EQ(NPrefs::Shared()->ShowHidden(), shown);
+    window->PathbarAction(3, shown, 10);
+    EXPECT_EQ(NPrefs::Shared()->ShowHidden(), !shown);
+    window->PathbarAction(3, !shown, 10);
+
+    // Tag 4 lists the side it names again.
+    ASSERT_TRUE(iPeer.WriteFile("fresh4.txt", "x"));
+    window->PathbarAction(4, false, 5);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return lists(Remote(), "fresh4.txt"); }));
+
+    // Tag 8 asks for a folder for the side it names, starting from its folder.
+    struct {
+        int pane;
+        NFileBrowser* browser;
+        QString folder;
+        bool browse;
+    } const sides[] = {
+        {10, local, QString::fromStdString(iLocal), true},
+        {5, Remote(), QString::fromStdString(Remote()->iRemotePath), false},
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.pane);
+        window->PathbarAction(8, false, side.pane);
+        NGoToFolder* sheet = nullptr;
+        ASSERT_TRUE(WindowTestSupport::PumpUntil(
+            [&] {
+                sheet = window->findChild<NGoToFolder*>();
+                return sheet && sheet->isVisible();
+            },
+            5000));
+        EXPECT_EQ(sheet->iNewEntryField->text(), side.folder);
+        EXPECT_EQ(sheet->iBrowse != nullptr, side.browse);
+        sheet->iGo->click();
+        WindowTestSupport::PumpUntil([&] { return window->findChild<NGoToFolder*>() == nullptr; }, 5000);
+    }
 }
 
 } // namespace

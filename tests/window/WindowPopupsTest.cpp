@@ -8,7 +8,12 @@
 #include <sys/stat.h>
 
 #include <QGraphicsOpacityEffect>
+#include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
 #include <QLocale>
 #include <QPropertyAnimation>
 
@@ -20,6 +25,7 @@
 #include "UserDefaults.h"
 #include "browser/NBrowserView.h"
 #include "browser/NPaneDelegate.h"
+#include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "tests/services/IdleTransferManager.h"
@@ -263,6 +269,74 @@ TEST_F(WindowPopups, OnlyTheFirstDragHintRequestOfARunActs)
             EXPECT_LE(std::abs(hint->geometry().center().x() - WC()->ContentView()->rect().center().x()), 1);
             ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return hint->isHidden(); }, 8000));
             EXPECT_EQ(RunningFades(WC()), 0);
+        }
+    }
+}
+
+// A drag the pane takes asks for the hint 3 s later; leaving the pane
+// withdraws it at once, and the hint shows only when the drag stays long
+// enough. Entering again while hovering asks nothing more; a drag the pane
+// refuses asks for nothing.
+TEST_F(WindowPopups, ADragOverAPaneBringsTheHintAfterItsDelay)
+{
+    enum Step { Enter, EnterRefused, Leave, Wait };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int pendingAfterFirst; // pending requests once the first step ran
+        bool shown;
+        int64_t after;
+    };
+    const Case cases[] = {
+        {"a drag that leaves early cancels the hint", {Enter, Enter, Leave}, 1, false, 1},
+        {"a drag the pane refuses asks for nothing", {EnterRefused, Leave}, 0, false, 0},
+        {"a drag that stays brings the hint", {Enter, Wait}, 1, true, 1},
+    };
+    NTypeHeadOutline* outline = iPane->iBrowserTab->Browser();
+    ASSERT_NE(outline, nullptr);
+    TempDir folder{"tarvo-drag-hint"};
+    const QString file = QString::fromStdString(folder.File("dragged.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    QMimeData text;
+    text.setText("dragged");
+    // The events come as the platform's drag brings them: to the window,
+    // which hands them to the widget under the point.
+    QWindow* window = WC()->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = outline->viewport()->mapTo(WC()->window(), outline->viewport()->rect().center());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WndController::ResetRunWideFlags();
+        UserDefaults::Standard().SetInteger("dragPopup", 0);
+        if (NColorRoundedView* hint = WC()->iDndPopup()) hint->hide();
+        bool first = true;
+        for (const Step step : c.steps) {
+            if (step == Enter || step == EnterRefused) {
+                QDragMoveEvent enter(at, Qt::CopyAction, step == Enter ? &files : &text, Qt::LeftButton,
+                                     Qt::NoModifier, QEvent::DragEnter);
+                QCoreApplication::sendEvent(window, &enter);
+            } else if (step == Leave) {
+                QDragLeaveEvent leave;
+                QCoreApplication::sendEvent(window, &leave);
+            } else {
+                EXPECT_TRUE(WindowTestSupport::PumpUntil(
+                    [&] { return WC()->iDndPopup() && WC()->iDndPopup()->isVisible(); }, 6000));
+            }
+            if (std::exchange(first, false)) {
+                EXPECT_EQ(PDelayedCalls::PendingCount(WC(), "ShowPopup"), c.pendingAfterFirst);
+            }
+        }
+        EXPECT_EQ(PDelayedCalls::PendingCount(WC(), "ShowPopup"), 0);
+        NColorRoundedView* hint = WC()->iDndPopup();
+        EXPECT_EQ(hint != nullptr && hint->isVisible(), c.shown);
+        EXPECT_EQ(UserDefaults::Standard().Integer("dragPopup", -1), c.after);
+        EXPECT_EQ(iPane->iDragInProgress, c.shown);
+        if (iPane->iDragInProgress) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(window, &leave);
+            EXPECT_FALSE(iPane->iDragInProgress);
         }
     }
 }

@@ -235,16 +235,6 @@ protected:
     {
         return WindowTestSupport::PumpUntil([&] { return Side() == nullptr || Side()->iAsyncCommand == 0; });
     }
-    void SelectOnly(NFileBrowser* pane, const QStringList& names)
-    {
-        pane->UnselectAll();
-        for (const QString& name : names) {
-            NFileBrowserRow* row = pane->GetRowNamed(name);
-            ASSERT_NE(row, nullptr) << name.toStdString();
-            pane->Browser()->selectionModel()->select(
-                pane->Model()->IndexForRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
     // Copy Path as the menu item of the tag runs it; the clipboard's text
     // (a marker when nothing was copied).
     QString CopyPath(int tag, bool option)
@@ -314,7 +304,7 @@ TEST_F(CopyLinks, ProtocolLinksNameTheServerItsPortAndTheEscapedPath)
         if (path.back() != '/') path += '/';
         const std::string base = Base(c.scheme);
 
-        SelectOnly(Remote(), {kOdd});
+        WindowTestSupport::SelectOnly(Remote(), {kOdd});
         const std::string odd = base + path + kOddEncoded;
         EXPECT_EQ(CopyPath(0, false).toStdString(), odd);
         EXPECT_EQ(ClipboardUrls(), QList<QUrl>{QUrl(QString::fromStdString(odd))});
@@ -326,7 +316,7 @@ TEST_F(CopyLinks, ProtocolLinksNameTheServerItsPortAndTheEscapedPath)
         EXPECT_TRUE(iPopups.empty()) << "protocol links show no message";
 
         // A folder ends with "/"; several rows give a line each.
-        SelectOnly(Remote(), {"Bücher", kOdd});
+        WindowTestSupport::SelectOnly(Remote(), {"Bücher", kOdd});
         const QStringList lines = CopyPath(0, false).split('\n', Qt::SkipEmptyParts);
         EXPECT_EQ(lines.size(), 2);
         EXPECT_TRUE(lines.contains(QString::fromStdString(base + path + "B%C3%BCcher/")));
@@ -366,7 +356,7 @@ TEST_F(CopyLinks, WebAddressesComeFromTheServersDetail)
     iWindow->Document()->SwitchToVisitedRemoteFolder("/Bücher", side);
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Remote()->GetRowNamed("a.txt") != nullptr; }));
     ASSERT_TRUE(Idle());
-    SelectOnly(Remote(), {"a.txt"});
+    WindowTestSupport::SelectOnly(Remote(), {"a.txt"});
 
     struct Case {
         const char* detail;
@@ -403,7 +393,7 @@ TEST_F(CopyLinks, WebAddressesComeFromTheServersDetail)
     iWindow->Document()->SwitchToVisitedRemoteFolder("/", side);
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Remote()->GetRowNamed(kOdd) != nullptr; }));
     ASSERT_TRUE(Idle());
-    SelectOnly(Remote(), {"Bücher"});
+    WindowTestSupport::SelectOnly(Remote(), {"Bücher"});
     Remote()->Browser()->SetClickedRow(Remote()->GetRowNamed(kOdd));
     EXPECT_EQ(CopyPath(19, false).toStdString(), "http://" + web + "/" + kOddEncoded);
     body.clear();
@@ -418,7 +408,7 @@ TEST_F(CopyLinks, LocalItemsGiveFileUrls)
     Open(Peer::Vsftpd);
     if (IsSkipped() || HasFatalFailure()) return;
     Select(Local());
-    SelectOnly(Local(), {kOdd, "Bücher"});
+    WindowTestSupport::SelectOnly(Local(), {kOdd, "Bücher"});
     const QStringList lines = CopyPath(1, false).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     QStringList paths;
@@ -439,7 +429,7 @@ TEST_F(CopyLinks, SignedS3LinksFetchTheirObjectsUntilTheChosenExpiry)
 {
     Open(Peer::S3);
     if (IsSkipped() || HasFatalFailure()) return;
-    SelectOnly(Remote(), {kOdd, "plain.txt"});
+    WindowTestSupport::SelectOnly(Remote(), {kOdd, "plain.txt"});
 
     // A closed expiry window copies nothing.
     AnswerExpiry(0);
@@ -477,7 +467,7 @@ TEST_F(CopyLinks, SignedS3LinksFetchTheirObjectsUntilTheChosenExpiry)
     EXPECT_EQ(iPopups, std::vector<std::string>{"itemLinksCopied"});
 
     // Protocol links of the objects: the record's endpoint and the path.
-    SelectOnly(Remote(), {kOdd});
+    WindowTestSupport::SelectOnly(Remote(), {kOdd});
     EXPECT_EQ(CopyPath(0, false).toStdString(), iMoto.Endpoint() + "/tarvo-links/" + kOddEncoded);
 }
 

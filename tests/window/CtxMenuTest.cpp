@@ -241,16 +241,6 @@ protected:
         NBrowserView* view = iDocument->WC()->iRTab()->SelectedTab();
         return view ? view->FBrowser() : nullptr;
     }
-    void SelectOnly(NFileBrowser* pane, const QStringList& names)
-    {
-        pane->UnselectAll();
-        for (const QString& name : names) {
-            NFileBrowserRow* row = pane->GetRowNamed(name);
-            ASSERT_NE(row, nullptr) << name.toStdString();
-            pane->Browser()->selectionModel()->select(
-                pane->Model()->IndexForRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
     QStringList Selected(NFileBrowser* pane) const
     {
         QStringList names;
@@ -358,7 +348,7 @@ TEST_F(CtxMenuWindow, ARightClickOnARemotePaneValidatesTheClickedRows)
         if (c.selection.isEmpty())
             remote->Browser()->selectAll();
         else
-            SelectOnly(remote, c.selection);
+            WindowTestSupport::SelectOnly(remote, c.selection);
         const QStringList before = Selected(remote);
         const SShown shown = RightClick(remote, c.clicked);
         ASSERT_TRUE(shown.opened);
@@ -385,7 +375,7 @@ TEST_F(CtxMenuWindow, ARightClickOnALocalRowRunsTheChosenItemOnThatRow)
         bus.registerObject("/org/freedesktop/FileManager1", &standIn, QDBusConnection::ExportAllSlots));
 
     NFileBrowser* local = Local();
-    SelectOnly(local, {"a.txt"});
+    WindowTestSupport::SelectOnly(local, {"a.txt"});
     // Empty space: nothing to show in the file manager, though a row is selected.
     SShown shown = RightClick(local, "");
     ASSERT_TRUE(shown.opened);

@@ -170,16 +170,6 @@ protected:
             return side == nullptr || side->iAsyncCommand == 0;
         });
     }
-    void SelectOnly(NFileBrowser* pane, const QStringList& names)
-    {
-        pane->UnselectAll();
-        for (const QString& name : names) {
-            NFileBrowserRow* row = pane->GetRowNamed(name);
-            ASSERT_NE(row, nullptr) << name.toStdString();
-            pane->Browser()->selectionModel()->select(
-                pane->Model()->IndexForRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
     // Commits the open name editor of the pane with text.
     bool CommitEditor(NFileBrowser* pane, const QString& text)
     {
@@ -250,13 +240,13 @@ TEST_F(WindowCommands, FolderSizesAreCountedForFoldersAndLinksOnly)
         const QString fileSize = pane->GetRowNamed("Überblick.txt")->iSize;
 
         // Plain files alone ask nothing.
-        SelectOnly(pane, {"Überblick.txt"});
+        WindowTestSupport::SelectOnly(pane, {"Überblick.txt"});
         iWindow->CalcDirSize();
         EXPECT_EQ(pane->CounterListSize(), 0u);
         EXPECT_EQ(pane->iCounterTimer, nullptr);
         EXPECT_EQ(PaneSide(pane)->iAsyncCommand, 0);
 
-        SelectOnly(pane, c.chosen);
+        WindowTestSupport::SelectOnly(pane, c.chosen);
         iWindow->CalcDirSize();
         EXPECT_EQ(pane->CounterListSize(), static_cast<size_t>(c.counted.size()));
         for (const QString& name : c.counted)
@@ -273,7 +263,7 @@ TEST_F(WindowCommands, FolderSizesAreCountedForFoldersAndLinksOnly)
     // A local count the user stops marks the folders "-".
     SelectLocal();
     NFileBrowser* local = Local();
-    SelectOnly(local, {"Bücher", "Verknüpfung"});
+    WindowTestSupport::SelectOnly(local, {"Bücher", "Verknüpfung"});
     iWindow->CalcDirSize();
     ASSERT_EQ(local->CounterListSize(), 2u);
     local->Delegate()->StopLocal(local);
@@ -550,10 +540,10 @@ TEST_F(WindowCommands, ShowInFinderHandsTheChosenLocalItemsToTheFileManager)
     Open(Peer::Vsftpd);
     if (!IsSkipped() && !HasFatalFailure()) {
         // A remote pane reveals nothing; the first call is the local one.
-        SelectOnly(Remote(), {"Bücher"});
+        WindowTestSupport::SelectOnly(Remote(), {"Bücher"});
         iWindow->ShowInFinder();
         SelectLocal();
-        SelectOnly(Local(), {"Bücher", "Überblick.txt"});
+        WindowTestSupport::SelectOnly(Local(), {"Bücher", "Überblick.txt"});
         iWindow->ShowInFinder();
         ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !standIn.iShown.isEmpty(); }));
         const QString folder =

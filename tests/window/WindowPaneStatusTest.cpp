@@ -8,25 +8,14 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "services/ServiceInterfaces.h"
+#include "tests/services/IdleTransferManager.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace tarvo::test {
 namespace {
 
-class PaneQueue : public ITransferManager {
+class PaneQueue : public IdleTransferManager {
 public:
-    void Show(QObject*) override {}
-    int MainState() const override { return kIdle; }
-    QWidget* Window() override { return nullptr; }
-    bool IsWindowVisible() const override { return false; }
-    bool IsLocked() const override { return false; }
-    void SetLocked(bool) override {}
-    std::optional<NMTMRowList> AddTasks(int, const CFileInfoList&, const CServerInfo&, const std::string&,
-                                        const std::string&, NQueuePane*) override
-    {
-        return std::nullopt;
-    }
-    void StartAddedTasks(const NMTMRowList&) override {}
     void StopTasks(NQueuePane* pane) override { stopped.push_back(pane); }
     int32_t RemoveFileBrowser(NQueuePane* pane) override
     {

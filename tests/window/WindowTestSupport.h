@@ -5,6 +5,8 @@
 // the SSH peer, and bounded waits that keep the event loop running.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QStringList>
 #include <QTest>
 
 #include <fstream>
@@ -15,7 +17,9 @@
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
 #include "PeerUtil.h"
+#include "browser/NBrowserModel.h"
 #include "browser/NBrowserView.h"
+#include "browser/NTypeHeadOutline.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "clients/sftp/SCFtpClient.h"
@@ -87,6 +91,17 @@ public:
                 names.push_back(row->iName.toStdString());
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // Exactly the named rows of the pane are selected.
+    static void SelectOnly(NFileBrowser* pane, const QStringList& names)
+    {
+        pane->UnselectAll();
+        for (const QString& name : names) {
+            NFileBrowserRow* row = pane->GetRowNamed(name);
+            ASSERT_NE(row, nullptr) << name.toStdString();
+            pane->Browser()->selectionModel()->select(
+                pane->Model()->IndexForRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
     }
     static bool Lists(const std::string& name)
     {

@@ -22,6 +22,19 @@ endfunction()
 
 tarvo_ui_library(platformui platform/ui foundation Qt6::Widgets Threads::Threads)
 tarvo_ui_library(services services platformui clients engine Qt6::DBus)
+# The program's name, desktop id and version (NAppHelp::BoundleInfoFor); the
+# build level is major * 10000 + minor * 100 + patch.
+set(tarvo_minor ${PROJECT_VERSION_MINOR})
+set(tarvo_patch ${PROJECT_VERSION_PATCH})
+foreach(part tarvo_minor tarvo_patch)
+  if("${${part}}" STREQUAL "")
+    set(${part} 0)
+  endif()
+endforeach()
+math(EXPR TARVO_BUILD_LEVEL "${PROJECT_VERSION_MAJOR} * 10000 + ${tarvo_minor} * 100 + ${tarvo_patch}")
+configure_file(${PROJECT_SOURCE_DIR}/services/BundleInfoTable.h.in
+  ${CMAKE_BINARY_DIR}/generated/BundleInfoTable.h @ONLY)
+target_include_directories(services PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tarvo_ui_library(transfers transfers services)
 tarvo_ui_library(viewers viewers services)
 tarvo_ui_library(browser browser transfers)

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BundleInfoTable.h"
 #include "Localization.h"
 #include "PasswordScrambler.h"
 #include "SecretStore.h"
@@ -275,6 +276,13 @@ std::string NAppHelp::ComputerName()
 
 std::string NAppHelp::GetUserEmail()
 {
+    return {};
+}
+
+std::string NAppHelp::BoundleInfoFor(const std::string& key)
+{
+    for (const SBundleInfo& entry : kBundleInfo)
+        if (key == entry.key) return entry.value;
     return {};
 }
 

@@ -110,6 +110,11 @@ public:
     static std::string ComputerName();
     // No address book of the user exists here: always empty.
     static std::string GetUserEmail();
+    // Any thread. The program's facts, fixed when it was built:
+    // "CFBundleName", "CFBundleIdentifier" (its desktop id),
+    // "CFBundleVersion" (the numeric build level) and
+    // "CFBundleShortVersionString"; empty for any other key.
+    static std::string BoundleInfoFor(const std::string& key);
 
     // --- Formatting (any thread) ---
     // Decimal units B, kB, MB, GB, TB (powers of 1000).

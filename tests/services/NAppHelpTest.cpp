@@ -185,3 +185,15 @@ TEST(NAppHelpFolders, PathHelpers)
     EXPECT_EQ(NAppHelp::StringByResolvingSymlinksAndAliasesFor(home.Root() + "/link/not/there"),
               std::string(resolved) + "/not/there");
 }
+
+TEST(NAppHelpFacts, BundleInfoComesFromTheBuild)
+{
+    EXPECT_EQ(NAppHelp::BoundleInfoFor("CFBundleName"), "Tarvo FTP");
+    EXPECT_EQ(NAppHelp::BoundleInfoFor("CFBundleIdentifier"), "tarvo-ftp.desktop");
+    const std::string level = NAppHelp::BoundleInfoFor("CFBundleVersion");
+    EXPECT_FALSE(level.empty());
+    EXPECT_EQ(level.find_first_not_of("0123456789"), std::string::npos) << level;
+    const std::string version = NAppHelp::BoundleInfoFor("CFBundleShortVersionString");
+    EXPECT_EQ(version.rfind("4.", 0), 0u) << version;
+    EXPECT_EQ(NAppHelp::BoundleInfoFor("CFBundleExecutable"), "");
+}

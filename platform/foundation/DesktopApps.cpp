@@ -115,6 +115,29 @@ std::optional<SDesktopApp> DesktopApps::DefaultForUriScheme(const std::string& s
     return Taken(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
 }
 
+std::optional<SDesktopApp> DesktopApps::Find(const std::string& id)
+{
+    if (id.empty() || id.find('/') != std::string::npos) return std::nullopt;
+    return Taken(G_APP_INFO(g_desktop_app_info_new(id.c_str())));
+}
+
+bool DesktopApps::SetDefaultForUriScheme(const std::string& id, const std::string& scheme, std::string* error)
+{
+    if (id.empty() || id.find('/') != std::string::npos) return Report(nullptr, error, "No application");
+    AppPtr app(G_APP_INFO(g_desktop_app_info_new(id.c_str())));
+    if (!app) return Report(nullptr, error, "The application is not installed");
+    const std::string type = "x-scheme-handler/" + scheme;
+    GError* failure = nullptr;
+    if (!g_app_info_set_as_default_for_type(app.get(), type.c_str(), &failure))
+        return Report(failure, error, "The default application could not be set");
+    return true;
+}
+
+void DesktopApps::ResetUriScheme(const std::string& scheme)
+{
+    g_app_info_reset_type_associations(("x-scheme-handler/" + scheme).c_str());
+}
+
 bool DesktopApps::Launch(const std::string& id, const std::vector<std::string>& paths, std::string* error)
 {
     if (id.empty() || id.find('/') != std::string::npos) return Report(nullptr, error, "No application");

@@ -29,6 +29,16 @@ public:
     static std::vector<SDesktopApp> TerminalEmulators();
     static std::optional<SDesktopApp> DefaultForContentType(const std::string& type);
     static std::optional<SDesktopApp> DefaultForUriScheme(const std::string& scheme);
+    // The installed application of the desktop id.
+    static std::optional<SDesktopApp> Find(const std::string& id);
+    // Makes the application the user's default of the URL scheme (the type
+    // "x-scheme-handler/<scheme>" in the user's mimeapps.list); false (and
+    // error) when it is not installed or the list cannot be written.
+    static bool SetDefaultForUriScheme(const std::string& id, const std::string& scheme,
+                                       std::string* error = nullptr);
+    // Forgets the user's own choices for the scheme: the desktop's default
+    // applies again.
+    static void ResetUriScheme(const std::string& scheme);
     // Starts the application with the local files; false (and error) when
     // it is unknown or could not start.
     static bool Launch(const std::string& id, const std::vector<std::string>& paths,

@@ -10,6 +10,7 @@ function(tarvo_ui_library target folder)
     ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.h)
   list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/app/relaunch/")
+  list(FILTER sources EXCLUDE REGEX "/app/authorize/")
   add_library(${target} STATIC ${sources})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON
     AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources/layouts)
@@ -47,13 +48,21 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/app/main.cpp)
   add_executable(tarvo-ftp ${PROJECT_SOURCE_DIR}/app/main.cpp)
   target_link_libraries(tarvo-ftp PRIVATE app)
 endif()
+# The owner and group changer that pkexec runs with administrator rights
+# (NAppRights::PerformSuperCommand); the tests run it directly.
+add_executable(tarvo-authorize ${PROJECT_SOURCE_DIR}/app/authorize/Authorize.cpp)
+set_target_properties(tarvo-authorize PROPERTIES OUTPUT_NAME Authorize)
 # The helper that restarts the program after an update, and the installation
-# the freedesktop way: program, helper, string tables, desktop entry, icon.
+# the freedesktop way: program, helpers, string tables, desktop entry, icon,
+# the polkit action of the session owner's own password.
 if(TARGET tarvo-ftp)
   include(GNUInstallDirs)
   add_executable(tarvo-relaunch ${PROJECT_SOURCE_DIR}/app/relaunch/relaunch.cpp)
-  add_dependencies(tarvo-ftp tarvo-relaunch)
+  add_dependencies(tarvo-ftp tarvo-relaunch tarvo-authorize)
   install(TARGETS tarvo-ftp tarvo-relaunch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tarvo-authorize RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tarvo-ftp)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/com.tolvek.dts.authforuser.policy
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/strings
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/tarvo-ftp.desktop

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "MyDocumentController.h"
+#include "NFtpHandler.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -69,6 +70,10 @@ const SMainCommand kCommands[] = {
     {"ShowTM:", [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
     {"SetTransferType:",
      [](NMain& m, QAction* sender) { m.Defaults().SetInteger("transferType", Tag(sender)); }},
+    // The item's check mark has already turned: on makes this program the
+    // handler of ftp links, off gives the earlier handler back.
+    {"SetHelper:",
+     [](NMain& m, QAction* sender) { NFtpHandler::Set(sender && sender->isChecked(), &m.Defaults()); }},
     {"GoToSleep:", [](NMain&, QAction*) { qInfo("Going to sleep..."); }},
     // Quitting deletes the menus: it waits until the item's menu has
     // finished with the click.

@@ -13,6 +13,7 @@
 #include "Localization.h"
 #include "MenuValidation.h"
 #include "MyDocumentController.h"
+#include "NFtpHandler.h"
 #include "NMenuTable.h"
 #include "addressbook/NQuickConn.h"
 #include "document/NDocument.h"
@@ -69,7 +70,8 @@ bool Offered(const std::string& action)
 bool Checkable(const SMenuRow& row)
 {
     if (row.menu == NMenuTable::kView) return row.tag == 4 || row.tag == 5 || row.tag == 7 || row.tag == 8;
-    return row.menu == NMenuTable::kTransferType || std::string_view(row.action) == "SynchroBrowse:";
+    return row.menu == NMenuTable::kTransferType || std::string_view(row.action) == "SynchroBrowse:" ||
+           std::string_view(row.action) == "SetHelper:";
 }
 
 // The check marks of the View menu: the trace drawer (4), both sides
@@ -254,6 +256,10 @@ void NMain::ValidateMenu(QMenu* menu, const SMenuFacts* given)
         if (answer.titleKey) item->setText(Title(answer.titleKey));
         if (answer.icon) item->setIcon(MenuAnswerIcon(answer.icon));
         if (ActionOf(item) == QLatin1String("SynchroBrowse:")) item->setChecked(answer.checked);
+        if (ActionOf(item) == QLatin1String("SetHelper:")) {
+            const auto handler = NFtpHandler::Current();
+            item->setChecked(handler && NFtpHandler::IsOurs(handler->id));
+        }
     }
     const int tag = menu->menuAction()->data().toInt();
     if (tag == NMenuTable::kView) {

@@ -87,13 +87,12 @@ constexpr std::string_view kLater[] = {
     "BBEdit:",
     "ViewFile:",
     "HexEdit:",
-    // windows of the shell, Bonjour, updates, the ftp handler
+    // windows of the shell, Bonjour, updates
     "ShowAbout:",
     "ShowPreferences:",
     "Rendezvous:",
     "WhatsNew:",
     "CheckForUpdate:",
-    "SetHelper:",
     "OpenObservedFolders:",
 };
 

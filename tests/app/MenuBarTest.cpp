@@ -33,6 +33,7 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "tests/platformui/UiTestApp.h"
+#include "tests/services/FtpDesktop.h"
 #include "tests/services/IdleTransferManager.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NWindowCommands.h"
@@ -358,6 +359,26 @@ TEST_F(MenuBar, TransferModeIsStoredAndChecked)
     EXPECT_TRUE(text->isChecked());
     EXPECT_FALSE(binary->isChecked());
     EXPECT_EQ(iMain->Defaults().Integer("transferType"), 3);
+}
+
+// The Help menu's ftp-link item shows whether this program opens ftp links;
+// choosing it switches that, and off gives the earlier handler back.
+TEST_F(MenuBar, FtpLinksItemSwitchesTheHandler)
+{
+    if (!RunsInOwnProcess()) return;
+    FtpDesktop desktop(true);
+    desktop.ChooseDefault("other-ftp.desktop");
+    QAction* item = Validated(Item("SetHelper:", 0));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_EQ(desktop.XdgMimeDefault(), "tarvo-ftp.desktop");
+    EXPECT_TRUE(Validated(item)->isChecked());
+    item->trigger();
+    EXPECT_EQ(desktop.XdgMimeDefault(), "other-ftp.desktop");
+    EXPECT_FALSE(Validated(item)->isChecked());
 }
 
 // Quit from the File menu leaves the menu alive until its click is over:

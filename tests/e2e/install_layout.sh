@@ -1,7 +1,7 @@
 #!/bin/bash
-# `cmake --install` puts the program, its relaunch helper, the string tables,
-# the desktop entry (the ftp URL handler) and the icon where freedesktop
-# desktops look for them.
+# `cmake --install` puts the program, its relaunch and owner-changing helpers,
+# the polkit policy, the string tables, the desktop entry (the ftp URL
+# handler) and the icon where freedesktop desktops look for them.
 #   bash tests/e2e/install_layout.sh <build folder>
 set -euo pipefail
 BUILD="$1"
@@ -11,6 +11,11 @@ cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$PREFIX/bin/tarvo-ftp" ] || fail "no program"
 [ -x "$PREFIX/bin/tarvo-relaunch" ] || fail "no relaunch helper"
+[ -x "$PREFIX/libexec/tarvo-ftp/Authorize" ] || fail "no owner and group helper"
+POLICY="$PREFIX/share/polkit-1/actions/com.tolvek.dts.authforuser.policy"
+[ -f "$POLICY" ] || fail "no polkit policy"
+grep -q '<action id="com.tolvek.dts.authforuser">' "$POLICY" || fail "policy names another action"
+grep -q '<allow_active>auth_self</allow_active>' "$POLICY" || fail "policy does not ask the user's own password"
 [ -f "$PREFIX/share/tarvo-ftp/resources/strings/shell.strings" ] || fail "no string tables"
 DESKTOP="$PREFIX/share/applications/tarvo-ftp.desktop"
 [ -f "$DESKTOP" ] || fail "no desktop entry"

@@ -66,6 +66,11 @@ size_t ReadMessage(char* buffer, size_t size, size_t count, void* user)
     return n;
 }
 
+int Progress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return abort && static_cast<const std::atomic<bool>*>(abort)->load() ? 1 : 0;
+}
+
 } // namespace
 
 CSMTPClient::CSMTPClient(SSmtpRelay relay, SReportInfo info)
@@ -190,6 +195,11 @@ bool CSMTPClient::Deliver()
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadMessage);
     curl_easy_setopt(h, CURLOPT_READDATA, &reader);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors);
+    if (iRelay.iAbort) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(iRelay.iAbort));
+    }
     const CURLcode result = curl_easy_perform(h);
     if (result == CURLE_OK) return true;
     long code = 0;

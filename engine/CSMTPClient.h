@@ -12,6 +12,7 @@
 //   SendBody (the comment and the information block)
 //   SendAttachment (the report, only when there is one)
 //   FinishMessage (the closing boundary, then the dialogue with the relay)
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,8 @@ struct SSmtpRelay {
     std::string iPassword;
     long iConnectTimeoutMs = 30000;
     long iTotalTimeoutMs = 120000;
-    const CTlsTrust* iTrust = nullptr; // null: CTlsTrust::Shared()
+    const CTlsTrust* iTrust = nullptr;         // null: CTlsTrust::Shared()
+    const std::atomic<bool>* iAbort = nullptr; // set: the dialogue ends soon
 };
 
 // The lines of the information block.

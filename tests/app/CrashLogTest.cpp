@@ -222,7 +222,7 @@ TEST_F(CrashLogWindow, MailsTheReportAndShowsTheResult)
     WriteReport("Line 1\r\nLine 2\r\n");
     {
         SmtpPeer relay;
-        ASSERT_TRUE(relay.Start({good.chainFile, good.keyFile})) << relay.Error();
+        ASSERT_TRUE(relay.Start({.certFile = good.chainFile, .keyFile = good.keyFile})) << relay.Error();
         UseRelay(relay.Port());
         auto* window = new NCrashLog(*iDefaults);
         window->OpenSupport();
@@ -246,7 +246,8 @@ TEST_F(CrashLogWindow, MailsTheReportAndShowsTheResult)
     }
     // A relay that refuses the message after its ".".
     SmtpPeer relay;
-    ASSERT_TRUE(relay.Start({good.chainFile, good.keyFile, true})) << relay.Error();
+    ASSERT_TRUE(relay.Start({.certFile = good.chainFile, .keyFile = good.keyFile, .rejectData = true}))
+        << relay.Error();
     UseRelay(relay.Port());
     auto* window = new NCrashLog(*iDefaults);
     window->OpenSupport();

@@ -63,7 +63,9 @@ protected:
 
     void StartTls(SmtpPeer& peer, const TestCertificate& certificate, bool reject = false)
     {
-        ASSERT_TRUE(peer.Start({certificate.chainFile, certificate.keyFile, reject})) << peer.Error();
+        ASSERT_TRUE(peer.Start(
+            {.certFile = certificate.chainFile, .keyFile = certificate.keyFile, .rejectData = reject}))
+            << peer.Error();
     }
 
     // Sends one report and returns the one message the relay stored.
@@ -184,6 +186,37 @@ TEST_F(SmtpClient, RelayRefusalsFail)
         EXPECT_FALSE(mailer.SendReport(false, std::nullopt, "me@tarvo.test", "", "hello"));
         EXPECT_TRUE(peer.Messages().empty());
     }
+}
+
+// A relay that asks for a login: the right one delivers, a wrong or missing
+// one is refused.
+TEST_F(SmtpClient, RelayLogin)
+{
+    SmtpPeer peer;
+    const TestCertificate& good = TestCA::Shared().Good();
+    ASSERT_TRUE(peer.Start({.certFile = good.chainFile, .keyFile = good.keyFile, .login = true}))
+        << peer.Error();
+    struct SCase {
+        const char* user;
+        const char* password;
+        bool sent;
+    };
+    const SCase cases[] = {
+        {"", "", false},
+        {SmtpPeer::kUser, "wrong", false},
+        {SmtpPeer::kUser, SmtpPeer::kPassword, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        SSmtpRelay relay = Relay(peer.Port());
+        relay.iUser = c.user;
+        relay.iPassword = c.password;
+        CSMTPClient mailer(relay, kInfo);
+        EXPECT_EQ(mailer.SendReport(false, std::nullopt, "me@tarvo.test", "", "hello"), c.sent)
+            << mailer.Error() << "\n"
+            << peer.LogText();
+    }
+    EXPECT_EQ(peer.Messages().size(), 1u);
 }
 
 // A relay that greets with 554 and reads what follows.

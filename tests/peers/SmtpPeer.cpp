@@ -41,7 +41,8 @@ bool SmtpPeer::Start(const SmtpPeerOptions& options)
     port_ = FreePort();
     const std::string listen = "127.0.0.1:" + std::to_string(port_);
     std::vector<std::string> argv;
-    if (options.rejectData) // the handler module lies beside this file
+    const bool own = options.rejectData || options.login;
+    if (own) // the handler module lies beside this file
         argv = {
             kPython, "-c",
             "import sys; sys.path.insert(0, sys.argv[1]); from aiosmtpd.main import main; main(sys.argv[2:])",
@@ -53,6 +54,8 @@ bool SmtpPeer::Start(const SmtpPeerOptions& options)
         argv.insert(argv.end(), {"--tlscert", options.certFile, "--tlskey", options.keyFile});
     if (options.rejectData)
         argv.insert(argv.end(), {"-c", "smtp_handlers.Reject"});
+    else if (options.login)
+        argv.insert(argv.end(), {"-c", "smtp_handlers.LoginMailbox", work_.File("mail")});
     else
         argv.insert(argv.end(), {"-c", "aiosmtpd.handlers.Mailbox", work_.File("mail")});
     pid_ = SpawnProgram(argv, work_.File("output.log"));

@@ -3,7 +3,8 @@
 // delivering into a Maildir of its own that the tests read back. With a
 // certificate it offers STARTTLS and refuses mail before it; without one it
 // speaks in the clear only. The rejecting handler (smtp_handlers.py beside
-// this file) answers 554 after the message's final ".".
+// this file) answers 554 after the message's final "."; the login handler
+// delivers only after AUTH PLAIN with the peer's user and password.
 //
 //   SmtpPeer relay;
 //   ASSERT_TRUE(relay.Start({.certFile = ca.Good().chainFile, .keyFile = ca.Good().keyFile}))
@@ -24,10 +25,14 @@ struct SmtpPeerOptions {
     std::string certFile; // STARTTLS with this chain and key; empty: clear text only
     std::string keyFile;
     bool rejectData = false; // 554 after the final "."
+    bool login = false;      // mail only after AUTH PLAIN as kUser with kPassword
 };
 
 class SmtpPeer {
 public:
+    static constexpr const char* kUser = "reporter";
+    static constexpr const char* kPassword = "Relay-pass-1";
+
     SmtpPeer() = default;
     ~SmtpPeer(); // Stop()
     SmtpPeer(const SmtpPeer&) = delete;

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "MyDocumentController.h"
+#include "NCrashLog.h"
 #include "NFtpHandler.h"
 #include "UserDefaults.h"
 
@@ -40,6 +41,17 @@ void OpenPage(NMain& main, std::string_view action)
         QDesktopServices::openUrl(url); // failures are not reported
 }
 
+// One report window at a time: a second request brings it to the front.
+void OpenReportWindow(NMain& main)
+{
+    if (NCrashLog* open = NCrashLog::Current(); open && open->Window()->isVisible()) {
+        open->Window()->raise();
+        open->Window()->activateWindow();
+        return;
+    }
+    (new NCrashLog(main.Defaults()))->OpenSupport();
+}
+
 int Tag(const QAction* sender)
 {
     return sender ? sender->data().toInt() : 0;
@@ -62,7 +74,7 @@ const SMainCommand kCommands[] = {
     {"OpenHelpAnchor:", [](NMain& m, QAction*) { OpenPage(m, "OpenHelpAnchor:"); }},
     {"ZEMBonline:", [](NMain& m, QAction*) { OpenPage(m, "ZEMBonline:"); }},
     {"AskForSupport:", [](NMain& m, QAction*) { OpenPage(m, "AskForSupport:"); }},
-    {"ReportBugs:", [](NMain& m, QAction*) { OpenPage(m, "ReportBugs:"); }},
+    {"ReportBugs:", [](NMain& m, QAction*) { OpenReportWindow(m); }},
     {"ShowAddrBook:", [](NMain& m, QAction*) { m.AddressBook().ShowAddrBook(); }},
     // The address book's and the history log's own items run these.
     {"QuickConnect:", [](NMain&, QAction*) {}},
@@ -112,7 +124,7 @@ std::string NMain::PageAddress(std::string_view action) const
         key = kManualPage;
     else if (action == "ZEMBonline:")
         key = kProductPage;
-    else if (action == "AskForSupport:" || action == "ReportBugs:")
+    else if (action == "AskForSupport:")
         key = kSupportPage;
     return key ? iDefaults.String(key) : std::string();
 }

@@ -13,6 +13,7 @@
 #include "Localization.h"
 #include "MenuValidation.h"
 #include "MyDocumentController.h"
+#include "NCrashLog.h"
 #include "NFtpHandler.h"
 #include "NMenuTable.h"
 #include "addressbook/NQuickConn.h"
@@ -236,8 +237,9 @@ bool NMain::validateMenuItem(std::string_view action, int /*tag*/) const
         return true;
     }
     if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
-        action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:")
+        action == "ZEMBonline:" || action == "AskForSupport:")
         return !PageAddress(action).empty();
+    if (action == "ReportBugs:") return NCrashLog::CanSend(iDefaults); // a relay and a mailbox are set
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "FtpPeer.h"
 #include "Localization.h"
 #include "MenuValidation.h"
+#include "NCrashLog.h"
 #include "NMain.h"
 #include "NMenuTable.h"
 #include "NPrefs.h"
@@ -257,7 +258,7 @@ TEST_F(MenuBar, EveryItemFollowsValidationForEveryKindOfPane)
             bool enabled = offered && (own && !kind.facts.hasPane ? true : answer.enabled);
             if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
                 action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:")
-                enabled = false; // no page address is set
+                enabled = false; // no page address or report relay is set
             EXPECT_EQ(item->isEnabled(), enabled);
             if (answer.titleKey) {
                 EXPECT_EQ(item->text(), Text(answer.titleKey));
@@ -342,6 +343,32 @@ TEST_F(MenuBar, PageItemsOpenTheirSettingOrStayDisabled)
               (std::vector<QString>{"http://127.0.0.1:9/manual.html", "http://127.0.0.1:9/manual.html",
                                     "http://127.0.0.1:9/manual.html#Bqconn"}));
     iMain->Defaults().Remove("manualPage");
+}
+
+// Help > Report a Problem opens the report window once a relay and a
+// mailbox are set; a second time brings the same window to the front.
+TEST_F(MenuBar, ReportItemOpensTheReportWindowOnceARelayIsSet)
+{
+    SMenuFacts none;
+    none.hasPane = false;
+    UserDefaults& defaults = iMain->Defaults();
+    QAction* item = Validated(Item("ReportBugs:", 0), &none);
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->isEnabled());
+    defaults.SetString("ReportMailHost", "127.0.0.1");
+    EXPECT_FALSE(Validated(item, &none)->isEnabled()); // no mailbox yet
+    defaults.SetString("SupportMailbox", "support@tarvo.test");
+    ASSERT_TRUE(Validated(item, &none)->isEnabled());
+    item->trigger();
+    NCrashLog* window = NCrashLog::Current();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->Window()->isVisible());
+    item->trigger();
+    EXPECT_EQ(NCrashLog::Current(), window);
+    EXPECT_TRUE(iOpened.empty()); // no page opens
+    delete window;
+    defaults.Remove("ReportMailHost");
+    defaults.Remove("SupportMailbox");
 }
 
 TEST_F(MenuBar, TransferModeIsStoredAndChecked)

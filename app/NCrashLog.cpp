@@ -25,7 +25,6 @@
 #include "Localization.h"
 #include "NAppHelp.h"
 #include "NCrashHandler.h"
-#include "NInitializer.h"
 #include "NMain.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
@@ -248,7 +247,7 @@ void NCrashLog::Send(int tag)
     relay.iAbort = &iAbort;
     const NMain* main = NMain::Shared();
     SReportInfo info{NAppHelp::GetStandarizedDateTime(), main ? main->OSVersionString() : std::string(),
-                     std::to_string(NInitializer::kVersion), GetMachineArch().Value};
+                     NAppHelp::BoundleInfoFor("CFBundleVersion"), GetMachineArch().Value};
     const bool crash = !iSupport;
     std::optional<std::string> report;
     if (iReport) report = iReport->toPlainText().toStdString();

@@ -10,6 +10,7 @@
 
 #include "MyDocumentController.h"
 #include "NAppBusService.h"
+#include "NAppHelp.h"
 #include "NCrashHandler.h"
 #include "NInitializer.h"
 #include "NMain.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     // A fatal signal leaves a report for Help > Report a Problem.
-    NCrashHandler::Install(NCrashHandler::ReportsFolder(), std::to_string(NInitializer::kVersion));
+    NCrashHandler::Install(NCrashHandler::ReportsFolder(), NAppHelp::BoundleInfoFor("CFBundleVersion"));
     QApplication::setApplicationName(QStringLiteral("Tarvo FTP"));
     QApplication::setDesktopFileName(QStringLiteral("tarvo-ftp"));
     // An installed program reads the string tables installed beside it.

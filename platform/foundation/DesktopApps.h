@@ -17,8 +17,8 @@ struct SDesktopApp {
     std::string id;                // desktop id, "org.example.Viewer.desktop"
     std::string name;              // the name the desktop shows
     std::string icon;              // the icon's name or file, may be empty
-    std::string file;              // the desktop entry's path, may be empty
     bool terminalEmulator = false; // category TerminalEmulator
+    std::string file;              // the desktop entry's path, may be empty
 };
 
 class DesktopApps {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Localization.h"
+#include "UserDefaults.h"
 
 #include "MyDocumentController.h"
 #include "NAppBusService.h"
@@ -34,6 +35,11 @@ int main(int argc, char** argv)
         QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tarvo-ftp/resources");
     if (!std::getenv("TARVO_RESOURCES_DIR") && QFileInfo(installed + QStringLiteral("/strings")).isDir())
         setenv("TARVO_RESOURCES_DIR", QDir::cleanPath(installed).toLocal8Bit().constData(), 1);
+    // The string tables of the user's language order (English without one).
+    std::vector<std::string> languages;
+    for (const auto& language : tarvo::foundation::UserDefaults::Standard().Array("AppleLanguages"))
+        if (language.IsString()) languages.push_back(language.AsString());
+    PLocalization::SetLanguageOrder(languages);
     const QString ownIcon =
         QString::fromStdString(PLocalization::ResourcesDir()) + QStringLiteral("/icons/tarvo-ftp.png");
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvo-ftp"), QIcon(ownIcon)));

@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "XdgFolders.h"
 
 namespace tarvo::foundation {
 
@@ -41,6 +44,8 @@ SDesktopApp Describe(GAppInfo* app)
         g_free(text);
     }
     out.terminalEmulator = HasCategory(app, "TerminalEmulator");
+    if (G_IS_DESKTOP_APP_INFO(app))
+        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app))) out.file = file;
     return out;
 }
 
@@ -136,6 +141,41 @@ bool DesktopApps::SetDefaultForUriScheme(const std::string& id, const std::strin
 void DesktopApps::ResetUriScheme(const std::string& scheme)
 {
     g_app_info_reset_type_associations(("x-scheme-handler/" + scheme).c_str());
+}
+
+std::optional<SDesktopApp> DesktopApps::FromFile(const std::string& path)
+{
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
+    if (info == nullptr) return std::nullopt;
+    AppPtr app(G_APP_INFO(info));
+    SDesktopApp out = Describe(app.get());
+    if (out.file.empty()) out.file = path;
+    return out;
+}
+
+std::vector<std::string> DesktopApps::ApplicationFolders()
+{
+    std::vector<std::string> roots{XdgFolders::DataHome()};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share:/usr/share";
+    for (size_t start = 0; start <= list.size();) {
+        size_t colon = list.find(':', start);
+        if (colon == std::string::npos) colon = list.size();
+        std::string dir = list.substr(start, colon - start);
+        if (!dir.empty() && dir.front() == '/') roots.push_back(dir);
+        start = colon + 1;
+    }
+    std::vector<std::string> out;
+    for (std::string& root : roots) {
+        while (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        const std::string folder = root + "/applications";
+        bool seen = false;
+        for (const std::string& kept : out)
+            seen = seen || kept == folder;
+        if (!seen && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) out.push_back(folder);
+    }
+    return out;
 }
 
 bool DesktopApps::Launch(const std::string& id, const std::vector<std::string>& paths, std::string* error)

@@ -18,6 +18,7 @@ struct SDesktopApp {
     std::string name;              // the name the desktop shows
     std::string icon;              // the icon's name or file, may be empty
     bool terminalEmulator = false; // category TerminalEmulator
+    std::string file;              // the desktop entry's path, may be empty
 };
 
 class DesktopApps {
@@ -39,6 +40,11 @@ public:
     // Forgets the user's own choices for the scheme: the desktop's default
     // applies again.
     static void ResetUriScheme(const std::string& scheme);
+    // The application of a desktop entry file ("/usr/share/applications/x.desktop").
+    static std::optional<SDesktopApp> FromFile(const std::string& path);
+    // The "applications" folders of the XDG data folders that exist, the
+    // user's first; read from the environment on each call.
+    static std::vector<std::string> ApplicationFolders();
     // Starts the application with the local files; false (and error) when
     // it is unknown or could not start.
     static bool Launch(const std::string& id, const std::vector<std::string>& paths,

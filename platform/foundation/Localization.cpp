@@ -18,6 +18,8 @@ namespace {
 struct Table {
     std::mutex lock;
     bool loaded = false;
+    std::vector<std::string> languages;
+    std::string language = "en";
     std::map<std::u16string, std::u16string, std::less<>> entries;
 };
 
@@ -117,7 +119,19 @@ bool LoadFolderInto(const std::string& folder, std::map<std::u16string, std::u16
 const std::map<std::u16string, std::u16string, std::less<>>& Entries(Table& table)
 {
     if (!table.loaded) {
-        LoadFolderInto(PLocalization::ResourcesDir() + "/strings", table.entries);
+        const std::string strings = PLocalization::ResourcesDir() + "/strings";
+        LoadFolderInto(strings, table.entries);
+        table.language = "en";
+        for (const std::string& language : table.languages) {
+            if (language == "en") break;
+            if (language.empty() || language.find('/') != std::string::npos || language[0] == '.') continue;
+            std::map<std::u16string, std::u16string, std::less<>> own;
+            if (!LoadFolderInto(strings + "/" + language, own) || own.empty()) continue;
+            for (auto& entry : own)
+                table.entries[entry.first] = std::move(entry.second);
+            table.language = language;
+            break;
+        }
         table.loaded = true;
     }
     return table.entries;
@@ -161,6 +175,23 @@ bool PLocalization::Contains(std::u16string_view key)
     return entries.find(key) != entries.end();
 }
 
+void PLocalization::SetLanguageOrder(const std::vector<std::string>& languages)
+{
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.languages = languages;
+    table.entries.clear();
+    table.loaded = false;
+}
+
+std::string PLocalization::Language()
+{
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    Entries(table);
+    return table.language;
+}
+
 void PLocalization::Reload()
 {
     Table& table = TheTable();
@@ -174,5 +205,6 @@ bool PLocalization::LoadFolder(const std::string& folder)
     Table& table = TheTable();
     std::lock_guard<std::mutex> guard(table.lock);
     table.loaded = true;
+    table.language = "en";
     return LoadFolderInto(folder, table.entries);
 }

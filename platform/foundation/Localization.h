@@ -7,10 +7,16 @@
 //
 // The table is read once, on the first lookup, and is safe to use from any
 // thread.
+//
+// English is the table of <resources>/strings itself. Another language's
+// table lies in <resources>/strings/<language> ("de", "fr"); after
+// SetLanguageOrder the first language of the order that has such a folder is
+// read over the English table (so its missing keys stay English).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "PString.h"
 
@@ -29,6 +35,11 @@ public:
     static std::string ResourcesDir();
     // Forgets the table; the next lookup reads the files again.
     static void Reload();
+    // The user's language order ("AppleLanguages"); takes effect at the next
+    // lookup. An empty order, or one without a table, gives English.
+    static void SetLanguageOrder(const std::vector<std::string>& languages);
+    // The language read over English, or "en".
+    static std::string Language();
     // Replaces the table by the "*.strings" files of one folder; false when
     // the folder cannot be read (the table is then empty).
     static bool LoadFolder(const std::string& folder);

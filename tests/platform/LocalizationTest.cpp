@@ -131,6 +131,37 @@ TEST_F(LocalizationTest, ReadsTheFilesOnFirstUseAfterReload)
     EXPECT_EQ(PLocalization::Lookup(u"K"), u"new");
 }
 
+// The first language of the order that has a table is read over English;
+// an order without one, or one that puts English first, stays English.
+TEST_F(LocalizationTest, TheLanguageOrderPicksTheFirstTableOverEnglish)
+{
+    Write("a.strings", "\"Hello\" = \"Hello\";\n\"Only\" = \"English only\";\n");
+    ASSERT_EQ(mkdir((iRoot + "/strings/de").c_str(), 0700), 0);
+    std::ofstream(iRoot + "/strings/de/a.strings") << "\"Hello\" = \"Hallo\";\n";
+    ASSERT_EQ(mkdir((iRoot + "/strings/fr").c_str(), 0700), 0); // a folder without a table
+
+    struct Case {
+        std::vector<std::string> order;
+        std::string language;
+        std::u16string hello;
+    };
+    const Case cases[] = {
+        {{}, "en", u"Hello"},
+        {{"de", "fr", "en"}, "de", u"Hallo"},
+        {{"fr", "de", "en"}, "de", u"Hallo"},
+        {{"en", "de", "fr"}, "en", u"Hello"},
+        {{"fr", "pt"}, "en", u"Hello"},
+        {{"../strings", "de"}, "de", u"Hallo"},
+    };
+    for (const Case& c : cases) {
+        PLocalization::SetLanguageOrder(c.order);
+        EXPECT_EQ(PLocalization::Language(), c.language) << c.order.size();
+        EXPECT_EQ(PLocalization::Lookup(u"Hello"), c.hello) << c.language;
+        EXPECT_EQ(PLocalization::Lookup(u"Only"), u"English only");
+    }
+    PLocalization::SetLanguageOrder({});
+}
+
 TEST_F(LocalizationTest, LookupsFromManyThreads)
 {
     Write("a.strings", "\"K\" = \"v\";\n");

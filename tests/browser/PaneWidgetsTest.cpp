@@ -285,6 +285,35 @@ TEST_F(EmbeddedButton, WithoutAMenuOrWhenDisabledItIsAPlainButton)
     EXPECT_EQ(iContextMenus, 0);
 }
 
+// A move of the mouse with no button down (offscreen, QTest only moves the
+// cursor).
+void Hover(QWidget& widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
+TEST(PaneWidgets, ComboBoxShowsItsCursorPastItsFirstTwentyPoints)
+{
+    QWidget window;
+    auto& combo = *new NComboBox(&window);
+    combo.addItem(QStringLiteral("ftp.example.org"));
+    combo.resize(200, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(combo.iCursor().has_value());
+    EXPECT_EQ(combo.iCursor()->shape(), Qt::ArrowCursor);
+    combo.setICursor(QCursor(Qt::PointingHandCursor));
+    Hover(combo, QPoint(100, 12));
+    EXPECT_EQ(combo.cursor().shape(), Qt::PointingHandCursor);
+    Hover(combo, QPoint(10, 12));
+    EXPECT_FALSE(combo.testAttribute(Qt::WA_SetCursor));
+    Hover(combo, QPoint(100, 12));
+    combo.setICursor(std::nullopt);
+    EXPECT_FALSE(combo.testAttribute(Qt::WA_SetCursor)) << "none leaves Qt's cursors";
+}
+
 TEST(PaneWidgets, FocusButtonsLeaveTheFocusWhereItIs)
 {
     QWidget window;

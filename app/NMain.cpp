@@ -30,6 +30,7 @@
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
 #include "NFtpTask.h"
+#include "browser/NClickableTextField.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
 #include "window/NWindowHooks.h"
@@ -131,6 +132,9 @@ void NMain::InstallHooks()
         return gMain != nullptr ? &gMain->TransferManager() : nullptr;
     };
     NFileBrowser::sThemeSource = [this] { return iTarvoTheme; };
+    NClickableTextField::SetModeListener([this] {
+        if (iServices.transferManager) iServices.transferManager->UpdateStatusNow();
+    });
     NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
     NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
     NWindowDocument::InstallConnectionHooks();
@@ -143,6 +147,7 @@ void NMain::RemoveHooks()
     NAppHelp::SetMainMenuSource(nullptr);
     NDocument::sTransferManagerSource = nullptr;
     NFileBrowser::sThemeSource = nullptr;
+    NClickableTextField::SetModeListener(nullptr);
     NWindowHooks::Shared() = {};
 }
 

@@ -1,5 +1,5 @@
 #include "browser/NBrowserView.h"
-#include "browser/NElidedLabel.h"
+#include "browser/NClickableTextField.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,10 +39,10 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iPath = new RzPathbar(this);
     iPath->setTag(side == 1 ? 16 : 17);
     iBrowser2 = new NTypeHeadOutline(this);
-    iStatus1 = new NElidedLabel(this);
+    iStatus1 = new NClickableTextField(this);
     iStatus2 = new QLabel(this);
     iStatus3 = new QLabel(this);
-    iStatus4 = new QLabel(this);
+    iStatus4 = new NJustClickableTextField(this);
     iProgressBox = new QWidget(this);
     iMainProgress = new NMainProgress(iProgressBox);
     iNewStopBtn = MakeButton(this, QStyle::SP_BrowserStop, tag, tr("Stop"));

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "browser/NBrowserView.h"
+#include "browser/NClickableTextField.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/NPaneDelegate.h"
@@ -52,9 +53,7 @@ QString Format(const QString& pattern, const QStringList& args)
 
 void SetClickable(QLabel* field, bool clickable)
 {
-    if (field == nullptr) return;
-    field->setProperty("clickable", clickable);
-    field->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (auto* status = qobject_cast<NClickableTextField*>(field)) status->SetClickable(clickable);
 }
 
 constexpr const char* kTurnOff = "TurnOffProgressWithDelay";
@@ -353,7 +352,7 @@ namespace {
 // The queue's text for the pane: the transfer's name, or its counts and bytes.
 QString QueueText(const NStatusForObject& record)
 {
-    if (UserDefaults::Standard().Bool("statusSecondVer", false)) return record.iName;
+    if (NClickableTextField::SecondVersion()) return record.iName;
     return ConvertBytesStatus(record.iValues.data(), nullptr, true);
 }
 

@@ -60,6 +60,8 @@ public:
     virtual void StopTasks(NQueuePane* /*pane*/) {}
     // The rows forget the pane; answers how many of them waited or ran.
     virtual int32_t RemoveFileBrowser(NQueuePane* /*pane*/) { return 0; }
+    // The panes' and rows' status is condensed anew at once.
+    virtual void UpdateStatusNow() {}
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
     virtual void FreeAll() {}

@@ -89,7 +89,7 @@ public:
     void PrefsHasChanged();
     // The totals of the current run.
     const NStatusRecords& Status() const { return iStatus; }
-    void UpdateStatusNow();
+    void UpdateStatusNow() override;
 
     // ---- questions ----
     // Where questions are shown (the window's sheets unless a test sets

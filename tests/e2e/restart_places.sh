@@ -29,6 +29,17 @@ wait_for 10 near "$SPLIT" || fail "the divider did not follow the mouse: $(right
 SPLIT="$(right_side_x "$WID")"
 shot "$WID" restart-places-split
 
+# A click on the left side's first status text (between the placard and the
+# free space, on the window's last line) switches the transfer text to item
+# names; the choice is in the preferences file at once and after a restart.
+status_mode() {
+    /usr/bin/python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], "rb")).get("statusSecondVer"))' \
+        "$(PREFS_FILE)" 2>/dev/null
+}
+names_mode() { [ "$(status_mode)" = True ]; }
+click "$WID" $((SPLIT / 2)) $(($(window_geometry "$WID" | cut -d' ' -f4) - 10))
+wait_for 10 names_mode || fail "a click on the status text did not switch it to item names: $(status_mode)"
+
 # transfer_window: Window > Transfers by its mnemonics, the window it shows.
 transfer_window() {
     keys "$WID" alt+w
@@ -75,6 +86,7 @@ echo "screenshot: $ARTIFACTS/restart-places-screen.png"
 # below the panel.
 xdotool windowmove "$TW" 1300 -120
 quit_app "$WID"
+names_mode || fail "the status text's mode did not outlast the restart: $(status_mode)"
 
 # The third start opens an SFTP address with a folder from the server's root
 # ("sftp://host/abs/path"): the window takes its saved place, size and split

@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
@@ -22,6 +23,8 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "services/NAppHelp.h"
+#include "viewers/NTrace.h"
+#include "window/NMainToolbar.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace tarvo::test {
@@ -80,7 +83,7 @@ protected:
     void TearDown() override
     {
         for (const char* key : {"brwsCollLines", "brwsRowLines", "brwsAlternateRows", "brwsSmallFonts",
-                                "brwsRelativeDates", "sideBarRdv"})
+                                "brwsRelativeDates", "sideBarRdv", "tbColor"})
             UserDefaults::Standard().Remove(key);
         iPrefs.reset();
     }
@@ -130,6 +133,21 @@ TEST_F(WindowFollowsPrefs, TheFanOutRefreshesThePanesItsFlagsChoose)
         EXPECT_TRUE(Shows(pane, "a.txt"));
         EXPECT_FALSE(Shows(pane, ".hidden")) << "hidden files are off";
     }
+    // Every pane's trace starts again, chosen or not: the remote pane's
+    // login leaves only the title line.
+    QTextEdit trace;
+    NFileBrowserPane* remote = nullptr;
+    for (NDocumentPane* side : {iDocument->Document()->iLBrws, iDocument->Document()->iRBrws})
+        if (auto* real = dynamic_cast<NFileBrowserPane*>(side); real && real->View() == iRemote)
+            remote = real;
+    ASSERT_NE(remote, nullptr);
+    remote->Trace().SetTextField(&trace);
+    ASSERT_TRUE(trace.toPlainText().contains("USER"));
+    iDocument->RefreshBrowsers(NWindowDocument::kRefreshLeft, false);
+    EXPECT_FALSE(trace.toPlainText().contains("USER"));
+    EXPECT_LE(trace.document()->blockCount(), 2);
+    remote->Trace().SetTextField(nullptr);
+
     Touch("made-meanwhile.txt");
     ASSERT_TRUE(iPeer.WriteFile("later.txt", "x"));
     iPrefs->SetShowHidden(true);
@@ -238,6 +256,20 @@ TEST_F(WindowFollowsPrefs, RelativeDatesChangeTheDateTexts)
     EXPECT_EQ(NFileBrowser::RelativeDate(QDate::currentDate().addDays(-1)), QString("Yesterday"));
     EXPECT_EQ(NFileBrowser::RelativeDate(QDate::currentDate().addDays(1)), QString("Tomorrow"));
     EXPECT_EQ(NFileBrowser::RelativeDate(QDate::currentDate().addDays(-2)), QString());
+}
+
+TEST_F(WindowFollowsPrefs, TheToolbarIconsFollowTheButtonColour)
+{
+    NMainToolbar* toolbar = iDocument->WC()->Toolbar();
+    QAction* refresh = toolbar->Item(NMainToolbar::kRefresh);
+    const qint64 plain = refresh->icon().cacheKey();
+    EXPECT_TRUE(toolbar->ColoredIcons());
+    SetDefault("tbColor", false);
+    EXPECT_FALSE(toolbar->ColoredIcons());
+    EXPECT_NE(refresh->icon().cacheKey(), plain) << "tinted";
+    SetDefault("tbColor", true);
+    EXPECT_TRUE(toolbar->ColoredIcons());
+    EXPECT_EQ(refresh->icon().cacheKey(), plain);
 }
 
 TEST_F(WindowFollowsPrefs, SideBarBrowsingOffRebuildsTheSideBarOnlyWithTheDrawerOpen)

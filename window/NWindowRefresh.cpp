@@ -28,7 +28,7 @@ void NWindowDocument::RefreshBrowsers(uint32_t flags, bool readFolders)
         for (NFileBrowser* pane : strip->Browsers()) {
             NFileBrowserPane* side = Bind(pane);
             if (side == nullptr) continue;
-            side->Trace().ClearTrace();
+            if (NTrace* trace = side->ExistingTrace()) trace->ClearTrace();
             const bool chosen = (flags & sideFlag) != 0 ||
                                 ((flags & kRefreshLocal) != 0 && pane->Type() == BT_LOCAL) ||
                                 ((flags & kRefreshRemote) != 0 && pane->Type() == BT_REMOTE);

@@ -15,6 +15,7 @@
 #include "browser/RzPathbar.h"
 #include "engine/ROzoClient.h"
 #include "platform/ui/KtProgressBar.h"
+#include "services/NPrefs.h"
 
 namespace {
 QToolButton* MakeButton(QWidget* parent, QStyle::StandardPixmap icon, int tag, const QString& tip)
@@ -104,6 +105,8 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iBackFwd->setIBack(iBack);
     iBackFwd->setIFwd(iFwd);
     pane->SetNewColumnsViewAndFit(false);
+    iBrowser2->setAlternatingRowColors(NPrefs::Shared() ? NPrefs::Shared()->Alternating() : true);
+    iBrowser2->SetGridMask(NTypeHeadOutline::GridMaskFromDefaults());
 
     connect(pane, &NFileBrowser::FolderChanged, this, &NBrowserView::FolderChanged);
     connect(pane, &NFileBrowser::TypeChanged, this, [this] { FolderChanged(); });

@@ -32,6 +32,7 @@ class NPaneTabs;
 class RzPathbar;
 class NMainProgress;
 class QAction;
+class QDate;
 class QLabel;
 class QMenu;
 class QMessageBox;
@@ -147,6 +148,8 @@ public:
     void SetDateColumn(int32_t type);
     int32_t DateColumnType() const { return iDateColumnType; }
     QString ConvertDateTime(const UTCDateTime& time) const;
+    // "Today", "Yesterday" or "Tomorrow" for a day next to today, else empty.
+    static QString RelativeDate(const QDate& date);
     static QString ConvertDateTimeFull(const UTCDateTime& time);
     static void PrepareItemKind(NFileBrowserRow* row, int32_t kind);
     static QIcon GetRemoteIcon(const FileInfoClass* record);
@@ -399,6 +402,7 @@ private:
     bool iCol3Time = true;
     bool iCol3Date = true;
     bool iSeconds = false;
+    bool iRelativeDates = false; // "brwsRelativeDates": today, yesterday and tomorrow in words
     int32_t iDateColumnType = 0;
     bool iWatchingExpandedFolders = true;
     // Folder watching: the watcher, the expanded folders it hears about

@@ -278,6 +278,7 @@ void NFileBrowser::UpdateColumnsInfo()
             iSeconds = iLeftSide ? prefs->Seconds() : prefs->SecondsR();
         }
     }
+    iRelativeDates = UserDefaults::Standard().Bool("brwsRelativeDates", false);
 }
 
 void NFileBrowser::SetDateColumn(int32_t type)
@@ -288,14 +289,25 @@ void NFileBrowser::SetDateColumn(int32_t type)
     iDateColumnType = type;
 }
 
+QString NFileBrowser::RelativeDate(const QDate& date)
+{
+    const qint64 days = QDate::currentDate().daysTo(date);
+    const char* key = days == 0    ? "RelToday"
+                      : days == -1 ? "RelYesterday"
+                      : days == 1  ? "RelTomorrow"
+                                   : nullptr;
+    return key ? QString::fromStdString(PLocalization::LookupUTF8(key)) : QString();
+}
+
 QString NFileBrowser::ConvertDateTime(const UTCDateTime& time) const
 {
     if ((!iCol3Date && !iCol3Time) || (time.highSeconds == 0 && time.lowSeconds == 0)) return QString();
     const QDateTime when = QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time));
     const QString timeFormat = iSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
-    if (iCol3Date && iCol3Time) return when.toString(QStringLiteral("yyyy-MM-dd ") + timeFormat);
-    if (iCol3Date) return when.toString(QStringLiteral("yyyy-MM-dd"));
-    return when.toString(timeFormat);
+    if (!iCol3Date) return when.toString(timeFormat);
+    const QString date = iRelativeDates ? RelativeDate(when.date()) : QString();
+    const QString day = date.isEmpty() ? when.toString(QStringLiteral("yyyy-MM-dd")) : date;
+    return iCol3Time ? day + ' ' + when.toString(timeFormat) : day;
 }
 
 QString NFileBrowser::ConvertDateTimeFull(const UTCDateTime& time)

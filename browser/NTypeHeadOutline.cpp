@@ -15,7 +15,9 @@
 
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NGridDelegate.h"
 #include "browser/NPaneDelegate.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PPasteboardTypes.h"
 
 int NTypeHeadOutline::sTypeaheadClearMs = 5000;
@@ -38,6 +40,27 @@ NTypeHeadOutline::NTypeHeadOutline(QWidget* parent) : QTreeView(parent)
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
+    iGrid = new NGridDelegate(this);
+    setItemDelegate(iGrid);
+}
+
+int NTypeHeadOutline::GridMask() const
+{
+    return iGrid->GridMask();
+}
+
+void NTypeHeadOutline::SetGridMask(int mask)
+{
+    if (mask == iGrid->GridMask()) return;
+    iGrid->SetGridMask(mask);
+    viewport()->update();
+}
+
+int NTypeHeadOutline::GridMaskFromDefaults()
+{
+    const tarvo::foundation::UserDefaults& defaults = tarvo::foundation::UserDefaults::Standard();
+    return (defaults.Bool("brwsCollLines", false) ? NGridDelegate::kVertical : 0) |
+           (defaults.Bool("brwsRowLines", false) ? NGridDelegate::kHorizontal : 0);
 }
 
 void NTypeHeadOutline::SetPane(NFileBrowser* pane)

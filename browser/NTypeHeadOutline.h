@@ -10,6 +10,7 @@
 class QTimer;
 
 class NFileBrowser;
+class NGridDelegate;
 class NFileBrowserRow;
 
 class NTypeHeadOutline : public QTreeView {
@@ -40,6 +41,11 @@ public:
     bool RenameSelected();
     static int sTypeaheadClearMs;
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    // The grid lines the rows draw (NGridDelegate: 1 vertical, 2 horizontal).
+    int GridMask() const;
+    void SetGridMask(int mask);
+    // The mask of the user defaults "brwsCollLines" (1) and "brwsRowLines" (2).
+    static int GridMaskFromDefaults();
     using QTreeView::edit;
 
 signals:
@@ -68,6 +74,7 @@ private:
     QPointer<QObject> iPaneAlive; // the pane may go before its outline
     QString iTypeAhead;
     QTimer* iTypeaheadTimer = nullptr;
+    NGridDelegate* iGrid = nullptr;
     NFileBrowserRow* iClickedRow = nullptr;
     bool iRightClick = false; // from a right press until its context menu closed
     // The focus came with the last click, or that click brought it: such a

@@ -7,6 +7,7 @@
 #include "CPortComm.h"
 #include "Localization.h"
 #include "NDocument.h"
+#include "NPrefs.h"
 #include "ServerMatch.h"
 #include "UserDefaults.h"
 #include "TraceStyles.h"
@@ -106,8 +107,11 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path, co
     QDir dir(path);
     if (!dir.exists()) return false;
     CFileInfoList listing;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    // Entries whose names begin with "." show only while hidden files are shown.
+    const NPrefs* prefs = NPrefs::Shared();
+    QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+    if (prefs == nullptr || prefs->ShowHidden()) filters |= QDir::Hidden;
+    const QFileInfoList entries = dir.entryInfoList(filters, QDir::NoSort);
     for (const QFileInfo& info : entries) {
         uint32_t attributes = 0;
         if (info.isDir()) attributes |= WENX_ATTR_FOLDER;

@@ -77,6 +77,8 @@ public:
 
     // The pane's trace: its window and its trace file.
     NTrace& Trace();
+    // The trace when the pane has one yet, else null.
+    NTrace* ExistingTrace() const { return iTrace.get(); }
     // The folder-size counter of a local pane.
     CLocalCounter iLocalCounter;
     // The viewer of the pane's folder listing (made on first use).

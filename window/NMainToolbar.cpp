@@ -5,11 +5,13 @@
 #include <QTimer>
 
 #include "window/NWindowHooks.h"
+#include "services/NAppHelp.h"
 #include "services/NPrefs.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NSearchBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "window/WndController.h"
 
 namespace {
@@ -48,6 +50,10 @@ NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(wi
     connect(timer, &QTimer::timeout, this, &NMainToolbar::RefreshToolbar);
     timer->start(500);
     RefreshToolbar();
+    for (QAction* action : actions())
+        if (!action->icon().isNull()) action->setProperty("plainIcon", action->icon());
+    SetButtonColor();
+    RefreshToolbarItems();
 }
 
 QAction* NMainToolbar::Add(int tag, const char* labelKey, int icon, bool toggle)
@@ -136,4 +142,26 @@ void NMainToolbar::SetFilterBrowser(NFileBrowser* pane)
 {
     iFilter->setIBrowser(pane);
     RefreshToolbar();
+}
+
+void NMainToolbar::SetButtonColor()
+{
+    iColoredIcons =
+        tarvo::foundation::UserDefaults::Standard().Bool("tbColor", true) && !NAppHelp::DarkModeQuick();
+}
+
+void NMainToolbar::RefreshToolbarItems()
+{
+    for (QAction* action : actions()) {
+        const QVariant plain = action->property("plainIcon");
+        if (!plain.isValid()) continue;
+        const QIcon icon = plain.value<QIcon>();
+        if (iColoredIcons || icon.isNull()) {
+            action->setIcon(icon);
+            continue;
+        }
+        const QSize size = iconSize().isValid() ? iconSize() : QSize(24, 24);
+        action->setIcon(
+            QIcon(QPixmap::fromImage(NAppHelp::TintedImage(icon.pixmap(size).toImage(), nullptr))));
+    }
 }

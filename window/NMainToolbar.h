@@ -32,9 +32,17 @@ public:
     void SetFilterBrowser(NFileBrowser* pane);
     QAction* Item(int tag) const;
     NSearchBrowser* iFilter = nullptr;
+    // Coloured icons while the user default "tbColor" is on and the
+    // appearance is light.
+    void SetButtonColor();
+    bool ColoredIcons() const { return iColoredIcons; }
+    // The items take their icons again: as they are when coloured, else in
+    // the neutral tint.
+    void RefreshToolbarItems();
 
 private:
     QAction* Add(int tag, const char* labelKey, int icon, bool toggle = false);
 
     WndController* iWindow;
+    bool iColoredIcons = true;
 };

@@ -63,6 +63,9 @@ NTabs::NTabs(int side, NPaneDelegate* document, QWidget* parent)
         if (!iAdding && index >= 0) Select(index);
     });
     connect(iTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { RemoveTabAtIndex(index); });
+    iTabBar->setAutoFillBackground(true);
+    SetIColor(StripColor(NAppHelp::DarkModeQuick()));
+    iDeselectedColor = iColor;
 }
 
 NTabs::~NTabs()
@@ -378,4 +381,31 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
     }
     if (toSelect) TabPressed(toSelect);
     return true;
+}
+
+// ---- colours ----
+
+QColor NTabs::StripColor(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.133f, 0.137f, 0.141f) : QColor::fromRgbF(0.784f, 0.776f, 0.784f);
+}
+
+void NTabs::SetIColor(const QColor& color)
+{
+    iColor = color;
+    QPalette palette = iTabBar->palette();
+    palette.setColor(QPalette::Window, color);
+    iTabBar->setPalette(palette);
+    iTabBar->update();
+}
+
+void NTabs::RefreshAsKey(bool key)
+{
+    iDeselectedColor = key ? iColor : QColor::fromRgbF(0.95f, 0.95f, 0.95f);
+    iTabBar->update();
+}
+
+void NTabs::ThemeHasChanged(bool dark)
+{
+    SetIColor(StripColor(dark));
 }

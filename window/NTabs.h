@@ -3,6 +3,7 @@
 // pane view (NBrowserView) that the strip owns; the strip has at least one
 // tab once the window is set up (closing the last tab is refused). Tabs are
 // saved to and restored from the user defaults as arrays of tab records.
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -59,6 +60,21 @@ public:
     static QString TruncatedTitle(const QString& title);
     static void DetachPane(NFileBrowser* pane);
 
+    // ---- colours ----
+    // The strip colour of the light or dark appearance.
+    static QColor StripColor(bool dark);
+    // The colour that fills the strip.
+    QColor IColor() const { return iColor; }
+    void SetIColor(const QColor& color);
+    // The colour of the tabs not selected: the strip colour while the
+    // window is key, else white 0.95.
+    void RefreshAsKey(bool key);
+    QColor DeselectedColor() const { return iDeselectedColor; }
+    // The strip takes the strip colour of the new appearance.
+    void ThemeHasChanged(bool dark);
+    // The strip has no themed buttons of its own to reload.
+    void SetThemeButton() {}
+
 signals:
     // The selected tab changed (the window learns the active pane).
     void ActiveViewChanged(NBrowserView* view, int side);
@@ -74,4 +90,6 @@ private:
     QStackedWidget* iStack;
     std::vector<NBrowserView*> iTabArray;
     bool iAdding = false;
+    QColor iColor;
+    QColor iDeselectedColor;
 };

@@ -40,6 +40,21 @@ public:
     void makeWindowControllers() override;
     bool WindowShouldClose(bool quitting) override;
     void SaveWindowSettings(int number) override;
+    // The appearance changed: the window recolours itself.
+    void ThemeHasChanged(bool dark) override;
+
+    // ---- panes that follow the preferences (NWindowRefresh.cpp) ----
+    // Flags: which panes are refreshed.
+    static constexpr uint32_t kRefreshLocal = 0x1;
+    static constexpr uint32_t kRefreshRemote = 0x2;
+    static constexpr uint32_t kRefreshLeft = 0x4;  // every pane of the left strip (iLTab)
+    static constexpr uint32_t kRefreshRight = 0x8; // every pane of the right strip (iRTab)
+    static constexpr uint32_t kRefreshWindow = 0x10;
+    static constexpr uint32_t kRefreshThemeButtons = 0x80;
+    void RefreshBrowsers(uint32_t flags) override { RefreshBrowsers(flags, true); }
+    // Every pane's trace starts again; the chosen panes read their folders
+    // again (readFolders: a forced refresh) and re-apply their columns.
+    void RefreshBrowsers(uint32_t flags, bool readFolders);
 
     NDocument* Document() const { return iDocument.get(); }
     WndController* WC() const { return iWindow.data(); }

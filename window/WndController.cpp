@@ -80,6 +80,8 @@ WndController::WndController(NPaneDelegate* document, bool userAsked,
     if (UserDefaults::Standard().Bool("pathBarStylePopup", false)) ChangePathbarsStyle(2);
     AttachPathbarMenu();
     ShowOverwriteWarningOnce();
+    SetColors();
+    ObserveDefaults();
 }
 
 WndController::~WndController()
@@ -357,6 +359,7 @@ void WndController::WindowWillClose()
 {
     if (iClosed) return;
     iClosed = true;
+    StopObservingDefaults();
     iLeft->StoreTabsToPrefsAs("LastWindowTemp");
     iRight->StoreTabsToPrefsAs("LastWindowTempR");
     NWindowNumbers& numbers = NWindowNumbers::Shared();

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/NSearchBrowser.h"
 #include "window/NColorRoundedView.h"
@@ -156,13 +157,30 @@ public:
     // A new run as far as the once-a-run overlays go.
     static void ResetRunWideFlags();
 
+    // ---- appearance and observed preferences (WndControllerAppearance.cpp) ----
+    // Colours of the drawers' views for the appearance.
+    void SetColors();
+    void ThemeHasChanged(bool dark);
+    // The window became or stopped being the active window: strip colours.
+    void WindowDidBecomeMain();
+    void WindowDidResignMain();
+    // A user default the window follows changed (main thread).
+    void DefaultsChanged(const std::string& key);
+    // Rebuilds the side bar; the side bar's lists come later, so only the
+    // request is announced.
+    void RefreshSidebar() { emit SidebarRefreshed(); }
+    // Every pane of both strips, the left strip first.
+    std::vector<NFileBrowser*> AllBrowsers() const;
+
 signals:
     // A drawer opened or closed; state holds the open drawers' bits.
     void DrawersChanged(int state);
+    void SidebarRefreshed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildContents();
@@ -185,6 +203,9 @@ private:
     void SetMinContentSize();
     void RestoreFromPrefs(bool userAsked, const std::optional<std::string>& folder);
     void WindowWillClose();
+    void ObserveDefaults();
+    void StopObservingDefaults();
+    int iDefaultsObserver = 0;
 
     NPaneDelegate* iDocument;
     QSplitter* iSplit = nullptr;

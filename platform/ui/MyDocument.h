@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 
 class MyDocument : public QObject {
 public:
@@ -46,6 +47,7 @@ public:
     virtual void SetWindowIsClosing() {}
     virtual void Free() {}
     virtual void ThemeHasChanged(bool /*dark*/) {}
+    virtual void RefreshBrowsers(uint32_t flags) { (void)flags; }
     // The web preview, cleared while the application is hidden.
     virtual bool CheckWebWindowPreview() const { return false; }
     virtual void ClearWindowPreview() {}

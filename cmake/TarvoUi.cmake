@@ -20,7 +20,7 @@ function(tarvo_ui_library target folder)
   target_compile_definitions(${target} PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
 endfunction()
 
-tarvo_ui_library(platformui platform/ui foundation Qt6::Widgets Threads::Threads)
+tarvo_ui_library(platformui platform/ui foundation Qt6::Widgets Threads::Threads PkgConfig::CANBERRA)
 tarvo_ui_library(services services platformui clients engine Qt6::DBus)
 tarvo_ui_library(transfers transfers services)
 tarvo_ui_library(viewers viewers services)

@@ -204,7 +204,7 @@ TEST_F(NPrefsTest, StoredValuesAreReadAndWrittenBack)
     EXPECT_EQ(saved.Find("AlternatingBrowser"), nullptr);
     EXPECT_EQ(saved.Find("MacNewsAdded")->AsInt64(), 1);
     EXPECT_EQ(saved.Find("v3Started")->AsInt64(), 1);
-    EXPECT_EQ(saved.Find("CtCPort"), nullptr); // sharing keys are not written
+    EXPECT_EQ(saved.Find("CtCPort")->AsInt64(), 3822); // sharing keys are written too
 }
 
 TEST_F(NPrefsTest, TextExtensionListCleanUpAndSort)

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "MyDocumentController.h"
+#include "NPreferences.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -67,6 +68,7 @@ const SMainCommand kCommands[] = {
     {"QuickConnect:", [](NMain&, QAction*) {}},
     {"ShowHL:", [](NMain&, QAction*) {}},
     {"ShowTM:", [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
+    {"ShowPreferences:", [](NMain&, QAction*) { NPreferences::Show(); }},
     {"SetTransferType:",
      [](NMain& m, QAction* sender) { m.Defaults().SetInteger("transferType", Tag(sender)); }},
     {"GoToSleep:", [](NMain&, QAction*) { qInfo("Going to sleep..."); }},

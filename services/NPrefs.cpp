@@ -735,9 +735,9 @@ bool NPrefs::PAB() const
     return iDefaults.Bool("pAB");
 }
 
-std::optional<std::string> NPrefs::RingToneName()
+std::optional<std::string> NPrefs::RingToneName(const UserDefaults& defaults)
 {
-    std::string name = UserDefaults::Standard().String("ringToneName");
+    std::string name = defaults.String("ringToneName");
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return std::nullopt;
     std::string path = NAppHelp::ApplicationSupportFolder() + "/RingTone/" + name;

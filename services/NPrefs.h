@@ -140,7 +140,8 @@ public:
     bool PAB() const;
     // The ring tone named by "ringToneName" in the "RingTone" folder of the
     // data folder; none when missing.
-    static std::optional<std::string> RingToneName();
+    static std::optional<std::string> RingToneName(
+        const tarvo::foundation::UserDefaults& defaults = tarvo::foundation::UserDefaults::Standard());
 
     // --- members that are not stored ---
     char16_t DecSep() const;

@@ -46,6 +46,7 @@ public:
     virtual void SetWindowIsClosing() {}
     virtual void Free() {}
     virtual void ThemeHasChanged(bool /*dark*/) {}
+    virtual void RefreshBrowsers(uint32_t flags) { (void)flags; }
     // The web preview, cleared while the application is hidden.
     virtual bool CheckWebWindowPreview() const { return false; }
     virtual void ClearWindowPreview() {}

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QIcon>
 #include <QPropertyAnimation>
@@ -42,30 +41,6 @@ const SPane kPanes[NPreferences::kPaneCount] = {
     {"PrefsFon", "Notif", "PrNotif", "prnotif", "iTMMaxFiles"},
     {"PrefsKeys", "SshKeys", "PrKeys", "prsshkeys", "iShIP"},
 };
-
-// The pane images: a picture of the resources when there is one, else the
-// desktop theme's icon of the same meaning.
-QIcon PaneIcon(const std::string& name)
-{
-    const QString folder = QString::fromStdString(PLocalization::ResourcesDir()) + QStringLiteral("/icons/");
-    for (const char* ext : {".svg", ".png"}) {
-        const QString path = folder + QString::fromStdString(name) + QLatin1String(ext);
-        if (QFileInfo::exists(path)) return QIcon(path);
-    }
-    static const std::pair<const char*, const char*> kThemeNames[] = {
-        {"general", "preferences-system"},
-        {"browser", "system-file-manager"},
-        {"ftppref", "network-server"},
-        {"transfer", "network-transmit-receive"},
-        {"action", "system-run"},
-        {"transmgr", "view-list"},
-        {"prnotif", "preferences-system-notifications"},
-        {"prsshkeys", "dialog-password"},
-    };
-    for (const auto& [image, theme] : kThemeNames)
-        if (name == image) return QIcon::fromTheme(QString::fromLatin1(theme));
-    return QIcon();
-}
 
 QPointer<NPreferences> gCurrent;
 
@@ -138,7 +113,7 @@ void NPreferences::SetupToolbar()
         const SPane& pane = kPanes[i];
         button->setText(Text(pane.label));
         button->setToolTip(Text(pane.title));
-        button->setIcon(PaneIcon(NAppHelp::ThemeButtonFileName(pane.image, true)));
+        button->setIcon(prefs_parts::PaneIcon(NAppHelp::ThemeButtonFileName(pane.image, true)));
         button->setIconSize(QSize(32, 32));
         button->setProperty("identifier", QString::fromLatin1(pane.identifier));
         iPaneButtons->addButton(button, i);

@@ -4,6 +4,7 @@
 // for radio groups, check boxes and number fields.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
@@ -172,6 +173,8 @@ int SelectedTag(const QWidget* group);
 int CurrentTag(const QComboBox* popup);
 // The field as a decimal integer, when it is one.
 bool FieldInteger(const QLineEdit* field, long long& value);
+// The picture of a pane button (NPreferencesIcons.cpp).
+QIcon PaneIcon(const std::string& name);
 // The field's integer clamped to min...max (text that is no number counts 0).
 int ClampedField(const QLineEdit* field, int min, int max);
 

@@ -42,10 +42,15 @@ void NPreferences::ClosePanel()
     StoreChecks(this, p, kDisplayChecks);
     StoreChecks(this, p, kLinkChecks);
     // Editor table (step 3) and upload server (step 4): their boxes store them.
-    p.SetOnStartup(SelectedTag(iUi->iDefSiteSwitch));
+    // A stored value no radio button shows stays as it is.
+    auto tagOr = [](const QWidget* group, int stored) {
+        const int tag = SelectedTag(group);
+        return tag < 0 ? stored : tag;
+    };
+    p.SetOnStartup(tagOr(iUi->iDefSiteSwitch, p.Stored(NPrefs::I::kOnStartup)));
     p.SetShowPer(iUi->iShowHidden->isChecked());
-    p.SetStartWith(SelectedTag(iUi->iStartWith));
-    p.SetToolSelect(SelectedTag(iUi->iToolSelect));
+    p.SetStartWith(tagOr(iUi->iStartWith, p.Stored(NPrefs::I::kStartWith)));
+    p.SetToolSelect(tagOr(iUi->iToolSelect, p.Stored(NPrefs::I::kToolSelect)));
     p.SetDownDefFolder(SelectedTag(iUi->iDoubleDef) == 1);
     StoreChecks(this, p, kFavouriteChecks);
     StoreCtCParams();

@@ -53,12 +53,6 @@ int ClampedField(const QLineEdit* field, int min, int max)
 
 namespace {
 
-void FillChecks(const QWidget* window, const NPrefs& prefs, std::initializer_list<StoreCheck> checks)
-{
-    for (const StoreCheck& check : checks)
-        SetCheckState(window->findChild<QAbstractButton*>(QString::fromLatin1(check.name)), check.get(prefs));
-}
-
 template <size_t N> void FillChecks(const QWidget* window, const NPrefs& prefs, const StoreCheck (&checks)[N])
 {
     for (const StoreCheck& check : checks)
@@ -134,7 +128,6 @@ void NPreferences::FillControls()
     iUi->iShUser->setText(user.empty() ? QString() : QString::fromStdString(user));
     iUi->iShPass->setText(user.empty() ? QString() : QString::fromStdString(p.CtCPass()));
 
-    FillChecks(this, p, {kOtherChecks[8], kOtherChecks[9]}); // iCFU, iAltSound
     SelectTag(iUi->iStartWith, p.Stored(NPrefs::I::kStartWith));
     SelectTag(iUi->iToolSelect, p.Stored(NPrefs::I::kToolSelect));
     SelectTag(iUi->iDoubleDef, p.Stored(NPrefs::B::kDownDefFolder) ? 1 : 2);

@@ -14,6 +14,7 @@
 #include "MyDocumentController.h"
 #include "NCrashLog.h"
 #include "NFtpHandler.h"
+#include "NPreferences.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -80,6 +81,7 @@ const SMainCommand kCommands[] = {
     {"QuickConnect:", [](NMain&, QAction*) {}},
     {"ShowHL:", [](NMain&, QAction*) {}},
     {"ShowTM:", [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
+    {"ShowPreferences:", [](NMain&, QAction*) { NPreferences::Show(); }},
     {"SetTransferType:",
      [](NMain& m, QAction* sender) { m.Defaults().SetInteger("transferType", Tag(sender)); }},
     // The item's check mark has already turned: on makes this program the

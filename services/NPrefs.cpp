@@ -69,12 +69,12 @@ const BoolEntry kBools[] = {
     {"TMSOT", false, 0x0, true},          {"CacheLimit", true, 0x0, true},
     {"AutoClose", true, 0x0, true},       {"QOWCheck", true, 0x0, true},
     {"TMUploadAgain", true, 0x0, true},   {"DownDefFolder", true, 0x0, true},
-    {"AltSound", false, 0x0, true},       {"AutoMacB", true, 0x0, false},
+    {"AltSound", false, 0x0, true},       {"AutoMacB", true, 0x0, true},
     {"SideBarDisc", true, 0x0, true},     {"SideBarFavor", true, 0x0, true},
     {"ZembFavor", true, 0x0, true},       {"DSStore", false, 0x0, true},
     {"LeoFileSelect", true, 0x0, true},   {"PathTabName", false, 0x0, true},
-    {"FullSynchro", false, 0x0, true},    {"CtCSSL", false, 0x0, false},
-    {"CtCChroot", false, 0x0, false},     {"CtCAllow", false, 0x800, false},
+    {"FullSynchro", false, 0x0, true},    {"CtCSSL", false, 0x0, true},
+    {"CtCChroot", false, 0x0, true},      {"CtCAllow", false, 0x800, true},
     {"IgnoreDate", true, 0, false},       {"SubDirs", true, 0, false},
 };
 const IntEntry kInts[] = {
@@ -86,7 +86,7 @@ const IntEntry kInts[] = {
     {"SynchroCombo1M", 1, true},  {"SynchroCombo2M", 1, true},  {"SynchroCombo3M", 1, true},
     {"SynchroCombo4M", 1, true},  {"SynchroType", 1, true},     {"ConnRetry", 30, true},
     {"ConnRetryDelay", 15, true}, {"PxMethod", 1, true},        {"OnStartup", 2, true},
-    {"CtCPort", 3822, false},     {"PABPort", 3823, false},     {"CtC1Port", 0, false},
+    {"CtCPort", 3822, true},      {"PABPort", 3823, true},      {"CtC1Port", 0, true},
     {"FontSize", 12, true},       {"Font2Size", 12, true},
 };
 const StringEntry kStrings[] = {
@@ -99,14 +99,14 @@ const StringEntry kStrings[] = {
     {"Sound", "", true},
     {"EditorPath", "", true},
     {"TMUploadPath", "", true},
-    {"DefActionFor", "*.sit *.dmg", false},
+    {"DefActionFor", "*.sit *.dmg", true},
     {"CurrDirLn", nullptr, true},
     {"CurrDirRn", nullptr, true},
     {"PxHost", "", true},
     {"PxUser", "", true},
-    {"CtCIP", "", false},
-    {"CtCHome", "", false},
-    {"CtCUser", "", false},
+    {"CtCIP", "", true},
+    {"CtCHome", "", true},
+    {"CtCUser", "", true},
 };
 
 constexpr uint32_t FourCC(const char s[5])
@@ -387,9 +387,7 @@ void NPrefs::SaveLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
     else
         put("TMUploadServer7", PropertyValue::String(""));
 
-    // Passwords: a reference into the secret store, never the text. A sharing
-    // password from an older file is moved there too (the key is not
-    // otherwise written).
+    // Passwords: a reference into the secret store, never the text.
     // The default anonymous password is no one's secret: it needs no keeping
     // (and no question about where secrets go).
     const bool defaultAnon = iAnonPass == iOptions.defaultAnonPass && !stored.Find("AnonPass");
@@ -401,11 +399,20 @@ void NPrefs::SaveLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
         put("PxPass", *v);
     else
         prefs.Remove("PxPass");
-    const PropertyValue* ctc = stored.Find("CtCPass");
-    if (ctc && ctc->IsString() && !ctc->AsString().empty() && !SecretStore::IsReference(ctc->AsString())) {
-        if (auto v = PasswordForSave("CtCPass", iCtCPass, ctc)) put("CtCPass", *v);
-    }
+    if (auto v = PasswordForSave("CtCPass", iCtCPass, stored.Find("CtCPass")))
+        put("CtCPass", *v);
+    else
+        prefs.Remove("CtCPass");
     pending.emplace_back("Prefs", prefs);
+    PropertyValue list = iDefaults.Object("SrvListOpt");
+    if (iABDefItem || list.IsDictionary()) {
+        if (!list.IsDictionary()) list = PropertyValue::MakeDictionary();
+        if (iABDefItem)
+            list.Set("LastSel", PropertyValue::String(*iABDefItem));
+        else
+            list.Remove("LastSel");
+        pending.emplace_back("SrvListOpt", list);
+    }
 
     PropertyValue mainWnd = iDefaults.Object("MainWnd");
     pending.emplace_back("MainWnd", mainWnd.IsDictionary() ? mainWnd : PropertyValue::MakeDictionary());
@@ -728,12 +735,12 @@ bool NPrefs::PAB() const
     return iDefaults.Bool("pAB");
 }
 
-std::optional<std::string> NPrefs::RingToneName()
+std::optional<std::string> NPrefs::RingToneName(const UserDefaults& defaults)
 {
-    std::string name = UserDefaults::Standard().String("ringToneName");
+    std::string name = defaults.String("ringToneName");
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return std::nullopt;
-    std::string path = NAppHelp::GetMySystemPath() + "/RingTone/" + name;
+    std::string path = NAppHelp::ApplicationSupportFolder() + "/RingTone/" + name;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return path;

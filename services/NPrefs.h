@@ -4,8 +4,9 @@
 // It holds the settings that the engine and the windows read while the
 // program runs. Created once at start from the user defaults (three layers:
 // the registered defaults, the "Prefs" dictionary and a few small top-level
-// dictionaries), written back by Save (and when it is destroyed). Setters
-// change memory only, except SetSynchroBrowsing, which writes at once.
+// dictionaries), written back by Save (when the preferences window closes
+// and when it is destroyed). Setters change memory only, except
+// SetSynchroBrowsing, which writes at once.
 //
 // Every getter may be called from any thread (one mutex guards the members).
 //
@@ -137,9 +138,10 @@ public:
     // Live reads of the user defaults.
     bool Alternating() const;
     bool PAB() const;
-    // The ring tone named by "ringToneName" in the program's "RingTone"
-    // folder; none when missing.
-    static std::optional<std::string> RingToneName();
+    // The ring tone named by "ringToneName" in the "RingTone" folder of the
+    // data folder; none when missing.
+    static std::optional<std::string> RingToneName(
+        const tarvo::foundation::UserDefaults& defaults = tarvo::foundation::UserDefaults::Standard());
 
     // --- members that are not stored ---
     char16_t DecSep() const;
@@ -472,6 +474,11 @@ public:
     void SetCtCHomeDir(std::optional<std::string> v) { SetS(S::kCtCHome, std::move(v)); }
     std::optional<std::string> CtCUser() const { return GetS(S::kCtCUser); }
     void SetCtCUser(std::optional<std::string> v) { SetS(S::kCtCUser, std::move(v)); }
+
+    // The stored value behind a getter, also where the getter answers a
+    // fixed value: for the preferences window, which shows what was set.
+    bool Stored(B k) const { return GetB(k); }
+    int32_t Stored(I k) const { return GetI(k); }
 
 private:
     struct Colors {

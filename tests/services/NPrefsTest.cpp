@@ -204,7 +204,49 @@ TEST_F(NPrefsTest, StoredValuesAreReadAndWrittenBack)
     EXPECT_EQ(saved.Find("AlternatingBrowser"), nullptr);
     EXPECT_EQ(saved.Find("MacNewsAdded")->AsInt64(), 1);
     EXPECT_EQ(saved.Find("v3Started")->AsInt64(), 1);
-    EXPECT_EQ(saved.Find("CtCPort"), nullptr); // sharing keys are not written
+    EXPECT_EQ(saved.Find("CtCPort")->AsInt64(), 3822); // sharing keys are written too
+}
+
+// Settings the preferences window changes outlive the run: the sharing
+// keys (the password through the secret store), "AutoMacB", "DefActionFor"
+// and the address book's last selection.
+TEST_F(NPrefsTest, SharingActionPatternsAndListSelectionAreWrittenBack)
+{
+    StorePrefs({{"AutoMacB", PropertyValue::Integer(0)}});
+    {
+        NPrefs p(*iDefaults, Opts());
+        EXPECT_FALSE(p.AutoMacB());
+        p.SetCtCIP("127.0.0.1");
+        p.SetCtCHomeDir("/srv/share");
+        p.SetCtCChroot(true);
+        p.SetCtCAllow(true);
+        p.SetCtCPort(4021);
+        p.SetCtC1Port(4022);
+        p.SetPABPort(4023);
+        p.SetCtCUser("sharer");
+        p.SetCtCPass("share-secret");
+        p.SetDefActionFor("*.zip");
+        p.SetABDefItem("server-7");
+    }
+    iDefaults = MakeDefaults();
+    {
+        NPrefs p(*iDefaults, Opts());
+        EXPECT_FALSE(p.AutoMacB());
+        EXPECT_EQ(p.CtCIP(), "127.0.0.1");
+        EXPECT_EQ(p.CtCHomeDir(), "/srv/share");
+        EXPECT_TRUE(p.CtCChroot());
+        EXPECT_TRUE(p.Stored(NPrefs::B::kCtCAllow));
+        EXPECT_FALSE(p.CtCAllow()); // the fixed answer
+        EXPECT_EQ(p.CtCPort(), 4021);
+        EXPECT_EQ(p.CtC1Port(), 4022);
+        EXPECT_EQ(p.PABPort(), 4023);
+        EXPECT_EQ(p.CtCUser(), "sharer");
+        EXPECT_EQ(p.CtCPass(), "share-secret");
+        EXPECT_EQ(p.DefActionFor(), "*.zip");
+        EXPECT_EQ(p.ABDefItem(), "server-7");
+    }
+    EXPECT_TRUE(SecretStore::IsReference(SavedPrefs().Find("CtCPass")->AsString()));
+    EXPECT_EQ(FileBytes().find("share-secret"), std::string::npos);
 }
 
 TEST_F(NPrefsTest, TextExtensionListCleanUpAndSort)

@@ -1,0 +1,216 @@
+// The preferences window, its panes and its lifetime.
+#include "NPreferences.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QIcon>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtDebug>
+
+#include "NAppHelp.h"
+#include "NMain.h"
+#include "NPreferencesParts.h"
+#include "NPrefs.h"
+#include "UserDefaults.h"
+#include "ui_Preferences.h"
+
+using prefs_parts::Text;
+
+namespace {
+
+struct SPane {
+    const char* identifier;
+    const char* label;
+    const char* title; // also the tool tip
+    const char* image;
+    const char* firstResponder; // none: ""
+};
+const SPane kPanes[NPreferences::kPaneCount] = {
+    {"PrefsMis", "Misc", "PrMisc", "general", ""},
+    {"PrefsBro", "Browser", "PrBrowser", "browser", ""},
+    {"PrefsFTP", "FTP", "PrFTP", "ftppref", "iConnRetry"},
+    {"PrefsTrans", "Transfer", "PrTrans", "transfer", "iTxtCre"},
+    {"PrefsTM", "Actions", "PrActions", "action", ""},
+    {"PrefsAct", "PrTM", "EditMgr", "transmgr", "iDefActionFor"},
+    {"PrefsFon", "Notif", "PrNotif", "prnotif", "iTMMaxFiles"},
+    {"PrefsKeys", "SshKeys", "PrKeys", "prsshkeys", "iShIP"},
+};
+
+QPointer<NPreferences> gCurrent;
+
+} // namespace
+
+NPreferences::NPreferences(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults, QWidget* parent)
+    : QDialog(parent), iUi(std::make_unique<Ui::Preferences>()), iPrefs(prefs), iDefaults(defaults)
+{
+    iUi->setupUi(this);
+    setModal(false);
+    SetupToolbar();
+    FillPopups();
+    FillRingTone();
+    ConnectActions();
+    connect(this, &QDialog::finished, this, [this] { WindowWillClose(); });
+}
+
+NPreferences::~NPreferences()
+{
+    iSound.Stop();
+}
+
+NPreferences* NPreferences::Current()
+{
+    return gCurrent.data();
+}
+
+NPreferences* NPreferences::Show()
+{
+    if (gCurrent && gCurrent->isVisible()) {
+        gCurrent->OpenPanel(std::nullopt);
+        return gCurrent;
+    }
+    NPrefs* prefs = NPrefs::Shared();
+    if (!prefs) {
+        qWarning("Failed to load Preferences: no preference store");
+        PSound::Beep();
+        return nullptr;
+    }
+    NMain* main = NMain::Shared();
+    auto* window =
+        new NPreferences(*prefs, main ? main->Defaults() : tarvo::foundation::UserDefaults::Standard());
+    window->OpenPanel(std::nullopt);
+    return window;
+}
+
+NPreferences* NPreferences::ShowPanel(int pane)
+{
+    NPreferences* window = Show();
+    if (window) QTimer::singleShot(100, window, [window, pane] { window->SelectTab(pane); });
+    return window;
+}
+
+QWidget* NPreferences::PaneView(int pane) const
+{
+    return pane >= 0 && pane < kPaneCount ? iUi->iPanes->widget(pane) : nullptr;
+}
+
+int NPreferences::ShownPane() const
+{
+    return iUi->iPanes->currentIndex();
+}
+
+void NPreferences::SetupToolbar()
+{
+    iPaneButtons = new QButtonGroup(this);
+    iPaneButtons->setExclusive(true);
+    for (int i = 0; i < kPaneCount; ++i) {
+        auto* button = findChild<QToolButton*>(QStringLiteral("iPaneButton%1").arg(i));
+        const SPane& pane = kPanes[i];
+        button->setText(Text(pane.label));
+        button->setToolTip(Text(pane.title));
+        button->setIcon(prefs_parts::PaneIcon(NAppHelp::ThemeButtonFileName(pane.image, true)));
+        button->setIconSize(QSize(32, 32));
+        button->setProperty("identifier", QString::fromLatin1(pane.identifier));
+        iPaneButtons->addButton(button, i);
+    }
+    connect(iPaneButtons, &QButtonGroup::idClicked, this, [this](int pane) { tact(pane); });
+}
+
+void NPreferences::OpenPanel(std::optional<int> pane)
+{
+    if (!isVisible()) {
+        gCurrent = this;
+        iPrefs.SetPicturePreview(iDefaults.Integer("picturePreview"));
+        iPrefs.SetColorTags(iDefaults.Integer("colorTags"));
+        iLastUserEditor = iPrefs.Editor().value_or(std::string());
+        iSndPath = iPrefs.Sound().value_or(std::string());
+        FillControls();
+        if (static_cast<unsigned>(iPrefs.LastTab()) >= static_cast<unsigned>(kPaneCount))
+            iPrefs.SetLastTab(0);
+        iUi->iPanes->setCurrentIndex(0);
+        WindowSizeToContainView(PaneView(0), false);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        show();
+        const int last = iPrefs.LastTab();
+        if (last != 0) {
+            tact(last);
+        } else {
+            SetTitleFor(0);
+            iPaneButtons->button(0)->setChecked(true);
+        }
+    }
+    raise();
+    activateWindow();
+    if (pane) QTimer::singleShot(100, this, [this, p = *pane] { SelectTab(p); });
+}
+
+void NPreferences::SelectTab(int pane)
+{
+    tact(pane);
+    if (QAbstractButton* button = iPaneButtons->button(pane)) button->setChecked(true);
+}
+
+void NPreferences::tact(int pane)
+{
+    if (pane != 4 && iFontPanel) iFontPanel->close();
+    QWidget* view = PaneView(pane);
+    if (!view || pane == ShownPane()) {
+        if (view) iPaneButtons->button(pane)->setChecked(true);
+        return;
+    }
+    iPrefs.SetLastTab(pane);
+    iUi->iPanes->setCurrentIndex(pane);
+    WindowSizeToContainView(view, true);
+    if (QWidget* first = view->findChild<QWidget*>(QString::fromLatin1(kPanes[pane].firstResponder)))
+        first->setFocus();
+    if (pane == 4) SetActiveFont(0);
+    SetTitleFor(pane);
+    iPaneButtons->button(pane)->setChecked(true);
+}
+
+void NPreferences::SetTitleFor(int pane)
+{
+    setWindowTitle(Text(kPanes[pane].title));
+}
+
+void NPreferences::WindowSizeToContainView(QWidget* view, bool animate)
+{
+    for (int i = 0; i < kPaneCount; ++i) {
+        QWidget* page = PaneView(i);
+        page->setSizePolicy(page == view ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            page == view ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    iUi->iPanes->layout()->invalidate();
+    iUi->iPanes->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+    const QSize size = layout()->sizeHint().expandedTo(layout()->minimumSize());
+    setMinimumSize(layout()->minimumSize());
+    const QRect target(geometry().topLeft(), size);
+    if (animate && isVisible()) {
+        auto* animation = new QPropertyAnimation(this, "geometry", this);
+        animation->setDuration(150);
+        animation->setEndValue(target);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        setGeometry(target);
+    }
+}
+
+void NPreferences::WindowWillClose()
+{
+    if (iClosed) return;
+    iClosed = true;
+    if (iFontPanel) iFontPanel->close();
+    if (iPanel) iPanel->close();
+    iSound.Stop();
+    ClosePanel();
+    if (gCurrent == this) gCurrent = nullptr;
+    QTimer::singleShot(100, this, [this] { deleteLater(); });
+}

@@ -46,12 +46,14 @@ QPointer<NPreferences> gCurrent;
 
 } // namespace
 
-NPreferences::NPreferences(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults, QWidget* parent)
+NPreferences::NPreferences(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults, QWidget* parent,
+                           NNewAddrBook* book)
     : QDialog(parent), iUi(std::make_unique<Ui::Preferences>()), iPrefs(prefs), iDefaults(defaults)
 {
     iUi->setupUi(this);
     setModal(false);
     SetupToolbar();
+    SetupBoxes(book);
     FillPopups();
     FillRingTone();
     ConnectActions();
@@ -127,9 +129,9 @@ void NPreferences::OpenPanel(std::optional<int> pane)
         gCurrent = this;
         iPrefs.SetPicturePreview(iDefaults.Integer("picturePreview"));
         iPrefs.SetColorTags(iDefaults.Integer("colorTags"));
-        iLastUserEditor = iPrefs.Editor().value_or(std::string());
         iSndPath = iPrefs.Sound().value_or(std::string());
         FillControls();
+        FillBoxes();
         if (static_cast<unsigned>(iPrefs.LastTab()) >= static_cast<unsigned>(kPaneCount))
             iPrefs.SetLastTab(0);
         iUi->iPanes->setCurrentIndex(0);

@@ -18,7 +18,13 @@
 
 #include "platform/ui/PSound.h"
 
+class NNewAddrBook;
 class NPrefs;
+class NPrefsEditors;
+class NPrefsLanguage;
+class NPrefsSshKeys;
+class NPrefsTextExt;
+class NPrefsUploadTarget;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
@@ -38,7 +44,10 @@ class NPreferences : public QDialog {
 public:
     enum { kPaneCount = 8, kKeysPane = 7 };
 
-    NPreferences(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults, QWidget* parent = nullptr);
+    // book: the address book whose servers and paths the upload target
+    // offers; null: the running program's.
+    NPreferences(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults, QWidget* parent = nullptr,
+                 NNewAddrBook* book = nullptr);
     ~NPreferences() override;
 
     // Class forms (the menu command and the key choosers): the one window,
@@ -71,8 +80,12 @@ public:
 
     // Chooses the folder for the download field (tag 1) or the shared folder.
     void SetFolder(int tag);
-    // The editor path chosen in this window (the editor pop-up sets it).
-    void SetLastUserEditor(const std::string& path) { iLastUserEditor = path; }
+    // The desktop's ftp handler shown in pane 0; answers its desktop id
+    // (empty when none).
+    std::string ShowHelper();
+    // On: this program handles ftp links; off: the file manager (or the
+    // handler we replaced).
+    void SetHelper(bool on);
     void ResetTutorial() {}
 
     Ui::Preferences* Form() const { return iUi.get(); }
@@ -97,6 +110,9 @@ private:
     void StoreControls();
     void CommitBoundDefaults();
     void StoreCtCParams();
+    // NPreferencesBoxes.cpp: the boxes that keep their own state.
+    void SetupBoxes(NNewAddrBook* book);
+    void FillBoxes();
     // NPreferencesActions.cpp: controls that act at once.
     void ConnectActions();
     void DoubleActionSelection(QComboBox* popup);
@@ -117,7 +133,11 @@ private:
     std::unique_ptr<Ui::Preferences> iUi;
     NPrefs& iPrefs;
     tarvo::foundation::UserDefaults& iDefaults;
-    std::string iLastUserEditor;
+    NPrefsEditors* iEditors = nullptr;
+    NPrefsLanguage* iLanguage = nullptr;
+    NPrefsUploadTarget* iUploadTarget = nullptr; // none without an address book
+    NPrefsTextExt* iTextExt = nullptr;
+    NPrefsSshKeys* iSshKeys = nullptr;
     std::string iSndPath;
     PSound iSound;
     std::string iLeftFont, iRightFont;

@@ -110,7 +110,6 @@ void NPreferences::FillControls()
 {
     NPrefs& p = iPrefs;
     FillChecks(this, p, kDisplayChecks);
-    iUi->iTxtExtLabel->setText(QString::fromStdString(p.AsText()));
     SelectTag(iUi->iDefSiteSwitch, p.Stored(NPrefs::I::kOnStartup));
     FillChecks(this, p, kFavouriteChecks);
 

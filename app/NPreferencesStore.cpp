@@ -12,6 +12,9 @@
 #include "NPreferences.h"
 #include "NPreferencesParts.h"
 #include "NPrefs.h"
+#include "NPrefsEditors.h"
+#include "NPrefsTextExt.h"
+#include "NPrefsUploadTarget.h"
 #include "UserDefaults.h"
 #include "ui_Preferences.h"
 
@@ -41,7 +44,8 @@ void NPreferences::ClosePanel()
     CommitBoundDefaults();
     StoreChecks(this, p, kDisplayChecks);
     StoreChecks(this, p, kLinkChecks);
-    // Editor table (step 3) and upload server (step 4): their boxes store them.
+    iEditors->StoreTable();
+    if (iUploadTarget) iUploadTarget->StoreServer();
     // A stored value no radio button shows stays as it is.
     auto tagOr = [](const QWidget* group, int stored) {
         const int tag = SelectedTag(group);
@@ -54,6 +58,7 @@ void NPreferences::ClosePanel()
     p.SetDownDefFolder(SelectedTag(iUi->iDoubleDef) == 1);
     StoreChecks(this, p, kFavouriteChecks);
     StoreCtCParams();
+    if (iUploadTarget) iUploadTarget->StorePath();
     StoreControls();
     p.Save();
 
@@ -75,7 +80,8 @@ void NPreferences::StoreControls()
     p.SetConnRetry(ClampedField(iUi->iConnRetry, 0, 999));
     p.SetConnRetryDelay(ClampedField(iUi->iConnRetryDelay, 0, 999));
     p.SetSound(iSndPath);
-    p.SetEditor(iLastUserEditor);
+    iTextExt->Store();
+    p.SetEditor(iEditors->LastUserEditor().value_or(std::string()));
     p.SetDefActionFor(FieldText(iUi->iDefActionFor));
     p.SetDblClickFile(iUi->iLocAct->currentIndex() + 1);
     p.SetDblClickRFile(CurrentTag(iUi->iRemAct));

@@ -72,7 +72,7 @@ std::optional<SDesktopApp> NFtpHandler::Current()
     char id[kHandlerBufferSize] = {};
     if (ShowHandlersFor(kScheme, false, id) != 0) return std::nullopt;
     std::optional<SDesktopApp> app = DesktopApps::Find(id);
-    if (!app) app = SDesktopApp{id, id, {}, false}; // named by its id only
+    if (!app) app = SDesktopApp{id, id, {}, false, {}}; // named by its id only
     return app;
 }
 

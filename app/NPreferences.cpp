@@ -1,6 +1,8 @@
 // The preferences window, its panes and its lifetime.
 #include "NPreferences.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -192,9 +194,26 @@ void NPreferences::WindowSizeToContainView(QWidget* view, bool animate)
     iUi->iPanes->updateGeometry();
     layout()->invalidate();
     layout()->activate();
-    const QSize size = layout()->sizeHint().expandedTo(layout()->minimumSize());
+    QSize size = layout()->sizeHint().expandedTo(layout()->minimumSize());
+    // Wrapped labels (the text-extension list) ask for their height at the
+    // width the pane gets, not at their own narrow guess.
+    if (view && view->hasHeightForWidth()) {
+        const QMargins margins = layout()->contentsMargins();
+        const int chrome = size.height() - iUi->iPanes->sizeHint().height();
+        const int pane = view->heightForWidth(size.width() - margins.left() - margins.right());
+        size.setHeight(std::max(chrome + pane, layout()->minimumSize().height()));
+    }
     setMinimumSize(layout()->minimumSize());
-    const QRect target(geometry().topLeft(), size);
+    QRect target(geometry().topLeft(), size);
+    // A pane taller than the room below the window moves it up, so that
+    // nothing of it leaves the screen (the title bar's height allowed for,
+    // window managers place the frame differently).
+    if (QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        const int frame = std::max(frameGeometry().height() - geometry().height(), 32);
+        if (target.bottom() > room.bottom() - frame) target.moveBottom(room.bottom() - frame);
+        if (target.top() < room.top() + frame) target.moveTop(room.top() + frame);
+    }
     if (animate && isVisible()) {
         auto* animation = new QPropertyAnimation(this, "geometry", this);
         animation->setDuration(150);

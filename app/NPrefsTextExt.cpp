@@ -46,6 +46,10 @@ NPrefsTextExt::NPrefsTextExt(NPrefs& prefs, QWidget* parent) : QWidget(parent), 
     iTxtExtLabel = new QLabel(this);
     iTxtExtLabel->setObjectName("iTxtExtLabel");
     iTxtExtLabel->setWordWrap(true);
+    // A wrapped label's own minimum is one word per line: the window, sized
+    // to its pane, would grow taller than the screen. Its height follows its
+    // width instead.
+    iTxtExtLabel->setMinimumSize(360, iTxtExtLabel->fontMetrics().height());
     iTxtExtBtn = new QPushButton(Localized("TxtExtEdit"), this);
     iTxtExtBtn->setObjectName("iTxtExtBtn");
     connect(iTxtExtBtn, &QPushButton::clicked, this, [this] { ModifyTextExt(iTxtExtBtn); });

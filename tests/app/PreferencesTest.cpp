@@ -62,8 +62,13 @@ protected:
     }
     void TearDown() override
     {
+        // Deleting a window deletes its pop-ups and sheets, which are
+        // top-level widgets too: hold them weakly.
+        std::vector<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* window = dynamic_cast<NPreferences*>(w)) delete window;
+            windows.emplace_back(w);
+        for (const QPointer<QWidget>& w : windows)
+            if (auto* window = dynamic_cast<NPreferences*>(w.data())) delete window;
     }
     // A new run: the store written, read again from the same file.
     void Restart()
@@ -382,7 +387,10 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
         {"iShPass", "share-secret"}, {"iCTCPort", "4021"},          {"iCTC1Port", "4022"},
         {"iPABPort", "4023"},
     };
-    const std::set<QString> actAtOnce = {"iRingTone", "iCurrHelperBtn", "iFont1", "iFont2"};
+    // Controls that act at once or keep their own state (their boxes' tests
+    // cover them): the language, the default editor and the pop-over's list.
+    const std::set<QString> actAtOnce = {"iRingTone", "iCurrHelperBtn",    "iFont1",      "iFont2",
+                                         "iAsText",   "iLanguageSelector", "iEditorCombo"};
     using Snapshot = std::map<QString, QVariant>;
     auto snapshot = [&](NPreferences* window) {
         Snapshot values;

@@ -134,6 +134,7 @@ void NMain::InstallHooks()
     NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
     NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
     NWindowDocument::InstallConnectionHooks();
+    NLockedWindow::SetGroup(this);
 }
 
 void NMain::RemoveHooks()
@@ -144,6 +145,7 @@ void NMain::RemoveHooks()
     NDocument::sTransferManagerSource = nullptr;
     NFileBrowser::sThemeSource = nullptr;
     NWindowHooks::Shared() = {};
+    if (NLockedWindow::Group() == this) NLockedWindow::SetGroup(nullptr);
 }
 
 NMain::~NMain()
@@ -183,6 +185,7 @@ void NMain::ApplicationDidStarted()
     RaiseOpenFilesLimit();
     iLastOpenedDocNumber = static_cast<int>(iDefaults.Integer("OpenedWindows"));
     gShowTitlebar = iDefaults.Bool("showTitlebar");
+    NLockedWindow::SetTitleBarShown(gShowTitlebar);
     PDelayedCalls::Perform(this, "Initialize", 0, [this] { Initialize(); });
 }
 

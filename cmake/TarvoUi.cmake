@@ -43,6 +43,8 @@ if(TARGET tarvo-ftp)
   install(TARGETS tarvo-ftp tarvo-relaunch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/strings
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources)
+  file(GLOB lock_images ${PROJECT_SOURCE_DIR}/resources/icons/lock_btn*.png)
+  install(FILES ${lock_images} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources/icons)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/tarvo-ftp.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tarvo-ftp.svg

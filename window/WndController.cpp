@@ -1,5 +1,6 @@
 #include "window/WndController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -119,8 +120,8 @@ void WndController::BuildContents()
     // The lock button at the toolbar's end.
     auto* spacer = new QWidget(iToolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    iToolbar->addWidget(spacer);
-    iToolbar->addWidget(iLockBtn());
+    iToolbar->addWidget(spacer)->setData(-1); // no item's tag
+    iToolbar->addWidget(iLockBtn())->setData(-1);
     for (NTabs* tabs : {iLeft, iRight}) {
         connect(tabs, &NTabs::ActiveViewChanged, this, &WndController::SetActiveBrowser);
         connect(tabs, &NTabs::TabsChanged, this, &WndController::SetWindowTitle);

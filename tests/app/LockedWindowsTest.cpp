@@ -95,6 +95,22 @@ TEST_F(LockedWindows, DragMovesEveryLockedWindowByAsMuchAndKeepsTheOffsets)
     EXPECT_EQ(loose->pos(), QPoint(600, 100));
 }
 
+// A window locked while another is dragged does not follow that drag, and
+// its end does not put it at an offset it never had.
+TEST_F(LockedWindows, AWindowLockedDuringADragStaysWhereItIs)
+{
+    NLockedWindow* leader = Window({100, 100}, true);
+    NLockedWindow* late = Window({500, 300}, false);
+    Settle();
+    leader->move(150, 120);
+    ASSERT_TRUE(leader->IsMoving());
+    late->iLockBtn()->setChecked(true);
+    leader->move(200, 140);
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return !leader->IsMoving(); }));
+    QTest::qWait(NLockedWindow::kMoveEndMs);
+    EXPECT_EQ(late->pos(), QPoint(500, 300));
+}
+
 TEST_F(LockedWindows, MinimisedOrHiddenWindowsNeitherLeadNorFollow)
 {
     NLockedWindow* minimised = Window({100, 100}, false);

@@ -4,6 +4,8 @@
 # Moving the transfer window moves the two locked connection windows by as
 # much, keeping their distances; the unlocked one stays. Moving the unlocked
 # one moves nothing else; moving a locked connection window leads the group.
+# Minimising the transfer window hides the group, bringing it back shows it;
+# activating one of the group raises the others over the unlocked window.
 #
 #   bash tests/e2e/locked_windows.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -60,6 +62,7 @@ moved() {
     read -r x y <<<"$(grep "^$1 " "$WORK/before" | cut -d' ' -f2,3)"
     [ "$(origin "$1")" = "$((x + $2)) $((y + $3))" ]
 }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 whole() { import -window root "$ARTIFACTS/$1.png" 2>/dev/null && echo "screenshot: $ARTIFACTS/$1.png"; }
 
 whole locked-windows-start
@@ -92,6 +95,45 @@ for w in "${FOLLOWERS[1]}" "$TW"; do
 done
 moved "${LOOSE[0]}" 0 0 || fail "the unlocked window moved with the group: $(places)"
 whole locked-windows-led
+
+# Minimising the transfer window hides the locked connection windows with
+# it; bringing it back shows them again where they were.
+minimised() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+all_hidden() { local w; for w in "$@"; do ! _visible "$w" || return 1; done; }
+all_shown() { local w; for w in "$@"; do _visible "$w" || return 1; done; }
+places >"$WORK/before"
+xdotool windowminimize "$TW"
+wait_for 10 minimised "$TW" || fail "the transfer window was not minimised"
+wait_for 10 all_hidden "${FOLLOWERS[@]}" || fail "the locked windows stayed with the transfer window minimised"
+_visible "${LOOSE[0]}" || fail "the unlocked window went with the group"
+whole locked-windows-minimised
+xdotool windowactivate "$TW"
+wait_for 10 all_shown "$TW" "${FOLLOWERS[@]}" || fail "the group did not come back with the transfer window"
+wait_for 10 still || fail "the windows did not stand still: $(places)"
+for w in "${ALL[@]}"; do moved "$w" 0 0 || fail "window $w came back elsewhere: $(cat "$WORK/before"), now $(places)"; done
+
+# Activating a locked window brings the group over the unlocked one.
+# stack_rank WID: the window's place in the stacking order, bottom first.
+stack_rank() {
+    local id rank=0
+    for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr ',' ' '); do
+        rank=$((rank + 1))
+        [ "$((id))" = "$1" ] && echo "$rank"
+    done
+    return 0
+}
+above_loose() {
+    local w loose
+    loose="$(stack_rank "${LOOSE[0]}")"
+    for w in "${ALL[@]}"; do
+        [ "$w" = "${LOOSE[0]}" ] || [ "$(stack_rank "$w")" -gt "$loose" ] || return 1
+    done
+}
+xdotool windowactivate "${LOOSE[0]}"
+wait_for 10 active_is "${LOOSE[0]}" || fail "the unlocked window did not come forward"
+xdotool windowactivate "${FOLLOWERS[1]}"
+wait_for 10 above_loose || fail "the group did not come over the unlocked window: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+whole locked-windows-raised
 shot "$TW" locked-windows-transfers
 shot "${FOLLOWERS[0]}" locked-windows-connection
 quit_app "${FOLLOWERS[0]}"

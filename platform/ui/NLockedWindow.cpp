@@ -147,7 +147,11 @@ void NLockedWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
     const QPoint origin = pos();
-    const QPoint before = iKnownOrigin;
+    // The window's own movement: a frame learnt after the window was shown
+    // shifts pos() without a move event, so the last origin seen may be off
+    // by the frame; the event's places are not.
+    const QPoint moved = event->pos() - event->oldPos();
+    const QPoint before = moved.isNull() ? iKnownOrigin : origin - moved;
     iKnownOrigin = origin;
     if (!isVisible() || isMinimized() || origin == before) return;
     if (iMoving) {

@@ -6,6 +6,7 @@
 # one moves nothing else; moving a locked connection window leads the group.
 # Minimising the transfer window hides the group, bringing it back shows it;
 # activating one of the group raises the others over the unlocked window.
+# The same windows are locked after a restart.
 #
 #   bash tests/e2e/locked_windows.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -137,3 +138,22 @@ whole locked-windows-raised
 shot "$TW" locked-windows-transfers
 shot "${FOLLOWERS[0]}" locked-windows-connection
 quit_app "${FOLLOWERS[0]}"
+
+# After a restart the same windows are locked: two connection windows follow
+# the transfer window by as much, one stays.
+start_app
+TW="$(app_window '^Transfer Manager$')"
+wait_for 30 three || fail "three connection windows did not come back after the restart"
+read -r -a WINDOWS <<<"$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^Tarvo FTP \(' | tr '\n' ' ')"
+ALL=("${WINDOWS[@]}" "$TW")
+move_by "$TW" 40 30
+count=0
+for w in "${WINDOWS[@]}"; do
+    if moved "$w" 40 30; then
+        count=$((count + 1))
+    else
+        moved "$w" 0 0 || fail "window $w neither followed nor stayed after the restart: $(cat "$WORK/before"), now $(places)"
+    fi
+done
+[ "$count" -eq 2 ] || fail "$count connection windows locked after the restart, not 2: $(places)"
+quit_app "$TW"

@@ -138,6 +138,7 @@ void NMain::InstallHooks()
     NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
     NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
     NWindowDocument::InstallConnectionHooks();
+    NLockedWindow::SetGroup(this);
 }
 
 void NMain::RemoveHooks()
@@ -149,6 +150,7 @@ void NMain::RemoveHooks()
     NFileBrowser::sThemeSource = nullptr;
     NClickableTextField::SetModeListener(nullptr);
     NWindowHooks::Shared() = {};
+    if (NLockedWindow::Group() == this) NLockedWindow::SetGroup(nullptr);
 }
 
 NMain::~NMain()
@@ -188,6 +190,7 @@ void NMain::ApplicationDidStarted()
     RaiseOpenFilesLimit();
     iLastOpenedDocNumber = static_cast<int>(iDefaults.Integer("OpenedWindows"));
     gShowTitlebar = iDefaults.Bool("showTitlebar");
+    NLockedWindow::SetTitleBarShown(gShowTitlebar);
     PDelayedCalls::Perform(this, "Initialize", 0, [this] { Initialize(); });
 }
 

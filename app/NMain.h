@@ -34,6 +34,7 @@ class QAction;
 class QUrl;
 struct SMenuFacts;
 class NPrefs;
+#include "platform/ui/NLockedWindow.h"
 #include "platform/ui/PAlert.h"
 
 namespace tarvo::foundation {
@@ -47,7 +48,7 @@ extern bool gCloseButtonForActive;
 extern bool gShowTitlebar;
 extern std::string gPendingLocationFile;
 
-class NMain : public QObject {
+class NMain : public QObject, public NLockedWindowGroup {
 public:
     enum ETerminateReply { kTerminateCancel = 0, kTerminateNow = 1 };
 
@@ -84,6 +85,20 @@ public:
 
     // --- connection windows (their numbers: window/NWindowNumbers) ---
     int NumberOfMainWindows() const;
+
+    // --- locked windows, as one group (NMainLockedWindows.cpp) ---
+    // The snapshot of the top-level windows, front to back: its count.
+    int StartWindowEnumerator();
+    void ReleaseWindowEnumerator();
+    // The next locked window of the snapshot, or null at its end.
+    NLockedWindow* GetEnumeratedLockedWindow();
+    void OrderFrontExcept(NLockedWindow* window) override;
+    void LockedWindowWillMove(NLockedWindow* window) override;
+    void MoveLockedWindowsBy(NLockedWindow* window) override;
+    void MovingFinished(NLockedWindow* window) override;
+    void MiniaturizeLockedWindows(NLockedWindow* window) override;
+    void DeminiaturizeLockedWindows(NLockedWindow* window) override;
+    bool UserNewDocument() const override { return iUserNewDocument != 0; }
 
     // --- the application's delegate ---
     bool applicationShouldOpenUntitledFile();
@@ -227,6 +242,9 @@ private:
     QString iFavor;
     bool iIsFolder = false;
     std::vector<QStringList> iPendingURLs; // handed over before the start finished
+    QList<QPointer<QWidget>> iWindows;     // the window snapshot, front to back
+    int iLckWndEnumerator = 0;
+    QList<QPointer<NLockedWindow>> iMovingWindows; // following the moving window
 };
 
 // Connects a stored URL that names a folder (SetURLParameters), then forgets it.

@@ -65,6 +65,8 @@ if(TARGET tarvo-ftp)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/strings
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources)
+  file(GLOB lock_images ${PROJECT_SOURCE_DIR}/resources/icons/lock_btn*.png)
+  install(FILES ${lock_images} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources/icons)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/tarvo-ftp.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tarvo-ftp.svg

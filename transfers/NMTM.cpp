@@ -130,6 +130,16 @@ void NMTM::Show(QObject*)
     PWindowPlace::BringForward(Window());
 }
 
+bool NMTM::IsLocked() const
+{
+    return iWindow && iWindow->IsLocked();
+}
+
+void NMTM::SetLocked(bool locked)
+{
+    static_cast<NMTMWindow*>(Window())->SetLocked(locked);
+}
+
 bool NMTM::IsWindowVisible() const
 {
     return iWindow && iWindow->isVisible();

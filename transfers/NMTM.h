@@ -50,8 +50,9 @@ public:
     QWidget* Window() override;
     bool IsWindowVisible() const override;
     void SaveWindowFrame() override;
-    bool IsLocked() const override { return iLocked; }
-    void SetLocked(bool locked) override { iLocked = locked; }
+    // The window's lock (no window: not locked).
+    bool IsLocked() const override;
+    void SetLocked(bool locked) override;
     std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo& server,
                                         const std::string& remotePath, const std::string& localPath,
                                         NQueuePane* pane) override;
@@ -181,7 +182,6 @@ private:
     bool iAddingInProgress = false;
     bool iInStartNextTask = false;
     bool iStartAgain = false;
-    bool iLocked = false;
     bool iRefreshPending = false;
     bool iStatusPending = false;
     double iLastStatus = 0;

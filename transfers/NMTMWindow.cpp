@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QToolButton>
 #include <QUrl>
 
 #include "NMTM.h"
@@ -11,9 +12,13 @@
 #include "NFormat.h"
 
 NMTMWindow::NMTMWindow(NMTM* manager)
-    : QWidget(nullptr, Qt::Window), iManager(manager), iUi(std::make_unique<Ui::MTM>())
+    : NLockedWindow(nullptr, false), iManager(manager), iUi(std::make_unique<Ui::MTM>())
 {
-    iUi->setupUi(this);
+    auto* content = new QWidget(this);
+    iUi->setupUi(content);
+    setCentralWidget(content);
+    resize(content->size());
+    iUi->iToolbar->addWidget(iLockBtn());
     setObjectName(QStringLiteral("TransferManagerWindow"));
     iModel = new NMTMModel(manager, this);
     for (QTreeView* view : {iUi->iBrowser, iUi->iBrowser2}) {
@@ -79,7 +84,7 @@ void NMTMWindow::closeEvent(QCloseEvent* event)
 {
     // No one will answer them now.
     iManager->AnswerAllWaiting();
-    QWidget::closeEvent(event);
+    NLockedWindow::closeEvent(event);
 }
 
 void NMTMWindow::UpdateStatusLine()

@@ -1,8 +1,9 @@
 #pragma once
 // The transfer manager's window: the task list, the logs with the selected
 // row's trace, the parallel-task stepper, the stop button and the overall
-// status line. Closing it answers the questions still waiting with no.
-#include <QWidget>
+// status line, and its lock at the end of the button row. Closing it answers
+// the questions still waiting with no.
+#include "platform/ui/NLockedWindow.h"
 
 #include <memory>
 
@@ -17,7 +18,7 @@ namespace Ui {
 class MTM;
 }
 
-class NMTMWindow : public QWidget {
+class NMTMWindow : public NLockedWindow {
     Q_OBJECT
 
 public:

@@ -1,5 +1,6 @@
 #include "window/WndController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 
 #include "services/NAppHelp.h"
 #include "browser/NBrowserView.h"
@@ -68,11 +70,13 @@ QString ServerName(const NFileBrowser* pane)
 
 WndController::WndController(NPaneDelegate* document, bool userAsked,
                              const std::optional<std::string>& folder, QWidget* parent)
-    : QMainWindow(parent), iDocument(document)
+    : WyBlkWindow(parent), iDocument(document)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     BuildContents();
     iWindowNumber = NWindowNumbers::Shared().WhatsMyNumber();
+    // A window the user asked for restores no frame, lock or key state.
+    setIWindowNumber(userAsked ? 0 : iWindowNumber);
     RestoreFromPrefs(userAsked, folder);
     SetWindowTitle();
     iCtxMenu = new NCtxMenu(this);
@@ -115,6 +119,11 @@ void WndController::BuildContents()
     SetMinContentSize();
     iToolbar = new NMainToolbar(this);
     addToolBar(iToolbar);
+    // The lock button at the toolbar's end.
+    auto* spacer = new QWidget(iToolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    iToolbar->addWidget(spacer)->setData(-1); // no item's tag
+    iToolbar->addWidget(iLockBtn())->setData(-1);
     for (NTabs* tabs : {iLeft, iRight}) {
         connect(tabs, &NTabs::ActiveViewChanged, this, &WndController::SetActiveBrowser);
         connect(tabs, &NTabs::TabsChanged, this, &WndController::SetWindowTitle);
@@ -143,8 +152,7 @@ void WndController::RestoreFromPrefs(bool userAsked, const std::optional<std::st
         iRight->LoadTabsFromPrefs(Key("TabR%d", n));
         iLeft->LoadTabsFromPrefs(Key("TabL%d", n));
     }
-    resize(1000, 600);
-    if (n > 0) PWindowPlace::RestoreFrame(this, UserDefaults::Standard().String(Key("MOKTWindow%d", n)));
+    resize(1000, 600); // the saved frame comes on the first showing
     SetSplitFromPrefs(n);
 }
 
@@ -276,7 +284,7 @@ void WndController::SplitEvenly()
 
 void WndController::showEvent(QShowEvent* event)
 {
-    QMainWindow::showEvent(event);
+    WyBlkWindow::showEvent(event);
     if (iPendingDivider == kPendingHalves) {
         iPendingDivider = -1;
         SplitEvenly();
@@ -334,8 +342,8 @@ void WndController::SaveWindowSettings(uint32_t n, bool remove)
         defaults.Remove(frame);
         return;
     }
-    defaults.SetInteger(frame + "TabId", 0);
-    defaults.SetBool(frame + "Lock", false);
+    defaults.SetInteger(frame + "TabId", static_cast<int64_t>(iTabId()));
+    defaults.SetBool(frame + "Lock", IsLocked());
     SaveDrawers(n);
     defaults.SetBool(frame + "Key", isActiveWindow());
     defaults.SetInteger(Key("SideBarWidth%d", n), DividerPosition());
@@ -352,7 +360,7 @@ void WndController::closeEvent(QCloseEvent* event)
         return;
     }
     WindowWillClose();
-    QMainWindow::closeEvent(event);
+    WyBlkWindow::closeEvent(event);
 }
 
 void WndController::WindowWillClose()

@@ -13,7 +13,6 @@
 // full screen, or a window too small for it) or narrows the split view by
 // it; closing does the reverse. An open drawer has a grip at its inner edge
 // that resizes it.
-#include <QMainWindow>
 #include <QPointer>
 #include <map>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "browser/NSearchBrowser.h"
 #include "window/NColorRoundedView.h"
 #include "window/NResizeImageView.h"
+#include "platform/ui/WyBlkWindow.h"
 
 class NBrowserTab;
 class NCtxMenu;
@@ -39,7 +39,7 @@ class QPropertyAnimation;
 class QSplitter;
 class QTextEdit;
 
-class WndController : public QMainWindow, public NResImgDelegate, public NSearchBrowserOwner {
+class WndController : public WyBlkWindow, public NResImgDelegate, public NSearchBrowserOwner {
     Q_OBJECT
 public:
     // drawer ids, the bits of iWndDrawerState

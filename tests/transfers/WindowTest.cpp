@@ -2,6 +2,7 @@
 // menu acts on them, and it looks right (a screenshot for the eye).
 #include <gtest/gtest.h>
 
+#include <QBoxLayout>
 #include <QDir>
 #include <QMenu>
 #include <QToolButton>
@@ -69,6 +70,22 @@ TEST(QueueWindow, OutlineShowsRowsAndMenuRemovesFinishedOnes)
         if (action->text() == QStringLiteral("Remove Finished")) action->trigger();
     EXPECT_EQ(window->Model()->rowCount(), 1);
     delete menu;
+}
+
+// The queue's lock is its window's lock button, at the end of its button row.
+TEST(QueueWindow, LockIsTheWindowsLockButton)
+{
+    QueueFixture f;
+    EXPECT_FALSE(f.queue->IsLocked());
+    f.queue->SetLocked(true);
+    auto* window = static_cast<NMTMWindow*>(f.queue->Window());
+    EXPECT_TRUE(f.queue->IsLocked());
+    EXPECT_TRUE(window->iLockBtn()->isChecked());
+    auto* row = window->findChild<QBoxLayout*>(QStringLiteral("iToolbar"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->itemAt(row->count() - 1)->widget(), window->iLockBtn());
+    window->iLockBtn()->click();
+    EXPECT_FALSE(f.queue->IsLocked());
 }
 
 } // namespace

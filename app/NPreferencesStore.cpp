@@ -1,5 +1,6 @@
 // Closing the preferences window: every control into the store, the bound
 // defaults committed, the store written, and the fan-out.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "NPrefsTextExt.h"
 #include "NPrefsUploadTarget.h"
 #include "UserDefaults.h"
+#include "platform/ui/WyBlkWindow.h"
 #include "ui_Preferences.h"
 
 using namespace prefs_parts;
@@ -137,6 +139,9 @@ void NPreferences::PreferencesSaved(NPrefs& prefs, tarvo::foundation::UserDefaul
     if (!listChanged)
         listChanged = defaults.Integer("picturePreview") != prefs.PicturePreview() ||
                       defaults.Integer("colorTags") != prefs.ColorTags();
+    const bool titles = defaults.Bool("showTitlebar");
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<WyBlkWindow*>(widget)) window->SetTitleVisibility(titles);
     if (listChanged) prefs.AddRefresh(0x1);
     const uint32_t mask = prefs.Refresh();
     for (MyDocument* document : MyDocumentController::Shared().documents())

@@ -31,6 +31,7 @@
 #include "UserDefaults.h"
 #include "tests/platformui/UiTestApp.h"
 #include "tests/services/AppTestHome.h"
+#include "platform/ui/WyBlkWindow.h"
 #include "ui_Preferences.h"
 #include "window/NWindowCommands.h"
 
@@ -278,6 +279,9 @@ TEST_F(PreferencesTest, FanOutHandsTheChangeMaskToEveryDocument)
 
 TEST_F(PreferencesTest, BoundDefaultsAreCommittedWhenTheWindowCloses)
 {
+    WyBlkWindow connection;
+    connection.setWindowTitle(QStringLiteral("ftp.example.org – Ünïcødé"));
+    connection.show();
     NPreferences* window = Open();
     window->Form()->showTitlebar->setChecked(false);
     window->Form()->iHL->setChecked(true);
@@ -291,6 +295,14 @@ TEST_F(PreferencesTest, BoundDefaultsAreCommittedWhenTheWindowCloses)
     UserDefaults onDisk(iDefaults->Path()); // the store was written at close
     ASSERT_TRUE(onDisk.Load());
     EXPECT_FALSE(onDisk.Bool("showTitlebar", true));
+    // The fan-out empties the title of every open connection window, and a
+    // later close with titles on gives it back.
+    EXPECT_TRUE(connection.windowTitle().isEmpty());
+    window = Open();
+    window->Form()->showTitlebar->setChecked(true);
+    Close(window);
+    EXPECT_EQ(connection.windowTitle(), QStringLiteral("ftp.example.org – Ünïcødé"));
+    connection.SetTitleVisibility(true);
 }
 
 TEST_F(PreferencesTest, EnablingRulesExplanationsAndPortLabels)

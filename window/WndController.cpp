@@ -119,11 +119,9 @@ void WndController::BuildContents()
     SetMinContentSize();
     iToolbar = new NMainToolbar(this);
     addToolBar(iToolbar);
-    // The lock button at the toolbar's end.
-    auto* spacer = new QWidget(iToolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    iToolbar->addWidget(spacer)->setData(-1); // no item's tag
-    iToolbar->addWidget(iLockBtn())->setData(-1);
+    // The lock button at the toolbar's end (the toolbar's own spacer keeps
+    // its right-hand group, the filter with it, at the end too).
+    iToolbar->addWidget(iLockBtn())->setData(-1); // no item's tag
     for (NTabs* tabs : {iLeft, iRight}) {
         connect(tabs, &NTabs::ActiveViewChanged, this, &WndController::SetActiveBrowser);
         connect(tabs, &NTabs::TabsChanged, this, &WndController::SetWindowTitle);

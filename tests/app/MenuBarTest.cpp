@@ -509,14 +509,7 @@ TEST_F(MenuBar, FtpWindowItems)
     FtpPeer peer{FtpPeerKind::Vsftpd};
     ASSERT_TRUE(peer.Start()) << peer.Error();
     ASSERT_TRUE(peer.WriteFile("report.txt", "x"));
-    CServerInfo server;
-    const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
-    server.iAddr = address.c_str();
-    server.iName = CString(peer.Host().c_str(), kPStringEncodingUTF8);
-    server.iUser = peer.User().c_str();
-    server.iPass = peer.Password().c_str();
-    server.iProtocol = PROTOCOL_FTP;
-    server.iPassive = true;
+    CServerInfo server = WindowTestSupport::FtpServer(peer);
     NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("report.txt"); }));

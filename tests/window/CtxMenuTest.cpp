@@ -215,13 +215,7 @@ protected:
         for (const char* name : {"a.txt", "b.txt"})
             ASSERT_TRUE(WriteTextFile(iLocal + "/" + name, "12345"));
 
-        CServerInfo server;
-        server.iAddr = (iPeer.Host() + ":" + std::to_string(iPeer.Port())).c_str();
-        server.iName = CString(iPeer.Host().c_str(), kPStringEncodingUTF8);
-        server.iUser = iPeer.User().c_str();
-        server.iPass = iPeer.Password().c_str();
-        server.iProtocol = PROTOCOL_FTP;
-        server.iPassive = true;
+        CServerInfo server = WindowTestSupport::FtpServer(iPeer);
         iDocument = NWindowDocument::MakeConnection(server, true);
         ASSERT_NE(iDocument, nullptr);
         ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("photo.jpg"); }))

@@ -50,14 +50,7 @@ protected:
         if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(iPeer.Start()) << iPeer.Error();
         ASSERT_TRUE(iPeer.WriteFile("first.txt", "x"));
-        CServerInfo server;
-        const std::string address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
-        server.iAddr = address.c_str();
-        server.iName = CString(iPeer.Host().c_str(), kPStringEncodingUTF8);
-        server.iUser = iPeer.User().c_str();
-        server.iPass = iPeer.Password().c_str();
-        server.iProtocol = PROTOCOL_FTP;
-        server.iPassive = true;
+        CServerInfo server = WindowTestSupport::FtpServer(iPeer);
         iDocument = NWindowDocument::MakeConnection(server, true);
         ASSERT_NE(iDocument, nullptr);
         ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("first.txt"); }))

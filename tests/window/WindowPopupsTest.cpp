@@ -380,13 +380,7 @@ TEST_F(WindowPopupsQueue, AnUploadFromThePaneShowsTheBadgeOverTheServersPane)
     ASSERT_TRUE(iPeer.WriteFile("listed.txt", "x"));
     ASSERT_TRUE(WriteTextFile(iLocal.File("one.txt"), "first upload"));
     ASSERT_TRUE(WriteTextFile(iLocal.File("two.txt"), "second upload"));
-    CServerInfo server;
-    server.iAddr = (iPeer.Host() + ":" + std::to_string(iPeer.Port())).c_str();
-    server.iName = CString(iPeer.Host().c_str(), kPStringEncodingUTF8);
-    server.iUser = iPeer.User().c_str();
-    server.iPass = iPeer.Password().c_str();
-    server.iProtocol = PROTOCOL_FTP;
-    server.iPassive = true;
+    CServerInfo server = WindowTestSupport::FtpServer(iPeer);
     iDocument = NWindowDocument::MakeConnection(server, true);
     ASSERT_NE(iDocument, nullptr);
     iDocument->WC()->show();

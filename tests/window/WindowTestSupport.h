@@ -16,6 +16,7 @@
 
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
+#include "FtpPeer.h"
 #include "PeerUtil.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NBrowserView.h"
@@ -55,6 +56,21 @@ public:
     {
         std::ofstream(iHome.File("known_hosts"), std::ios::app)
             << "[127.0.0.1]:" << port << " " << publicKey << "\n";
+    }
+
+    // The address-book record of a running FTP peer: its address, login
+    // and passive mode, named by its host.
+    static CServerInfo FtpServer(const FtpPeer& peer)
+    {
+        CServerInfo server;
+        const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
+        server.iAddr = address.c_str();
+        server.iName = CString(peer.Host().c_str(), kPStringEncodingUTF8);
+        server.iUser = peer.User().c_str();
+        server.iPass = peer.Password().c_str();
+        server.iProtocol = PROTOCOL_FTP;
+        server.iPassive = true;
+        return server;
     }
 
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)

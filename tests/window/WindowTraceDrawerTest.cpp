@@ -28,14 +28,7 @@ TEST(TraceDrawer, ShowsTheSelectedPanesLoginLiveWithoutThePassword)
     WindowTestSupport support;
     UserDefaults::Standard().SetBool("adjustWindow", true);
 
-    CServerInfo server;
-    const std::string address = peer.Host() + ":" + std::to_string(peer.Port());
-    server.iAddr = address.c_str();
-    server.iName = CString(peer.Host().c_str(), kPStringEncodingUTF8);
-    server.iUser = peer.User().c_str();
-    server.iPass = peer.Password().c_str();
-    server.iProtocol = PROTOCOL_FTP;
-    server.iPassive = true;
+    CServerInfo server = WindowTestSupport::FtpServer(peer);
     NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("traced.txt"); }))

@@ -6,9 +6,11 @@
 #include <libsecret/secret.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tarvo::foundation {
 
@@ -115,11 +117,24 @@ struct SecretStore::Impl {
         return ok;
     }
 
+    // A keyring that is still starting (or busy) may miss its first call:
+    // ask three times, a quarter of a second apart, before falling back.
+    static bool ServiceAnswersSoon()
+    {
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!bus || !*bus) return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (ServiceAnswers()) return true;
+        }
+        return false;
+    }
+
     void Decide()
     {
         if (decided) return;
         decided = true;
-        if (options.mode != Mode::FileOnly && ServiceAnswers()) {
+        if (options.mode != Mode::FileOnly && ServiceAnswersSoon()) {
             backend = Backend::SecretService;
             return;
         }

@@ -22,18 +22,6 @@ using namespace enctest;
 
 namespace {
 
-// The Trash of these tests lies in a folder of their own, on the same
-// volume as their files; set before GIO reads it.
-const QTemporaryDir& Home()
-{
-    static QTemporaryDir home;
-    return home;
-}
-const bool kHomeSet = [] {
-    setenv("XDG_DATA_HOME", QFile::encodeName(Home().path() + "/data").constData(), 1);
-    return true;
-}();
-
 CEncFile::Result RunFiles(bool encrypt, const QString& in, const QString& out, const std::string& password)
 {
     const int inFd = open(QFile::encodeName(in).constData(), O_RDONLY);
@@ -46,13 +34,13 @@ CEncFile::Result RunFiles(bool encrypt, const QString& in, const QString& out, c
 
 class EncFiles : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(kHomeSet && iDir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(iDir.isValid()); }
     QString Path(const QString& name) const { return iDir.path() + '/' + name; }
     QStringList Names() const
     {
         return QDir(iDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
-    QTemporaryDir iDir{Home().path() + "/work-XXXXXX"};
+    QTemporaryDir iDir{WorkTemplate()};
 };
 
 struct SCase {

@@ -2,11 +2,35 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <cstdlib>
 
 #include <random>
 
 namespace enctest {
+
+namespace {
+
+const QTemporaryDir& Home()
+{
+    static QTemporaryDir home;
+    return home;
+}
+
+// Before GIO first reads it.
+const bool kHomeSet = [] {
+    setenv("XDG_DATA_HOME", QFile::encodeName(Home().path() + "/data").constData(), 1);
+    return true;
+}();
+
+} // namespace
+
+QString WorkTemplate()
+{
+    return kHomeSet ? Home().path() + "/work-XXXXXX" : QString();
+}
 
 QByteArray Read(const QString& path)
 {

@@ -7,6 +7,10 @@
 
 namespace enctest {
 
+// A QTemporaryDir template for the tests' files, on the volume of the
+// Trash the program sets up for them ($XDG_DATA_HOME in a folder of its own).
+QString WorkTemplate();
+
 QByteArray Read(const QString& path);
 void Write(const QString& path, const QByteArray& data);
 // Random bytes (a fixed seed per size).

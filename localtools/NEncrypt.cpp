@@ -273,6 +273,7 @@ bool NEncrypt::WaitOnMain(std::function<bool()> fn)
 bool NEncrypt::ShowOverwrite(const std::string& output)
 {
     return WaitOnMain([this, path = QString::fromStdString(output)] {
+        if (iCanceled) return false; // stopped while the question waited
         if (iSuppressOverwrite) return iCanOverwrite;
         if (iAskReplace) {
             iCanOverwrite = iAskReplace(path);
@@ -296,7 +297,7 @@ bool NEncrypt::ShowOverwrite(const std::string& output)
 void NEncrypt::ShowError(const std::string& text)
 {
     WaitOnMain([this, message = QString::fromStdString(text)] {
-        if (iSuppressError) return true;
+        if (iSuppressError || iCanceled) return true;
         if (iReportError) {
             iReportError(message);
             return true;

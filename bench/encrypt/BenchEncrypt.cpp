@@ -27,9 +27,11 @@ struct SRun {
     bool ok = false;
 };
 
-// Runs fn in a child; its time and peak memory.
+// Runs fn in a child; its time and peak memory. The previous run's dirty
+// pages are written first, so that no run pays for another's.
 template <class Fn> SRun InChild(Fn fn)
 {
+    sync();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) _exit(fn() ? 0 : 1);

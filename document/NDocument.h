@@ -29,6 +29,8 @@
 
 class CPortComm;
 class QUrl;
+class QWidget;
+struct SEncItem;
 class ROzoClient;
 class ITransferManager;
 struct CPortMessage;
@@ -194,6 +196,14 @@ public:
     // The end of the raw command prompt: code 1 sends the line as typed; a
     // line with CR, LF or NUL is refused.
     void DoRawCommand(NDocumentPane* brws, int returnCode, const QString& line);
+
+    // ---- encryption (NDocumentEncrypt.cpp) ----
+    // Shows the local pane's encryption sheet on window for the items (the
+    // pane's chosen rows).
+    void Encrypt(NDocumentPane* brws, bool encrypt, const std::vector<SEncItem>& items, QWidget* window);
+    // The pane's encryption job ended: the pane is unlocked, its status and
+    // progress cleared and its folder listed again.
+    void EncProcessFinished(NDocumentPane* brws, bool canceled);
 
     // ---- stop and disconnect ----
     bool BrowserCanBeStopped(NDocumentPane* brws) const;

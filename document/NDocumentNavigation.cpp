@@ -7,6 +7,8 @@
 #include "CPortComm.h"
 #include "Localization.h"
 #include "NDocument.h"
+
+#include "NEncrypt.h"
 #include "NPrefs.h"
 #include "ServerMatch.h"
 #include "UserDefaults.h"
@@ -152,6 +154,7 @@ void NDocument::AddFileListToBrowser(NDocumentPane* brws, CFileInfoList* listing
 
 bool NDocument::BrowserCanBeStopped(NDocumentPane* brws) const
 {
+    if (brws != nullptr && brws->Type() != BT_REMOTE && brws->EncryptionRunning()) return true;
     return brws != nullptr && brws->Type() == BT_REMOTE && brws->iAsyncCommand != 0 &&
            brws->iAsyncCommand != WENX_CMD_NOOP;
 }
@@ -190,6 +193,10 @@ bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
     if (!passes(pane) && (disconnect || pane->Type() != BT_REMOTE)) {
         pane = pane->iOppositeBrowser;
         if (pane == nullptr || !passes(pane)) return false;
+    }
+    if (!disconnect && pane->Type() != BT_REMOTE && pane->EncryptionRunning()) {
+        pane->iEnc->Cancel();
+        return true;
     }
     if (pane->Type() != BT_REMOTE) return false;
     ROzoClient* client = pane->iFtp.get();

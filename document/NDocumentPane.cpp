@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "CPortComm.h"
+#include "NEncrypt.h"
 
 NDocumentPane::NDocumentPane() = default;
 
@@ -11,6 +12,7 @@ NDocumentPane::~NDocumentPane()
     // Messages still on their way to this pane are dropped; a question put
     // to it ends with the answer 2.
     CPortComm::RemoveLiveObject(this);
+    delete iEnc.data(); // cancels and waits for its worker
     if (iFtp) {
         iFtp->Disconnect(true);
         iFtp.reset();
@@ -20,4 +22,9 @@ NDocumentPane::~NDocumentPane()
 void NDocumentPane::MergeRow(void*, CFileInfoList&& listing)
 {
     iListing = std::move(listing);
+}
+
+bool NDocumentPane::EncryptionRunning() const
+{
+    return iEnc && iEnc->Running();
 }

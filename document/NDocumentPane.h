@@ -5,6 +5,7 @@
 // pane's view operations that the document sends. Their default bodies do
 // nothing, so that a pane without a view (tests, a pane still being set up)
 // keeps only the state.
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 class QTimer;
 class NDocument;
+class NEncrypt;
 struct NStatusForObject;
 
 // How a pane connects (iConnectType).
@@ -96,6 +98,15 @@ public:
     // Items were added to the transfer queue (count without the header);
     // first: the queue's progress has not shown yet, no blinking notice.
     virtual void NotifyOfAddedItems(int32_t /*count*/, bool /*download*/, bool /*first*/) {}
+
+    // A local job of the pane (the encryption) locks and unlocks it.
+    virtual void LockForLocal() { iLockedForLocal = true; }
+    virtual void UnlockForLocal() { iLockedForLocal = false; }
+    bool iLockedForLocal = false;
+    // The pane's encryption sheet (made on first use, NDocumentEncrypt.cpp);
+    // deleted with the pane, or before it with its window.
+    QPointer<NEncrypt> iEnc;
+    bool EncryptionRunning() const;
 
     // ---- fields ----
     int32_t iType = BT_LOCAL;

@@ -31,6 +31,16 @@ public:
     void RefreshAndSelect(const QString& select) override;
     void MergeRow(void* parentRow, CFileInfoList&& listing) override;
     void Lock() override;
+    void LockForLocal() override
+    {
+        NDocumentPane::LockForLocal();
+        iView->LockForLocal();
+    }
+    void UnlockForLocal() override
+    {
+        NDocumentPane::UnlockForLocal();
+        iView->UnlockForLocal();
+    }
     void Unlock() override;
     void SetStatus(const QString& text) override;
     void SetRemotePath(const QString& path) override;

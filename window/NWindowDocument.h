@@ -106,6 +106,9 @@ public:
     void ShowTrace(NTrace* trace);
     // The Trace command of the front connection window (ShowTrace without a trace).
     static void ShowTraceOfFrontWindow();
+    // Encrypt: on the selected local pane's chosen rows (NWindowEncrypt.cpp):
+    // decrypts when every chosen file is an ".enc" file, else encrypts.
+    void Encrypt(bool contextMenu);
     // The selection commands on the selected pane (tags of NSelectItems).
     void SelectItems(int tag);
     static void SelectItemsOfFrontWindow(int tag);

@@ -1,0 +1,24 @@
+#pragma once
+// Helpers of the encryption tests: files in a temporary folder and the
+// system's `openssl enc -aes-256-cbc`, run with an argument vector and the
+// password in a file.
+#include <QByteArray>
+#include <QString>
+
+namespace enctest {
+
+// A QTemporaryDir template for the tests' files, on the volume of the
+// Trash the program sets up for them ($XDG_DATA_HOME in a folder of its own).
+QString WorkTemplate();
+
+QByteArray Read(const QString& path);
+void Write(const QString& path, const QByteArray& data);
+// Random bytes (a fixed seed per size).
+QByteArray Sample(qsizetype size);
+// openssl enc -aes-256-cbc [-d] -pass file:<passFile> -in -out; salt: fixed
+// hex salt (the output gets the header the tool leaves out then) or empty
+// for a random one. True on exit code 0.
+bool OpenSsl(bool decrypt, const QString& in, const QString& out, const QByteArray& password,
+             const QString& salt = QString());
+
+} // namespace enctest

@@ -38,7 +38,8 @@ configure_file(${PROJECT_SOURCE_DIR}/services/BundleInfoTable.h.in
 target_include_directories(services PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tarvo_ui_library(transfers transfers services)
 tarvo_ui_library(viewers viewers services)
-tarvo_ui_library(browser browser transfers)
+tarvo_ui_library(localtools localtools services)
+tarvo_ui_library(browser browser transfers localtools)
 tarvo_ui_library(document document browser viewers)
 tarvo_ui_library(addressbook addressbook browser)
 tarvo_ui_library(window window document addressbook)
@@ -50,7 +51,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/app/main.cpp)
 endif()
 # The owner and group changer that pkexec runs with administrator rights
 # (NAppRights::PerformSuperCommand); the tests run it directly.
-add_executable(tarvo-authorize ${PROJECT_SOURCE_DIR}/app/authorize/Authorize.cpp)
+add_executable(tarvo-authorize ${PROJECT_SOURCE_DIR}/app/authorize/Authorize.cpp
+  ${PROJECT_SOURCE_DIR}/localtools/LocalTree.cpp)
+target_include_directories(tarvo-authorize PRIVATE ${PROJECT_SOURCE_DIR}/localtools)
 set_target_properties(tarvo-authorize PROPERTIES OUTPUT_NAME Authorize)
 # The helper that restarts the program after an update, and the installation
 # the freedesktop way: program, helpers, string tables, desktop entry, icon,

@@ -1,6 +1,7 @@
 # The window folders, one static library each, stacked in one order (highest
-# first): app > window > document, addressbook > browser > transfers, viewers
-# > services > platformui > clients > engine > foundation. A library links
+# first): app > window > document, addressbook > browser > transfers,
+# viewers, localtools > services > platformui > clients > engine >
+# foundation. A library links
 # only the ones below it and sees only their folders (cmake/Expose.cmake), so
 # an include or a call that climbs fails to build. Each library takes every
 # source of its folder; forms (resources/layouts/*.ui) are compiled by
@@ -38,7 +39,7 @@ configure_file(${PROJECT_SOURCE_DIR}/services/BundleInfoTable.h.in
 target_include_directories(services PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tarvo_ui_library(transfers transfers services)
 tarvo_ui_library(viewers viewers services)
-tarvo_ui_library(localtools localtools services)
+tarvo_ui_library(localtools localtools services Qt6::DBus)
 tarvo_ui_library(browser browser transfers localtools)
 tarvo_ui_library(document document browser viewers)
 tarvo_ui_library(addressbook addressbook browser)

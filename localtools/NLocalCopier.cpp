@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QFile>
+
 #include "LocalTree.h"
 #include "NAppHelp.h"
 #include "NAppRights.h"
+#include "NMacFS.h"
 #include "OverwriteQuestion.h"
 #include "foundation/Localization.h"
 #include "foundation/SafeRename.h"
@@ -36,21 +39,6 @@ bool Exists(const std::string& path, struct stat* out = nullptr)
 std::string PathJoin(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// The first of "name 1", "name 2" ... (before the extension of a file) that
-// nothing in folder uses; the plain name when none up to 96 is free.
-std::string FreeName(const std::string& folder, const std::string& name, bool isFolder)
-{
-    const size_t dot = isFolder ? std::string::npos : name.rfind('.');
-    const bool extension = dot != std::string::npos && dot > 0;
-    const std::string stem = extension ? name.substr(0, dot) : name;
-    const std::string tail = extension ? name.substr(dot) : std::string();
-    for (int n = 1; n <= 96; ++n) {
-        const std::string candidate = stem + " " + std::to_string(n) + tail;
-        if (!Exists(PathJoin(folder, candidate))) return candidate;
-    }
-    return name;
 }
 
 std::string Format(const char* format, const std::string& a, const std::string& b = std::string())
@@ -138,9 +126,9 @@ std::string NLocalCopier::DestItemPath(const std::string& source) const
     const std::string parent = DestParentPath(source);
     const std::string name = LastComponent(source);
     if (!iCopyToParentItself) return PathJoin(parent, name);
-    struct stat st {};
-    const bool folder = Exists(source, &st) && S_ISDIR(st.st_mode);
-    return PathJoin(parent, FreeName(parent, name, folder));
+    const QString free = NMacFS::GetNewUniqueDirNameIn(QFile::decodeName(parent.c_str()),
+                                                       QFile::decodeName(name.c_str()), true);
+    return PathJoin(parent, free.isEmpty() ? name : QFile::encodeName(free).toStdString());
 }
 
 // ------------------------------------------------------------ the worker

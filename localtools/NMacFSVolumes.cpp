@@ -1,0 +1,2 @@
+// NMacFS: volumes (filled in below).
+#include "NMacFS.h"

@@ -80,6 +80,7 @@ NLocalCopier::~NLocalCopier()
 {
     Abort();
     Join();
+    CPortComm::RemoveLiveObject(this);
     iPort.reset();
 }
 

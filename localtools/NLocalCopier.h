@@ -4,7 +4,8 @@
 // replace question (37 folder, 38 file), refusals (62) and the end reach the
 // pane's document through the port (owner kind 1).
 //
-//   copier.iPortComm()->SetTarget(document, pane);
+//   copier.iBrowser = pane;
+//   copier.iPortComm()->SetTarget(document, &copier);
 //   if (!copier.MoveOrCopy(paths, "/home/me/dest", NLocalCopier::kMove)) ... // one is running
 //   ... WENX_MSG_FINISHED arrives; copier.AllCopied() tells whether all went over
 //
@@ -32,14 +33,16 @@ private:
     CProtected<bool>* iStop;
 };
 
-class NLocalCopier {
+// The copier is its port's owner: its messages name it, and it names its
+// pane (iBrowser).
+class NLocalCopier : public CPortOwner {
 public:
     static constexpr uint64_t kCopy = 1;
     static constexpr uint64_t kLink = 2;
     static constexpr uint64_t kMove = 16;
 
     NLocalCopier();
-    ~NLocalCopier();
+    ~NLocalCopier() override;
     NLocalCopier(const NLocalCopier&) = delete;
     NLocalCopier& operator=(const NLocalCopier&) = delete;
 
@@ -61,6 +64,8 @@ public:
 
     CLocalCopierPC* iPortComm() { return iPort.get(); }
     const std::optional<std::string>& iTo() const { return iToFolder; }
+    // The pane the copier works for (its owner's side; opaque here).
+    CPortOwner* iBrowser = nullptr;
 
     // Moves path into the Trash of the user with administrator rights, under
     // a free name; auth is set once rights were asked for.

@@ -30,7 +30,7 @@ struct SAnswer {
     std::string name; // a new name for 47
 };
 
-class ScriptedOwner : public CPortTarget, public CPortOwner {
+class ScriptedOwner : public CPortTarget {
 public:
     void CocoaResponseHandler(const CPortMessage& message) override
     {
@@ -120,15 +120,13 @@ protected:
         fs::create_symlink("a.txt", src / "tree" / "link");
         fs::permissions(src / "tree" / "a.txt", fs::perms(0640));
         Write(src / "f.txt", "file");
-        copier.iPortComm()->SetTarget(&owner, &owner);
-        owner.SetHandlerActive(true);
+        copier.iPortComm()->SetTarget(&owner, &copier);
     }
     void TearDown() override
     {
         copier.Abort();
         dispatcher.PumpUntil([this] { return !copier.CopyInProgress(); }, 20.0);
         copier.Join();
-        CPortComm::RemoveLiveObject(&owner);
         MainDispatcher::Install(nullptr);
         tarvo::foundation::UserDefaults::Standard().SetBool("warnExisting", true);
         fs::remove_all(root);

@@ -86,16 +86,25 @@ public:
                                        bool seconds);
 
     // --- Volumes ---
+    // GIO's volume monitor serves the main thread only: off it, names come
+    // from device labels and the mount table, and nothing is ejectable.
+    // True for a desktop volume that can be ejected, sits on a removable
+    // drive, or is a mount with no drive (a network volume).
     static bool IsEjectable(const QString& path);
     // The mount point holding the path; null when empty or unreadable.
     static QString VolumeMountPath(const QString& path);
+    // A block device's file system that holds a label, mounted read-write.
     static bool VolumeCanBeRenamed(const QString& path);
+    // The desktop's name of the volume, else its label, else the mount
+    // point's last component ("/" as GIO names it); null when unreadable.
     static QString VolumeNameForPath(const QString& path);
-    // Renames the volume to newPath's last component; waits for the outcome.
+    // Sets the label to newPath's last component (UDisks2); true on success.
     static bool RenameVolume(const QString& volumePath, const QString& newPath);
-    // Unmounts and ejects; always waits (the flag is not consulted).
+    // Ejects (or, when it cannot be ejected, unmounts) the desktop volume and
+    // waits for the outcome; the flag is not consulted. Main thread.
     static bool EjectVolume(const QString& volumePath, bool wait);
-    // One entry per mounted browsable volume; always true.
+    // The root, the desktop's mounts with a local folder, and mounts below
+    // /media, /run/media and /mnt; hidden mount points left out. Always true.
     static bool GetAllMountedVolumes(CFileInfoList& list);
     // Mounts "afp://<address>" through GIO and waits; false for an empty one.
     static bool MountAFP(const QString& address);

@@ -81,7 +81,8 @@ QColor NMacFS::IntToNSColor(uint32_t value)
     if ((value & 0xFF) == 0) return QColor();
     const QColor plain(static_cast<int>(value >> 8 & 0xFF), static_cast<int>(value >> 16 & 0xFF),
                        static_cast<int>(value >> 24 & 0xFF));
-    return QColor::fromHsvF(plain.hsvHueF(), 1.0f, plain.valueF(), 1.0f);
+    // A grey has no hue: it counts as hue 0.
+    return QColor::fromHsvF(std::max(plain.hsvHueF(), 0.0f), 1.0f, plain.valueF(), 1.0f);
 }
 
 QString NMacFS::UTCDateToString(const UTCDateTime& time, const char* formatter, int format)

@@ -14,7 +14,7 @@
 namespace tarvo::localtools {
 namespace {
 
-constexpr size_t kChunk = 8u << 20;
+constexpr size_t kChunk = 64u << 20;
 
 bool Stopped(const STreeHooks& hooks)
 {

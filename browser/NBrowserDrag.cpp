@@ -219,6 +219,7 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
             return PromiseSource() != nullptr && IsRemoteKind(PromiseSource()->Type()) ? Qt::CopyAction
                                                                                        : Qt::IgnoreAction;
         if (ParentOf(files.front()) == folder) return Qt::IgnoreAction;
+        if (option && (keys & Qt::ControlModifier) != 0) return Qt::LinkAction;
         return option ? Qt::MoveAction : Qt::CopyAction;
     }
 
@@ -293,7 +294,9 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
     const std::vector<std::string> files = LocalPaths(data);
     if (files.empty()) return false;
     if (Type() == BT_REMOTE) return document->CopyLocalFilesToRemote(files, target, this, paste && cut);
-    return false; // copies between local folders belong to the local copier
+    // A drag chooses by its keys; a paste copies, or moves what was cut.
+    const int32_t moveMode = paste ? (cut ? 2 : 0) : 1;
+    return document->CopyLocalFilesToLocal(files, target, this, moveMode, keys);
 }
 
 // ------------------------------------------------------------ the model's side
@@ -342,10 +345,10 @@ bool NBrowserModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row,
 
 Qt::DropActions NBrowserModel::supportedDropActions() const
 {
-    return Qt::CopyAction | Qt::MoveAction;
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
 
 Qt::DropActions NBrowserModel::supportedDragActions() const
 {
-    return IsRemoteKind(iPane->Type()) ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    return IsRemoteKind(iPane->Type()) ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }

@@ -77,6 +77,14 @@ public:
     {
         return false;
     }
+    // Local files into a local pane's folder by the local copier; moveMode
+    // 0 copy, 1 by the keys (Alt moves, Alt+Ctrl links), 2 move.
+    virtual bool CopyLocalFilesToLocal(const std::vector<std::string>& /*paths*/, NFileBrowserRow* /*row*/,
+                                       NFileBrowser* /*target*/, int32_t /*moveMode*/,
+                                       Qt::KeyboardModifiers /*keys*/)
+    {
+        return false;
+    }
     // Remote rows into a local folder.
     virtual bool CopyRemoteFilesToLocal(NFileBrowser* /*source*/, const SPromisedRows& /*rows*/,
                                         const std::string& /*folder*/,

@@ -298,6 +298,10 @@ void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
 
 void NDocument::CocoaResponseHandler(const CPortMessage& message)
 {
+    if (auto* copier = dynamic_cast<NLocalCopier*>(message.owner)) {
+        LocalCopierMessage(copier, message);
+        return;
+    }
     NDocumentPane* brws = dynamic_cast<NDocumentPane*>(message.owner);
     if (brws == nullptr || !brws->iHandlerActive || !HasPane(brws)) {
         // A question no pane here will take still gets its one answer.

@@ -254,6 +254,16 @@ public:
     bool CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems& rows, const SPaneItem* dropRow,
                                  NDocumentPane* target, const std::optional<QString>& srcDir = std::nullopt,
                                  bool cut = false);
+    // Local paths into a local pane's folder (the drop row's, else the
+    // pane's) by its copier; moveMode 0 copy, 1 by the keys (option moves,
+    // option with command links), 2 move (NDocumentLocalCopy).
+    bool CopyLocalFilesToLocalFromArray(const std::vector<std::string>& paths, const SPaneItem* dropRow,
+                                        NDocumentPane* target, int32_t moveMode, bool option, bool command);
+    // The pane's copier: its messages, its end.
+    void LocalCopierMessage(NLocalCopier* copier, const CPortMessage& message);
+    void EndOfLocalThreadBrowser(NDocumentPane* brws);
+    void StopLocalCopier(NDocumentPane* brws);
+    void MergeAfterLocalCopy(NDocumentPane* brws);
     bool iAddingDnDItems = false;
     // The transfer queue (the application's; tests may put their own).
     ITransferManager* TransferManager() const;

@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NDocument.h"
@@ -42,10 +46,19 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
     if (brws->Type() != BT_LOCAL) return;
 
     iLocalErrors.clear();
+    bool auth = false;
+    bool refused = false; // administrator rights were asked for and not given
     for (const SPaneItem& item : rows) {
         if (!item.entry || item.IsUpDir() || item.entry->iPath.GetLength() == 0) continue;
         std::string error;
-        if (tarvo::foundation::MoveToTrash(item.entry->iPath.Value, &error)) continue;
+        const std::string path = item.entry->iPath.Value;
+        if (tarvo::foundation::MoveToTrash(path, &error)) continue;
+        // A folder the user may not change: the move again with administrator rights.
+        const std::string parent = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+        if (!refused && ::access(parent.c_str(), W_OK) != 0) {
+            if (NLocalCopier::TrashByTerminal(path, auth)) continue;
+            refused = true;
+        }
         const bool folder = (item.entry->iAttrib & WENX_ATTR_FOLDER) != 0;
         iLocalErrors.push_back(
             FormatWithArguments(PLocalization::LookupUTF8(folder ? "MsgRemoveErr1" : "MsgRemoveErr2"),

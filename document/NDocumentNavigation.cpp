@@ -185,6 +185,11 @@ bool NDocument::Stop(NDocumentPane* brws)
 bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
 {
     if (brws == nullptr) return false;
+    // A local copy stops at its next item; its end unlocks the pane.
+    if (brws->iLocalCopier && brws->iLocalCopier->CopyInProgress()) {
+        brws->iLocalCopier->Abort();
+        return true;
+    }
     brws->ClearWaitingForList();
     NDocumentPane* pane = brws;
     auto passes = [&](NDocumentPane* p) {

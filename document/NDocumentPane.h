@@ -15,6 +15,7 @@
 #include "browser/EBrowserType.h"
 #include "CFileInfoList.h"
 #include "CServerInfo.h"
+#include "NLocalCopier.h"
 #include "PortOwner.h"
 #include "ROzoClient.h"
 #include "ServiceInterfaces.h"
@@ -69,6 +70,10 @@ public:
     void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) override {}
     virtual void SetAbortMode(const QString& status) { SetStatus(status); }
     virtual void ClearWaitingForList() {}
+    // The pane is busy with a local copy (its commands and drops refused).
+    virtual void LockForLocal() { iLocalLocked = true; }
+    virtual void UnlockForLocal() { iLocalLocked = false; }
+    virtual void ClearTimeStrings() {}
     virtual void CloseGetInfoWindows() {}
     virtual void SetSelectRemoteOn(const QString& name) { iSelectRemoteOn = name; }
     virtual void StoreSelectRemoteOn() { iStoredSelectRemoteOn = iSelectRemoteOn; }
@@ -144,4 +149,8 @@ public:
     int32_t iReconnectAttempts = 0;
     // The user stopped or disconnected: no automatic reconnection follows.
     bool iUserStopped = false;
+    bool iLocalLocked = false;
+    // The pane's local copier (made on its first copy); it ends its worker
+    // before the pane goes.
+    std::unique_ptr<NLocalCopier> iLocalCopier;
 };

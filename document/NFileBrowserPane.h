@@ -42,6 +42,17 @@ public:
         iView->UnlockForLocal();
     }
     void Unlock() override;
+    void LockForLocal() override
+    {
+        NDocumentPane::LockForLocal();
+        iView->LockForLocal();
+    }
+    void UnlockForLocal() override
+    {
+        NDocumentPane::UnlockForLocal();
+        iView->UnlockForLocal();
+    }
+    void ClearTimeStrings() override { iView->ClearTimeStrings(); }
     void SetStatus(const QString& text) override;
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
@@ -161,6 +172,8 @@ public:
                                 NFileBrowser* target, bool cut) override;
     bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
                                 const std::optional<std::string>& srcDir, bool cut) override;
+    bool CopyLocalFilesToLocal(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                               NFileBrowser* target, int32_t moveMode, Qt::KeyboardModifiers keys) override;
     bool CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
                                  NFileBrowser* target, const std::optional<std::string>& srcDir,
                                  bool cut) override;

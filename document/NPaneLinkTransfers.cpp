@@ -35,6 +35,16 @@ bool NPaneLink::CopyLocalFilesToRemote(const std::vector<std::string>& paths, NF
            iDocument.CopyLocalFilesToRemoteFromArray(paths, drop ? &*drop : nullptr, pane, cut);
 }
 
+bool NPaneLink::CopyLocalFilesToLocal(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                      NFileBrowser* target, int32_t moveMode, Qt::KeyboardModifiers keys)
+{
+    NFileBrowserPane* pane = Bind(target);
+    const std::optional<SPaneItem> drop = ItemOf(row);
+    return pane != nullptr && iDocument.CopyLocalFilesToLocalFromArray(
+                                  paths, drop ? &*drop : nullptr, pane, moveMode,
+                                  (keys & Qt::AltModifier) != 0, (keys & Qt::ControlModifier) != 0);
+}
+
 bool NPaneLink::CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows,
                                        const std::string& folder, const std::optional<std::string>& srcDir,
                                        bool cut)

@@ -3,13 +3,24 @@
 // itself, never what it points to. pkexec runs it with administrator rights
 // for the Get Info window; it takes an absolute path without "..", a decimal
 // id and nothing else, and runs no other program.
+// For the local copier:
+//   Authorize move <from> <to>       renames from to to (on one volume)
+//   Authorize trash <path> <trash>   moves path into <trash>/files under a
+//                                    free name, never replacing anything
+//   Authorize remove <path>          removes path and all below it
+// Links are never followed; every operand is an absolute path.
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "LocalTree.h"
 
 namespace {
 
@@ -47,12 +58,81 @@ bool ParseId(std::string_view text, unsigned long& id)
     return true;
 }
 
+int Failed(const char* path)
+{
+    std::fprintf(stderr, "Authorize: %s: %s\n", path, std::strerror(errno));
+    return 1;
+}
+
+std::string Name(std::string_view path)
+{
+    return std::string(path.substr(path.rfind('/') + 1));
+}
+
+// The first of name, "name 1" ... "name 96" that files/ lacks; the move never
+// replaces.
+int Trash(const char* path, const std::string& trash)
+{
+    const std::string files = trash + "/files";
+    const std::string info = trash + "/info";
+    for (const std::string& folder : {trash, files, info})
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Failed(folder.c_str());
+    const std::string name = Name(path);
+    for (int n = 0; n <= 96; ++n) {
+        const std::string candidate = n == 0 ? name : name + " " + std::to_string(n);
+        const std::string target = files + "/" + candidate;
+        if (::renameat2(AT_FDCWD, path, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            const std::string record = info + "/" + candidate + ".trashinfo";
+            const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                const std::string text = std::string("[Trash Info]\nPath=") + path + "\n";
+                if (::write(fd, text.data(), text.size()) < 0)
+                    std::fprintf(stderr, "Authorize: %s\n", record.c_str());
+                ::close(fd);
+            }
+            return 0;
+        }
+        if (errno != EEXIST) return Failed(path);
+    }
+    std::fprintf(stderr, "Authorize: no free name in %s\n", files.c_str());
+    return 1;
+}
+
+int CopierOperation(int argc, char** argv)
+{
+    const std::string_view op = argv[1];
+    const int operands = op == "remove" ? 1 : 2;
+    if (argc != 2 + operands) return Refuse("operation", argv[1]);
+    for (int i = 2; i < argc; ++i)
+        if (!AbsoluteWithoutParent(argv[i]) || std::string_view(argv[i]) == "/")
+            return Refuse("path", argv[i]);
+    if (op == "move") {
+        // renameat2 acts on the names themselves, never on what a link names.
+        if (::renameat2(AT_FDCWD, argv[2], AT_FDCWD, argv[3], 0) != 0) return Failed(argv[2]);
+        return 0;
+    }
+    if (op == "trash") return Trash(argv[2], argv[3]);
+    const int error = tarvo::localtools::RemoveTree(argv[2]);
+    if (error != 0) {
+        errno = error;
+        return Failed(argv[2]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2) {
+        const std::string_view op = argv[1];
+        if (op == "move" || op == "trash" || op == "remove") return CopierOperation(argc, argv);
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: Authorize <0 owner | 1 group> <absolute path> <id>\n");
+        std::fprintf(
+            stderr,
+            "usage: Authorize <0 owner | 1 group> <absolute path> <id> | move <from> <to> | trash <path> "
+            "<trash> | remove <path>\n");
         return 2;
     }
     const std::string_view selector = argv[1];

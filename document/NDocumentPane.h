@@ -70,7 +70,8 @@ public:
     void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) override {}
     virtual void SetAbortMode(const QString& status) { SetStatus(status); }
     virtual void ClearWaitingForList() {}
-    // The pane is busy with a local copy (its commands and drops refused).
+    // The pane is busy with a local job, a copy or the encryption (its
+    // commands and drops refused).
     virtual void LockForLocal() { iLocalLocked = true; }
     virtual void UnlockForLocal() { iLocalLocked = false; }
     virtual void ClearTimeStrings() {}
@@ -104,10 +105,6 @@ public:
     // first: the queue's progress has not shown yet, no blinking notice.
     virtual void NotifyOfAddedItems(int32_t /*count*/, bool /*download*/, bool /*first*/) {}
 
-    // A local job of the pane (the encryption) locks and unlocks it.
-    virtual void LockForLocal() { iLockedForLocal = true; }
-    virtual void UnlockForLocal() { iLockedForLocal = false; }
-    bool iLockedForLocal = false;
     // The pane's encryption sheet (made on first use, NDocumentEncrypt.cpp);
     // deleted with the pane, or before it with its window.
     QPointer<NEncrypt> iEnc;

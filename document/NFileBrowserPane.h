@@ -42,16 +42,6 @@ public:
         iView->UnlockForLocal();
     }
     void Unlock() override;
-    void LockForLocal() override
-    {
-        NDocumentPane::LockForLocal();
-        iView->LockForLocal();
-    }
-    void UnlockForLocal() override
-    {
-        NDocumentPane::UnlockForLocal();
-        iView->UnlockForLocal();
-    }
     void ClearTimeStrings() override { iView->ClearTimeStrings(); }
     void SetStatus(const QString& text) override;
     void SetRemotePath(const QString& path) override;

@@ -56,10 +56,10 @@ TEST(EncryptDocument, EndUnlocksAndListsAgain)
 {
     EncryptRun run;
     run.Start(100000);
-    EXPECT_TRUE(run.f.left.iLockedForLocal);
+    EXPECT_TRUE(run.f.left.iLocalLocked);
     EXPECT_TRUE(run.f.doc->BrowserCanBeStopped(&run.f.left));
     ASSERT_TRUE(run.WaitEnd());
-    EXPECT_FALSE(run.f.left.iLockedForLocal);
+    EXPECT_FALSE(run.f.left.iLocalLocked);
     EXPECT_TRUE(run.f.left.iStatus.isEmpty());
     EXPECT_FALSE(run.f.doc->BrowserCanBeStopped(&run.f.left));
     EXPECT_TRUE(run.f.PumpUntil([&] { return run.f.left.HasRow("report.txt.enc"); }));
@@ -72,7 +72,7 @@ TEST(EncryptDocument, StopCancelsTheJob)
     ASSERT_TRUE(run.f.left.EncryptionRunning());
     EXPECT_TRUE(run.f.doc->Stop(&run.f.left));
     ASSERT_TRUE(run.WaitEnd());
-    EXPECT_FALSE(run.f.left.iLockedForLocal);
+    EXPECT_FALSE(run.f.left.iLocalLocked);
     EXPECT_EQ(QDir(run.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
 }
 

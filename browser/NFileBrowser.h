@@ -148,8 +148,6 @@ public:
     void SetDateColumn(int32_t type);
     int32_t DateColumnType() const { return iDateColumnType; }
     QString ConvertDateTime(const UTCDateTime& time) const;
-    // "Today", "Yesterday" or "Tomorrow" for a day next to today, else empty.
-    static QString RelativeDate(const QDate& date);
     static QString ConvertDateTimeFull(const UTCDateTime& time);
     static void PrepareItemKind(NFileBrowserRow* row, int32_t kind);
     static QIcon GetRemoteIcon(const FileInfoClass* record);

@@ -13,6 +13,7 @@
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
+#include "localtools/NMacFS.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -289,23 +290,13 @@ void NFileBrowser::SetDateColumn(int32_t type)
     iDateColumnType = type;
 }
 
-QString NFileBrowser::RelativeDate(const QDate& date)
-{
-    const qint64 days = QDate::currentDate().daysTo(date);
-    const char* key = days == 0    ? "RelToday"
-                      : days == -1 ? "RelYesterday"
-                      : days == 1  ? "RelTomorrow"
-                                   : nullptr;
-    return key ? QString::fromStdString(PLocalization::LookupUTF8(key)) : QString();
-}
-
 QString NFileBrowser::ConvertDateTime(const UTCDateTime& time) const
 {
     if ((!iCol3Date && !iCol3Time) || (time.highSeconds == 0 && time.lowSeconds == 0)) return QString();
     const QDateTime when = QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time));
     const QString timeFormat = iSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     if (!iCol3Date) return when.toString(timeFormat);
-    const QString date = iRelativeDates ? RelativeDate(when.date()) : QString();
+    const QString date = iRelativeDates ? NMacFS::RelativeDay(when.date()) : QString();
     const QString day = date.isEmpty() ? when.toString(QStringLiteral("yyyy-MM-dd")) : date;
     return iCol3Time ? day + ' ' + when.toString(timeFormat) : day;
 }

@@ -18,6 +18,8 @@
 
 class CFileInfoList;
 
+class QDate;
+
 class NMacFS {
 public:
     // --- Attributes, sizes, dates of local items ---
@@ -84,6 +86,9 @@ public:
     static QString UTCTimeToString(const UTCDateTime& time, const char* formatter, bool seconds);
     static QString UTCDateTimeToString(const UTCDateTime& time, const char* formatter, int format,
                                        bool seconds);
+    // "Today", "Yesterday" or "Tomorrow" for a date next to today; null
+    // otherwise.
+    static QString RelativeDay(const QDate& date);
 
     // --- Volumes ---
     // GIO's volume monitor serves the main thread only: off it, names come

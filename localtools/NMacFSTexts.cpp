@@ -19,16 +19,9 @@ QString FromCString(const CString& text)
     return text.HasString() ? QString::fromStdU16String(text.Text()) : QString();
 }
 
-// "Today", "Yesterday" or "Tomorrow" for a date near now; null otherwise.
 QString RelativeDay(const UTCDateTime& time)
 {
-    const QDate date = QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time)).date();
-    const qint64 days = QDate::currentDate().daysTo(date);
-    const char* key = days == 0    ? "RelToday"
-                      : days == -1 ? "RelYesterday"
-                      : days == 1  ? "RelTomorrow"
-                                   : nullptr;
-    return key ? QString::fromStdString(PLocalization::LookupUTF8(key)) : QString();
+    return NMacFS::RelativeDay(QDateTime::fromSecsSinceEpoch(UnixSecondsFromUTCDateTime(time)).date());
 }
 
 // The engine's date style of a format number: 0 short, 1 long, 2 medium.
@@ -83,6 +76,16 @@ QColor NMacFS::IntToNSColor(uint32_t value)
                        static_cast<int>(value >> 24 & 0xFF));
     // A grey has no hue: it counts as hue 0.
     return QColor::fromHsvF(std::max(plain.hsvHueF(), 0.0f), 1.0f, plain.valueF(), 1.0f);
+}
+
+QString NMacFS::RelativeDay(const QDate& date)
+{
+    const qint64 days = QDate::currentDate().daysTo(date);
+    const char* key = days == 0    ? "RelToday"
+                      : days == -1 ? "RelYesterday"
+                      : days == 1  ? "RelTomorrow"
+                                   : nullptr;
+    return key ? QString::fromStdString(PLocalization::LookupUTF8(key)) : QString();
 }
 
 QString NMacFS::UTCDateToString(const UTCDateTime& time, const char* formatter, int format)

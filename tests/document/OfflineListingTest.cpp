@@ -24,6 +24,7 @@
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "cloud/CloudSettings.h"
+#include "tests/window/TestPrefs.h"
 #include "CloudClientMakers.h"
 #include "NClientFactory.h"
 
@@ -35,14 +36,7 @@ class TestPrefs {
 public:
     explicit TestPrefs(bool offline)
     {
-        mkdir(home.File("data").c_str(), 0700);
-        secrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
-            foundation::SecretStore::Mode::FileOnly, home.File("data"), nullptr});
-        defaults = std::make_unique<foundation::UserDefaults>(home.File("UserDefaults.plist"));
-        NPrefs::Initialize(*defaults);
-        NPrefs::Options options;
-        options.secrets = secrets.get();
-        prefs = std::make_unique<NPrefs>(*defaults, options);
+        MakeTestPrefs(home, secrets, defaults, prefs);
         prefs->SetOfflineBrws(offline);
     }
     TempDir home{"tarvo-offline-prefs"};

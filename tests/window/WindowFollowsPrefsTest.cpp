@@ -24,6 +24,7 @@
 #include "document/NFileBrowserPane.h"
 #include "services/NAppHelp.h"
 #include "viewers/NTrace.h"
+#include "localtools/NMacFS.h"
 #include "window/NMainToolbar.h"
 #include "tests/window/WindowTestSupport.h"
 
@@ -246,9 +247,9 @@ TEST_F(WindowFollowsPrefs, RelativeDatesChangeTheDateTexts)
     SetDefault("brwsRelativeDates", false);
     for (NFileBrowser* pane : LocalPanes())
         EXPECT_TRUE(DateText(pane, "a.txt").startsWith(today));
-    EXPECT_EQ(NFileBrowser::RelativeDate(QDate::currentDate().addDays(-1)), QString("Yesterday"));
-    EXPECT_EQ(NFileBrowser::RelativeDate(QDate::currentDate().addDays(1)), QString("Tomorrow"));
-    EXPECT_EQ(NFileBrowser::RelativeDate(QDate::currentDate().addDays(-2)), QString());
+    EXPECT_EQ(NMacFS::RelativeDay(QDate::currentDate().addDays(-1)), QString("Yesterday"));
+    EXPECT_EQ(NMacFS::RelativeDay(QDate::currentDate().addDays(1)), QString("Tomorrow"));
+    EXPECT_EQ(NMacFS::RelativeDay(QDate::currentDate().addDays(-2)), QString());
 }
 
 TEST_F(WindowFollowsPrefs, TheToolbarIconsFollowTheButtonColour)

@@ -12,6 +12,8 @@ function(tarvo_ui_library target folder)
   list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/app/relaunch/")
   list(FILTER sources EXCLUDE REGEX "/app/authorize/")
+  # The byte core is a library of its own (viewers/hexcore/CMakeLists.txt).
+  list(FILTER sources EXCLUDE REGEX "/viewers/hexcore/")
   add_library(${target} STATIC ${sources})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON
     AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources/layouts)
@@ -38,7 +40,7 @@ configure_file(${PROJECT_SOURCE_DIR}/services/BundleInfoTable.h.in
   ${CMAKE_BINARY_DIR}/generated/BundleInfoTable.h @ONLY)
 target_include_directories(services PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tarvo_ui_library(transfers transfers services)
-tarvo_ui_library(viewers viewers services)
+tarvo_ui_library(viewers viewers services hexcore)
 tarvo_ui_library(localtools localtools services Qt6::DBus)
 tarvo_ui_library(browser browser transfers localtools)
 tarvo_ui_library(document document browser viewers)

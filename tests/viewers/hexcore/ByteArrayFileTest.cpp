@@ -96,9 +96,13 @@ TEST(ByteArrayFileTest, EditsOnAMegabyteFileGiveTheExpectedBytes)
     EXPECT_EQ(ReadWholeFile(copy), model);
     std::vector<uint8_t> old = ReadWholeFile(path);
     CByteArray before = ArrayOfFile(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     EXPECT_TRUE(array.RangesModifiedByWritingToFile(path).empty());
     ASSERT_TRUE(array.WriteToFile(path, nullptr, &error)) << error.message;
     EXPECT_EQ(ReadWholeFile(path), model);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(before.BytesInRange({0, before.Length()}), old);
     EXPECT_EQ(array.BytesInRange({0, array.Length()}), model);
 }

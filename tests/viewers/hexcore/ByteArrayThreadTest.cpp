@@ -3,6 +3,8 @@
 #include "CByteArray.h"
 #include "CFileReference.h"
 #include "CFileSlice.h"
+#include "CMemorySlice.h"
+#include "CProgressTracker.h"
 #include "HexTestFiles.h"
 #include <random>
 #include <thread>
@@ -51,6 +53,36 @@ TEST(ByteArrayThreadTest, ReadersShareTheTreeWithAnEditor)
         reader.join();
     EXPECT_EQ(mismatches.load(), 0);
     copy.DecrementChangeLock();
+}
+
+// A search in a locked array goes on while another document's save makes it
+// let go of the file: it keeps finding the same bytes.
+TEST(ByteArrayThreadTest, SearchGoesOnWhileDependenciesAreCleared)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("search.bin");
+    std::vector<uint8_t> model = PatternBytes(4 << 20, 9);
+    const std::vector<uint8_t> needle = {0xC0, 0xFF, 0xEE, 0x00, 0x11};
+    std::copy(needle.begin(), needle.end(), model.end() - 5);
+    WriteWholeFile(path, model);
+    auto file = CFileReference::Open(path);
+    CByteArray array(std::make_shared<CFileSlice>(file));
+    array.IncrementChangeLock();
+    CByteArray pattern(std::make_shared<CMemorySlice>(needle));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread searcher([&] {
+        while (!stop.load()) {
+            if (array.IndexOfBytes(pattern, {0, array.Length()}, true) != model.size() - 5) ++wrong;
+        }
+    });
+    for (uint64_t at = 0; at < model.size(); at += 256 << 10)
+        ASSERT_TRUE(array.ClearDependenciesOnRangesOfFile({{at, 1000}}, *file));
+    stop.store(true);
+    searcher.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(array.BytesInRange({0, model.size()}), model);
+    array.DecrementChangeLock();
 }
 
 } // namespace

@@ -350,6 +350,7 @@ CMacFSFinder::EPermissions CMacFSFinder::SetPermissionsIn(DIR* listing, const st
         }
         // Replaced by the stored mode, or each item's own (mode | set) & keep.
         const mode_t wanted = masked ? (((st.st_mode & 07777) | mode) & keepBits & 07777) : (mode & 07777);
+        if (masked && (st.st_mode & 07777) == wanted) continue; // already so
         struct stat after;
         const bool ok = ChangeMode(fd, name, wanted) &&
                         ::fstatat(fd, name, &after, AT_SYMLINK_NOFOLLOW) == 0 &&

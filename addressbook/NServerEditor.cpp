@@ -18,6 +18,7 @@
 #include "CServerInfo.h"
 #include "EServerProtocol.h"
 #include "Localization.h"
+#include "NPermissions.h"
 #include "NPrefs.h"
 #include "ProtocolTable.h"
 #include "addressbook/NABModels.h"
@@ -395,12 +396,13 @@ void NServerEditor::ChooseLocal()
 
 void NServerEditor::ChooseChmod()
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(iRoot ? iRoot->window() : nullptr, QStringLiteral("Permissions"),
-                              QStringLiteral("Permissions of uploaded files (octal):"), QLineEdit::Normal,
-                              iUi.iPermValue->text(), &ok);
-    if (ok && !text.trimmed().isEmpty()) iUi.iPermValue->setText(ChModText(ChModValue(text)));
+    QWidget* window = iRoot ? iRoot->window() : nullptr;
+    auto* sheet = new NPermissions(window);
+    sheet->SetPermissions(ChModValue(iUi.iPermValue->text()));
+    sheet->Begin(window, [this, sheet](int code) {
+        if (code == 1)
+            iUi.iPermValue->setText(ChModText(ChModValue(QString::fromStdString(sheet->iPermission))));
+    });
 }
 
 void NServerEditor::Anonymous()

@@ -143,6 +143,26 @@ int NAppRights::PerformSuperCommand(const char* const* arguments)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
+int NAppRights::ChangeOwner(const std::string& path, uint32_t uid)
+{
+    const std::string id = std::to_string(uid);
+    const char* arguments[] = {"owner", path.c_str(), id.c_str(), nullptr};
+    return PerformSuperCommand(arguments);
+}
+
+int NAppRights::ChangeGroup(const std::string& path, uint32_t gid)
+{
+    const std::string id = std::to_string(gid);
+    const char* arguments[] = {"group", path.c_str(), id.c_str(), nullptr};
+    return PerformSuperCommand(arguments);
+}
+
+int NAppRights::SetLocked(const std::string& path, bool locked)
+{
+    const char* arguments[] = {"lock", path.c_str(), locked ? "1" : "0", nullptr};
+    return PerformSuperCommand(arguments);
+}
+
 void NAppRights::SetToolFolder(std::string folder)
 {
     gToolFolder = std::move(folder);

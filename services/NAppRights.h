@@ -8,12 +8,15 @@
 //   if (NAppRights::IsUserAuthorized()) ShowThePassword();
 //   const char* args[] = {"0", "/srv/file", "1000", nullptr};
 //   if (NAppRights::PerformSuperCommand(args) != 0) ... // not changed
+//   NAppRights::ChangeGroup("/srv/file", 100);
+//   NAppRights::SetLocked("/srv/file", true);
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <string>
 
 class QDBusConnection;
@@ -57,6 +60,14 @@ public:
     // tool or pkexec is missing (nothing is asked), the user cancelled, the
     // start failed or the tool refused.
     static int PerformSuperCommand(const char* const* arguments);
+
+    // The helper's fixed operations on one item named by an absolute path;
+    // a link in the path is refused, a final link is changed itself (owner,
+    // group) or refused (lock). 0 on success, -1 otherwise.
+    static int ChangeOwner(const std::string& path, uint32_t uid);
+    static int ChangeGroup(const std::string& path, uint32_t gid);
+    // Sets (locked) or clears the item's immutable attribute.
+    static int SetLocked(const std::string& path, bool locked);
 
     // Tests: where the tools are (empty: as above) and which pkexec runs.
     static void SetToolFolder(std::string folder);

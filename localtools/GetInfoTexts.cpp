@@ -5,8 +5,14 @@
 #include "CString.h"
 #include "NFormat.h"
 #include "OverwriteQuestion.h"
+#include "QuestionRules.h"
 
 namespace getinfo {
+
+QString Format(const char* key, const QString& a, const QString& b)
+{
+    return QString::fromStdString(FormatWithArguments(L(key).toStdString(), a.toStdString(), b.toStdString()));
+}
 
 QString FullCount(uint64_t bytes)
 {

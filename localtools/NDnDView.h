@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QMimeData;
+
 class NDnDView : public QWidget {
     Q_OBJECT
 

@@ -69,13 +69,13 @@ NGetInfo::~NGetInfo()
     RemoveTimers();
     if (iWindow) {
         iWindow->iWillClose = nullptr;
-        delete iWindow.data();
+        delete Window();
     }
 }
 
 QWidget* NGetInfo::Window() const
 {
-    return iWindow.data();
+    return Window();
 }
 
 QStringList NGetInfo::UserNames()
@@ -134,10 +134,8 @@ bool NGetInfo::LoadLayout(bool local)
         ui.iTypeStat->setEnabled(false);
         ui.iLocked->hide();
     }
-    iPerm = std::make_unique<NPermService>(ui.iMatrix, ui.iCHMOD, false);
-
-    for (QCheckBox* box : ui.iMatrix->findChildren<QCheckBox*>())
-        connect(box, &QCheckBox::clicked, this, [this] { CheckPermPressed(); });
+    iPerm = std::make_unique<NPermService>();
+    iPerm->Init(ui.iMatrix, ui.iCHMOD, nullptr, nullptr, false);
     connect(ui.iAttrBtn, &QPushButton::clicked, this, [this] { SetPerm(0); });
     connect(ui.iS3SetBtn, &QPushButton::clicked, this, [this] { SetPerm(1); });
     connect(ui.iSetBtn1, &QPushButton::clicked, this, [this] { SetOwnerGroup(0); });
@@ -179,7 +177,7 @@ void NGetInfo::PlaceWindow(QPoint* position)
 
 void NGetInfo::ShowQuestion(const char* key, const std::string& param)
 {
-    NQuestion::ShowSheetFromRes(key, param, kQOK, 0, iWindow.data(), [](int) {});
+    NQuestion::ShowSheetFromRes(key, param, kQYes, 0, Window(), [](int) {});
 }
 
 QString NGetInfo::SizeText(uint64_t bytes) const
@@ -201,7 +199,7 @@ bool NGetInfo::ShowPanelForLocal(const FileInfoClass& item, bool showInterface, 
     iShowPermissions = true;
     const QString path = item.iPath.GetLength() > 0 ? QString::fromUtf8(item.iPath.Value) : QString();
     if (path.isEmpty()) {
-        NQuestion::ShowQuest(L("CantGetInfo").toStdString(), kQOK, 2);
+        NQuestion::ShowQuest(L("CantGetInfo").toStdString(), kQYes, 2);
         iWindow->close();
         return false;
     }
@@ -258,7 +256,7 @@ bool NGetInfo::ShowPanelForLocal(const FileInfoClass& item, bool showInterface, 
     if (!folder || link) {
         const uint64_t logical = static_cast<uint64_t>(st.st_size);
         iSize1->setText(SizeText(logical));
-        iSize1->setToolTip(L("FoldInfo").arg(getinfo::FullCount(logical), getinfo::FullCount(0)));
+        iSize1->setToolTip(getinfo::Format("FoldInfo", getinfo::FullCount(logical), getinfo::FullCount(0)));
         iSize2->clear();
         iSize3->setText(QStringLiteral("%1 %2").arg(SizeText(static_cast<uint64_t>(st.st_blocks) * 512),
                                                     L("OnDisk")));
@@ -285,8 +283,6 @@ bool NGetInfo::ShowPanelForLocal(const FileInfoClass& item, bool showInterface, 
         ui.iGroup->addItems(GroupNames());
     }
     ReadOwnerGroup();
-    iOwnerGroup[0] = ui.iOwner->currentText();
-    iOwnerGroup[1] = ui.iGroup->currentText();
 
     iOrgPerm = static_cast<uint16_t>(iPerm->ConvertPermCodeToButtons(st.st_mode & 0777, true));
     ui.iShowOrg->setVisible(link);
@@ -336,6 +332,8 @@ void NGetInfo::ReadOwnerGroup()
     const group* grp = getgrgid(st.st_gid);
     if (user != nullptr) iUi->iOwner->setCurrentText(QString::fromUtf8(user->pw_name));
     if (grp != nullptr) iUi->iGroup->setCurrentText(QString::fromUtf8(grp->gr_name));
+    iOwnerGroup[0] = iUi->iOwner->currentText();
+    iOwnerGroup[1] = iUi->iGroup->currentText();
 }
 
 // ------------------------------------------------------------ counting
@@ -453,7 +451,7 @@ bool NGetInfo::InitWithBrowser(const std::vector<SGetInfoItem>& rows, IGetInfoHo
         iPermClear |= mode;
         iMultiItemList->Add(std::move(copy));
     }
-    ui.iName->setText(L("Items").arg(count));
+    ui.iName->setText(getinfo::Format("Items", QString::number(count)));
     iWindow->setWindowTitle(L("MItems"));
     iPerm->ConvertPermCodeToButtons(iPermSet, iPermClear, true);
     ReadMultiItemsType(!local);

@@ -26,6 +26,7 @@
 #include "CFileInfoList.h"
 #include "FileInfoClass.h"
 #include "IGetInfoHost.h"
+#include "NDnDView.h"
 
 class CLocalAttrSetter;
 class CLocalCounter;

@@ -18,12 +18,15 @@
 #include "NAppRights.h"
 #include "NFormat.h"
 #include "NGetInfo.h"
-#include "NImmutable.h"
+#include "NDnDView.h"
+#include "ImmutableFlag.h"
 #include "NPermService.h"
 #include "NQuestion.h"
 #include "ui_FileInfo.h"
 
 using getinfo::StatOf;
+using tarvo::localtools::EImmutable;
+using tarvo::localtools::ReadImmutable;
 
 namespace {
 
@@ -129,7 +132,7 @@ void NGetInfo::TimerInfoAttr()
         QString list;
         for (const std::string& failed : *iLocalAttrSetter->iFailedPaths)
             list += QString::fromStdString(failed) + '\n';
-        NQuestion::ShowErrorSheet(list.toStdString(), "PermErr5", iWindow.data());
+        NQuestion::ShowErrorSheet(list.toStdString(), "PermErr5", Window());
     }
     iPerm->ConvertPermCodeToButtons(StatOf(iFNamePath).st_mode & 0777, true);
 }
@@ -217,7 +220,7 @@ void NGetInfo::EndMultiPerm()
         QString list;
         for (const QString& path : paths)
             list += path + '\n';
-        NQuestion::ShowErrorSheet(list.toStdString(), "PermErr5", iWindow.data());
+        NQuestion::ShowErrorSheet(list.toStdString(), "PermErr5", Window());
     }
     iErrors.clear();
     ReadMultiItemsPerm();
@@ -255,8 +258,11 @@ void NGetInfo::SetOwnerGroup(int tag)
         if (const group* grp = getgrnam(name.constData())) id = grp->gr_gid;
     }
     if (id >= 0) {
-        NAppRights::ChangeOwnerOrGroup(tag, iFNamePath.toStdString(), static_cast<unsigned>(id));
-        iOwnerGroup[tag - 1] = chosen;
+        const std::string path = iFNamePath.toStdString();
+        if (tag == 1)
+            NAppRights::ChangeOwner(path, static_cast<uint32_t>(id));
+        else
+            NAppRights::ChangeGroup(path, static_cast<uint32_t>(id));
     }
     QTimer::singleShot(200, this, [this] { ReadOwnerGroup(); });
 }
@@ -265,10 +271,9 @@ void NGetInfo::SetOwnerGroup(int tag)
 
 void NGetInfo::ReadLock()
 {
-    bool supported = false;
-    const bool locked = NImmutable::IsImmutable(iFNamePath.toStdString(), &supported);
-    iUi->iLocked->setChecked(locked);
-    iUi->iLocked->setEnabled(supported && iLocal);
+    const EImmutable state = ReadImmutable(QFile::encodeName(iFNamePath).constData());
+    iUi->iLocked->setChecked(state == EImmutable::kOn);
+    iUi->iLocked->setEnabled(state != EImmutable::kNoFlags && iLocal);
 }
 
 void NGetInfo::ReadMultiItemsLock()
@@ -276,7 +281,7 @@ void NGetInfo::ReadMultiItemsLock()
     Ui::FileInfo& ui = *iUi;
     int locked = 0;
     for (const SGetInfoItem& row : iMultiRows)
-        if (NImmutable::IsImmutable(PathOf(row.entry).toStdString(), nullptr)) ++locked;
+        if (ReadImmutable(QFile::encodeName(PathOf(row.entry)).constData()) == EImmutable::kOn) ++locked;
     const int count = static_cast<int>(iMultiRows.size());
     ui.iMultiLock1->setChecked(locked > 0);
     ui.iMultiLock2->setChecked(locked < count);
@@ -289,18 +294,18 @@ void NGetInfo::LockUnlock(int tag)
     iErrors.clear();
     if (!iMultiItemList) {
         const bool lock = iUi->iLocked->isChecked();
-        if (!NAppRights::SetImmutable(iFNamePath.toStdString(), lock)) iErrors.append(iFNamePath);
+        if (NAppRights::SetLocked(iFNamePath.toStdString(), lock) != 0) iErrors.append(iFNamePath);
         ReadLock();
     } else {
         const bool lock = tag == 1;
         for (const SGetInfoItem& row : iMultiRows) {
             const std::string path = PathOf(row.entry).toStdString();
-            if (!NAppRights::SetImmutable(path, lock)) iErrors.append(QString::fromStdString(path));
+            if (NAppRights::SetLocked(path, lock) != 0) iErrors.append(QString::fromStdString(path));
         }
         QTimer::singleShot(500, this, [this] { ReadMultiItemsLock(); });
     }
     if (!iErrors.isEmpty()) {
-        NQuestion::ShowErrorSheet((iErrors.join('\n') + '\n').toStdString(), "LockErr1", iWindow.data());
+        NQuestion::ShowErrorSheet((iErrors.join('\n') + '\n').toStdString(), "LockErr1", Window());
         iErrors.clear();
     }
 }
@@ -315,7 +320,7 @@ void NGetInfo::ShowOrg()
     FileInfoClass item;
     item.SetPath(QFile::encodeName(iAliasPath).constData());
     item.iAttrib = target.isDir() ? WENX_ATTR_FOLDER : 0;
-    item.SetDisplayName(CString(target.fileName().toStdU16String()));
+    item.SetDisplayName(CString(target.fileName().toUtf8().constData(), kPStringEncodingUTF8));
     QPoint origin = iWindow->pos();
     auto* info = new NGetInfo;
     info->InitWithFile(item, true, &origin);
@@ -339,7 +344,7 @@ bool NGetInfo::PerformDragOperation(const QStringList& paths)
         if (QStorageInfo(path).rootPath() == info.absoluteFilePath()) item.iAttrib |= WENX_ATTR_VOLUME;
     }
     if (info.isSymLink()) item.iAttrib |= WENX_ATTR_LINK;
-    item.SetDisplayName(CString(info.fileName().toStdU16String()));
+    item.SetDisplayName(CString(info.fileName().toUtf8().constData(), kPStringEncodingUTF8));
     RemoveTimers();
     iUi->iPathStat->setText(L("Where", "Where:"));
     return InitWithFile(item, false, nullptr);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CFileInfoList.h"
 #include "FileInfoClass.h"
@@ -45,12 +46,13 @@ public:
     // kind: 0 every item, 1 files only, 2 folders only.
     virtual bool ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod, bool recurse,
                                int32_t kind) = 0;
-    virtual bool ChangeRemPermSet(NGetInfo* window, const CFileInfoList& items, uint16_t set, uint16_t clear,
-                                  bool recurse, int32_t kind) = 0;
+    virtual bool ChangeRemPermSet(NGetInfo* window, const std::vector<SGetInfoItem>& items, uint16_t set,
+                                  uint16_t clear, bool recurse, int32_t kind) = 0;
     virtual bool ChangeUserGroup(NGetInfo* window, const std::string& path, const QString& owner,
                                  const QString& group, bool recurse) = 0;
     virtual bool CalcOneDirSize(NGetInfo* window, const std::string& path, const QString& name) = 0;
-    virtual bool CalcMultiDirSize(NGetInfo* window, const CFileInfoList& items) = 0;
+    // The rows that are folders or links.
+    virtual bool CalcMultiDirSize(NGetInfo* window, const std::vector<SGetInfoItem>& items) = 0;
     virtual bool GetGoogleInfo(NGetInfo* window, const SGetInfoItem& item) = 0;
     virtual bool GetGoogleMultipleInfo(NGetInfo* window, const std::vector<SGetInfoItem>& items) = 0;
     // Stops the pane's running command.

@@ -67,15 +67,21 @@ NGetInfo::NGetInfo() = default;
 NGetInfo::~NGetInfo()
 {
     RemoveTimers();
+    if (iBrowser != nullptr) iBrowser->UnregisterForGetInfo(this);
     if (iWindow) {
+        // Deleted on its own (not with its window): the window goes too.
+        QWidget* window = iWindow.data();
         iWindow->iWillClose = nullptr;
-        delete Window();
+        iWindow->iAccept = nullptr;
+        iWindow->iDrop = nullptr;
+        setParent(nullptr);
+        delete window;
     }
 }
 
 QWidget* NGetInfo::Window() const
 {
-    return Window();
+    return iWindow.data();
 }
 
 QStringList NGetInfo::UserNames()

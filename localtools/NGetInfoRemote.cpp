@@ -209,15 +209,12 @@ void NGetInfo::StartRemoteTask(bool* flag, bool request)
             iPerm->GetPermValueSet(&set, &keep);
             recurse = ui.iRecurse->isVisible() && ui.iRecurse->isChecked();
         }
-        accepted = iBrowser->ChangeRemPermSet(this, *iMultiItemList, set, keep, recurse, kind);
+        accepted = iBrowser->ChangeRemPermSet(this, iMultiRows, set, keep, recurse, kind);
     } else if (flag == &iRemoteCalculating && iMultiItemList) {
-        CFileInfoList folders;
-        FileInfoClass* entry = nullptr;
-        CFileInfoList copy(*iMultiItemList);
-        for (int32_t index = 0; copy.GetNext(&entry, &index);)
-            if (entry != nullptr && (entry->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0)
-                folders.Add(std::make_unique<FileInfoClass>(*entry));
-        accepted = folders.GetCount() > 0 && iBrowser->CalcMultiDirSize(this, folders);
+        std::vector<SGetInfoItem> folders;
+        for (const SGetInfoItem& row : iMultiRows)
+            if ((row.entry.iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0) folders.push_back(row);
+        accepted = !folders.empty() && iBrowser->CalcMultiDirSize(this, folders);
     } else {
         const std::string path = iBrowser->RealFileName(iPath->text());
         if (path.empty()) return;

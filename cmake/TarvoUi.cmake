@@ -53,7 +53,7 @@ endif()
 # The owner and group changer that pkexec runs with administrator rights
 # (NAppRights::PerformSuperCommand); the tests run it directly.
 add_executable(tarvo-authorize ${PROJECT_SOURCE_DIR}/app/authorize/Authorize.cpp
-  ${PROJECT_SOURCE_DIR}/localtools/LocalTree.cpp)
+  ${PROJECT_SOURCE_DIR}/localtools/LocalTree.cpp ${PROJECT_SOURCE_DIR}/localtools/ImmutableFlag.cpp)
 target_include_directories(tarvo-authorize PRIVATE ${PROJECT_SOURCE_DIR}/localtools)
 set_target_properties(tarvo-authorize PROPERTIES OUTPUT_NAME Authorize)
 # The helper that restarts the program after an update, and the installation

@@ -3,6 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstring>
 
@@ -172,37 +177,113 @@ CMacFSFinder::EWalk CMacFSFinder::Walk(const std::string& folder, std::vector<SF
 }
 
 // ---------------------------------------------------------------------------
-// CountTree
+// CountTree and SetPermissionsRecursive walk folders by descriptor: each
+// level opens its subfolders relative to itself (never through a link) and
+// examines entries by name, so no path is built and memory stays flat in
+// the number of entries. The entry type from the folder listing spares a
+// stat where the size or the mode is not needed.
+
+namespace {
+
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+enum class EKind { kFolder, kRegular, kLink, kOther, kGone };
+
+EKind KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) return EKind::kFolder;
+    if (S_ISREG(mode)) return EKind::kRegular;
+    if (S_ISLNK(mode)) return EKind::kLink;
+    return EKind::kOther;
+}
+
+// What EntryKind must stat: nothing the listing tells, regular files (for
+// their size), or every entry (for its mode).
+enum class EStat { kNone, kRegular, kAll };
+
+// The kind from the listing, or from fstatat when the listing does not tell
+// or the stat is wanted (st then holds it).
+EKind EntryKind(int folder, const struct dirent* entry, EStat need, struct stat* st)
+{
+    if (need != EStat::kAll) {
+        switch (entry->d_type) {
+        case DT_DIR:
+            return EKind::kFolder;
+        case DT_LNK:
+            return EKind::kLink;
+        case DT_REG:
+            if (need == EStat::kNone) return EKind::kRegular;
+            break;
+        case DT_UNKNOWN:
+            break;
+        default:
+            return EKind::kOther;
+        }
+    }
+    if (::fstatat(folder, entry->d_name, st, AT_SYMLINK_NOFOLLOW) != 0) return EKind::kGone;
+    return KindOf(st->st_mode);
+}
+
+// Opens a listing of the folder open at fd (taking the descriptor).
+DIR* ListingOf(int fd)
+{
+    if (fd < 0) return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) ::close(fd);
+    return dir;
+}
+
+// The permission bits of an item, never following a link: the kernel's
+// fchmodat2 where it has one, else the C library's emulation.
+bool ChangeMode(int folder, const char* name, mode_t mode)
+{
+#ifndef SYS_fchmodat2
+    constexpr long SYS_fchmodat2 = 452;
+#endif
+    static std::atomic<bool> noSyscall{false};
+    if (!noSyscall.load(std::memory_order_relaxed)) {
+        if (::syscall(SYS_fchmodat2, folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+        if (errno != ENOSYS) return false;
+        noSyscall.store(true, std::memory_order_relaxed);
+    }
+    return ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
 
 int64_t CMacFSFinder::CountTree(const char* path, StopCallback stop, void* stopContext, int32_t flag)
 {
     if (!path || !*path) return 0;
-    int64_t result = Count(path, stop, stopContext, flag);
+    DIR* dir = ListingOf(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return 0;
+    int64_t result = Count(dir, stop, stopContext, flag);
     if (result >= 0) bytes = static_cast<uint64_t>(result);
     return result;
 }
 
-int64_t CMacFSFinder::Count(const std::string& folder, StopCallback stop, void* stopContext, int32_t flag)
+int64_t CMacFSFinder::Count(DIR* listing, StopCallback stop, void* stopContext, int32_t flag)
 {
-    SDirCloser dir{::opendir(folder.c_str())};
-    if (!dir.dir) return 0;
+    SDirCloser dir{listing};
+    const int fd = ::dirfd(dir.dir);
     int64_t total = 0;
     while (true) {
         if (stop && stop(stopContext)) return -1;
         struct dirent* entry = ::readdir(dir.dir);
         if (!entry) break;
         if (IsDotOrDotDot(entry->d_name)) continue;
-        const std::string child = ChildPath(folder, entry->d_name);
         struct stat st;
-        if (::lstat(child.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
+        const EKind kind = EntryKind(fd, entry, EStat::kRegular, &st);
+        if (kind == EKind::kGone) continue;
+        if (kind == EKind::kFolder) {
             ++folders;
-            int64_t below = Count(child, stop, stopContext, flag);
-            if (below < 0) return -1;
-            total += below;
+            DIR* below = ListingOf(::openat(fd, entry->d_name, kFolderOpen));
+            if (!below) continue; // a folder that cannot be read adds nothing
+            const int64_t sum = Count(below, stop, stopContext, flag);
+            if (sum < 0) return -1;
+            total += sum;
         } else {
             ++files;
-            if (S_ISREG(st.st_mode)) total += st.st_size;
+            if (kind == EKind::kRegular) total += st.st_size;
         }
     }
     return total;
@@ -211,49 +292,69 @@ int64_t CMacFSFinder::Count(const std::string& folder, StopCallback stop, void* 
 // ---------------------------------------------------------------------------
 // SetPermissionsRecursive
 
+void CMacFSFinder::SetPermissionMode(uint16_t newMode)
+{
+    mode = newMode;
+    masked = false;
+}
+
+void CMacFSFinder::SetPermissionMask(uint16_t set, uint16_t keep)
+{
+    mode = set;
+    keepBits = keep;
+    masked = true;
+}
+
 bool CMacFSFinder::SetPermissionsRecursive(const FSRef* ref, StopCallback stop, void* stopContext, int which,
                                            ErrorCallback onError)
 {
     if (!ref || ref->path.empty()) return false;
-    return SetPermissionsIn(ref->path, stop, stopContext, which, onError) == EPermissions::kAllSet;
+    DIR* dir = ListingOf(::open(ref->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return false;
+    return SetPermissionsIn(dir, ref->path, stop, stopContext, which, onError) == EPermissions::kAllSet;
 }
 
-CMacFSFinder::EPermissions CMacFSFinder::SetPermissionsIn(const std::string& folder, StopCallback stop,
-                                                          void* stopContext, int which, ErrorCallback onError)
+CMacFSFinder::EPermissions CMacFSFinder::SetPermissionsIn(DIR* listing, const std::string& folder,
+                                                          StopCallback stop, void* stopContext, int which,
+                                                          ErrorCallback onError)
 {
-    SDirCloser dir{::opendir(folder.c_str())};
-    if (!dir.dir) return EPermissions::kSomeFailed;
+    SDirCloser dir{listing};
+    const int fd = ::dirfd(dir.dir);
     bool allSet = true;
+    auto failed = [&](const char* name) {
+        allSet = false;
+        if (onError) onError(stopContext, ChildPath(folder, name).c_str());
+    };
     while (true) {
         if (stop && stop(stopContext)) return EPermissions::kStopped;
         struct dirent* entry = ::readdir(dir.dir);
         if (!entry) break;
-        if (IsDotOrDotDot(entry->d_name)) continue;
-        const std::string child = ChildPath(folder, entry->d_name);
+        const char* name = entry->d_name;
+        if (IsDotOrDotDot(name)) continue;
         struct stat st;
-        if (::lstat(child.c_str(), &st) != 0) {
-            allSet = false;
-            if (onError) onError(stopContext, child.c_str());
+        const EKind kind = EntryKind(fd, entry, masked ? EStat::kAll : EStat::kNone, &st);
+        if (kind == EKind::kGone) {
+            failed(name);
             continue;
         }
-        if (S_ISLNK(st.st_mode)) continue;
-        const bool isFolder = S_ISDIR(st.st_mode);
-        if (isFolder) {
-            EPermissions below = SetPermissionsIn(child, stop, stopContext, which, nullptr);
-            if (below == EPermissions::kStopped) return below;
-            if (below == EPermissions::kSomeFailed) allSet = false;
+        if (kind == EKind::kLink) continue; // links carry no permissions here
+        if (kind == EKind::kFolder) {
+            DIR* below = ListingOf(::openat(fd, name, kFolderOpen));
+            EPermissions result = EPermissions::kSomeFailed;
+            if (below) result = SetPermissionsIn(below, std::string(), stop, stopContext, which, nullptr);
+            if (result == EPermissions::kStopped) return result;
+            if (result == EPermissions::kSomeFailed) allSet = false;
             if (which == 1) continue;
         } else if (which == 2) {
             continue;
         }
-        FSRef item{child};
-        uint16_t readBack = 0;
-        bool ok = SetFSRefPermissions(&item, mode) && GetFSRefPermissions(&item, &readBack) &&
-                  (readBack & 0777) == (mode & 0777);
-        if (!ok) {
-            allSet = false;
-            if (onError) onError(stopContext, child.c_str());
-        }
+        // Replaced by the stored mode, or each item's own (mode | set) & keep.
+        const mode_t wanted = masked ? (((st.st_mode & 07777) | mode) & keepBits & 07777) : (mode & 07777);
+        struct stat after;
+        const bool ok = ChangeMode(fd, name, wanted) &&
+                        ::fstatat(fd, name, &after, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        (after.st_mode & 0777) == (wanted & 0777);
+        if (!ok) failed(name);
     }
     return allSet ? EPermissions::kAllSet : EPermissions::kSomeFailed;
 }

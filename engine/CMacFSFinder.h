@@ -6,6 +6,7 @@
 // folder to enter), so a link loop cannot make them run for ever. There are
 // no package folders here: no item is a package.
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -46,7 +47,10 @@ public:
     // pieces and matches every name.
     void SetPattern(const CString& pattern);
     void ResetCounters(uint32_t files, uint32_t folders);
-    void SetPermissionMode(uint16_t newMode) { mode = newMode; }
+    // The mode that SetPermissionsRecursive gives every item.
+    void SetPermissionMode(uint16_t newMode);
+    // Instead, each item's own mode becomes (mode OR set) AND keep.
+    void SetPermissionMask(uint16_t set, uint16_t keep);
 
     // Walks the items below path (pre-order) and reports the matching ones
     // to the callback; the others add to the counters. True when the walk
@@ -61,9 +65,12 @@ public:
     // bytes). 0 for a null or empty path or a folder that cannot be read; -1
     // when stop said so. flag is handed down unchanged.
     int64_t CountTree(const char* path, StopCallback stop, void* context, int32_t flag);
-    // Sets the stored mode on the items inside the folder ref (recursively);
-    // which 1 changes files only, 2 folders only, 0 both. True when every item
-    // was set; onError hears of the failed items directly inside ref.
+    // Sets the stored mode (or mask) on the items inside the folder ref
+    // (recursively, each subfolder's contents before the subfolder); which 1
+    // changes files only, 2 folders only, 0 both. An item fails when the
+    // change fails or its nine bits, read again, are not the wanted ones.
+    // True when every item was set; onError hears of the failed items
+    // directly inside ref.
     // Symbolic links carry no permissions here and are left alone (never
     // followed to their targets).
     bool SetPermissionsRecursive(const FSRef* ref, StopCallback stop, void* context, int which,
@@ -83,6 +90,9 @@ public:
     bool leadingStar = false;
     bool trailingStar = false;
     uint64_t bytes = 0;
+    // The mask form of SetPermissionsRecursive: mode holds the bits to set.
+    bool masked = false;
+    uint16_t keepBits = 0xFFFF;
 
 private:
     enum class EWalk { kEnd, kStopped };
@@ -91,8 +101,10 @@ private:
         ino_t inode;
     };
     EWalk Walk(const std::string& folder, std::vector<SFolderId>& ancestors);
-    int64_t Count(const std::string& folder, StopCallback stop, void* stopContext, int32_t flag);
+    // Both take over the listing and close it.
+    int64_t Count(DIR* listing, StopCallback stop, void* stopContext, int32_t flag);
     enum class EPermissions { kAllSet, kSomeFailed, kStopped };
-    EPermissions SetPermissionsIn(const std::string& folder, StopCallback stop, void* stopContext, int which,
-                                  ErrorCallback onError);
+    // folder: the listing's path, for onError only.
+    EPermissions SetPermissionsIn(DIR* listing, const std::string& folder, StopCallback stop,
+                                  void* stopContext, int which, ErrorCallback onError);
 };

@@ -1,8 +1,13 @@
-// Authorize <selector> <path> <id>: gives the item at path a new owner
-// (selector 0) or group (selector 1), the numeric id. A link is changed
-// itself, never what it points to. pkexec runs it with administrator rights
-// for the Get Info window; it takes an absolute path without "..", a decimal
-// id and nothing else, and runs no other program.
+// pkexec runs it with administrator rights for the Get Info window:
+//   Authorize owner <path> <uid>     gives the item a new owner
+//   Authorize group <path> <gid>     gives the item a new group
+//   Authorize <0 | 1> <path> <id>    the same (0 owner, 1 group)
+//   Authorize lock <path> <1 | 0>    sets or clears the immutable attribute
+//                                    of a file or folder
+// The path is absolute, without "..", and no folder on the way to the item
+// may be a link; a final link has its own owner and group changed (never
+// what it points to) and cannot be locked. Ids are decimal. It runs no other
+// program.
 // For the local copier:
 //   Authorize move <from> <to>       renames from to to (on one volume)
 //   Authorize trash <path> <trash>   moves path into <trash>/files under a
@@ -20,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "ImmutableFlag.h"
 #include "LocalTree.h"
 
 namespace {
@@ -120,6 +126,101 @@ int CopierOperation(int argc, char** argv)
     return 0;
 }
 
+// A descriptor of the folder that holds the item at path (absolute, checked),
+// reached without following any link, and the item's name; -1 when a folder
+// on the way cannot be opened, -2 when one is a link.
+int OpenParent(const std::string& path, std::string& name)
+{
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 1;
+    while (folder >= 0) {
+        const size_t end = path.find('/', start);
+        const std::string component = path.substr(start, end == std::string::npos ? end : end - start);
+        if (end == std::string::npos) {
+            name = component;
+            return folder;
+        }
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        const int next = ::openat(folder, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            struct stat info {};
+            const bool link = ::fstatat(folder, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISLNK(info.st_mode);
+            ::close(folder);
+            errno = error;
+            return link ? -2 : -1;
+        }
+        ::close(folder);
+        folder = next;
+    }
+    return -1;
+}
+
+// Closes a descriptor at the end of its scope.
+struct SFd {
+    int fd;
+    ~SFd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The path of an item operation: absolute, without "..", naming an item
+// inside a folder (not "/", not ending in "/" or ".").
+bool ItemPath(std::string_view path)
+{
+    if (!AbsoluteWithoutParent(path) || path.back() == '/') return false;
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    return last != ".";
+}
+
+int ChangeOwnership(const char* path, bool owner, const char* idText)
+{
+    if (!ItemPath(path)) return Refuse("path", path);
+    unsigned long id = 0;
+    if (!ParseId(idText, id)) return Refuse("id", idText);
+    std::string name;
+    SFd parent{OpenParent(path, name)};
+    if (parent.fd == -2) return Refuse("link in the path", path);
+    if (parent.fd < 0) return Failed(path);
+    const uid_t uid = owner ? static_cast<uid_t>(id) : static_cast<uid_t>(-1);
+    const gid_t gid = owner ? static_cast<gid_t>(-1) : static_cast<gid_t>(id);
+    if (::fchownat(parent.fd, name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) return Failed(path);
+    return 0;
+}
+
+int Lock(const char* path, const char* value)
+{
+    if (!ItemPath(path)) return Refuse("path", path);
+    const std::string_view on = value;
+    if (on != "1" && on != "0") return Refuse("lock value", value);
+    std::string name;
+    SFd parent{OpenParent(path, name)};
+    if (parent.fd == -2) return Refuse("link in the path", path);
+    if (parent.fd < 0) return Failed(path);
+    struct stat before {};
+    if (::fstatat(parent.fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return Failed(path);
+    if (S_ISLNK(before.st_mode)) return Refuse("link", path);
+    if (!S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode))
+        return Refuse("item that is no file or folder", path);
+    SFd item{::openat(parent.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (item.fd < 0) return Failed(path);
+    struct stat opened {};
+    if (::fstat(item.fd, &opened) != 0) return Failed(path);
+    if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+        errno = ESTALE; // replaced while being opened
+        return Failed(path);
+    }
+    const int error = tarvo::localtools::WriteImmutable(item.fd, on == "1");
+    if (error != 0) {
+        errno = error;
+        return Failed(path);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,25 +228,15 @@ int main(int argc, char** argv)
     if (argc >= 2) {
         const std::string_view op = argv[1];
         if (op == "move" || op == "trash" || op == "remove") return CopierOperation(argc, argv);
+        if (op == "owner" || op == "group" || op == "lock" || op == "0" || op == "1") {
+            if (argc != 4) return Refuse("operation", argv[1]);
+            if (op == "lock") return Lock(argv[2], argv[3]);
+            return ChangeOwnership(argv[2], op == "owner" || op == "0", argv[3]);
+        }
     }
-    if (argc != 4) {
-        std::fprintf(
-            stderr,
-            "usage: Authorize <0 owner | 1 group> <absolute path> <id> | move <from> <to> | trash <path> "
-            "<trash> | remove <path>\n");
-        return 2;
-    }
-    const std::string_view selector = argv[1];
-    if (selector != "0" && selector != "1") return Refuse("selector", argv[1]);
-    if (!AbsoluteWithoutParent(argv[2])) return Refuse("path", argv[2]);
-    unsigned long id = 0;
-    if (!ParseId(argv[3], id)) return Refuse("id", argv[3]);
-
-    const uid_t owner = selector == "0" ? static_cast<uid_t>(id) : static_cast<uid_t>(-1);
-    const gid_t group = selector == "1" ? static_cast<gid_t>(id) : static_cast<gid_t>(-1);
-    if (fchownat(AT_FDCWD, argv[2], owner, group, AT_SYMLINK_NOFOLLOW) != 0) {
-        std::fprintf(stderr, "Authorize: %s: %s\n", argv[2], std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    if (argc >= 2 && argc != 4) return Refuse("operation", argv[1]);
+    std::fprintf(stderr,
+                 "usage: Authorize <owner | group | 0 | 1> <absolute path> <id> | lock <absolute path> "
+                 "<1 | 0> | move <from> <to> | trash <path> <trash> | remove <path>\n");
+    return 2;
 }

@@ -146,6 +146,31 @@ TEST_F(AuthorizeTool, PerformSuperCommandRunsTheToolThroughPkexec)
     EXPECT_EQ(NAppRights::PerformSuperCommand(arguments), -1); // the password was not given
 }
 
+TEST_F(AuthorizeTool, OwnerGroupAndLockCallsNameTheirOperation)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    NAppRights::SetToolFolder(Folder());
+    NAppRights::SetPkexec(FakePkexec(false));
+    const std::string tool = TARVO_AUTHORIZE_TOOL;
+
+    EXPECT_EQ(NAppRights::ChangeOwner(iFile, 2468), 0);
+    EXPECT_EQ(Recorded(), tool + "\nowner\n" + iFile + "\n2468\n");
+    EXPECT_EQ(Lstat(iFile).st_uid, 2468u);
+    EXPECT_EQ(NAppRights::ChangeGroup(iFile, 1357), 0);
+    EXPECT_EQ(Recorded(), tool + "\ngroup\n" + iFile + "\n1357\n");
+    EXPECT_EQ(Lstat(iFile).st_gid, 1357u);
+
+    const int locked = NAppRights::SetLocked(iFile, true);
+    EXPECT_EQ(Recorded(), tool + "\nlock\n" + iFile + "\n1\n");
+    if (locked == 0) { // where the file system keeps the attribute
+        EXPECT_LT(open(iFile.c_str(), O_WRONLY | O_APPEND), 0);
+        EXPECT_EQ(NAppRights::SetLocked(iFile, false), 0);
+        EXPECT_EQ(Recorded(), tool + "\nlock\n" + iFile + "\n0\n");
+    }
+    EXPECT_EQ(NAppRights::SetLocked(iLink, true), -1); // a link cannot be locked
+    EXPECT_EQ(NAppRights::ChangeOwner("relative", 1), -1);
+}
+
 TEST_F(AuthorizeTool, NoToolOrNoPkexecAsksNothing)
 {
     const std::string pkexec = FakePkexec(false);

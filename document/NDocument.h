@@ -336,10 +336,10 @@ public:
     // 2 folders only. Owner and group texts holding CR, LF or NUL are refused.
     bool ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod, bool recurse,
                        int32_t kind, NDocumentPane* brws);
-    bool ChangeRemPermSet(NGetInfo* window, const SPaneItems& items, uint16_t set, uint16_t clear, bool recurse,
-                          int32_t kind, NDocumentPane* brws);
-    bool ChangeUserGroup(NGetInfo* window, const std::string& path, const QString& owner, const QString& group,
-                         bool recurse, NDocumentPane* brws);
+    bool ChangeRemPermSet(NGetInfo* window, const SPaneItems& items, uint16_t set, uint16_t clear,
+                          bool recurse, int32_t kind, NDocumentPane* brws);
+    bool ChangeUserGroup(NGetInfo* window, const std::string& path, const QString& owner,
+                         const QString& group, bool recurse, NDocumentPane* brws);
     bool CalcOneDirSize(NGetInfo* window, const std::string& path, const QString& name, NDocumentPane* brws);
     bool CalcMultiDirSize(NGetInfo* window, const SPaneItems& items, NDocumentPane* brws);
     bool GetGoogleInfo(NGetInfo* window, const SPaneItem& item, NDocumentPane* brws);

@@ -88,8 +88,8 @@ bool NDocument::RemoteAndIdle(const NDocumentPane* brws) const
            brws->iAsyncCommand == 0 && !brws->iLocked;
 }
 
-bool NDocument::ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod, bool recurse,
-                              int32_t kind, NDocumentPane* brws)
+bool NDocument::ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod,
+                              bool recurse, int32_t kind, NDocumentPane* brws)
 {
     if (!RemoteAndIdle(brws) || brws->iPermReceiver) return false;
     const bool s3 = brws->iConnectInfo.iProtocol == PROTOCOL_S3;
@@ -134,8 +134,8 @@ bool NDocument::ChangeUserGroup(NGetInfo* window, const std::string& path, const
 {
     if (!RemoteAndIdle(brws) || brws->iPermReceiver) return false;
     if (HasLineBreakOrNul(owner) || HasLineBreakOrNul(group)) return false;
-    const std::string who =
-        std::string(recurse ? "Y" : "N") + (owner.isEmpty() ? std::string("-") : ServerFromDisplay(brws, owner));
+    const std::string who = std::string(recurse ? "Y" : "N") +
+                            (owner.isEmpty() ? std::string("-") : ServerFromDisplay(brws, owner));
     const std::string grp = group.isEmpty() ? std::string("-") : ServerFromDisplay(brws, group);
     const char* args[] = {path.c_str(), who.c_str(), grp.c_str(), ""};
     if (!BeginAsyncCommand(WENX_CMD_CHOWN, args, brws)) return false;

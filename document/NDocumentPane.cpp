@@ -44,7 +44,8 @@ void NDocumentPane::RegisterForGetInfo(NGetInfo* window)
 
 void NDocumentPane::UnregisterForGetInfo(NGetInfo* window)
 {
-    std::erase_if(iGetInfoWindows, [window](const QPointer<NGetInfo>& known) { return !known || known == window; });
+    std::erase_if(iGetInfoWindows,
+                  [window](const QPointer<NGetInfo>& known) { return !known || known == window; });
     if (iPermReceiver == window) iPermReceiver = nullptr;
     if (iInfoReceiver == window) iInfoReceiver = nullptr;
     for (SSizeRequest& request : iSizeRequests)

@@ -93,7 +93,7 @@ public:
     // Folder sizes asked by Get Info windows, counted one after another.
     struct SSizeRequest {
         QPointer<NGetInfo> window;
-        std::string path;      // server form
+        std::string path;     // server form
         QString relativePath; // the row that shows the count
     };
     std::deque<SSizeRequest> iSizeRequests;

@@ -56,8 +56,8 @@ void NGetInfoHost::UnregisterForGetInfo(NGetInfo* window)
     iPane->UnregisterForGetInfo(window);
 }
 
-bool NGetInfoHost::ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod, bool recurse,
-                                 int32_t kind)
+bool NGetInfoHost::ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod,
+                                 bool recurse, int32_t kind)
 {
     return iDocument.ChangeRemPerm(window, path, chmod, recurse, kind, iPane);
 }

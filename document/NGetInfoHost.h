@@ -20,10 +20,10 @@ public:
     void UnregisterForGetInfo(NGetInfo* window) override;
     bool ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod, bool recurse,
                        int32_t kind) override;
-    bool ChangeRemPermSet(NGetInfo* window, const std::vector<SGetInfoItem>& items, uint16_t set, uint16_t clear,
-                          bool recurse, int32_t kind) override;
-    bool ChangeUserGroup(NGetInfo* window, const std::string& path, const QString& owner, const QString& group,
-                         bool recurse) override;
+    bool ChangeRemPermSet(NGetInfo* window, const std::vector<SGetInfoItem>& items, uint16_t set,
+                          uint16_t clear, bool recurse, int32_t kind) override;
+    bool ChangeUserGroup(NGetInfo* window, const std::string& path, const QString& owner,
+                         const QString& group, bool recurse) override;
     bool CalcOneDirSize(NGetInfo* window, const std::string& path, const QString& name) override;
     bool CalcMultiDirSize(NGetInfo* window, const std::vector<SGetInfoItem>& items) override;
     bool GetGoogleInfo(NGetInfo* window, const SGetInfoItem& item) override;

@@ -11,7 +11,8 @@ namespace getinfo {
 
 QString Format(const char* key, const QString& a, const QString& b)
 {
-    return QString::fromStdString(FormatWithArguments(L(key).toStdString(), a.toStdString(), b.toStdString()));
+    return QString::fromStdString(
+        FormatWithArguments(L(key).toStdString(), a.toStdString(), b.toStdString()));
 }
 
 QString FullCount(uint64_t bytes)

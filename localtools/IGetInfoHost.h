@@ -44,8 +44,8 @@ public:
     // The commands; false when the document refused them (the pane is busy
     // or a request of that kind is pending).
     // kind: 0 every item, 1 files only, 2 folders only.
-    virtual bool ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod, bool recurse,
-                               int32_t kind) = 0;
+    virtual bool ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod,
+                               bool recurse, int32_t kind) = 0;
     virtual bool ChangeRemPermSet(NGetInfo* window, const std::vector<SGetInfoItem>& items, uint16_t set,
                                   uint16_t clear, bool recurse, int32_t kind) = 0;
     virtual bool ChangeUserGroup(NGetInfo* window, const std::string& path, const QString& owner,

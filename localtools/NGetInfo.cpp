@@ -153,9 +153,9 @@ bool NGetInfo::LoadLayout(bool local)
     connect(ui.iShowOrg, &QPushButton::clicked, this, [this] { ShowOrg(); });
     connect(ui.iCalcBtn, &QPushButton::clicked, this, [this] { CalcSize(true); });
     connect(ui.iMCalcBtn, &QPushButton::clicked, this, [this] { CalcSize(true); });
-    for (QAbstractButton* radio : {static_cast<QAbstractButton*>(ui.iS3Private),
-                                   static_cast<QAbstractButton*>(ui.iS3Auth),
-                                   static_cast<QAbstractButton*>(ui.iS3Public)})
+    for (QAbstractButton* radio :
+         {static_cast<QAbstractButton*>(ui.iS3Private), static_cast<QAbstractButton*>(ui.iS3Auth),
+          static_cast<QAbstractButton*>(ui.iS3Public)})
         connect(radio, &QAbstractButton::clicked, this, [this] { S3PublicLinkChanged(); });
     return true;
 }
@@ -163,8 +163,9 @@ bool NGetInfo::LoadLayout(bool local)
 void NGetInfo::SetViews()
 {
     Ui::FileInfo& ui = *iUi;
-    for (QWidget* panel : {ui.iGeneralView, ui.iVolGeneralView, ui.iMultiGeneralView, ui.iRemoteGeneralView,
-                           ui.iOwnershipView, ui.iRemoteOwner, ui.iPermissionsView, ui.iS3Perm, ui.iGDriveView})
+    for (QWidget* panel :
+         {ui.iGeneralView, ui.iVolGeneralView, ui.iMultiGeneralView, ui.iRemoteGeneralView, ui.iOwnershipView,
+          ui.iRemoteOwner, ui.iPermissionsView, ui.iS3Perm, ui.iGDriveView})
         panel->setVisible(panel == iGeneral || panel == iOwnership || panel == iPermissions);
     ui.iView2->setVisible(iOwnership != nullptr);
     ui.iLine2->setVisible(iOwnership != nullptr);
@@ -225,8 +226,8 @@ bool NGetInfo::ShowPanelForLocal(const FileInfoClass& item, bool showInterface, 
     ui.iIconImage->setPixmap(icon.pixmap(64, 64));
     ui.iIconImage->iItemPath = path;
     ui.iSmallIcon->setPixmap(icon.pixmap(32, 32));
-    const QString name = item.HasDisplayName() ? QString::fromStdU16String(item.DisplayName().Text())
-                                               : info.fileName();
+    const QString name =
+        item.HasDisplayName() ? QString::fromStdU16String(item.DisplayName().Text()) : info.fileName();
     ui.iName->setText(name.isEmpty() ? path : name);
     iWindow->setWindowTitle(ui.iName->text());
     iPath->setText(path);
@@ -264,8 +265,8 @@ bool NGetInfo::ShowPanelForLocal(const FileInfoClass& item, bool showInterface, 
         iSize1->setText(SizeText(logical));
         iSize1->setToolTip(getinfo::Format("FoldInfo", getinfo::FullCount(logical), getinfo::FullCount(0)));
         iSize2->clear();
-        iSize3->setText(QStringLiteral("%1 %2").arg(SizeText(static_cast<uint64_t>(st.st_blocks) * 512),
-                                                    L("OnDisk")));
+        iSize3->setText(
+            QStringLiteral("%1 %2").arg(SizeText(static_cast<uint64_t>(st.st_blocks) * 512), L("OnDisk")));
         ui.iRecurse->hide();
         ui.iPermKind->hide();
         ui.iPermKindStat->hide();
@@ -311,7 +312,8 @@ void NGetInfo::SetInterfaceForVolume(bool volume)
         const uint64_t total = static_cast<uint64_t>(std::max<qint64>(storage.bytesTotal(), 0));
         const uint64_t available = static_cast<uint64_t>(std::max<qint64>(storage.bytesAvailable(), 0));
         ui.iCapacity->setText(SizeText(total));
-        ui.iVolProgress->setValue(total == 0 ? 0 : static_cast<int>((total - std::min(available, total)) * 1000 / total));
+        ui.iVolProgress->setValue(
+            total == 0 ? 0 : static_cast<int>((total - std::min(available, total)) * 1000 / total));
         ui.iFreeSpace->setText(FreeSpaceText(total, available));
         iGeneral = ui.iVolGeneralView;
     } else {
@@ -347,8 +349,9 @@ void NGetInfo::ReadOwnerGroup()
 void NGetInfo::StartCounter(bool list)
 {
     if (!iLocalCounter) iLocalCounter = std::make_unique<CLocalCounter>();
-    const bool started = list ? iLocalCounter->StartForList(*iMultiItemList, kCountTag)
-                              : iLocalCounter->StartForPath(QFile::encodeName(iFNamePath).constData(), kCountTag);
+    const bool started =
+        list ? iLocalCounter->StartForList(*iMultiItemList, kCountTag)
+             : iLocalCounter->StartForPath(QFile::encodeName(iFNamePath).constData(), kCountTag);
     if (!started) return;
     iLocalCalcTimer = std::make_unique<QTimer>();
     connect(iLocalCalcTimer.get(), &QTimer::timeout, this, [this] { TimerCounter(); });
@@ -367,7 +370,8 @@ void NGetInfo::TimerCounter()
                     iLocalCounter->iPhysicalBytes);
 }
 
-void NGetInfo::SetFileFoldInfo(uint64_t bytes, uint32_t files, uint32_t folders, char kind, uint64_t allocated)
+void NGetInfo::SetFileFoldInfo(uint64_t bytes, uint32_t files, uint32_t folders, char kind,
+                               uint64_t allocated)
 {
     iTotalSize += bytes;
     if (kind != 'F') iFiles += static_cast<int32_t>(files);
@@ -381,10 +385,10 @@ void NGetInfo::SetFileFoldInfo(uint64_t bytes, uint32_t files, uint32_t folders,
     const bool upper = kind >= 'A' && kind <= 'Z';
     if (upper) {
         size->setText(SizeText(shownBytes));
-        if (kind == 'X')
-            iSize3->setText(QStringLiteral("%1 %2").arg(SizeText(allocated), L("OnDisk")));
+        if (kind == 'X') iSize3->setText(QStringLiteral("%1 %2").arg(SizeText(allocated), L("OnDisk")));
     } else {
-        size->setText(QStringLiteral("~%1 (~%2)").arg(getinfo::FullCount(shownBytes), ConvertSize(shownBytes)));
+        size->setText(
+            QStringLiteral("~%1 (~%2)").arg(getinfo::FullCount(shownBytes), ConvertSize(shownBytes)));
     }
     const char lower = static_cast<char>(kind | 0x20);
     if (lower == 'd' || lower == 'x' || lower == 'f')

@@ -126,7 +126,8 @@ void NGetInfo::TimerInfoAttr()
     ui.iAttrProg->hide();
     if (iLocalAttrSetter && iLocalAttrSetter->iSuccess) {
         ShowSetOk();
-    } else if (!iLocalAttrSetter || !iLocalAttrSetter->iFailedPaths || iLocalAttrSetter->iFailedPaths->empty()) {
+    } else if (!iLocalAttrSetter || !iLocalAttrSetter->iFailedPaths ||
+               iLocalAttrSetter->iFailedPaths->empty()) {
         ShowQuestion("PermErr2");
     } else {
         QString list;
@@ -158,7 +159,8 @@ void NGetInfo::SetPermLocalMulti()
         }
         const mode_t current = st.st_mode & 07777;
         const mode_t wanted = (current | iMultiSet) & iMultiKeep & 07777;
-        if (wanted != current && chmod(QFile::encodeName(path).constData(), wanted) != 0) iErrors.append(path);
+        if (wanted != current && chmod(QFile::encodeName(path).constData(), wanted) != 0)
+            iErrors.append(path);
     }
     if (failedWithoutPath && iErrors.isEmpty()) iErrors.append(QString());
     if (!iPendingFolders.empty()) {
@@ -285,8 +287,8 @@ void NGetInfo::ReadMultiItemsLock()
     const int count = static_cast<int>(iMultiRows.size());
     ui.iMultiLock1->setChecked(locked > 0);
     ui.iMultiLock2->setChecked(locked < count);
-    ui.iSmallIcon->setPixmap(QIcon::fromTheme(locked == count && count > 0 ? "emblem-readonly" : "text-x-generic")
-                                 .pixmap(32, 32));
+    ui.iSmallIcon->setPixmap(
+        QIcon::fromTheme(locked == count && count > 0 ? "emblem-readonly" : "text-x-generic").pixmap(32, 32));
 }
 
 void NGetInfo::LockUnlock(int tag)

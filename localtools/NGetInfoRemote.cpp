@@ -87,8 +87,9 @@ void NGetInfo::ShowPanelForRemote(const SGetInfoItem& row, QPoint* position)
 
     const FileInfoClass& item = row.entry;
     const QIcon icon = iBrowser != nullptr ? iBrowser->RemoteImage(item)
-                       : (item.iAttrib & WENX_ATTR_FOLDER) != 0 ? QFileIconProvider().icon(QFileIconProvider::Folder)
-                                                                : QFileIconProvider().icon(QFileIconProvider::File);
+                       : (item.iAttrib & WENX_ATTR_FOLDER) != 0
+                           ? QFileIconProvider().icon(QFileIconProvider::Folder)
+                           : QFileIconProvider().icon(QFileIconProvider::File);
     ui.iSmallIcon->setPixmap(icon.pixmap(32, 32));
 
     const bool folder = (item.iAttrib & WENX_ATTR_FOLDER) != 0;
@@ -141,8 +142,9 @@ void NGetInfo::ShowPanelForRemote(const SGetInfoItem& row, QPoint* position)
         ui.iSetBtn1->setEnabled(false);
     }
 
-    ui.iRModified->setText(item.iTime == UTCDateTime{} ? L("Unknown")
-                                                        : NMacFS::UTCDateTimeToString(item.iTime, nullptr, 1, false));
+    ui.iRModified->setText(item.iTime == UTCDateTime{}
+                               ? L("Unknown")
+                               : NMacFS::UTCDateTimeToString(item.iTime, nullptr, 1, false));
     iOrgPerm = static_cast<uint16_t>(iPerm->ConvertPermCodeToButtons(
         NAppHelp::GetPermCode(item.iPerm.Get() != nullptr ? item.iPerm.Get() : ""), true));
     if (!iShowPermissions) ui.iPermissionsView->setEnabled(false);

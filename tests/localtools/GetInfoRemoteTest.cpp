@@ -179,13 +179,17 @@ TEST_F(GetInfoRemote, PermissionsGoAsTheModeReadFromTheTextAndFailuresShowTheRep
     struct SCase {
         QString typed;
         std::string sent; // "" for nothing sent
-    } cases[] = {{"0751", "18 /srv/ftp/site 751 N 0"}, {"7", "18 /srv/ftp/site 007 N 0"}, {"64x", ""},
-                 {"17777", ""}, {"", ""}};
+    } cases[] = {{"0751", "18 /srv/ftp/site 751 N 0"},
+                 {"7", "18 /srv/ftp/site 007 N 0"},
+                 {"64x", ""},
+                 {"17777", ""},
+                 {"", ""}};
     for (const SCase& c : cases) {
         iPane.iCalls.clear();
         ui.iCHMOD->setText(c.typed);
         info->SetPerm(0);
-        EXPECT_EQ(iPane.iCalls.empty() ? std::string() : iPane.iCalls.front(), c.sent) << c.typed.toStdString();
+        EXPECT_EQ(iPane.iCalls.empty() ? std::string() : iPane.iCalls.front(), c.sent)
+            << c.typed.toStdString();
         if (info->iAttrSetting) info->PermReady(true, false);
     }
     // A refused task leaves the window as it was; a failed one returns to
@@ -276,7 +280,8 @@ TEST_F(GetInfoRemote, SeveralFilesShowTheirTotalAtOnceAndFoldersAddTheirCounts)
     EXPECT_TRUE(ui.iMSize1->text().startsWith("600 B ("));
     EXPECT_EQ(ui.iMSize2->text(), QStringLiteral("3 %1").arg(L("FileMany")));
 
-    NGetInfo* mixed = OpenSeveral({RemoteRow("a", 0, 100), RemoteRow("d", WENX_ATTR_FOLDER), RemoteRow("..", 4)});
+    NGetInfo* mixed =
+        OpenSeveral({RemoteRow("a", 0, 100), RemoteRow("d", WENX_ATTR_FOLDER), RemoteRow("..", 4)});
     Ui::FileInfo& mui = *mixed->Form();
     EXPECT_EQ(mui.iName->text(), QString("2 items"));
     mixed->CalcSize(true);
@@ -320,7 +325,8 @@ TEST_F(GetInfoRemote, CloudInformationListsEveryWebLink)
     EXPECT_TRUE(Shown(info, info->Form()->iGDriveView));
     info->InfoReady({{1700000000, "Ann <ann@example.invalid>", "https://links.invalid/1"},
                      {0, "", "https://links.invalid/2"}});
-    EXPECT_EQ(info->Form()->iGDWebLink->toPlainText(), QString("https://links.invalid/1\nhttps://links.invalid/2\n"));
+    EXPECT_EQ(info->Form()->iGDWebLink->toPlainText(),
+              QString("https://links.invalid/1\nhttps://links.invalid/2\n"));
     EXPECT_FALSE(info->Form()->iGDCreated->text().isEmpty());
     info->InfoReady({});
     EXPECT_TRUE(info->Form()->iGDWebLink->toPlainText().isEmpty());

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QtTest/QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,7 +109,7 @@ protected:
         return info;
     }
     // The second size line once the count has ended.
-    static QString Counted(NGetInfo* info, QLabel* line)
+    static QString Counted(NGetInfo*, QLabel* line)
     {
         PumpUntil([&] { return !line->text().isEmpty(); });
         return line->text();
@@ -159,7 +161,8 @@ TEST_F(GetInfoLocal, FoldersAreCountedOnTheWorkerWithoutThemselves)
                                  .arg(c.folders)
                                  .arg(L(c.folders == 1 ? "Folder" : "FoldMany"));
         EXPECT_EQ(Counted(info, ui.iSize2), line) << c.path;
-        EXPECT_TRUE(ui.iSize1->text().startsWith(QStringLiteral("%1 B (").arg(c.bytes))) << ui.iSize1->text().toStdString();
+        EXPECT_TRUE(ui.iSize1->text().startsWith(QStringLiteral("%1 B (").arg(c.bytes)))
+            << ui.iSize1->text().toStdString();
     }
 }
 
@@ -183,7 +186,8 @@ TEST_F(GetInfoLocal, TheKindSummaryCountsWithPluralsMostFrequentFirst)
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         ASSERT_TRUE(tarvo::test::WriteTextFile(iDir.File(name), "x"));
     MakeDir(iDir.File("folder"));
-    NGetInfo* info = OpenSeveral({iDir.File("folder"), iDir.File("a.txt"), iDir.File("b.txt"), iDir.File("c.txt")});
+    NGetInfo* info =
+        OpenSeveral({iDir.File("folder"), iDir.File("a.txt"), iDir.File("b.txt"), iDir.File("c.txt")});
     const QStringList lines = info->Form()->iMultiKind->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 2) << info->Form()->iMultiKind->toPlainText().toStdString();
     EXPECT_TRUE(lines[0].startsWith("3 ") && lines[0].endsWith("s")) << lines[0].toStdString();
@@ -268,7 +272,8 @@ TEST_F(GetInfoLocal, DropsOfOneExistingItemAreTakenAndShownInTheSameWindow)
     ASSERT_TRUE(info->PerformDragOperation({QString::fromStdString(iDir.File("dropped"))}));
     EXPECT_EQ(info->Window(), window);
     EXPECT_EQ(info->Form()->iName->text(), QString("dropped"));
-    EXPECT_EQ(Counted(info, info->Form()->iSize2), QStringLiteral("0 %1, 0 %2").arg(L("FileMany"), L("FoldMany")));
+    EXPECT_EQ(Counted(info, info->Form()->iSize2),
+              QStringLiteral("0 %1, 0 %2").arg(L("FileMany"), L("FoldMany")));
 }
 
 TEST_F(GetInfoLocal, ALinkShowsItsOriginalAndOpensItsTarget)
@@ -381,7 +386,8 @@ TEST_F(GetInfoLocal, TheLockMatrixShowsMixedLocksAsBothCellsOn)
         ASSERT_TRUE(tarvo::test::WriteTextFile(pkexec, "#!/bin/sh\nexec \"$@\"\n", 0755));
         NAppRights::SetPkexec(pkexec);
         NAppRights::SetToolFolder(QFileInfo(TARVO_AUTHORIZE_TOOL).absolutePath().toStdString());
-        if (NAppRights::SetLocked(iDir.File("locked"), true) != 0) GTEST_SKIP() << "the lock cannot be set here";
+        if (NAppRights::SetLocked(iDir.File("locked"), true) != 0)
+            GTEST_SKIP() << "the lock cannot be set here";
     }
     NGetInfo* info = OpenSeveral({iDir.File("locked"), iDir.File("free")});
     EXPECT_TRUE(info->Form()->iMultiLock1->isChecked());

@@ -1,0 +1,138 @@
+// Get Info from a connection window on a pane listing a loopback vsftpd: the
+// window's command opens the window of the chosen row; its permission
+// change reaches the server's file, its owner change fails (vsftpd has no
+// SITE CHOWN) with "OGErr", a folder is counted by the client, and a pane
+// that disconnects leaves the window without its remote buttons.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "FtpPeer.h"
+#include "GetInfoTexts.h"
+#include "NFormat.h"
+#include "NGetInfo.h"
+#include "NPrefs.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+#include "tests/window/TestPrefs.h"
+#include "tests/window/WindowTestSupport.h"
+#include "ui_FileInfo.h"
+#include "window/NWindowCommands.h"
+
+namespace tarvo::test {
+namespace {
+
+class GetInfoWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
+        std::string why;
+        if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(iPeer.Start()) << iPeer.Error();
+        ASSERT_TRUE(iPeer.WriteFile("Überblick.txt", "twelve bytes"));
+        ASSERT_TRUE(iPeer.MakeDir("docs"));
+        ASSERT_TRUE(iPeer.WriteFile("docs/a.txt", "aaaa"));
+        ASSERT_TRUE(iPeer.WriteFile("docs/b.txt", "bb"));
+        CServerInfo server = WindowTestSupport::FtpServer(iPeer);
+        iDocument = NWindowDocument::MakeConnection(server, true);
+        ASSERT_NE(iDocument, nullptr);
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("docs"); }))
+            << "the pane never listed the server";
+        WndController* window = iDocument->WC();
+        window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+        iPane = window->SelectedBrowser();
+        ASSERT_EQ(iPane, WindowTestSupport::RightPane());
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
+        WindowTestSupport::PumpFor(100);
+        iPrefs.reset();
+    }
+
+    // Get Info of the named row from the window's command.
+    NGetInfo* InfoOf(const QString& name)
+    {
+        WindowTestSupport::SelectOnly(iPane, {name});
+        PerformWindowCommand(*iDocument, "GetInfo:", 0, false);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+                if (top->isVisible() && info->Form()->iName->text() == name) return info;
+        return nullptr;
+    }
+
+    TempDir iHome{"tarvo-getinfo-window"};
+    std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<foundation::UserDefaults> iDefaults;
+    std::unique_ptr<NPrefs> iPrefs;
+    FtpPeer iPeer{FtpPeerKind::Vsftpd};
+    WindowTestSupport iSupport;
+    NWindowDocument* iDocument = nullptr;
+    NFileBrowser* iPane = nullptr;
+};
+
+TEST_F(GetInfoWindow, PermissionsReachTheServerAndTheOwnerChangeFailsWithOGErr)
+{
+    NGetInfo* info = InfoOf(QString("Überblick.txt"));
+    ASSERT_NE(info, nullptr);
+    Ui::FileInfo& ui = *info->Form();
+    EXPECT_EQ(ui.iRSize1->text(), getinfo::FullAndShort(12));
+    EXPECT_FALSE(ui.iCalcBtn->isVisibleTo(info->Window()));
+    EXPECT_TRUE(ui.iRPath->text().endsWith("/Überblick.txt")) << ui.iRPath->text().toStdString();
+
+    ui.iCHMOD->setText("0600");
+    info->SetPerm(0);
+    ASSERT_TRUE(info->iAttrSetting);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iAttrSetting; }));
+    EXPECT_EQ(ui.iSetOk->text(), L("SetOk"));
+    struct stat st {};
+    ASSERT_EQ(stat((iPeer.RootDir() + "/Überblick.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A second task is refused until the pane is idle again (the listing
+    // after the change).
+    ui.iOwnerR->setText("nobody");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        info->SetOwnerGroup(0);
+        return info->iOGSetting;
+    }));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iOGSetting; }));
+    QString question;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        for (QMessageBox* box : info->Window()->findChildren<QMessageBox*>())
+            if (box->isVisible()) question = box->text() + box->informativeText();
+        return !question.isEmpty();
+    }));
+    EXPECT_TRUE(question.contains(L("OGErr"))) << question.toStdString();
+}
+
+TEST_F(GetInfoWindow, AFolderIsCountedByTheClientAndADisconnectedPaneEndsTheTasks)
+{
+    NGetInfo* info = InfoOf(QString("docs"));
+    ASSERT_NE(info, nullptr);
+    Ui::FileInfo& ui = *info->Form();
+    ASSERT_TRUE(ui.iCalcBtn->isVisibleTo(info->Window()));
+    info->CalcSize(true);
+    ASSERT_TRUE(info->iRemoteCalculating);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iRemoteCalculating; }));
+    EXPECT_EQ(ui.iRSize1->text(), getinfo::FullAndShort(6));
+    EXPECT_EQ(ui.iRSize2->text(), getinfo::FilesAndFolders(2, 0));
+    EXPECT_EQ(ui.iCalcBtn->text(), L("BtnCalcSize"));
+
+    iDocument->StopSelectedPane(true);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return info->iBrowser == nullptr; }));
+    EXPECT_FALSE(ui.iCalcBtn->isEnabled());
+    EXPECT_FALSE(ui.iAttrBtn->isEnabled());
+    EXPECT_FALSE(ui.iSetBtn1->isEnabled());
+    EXPECT_TRUE(info->Window()->isVisible()); // it keeps what it showed
+}
+
+} // namespace
+} // namespace tarvo::test

@@ -12,6 +12,11 @@ NDnDView::NDnDView(QWidget* parent) : QWidget(parent, Qt::Tool)
     setAcceptDrops(true);
 }
 
+NDnDView::~NDnDView()
+{
+    if (iDestroyed) iDestroyed();
+}
+
 QStringList NDnDView::PathsOf(const QMimeData* data)
 {
     QStringList paths;

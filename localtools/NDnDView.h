@@ -15,10 +15,13 @@ class NDnDView : public QWidget {
 
 public:
     explicit NDnDView(QWidget* parent = nullptr);
+    // Tells the owner first: the children (the owner among them) go after.
+    ~NDnDView() override;
 
     std::function<bool(const QStringList&)> iAccept;
     std::function<bool(const QStringList&)> iDrop;
     std::function<void()> iWillClose;
+    std::function<void()> iDestroyed;
     bool iShouldDrawFocusRing = false;
 
     // The local paths a drag carries (its file URLs).

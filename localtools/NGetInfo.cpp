@@ -74,6 +74,7 @@ NGetInfo::~NGetInfo()
         iWindow->iWillClose = nullptr;
         iWindow->iAccept = nullptr;
         iWindow->iDrop = nullptr;
+        iWindow->iDestroyed = nullptr;
         setParent(nullptr);
         delete window;
     }
@@ -114,6 +115,7 @@ bool NGetInfo::LoadLayout(bool local)
     iUi = std::make_unique<Ui::FileInfo>();
     iUi->setupUi(iWindow);
     iWindow->iWillClose = [this] { WindowWillClose(); };
+    iWindow->iDestroyed = [this] { iWindow = nullptr; };
     iWindow->iAccept = [this](const QStringList& paths) { return DraggingEntered(paths); };
     iWindow->iDrop = [this](const QStringList& paths) { return PerformDragOperation(paths); };
     setParent(iWindow); // the object goes with its window

@@ -11,8 +11,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 
+#include "EServerProtocol.h"
 #include "FtpPeer.h"
+#include "MotoPeer.h"
 #include "GetInfoTexts.h"
 #include "NFormat.h"
 #include "NGetInfo.h"
@@ -21,6 +24,8 @@
 #include "UserDefaults.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
 #include "ui_FileInfo.h"
 #include "window/NWindowCommands.h"
 
@@ -132,6 +137,91 @@ TEST_F(GetInfoWindow, AFolderIsCountedByTheClientAndADisconnectedPaneEndsTheTask
     EXPECT_FALSE(ui.iAttrBtn->isEnabled());
     EXPECT_FALSE(ui.iSetBtn1->isEnabled());
     EXPECT_TRUE(info->Window()->isVisible()); // it keeps what it showed
+}
+
+// On S3 the access radio buttons set an object's canned access list.
+class GetInfoS3 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
+        if (!iMoto.Available()) GTEST_SKIP() << "moto_server is not installed";
+        // Access-list uploads are taken only by a moto that takes any signature.
+        ASSERT_TRUE(iMoto.Start(false)) << iMoto.Error();
+        ASSERT_EQ(iMoto.Request("PUT", "/tarvo-info", iMoto.Secret()), 200);
+        ASSERT_EQ(iMoto.Request("PUT", "/tarvo-info/photo.jpg", iMoto.Secret()), 200);
+        CServerInfo server;
+        server.iName = CString("moto", kPStringEncodingUTF8);
+        server.iAddr = iMoto.Endpoint().c_str();
+        server.iProtocol = PROTOCOL_S3;
+        server.iUser = iMoto.KeyId().c_str();
+        server.iPass = iMoto.Secret().c_str();
+        iDocument = NWindowDocument::MakeConnection(server, true);
+        ASSERT_NE(iDocument, nullptr);
+        WndController* window = iDocument->WC();
+        window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+        iPane = window->SelectedBrowser();
+        ASSERT_TRUE(
+            WindowTestSupport::PumpUntil([&] { return iPane->GetRowNamed("tarvo-info") != nullptr; }));
+        ASSERT_TRUE(Idle());
+    }
+    NFileBrowserPane* Side() const
+    {
+        for (NDocumentPane* p : {iDocument->Document()->iLBrws, iDocument->Document()->iRBrws})
+            if (auto* real = dynamic_cast<NFileBrowserPane*>(p); real && real->View() == iPane) return real;
+        return nullptr;
+    }
+    bool Idle()
+    {
+        return WindowTestSupport::PumpUntil([&] { return Side() == nullptr || Side()->iAsyncCommand == 0; });
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
+        WindowTestSupport::PumpFor(100);
+        iPrefs.reset();
+    }
+
+    TempDir iHome{"tarvo-getinfo-s3"};
+    std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<foundation::UserDefaults> iDefaults;
+    std::unique_ptr<NPrefs> iPrefs;
+    MotoPeer iMoto;
+    WindowTestSupport iSupport;
+    NWindowDocument* iDocument = nullptr;
+    NFileBrowser* iPane = nullptr;
+};
+
+TEST_F(GetInfoS3, PublicAccessIsReadBackFromTheServer)
+{
+    iDocument->Document()->SwitchToVisitedRemoteFolder("/tarvo-info", Side());
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return iPane->GetRowNamed("photo.jpg") != nullptr; }));
+    ASSERT_TRUE(Idle());
+    WindowTestSupport::SelectOnly(iPane, {"photo.jpg"});
+    PerformWindowCommand(*iDocument, "GetInfo:", 0, false);
+    NGetInfo* info = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* found = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+            if (top->isVisible()) info = found;
+    ASSERT_NE(info, nullptr);
+    Ui::FileInfo& ui = *info->Form();
+    EXPECT_TRUE(ui.iS3Perm->isVisibleTo(info->Window()));
+    std::string before;
+    iMoto.Request("GET", "/tarvo-info/photo.jpg?acl", iMoto.Secret(), &before);
+    EXPECT_EQ(before.find("AllUsers"), std::string::npos) << before;
+
+    ui.iS3Public->click();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        info->SetPerm(1);
+        return info->iAttrSetting;
+    }));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iAttrSetting; }));
+    EXPECT_EQ(ui.iSetOk2->text(), L("SetOk"));
+    EXPECT_EQ(info->iCurrentS3Perm, 3);
+    std::string after;
+    ASSERT_EQ(iMoto.Request("GET", "/tarvo-info/photo.jpg?acl", iMoto.Secret(), &after), 200);
+    EXPECT_NE(after.find("AllUsers"), std::string::npos) << after;
 }
 
 } // namespace

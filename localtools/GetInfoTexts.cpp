@@ -15,6 +15,13 @@ QString Format(const char* key, const QString& a, const QString& b)
         FormatWithArguments(L(key).toStdString(), a.toStdString(), b.toStdString()));
 }
 
+QString KindText(const char* key)
+{
+    QString text = L(key);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
 QString FullCount(uint64_t bytes)
 {
     const CString text = FormatByteCount(bytes);

@@ -11,6 +11,8 @@ namespace getinfo {
 
 // The localised pattern of key with its "%@" and "%d" arguments in order.
 QString Format(const char* key, const QString& a, const QString& b = QString());
+// The localised text of a kind key, with a capital first letter.
+QString KindText(const char* key);
 // The full byte count ("1,234 B").
 QString FullCount(uint64_t bytes);
 // "%@ (%@)": the full byte count and the short size.

@@ -258,8 +258,8 @@ bool NGetInfo::ShowPanelForLocal(const FileInfoClass& item, bool showInterface, 
         ui.iPathStat->setText(L("Original"));
         iPath->setText(iAliasPath.isEmpty() ? info.symLinkTarget() : iAliasPath);
     }
-    ui.iKind->setText(L(kind));
-    ui.iVKind->setText(L(kind));
+    ui.iKind->setText(getinfo::KindText(kind));
+    ui.iVKind->setText(getinfo::KindText(kind));
 
     const struct stat st = StatOf(path);
     if (!folder || link) {

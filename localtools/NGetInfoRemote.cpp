@@ -110,7 +110,7 @@ void NGetInfo::ShowPanelForRemote(const SGetInfoItem& row, QPoint* position)
         ui.iPermKindStat->hide();
     }
     if (link) kind += "Lnk";
-    ui.iRKind->setText(L(kind.toUtf8().constData()));
+    ui.iRKind->setText(getinfo::KindText(kind.toUtf8().constData()));
 
     const QString display = item.HasDisplayName() ? QString::fromStdU16String(item.DisplayName().Text())
                                                   : QString::fromUtf8(item.iName.Value);

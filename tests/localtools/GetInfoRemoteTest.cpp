@@ -162,7 +162,7 @@ TEST_F(GetInfoRemote, FilesHaveNoCalculateButtonLinksAndFoldersHaveOne)
         Ui::FileInfo& ui = *info->Form();
         EXPECT_EQ(Shown(info, ui.iCalcBtn), c.calc) << c.name;
         EXPECT_EQ(Shown(info, ui.iRecurse), c.recursion) << c.name;
-        EXPECT_EQ(ui.iRKind->text(), L(c.kind)) << c.name;
+        EXPECT_EQ(ui.iRKind->text(), getinfo::KindText(c.kind)) << c.name;
         EXPECT_EQ(ui.iRPath->text(), QStringLiteral("/srv/ftp/%1").arg(c.name));
         EXPECT_EQ(ui.iOwnerR->text(), QString("alice"));
         EXPECT_EQ(ui.iGroupR->text(), QString("staff"));
@@ -298,7 +298,7 @@ TEST_F(GetInfoRemote, S3BucketsShowTheirKindAndPublicAccessGoesAsPublic)
     iPane.iProtocol = PROTOCOL_S3;
     NGetInfo* info = Open(RemoteRow("bucket-1", WENX_ATTR_BUCKET, 4096), &iPane);
     Ui::FileInfo& ui = *info->Form();
-    EXPECT_EQ(ui.iRKind->text(), L("Bucket"));
+    EXPECT_EQ(ui.iRKind->text(), getinfo::KindText("Bucket"));
     EXPECT_EQ(ui.iRSize1->text(), getinfo::FullAndShort(4096));
     EXPECT_TRUE(Shown(info, ui.iS3Perm));
     EXPECT_FALSE(Shown(info, ui.iPermissionsView));
@@ -352,7 +352,7 @@ TEST_F(GetInfoRemote, AnArchiveMemberIsOnlyShown)
 {
     NGetInfo* info = Open(RemoteRow("inner/readme.md", WENX_ATTR_PACKED, 77), nullptr);
     Ui::FileInfo& ui = *info->Form();
-    EXPECT_EQ(ui.iRKind->text(), L("PackFile"));
+    EXPECT_EQ(ui.iRKind->text(), getinfo::KindText("PackFile"));
     EXPECT_EQ(ui.iName->text(), QString("readme.md"));
     EXPECT_FALSE(Shown(info, ui.iAttrBtn));
     EXPECT_FALSE(Shown(info, ui.iSetBtn1));

@@ -25,6 +25,7 @@
 #include <fstream>
 
 #include "FileInfoClass.h"
+#include "GetInfoTexts.h"
 #include "ImmutableFlag.h"
 #include "NAppRights.h"
 #include "NFormat.h"
@@ -282,7 +283,7 @@ TEST_F(GetInfoLocal, ALinkShowsItsOriginalAndOpensItsTarget)
     ASSERT_EQ(symlink(iDir.File("target.txt").c_str(), iDir.File("link").c_str()), 0);
     NGetInfo* info = Open(iDir.File("link"));
     Ui::FileInfo& ui = *info->Form();
-    EXPECT_EQ(ui.iKind->text(), L("Lnk"));
+    EXPECT_EQ(ui.iKind->text(), getinfo::KindText("Lnk"));
     EXPECT_EQ(ui.iPathStat->text(), L("Original"));
     EXPECT_EQ(info->iAliasPath, QDir(QString::fromStdString(iDir.path())).canonicalPath() + "/target.txt");
     EXPECT_TRUE(ui.iShowOrg->isVisibleTo(info->Window()));

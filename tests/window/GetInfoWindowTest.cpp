@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
 #include "MotoPeer.h"
+#include "SshPeer.h"
 #include "GetInfoTexts.h"
 #include "NFormat.h"
 #include "NGetInfo.h"
@@ -137,6 +140,75 @@ TEST_F(GetInfoWindow, AFolderIsCountedByTheClientAndADisconnectedPaneEndsTheTask
     EXPECT_FALSE(ui.iAttrBtn->isEnabled());
     EXPECT_FALSE(ui.iSetBtn1->isEnabled());
     EXPECT_TRUE(info->Window()->isVisible()); // it keeps what it showed
+}
+
+// On SFTP a folder's permission change goes to the items inside too, by
+// the kind chosen (files only here).
+TEST(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
+{
+    TempDir home{"tarvo-getinfo-sftp"};
+    std::unique_ptr<foundation::SecretStore> secrets;
+    std::unique_ptr<foundation::UserDefaults> defaults;
+    std::unique_ptr<NPrefs> prefs;
+    MakeTestPrefs(home, secrets, defaults, prefs);
+    std::string why;
+    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
+    SshPeer ssh;
+    ASSERT_TRUE(ssh.Start()) << ssh.Error();
+    WindowTestSupport support;
+    support.KnowHost(ssh.Port(), ssh.HostPublicKey());
+    const std::string root = ssh.RootDir();
+    ASSERT_EQ(mkdir((root + "/site").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/site/inner").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteTextFile(root + "/site/index.html", "x", 0644));
+    ASSERT_TRUE(WriteTextFile(root + "/site/inner/page.html", "y", 0644));
+    struct stat st {};
+    ASSERT_EQ(stat(root.c_str(), &st), 0);
+    for (const char* path : {"/site", "/site/inner", "/site/index.html", "/site/inner/page.html"})
+        (void)lchown((root + path).c_str(), st.st_uid, st.st_gid);
+
+    CServerInfo server;
+    server.iName = CString("loopback", kPStringEncodingUTF8);
+    const std::string address = ssh.Host() + ":" + std::to_string(ssh.Port());
+    server.iAddr = address.c_str();
+    server.iUser = ssh.User().c_str();
+    server.iPass = ssh.Password().c_str();
+    server.iProtocol = PROTOCOL_SFTP;
+    NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
+    ASSERT_NE(document, nullptr);
+    WndController* window = document->WC();
+    window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+    NFileBrowser* pane = window->SelectedBrowser();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->GetRowNamed("site") != nullptr; }));
+    WindowTestSupport::PumpFor(300);
+    WindowTestSupport::SelectOnly(pane, {"site"});
+    PerformWindowCommand(*document, "GetInfo:", 0, false);
+    NGetInfo* info = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* found = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+            if (top->isVisible()) info = found;
+    ASSERT_NE(info, nullptr);
+    Ui::FileInfo& ui = *info->Form();
+    ui.iCHMOD->setText("600");
+    ui.iRecurse->setChecked(true);
+    ui.iPermKind->setCurrentIndex(ui.iPermKind->findData(1));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        info->SetPerm(0);
+        return info->iAttrSetting;
+    }));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iAttrSetting; }));
+    EXPECT_EQ(ui.iSetOk->text(), L("SetOk"));
+    struct SCase {
+        const char* path;
+        unsigned mode;
+    } cases[] = {
+        {"/site", 0755}, {"/site/inner", 0755}, {"/site/index.html", 0600}, {"/site/inner/page.html", 0600}};
+    for (const SCase& c : cases) {
+        ASSERT_EQ(stat((root + c.path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
+    }
+    info->Window()->close();
+    WindowTestSupport::PumpFor(100);
 }
 
 // On S3 the access radio buttons set an object's canned access list.

@@ -234,19 +234,22 @@ DIR* ListingOf(int fd)
 }
 
 // The permission bits of an item, never following a link: the kernel's
-// fchmodat2 where it has one, else the C library's emulation.
+// fchmodat2 where it has one, else the C library's emulation (also where a
+// system-call filter refuses the newer call with EPERM).
 bool ChangeMode(int folder, const char* name, mode_t mode)
 {
 #ifndef SYS_fchmodat2
     constexpr long SYS_fchmodat2 = 452;
 #endif
     static std::atomic<bool> noSyscall{false};
-    if (!noSyscall.load(std::memory_order_relaxed)) {
-        if (::syscall(SYS_fchmodat2, folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
-        if (errno != ENOSYS) return false;
-        noSyscall.store(true, std::memory_order_relaxed);
-    }
-    return ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+    if (noSyscall.load(std::memory_order_relaxed))
+        return ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::syscall(SYS_fchmodat2, folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    const int error = errno;
+    if (error != ENOSYS && error != EPERM) return false;
+    const bool changed = ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+    if (error == ENOSYS || changed) noSyscall.store(true, std::memory_order_relaxed);
+    return changed;
 }
 
 } // namespace
@@ -350,6 +353,7 @@ CMacFSFinder::EPermissions CMacFSFinder::SetPermissionsIn(DIR* listing, const st
         }
         // Replaced by the stored mode, or each item's own (mode | set) & keep.
         const mode_t wanted = masked ? (((st.st_mode & 07777) | mode) & keepBits & 07777) : (mode & 07777);
+        if (masked && (st.st_mode & 07777) == wanted) continue; // already so
         struct stat after;
         const bool ok = ChangeMode(fd, name, wanted) &&
                         ::fstatat(fd, name, &after, AT_SYMLINK_NOFOLLOW) == 0 &&

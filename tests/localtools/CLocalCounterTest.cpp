@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -163,17 +164,34 @@ TEST_F(LocalCounter, HugeSparseFileCountsItsWholeSize)
 
 TEST_F(LocalCounter, UnreadableFolderAddsNothing)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     Folder("top");
     File("top/a", 3);
     Folder("top/closed");
     File("top/closed/b", 100);
     ASSERT_EQ(::chmod(Path("top/closed").c_str(), 0), 0);
-    CLocalCounter counter;
-    ASSERT_TRUE(counter.StartForPath(Path("top").c_str(), 0));
-    Wait(counter);
+    // Root reads every folder: the count runs as nobody then.
+    const uid_t nobody = 65534;
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chmod(iDir.path().toStdString().c_str(), 0755), 0);
+        for (const char* name : {"top", "top/a", "top/closed", "top/closed/b"})
+            ASSERT_EQ(::lchown(Path(name).c_str(), nobody, nobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(10);
+        CLocalCounter counter;
+        if (!counter.StartForPath(Path("top").c_str(), 0)) ::_exit(11);
+        while (!counter.iDone.Get())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool right = counter.iBytes == 3 && counter.Files() == 1 && counter.Folders() == 1;
+        ::_exit(right ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::chmod(Path("top/closed").c_str(), 0755);
-    Expect(counter, {3, 1, 1}, "closed folder");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no change of user, 11: no start, 12: wrong counts";
 }
 
 TEST_F(LocalCounter, StopEndsTheRunAndLeavesNoSize)

@@ -28,6 +28,8 @@
 #include "PortOwner.h"
 
 class CPortComm;
+class IGetInfoHost;
+class NGetInfo;
 class QUrl;
 class QWidget;
 struct SEncItem;
@@ -319,6 +321,36 @@ public:
     void ShowPopupMsg(const char* key);
     std::function<void(const char* key)> iPopupMessage;
 
+    // ---- Get Info (NDocumentGetInfo.cpp) ----
+    // Opens Get Info windows for the rows of the pane (null: the selected
+    // one): one window for several rows; one remote row; one local row; a
+    // member of an archive in a local pane, only shown. Windows cascade
+    // from the point zero.
+    void GetInfo(NDocumentPane* brws, const SPaneItems& rows);
+    // What the pane's Get Info windows call.
+    IGetInfoHost* GetInfoHostOf(NDocumentPane* brws);
+    // The windows' remote tasks; each is refused (false) unless the pane is
+    // remote and idle with no answer of that kind pending, and the window
+    // receives the answer. chmod: an S3 access word, else an octal mode
+    // (sent as "%03o", none above 07777); kind 0 every item, 1 files only,
+    // 2 folders only. Owner and group texts holding CR, LF or NUL are refused.
+    bool ChangeRemPerm(NGetInfo* window, const std::string& path, const std::string& chmod, bool recurse,
+                       int32_t kind, NDocumentPane* brws);
+    bool ChangeRemPermSet(NGetInfo* window, const SPaneItems& items, uint16_t set, uint16_t clear,
+                          bool recurse, int32_t kind, NDocumentPane* brws);
+    bool ChangeUserGroup(NGetInfo* window, const std::string& path, const QString& owner,
+                         const QString& group, bool recurse, NDocumentPane* brws);
+    bool CalcOneDirSize(NGetInfo* window, const std::string& path, const QString& name, NDocumentPane* brws);
+    bool CalcMultiDirSize(NGetInfo* window, const SPaneItems& items, NDocumentPane* brws);
+    bool GetGoogleInfo(NGetInfo* window, const SPaneItem& item, NDocumentPane* brws);
+    bool GetGoogleMultipleInfo(NGetInfo* window, const SPaneItems& items, NDocumentPane* brws);
+    // The end of one of those commands: the window gets its answer; false
+    // when the command was none of theirs.
+    bool GetInfoCompletion(NDocumentPane* brws, int32_t command, int32_t error);
+    // A stop: every waiting size answer is none, the permission answer
+    // failed and stopped.
+    void AnswerGetInfoStopped(NDocumentPane* brws);
+
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;
 
@@ -341,6 +373,9 @@ private:
     void RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender);
     // A confirmed login sheet: the pane's record keeps the user and password.
     void KeepLogin(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password);
+    friend class NGetInfoHost;
+    bool RemoteAndIdle(const NDocumentPane* brws) const;
+    bool StartNextGetInfoSize(NDocumentPane* brws);
     void StopNoopTimer(NDocumentPane* brws);
     void ArmNoopTimer(NDocumentPane* brws);
     void DeleteClient(NDocumentPane* brws);

@@ -31,6 +31,7 @@ bool IsChangeCommand(int32_t c)
 
 void NDocument::TransferCompletion(NDocumentPane* brws, int32_t c, int32_t e)
 {
+    if (GetInfoCompletion(brws, c, e)) return;
     if (c == WENX_CMD_FOLDER_SIZE) {
         FolderSizeCompletion(brws, e);
         return;

@@ -232,6 +232,7 @@ bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
         if (ReadsOnly(c)) client->iAbort.Set(true);
     }
     pane->SetAbortMode(QString::fromStdString(PLocalization::LookupUTF8("StatABOR")));
+    AnswerGetInfoStopped(pane);
     return true;
 }
 

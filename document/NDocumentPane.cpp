@@ -3,6 +3,8 @@
 #include <QTimer>
 
 #include "CPortComm.h"
+#include "IGetInfoHost.h"
+#include "NGetInfo.h"
 #include "NEncrypt.h"
 
 NDocumentPane::NDocumentPane() = default;
@@ -12,11 +14,42 @@ NDocumentPane::~NDocumentPane()
     // Messages still on their way to this pane are dropped; a question put
     // to it ends with the answer 2.
     CPortComm::RemoveLiveObject(this);
+    CloseGetInfoWindows();
     delete iEnc.data(); // cancels and waits for its worker
     if (iFtp) {
         iFtp->Disconnect(true);
         iFtp.reset();
     }
+}
+
+void NDocumentPane::CloseGetInfoWindows()
+{
+    // Each window forgets the pane (and so unregisters no more).
+    const std::vector<QPointer<NGetInfo>> windows = std::move(iGetInfoWindows);
+    iGetInfoWindows.clear();
+    iPermReceiver = nullptr;
+    iInfoReceiver = nullptr;
+    iSizeRequests.clear();
+    for (const QPointer<NGetInfo>& window : windows)
+        if (window) window->CloseGetInfo();
+}
+
+void NDocumentPane::RegisterForGetInfo(NGetInfo* window)
+{
+    if (window == nullptr) return;
+    for (const QPointer<NGetInfo>& known : iGetInfoWindows)
+        if (known == window) return;
+    iGetInfoWindows.emplace_back(window);
+}
+
+void NDocumentPane::UnregisterForGetInfo(NGetInfo* window)
+{
+    std::erase_if(iGetInfoWindows,
+                  [window](const QPointer<NGetInfo>& known) { return !known || known == window; });
+    if (iPermReceiver == window) iPermReceiver = nullptr;
+    if (iInfoReceiver == window) iInfoReceiver = nullptr;
+    for (SSizeRequest& request : iSizeRequests)
+        if (request.window == window) request.window = nullptr;
 }
 
 void NDocumentPane::MergeRow(void*, CFileInfoList&& listing)

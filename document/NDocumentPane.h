@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -21,7 +23,9 @@
 #include "ServiceInterfaces.h"
 
 class QTimer;
+class IGetInfoHost;
 class NDocument;
+class NGetInfo;
 class NEncrypt;
 struct NStatusForObject;
 
@@ -75,7 +79,26 @@ public:
     virtual void LockForLocal() { iLocalLocked = true; }
     virtual void UnlockForLocal() { iLocalLocked = false; }
     virtual void ClearTimeStrings() {}
-    virtual void CloseGetInfoWindows() {}
+    // The Get Info windows of the pane: a closed pane (or a new connection)
+    // tells each that it is going away (CloseGetInfo).
+    virtual void CloseGetInfoWindows();
+    void RegisterForGetInfo(NGetInfo* window);
+    // Also forgets the window as the receiver of a pending answer.
+    void UnregisterForGetInfo(NGetInfo* window);
+    std::vector<QPointer<NGetInfo>> iGetInfoWindows;
+    // The window waiting for the answer of a permission or owner command.
+    QPointer<NGetInfo> iPermReceiver;
+    // The window waiting for a cloud information answer.
+    QPointer<NGetInfo> iInfoReceiver;
+    // Folder sizes asked by Get Info windows, counted one after another.
+    struct SSizeRequest {
+        QPointer<NGetInfo> window;
+        std::string path;     // server form
+        QString relativePath; // the row that shows the count
+    };
+    std::deque<SSizeRequest> iSizeRequests;
+    // What the pane's Get Info windows call (made on first use).
+    std::unique_ptr<IGetInfoHost> iGetInfoHost;
     virtual void SetSelectRemoteOn(const QString& name) { iSelectRemoteOn = name; }
     virtual void StoreSelectRemoteOn() { iStoredSelectRemoteOn = iSelectRemoteOn; }
     virtual void RestoreSelectRemoteOn() { iSelectRemoteOn = iStoredSelectRemoteOn; }

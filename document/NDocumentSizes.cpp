@@ -2,6 +2,8 @@
 // command that counts the chosen folders one after another.
 #include <QTimer>
 
+#include <dirent.h>
+
 #include "EFtpErrors.h"
 #include "Localization.h"
 #include "NDocument.h"
@@ -31,6 +33,15 @@ void MarkRemainingUncounted(NDocumentPane* brws, NFileBrowser* view)
 {
     for (size_t i = 0; i < view->CounterListSize(); ++i)
         brws->ChangeSizeItem(*view->CounterListItem(i), "-", false);
+}
+
+// A folder the counter can read (else its size shows "-").
+bool ReadableFolder(const std::string& path)
+{
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) return false;
+    closedir(folder);
+    return true;
 }
 
 } // namespace
@@ -72,7 +83,7 @@ void NDocument::CalcDirSize(NDocumentPane* brws, const SPaneItems& rows)
     const std::string first = *view->CounterListPath(0);
     if (local) {
         auto* real = static_cast<NFileBrowserPane*>(brws);
-        real->iLocalCounter.StartForPath(first);
+        real->iLocalCounter.StartForPath(first.c_str(), 0);
         view->iCounterTimer = std::make_unique<QTimer>();
         QObject::connect(view->iCounterTimer.get(), &QTimer::timeout, this, [this, brws] {
             if (HasPane(brws)) TimerCounter(brws);
@@ -92,17 +103,18 @@ void NDocument::TimerCounter(NDocumentPane* brws)
     NFileBrowser* view = ViewOf(brws);
     if (view == nullptr) return;
     CLocalCounter& counter = static_cast<NFileBrowserPane*>(brws)->iLocalCounter;
-    if (!counter.Finished()) return;
+    if (!counter.iDone.Get()) return;
     if (view->CounterListSize() != 0) {
         const QString done = *view->CounterListItem(0);
+        const bool readable = ReadableFolder(*view->CounterListPath(0));
         view->RemoveCounterListItem();
-        if (counter.StopRequested() || counter.Size() == CLocalCounter::kFailed)
+        if (counter.IsStopRequested() || !readable)
             brws->ChangeSizeItem(done, "-", false);
         else
-            brws->ChangeSizeItem(done, static_cast<uint64_t>(counter.Size()));
+            brws->ChangeSizeItem(done, counter.iBytes);
         if (view->CounterListSize() != 0) {
-            if (!counter.StopRequested()) {
-                counter.StartForPath(*view->CounterListPath(0));
+            if (!counter.IsStopRequested()) {
+                counter.StartForPath(view->CounterListPath(0)->c_str(), 0);
                 return;
             }
             MarkRemainingUncounted(brws, view);

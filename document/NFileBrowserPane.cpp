@@ -343,7 +343,7 @@ void NPaneLink::StopLocal(NFileBrowser* brws)
 {
     NFileBrowserPane* pane = PaneOf(brws);
     if (pane == nullptr) return;
-    pane->iLocalCounter.Stop(); // a folder-size count marks what it did not reach
+    pane->iLocalCounter.RequestStop(); // a folder-size count marks what it did not reach
     iDocument.Stop(pane, true);
 }
 

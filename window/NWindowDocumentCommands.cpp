@@ -181,6 +181,14 @@ void NWindowDocument::CalcDirSize(bool contextMenu)
     iDocument->CalcDirSize(side, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
 }
 
+void NWindowDocument::GetInfo(bool contextMenu)
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    iDocument->GetInfo(side, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
+}
+
 // ---- default folders of the bookmark ----
 
 void NWindowDocument::DefaultFolder(int tag)

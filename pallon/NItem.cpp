@@ -144,21 +144,23 @@ bool NItem::CompareFile1(const QString& file1, const QString& file2, NRootItem* 
     b.fd = ::open(QFile::encodeName(file2).constData(), O_RDONLY | O_CLOEXEC);
     bool same = a.fd >= 0 && b.fd >= 0;
     if (same) {
-        std::vector<char> bufA(kBlock), bufB(kBlock);
+        // One pair of buffers per thread, never cleared: only what was read is compared.
+        thread_local std::unique_ptr<char[]> bufA(new char[kBlock]), bufB(new char[kBlock]);
         uint64_t done = 0, reported = 0;
         for (;;) {
             if (root && root->IsCancelled()) {
                 same = false;
                 break;
             }
-            const ssize_t na = ReadBlock(a.fd, bufA.data(), kBlock);
-            const ssize_t nb = ReadBlock(b.fd, bufB.data(), kBlock);
+            const ssize_t na = ReadBlock(a.fd, bufA.get(), kBlock);
+            const ssize_t nb = ReadBlock(b.fd, bufB.get(), kBlock);
             // A read error, or one side ending before the other, is a difference.
-            if (na < 0 || nb < 0 || na != nb || memcmp(bufA.data(), bufB.data(), size_t(na)) != 0) {
+            if (na < 0 || nb < 0 || na != nb || memcmp(bufA.get(), bufB.get(), size_t(na)) != 0) {
                 same = false;
                 break;
             }
-            if (na == 0) break;
+            // A short block is the end of both files.
+            if (na < ssize_t(kBlock)) break;
             done += uint64_t(na);
             if (progress && double(done - reported) / double(size) > 0.02) {
                 reported = done;

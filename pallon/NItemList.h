@@ -36,6 +36,12 @@ public:
     NItem* ObjectWithPath(const QString& path, int side) const;
     // The first node named exactly `name`; with `uncompared`, the first not yet matched.
     NItem* ObjectWithName(const QString& name, bool uncompared) const;
+    // Frees the name index; the next lookup builds it again.
+    void ReleaseIndex() const
+    {
+        iByName = {};
+        iIndexed = false;
+    }
     // YES when the folder has no entries at all (hidden ones count); missing or unreadable too.
     static bool FolderIsEmpty(const QString& path);
 

@@ -145,6 +145,9 @@ signals:
     void ProgressChanged(int page, bool running, double value);
 
 private:
+    struct Tally;
+    void ListSide(NItem* parent, const QString& folder, int state, Tally* tally);
+    void FinishTally(const QString& folder, const Tally& tally, NItem* parent, int side);
     void ReportFolderError(const QString& description, bool onWorker);
     void ClearResults();
     void FinishFiles(bool same, bool cancelled);

@@ -49,7 +49,8 @@ struct Entry {
 // Calls `each` for the direct entries of a folder, less ".", "..",
 // ".DS_Store" and, unless `hidden`, names with a leading ".". false when
 // `each` asked to stop; `error` gets the text of a folder that cannot be read.
-template <typename Each> bool ListEntries(const QString& folder, bool hidden, QString* error, Each each)
+template <typename Each>
+bool ListEntries(const QString& folder, bool hidden, QString* error, Each each, bool* skippedHidden = nullptr)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -57,6 +58,7 @@ template <typename Each> bool ListEntries(const QString& folder, bool hidden, QS
         const int code = errno;
         if (fd >= 0) ::close(fd);
         if (error) *error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(code)));
+        if (skippedHidden) *skippedHidden = true; // nothing is known of its entries
         return true;
     }
     bool go = true;
@@ -65,7 +67,10 @@ template <typename Each> bool ListEntries(const QString& folder, bool hidden, QS
         if (!d) break;
         const char* n = d->d_name;
         if (IsDot(n) || std::strcmp(n, ".DS_Store") == 0) continue;
-        if (!hidden && n[0] == '.') continue;
+        if (!hidden && n[0] == '.') {
+            if (skippedHidden) *skippedHidden = true;
+            continue;
+        }
         struct stat st;
         const bool ok = ::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0;
         go = each(Entry{QFile::decodeName(n), ok, &st});
@@ -88,6 +93,27 @@ NRootItem* RootOf(NItem* item)
 
 } // namespace
 
+// What one listing saw of a folder, so that its size needs no second
+// enumeration: its files' bytes and count, and its subfolders.
+struct PallonModule::Tally {
+    bool complete = true; // every entry was seen and read
+    uint64_t fileBytes = 0;
+    uint64_t files = 0;
+    QStringList folders;
+
+    void Add(const Entry& e)
+    {
+        if (!e.statOk) {
+            complete = false;
+        } else if (S_ISDIR(e.st->st_mode)) {
+            folders << e.name;
+        } else {
+            fileBytes += uint64_t(e.st->st_size);
+            ++files;
+        }
+    }
+};
+
 void PallonModule::CompareThread()
 {
     iFilesCompared = 0;
@@ -105,95 +131,112 @@ int PallonModule::CompareFolder(const QString& left, const QString& right, NItem
 {
     NRootItem* root = RootOf(parent);
     if (root->IsCancelled()) return ITEM_CANCELLED;
-    SetFolderContent(parent, right, ITEM_RIGHT_ONLY);
-    if (!IsFolder(left)) return ITEM_CONTENT_DIFFERS;
+    // Folder sizes come from the listings themselves, once the subfolders are done.
+    const bool tallied = iCalFoldersSize && !iIgnoreSubfolders;
+    Tally rightTally, leftTally;
+    ListSide(parent, right, ITEM_RIGHT_ONLY, tallied ? &rightTally : nullptr);
+    if (!IsFolder(left)) {
+        if (tallied) FinishTally(right, rightTally, parent, SideRight);
+        return ITEM_CONTENT_DIFFERS;
+    }
     NItemList& children = parent->EnsureChildren();
     int result = 0;
     QString error;
-    const bool finished = ListEntries(left, iIncludeHidden, &error, [&](const Entry& e) {
-        if (root->IsCancelled()) return false;
-        std::unique_ptr<NItem> w = ItemOf(left, e, SideLeft, root);
-        w->iParent = parent;
-        NItem* r = children.ObjectWithName(e.name, false);
-        int m;
-        if (w->iDir1 || (r && (r->iDir1 || r->iDir2))) {
-            if (iIgnoreSubfolders) return true;
-            const QString rightPath = Join(right, e.name);
-            if (!r) {
-                // Made from the right path, so that its path stays relative to the roots.
-                if (auto made = NItem::ItemWithFolder(rightPath, SideRight, root))
-                    r = children.Append(std::move(made));
+    bool skippedHidden = false;
+    const bool finished = ListEntries(
+        left, iIncludeHidden, &error,
+        [&](const Entry& e) {
+            if (root->IsCancelled()) return false;
+            if (tallied) leftTally.Add(e);
+            std::unique_ptr<NItem> w = ItemOf(left, e, SideLeft, root);
+            w->iParent = parent;
+            NItem* r = children.ObjectWithName(e.name, false);
+            int m;
+            if (w->iDir1 || (r && (r->iDir1 || r->iDir2))) {
+                if (iIgnoreSubfolders) return true;
+                const QString rightPath = Join(right, e.name);
+                if (!r) {
+                    // Made from the right path, so that its path stays relative to the roots.
+                    if (auto made = NItem::ItemWithFolder(rightPath, SideRight, root))
+                        r = children.Append(std::move(made));
+                }
+                if (r) {
+                    r->iParent = parent;
+                    const QString leftPath = Join(left, e.name);
+                    m = CompareFolder(leftPath, rightPath, r);
+                    r->iDir1 = w->iDir1;
+                    if (w->iDir1) {
+                        uint64_t files = 0, folders = 0;
+                        r->iSize1 = FolderSize(leftPath, &files, &folders);
+                        r->iFilesFolders1 = PLFilesFolders{files, folders};
+                    } else {
+                        r->iSize1 = w->iSize1;
+                        r->iFilesFolders1.reset();
+                    }
+                    r->iDate1 = w->iDate1;
+                    r->iName2 = w->iName;
+                    r->iCompared = true;
+                    r->iState = m;
+                    if (m == ITEM_CONTENT_DIFFERS && r->iDir1 != r->iDir2) {
+                        // A folder facing a file: judged by size and date.
+                        const bool sameSize = r->iSize1.value_or(0) == r->iSize2.value_or(0);
+                        const bool sameDate = PLWholeSeconds(r->iDate1) == PLWholeSeconds(r->iDate2);
+                        r->iState = sameSize ? (sameDate ? ITEM_CONTENT_DIFFERS : ITEM_BOTH_DIFFER)
+                                             : (sameDate ? ITEM_SIZE_DIFFERS : ITEM_BOTH_DIFFER);
+                    }
+                    if (m == ITEM_CANCELLED) children.Remove(r);
+                } else {
+                    m = ITEM_NO_MATCH;
+                    w->iCompared = true;
+                }
+            } else {
+                m = w->CompareWithNodes(children, SideLeft);
+                if (!iIgnoreDate && m == ITEM_DATE_DIFFERS && iCmpFileContents) {
+                    // Same contents, other date: the pair keeps its state, the folder counts it equal.
+                    if (result == 0) result = ITEM_IDENTICAL;
+                    ++iFilesCompared;
+                    return true;
+                }
             }
-            if (r) {
-                r->iParent = parent;
-                const QString leftPath = Join(left, e.name);
-                m = CompareFolder(leftPath, rightPath, r);
-                r->iDir1 = w->iDir1;
+            switch (m) {
+            case ITEM_IDENTICAL:
+                if (result == 0) result = ITEM_IDENTICAL;
+                break;
+            case ITEM_SIZE_DIFFERS:
+            case ITEM_DATE_DIFFERS:
+            case ITEM_BOTH_DIFFER:
+            case ITEM_CONTENT_DIFFERS:
+                result = ITEM_CONTENT_DIFFERS;
+                break;
+            case ITEM_NO_MATCH: {
+                w->iState = ITEM_LEFT_ONLY;
                 if (w->iDir1) {
                     uint64_t files = 0, folders = 0;
-                    r->iSize1 = FolderSize(leftPath, &files, &folders);
-                    r->iFilesFolders1 = PLFilesFolders{files, folders};
-                } else {
-                    r->iSize1 = w->iSize1;
-                    r->iFilesFolders1.reset();
+                    w->iSize1 = FolderSize(Join(left, e.name), &files, &folders);
+                    w->iFilesFolders1 = PLFilesFolders{files, folders};
                 }
-                r->iDate1 = w->iDate1;
-                r->iName2 = w->iName;
-                r->iCompared = true;
-                r->iState = m;
-                if (m == ITEM_CONTENT_DIFFERS && r->iDir1 != r->iDir2) {
-                    // A folder facing a file: judged by size and date.
-                    const bool sameSize = r->iSize1.value_or(0) == r->iSize2.value_or(0);
-                    const bool sameDate = PLWholeSeconds(r->iDate1) == PLWholeSeconds(r->iDate2);
-                    r->iState = sameSize ? (sameDate ? ITEM_CONTENT_DIFFERS : ITEM_BOTH_DIFFER)
-                                         : (sameDate ? ITEM_SIZE_DIFFERS : ITEM_BOTH_DIFFER);
-                }
-                if (m == ITEM_CANCELLED) children.Remove(r);
-            } else {
-                m = ITEM_NO_MATCH;
-                w->iCompared = true;
+                children.Append(std::move(w));
+                result = ITEM_CONTENT_DIFFERS;
+                break;
             }
-        } else {
-            m = w->CompareWithNodes(children, SideLeft);
-            if (!iIgnoreDate && m == ITEM_DATE_DIFFERS && iCmpFileContents) {
-                // Same contents, other date: the pair keeps its state, the folder counts it equal.
-                if (result == 0) result = ITEM_IDENTICAL;
-                ++iFilesCompared;
-                return true;
+            case ITEM_CANCELLED:
+                if (root->IsCancelled()) return false;
+                [[fallthrough]];
+            default:
+                qWarning("%d Shouldn't be called: %s", m, qPrintable(e.name));
             }
-        }
-        switch (m) {
-        case ITEM_IDENTICAL:
-            if (result == 0) result = ITEM_IDENTICAL;
-            break;
-        case ITEM_SIZE_DIFFERS:
-        case ITEM_DATE_DIFFERS:
-        case ITEM_BOTH_DIFFER:
-        case ITEM_CONTENT_DIFFERS:
-            result = ITEM_CONTENT_DIFFERS;
-            break;
-        case ITEM_NO_MATCH: {
-            w->iState = ITEM_LEFT_ONLY;
-            if (w->iDir1) {
-                uint64_t files = 0, folders = 0;
-                w->iSize1 = FolderSize(Join(left, e.name), &files, &folders);
-                w->iFilesFolders1 = PLFilesFolders{files, folders};
-            }
-            children.Append(std::move(w));
-            result = ITEM_CONTENT_DIFFERS;
-            break;
-        }
-        case ITEM_CANCELLED:
-            if (root->IsCancelled()) return false;
-            [[fallthrough]];
-        default:
-            qWarning("%d Shouldn't be called: %s", m, qPrintable(e.name));
-        }
-        ++iFilesCompared;
-        return true;
-    });
+            ++iFilesCompared;
+            return true;
+        },
+        &skippedHidden);
     if (!error.isEmpty()) ReportFolderError(error, true);
     if (!finished) return ITEM_CANCELLED;
+    if (tallied && !root->IsCancelled()) {
+        leftTally.complete = leftTally.complete && !skippedHidden;
+        FinishTally(right, rightTally, parent, SideRight);
+        FinishTally(left, leftTally, nullptr, SideLeft);
+    }
+    children.ReleaseIndex();
     if (!root->IsCancelled()) {
         const QString status = PLFormat(iStatusLabel, {QString::number(iFoldersCompared.load())});
         QMetaObject::invokeMethod(
@@ -214,31 +257,47 @@ int PallonModule::CompareFolder(const QString& left, const QString& right, NItem
 
 void PallonModule::SetFolderContent(NItem* parent, const QString& folder, int state)
 {
+    ListSide(parent, folder, state, nullptr);
+}
+
+// With a tally, folder entries get their sizes later (FinishTally).
+void PallonModule::ListSide(NItem* parent, const QString& folder, int state, Tally* tally)
+{
     const int side = state == ITEM_LEFT_ONLY ? SideLeft : SideRight;
     NRootItem* root = RootOf(parent);
     auto list = std::make_unique<NItemList>();
     // A folder that is gone gets an empty list, so it is not listed again and again.
     if (IsFolder(folder)) {
         QString error;
-        ListEntries(folder, iIncludeHidden, &error, [&](const Entry& e) {
-            std::unique_ptr<NItem> item = ItemOf(folder, e, side, root);
-            item->iParent = parent;
-            item->iState = state;
-            if (side == SideLeft ? item->iDir1 : item->iDir2) {
-                uint64_t files = 0, folders = 0;
-                const uint64_t size = FolderSize(Join(folder, e.name), &files, &folders);
-                (side == SideLeft ? item->iSize1 : item->iSize2) = size;
-                (side == SideLeft ? item->iFilesFolders1 : item->iFilesFolders2) =
-                    PLFilesFolders{files, folders};
-                if (!iIgnoreSubfolders) list->Append(std::move(item));
-            } else {
-                list->Append(std::move(item));
-            }
-            return true;
-        });
+        bool skippedHidden = false;
+        ListEntries(
+            folder, iIncludeHidden, &error,
+            [&](const Entry& e) {
+                if (tally) tally->Add(e);
+                std::unique_ptr<NItem> item = ItemOf(folder, e, side, root);
+                item->iParent = parent;
+                item->iState = state;
+                if (side == SideLeft ? item->iDir1 : item->iDir2) {
+                    if (tally) {
+                        (side == SideLeft ? item->iSize1 : item->iSize2).reset(); // its total comes later
+                    } else {
+                        uint64_t files = 0, folders = 0;
+                        const uint64_t size = FolderSize(Join(folder, e.name), &files, &folders);
+                        (side == SideLeft ? item->iSize1 : item->iSize2) = size;
+                        (side == SideLeft ? item->iFilesFolders1 : item->iFilesFolders2) =
+                            PLFilesFolders{files, folders};
+                    }
+                    if (!iIgnoreSubfolders) list->Append(std::move(item));
+                } else {
+                    list->Append(std::move(item));
+                }
+                return true;
+            },
+            &skippedHidden);
+        if (tally) tally->complete = tally->complete && !skippedHidden;
         if (!error.isEmpty()) ReportFolderError(error, QThread::currentThread() != thread());
         std::optional<uint64_t>& own = side == SideLeft ? parent->iSize1 : parent->iSize2;
-        if (own.value_or(0) == 0) {
+        if (!tally && own.value_or(0) == 0) {
             uint64_t files = 0, folders = 0;
             own = FolderSize(folder, &files, &folders);
             (side == SideLeft ? parent->iFilesFolders1 : parent->iFilesFolders2) =
@@ -246,6 +305,32 @@ void PallonModule::SetFolderContent(NItem* parent, const QString& folder, int st
         }
     }
     parent->setIChildren(std::move(list));
+}
+
+// The sizes a tallied listing left open: each subfolder's (known by now
+// for those compared), the right entries' fields, the folder's own total
+// into the cache and, on the right, into the parent.
+void PallonModule::FinishTally(const QString& folder, const Tally& tally, NItem* parent, int side)
+{
+    PLFolderSize total{tally.fileBytes, tally.files, 0};
+    NItemList* children = parent ? parent->Children() : nullptr;
+    for (const QString& name : tally.folders) {
+        uint64_t files = 0, folders = 0;
+        const uint64_t size = FolderSize(Join(folder, name), &files, &folders);
+        total.size += size;
+        total.files += files;
+        total.folders += folders + 1;
+        NItem* child = children ? children->ObjectWithName(name, false) : nullptr;
+        if (child && child->iDir2 && !child->iSize2) {
+            child->iSize2 = size;
+            child->iFilesFolders2 = PLFilesFolders{files, folders};
+        }
+    }
+    if (tally.complete) iSizes.insert(folder, total);
+    if (side != SideRight || !parent || parent->iSize2.value_or(0) != 0) return;
+    uint64_t files = total.files, folders = total.folders;
+    parent->iSize2 = tally.complete ? total.size : FolderSize(folder, &files, &folders);
+    parent->iFilesFolders2 = PLFilesFolders{files, folders};
 }
 
 uint64_t PallonModule::FolderSize(const QString& path, uint64_t* files, uint64_t* folders)

@@ -198,31 +198,41 @@ TEST(FolderCompare, SizesCountsAndMessages)
     tree.File("L/a/b/f1", std::string(1000, 'x'));
     tree.File("L/a/f2", std::string(200, 'y'));
     tree.File("L/g", std::string(30, 'z'));
+    tree.File("L/a/.h", std::string(5, 'h')); // hidden, not listed, but counted
     tree.File("R/a/b/f1", std::string(1000, 'x'));
     tree.Dir("R/a/b/c");
+    tree.File("R/only/sub/f", std::string(7, 'o'));
     ModuleFixture fx;
     ASSERT_TRUE(fx.Run(tree.Path("L"), tree.Path("R")));
     NRootItem* root = fx.module->iRootItem.get();
-    EXPECT_EQ(root->iSize1.value_or(0), 1230u);
-    EXPECT_EQ(root->iSize2.value_or(0), 1000u);
+    EXPECT_EQ(root->iSize1.value_or(0), 1235u);
+    EXPECT_EQ(root->iSize2.value_or(0), 1007u);
     ASSERT_TRUE(root->iFilesFolders1 && root->iFilesFolders2);
-    EXPECT_EQ(root->iFilesFolders1->files, 3u);
+    EXPECT_EQ(root->iFilesFolders1->files, 4u);
     EXPECT_EQ(root->iFilesFolders1->folders, 2u);
-    EXPECT_EQ(root->iFilesFolders2->files, 1u);
-    EXPECT_EQ(root->iFilesFolders2->folders, 3u);
+    EXPECT_EQ(root->iFilesFolders2->files, 2u);
+    EXPECT_EQ(root->iFilesFolders2->folders, 5u);
+    NItem* only = fx.Node("only");
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->iSize2.value_or(0), 7u);
+    ASSERT_TRUE(only->iFilesFolders2);
+    EXPECT_EQ(only->iFilesFolders2->folders, 1u);
     NItem* a = fx.Node("a");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->iSize1.value_or(0), 1200u);
+    EXPECT_EQ(a->iSize1.value_or(0), 1205u);
+    ASSERT_TRUE(a->iFilesFolders1 && a->iFilesFolders2);
+    EXPECT_EQ(a->iFilesFolders1->files, 3u);
+    EXPECT_EQ(a->iFilesFolders2->folders, 2u);
     EXPECT_EQ(a->iSize2.value_or(0), 1000u);
     EXPECT_EQ(a->iState, ITEM_CONTENT_DIFFERS);
     EXPECT_EQ(fx.Node("a/b/f1")->iState, ITEM_IDENTICAL);
     EXPECT_EQ(fx.Node("a/b/c")->iState, ITEM_RIGHT_ONLY);
     EXPECT_EQ(fx.Node("a/b/f1")->iPath, QStringLiteral("a/b/f1"));
     EXPECT_EQ(fx.Node("a/b/f1")->PathForSide(SideLeft), tree.Path("L/a/b/f1"));
-    EXPECT_TRUE(fx.module->iLeftMsg.startsWith(QStringLiteral("1,230 bytes, ")));
-    EXPECT_TRUE(fx.module->iLeftMsg.contains(PLFormat(QStringLiteral("filesAndFolders"), {"3", "2"})));
+    EXPECT_TRUE(fx.module->iLeftMsg.startsWith(QStringLiteral("1,235 bytes, ")));
+    EXPECT_TRUE(fx.module->iLeftMsg.contains(PLFormat(QStringLiteral("filesAndFolders"), {"4", "2"})));
     // Folders below both roots, plus the two roots.
-    EXPECT_EQ(fx.module->iStatus, PLFormat(QStringLiteral("StatusLabel"), {"7"}));
+    EXPECT_EQ(fx.module->iStatus, PLFormat(QStringLiteral("StatusLabel"), {"9"}));
 }
 
 TEST(FolderCompare, EmptyFoldersAndSubfoldersOff)

@@ -47,8 +47,9 @@ bool ContainsFilter(const QString& name, const std::optional<QString>& filter)
     return !filter || name.contains(*filter, Qt::CaseInsensitive);
 }
 
-// Reads up to `size` bytes, through short reads; -1 on an error.
-ssize_t ReadBlock(int fd, char* buffer, size_t size)
+// Reads up to `size` bytes; -1 on an error. A regular file's short read is
+// its end; anything else is read on until the block is full or it ends.
+ssize_t ReadBlock(int fd, char* buffer, size_t size, bool regular)
 {
     size_t done = 0;
     while (done < size) {
@@ -57,10 +58,16 @@ ssize_t ReadBlock(int fd, char* buffer, size_t size)
             if (errno == EINTR) continue;
             return -1;
         }
-        if (n == 0) break;
         done += size_t(n);
+        if (n == 0 || regular) break;
     }
     return ssize_t(done);
+}
+
+bool IsRegular(int fd)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct Fd {
@@ -120,8 +127,12 @@ bool NItem::CompareFile1(const QString& file1, const QString& file2, NRootItem* 
 {
     constexpr size_t kBlock = 65535;
     constexpr uint64_t kProgressFrom = 200000000;
+    Fd a, b;
+    a.fd = ::open(QFile::encodeName(file1).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    const uint64_t size = ::lstat(QFile::encodeName(file1).constData(), &st) == 0 ? uint64_t(st.st_size) : 0;
+    const bool statA = a.fd >= 0 && ::fstat(a.fd, &st) == 0;
+    const uint64_t size = statA ? uint64_t(st.st_size) : 0;
+    const bool regularA = statA && S_ISREG(st.st_mode);
     PallonModule* module = root ? root->iModule : nullptr;
     const bool progress = module && root->iProgress >= 0 && size >= kProgressFrom;
     if (progress) {
@@ -139,10 +150,9 @@ bool NItem::CompareFile1(const QString& file1, const QString& file2, NRootItem* 
             },
             Qt::QueuedConnection);
     }
-    Fd a, b;
-    a.fd = ::open(QFile::encodeName(file1).constData(), O_RDONLY | O_CLOEXEC);
-    b.fd = ::open(QFile::encodeName(file2).constData(), O_RDONLY | O_CLOEXEC);
+    b.fd = ::open(QFile::encodeName(file2).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     bool same = a.fd >= 0 && b.fd >= 0;
+    const bool regularB = same && IsRegular(b.fd);
     if (same) {
         // One pair of buffers per thread, never cleared: only what was read is compared.
         thread_local std::unique_ptr<char[]> bufA(new char[kBlock]), bufB(new char[kBlock]);
@@ -152,8 +162,16 @@ bool NItem::CompareFile1(const QString& file1, const QString& file2, NRootItem* 
                 same = false;
                 break;
             }
-            const ssize_t na = ReadBlock(a.fd, bufA.get(), kBlock);
-            const ssize_t nb = ReadBlock(b.fd, bufB.get(), kBlock);
+            ssize_t na = ReadBlock(a.fd, bufA.get(), kBlock, regularA);
+            ssize_t nb = ReadBlock(b.fd, bufB.get(), kBlock, regularB);
+            // A short read of one side is read on, so that only a real end counts.
+            if (na >= 0 && nb > na && regularA && na < ssize_t(kBlock)) {
+                const ssize_t more = ReadBlock(a.fd, bufA.get() + na, size_t(nb - na), false);
+                na = more < 0 ? -1 : na + more;
+            } else if (nb >= 0 && na > nb && regularB && nb < ssize_t(kBlock)) {
+                const ssize_t more = ReadBlock(b.fd, bufB.get() + nb, size_t(na - nb), false);
+                nb = more < 0 ? -1 : nb + more;
+            }
             // A read error, or one side ending before the other, is a difference.
             if (na < 0 || nb < 0 || na != nb || memcmp(bufA.get(), bufB.get(), size_t(na)) != 0) {
                 same = false;

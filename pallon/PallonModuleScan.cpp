@@ -79,11 +79,24 @@ bool ListEntries(const QString& folder, bool hidden, QString* error, Each each, 
     return go;
 }
 
-std::unique_ptr<NItem> ItemOf(const QString& folder, const Entry& e, int side, NRootItem* root)
+std::unique_ptr<NItem> ItemOf(const QString& folder, const Entry& e, int side, NRootItem* root,
+                              const NItem* parent)
 {
-    if (!e.statOk) return NItem::Item(Join(folder, e.name), {}, {}, false, side, root);
-    return NItem::Item(Join(folder, e.name), uint64_t(e.st->st_size), DateOf(*e.st), S_ISDIR(e.st->st_mode),
-                       side, root);
+    const bool ok = e.statOk;
+    const std::optional<uint64_t> size = ok ? std::optional<uint64_t>(uint64_t(e.st->st_size)) : std::nullopt;
+    const PLDate date = ok ? DateOf(*e.st) : PLDate();
+    const bool dir = ok && S_ISDIR(e.st->st_mode);
+    // Below a node with a path relative to the roots, the entry's path follows from it.
+    if (!root || !parent || (parent != root && parent->iPath.startsWith(QLatin1Char('/'))))
+        return NItem::Item(Join(folder, e.name), size, date, dir, side, root);
+    auto item = std::make_unique<NItem>();
+    (side == SideLeft ? item->iSize1 : item->iSize2) = size;
+    (side == SideLeft ? item->iDate1 : item->iDate2) = date;
+    (side == SideLeft ? item->iDir1 : item->iDir2) = dir;
+    item->iName = e.name;
+    item->iPath = parent == root ? e.name : parent->iPath + QLatin1Char('/') + e.name;
+    item->iRoot = root;
+    return item;
 }
 
 NRootItem* RootOf(NItem* item)
@@ -148,7 +161,7 @@ int PallonModule::CompareFolder(const QString& left, const QString& right, NItem
         [&](const Entry& e) {
             if (root->IsCancelled()) return false;
             if (tallied) leftTally.Add(e);
-            std::unique_ptr<NItem> w = ItemOf(left, e, SideLeft, root);
+            std::unique_ptr<NItem> w = ItemOf(left, e, SideLeft, root, parent);
             w->iParent = parent;
             NItem* r = children.ObjectWithName(e.name, false);
             int m;
@@ -274,7 +287,7 @@ void PallonModule::ListSide(NItem* parent, const QString& folder, int state, Tal
             folder, iIncludeHidden, &error,
             [&](const Entry& e) {
                 if (tally) tally->Add(e);
-                std::unique_ptr<NItem> item = ItemOf(folder, e, side, root);
+                std::unique_ptr<NItem> item = ItemOf(folder, e, side, root, parent);
                 item->iParent = parent;
                 item->iState = state;
                 if (side == SideLeft ? item->iDir1 : item->iDir2) {

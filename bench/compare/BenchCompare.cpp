@@ -270,7 +270,8 @@ int main(int argc, char** argv)
         if (key == "--rounds") o.rounds = std::stoi(argv[i + 1]);
         if (key == "--work") o.work = argv[i + 1];
     }
-    if (o.work.empty()) {
+    const bool ownWork = o.work.empty();
+    if (ownWork) {
         char tmpl[] = "/var/tmp/pallon-bench-XXXXXX";
         if (!mkdtemp(tmpl)) return 2;
         o.work = tmpl;
@@ -279,6 +280,8 @@ int main(int argc, char** argv)
            o.work.c_str());
     PathSet wantContents, wantMetadata;
     const double made = NowSeconds();
+    for (const char* side : {"/A", "/B"})
+        (void)system(("rm -rf '" + o.work + side + "'").c_str());
     if (!MakeTrees(o, &wantContents, &wantMetadata)) {
         fprintf(stderr, "cannot make the trees\n");
         return 2;
@@ -327,6 +330,6 @@ int main(int argc, char** argv)
     printf("%-10s %-39s %7.3f s   paths %zu (dates too)   peak %ld KiB\n", "",
            "rsync -a -n -i --delete --checksum", Median(checksum.peer), checksum.peerCount, checksum.peerKiB);
     Print("metadata", "rsync -a -n -i --delete", metadata);
-    (void)system(("rm -rf '" + o.work + "'").c_str());
+    if (ownWork) (void)system(("rm -rf '" + o.work + "'").c_str());
     return contents.match && metadata.match ? 0 : 1;
 }

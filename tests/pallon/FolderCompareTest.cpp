@@ -393,6 +393,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"emptyAgainstOne", "", "q", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A pipe on both sides is not waited on: the run ends.
+TEST(FolderCompare, PipesAreNotWaitedOn)
+{
+    TempTree tree;
+    tree.Dir("L");
+    tree.Dir("R");
+    ASSERT_EQ(::mkfifo(tree.Path("L/p").toUtf8().constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(tree.Path("R/p").toUtf8().constData(), 0600), 0);
+    tree.Touch("L/p", kNoon);
+    tree.Touch("R/p", kNoon);
+    ModuleFixture fx;
+    ASSERT_TRUE(fx.Run(tree.Path("L"), tree.Path("R"), 10000));
+    ASSERT_NE(fx.Node("p"), nullptr);
+}
+
 TEST(FolderCompare, UnopenableFileIsDifferent)
 {
     TempTree tree;

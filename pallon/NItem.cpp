@@ -64,12 +64,6 @@ ssize_t ReadBlock(int fd, char* buffer, size_t size, bool regular)
     return ssize_t(done);
 }
 
-bool IsRegular(int fd)
-{
-    struct stat st;
-    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 struct Fd {
     int fd = -1;
     ~Fd()
@@ -152,7 +146,9 @@ bool NItem::CompareFile1(const QString& file1, const QString& file2, NRootItem* 
     }
     b.fd = ::open(QFile::encodeName(file2).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     bool same = a.fd >= 0 && b.fd >= 0;
-    const bool regularB = same && IsRegular(b.fd);
+    // Both sides come from listings of the same kind of entry: the first one's
+    // kind stands for both, which spares a system call per pair.
+    const bool regularB = regularA;
     if (same) {
         // One pair of buffers per thread, never cleared: only what was read is compared.
         thread_local std::unique_ptr<char[]> bufA(new char[kBlock]), bufB(new char[kBlock]);

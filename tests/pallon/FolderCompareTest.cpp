@@ -281,6 +281,10 @@ TEST(FolderCompare, UnreadableFoldersAlertOnceAtATime)
     }
     tree.File("L/ok", "1");
     tree.File("R/ok", "1");
+    // A right folder that can be searched but not listed.
+    tree.File("L/search/s/f", "1");
+    tree.File("R/search/s/f", "1");
+    ::chmod(tree.Path("R/search").toUtf8().constData(), 0311);
     for (const char* name : {"a", "b", "c"})
         ::chmod(tree.Path(std::string("L/") + name).toUtf8().constData(), 0);
     if (DIR* open = ::opendir(tree.Path("L/a").toUtf8().constData())) {
@@ -296,6 +300,13 @@ TEST(FolderCompare, UnreadableFoldersAlertOnceAtATime)
         EXPECT_EQ(fx.alerts, QStringList{PLLocalized(QStringLiteral("dirAccessErr"))});
         EXPECT_EQ(fx.Node("ok")->iState, ITEM_IDENTICAL);
         EXPECT_EQ(fx.Node("a")->iState, ITEM_CONTENT_DIFFERS);
+        // The right entry found only by its path keeps a path relative to the roots.
+        NItem* s = fx.Node("search/s");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->iPath, QStringLiteral("search/s"));
+        EXPECT_EQ(s->PathForSide(SideLeft), tree.Path("L/search/s"));
+        EXPECT_EQ(s->PathForSide(SideRight), tree.Path("R/search/s"));
+        EXPECT_EQ(s->iState, ITEM_IDENTICAL);
     }
     // An alert left open holds the scan at the next unreadable folder; a
     // cancel ends that wait, and the partial tree stays.

@@ -15,6 +15,7 @@
 #include "NCrashHandler.h"
 #include "NInitializer.h"
 #include "NMain.h"
+#include "NPallonDefaults.h"
 #include "StandIns.h"
 #include "addressbook/NHistoryLogWindow.h"
 #include "addressbook/NNewAddrBookWindow.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
     // Without a keyring, the first password saved asks before it goes to a file.
     NSecretFileQuestion::Install();
     RegisterCloudClientMakers();
+    // The comparison framework keeps its options in the program's preferences.
+    NPallonDefaults::Install();
 
     // New windows are connection windows: two sides of tab strips holding panes.
     MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);

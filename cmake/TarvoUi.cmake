@@ -46,11 +46,16 @@ tarvo_ui_library(browser browser transfers localtools)
 tarvo_ui_library(document document browser viewers)
 tarvo_ui_library(addressbook addressbook browser)
 tarvo_ui_library(window window document addressbook)
-tarvo_ui_library(app app window Qt6::DBus)
+tarvo_ui_library(app app window PallonF Qt6::DBus)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/app/main.cpp)
   add_executable(tarvo-ftp ${PROJECT_SOURCE_DIR}/app/main.cpp)
   target_link_libraries(tarvo-ftp PRIVATE app)
+  include(GNUInstallDirs)
+  # libPallonF.so is found beside the program: in the build tree by CMake's
+  # own path, installed through ../lib; as RPATH, not RUNPATH.
+  set_target_properties(tarvo-ftp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  target_link_options(tarvo-ftp PRIVATE -Wl,--disable-new-dtags)
 endif()
 # The owner and group changer that pkexec runs with administrator rights
 # (NAppRights::PerformSuperCommand); the tests run it directly.

@@ -1,0 +1,168 @@
+// The comparison module: keeps the options, checks the two paths, runs a
+// folder comparison on a thread of its own or compares two files, and
+// reports to its host window through NPallonDelegate. It lives on the main
+// thread; its worker reaches it only through queued invocations. The
+// widgets are the host view's: the module holds their state (path fields,
+// check boxes, messages, result texts) and signals when it changed.
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QProcess>
+#include <QSemaphore>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "NDiffItemPL.h"
+#include "NItem.h"
+#include "NItemList.h"
+#include "NPallonDelegate.h"
+#include "PallonExport.h"
+
+class QTemporaryFile;
+
+struct PLFolderSize {
+    uint64_t size = 0;
+    uint64_t files = 0;
+    uint64_t folders = 0;
+};
+
+class PALLON_EXPORT PallonModule : public QObject, public PLModuleProtocol {
+    Q_OBJECT
+public:
+    // The check boxes of the options view and the two-file type choice.
+    struct Options {
+        bool subfolders = true;
+        bool ignoreDate = false;
+        bool fileContents = true;
+        bool calcFolders = true;
+        bool hidden = false;
+        int fileType = 0; // 0 text, 1 force text, 2 brief
+    };
+    // An alert as a sheet on the delegate's window: message, informative
+    // text, whether it offers the suppression box, and done(suppressed),
+    // which may be empty.
+    using AlertPresenter = std::function<void(const QString& message, const QString& info, bool suppression,
+                                              std::function<void(bool suppressed)> done)>;
+
+    explicit PallonModule(QObject* parent = nullptr);
+    // Cancels and joins a running comparison first.
+    ~PallonModule() override;
+
+    // Host calls.
+    void awakeFromNib();
+    void SetLeftPath(const QString& left, const QString& right);
+    void SetCompareBtn();
+    void ThemeHasChanged(bool dark);
+    void CloseWindow();
+    static bool DarkMode();
+    static bool DarkModeQuick();
+    bool Comparing() const;
+
+    // Actions. `tag` is the compare button's: 0 folders, 1 two files, -1 none given.
+    void Compare(int tag = -1);
+    void ExchangeFolders();
+    bool CheckComparedFolders();
+    bool FoldersOk();
+    void ShowOkAlert(const QString& key);
+
+    // Folder scan (worker thread while a run goes on).
+    void CompareThread();
+    int CompareFolder(const QString& left, const QString& right, NItem* parent);
+    // Lists one side of a folder into the parent's children; state 7 for left, 8 for right.
+    void SetFolderContent(NItem* parent, const QString& folder, int state);
+    uint64_t FolderSize(const QString& path, uint64_t* files, uint64_t* folders);
+    void EnumeratorError(const QString& description);
+    void CompareThreadFinished(NRootItem* root);
+    void StoreExpandedItems(bool keep);
+    void RestoreExpandedItems();
+
+    // Two files.
+    void CompareFiles();
+    void CompareFilesThread();
+    void CompareFilesThreadFinished(bool same);
+    bool RecognizeFilesAndSetPath1(QString* path1, QString* path2);
+    QString CheckTheFile(const QString& path);
+    int numberOfRowsInTableView() const { return int(iNodes.size()); }
+    QString ObjectValueForTableColumn(const QString& column, int row) const;
+
+    // Filters.
+    void SetTypeFilter(const std::vector<std::pair<unsigned, bool>>& buttons);
+    void EmptyFolders(bool on);
+    void FilterResults(NItemList& list);
+    void FilterEmptyFolders(NItemList& list);
+
+    // Merge and item actions arrive with their own views.
+    void SetItem(NItem* item, int forCopy) override;
+    void SpacePressed() override {}
+
+    // Delegate, outline rows and alert presenter: not owned.
+    NPallonDelegate* iDelegate = nullptr;
+    PLOutlineRows* iOutline = nullptr;
+    AlertPresenter iAlertPresenter;
+
+    // State of the view's controls.
+    QString iLeftField, iRightField, iNameFilterField;
+    Options iOptions;
+    bool iCustomCompareBtn = false;
+    bool iAppStore = false;
+    int iSelectedPage = 0;
+    QString iLeftMsg, iRightMsg, iStatus, iDiffStatus1, iDiffStatus2;
+    QString iCompareBtnTitle, iCompareBtn2Title;
+    bool iCompareBtnKeyEquivalent = true, iCompareBtn2KeyEquivalent = true;
+    QColor iResultTextColor, iTextColor, iSameColor, iOneColor, iRedColor;
+
+    // Results.
+    std::unique_ptr<NRootItem> iRootItem;
+    NItem* iParentItem = nullptr;
+    std::vector<std::unique_ptr<NDiffItemPL>> iNodes;
+    QStringList iExpanded;
+    QString iLeftPathValue, iRightPathValue, iStatusLabel;
+    std::optional<QString> iFilter;
+
+    // Options copied for a run.
+    bool iIgnoreDate = false, iIgnoreSubfolders = false, iIncludeHidden = false;
+    bool iCmpFileContents = false, iCalFoldersSize = false;
+    bool iInitialized = false;
+    std::atomic<bool> iDontShowErrors{false};
+    std::atomic<int64_t> iFilesCompared{0}, iFoldersCompared{0};
+    QHash<QString, PLFolderSize> iSizes;
+
+signals:
+    // A message, result text, button title or colour changed.
+    void TextsChanged();
+    void OutlineReload();
+    void TableReload();
+    // The page's progress bar: running or stopped; value < 0 is indeterminate.
+    void ProgressChanged(int page, bool running, double value);
+
+private:
+    struct Tally;
+    void ListSide(NItem* parent, const QString& folder, int state, Tally* tally);
+    void FinishTally(const QString& folder, const Tally& tally, NItem* parent, int side);
+    void ReportFolderError(const QString& description, bool onWorker);
+    void ClearResults();
+    void FinishFiles(bool same, bool cancelled);
+    void RemoveCopies();
+    void DiffFinished();
+
+    std::thread iThread;
+    QSemaphore iLock{1};
+    QProcess* iDiff = nullptr;
+    QStringList iDiffArgs;
+    QStringList iCopies;
+    bool iDiffStopped = false;
+    bool iFilesSame = false;
+};
+
+// The path with a symbolic link at its end resolved one level (only
+// symbolic links: Linux has no aliases). A relative or missing path stays.
+PALLON_EXPORT QString StringByResolvingSymlinksAndAliases(const QString& path);

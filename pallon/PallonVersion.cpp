@@ -1,0 +1,6 @@
+#include "PallonVersion.h"
+
+extern "C" {
+const double PallonFVersionNumber = 1.0;
+const unsigned char PallonFVersionString[] = "PallonF 1.0";
+}

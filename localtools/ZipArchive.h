@@ -1,0 +1,59 @@
+#pragma once
+// Owned libarchive handles for the archive handler: a reader over any of the
+// handler's archive types and a writer of one type.
+#include <cstdint>
+#include <string>
+
+struct archive;
+struct archive_entry;
+struct SZipEntry;
+
+namespace tarvo::localtools {
+
+class ZipReader {
+public:
+    ZipReader() = default;
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Opens the archive at path; a non-empty passphrase is offered for
+    // encrypted zip entries (kept by libarchive in this reader only).
+    bool Open(const std::string& path, const std::string& passphrase = std::string());
+    // ARCHIVE_OK with *entry filled, ARCHIVE_EOF, or an error status.
+    int Next(SZipEntry* entry);
+    // The entry of the last Next, and the handle.
+    archive_entry* Entry() const { return iEntry; }
+    archive* Handle() const { return iArchive; }
+    bool IsZip() const;
+    std::string Error() const;
+    // Bytes of the compressed input read so far.
+    int64_t BytesRead() const;
+
+private:
+    archive* iArchive = nullptr;
+    archive_entry* iEntry = nullptr;
+};
+
+class ZipWriter {
+public:
+    ZipWriter() = default;
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // A new archive of the handler's type (1, 2, 4, 5) on the open file
+    // descriptor fd (not closed here). level: "0".."9" or empty; a password
+    // makes a zip with traditional zip encryption.
+    bool Open(int fd, int type, const std::string& level, const std::string& password);
+    archive* Handle() const { return iArchive; }
+    // Ends the archive; false when its last blocks could not be written.
+    bool Close();
+    std::string Error() const;
+
+private:
+    archive* iArchive = nullptr;
+    bool iClosed = false;
+};
+
+} // namespace tarvo::localtools

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QUrl>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,7 +118,7 @@ TEST_F(ZipPanes, AZipOpensAsAFolderItsFoldersAreEnteredAndLeftWithoutASecondRead
 {
     Open("a.zip");
     EXPECT_TRUE(left.ShowsArchive());
-    EXPECT_EQ(RowNames(left), (std::vector<std::string>{"juuri.txt", kFolder}));
+    EXPECT_EQ(RowNames(left), (std::vector<std::string>{kFolder, "juuri.txt"}));
     EXPECT_EQ(leftPane->ContainsZipListing(), std::optional<std::string>(""));
 
     // The archive is read once; its folders come from the tree.
@@ -128,7 +131,7 @@ TEST_F(ZipPanes, AZipOpensAsAFolderItsFoldersAreEnteredAndLeftWithoutASecondRead
     // Up inside the archive, then out of it to the folder that holds it.
     link.GoFolderUp(5);
     ASSERT_TRUE(JobDone(leftPane));
-    EXPECT_EQ(RowNames(left), (std::vector<std::string>{"juuri.txt", kFolder}));
+    EXPECT_EQ(RowNames(left), (std::vector<std::string>{kFolder, "juuri.txt"}));
     link.GoFolderUp(5);
     EXPECT_FALSE(left.ShowsArchive());
     EXPECT_FALSE(leftPane->ContainsZipListing());
@@ -209,7 +212,9 @@ TEST(ZipStaging, TheFolderChainMirrorsTheArchiveFolderAndRefusesDotComponents)
         const std::string root = staging.File(std::to_string(n++));
         ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
         EXPECT_EQ(NDocument::MakeFolderStructure(root, c.zipFolder, c.row), c.relative) << c.zipFolder;
-        if (c.relative != "-") EXPECT_TRUE(fs::is_directory(root + "/" + c.relative));
+        if (c.relative != "-") {
+            EXPECT_TRUE(fs::is_directory(root + "/" + c.relative));
+        }
     }
     EXPECT_EQ(NDocument::MakeFolderStructure(staging.File("missing"), "a/", nullptr), "-");
 }
@@ -252,9 +257,9 @@ struct LeavingRemoteZip : ::testing::Test {
         f.left.iZipDate = f.left.ZipCopyDate();
     }
     void TearDown() override { NDocument::sTransferManagerOverride = nullptr; }
-    void Touch()
+    void Touch(time_t seconds)
     {
-        struct timespec times[2] = {{0, UTIME_NOW}, {1700000000, 5}};
+        struct timespec times[2] = {{0, UTIME_NOW}, {seconds, 5}};
         ASSERT_EQ(::utimensat(AT_FDCWD, copy.File("r.zip").c_str(), times, 0), 0);
     }
     DocumentFixture f;
@@ -273,7 +278,7 @@ TEST_F(LeavingRemoteZip, AnUnchangedCopyLeavesAtOnceWithoutAQuestion)
 
 TEST_F(LeavingRemoteZip, AChangedCopyAsksNoClosesLaterYesUploadsAndStays)
 {
-    Touch();
+    Touch(1700000000);
     f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 1; };
     EXPECT_FALSE(f.doc->CanCloseZipSelector(&f.left, [&] { ++closed; }));
     ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.open == 0 && !queue.added.empty(); }));
@@ -302,7 +307,7 @@ TEST_F(LeavingRemoteZip, AChangedCopyAsksNoClosesLaterYesUploadsAndStays)
 
     // Changed again and answered No: the call follows 0.1 s later.
     f.left.setIRemoteZip(true);
-    Touch();
+    Touch(1700000100);
     f.sheets.questionAnswer = [](const std::string&, uint32_t) { return WENX_BUTTON_NO; };
     EXPECT_FALSE(f.doc->CanCloseZipSelector(&f.left, [&] { ++closed; }));
     ASSERT_TRUE(f.PumpUntil([&] { return closed == 1; }));

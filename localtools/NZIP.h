@@ -190,7 +190,9 @@ public:
     // params: [compression level "0".."9"], and for a zip [level, password].
     bool Create(const std::string& listFile, const std::string& baseFolder, int type, const std::string& name,
                 const std::vector<std::string>& params, uint64_t size);
-    // Thread body of adding local items to the archive shown in the pane.
+    // Adding local items to the archive shown in the pane: they are linked
+    // into the staging folder on the worker, listed in the pane's list file,
+    // and added (AppendFile) from the staging root.
     struct SCopyIntoZip {
         std::string stagingFolder;      // where the items are linked
         std::vector<std::string> items; // local paths
@@ -207,7 +209,8 @@ public:
     // Existing destination items (action 4 with "warnExisting"): asks 37/38
     // per item; vector[paramNum] is the list file, replaced by a new one when
     // lines were left out. False when nothing is to be extracted or the user
-    // cancelled. Items to replace are noted in iReplaceLater.
+    // cancelled. Existing items kept in the list are replaced only once
+    // their entry was extracted.
     bool CheckFiles(std::vector<std::string>& vector, size_t paramNum);
     // Question 60 after a passphrase failure; true with *password set when
     // the user gave one.
@@ -216,6 +219,9 @@ public:
     // under its last component; refuses "..", absolute and linked-parent
     // paths. Removes the working folder.
     bool MoveUnpackedFiles(const std::string& listFile);
+    // Links source into the folder into under its name: files by hard links
+    // (copies across volumes), folders made and filled. False on a failure.
+    bool LinkObject(const std::string& source, const std::string& into);
 
     // --- the bookmarks archive ---
     static bool ZZArchiveBookmarks(const std::string& folder, const std::string& archivePath);
@@ -261,6 +267,33 @@ private:
     void AddChild(const SZipEntry& entry, const std::string& name);
     const SZipNodes* GetChildren(const std::string& folder) const;
     void FillListing(const std::string& folder);
+    bool UnpackRun(std::optional<std::string> listFile);
+    // Extracts the wanted entries (all when wanted is empty) into iTmpDest.
+    // 0 done, 1 cancelled or failed, 2 a password is needed.
+    int ExtractPass(const std::vector<std::string>& wanted, const std::vector<std::string>& passwords,
+                    std::string* error);
+    bool CreateDir();
+    bool PlaceWholeExtraction();
+    // The user's answer to a question through the port.
+    uint32_t Ask(const SQuestion& question, std::string* answerText = nullptr);
+    void Status(const char* key);
+
+    // A new archive written beside target and renamed over it: the entries
+    // of oldArchive that are kept, then the items below base.
+    struct SWriteJob {
+        int type = 0;
+        std::string target;
+        std::string oldArchive;
+        std::vector<std::string> dropped; // entries left out, with what is below them
+        std::string base;
+        std::vector<std::string> items; // paths relative to base
+        std::string level;
+        std::string password;
+    };
+    bool WriteArchive(SWriteJob& job);
+    void AppendFile0(const std::string& listFile, const std::string& stagingRoot, uint64_t size);
+    // Lists the archive again on the main thread; that listing ends the job.
+    void Relist();
 
     std::string iFilePath;
     std::string iFileFolder;
@@ -274,7 +307,6 @@ private:
     std::string iRawListing;
     std::string iDestFolder;
     std::string iTmpDest;
-    std::vector<std::string> iReplaceLater;
     std::unique_ptr<CServerInfo> iServer;
     std::optional<std::string> iUploadFolder;
     SZipPaneHooks iHooks;

@@ -4,6 +4,10 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "NZIP.h"
 
 namespace tarvo::localtools {
@@ -13,7 +17,7 @@ ZipReader::~ZipReader()
     if (iArchive != nullptr) archive_read_free(iArchive);
 }
 
-bool ZipReader::Open(const std::string& path, const std::string& passphrase)
+bool ZipReader::Open(const std::string& path, const std::vector<std::string>& passphrases)
 {
     iArchive = archive_read_new();
     if (iArchive == nullptr) return false;
@@ -22,7 +26,8 @@ bool ZipReader::Open(const std::string& path, const std::string& passphrase)
     archive_read_support_format_tar(iArchive);
     archive_read_support_format_gnutar(iArchive);
     archive_read_support_format_zip(iArchive);
-    if (!passphrase.empty()) archive_read_add_passphrase(iArchive, passphrase.c_str());
+    for (const std::string& passphrase : passphrases)
+        if (!passphrase.empty()) archive_read_add_passphrase(iArchive, passphrase.c_str());
     return archive_read_open_filename(iArchive, path.c_str(), 64 * 1024) == ARCHIVE_OK;
 }
 
@@ -108,6 +113,72 @@ std::string ZipWriter::Error() const
 {
     const char* text = iArchive != nullptr ? archive_error_string(iArchive) : nullptr;
     return text != nullptr ? text : "";
+}
+
+} // namespace tarvo::localtools
+
+namespace tarvo::localtools {
+
+bool ReadRawListFile(const std::string& path, std::vector<std::string>* lines)
+{
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return false;
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF) {
+        if (c == '\n') {
+            if (!line.empty()) lines->push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) lines->push_back(line);
+    std::fclose(file);
+    return true;
+}
+
+bool ReadListFile(const std::string& path, std::vector<std::string>* lines)
+{
+    std::vector<std::string> raw;
+    if (!ReadRawListFile(path, &raw)) return false;
+    for (const std::string& line : raw)
+        lines->push_back(NZIP::DecodeName(line));
+    return true;
+}
+
+bool IsPassphraseError(const std::string& text)
+{
+    return text.find("assphrase") != std::string::npos || text.find("password") != std::string::npos;
+}
+
+unsigned ProcessUmask()
+{
+    unsigned mask = 022;
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "Umask:", 6) == 0)
+            mask = static_cast<unsigned>(std::strtoul(line + 6, nullptr, 8));
+    std::fclose(status);
+    return mask;
+}
+
+bool EntryIsWanted(const std::string& path, const std::vector<std::string>& wanted)
+{
+    std::string bare = path;
+    while (!bare.empty() && bare.back() == '/')
+        bare.pop_back();
+    for (const std::string& want : wanted) {
+        std::string w = want;
+        while (!w.empty() && w.back() == '/')
+            w.pop_back();
+        if (w.empty()) continue;
+        if (bare == w) return true;
+        if (bare.size() > w.size() && bare.compare(0, w.size(), w) == 0 && bare[w.size()] == '/') return true;
+    }
+    return false;
 }
 
 } // namespace tarvo::localtools

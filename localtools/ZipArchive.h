@@ -3,6 +3,7 @@
 // handler's archive types and a writer of one type.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct archive;
 struct archive_entry;
@@ -17,9 +18,9 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    // Opens the archive at path; a non-empty passphrase is offered for
-    // encrypted zip entries (kept by libarchive in this reader only).
-    bool Open(const std::string& path, const std::string& passphrase = std::string());
+    // Opens the archive at path; the passphrases are offered for encrypted
+    // zip entries (kept by libarchive in this reader only).
+    bool Open(const std::string& path, const std::vector<std::string>& passphrases = {});
     // ARCHIVE_OK with *entry filled, ARCHIVE_EOF, or an error status.
     int Next(SZipEntry* entry);
     // The entry of the last Next, and the handle.
@@ -55,5 +56,21 @@ private:
     archive* iArchive = nullptr;
     bool iClosed = false;
 };
+
+} // namespace tarvo::localtools
+
+namespace tarvo::localtools {
+
+// The lines of an entry list file, decoded; false when it cannot be read.
+bool ReadListFile(const std::string& path, std::vector<std::string>* lines);
+// The raw (escaped) lines.
+bool ReadRawListFile(const std::string& path, std::vector<std::string>* lines);
+// True when a libarchive error text asks for a passphrase or refuses one.
+bool IsPassphraseError(const std::string& text);
+// The process's umask, read without changing it.
+unsigned ProcessUmask();
+// True when entry path (made safe) is named by one of the wanted paths: the
+// same path, or below a wanted folder ("x/").
+bool EntryIsWanted(const std::string& path, const std::vector<std::string>& wanted);
 
 } // namespace tarvo::localtools

@@ -2,6 +2,7 @@
 // A handler with a scripted document for the archive tests: trees on disk,
 // archives made by Debian's tar and zip, and the messages of each job.
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <deque>
@@ -155,5 +156,76 @@ protected:
     int finishedBefore = 0;
     int lists = 0;
 };
+
+} // namespace ziptest
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace ziptest {
+
+// One entry of an archive a test builds itself.
+struct SMember {
+    std::string name;
+    char kind = 'f';  // f file, d folder, l symbolic link, h hard link, c character device
+    std::string data; // the file's bytes, or the link's target
+    unsigned mode = 0644;
+};
+
+// Writes members as a tar (format "tar") or zip (format "zip") archive.
+inline bool MakeArchive(const fs::path& path, const std::string& format, const std::vector<SMember>& members)
+{
+    archive* out = archive_write_new();
+    if (format == "zip")
+        archive_write_set_format_zip(out);
+    else
+        archive_write_set_format_pax_restricted(out);
+    if (archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) return false;
+    for (const SMember& member : members) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.name.c_str());
+        archive_entry_set_mtime(entry, 1700000000, 0);
+        archive_entry_set_perm(entry, member.mode);
+        switch (member.kind) {
+        case 'd':
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case 'l':
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, member.data.c_str());
+            break;
+        case 'h':
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, member.data.c_str());
+            break;
+        case 'c':
+            archive_entry_set_filetype(entry, AE_IFCHR);
+            archive_entry_set_rdev(entry, ::makedev(1, 3));
+            break;
+        default:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(member.data.size()));
+        }
+        archive_write_header(out, entry);
+        if (member.kind == 'f') archive_write_data(out, member.data.data(), member.data.size());
+        archive_entry_free(entry);
+    }
+    const bool ok = archive_write_close(out) == ARCHIVE_OK;
+    archive_write_free(out);
+    return ok;
+}
+
+// Every path below folder, relative, sorted ("/" after folders).
+inline std::vector<std::string> Tree(const fs::path& folder)
+{
+    std::vector<std::string> paths;
+    if (!fs::exists(folder)) return paths;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const bool dir = it->is_directory() && !it->is_symlink();
+        paths.push_back(it->path().lexically_relative(folder).string() + (dir ? "/" : ""));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
 
 } // namespace ziptest

@@ -1,0 +1,406 @@
+// NZIP's extraction: into a private working folder inside the destination,
+// then into place.
+#include <archive.h>
+#include <archive_entry.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "LocalTree.h"
+#include "NMacFS.h"
+#include "NZIP.h"
+#include "ZipArchive.h"
+#include "foundation/Localization.h"
+#include "foundation/SafeRename.h"
+#include "foundation/UserDefaults.h"
+
+using namespace tarvo::localtools;
+
+namespace {
+
+constexpr int kExtractFlags =
+    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+
+std::string PathJoin(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string StripSlash(std::string path)
+{
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The mode a new folder gets from the process's umask.
+mode_t FolderMode()
+{
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            mask = static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+    return 0777 & ~mask;
+}
+
+// A line of a list file names a place inside the working folder only: no
+// absolute start, no "..", no link among its parents.
+bool InsideFolder(const std::string& folder, const std::string& line, std::string* relative)
+{
+    if (line.empty() || line[0] == '/') return false;
+    const std::optional<std::string> safe = NZIP::SafeEntryPath(line);
+    if (!safe) return false;
+    *relative = StripSlash(*safe);
+    if (relative->empty()) return false;
+    size_t slash = relative->find('/');
+    while (slash != std::string::npos) {
+        struct stat st {};
+        if (::lstat(PathJoin(folder, relative->substr(0, slash)).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        slash = relative->find('/', slash + 1);
+    }
+    return true;
+}
+
+// Puts from at to; an item already at to is replaced only once from is in
+// place.
+bool PutInPlace(const std::string& from, const std::string& to)
+{
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) != 0) return tarvo::foundation::RenameNoReplace(from, to) == 0;
+    struct stat incoming {};
+    ::lstat(from.c_str(), &incoming);
+    if (!S_ISDIR(existing.st_mode) && !S_ISDIR(incoming.st_mode))
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    const std::string old = TemporarySibling(ParentFolder(to), LastComponent(to));
+    if (::rename(to.c_str(), old.c_str()) != 0) return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        ::rename(old.c_str(), to.c_str());
+        return false;
+    }
+    RemoveTree(old);
+    return true;
+}
+
+} // namespace
+
+bool NZIP::UnpackFile(const std::optional<std::string>& listFile, const std::optional<std::string>& dest,
+                      int action)
+{
+    if (iBusy || iFilePath.empty() || action < kUnpackTo || action > kUnpackUpload) return false;
+    std::string folder;
+    if (dest && !dest->empty()) {
+        folder = StripSlash(*dest);
+        if (folder.empty()) folder = "/";
+    } else {
+        std::string pattern = PathJoin(NMacFS::TempFolder(), "zip-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) return false;
+        folder = pattern;
+    }
+    iDestFolder = folder;
+    iTmpDest.clear();
+    iLastAction = action;
+    if (iHooks.jobStarting) iHooks.jobStarting("Zunpack", "", false);
+    return Start([this, listFile] { return UnpackRun(listFile); });
+}
+
+bool NZIP::UnpackRun(std::optional<std::string> listFile)
+{
+    if (iHooks.transferStarted) PostToMain(iHooks.transferStarted);
+    if (!CreateDir()) return true;
+    std::vector<std::string> wanted;
+    std::string replacementList;
+    if (listFile) {
+        std::vector<std::string> vector{*listFile};
+        std::vector<std::string> lines;
+        if (!CheckFiles(vector, 0) || !ReadListFile(vector[0], &lines)) {
+            RemoveTree(iTmpDest);
+            return true;
+        }
+        if (vector[0] != *listFile) replacementList = vector[0];
+        listFile = vector[0];
+        for (const std::string& line : lines)
+            if (const std::optional<std::string> safe = SafeEntryPath(line); safe && !safe->empty())
+                wanted.push_back(*safe);
+        if (wanted.empty()) {
+            RemoveTree(iTmpDest);
+            return true;
+        }
+    }
+    Status("ExtractArch");
+    struct stat st {};
+    iPort->iBytesDone = 0;
+    iPort->iBytesTotal = ::stat(iFilePath.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0;
+    iPort->iStartTime = iPort->iLastCheck = iPort->Now();
+
+    // Passwords live for this job only.
+    std::vector<std::string> passwords;
+    int result = 0;
+    for (;;) {
+        std::string error;
+        result = ExtractPass(wanted, passwords, &error);
+        if (result != 2) break;
+        std::string password;
+        if (!NeedPassword(&password, error)) {
+            result = 1;
+            break;
+        }
+        passwords.push_back(std::move(password));
+        // Start again clean with the passwords known so far.
+        RemoveTree(iTmpDest);
+        if (::mkdir(iTmpDest.c_str(), 0700) != 0) {
+            result = 1;
+            break;
+        }
+    }
+    for (std::string& password : passwords)
+        std::fill(password.begin(), password.end(), '\0');
+
+    if (result == 0 && listFile)
+        MoveUnpackedFiles(*listFile);
+    else if (result == 0)
+        PlaceWholeExtraction();
+    else
+        RemoveTree(iTmpDest);
+    if (!replacementList.empty())
+        ::unlink(replacementList.c_str());
+    else if (listFile && iLastAction == kUnpackTo && iType != kZip)
+        ::unlink(listFile->c_str());
+    return true;
+}
+
+bool NZIP::CreateDir()
+{
+    std::string pattern = PathJoin(iDestFolder, ".zip-XXXXXX");
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        iTmpDest = pattern;
+        return true;
+    }
+    iLastError = FtpDirCreateErr;
+    iButtons = WENX_BUTTON_YES;
+    Ask(SQuestion{FtpDirCreateErr, WENX_BUTTON_YES, iDestFolder});
+    return false;
+}
+
+int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<std::string>& passwords,
+                      std::string* error)
+{
+    ZipReader reader;
+    if (!reader.Open(iFilePath, passwords)) {
+        *error = reader.Error();
+        return 1;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(iTmpDest.c_str(), resolved) == nullptr) return 1;
+    const std::string base = resolved;
+    struct archive* disk = archive_write_disk_new();
+    if (disk == nullptr) return 1;
+    archive_write_disk_set_options(disk, kExtractFlags);
+    int result = 0;
+    int64_t counted = 0;
+    SZipEntry record;
+    while (result == 0) {
+        if (iCanceled) {
+            result = 1;
+            break;
+        }
+        const int status = reader.Next(&record);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) {
+            *error = reader.Error();
+            result = 1;
+            break;
+        }
+        archive_entry* entry = reader.Entry();
+        const std::optional<std::string> safe = SafeEntryPath(record.name);
+        if (!safe || safe->empty()) continue; // ".." never leaves the folder
+        if (!wanted.empty() && !EntryIsWanted(*safe, wanted)) continue;
+        const mode_t type = archive_entry_filetype(entry);
+        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) continue; // no devices, no fifos
+        if (const char* hard = archive_entry_hardlink(entry)) {
+            const std::optional<std::string> target = SafeEntryPath(hard);
+            if (!target || target->empty()) continue;
+            archive_entry_set_hardlink(entry, PathJoin(base, *target).c_str());
+        }
+        archive_entry_set_pathname(entry, PathJoin(base, *safe).c_str());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777); // no set-id bits
+        if (archive_write_header(disk, entry) < ARCHIVE_WARN) continue;  // refused, e.g. through a link
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        for (;;) {
+            if (iCanceled) {
+                result = 1;
+                break;
+            }
+            const int read = archive_read_data_block(reader.Handle(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF) break;
+            if (read < ARCHIVE_WARN) {
+                *error = reader.Error();
+                result = IsPassphraseError(*error) ? 2 : 1;
+                break;
+            }
+            if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN) {
+                *error = archive_error_string(disk) != nullptr ? archive_error_string(disk) : "";
+                result = 1;
+                break;
+            }
+            const int64_t now = reader.BytesRead();
+            if (now > counted) {
+                iPort->ReportProgress(static_cast<int32_t>(std::min<int64_t>(now - counted, INT32_MAX)), 0,
+                                      true);
+                counted = now;
+            }
+        }
+        archive_write_finish_entry(disk);
+    }
+    archive_write_close(disk);
+    archive_write_free(disk);
+    return result;
+}
+
+bool NZIP::PlaceWholeExtraction()
+{
+    std::string base = ArchiveName();
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    ::chmod(iTmpDest.c_str(), FolderMode());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString free = NMacFS::GetNewUniqueDirNameIn(QString::fromStdString(iDestFolder),
+                                                           QString::fromStdString(base), true);
+        if (free.isNull()) break;
+        if (tarvo::foundation::RenameNoReplace(iTmpDest, PathJoin(iDestFolder, free.toStdString())) == 0)
+            return true;
+        if (errno != EEXIST && errno != ENOTEMPTY) return false;
+    }
+    // No numbered name is free: a fresh one from the archive's name.
+    std::string pattern = PathJoin(iDestFolder, base + "_XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    ::chmod(pattern.c_str(), FolderMode());
+    return ::rename(iTmpDest.c_str(), pattern.c_str()) == 0;
+}
+
+bool NZIP::MoveUnpackedFiles(const std::string& listFile)
+{
+    std::vector<std::string> lines;
+    bool all = ReadListFile(listFile, &lines);
+    for (const std::string& line : lines) {
+        std::string relative;
+        if (!InsideFolder(iTmpDest, line, &relative)) {
+            all = false;
+            continue;
+        }
+        const std::string from = PathJoin(iTmpDest, relative);
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0) continue; // not in the archive, or moved with its folder
+        if (!PutInPlace(from, PathJoin(iDestFolder, LastComponent(relative)))) all = false;
+    }
+    RemoveTree(iTmpDest);
+    return all;
+}
+
+bool NZIP::CheckFiles(std::vector<std::string>& vector, size_t paramNum)
+{
+    if (paramNum >= vector.size()) return false;
+    if (iLastAction != kUnpackTo || !tarvo::foundation::UserDefaults::Standard().Bool("warnExisting", true))
+        return true;
+    std::vector<std::string> raw;
+    if (!ReadRawListFile(vector[paramNum], &raw)) return false;
+    std::vector<std::string> kept;
+    uint32_t remembered = 0;
+    for (const std::string& line : raw) {
+        const std::string path = StripSlash(SafeEntryPath(DecodeName(line)).value_or(std::string()));
+        const std::string name = LastComponent(path);
+        struct stat existing {};
+        if (name.empty() || ::lstat(PathJoin(iDestFolder, name).c_str(), &existing) != 0) {
+            kept.push_back(line);
+            continue;
+        }
+        uint32_t answer = remembered;
+        if (answer == 0) {
+            // The entry's size and date as the listing shows them.
+            uint64_t size = 0;
+            int64_t time = 0;
+            const size_t slash = path.rfind('/');
+            const SZipNodes* level =
+                GetChildren(slash == std::string::npos ? std::string() : path.substr(0, slash));
+            if (const SZipNode* node = level != nullptr ? level->GetObjectForFolder(name) : nullptr) {
+                size = node->children != nullptr || node->line.IsFolder() ? iFC.Total(path) : node->line.size;
+                time = node->line.mtime;
+            }
+            const uint64_t existingSize = S_ISDIR(existing.st_mode)
+                                              ? TreeSize(PathJoin(iDestFolder, name), {})
+                                              : static_cast<uint64_t>(existing.st_size);
+            const auto record = MakeOverwriteRecord(CString(PStringCreateWithUTF8(name.c_str())), size,
+                                                    existingSize, UTCDateTimeFromUnixSeconds(time),
+                                                    UTCDateTimeFromUnixSeconds(existing.st_mtim.tv_sec), 5);
+            SQuestion question{S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr,
+                               WENX_BUTTONS_ALL_CHOICES, std::string()};
+            if (record) question.detail = *record;
+            iLastError = question.code;
+            iButtons = question.buttons;
+            answer = Ask(question);
+            if (answer == WENX_ANSWER_REPLACE_ALL || answer == WENX_ANSWER_SKIP_ALL) remembered = answer;
+        }
+        if (answer == WENX_ANSWER_REPLACE || answer == WENX_ANSWER_REPLACE_ALL) {
+            kept.push_back(line);
+        } else if (answer != WENX_ANSWER_SKIP && answer != WENX_ANSWER_SKIP_ALL) {
+            iCanceled = true;
+            return false;
+        }
+    }
+    if (kept.size() != raw.size()) {
+        const QString made = NMacFS::TempFileName(QStringLiteral("zip-"));
+        if (made.isNull()) return false;
+        const std::string fresh = made.toStdString();
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : kept)
+            out << line << "\n";
+        if (!out.flush()) return false;
+        ::unlink(vector[paramNum].c_str());
+        vector[paramNum] = fresh;
+    }
+    return !kept.empty();
+}
+
+bool NZIP::NeedPassword(std::string* password, const std::string& errorText)
+{
+    if (!IsPassphraseError(errorText)) return false;
+    iLastError = FtpZipPass;
+    iButtons = WENX_BUTTONS_YES_CANCEL;
+    std::string text;
+    const uint32_t answer =
+        Ask(SQuestion{FtpZipPass, WENX_BUTTONS_YES_CANCEL, PLocalization::LookupUTF8("PassReqArch")}, &text);
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    if (answer != WENX_ANSWER_REPLACE || text.empty()) {
+        std::fill(text.begin(), text.end(), '\0');
+        if (answer != WENX_ANSWER_REPLACE) iCanceled = true;
+        return false;
+    }
+    *password = std::move(text);
+    return true;
+}
+
+uint32_t NZIP::Ask(const SQuestion& question, std::string* answerText)
+{
+    uint32_t length = 0;
+    char* bytes = nullptr;
+    const uint32_t answer = iPort->ForwardMsgAndWait(question, &length, &bytes);
+    if (answerText != nullptr)
+        answerText->assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    return answer;
+}
+
+void NZIP::Status(const char* key)
+{
+    iPort->SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(PLocalization::LookupUTF8(key).c_str()));
+}

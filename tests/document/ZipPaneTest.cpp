@@ -175,6 +175,10 @@ TEST_F(ZipPanes, MembersDraggedOutAreExtractedAndFilesDraggedInAreAdded)
               "added");
     ASSERT_TRUE(f.PumpUntil([&] { return RowNamed(left, "uusi ö.txt") != nullptr; }));
     EXPECT_TRUE(left.ShowsArchive());
+    // The changed archive file is no reason to list the folder holding it.
+    f.PumpUntil([] { return false; }, 1500);
+    EXPECT_NE(RowNamed(left, kInner), nullptr);
+    EXPECT_EQ(RowNamed(left, "a.zip"), nullptr);
 }
 
 TEST_F(ZipPanes, TwoSourcesWithOneNameAreRefusedAndTheArchiveStaysAsItWas)

@@ -34,14 +34,12 @@ protected:
     {
         const fs::path archive = root / ("x." + ext);
         const std::string names = " top.txt doc docs";
-        if (ext == "zip")
+        if (ext == "zip") {
             Shell("cd " + Quote(src.string()) + " && zip -qr " + Quote(archive.string()) + names);
-        else
-            Shell("tar -c" +
-                  std::string(ext == "tgz"   ? "z"
-                              : ext == "tbz" ? "j"
-                                             : "") +
-                  "f " + Quote(archive.string()) + " -C " + Quote(src.string()) + names);
+        } else {
+            const std::string filter = ext == "tgz" ? "z" : ext == "tbz" ? "j" : "";
+            Shell("tar -c" + filter + "f " + Quote(archive.string()) + " -C " + Quote(src.string()) + names);
+        }
         return archive;
     }
     bool Unpack(const fs::path& archive, const std::optional<std::string>& list, int action = NZIP::kUnpackTo)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,7 +70,13 @@ public:
     // The pane's progress display starts or ends (from the queue or from
     // the pane's own command); values: the queue's totals for the pane.
     virtual void TransferStartedFromTM(bool /*fromQueue*/, bool /*animate*/) {}
-    void TransferFinishedFromTM(bool /*fromQueue*/, const NStatusForObject* /*values*/) override {}
+    void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values) override
+    {
+        QueueFinished(fromQueue, values);
+    }
+    // The queue has no running rows of this pane left: iAfterQueue runs once.
+    void QueueFinished(bool fromQueue, const NStatusForObject* values);
+    std::function<void()> iAfterQueue;
     virtual void TransferFromBrwsFinished() {}
     // The queue's totals for the pane (its status pass, once a second).
     void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) override {}

@@ -8,6 +8,7 @@
 
 #include "NDocumentPane.h"
 #include "NMacFS.h"
+#include "NStatusRecords.h"
 #include "NZIP.h"
 
 void NDocumentPane::LockForLocalZip()
@@ -20,6 +21,15 @@ void NDocumentPane::UnlockForLocalZip()
 {
     iLocalZipInProgress = false;
     Unlock();
+}
+
+void NDocumentPane::QueueFinished(bool fromQueue, const NStatusForObject* values)
+{
+    if (!fromQueue || values == nullptr || !iAfterQueue) return;
+    if (values->iValues[NStatusForObject::kActiveItems] != 0 || values->iPending) return;
+    const std::function<void()> call = std::move(iAfterQueue);
+    iAfterQueue = nullptr;
+    call();
 }
 
 NZIP& NDocumentPane::Zip()

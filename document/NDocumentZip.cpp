@@ -492,11 +492,17 @@ bool NDocument::CopyRemoteFilesToZip1(NDocumentPane* source, const SPaneItems& r
         if (row.entry && !row.IsUpDir()) NDocumentPane::AddToZipFile(row.entry->iName.Value, relative, list);
     std::fclose(list);
     source->iZipDestination = brws;
+    // The archive takes the staged items once the queue has downloaded them.
+    QPointer<NDocument> self(this);
+    source->iAfterQueue = [self, source] {
+        if (self) self->CopyRemoteFilesToZip2(source);
+    };
     brws->LockForLocalZip();
     zip.SetServer(&source->iConnectInfo, staging);
     const std::string into = relative.empty() ? staging : staging + '/' + relative;
     if (!CopyRemoteFilesToLocal(rows, source, into)) {
         source->iZipDestination = nullptr;
+        source->iAfterQueue = nullptr;
         brws->UnlockForLocalZip();
         RemoveStaging(staging);
         return false;

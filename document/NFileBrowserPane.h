@@ -72,6 +72,7 @@ public:
     void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values) override
     {
         iView->TransferFinishedFromTM(fromQueue, values);
+        QueueFinished(fromQueue, values);
     }
     void TransferFromBrwsFinished() override { iView->TransferFromBrwsFinished(); }
     void SetBrowserProgress(const NStatusForObject* record, bool waiting) override

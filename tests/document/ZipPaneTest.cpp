@@ -191,8 +191,79 @@ TEST_F(ZipPanes, TwoSourcesWithOneNameAreRefusedAndTheArchiveStaysAsItWas)
         f.doc->CopyLocalFilesToZip({other.File("x/same.txt"), other.File("y/same.txt")}, nullptr, leftPane));
     EXPECT_TRUE(f.doc->iZipNameClash);
     EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 1);
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.open == 0; }));
     EXPECT_FALSE(leftPane->iLocalZipInProgress);
     EXPECT_EQ(Members(local.File("a.zip")), before);
+}
+
+TEST_F(ZipPanes, DeletedMembersLeaveTheArchiveAndNothingOnDiskIsTouched)
+{
+    // A folder named like the archive folder where the program runs: the
+    // members' archive paths are no local paths.
+    ziptest::Write(fs::path(other.path()) / kFolder / "keep.txt", "keep");
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(other.path().c_str()), 0);
+    Open("a.zip");
+    Open(kFolder);
+    NFileBrowserRow* file = RowNamed(left, kInner);
+    NFileBrowserRow* folder = RowNamed(left, "deeper");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(folder, nullptr);
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 1; };
+    f.doc->DeleteDraggedItems(NPaneLink::ItemsOfRows({file, folder}), leftPane, false);
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 1);
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.open == 0; }));
+    EXPECT_TRUE(leftPane->iLocalZipInProgress);
+    ASSERT_TRUE(JobDone(leftPane));
+    EXPECT_EQ(::chdir(cwd), 0);
+    std::free(cwd);
+    EXPECT_EQ(Members(local.File("a.zip")), kFolder + "/\njuuri.txt\n");
+    EXPECT_EQ(ziptest::Read(fs::path(other.path()) / kFolder / "keep.txt"), "keep");
+    EXPECT_TRUE(left.ShowsArchive());
+    EXPECT_EQ(RowNamed(left, kInner), nullptr);
+    EXPECT_EQ(RowNamed(left, "deeper"), nullptr);
+
+    // No: nothing is removed.
+    link.GoFolderUp(5);
+    ASSERT_TRUE(JobDone(leftPane));
+    ASSERT_NE(RowNamed(left, "juuri.txt"), nullptr);
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return WENX_BUTTON_NO; };
+    f.doc->DeleteDraggedItems(NPaneLink::ItemsOfRows({RowNamed(left, "juuri.txt")}), leftPane, false);
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.open == 0; }));
+    EXPECT_FALSE(leftPane->iLocalZipInProgress);
+    EXPECT_EQ(Members(local.File("a.zip")), kFolder + "/\njuuri.txt\n");
+}
+
+TEST_F(ZipPanes, AFailedDeleteLeavesTheArchiveAsItWasAndThePaneShowingIt)
+{
+    int status = 0;
+    Shell("cd " + Quote(tree.path()) + " && tar -czf " + Quote(local.File("b.tgz")) + " " + Quote(kFolder) +
+              " juuri.txt",
+          &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(link.FillFileListFromDir(&left, local.path()));
+    for (const std::string archive : {"a.zip", "b.tgz"}) {
+        SCOPED_TRACE(archive);
+        Open(archive);
+        // The archive on disk breaks after it was read.
+        const std::string path = local.File(archive);
+        const std::string whole = ziptest::Read(path);
+        ziptest::Write(path, whole.substr(0, std::min<size_t>(150, whole.size() / 2)));
+        const std::string broken = ziptest::Read(path);
+        f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 1; };
+        f.doc->DeleteDraggedItems(NPaneLink::ItemsOfRows({RowNamed(left, "juuri.txt")}), leftPane, false);
+        ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.open == 0; }));
+        ASSERT_TRUE(JobDone(leftPane));
+        EXPECT_EQ(ziptest::Read(path), broken);
+        EXPECT_TRUE(left.ShowsArchive());
+        EXPECT_NE(RowNamed(left, "juuri.txt"), nullptr) << "the pane keeps showing the archive";
+        EXPECT_NE(RowNamed(left, kFolder), nullptr);
+        link.GoFolderUp(5);
+        ASSERT_FALSE(left.ShowsArchive());
+    }
+    const std::vector<std::string> left_over = RowNames(left);
+    for (const std::string& name : left_over)
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a new archive stayed beside the old: " << name;
 }
 
 TEST(ZipStaging, TheFolderChainMirrorsTheArchiveFolderAndRefusesDotComponents)

@@ -46,6 +46,7 @@ struct SAskedQuestion {
     std::optional<COverwriteRecord> record; // the exists questions: the item's record
     const CFileInfoList* list = nullptr;    // a list detail (the source items of a server copy)
     NBaseClient* partner = nullptr;         // the service partner of a cloud sign-in
+    FileInfoClass* entry = nullptr;         // an entry detail (a fetched file ready to open)
 };
 
 class NBaseClient;
@@ -350,7 +351,15 @@ public:
     // A downloaded archive (entry: its local copy, remotePath: where it
     // lives on the server) browsed in a new local tab, or unpacked beside
     // itself when the entry asks for it (the packed bit).
+    // The rows' members (a folder with all below it) removed from the
+    // archive the pane shows; false when the job cannot start.
+    bool DeleteZipMembers(const SPaneItems& rows, NDocumentPane* brws);
     bool RemoteZipFile(const FileInfoClass& entry, NDocumentPane* brws, const std::string& remotePath);
+    // A remote archive row fetched by the pane's client into a private
+    // file, to be opened in a new local tab; false when it cannot start.
+    bool FetchRemoteZip(NDocumentPane* brws, const SPaneItem& row);
+    // A fetched file is ready: a fetched archive opens in a new tab (true).
+    bool RemoteZipFetched(NDocumentPane* brws, const FileInfoClass* entry);
     void UnpackDownloadedZip(NDocumentPane* brws, const std::string& path);
     // The local copy goes back to its place on the server.
     bool UploadZipFile(NDocumentPane* brws);

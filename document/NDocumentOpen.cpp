@@ -145,6 +145,8 @@ bool NDocument::DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& giv
     for (const SPaneItem& row : given)
         if (row.entry) rows.push_back(row);
     if (rows.empty()) return false;
+    // One archive is fetched to be browsed in a new local tab.
+    if (rows.size() == 1 && given.size() == 1 && FetchRemoteZip(brws, rows.front())) return true;
     const NDocumentPane* opposite = brws->iOppositeBrowser;
     const std::string defaultFolder = DefaultDownloadFolder();
     if (toDefDownFolder || opposite == nullptr || opposite->Type() != BT_LOCAL) {

@@ -165,6 +165,8 @@ public:
     std::string iZipUrl;
     std::optional<int64_t> iZipDate;
     std::string iRemoteZipPath;
+    // The server path of an archive this remote pane fetches to browse.
+    std::string iZipFetchPath;
     // The modification time of the local copy (nanoseconds), none when it
     // cannot be read.
     std::optional<int64_t> ZipCopyDate() const;

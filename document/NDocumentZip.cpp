@@ -24,6 +24,7 @@
 #include "OverwriteQuestion.h"
 #include "QuestionRules.h"
 #include "ServiceInterfaces.h"
+#include "TransferList.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ std::string ZipParent(std::string folder)
     const size_t slash = folder.rfind('/');
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
+
+// The header bit of a fetch list whose file is an archive to browse.
+constexpr uint32_t kFetchedArchive = 0x1000;
 
 bool IsDotComponent(const std::string& part)
 {
@@ -273,7 +277,7 @@ void NDocument::ZipProcessFinished(NDocumentPane* brws)
         zip.SetFolderToRootBrowser();
     } else if (action == NZIP::kUnpackTo || action == NZIP::kCreate) {
         RefreshLocalPanesAfterZip(brws);
-    } else {
+    } else if (action >= NZIP::kUnpackEdit && action <= NZIP::kUnpackUpload) {
         ZipOpenExtracted(brws, action);
     }
     brws->UnlockForLocalZip();
@@ -524,6 +528,33 @@ bool NDocument::CopyRemoteFilesToZip2(NDocumentPane* source)
     return false;
 }
 
+bool NDocument::DeleteZipMembers(const SPaneItems& rows, NDocumentPane* brws)
+{
+    const std::optional<std::string> shown = brws != nullptr ? brws->ContainsZipListing() : std::nullopt;
+    if (!shown || brws->iLocalZipInProgress) return false;
+    FILE* list = brws->OpenZipTempFile();
+    if (list == nullptr) return false;
+    int members = 0;
+    for (const SPaneItem& row : rows) {
+        if (!row.entry || row.IsUpDir() || (row.entry->iAttrib & WENX_ATTR_PACKED) == 0) continue;
+        std::string prefix = row.entry->iPath.GetLength() > 0 ? std::string(row.entry->iPath.Value) : *shown;
+        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        std::string name = row.entry->iName.Value;
+        if (name.empty() || IsDotComponent(name)) continue;
+        if ((row.entry->iAttrib & WENX_ATTR_FOLDER) != 0) name += '/';
+        NDocumentPane::AddToZipFile(name, prefix, list);
+        ++members;
+    }
+    std::fclose(list);
+    if (members == 0) return false;
+    NZIP& zip = ZipOf(brws);
+    // A delete that fails ends without a listing: the pane keeps its rows.
+    zip.iLastAction = 0;
+    if (!zip.DeleteFile(brws->iTmpZipFile)) return false;
+    brws->LockForLocalZip();
+    return true;
+}
+
 // ------------------------------------------------------------ remote archives
 
 bool NDocument::RemoteZipFile(const FileInfoClass& entry, NDocumentPane* brws, const std::string& remotePath)
@@ -552,6 +583,58 @@ bool NDocument::RemoteZipFile(const FileInfoClass& entry, NDocumentPane* brws, c
     pane->iZipDate = pane->ZipCopyDate();
     FileInfoClass archive(entry);
     return GetZipListingFor(SPaneItem{QString::fromUtf8(entry.iName.Value), archive}, pane);
+}
+
+bool NDocument::FetchRemoteZip(NDocumentPane* brws, const SPaneItem& row)
+{
+    if (brws == nullptr || brws->Type() != BT_REMOTE || !brws->iFtp || brws->iLocked || !row.entry)
+        return false;
+    const FileInfoClass& entry = *row.entry;
+    if ((entry.iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_LINK)) != 0) return false;
+    if ((entry.iAttrib & WENX_ATTR_ZIPTYPE) == 0 && NZIP::ZipType(row.DisplayName()) == 0) return false;
+    const QString temp = NMacFS::TempFileForBBEdit(row.DisplayName());
+    if (temp.isEmpty()) return false;
+    CFileInfoList list;
+    auto header = std::make_unique<FileInfoClass>();
+    header->iName = "";
+    header->iAttrib = WENX_LIST_SEVERAL | kFetchedArchive;
+    header->iSize = 2; // binary
+    list.Add(std::move(header));
+    auto item = std::make_unique<FileInfoClass>(entry);
+    item->KeepDisplayName();
+    const std::string name = ServerPathOf(brws, row);
+    item->iName = name.c_str();
+    item->iPath = QFile::encodeName(temp).constData();
+    list.Add(std::move(item));
+    std::string folder = ServerFromDisplay(brws, brws->iRemotePath);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string remotePath = !name.empty() && name.front() == '/' ? name : folder + name;
+    if (BeginAsyncCommand(WENX_CMD_GET_TO_OPEN, &list, brws)) {
+        brws->iZipFetchPath = remotePath;
+        return true;
+    }
+    ::unlink(QFile::encodeName(temp).constData());
+    return false;
+}
+
+bool NDocument::RemoteZipFetched(NDocumentPane* brws, const FileInfoClass* entry)
+{
+    if (brws == nullptr || entry == nullptr || !brws->iFtp || brws->iAsyncCommand != WENX_CMD_GET_TO_OPEN)
+        return false;
+    CFileInfoList* list = brws->iFtp->iParamList.get();
+    FileInfoClass* header = nullptr;
+    int32_t index = 0;
+    if (list == nullptr || !list->GetNext(&header, &index) || (header->iAttrib & kFetchedArchive) == 0)
+        return false;
+    // The worker's entry is copied: it waits only until the answer.
+    FileInfoClass archive(*entry);
+    archive.iAttrib = (header->iAttrib & WENX_ATTR_PACKED) != 0 ? WENX_ATTR_PACKED : 0;
+    const std::string remotePath = brws->iZipFetchPath;
+    QPointer<NDocument> self(this);
+    QTimer::singleShot(0, this, [self, brws, archive, remotePath] {
+        if (self && self->HasPane(brws)) self->RemoteZipFile(archive, brws, remotePath);
+    });
+    return true;
 }
 
 void NDocument::UnpackDownloadedZip(NDocumentPane* brws, const std::string& path)

@@ -6,11 +6,13 @@
 
 #include <QMimeData>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
+#include "Localization.h"
 #include "NZIP.h"
 #include "SshPeer.h"
 #include "browser/NFileBrowser.h"
@@ -88,8 +90,8 @@ protected:
     void TearDown() override
     {
         f.PumpUntil([&] { return !f.doc->iAddingDnDItems; }, 5000);
-        for (NFileBrowser* view : tabs)
-            link.NFileBrowserDeallocated(view);
+        for (const std::unique_ptr<NFileBrowser>& view : tabs)
+            link.NFileBrowserDeallocated(view.get());
         NDocument::sTransferManagerOverride = nullptr;
         queue.reset();
         NClient::DeletePendingNow();
@@ -125,7 +127,7 @@ protected:
     NFileBrowser right;
     NFileBrowserPane* leftPane = nullptr;
     NFileBrowserPane* rightPane = nullptr;
-    std::vector<NFileBrowser*> tabs;
+    std::vector<std::unique_ptr<NFileBrowser>> tabs;
 };
 
 TEST_P(ZipWithServer, RemoteRowsDroppedOnAnArchiveAreDownloadedAndAddedThenThePaneUnlocks)
@@ -156,6 +158,82 @@ TEST_P(ZipWithServer, RemoteRowsDroppedOnAnArchiveAreDownloadedAndAddedThenThePa
     EXPECT_TRUE(left.ShowsArchive());
     EXPECT_EQ(rightPane->iZipDestination, nullptr);
     EXPECT_FALSE(rightPane->iAfterQueue);
+}
+
+std::vector<std::string> RowNames(NFileBrowser& pane)
+{
+    std::vector<std::string> names;
+    for (const NRowPtr& row : pane.Nodes())
+        names.push_back(row->iName.toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(ZipWithServer, ARemoteArchiveOpensInANewLocalPaneIsChangedAndUploadedBackWhenLeft)
+{
+    const std::string name = "etä ö.zip";
+    ASSERT_TRUE(Write(name, ziptest::Read(local.File("a.zip"))));
+    ziptest::Write(local.File("lisä.txt"), "added here");
+    Connect();
+    if (HasFatalFailure()) return;
+    // The window's new local tab: a pane of the left side on the folder.
+    QString tabTitle;
+    f.doc->iAddLocalTab = [&](const QString& title, const QString& folder) -> NDocumentPane* {
+        tabs.push_back(std::make_unique<NFileBrowser>());
+        NFileBrowser* view = tabs.back().get();
+        view->SetType(BT_LOCAL);
+        NFileBrowserPane* pane = link.Attach(view, true);
+        link.FillFileListFromDir(view, folder.toStdString());
+        tabTitle = title;
+        return pane;
+    };
+
+    NFileBrowserRow* row = RowNamed(right, name);
+    ASSERT_NE(row, nullptr);
+    link.DoubleClickRow(&right, row, 0);
+    ASSERT_TRUE(f.PumpUntil([&] { return tabs.size() == 1 && tabs.front()->ShowsArchive(); }, 60000));
+    NFileBrowser& view = *tabs.front();
+    NFileBrowserPane* pane = link.PaneOf(&view);
+    ASSERT_TRUE(JobDone(pane));
+    EXPECT_EQ(tabTitle.toStdString(), name);
+    EXPECT_TRUE(pane->iRemoteZip);
+    EXPECT_EQ(pane->iRemoteZipPath, (ftp ? std::string() : root) + "/" + name);
+    EXPECT_EQ(fs::path(pane->iZipUrl).filename().string(), name);
+    EXPECT_NE(pane->iZipUrl.rfind(root, 0), 0u) << "the copy is local, not the server's file";
+    EXPECT_EQ(RowNames(view), (std::vector<std::string>{kFolder, "juuri.txt"}));
+    EXPECT_TRUE(f.PumpUntil([&] { return rightPane->iAsyncCommand == 0 && !rightPane->iLocked; }));
+
+    // Browsed and changed: a local file added below a folder of the archive.
+    link.DoubleClickRow(&view, RowNamed(view, kFolder), 0);
+    ASSERT_TRUE(JobDone(pane));
+    ASSERT_TRUE(f.doc->CopyLocalFilesToZip({local.File("lisä.txt")}, nullptr, pane));
+    ASSERT_TRUE(JobDone(pane));
+    ASSERT_NE(RowNamed(view, "lisä.txt"), nullptr);
+
+    // Leaving asks; Yes uploads the changed copy over the server's archive.
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 1; };
+    // The queue may ask about replacing the server's file; these are the
+    // questions of leaving the archive.
+    auto uploadQuestions = [&] {
+        const std::string asked = PLocalization::LookupUTF8("UploadZip2");
+        return std::count_if(f.sheets.shown.begin(), f.sheets.shown.end(),
+                             [&](const ShownSheet& sheet) { return sheet.text.rfind(asked, 0) == 0; });
+    };
+    int closed = 0;
+    EXPECT_FALSE(f.doc->CanCloseZipSelector(pane, [&] { ++closed; }));
+    const std::string onServer = root + "/" + name;
+    ASSERT_TRUE(f.PumpUntil(
+        [&] { return Members(onServer).find(kFolder + "/lisä.txt\n") != std::string::npos; }, 60000))
+        << Members(onServer) << pane->iRemoteZipPath << " "
+        << (queue->Nodes().empty() ? std::string("no rows") : queue->Nodes().back()->iTrace);
+    EXPECT_EQ(Shell("unzip -p " + Quote(onServer) + " " + Quote(kFolder + "/lisä.txt")), "added here");
+    EXPECT_EQ(Shell("unzip -p " + Quote(onServer) + " juuri.txt"), "root text");
+    EXPECT_EQ(uploadQuestions(), 1);
+    EXPECT_EQ(closed, 0);
+    // Uploaded: leaving now goes without a second question.
+    EXPECT_TRUE(f.doc->CanCloseZipSelector(pane, [&] { ++closed; }));
+    EXPECT_EQ(uploadQuestions(), 1);
+    EXPECT_FALSE(pane->iRemoteZip);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ZipWithServer, testing::Values(false, true),

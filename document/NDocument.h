@@ -351,6 +351,14 @@ public:
     // A downloaded archive (entry: its local copy, remotePath: where it
     // lives on the server) browsed in a new local tab, or unpacked beside
     // itself when the entry asks for it (the packed bit).
+    // A new archive of type (NZIP's types) at archivePath from the rows of a
+    // plain local pane, named relative to the pane's folder; params as
+    // NZIP::Create takes them. False when the job cannot start.
+    bool PackItems(NDocumentPane* brws, const SPaneItems& rows, const std::string& archivePath, int type,
+                   const std::vector<std::string>& params);
+    // The archive at archivePath extracted into dest, shown afterwards in a
+    // new tab.
+    bool UnpackArchive(NDocumentPane* brws, const std::string& archivePath, const std::string& dest);
     // The rows' members (a folder with all below it) removed from the
     // archive the pane shows; false when the job cannot start.
     bool DeleteZipMembers(const SPaneItems& rows, NDocumentPane* brws);

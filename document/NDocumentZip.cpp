@@ -528,6 +528,65 @@ bool NDocument::CopyRemoteFilesToZip2(NDocumentPane* source)
     return false;
 }
 
+namespace {
+
+// Bytes of a file, or of every file below a folder (links not followed).
+uint64_t ItemSize(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, error)))
+        return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))
+                   ? std::filesystem::file_size(path, error)
+                   : 0;
+    uint64_t total = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file(error) && !it->is_symlink(error)) total += it->file_size(error);
+    return total;
+}
+
+} // namespace
+
+bool NDocument::PackItems(NDocumentPane* brws, const SPaneItems& rows, const std::string& archivePath,
+                          int type, const std::vector<std::string>& params)
+{
+    if (brws == nullptr || brws->Type() != BT_LOCAL || brws->ContainsZipListing() ||
+        brws->iLocalZipInProgress || brws->iLocalLocked || archivePath.empty())
+        return false;
+    std::string folder = QFile::encodeName(brws->iCurrentPathString).toStdString();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    FILE* list = brws->OpenZipTempFile();
+    if (list == nullptr) return false;
+    uint64_t size = 0;
+    int written = 0;
+    for (const SPaneItem& row : rows) {
+        if (!row.entry || row.IsUpDir() || row.entry->iPath.GetLength() == 0) continue;
+        const std::string path = row.entry->iPath.Value;
+        const std::string prefix = folder == "/" ? folder : folder + '/';
+        NDocumentPane::AddToZipFile(path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path, "", list);
+        size += ItemSize(path);
+        ++written;
+    }
+    std::fclose(list);
+    if (written == 0) return false;
+    if (!ZipOf(brws).Create(brws->iTmpZipFile, folder, type, archivePath, params, size)) return false;
+    brws->LockForLocalZip();
+    return true;
+}
+
+bool NDocument::UnpackArchive(NDocumentPane* brws, const std::string& archivePath, const std::string& dest)
+{
+    if (brws == nullptr || brws->iLocalZipInProgress || archivePath.empty() || dest.empty()) return false;
+    if (NZIP::ZipType(QFile::decodeName(archivePath.c_str())) == 0) return false;
+    NZIP& zip = ZipOf(brws);
+    zip.SetFile(archivePath);
+    if (!zip.UnpackFile(std::nullopt, dest, NZIP::kUnpackTo)) return false;
+    zip.iRevealInBrowser = dest + '/' + LastComponent(archivePath);
+    brws->LockForLocalZip();
+    return true;
+}
+
 bool NDocument::DeleteZipMembers(const SPaneItems& rows, NDocumentPane* brws)
 {
     const std::optional<std::string> shown = brws != nullptr ? brws->ContainsZipListing() : std::nullopt;

@@ -266,6 +266,53 @@ TEST_F(ZipPanes, AFailedDeleteLeavesTheArchiveAsItWasAndThePaneShowingIt)
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a new archive stayed beside the old: " << name;
 }
 
+TEST_F(ZipPanes, PackMakesEachKindFromTheChosenItemsAndUnpackExtractsItAgain)
+{
+    ASSERT_TRUE(link.FillFileListFromDir(&right, tree.path()));
+    const SPaneItems items = NPaneLink::ItemsOfRows({RowNamed(right, kFolder), RowNamed(right, "juuri.txt")});
+    ASSERT_EQ(items.size(), 2u);
+    struct Case {
+        const char* name;
+        int type;
+        const char* list;
+    } cases[] = {
+        {"p ö.zip", NZIP::kZip, "unzip -Z1"},
+        {"p ö.tgz", NZIP::kTarGzip, "tar -tzf"},
+        {"p ö.tbz", NZIP::kTarBzip2, "tar -tjf"},
+        {"p ö.tar", NZIP::kTar, "tar -tf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = other.File(c.name);
+        ASSERT_TRUE(f.doc->PackItems(rightPane, items, archive, c.type, {}));
+        EXPECT_TRUE(rightPane->iLocalZipInProgress);
+        ASSERT_TRUE(JobDone(rightPane));
+        int status = 0;
+        const std::string members =
+            Shell(std::string(c.list) + " " + Quote(archive) + " | sed 's,/$,,' | LC_ALL=C sort", &status);
+        ASSERT_EQ(status, 0) << members;
+        // Named from the pane's folder, folders with what is inside them.
+        EXPECT_EQ(members, kFolder + "\n" + kFolder + "/deeper\n" + kFolder + "/deeper/d.txt\n" + kFolder +
+                               "/" + kInner + "\njuuri.txt\n");
+
+        const std::string dest = other.File(std::string("out ") + c.name);
+        fs::create_directories(dest);
+        ASSERT_TRUE(f.doc->UnpackArchive(rightPane, archive, dest));
+        ASSERT_TRUE(JobDone(rightPane));
+        // The whole archive lands in a folder named after it.
+        const fs::path into = fs::path(dest) / "p ö";
+        EXPECT_EQ(ziptest::Read(into / kFolder / kInner), "inner text");
+        EXPECT_EQ(ziptest::Read(into / kFolder / "deeper" / "d.txt"), "deep");
+        EXPECT_EQ(ziptest::Read(into / "juuri.txt"), "root text");
+    }
+    // A pane that shows an archive packs nothing; a plain file is no archive.
+    Open("a.zip");
+    EXPECT_FALSE(f.doc->PackItems(leftPane, NPaneLink::ItemsOfRows({RowNamed(left, "juuri.txt")}),
+                                  other.File("no.zip"), NZIP::kZip, {}));
+    EXPECT_FALSE(f.doc->UnpackArchive(rightPane, tree.File("juuri.txt"), other.path()));
+    EXPECT_FALSE(fs::exists(other.File("no.zip")));
+}
+
 TEST(ZipStaging, TheFolderChainMirrorsTheArchiveFolderAndRefusesDotComponents)
 {
     TempDir staging{"tarvo-zip-staging"};

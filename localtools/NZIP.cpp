@@ -26,8 +26,10 @@ NZIP::~NZIP()
 {
     *iAlive = false;
     Cancel();
-    Join();
+    // First out of the live owners: a question still open is answered 2, so
+    // the worker can end.
     CPortComm::RemoveLiveObject(this);
+    Join();
     iPort.reset();
     if (!iRawListing.empty()) ::unlink(iRawListing.c_str());
 }

@@ -332,7 +332,7 @@ bool NZIP::AppendFile(const std::string& listFile, const std::string& from, uint
 bool NZIP::DeleteFile(const std::string& listFile)
 {
     if (iBusy || iFilePath.empty()) return false;
-    if (iHooks.jobStarting) iHooks.jobStarting("Zpack", "", true);
+    if (iHooks.jobStarting) iHooks.jobStarting("", "", true);
     return Start([this, listFile] {
         std::vector<std::string> lines;
         if (!ReadListFile(listFile, &lines)) return true;

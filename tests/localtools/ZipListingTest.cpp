@@ -90,6 +90,11 @@ TEST_F(ZipListingTest, TarKindsListTheSameTree)
         EXPECT_STREQ(Find(zip.Listing(), "a.txt")->iPath.Value, "doc/");
         ASSERT_TRUE(ListFolder("doc/deep"));
         EXPECT_EQ(Names(zip.Listing()), std::vector<std::string>{"b.txt"});
+        // An outline row being expanded keeps its name.
+        ASSERT_TRUE(Wait(zip.GetListingForFolderForExpanding("docs/", "docs")));
+        EXPECT_EQ(zip.iLastAction, NZIP::kListExpand);
+        EXPECT_EQ(zip.iListing3Parent, "docs");
+        EXPECT_EQ(Names(zip.Listing()), std::vector<std::string>{"c.txt"});
         // The raw listing reads like tar -tv.
         EXPECT_NE(Read(zip.RawListing()).find(" doc/deep/b.txt\n"), std::string::npos);
     }
@@ -147,6 +152,13 @@ TEST_F(ZipListingTest, AHundredThousandEntries)
             std::ofstream(dir / ("f" + std::to_string(file)));
     }
     Shell("cd " + Quote(many.string()) + " && zip -qr0D " + Quote(archive.string()) + " .");
+    // A cancelled read leaves no tree behind.
+    zip.SetFile(archive.string());
+    ASSERT_TRUE(zip.GetListingForFolder(std::nullopt, kZipRootMarker));
+    zip.Cancel();
+    ASSERT_TRUE(Wait(true));
+    EXPECT_TRUE(zip.iCanceled);
+    EXPECT_FALSE(zip.iListingFor.has_value());
     ASSERT_TRUE(List(archive));
     EXPECT_EQ(zip.Listing().GetCount(), 101);
     ASSERT_TRUE(ListFolder("d42/"));

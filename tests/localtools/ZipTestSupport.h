@@ -5,6 +5,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,7 @@ public:
         if (message.id != WENX_MSG_QUESTION) return;
         const SQuestion* question = CPortComm::QuestionOf(message);
         asked.push_back(question->code);
+        if (hold) return; // left open
         SAnswer answer{WENX_ANSWER_CANCEL, {}};
         if (!answers.empty()) {
             answer = answers.front();
@@ -43,6 +46,7 @@ public:
                                                     answer.text.data());
     }
     int finished = 0;
+    bool hold = false;
     std::deque<SAnswer> answers;
     std::vector<int32_t> asked;
 };

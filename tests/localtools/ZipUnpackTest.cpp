@@ -206,6 +206,21 @@ TEST_F(ZipUnpackTest, AFolderThatCannotBeMadeIsReported)
     EXPECT_EQ(document.asked, std::vector<int32_t>{FtpDirCreateErr});
 }
 
+TEST_F(ZipUnpackTest, AHandlerGoingAwayEndsAnOpenQuestion)
+{
+    const fs::path archive = root / "p.zip";
+    Shell("cd " + Quote(src.string()) + " && zip -qr -P secret " + Quote(archive.string()) + " top.txt");
+    auto other = std::make_unique<NZIP>();
+    other->InitWithBrowser(nullptr);
+    other->SetDelegate(&document);
+    other->SetFile(archive.string());
+    document.hold = true;
+    ASSERT_TRUE(other->UnpackFile(std::nullopt, dest.string(), NZIP::kUnpackTo));
+    ASSERT_TRUE(dispatcher.PumpUntil([&] { return !document.asked.empty(); }, 30.0));
+    other.reset(); // returns: the worker's question ends with 2
+    EXPECT_TRUE(Tree(dest).empty());
+}
+
 // ------------------------------------------------------------ hostile archives
 
 class ZipHostileTest : public ZipUnpackTest, public ::testing::WithParamInterface<const char*> {};

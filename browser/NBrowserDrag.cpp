@@ -26,6 +26,7 @@ namespace {
 // Program-wide: the pane whose rows the current drag stands for, and the
 // pane (and its folder) last copied to the clipboard.
 QPointer<NFileBrowser> gPromiseSource;
+QPointer<NFileBrowser> gZipSource;
 QPointer<NFileBrowser> gCopyPasteSource;
 std::string gCopyPasteFolder;
 
@@ -104,6 +105,39 @@ NFileBrowser* NFileBrowser::PromiseSource()
     return gPromiseSource.data();
 }
 
+NFileBrowser* NFileBrowser::ZipSource()
+{
+    return gZipSource.data();
+}
+
+namespace {
+
+// Members of an archive drag: their names inside the shown folder, one a
+// line ("/" ends a folder); names never hold a line break here, the list
+// file escapes them later.
+QByteArray ZipMembers(const std::vector<NFileBrowserRow*>& rows)
+{
+    QByteArray members;
+    for (const NFileBrowserRow* row : rows) {
+        const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
+        if (entry == nullptr || row->iName == ".." || entry->iName.GetLength() == 0) continue;
+        QByteArray name(entry->iName.Value);
+        if ((entry->iAttrib & WENX_ATTR_FOLDER) != 0) name += '/';
+        members += name.toHex() + '\n';
+    }
+    return members;
+}
+
+std::vector<std::string> MembersOf(const QMimeData* data)
+{
+    std::vector<std::string> members;
+    for (const QByteArray& line : data->data(Mime(PT::kPromiseZipType)).split('\n'))
+        if (!line.isEmpty()) members.push_back(QByteArray::fromHex(line).toStdString());
+    return members;
+}
+
+} // namespace
+
 NFileBrowser* NFileBrowser::CopyPasteSource()
 {
     return gCopyPasteSource.data();
@@ -175,6 +209,15 @@ QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bo
         return data.release();
     }
 
+    if (ShowsArchive()) {
+        if (pasteMode || iLocalZipInProgress) return nullptr;
+        const QByteArray members = ZipMembers(rows);
+        if (members.isEmpty()) return nullptr;
+        data->setData(Mime(PT::kPromiseZipType), members);
+        data->setData(Mime(PT::kLocalDragType), Identity(this));
+        gZipSource = this;
+        return data.release();
+    }
     QList<QUrl> urls;
     for (const NFileBrowserRow* row : rows) {
         const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
@@ -206,6 +249,21 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
     const std::vector<std::string> files = LocalPaths(data);
     const bool option = (keys & Qt::AltModifier) != 0;
 
+    if (data->hasFormat(Mime(PT::kPromiseZipType))) {
+        const NFileBrowser* source = ZipSource();
+        if (source == nullptr || source == this || ShowsArchive() ||
+            data->data(Mime(PT::kLocalDragType)) != Identity(source))
+            return Qt::IgnoreAction;
+        if (kind == BT_LOCAL && (!iCurrentPathString() || ::access(iCurrentPathString()->c_str(), W_OK) != 0))
+            return Qt::IgnoreAction;
+        return Qt::CopyAction;
+    }
+    if (ShowsArchive()) {
+        if (promise)
+            return PromiseSource() != nullptr && IsRemoteKind(PromiseSource()->Type()) ? Qt::CopyAction
+                                                                                       : Qt::IgnoreAction;
+        return files.empty() ? Qt::IgnoreAction : Qt::CopyAction;
+    }
     if (kind == BT_LOCAL) {
         if (!promise && files.empty())
             return data->hasFormat(Mime(PT::kABDragInfo)) ? Qt::CopyAction : Qt::IgnoreAction;
@@ -261,6 +319,18 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
     const bool cut = paste ? mark == "cut" : (keys & Qt::AltModifier) != 0;
     NFileBrowserRow* target = DropTarget(row);
 
+    if (data->hasFormat(Mime(PT::kPromiseZipType))) {
+        NFileBrowser* source = ZipSource();
+        gZipSource.clear();
+        if (source == nullptr || source == this || source->Delegate() == nullptr) return false;
+        return source->Delegate()->CopyZipFilesToPane(source, MembersOf(data), this);
+    }
+    if (ShowsArchive() && data->hasFormat(Mime(PT::kPromiseDraggingType))) {
+        NFileBrowser* source = paste ? gCopyPasteSource.data() : PromiseSource();
+        if (!paste) PromisedDragHasFinished();
+        if (source == nullptr || data->data(Mime(PT::kPromiseDraggingType)) != Identity(source)) return false;
+        return document->CopyRemoteFilesToZip(source, source->iPromisedNodes, target, this);
+    }
     if (data->hasFormat(Mime(PT::kPromiseDraggingType))) {
         NFileBrowser* source = paste ? gCopyPasteSource.data() : PromiseSource();
         if (source == nullptr || data->data(Mime(PT::kPromiseDraggingType)) != Identity(source)) {
@@ -294,6 +364,7 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
     const std::vector<std::string> files = LocalPaths(data);
     if (files.empty()) return false;
     if (Type() == BT_REMOTE) return document->CopyLocalFilesToRemote(files, target, this, paste && cut);
+    if (ShowsArchive()) return document->CopyLocalFilesToZip(files, target, this);
     // A drag chooses by its keys; a paste copies, or moves what was cut.
     const int32_t moveMode = paste ? (cut ? 2 : 0) : 1;
     return document->CopyLocalFilesToLocal(files, target, this, moveMode, keys);
@@ -303,8 +374,12 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
 
 QStringList NBrowserModel::mimeTypes() const
 {
-    return {QString::fromLatin1(PT::kFileNamesMime), Mime(PT::kPromiseDraggingType), Mime(PT::kLocalDragType),
-            Mime(PT::kPromiseDrag), Mime(PT::kABDragInfo)};
+    return {QString::fromLatin1(PT::kFileNamesMime),
+            Mime(PT::kPromiseDraggingType),
+            Mime(PT::kLocalDragType),
+            Mime(PT::kPromiseDrag),
+            Mime(PT::kABDragInfo),
+            Mime(PT::kPromiseZipType)};
 }
 
 QMimeData* NBrowserModel::mimeData(const QModelIndexList& indexes) const

@@ -14,6 +14,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
 #include "engine/ROzoClient.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/KtProgressBar.h"
 #include "services/NPrefs.h"
 
@@ -65,6 +66,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iBackFwd = new NBackFwd(this);
 
     auto* top = new QHBoxLayout();
+    iTopRow = top;
     top->setContentsMargins(2, 2, 2, 2);
     top->setSpacing(1);
     top->addWidget(iBack);
@@ -173,6 +175,26 @@ void NBrowserView::SetDosDrive(const QString& letter)
     iDrive->setText(letter.isEmpty() ? QString() : letter + QLatin1Char(':'));
     iDrive->setEnabled(!letter.isEmpty());
     iDrive->setVisible(!letter.isEmpty());
+}
+
+void NBrowserView::SetZipUploadButton(bool shown)
+{
+    if (!shown) {
+        delete iZipUploadBtn;
+        iZipUploadBtn = nullptr;
+        return;
+    }
+    if (iZipUploadBtn != nullptr) return;
+    iZipUploadBtn = new QToolButton(this);
+    iZipUploadBtn->setAutoRaise(true);
+    iZipUploadBtn->setFocusPolicy(Qt::NoFocus);
+    iZipUploadBtn->setObjectName(QStringLiteral("upload0b"));
+    iZipUploadBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    iZipUploadBtn->setToolTip(QString::fromStdString(PLocalization::LookupUTF8("UploadZip3")));
+    iTopRow->insertWidget(iTopRow->indexOf(iUp) + 1, iZipUploadBtn);
+    connect(iZipUploadBtn, &QToolButton::clicked, this, [this] {
+        if (NPaneDelegate* document = iFBrowser->Delegate()) document->UploadZipFile(iFBrowser.get());
+    });
 }
 
 void NBrowserView::SetTransferIcon(const QString& name, bool localVolume)

@@ -35,6 +35,9 @@ public:
     // The DOS-drive button before the path bar: the letter, or hidden when empty.
     void SetDosDrive(const QString& letter);
     QToolButton* DriveButton() const { return iDrive; }
+    // The upload button of a downloaded remote archive, beside the up button.
+    void SetZipUploadButton(bool shown);
+    QToolButton* ZipUploadButton() const { return iZipUploadBtn; }
     QLabel* StatusField() const { return iStatus1; }
     QLabel* PlacardField() const { return iStatus2; }
     QLabel* ProgressField() const { return iStatus3; }
@@ -83,4 +86,6 @@ private:
     NMainProgress* iMainProgress;
     QToolButton* iNewStopBtn;
     QToolButton* iDrive = nullptr;
+    QToolButton* iZipUploadBtn = nullptr;
+    class QHBoxLayout* iTopRow = nullptr;
 };

@@ -332,6 +332,10 @@ public:
     int32_t iAsyncCommand = 0;
     bool iLeftSide = true;
     bool iRemoteZip = false;
+    // The folder inside the archive the pane shows ("" its root); none
+    // while it shows no archive.
+    std::optional<std::string> iZipFolder;
+    bool ShowsArchive() const { return Type() == BT_LOCAL && iZipFolder.has_value(); }
     bool iButtonsEnabled = true;
     bool iLocalCopyInProgress = false;
     bool iLocalZipInProgress = false;
@@ -359,6 +363,8 @@ public:
     void SetDragging(bool dragging);
     bool iDragInProgress = false;
     static NFileBrowser* PromiseSource();
+    // The archive pane whose members the current drag carries.
+    static NFileBrowser* ZipSource();
     static NFileBrowser* CopyPasteSource();
     // Whether "cut:", "copy:" or "paste:" may act on the rows (context rows
     // or selection) with the clipboard's data; titleKey gets a new title.

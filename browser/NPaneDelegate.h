@@ -99,6 +99,29 @@ public:
     {
         return false;
     }
+    // ---- archives shown in a local pane ----
+    // Local files added to the archive that target shows (row: its folder
+    // row dropped on, or none).
+    virtual bool CopyLocalFilesToZip(const std::vector<std::string>& /*paths*/, NFileBrowserRow* /*row*/,
+                                     NFileBrowser* /*target*/)
+    {
+        return false;
+    }
+    // Members of the archive folder source shows extracted into the pane
+    // target (a local folder, or uploaded to a remote pane).
+    virtual bool CopyZipFilesToPane(NFileBrowser* /*source*/, const std::vector<std::string>& /*members*/,
+                                    NFileBrowser* /*target*/)
+    {
+        return false;
+    }
+    // Remote rows downloaded and added to the archive that target shows.
+    virtual bool CopyRemoteFilesToZip(NFileBrowser* /*source*/, const SPromisedRows& /*rows*/,
+                                      NFileBrowserRow* /*row*/, NFileBrowser* /*target*/)
+    {
+        return false;
+    }
+    // The pane's downloaded archive goes back to its server.
+    virtual void UploadZipFile(NFileBrowser* /*brws*/) {}
     // The Delete command on the given rows.
     virtual void DeleteRows(NFileBrowser* /*brws*/, const SPromisedRows& /*rows*/) {}
 

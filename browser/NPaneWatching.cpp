@@ -63,7 +63,8 @@ void NFileBrowser::setIWatchingExpandedFolders(bool watching)
 
 void NFileBrowser::pathWatcher(GqEvents*, const GqEvent& event)
 {
-    if (iType != BT_LOCAL) return;
+    // The rows of an archive do not come from the folder on disk.
+    if (iType != BT_LOCAL || ShowsArchive()) return;
     if (iNeedRefresh2 || EditInProgress()) {
         // A rename in place keeps its row: the pane is listed once it ends.
         if (!iNeedRefresh2) RefreshWhenNotEditing();

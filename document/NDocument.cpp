@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CPortComm.h"
+#include "NZIP.h"
 #include "CommandChain.h"
 #include "DBOfflineBrowser.h"
 #include "EServerProtocol.h"
@@ -302,7 +303,15 @@ void NDocument::CocoaResponseHandler(const CPortMessage& message)
         LocalCopierMessage(copier, message);
         return;
     }
+    if (auto* zip = dynamic_cast<NZIP*>(message.owner)) {
+        ZipMessage(dynamic_cast<NDocumentPane*>(zip->iBrowser), message);
+        return;
+    }
     NDocumentPane* brws = dynamic_cast<NDocumentPane*>(message.owner);
+    if (brws != nullptr && IsZipMessage(brws, message)) {
+        ZipMessage(brws, message);
+        return;
+    }
     if (brws == nullptr || !brws->iHandlerActive || !HasPane(brws)) {
         // A question no pane here will take still gets its one answer.
         if (message.id == WENX_MSG_QUESTION)

@@ -30,6 +30,7 @@
 class CPortComm;
 class IGetInfoHost;
 class NGetInfo;
+class NZIP;
 class QUrl;
 class QWidget;
 struct SEncItem;
@@ -47,6 +48,7 @@ struct SAskedQuestion {
     std::optional<COverwriteRecord> record; // the exists questions: the item's record
     const CFileInfoList* list = nullptr;    // a list detail (the source items of a server copy)
     NBaseClient* partner = nullptr;         // the service partner of a cloud sign-in
+    FileInfoClass* entry = nullptr;         // an entry detail (a fetched file ready to open)
 };
 
 class NBaseClient;
@@ -350,6 +352,65 @@ public:
     // A stop: every waiting size answer is none, the permission answer
     // failed and stopped.
     void AnswerGetInfoStopped(NDocumentPane* brws);
+    // ---- archives in local panes (NDocumentZip.cpp) ----
+    // The pane's archive handler, bound to this document on first use.
+    NZIP& ZipOf(NDocumentPane* brws);
+    // Enters a folder of the shown archive, or opens an archive file.
+    bool GetZipListingFor(const SPaneItem& item, NDocumentPane* brws);
+    // One folder up inside the archive; up from its root leaves it.
+    bool GoZipFolderUp(NDocumentPane* brws);
+    void LeaveZip(NDocumentPane* brws);
+    bool RefreshZip(NDocumentPane* brws);
+    // Whether a message whose owner is the pane comes from its handler.
+    static bool IsZipMessage(NDocumentPane* brws, const CPortMessage& message);
+    void ZipMessage(NDocumentPane* brws, const CPortMessage& message);
+    void ZipProcessFinished(NDocumentPane* brws);
+    void FinishZipUploading(NDocumentPane* brws);
+    // The staging folders that mirror the archive folder the items go to
+    // (the drop row's, else zipFolder); the relative folder, "-" on failure.
+    static std::string MakeFolderStructure(const std::string& staging, const std::string& zipFolder,
+                                           const SPaneItem* row);
+    bool CopyLocalFilesToZip(const std::vector<std::string>& paths, const SPaneItem* dropRow,
+                             NDocumentPane* brws);
+    // Members of the shown archive folder extracted to the target pane (none:
+    // the opposite pane): into its local folder, or uploaded to its server.
+    bool CopyZipFilesToLocalRemoteFromArray(const std::vector<std::string>& members, NDocumentPane* brws,
+                                            NDocumentPane* target = nullptr);
+    bool CopyRemoteFilesToZip1(NDocumentPane* source, const SPaneItems& rows, const SPaneItem* dropRow,
+                               NDocumentPane* brws);
+    bool CopyRemoteFilesToZip2(NDocumentPane* source);
+    // A downloaded archive (entry: its local copy, remotePath: where it
+    // lives on the server) browsed in a new local tab, or unpacked beside
+    // itself when the entry asks for it (the packed bit).
+    // A new archive of type (NZIP's types) at archivePath from the rows of a
+    // plain local pane, named relative to the pane's folder; params as
+    // NZIP::Create takes them. False when the job cannot start.
+    bool PackItems(NDocumentPane* brws, const SPaneItems& rows, const std::string& archivePath, int type,
+                   const std::vector<std::string>& params);
+    // The archive at archivePath extracted into dest, shown afterwards in a
+    // new tab.
+    bool UnpackArchive(NDocumentPane* brws, const std::string& archivePath, const std::string& dest);
+    // The rows' members (a folder with all below it) removed from the
+    // archive the pane shows; false when the job cannot start.
+    bool DeleteZipMembers(const SPaneItems& rows, NDocumentPane* brws);
+    bool RemoteZipFile(const FileInfoClass& entry, NDocumentPane* brws, const std::string& remotePath);
+    // A remote archive row fetched by the pane's client into a private
+    // file, to be opened in a new local tab; false when it cannot start.
+    bool FetchRemoteZip(NDocumentPane* brws, const SPaneItem& row);
+    // A fetched file is ready: a fetched archive opens in a new tab (true).
+    bool RemoteZipFetched(NDocumentPane* brws, const FileInfoClass* entry);
+    void UnpackDownloadedZip(NDocumentPane* brws, const std::string& path);
+    // The local copy goes back to its place on the server.
+    bool UploadZipFile(NDocumentPane* brws);
+    // Before the pane leaves a downloaded archive: true when it may go on
+    // at once; false when the user is asked (then runs 0.1 s after "No").
+    bool CanCloseZipSelector(NDocumentPane* brws, std::function<void()> then);
+    // A new local tab of the window for a folder (the window installs it).
+    std::function<NDocumentPane*(const QString& title, const QString& folder)> iAddLocalTab;
+    // Two sources of one add shared a name (the "ZipDupErr" alert).
+    bool iZipNameClash = false;
+    // How extracted members open (actions 5 to 8); tests replace it.
+    static std::function<void(int action, const std::vector<std::string>& paths)> sOpenExtractedHook;
 
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;
@@ -376,6 +437,9 @@ private:
     friend class NGetInfoHost;
     bool RemoteAndIdle(const NDocumentPane* brws) const;
     bool StartNextGetInfoSize(NDocumentPane* brws);
+    void AskZipQuestion(NDocumentPane* brws, CPortComm* port, const CPortMessage& message);
+    void RefreshLocalPanesAfterZip(NDocumentPane* brws);
+    void ZipOpenExtracted(NDocumentPane* brws, int action);
     void StopNoopTimer(NDocumentPane* brws);
     void ArmNoopTimer(NDocumentPane* brws);
     void DeleteClient(NDocumentPane* brws);

@@ -30,7 +30,7 @@ const char* RemoveQuestionKey(int32_t protocol, size_t count)
 
 void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag)
 {
-    (void)drag; // a drag goes to the Trash; so does the Delete command
+    // A drag of local items goes to the Trash; so does the Delete command.
     if (brws == nullptr || rows.empty() || !rows.front().entry) return;
     if (brws->Type() == BT_REMOTE) {
         if (iSheets == nullptr) return; // no one to ask: nothing is deleted
@@ -44,6 +44,20 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
         return;
     }
     if (brws->Type() != BT_LOCAL) return;
+    if (brws->ContainsZipListing()) {
+        // Members of the archive the pane shows: removed from the archive.
+        if (iSheets == nullptr) return;
+        const std::string text =
+            drag ? PLocalization::LookupUTF8("MsgRemove2")
+                 : FormatWithArguments(PLocalization::LookupUTF8(RemoveQuestionKey(0, rows.size())),
+                                       rows.front().DisplayName().toStdString());
+        iSheets->ShowQuestion(text, kQYes | kQNo, 2,
+                              [self = QPointer<NDocument>(this), brws, rows](int code) {
+                                  if (self && self->HasPane(brws) && code == 1)
+                                      self->DeleteZipMembers(rows, brws);
+                              });
+        return;
+    }
 
     iLocalErrors.clear();
     bool auth = false;

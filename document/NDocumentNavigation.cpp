@@ -92,6 +92,10 @@ void NDocument::RefreshBrowser(NDocumentPane* brws)
         BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws);
         return;
     }
+    if (brws->ContainsZipListing()) {
+        RefreshZip(brws);
+        return;
+    }
     if (!brws->iCurrentPathString.isEmpty()) FillFileListFromDir(brws, brws->iCurrentPathString);
 }
 
@@ -130,6 +134,7 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path, co
         entry->SetDisplayName(std::make_shared<const std::u16string>(info.fileName().toStdU16String()));
         listing.Add(std::move(entry));
     }
+    if (brws->iZipFolderShown) LeaveZip(brws);
     brws->iCurrentPathString = path;
     brws->LocalFolderShown(path);
     brws->RemoveAllRows();

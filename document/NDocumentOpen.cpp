@@ -7,6 +7,8 @@
 
 #include "NDocument.h"
 #include "NPrefs.h"
+#include "NZIP.h"
+#include "UserDefaults.h"
 
 std::function<void(const std::vector<std::string>&)> NDocument::sOpenFilesHook;
 
@@ -25,6 +27,12 @@ std::string DefaultDownloadFolder()
     NPrefs* prefs = NPrefs::Shared();
     const std::optional<std::string> path = prefs != nullptr ? prefs->DefDownPath() : std::nullopt;
     return path ? *path : std::string();
+}
+
+// "zipAction": 0 opens an archive in the pane.
+int32_t ZipAction()
+{
+    return static_cast<int32_t>(tarvo::foundation::UserDefaults::Standard().Integer("zipAction", 0));
 }
 
 bool OptionHeldNow()
@@ -71,10 +79,20 @@ void NDocument::DoubleClick(NDocumentPane* brws, const SPaneItem& item, uint32_t
     const bool folder = (entry.iAttrib & WENX_ATTR_FOLDER) != 0;
 
     if (brws->Type() == BT_LOCAL) {
+        if (!option && folder && brws->ContainsZipListing()) {
+            GetZipListingFor(item, brws);
+            return;
+        }
         if (!option && folder && entry.iPath.GetLength() > 0) {
             if (FillFileListFromDir(brws, QString::fromUtf8(entry.iPath.Value))) return;
         }
-        const bool archive = (entry.iAttrib & WENX_ATTR_ZIPTYPE) != 0;
+        if (brws->ContainsZipListing()) return; // members open through the commands
+        const bool archive = (entry.iAttrib & WENX_ATTR_ZIPTYPE) != 0 ||
+                             NZIP::ZipType(QString::fromUtf8(entry.iName.Value)) != 0;
+        if (archive && !option && ZipAction() == 0) {
+            GetZipListingFor(item, brws);
+            return;
+        }
         const int32_t action = LocalFileAction();
         if ((option && (archive || action == 2)) || (!option && !archive && action == 1) || folder) {
             OpenSelectedFiles(selection);
@@ -127,6 +145,8 @@ bool NDocument::DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& giv
     for (const SPaneItem& row : given)
         if (row.entry) rows.push_back(row);
     if (rows.empty()) return false;
+    // One archive is fetched to be browsed in a new local tab.
+    if (rows.size() == 1 && given.size() == 1 && FetchRemoteZip(brws, rows.front())) return true;
     const NDocumentPane* opposite = brws->iOppositeBrowser;
     const std::string defaultFolder = DefaultDownloadFolder();
     if (toDefDownFolder || opposite == nullptr || opposite->Type() != BT_LOCAL) {

@@ -2,15 +2,41 @@
 
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <set>
+
 #include "CPortComm.h"
 #include "IGetInfoHost.h"
 #include "NGetInfo.h"
 #include "NEncrypt.h"
+#include "NZIP.h"
 
-NDocumentPane::NDocumentPane() = default;
+namespace {
+
+std::set<const NDocumentPane*>& LivePanes()
+{
+    static std::set<const NDocumentPane*> panes;
+    return panes;
+}
+
+} // namespace
+
+NDocumentPane::NDocumentPane()
+{
+    LivePanes().insert(this);
+}
+
+bool NDocumentPane::IsLive(const NDocumentPane* pane)
+{
+    return pane != nullptr && LivePanes().count(pane) != 0;
+}
 
 NDocumentPane::~NDocumentPane()
 {
+    LivePanes().erase(this);
+    iZip.reset(); // stops and waits for its worker
+    if (!iTmpZipFile.empty()) ::unlink(iTmpZipFile.c_str());
     // Messages still on their way to this pane are dropped; a question put
     // to it ends with the answer 2.
     CPortComm::RemoveLiveObject(this);

@@ -11,8 +11,13 @@
 #include <cstdint>
 #include <deque>
 #include <vector>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/EBrowserType.h"
 #include "CFileInfoList.h"
@@ -27,6 +32,7 @@ class IGetInfoHost;
 class NDocument;
 class NGetInfo;
 class NEncrypt;
+class NZIP;
 struct NStatusForObject;
 
 // How a pane connects (iConnectType).
@@ -68,7 +74,13 @@ public:
     // The pane's progress display starts or ends (from the queue or from
     // the pane's own command); values: the queue's totals for the pane.
     virtual void TransferStartedFromTM(bool /*fromQueue*/, bool /*animate*/) {}
-    void TransferFinishedFromTM(bool /*fromQueue*/, const NStatusForObject* /*values*/) override {}
+    void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values) override
+    {
+        QueueFinished(fromQueue, values);
+    }
+    // The queue has no running rows of this pane left: iAfterQueue runs once.
+    void QueueFinished(bool fromQueue, const NStatusForObject* values);
+    std::function<void()> iAfterQueue;
     virtual void TransferFromBrwsFinished() {}
     // The queue's totals for the pane (its status pass, once a second).
     void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) override {}
@@ -132,6 +144,61 @@ public:
     // deleted with the pane, or before it with its window.
     QPointer<NEncrypt> iEnc;
     bool EncryptionRunning() const;
+
+    // ---- archives (NDocumentPaneZip.cpp) ----
+    // The folder inside the archive that the pane shows ("" its root, else
+    // ending in "/"); none while the pane shows no archive.
+    virtual std::optional<std::string> ContainsZipListing() const
+    {
+        return iType == BT_LOCAL ? iZipFolderShown : std::nullopt;
+    }
+    std::optional<std::string> iZipFolderShown;
+    std::string iZipArchiveShown; // the archive's path while one is shown
+    // The pane shows iZipFolderShown of iZipArchiveShown (its path bar), or
+    // left the archive.
+    virtual void ZipFolderShown() {}
+    // The listing becomes the children of the shown folder row named name.
+    virtual void ShowZipChildren(const std::string& /*name*/, const CFileInfoList& /*listing*/) {}
+    // A new local tab of this side shows the folder holding path, with the
+    // item chosen.
+    virtual void RevealInNewTab(const QString& /*path*/) {}
+    // The files an extraction made for an upload.
+    std::vector<std::string> iZipUploads;
+    // Whether the pane still exists (a waiting archive download may outlive it).
+    static bool IsLive(const NDocumentPane* pane);
+    // An archive job runs on the pane (its commands and drops refused).
+    virtual void LockForLocalZip();
+    virtual void UnlockForLocalZip();
+    bool iLocalZipInProgress = false;
+    // A new private member-list file (its path in iTmpZipFile), open for
+    // writing; null when none could be made.
+    FILE* OpenZipTempFile();
+    // One line of the list: prefix and name, escaped as the handler reads it.
+    static void AddToZipFile(const std::string& name, const std::string& prefix, FILE* file);
+    std::string iTmpZipFile;
+    // The pane's archive handler (made on first use).
+    NZIP& Zip();
+    std::unique_ptr<NZIP> iZip;
+    // A remote source pane: the archive pane that waits for its download.
+    NDocumentPane* iZipDestination = nullptr;
+    // A downloaded remote archive: its local copy, the copy's modification
+    // time when last looked at, and its path on the server.
+    virtual void setIRemoteZip(bool flag) { iRemoteZip = flag; }
+    bool iRemoteZip = false;
+    std::string iZipUrl;
+    std::optional<int64_t> iZipDate;
+    std::string iRemoteZipPath;
+    // The server path of an archive this remote pane fetches to browse.
+    std::string iZipFetchPath;
+    // The modification time of the local copy (nanoseconds), none when it
+    // cannot be read.
+    std::optional<int64_t> ZipCopyDate() const;
+    // Local files a remote pane keeps of its remote files (by remote path).
+    void SetFileIntoOffline(const std::string& relativePath, const std::string& localPath);
+    std::optional<std::string> FileExistsInOffline(const std::string& relativePath) const;
+    void RemoveFile(const std::string& relativePath);
+    void RemoveOffline() { iOfflineInfo.clear(); }
+    std::map<std::string, std::string> iOfflineInfo;
 
     // ---- fields ----
     int32_t iType = BT_LOCAL;

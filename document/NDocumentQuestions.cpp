@@ -60,6 +60,8 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
         out.number = *number;
     else if (NBaseClient* const* partner = question->Detail<NBaseClient*>())
         out.partner = *partner;
+    else if (FileInfoClass* const* entry = question->Detail<FileInfoClass*>())
+        out.entry = *entry;
     return true;
 }
 
@@ -146,6 +148,10 @@ bool NDocument::AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& que
     }
     if ((code == FtpDropboxSignIn || code == FtpGoogleSignIn) && question.partner != nullptr) {
         RunCloudSignIn(brws, question.partner, sender);
+        return true;
+    }
+    if (code == FtpBBEReady && RemoteZipFetched(brws, question.entry)) {
+        sender->SetAnswer(1, 0, nullptr);
         return true;
     }
     const SQuestionRoute route = RouteQuestion(code);

@@ -2,11 +2,14 @@
 
 #include "browser/NBrowserView.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include "NDocument.h"
 #include "ServiceInterfaces.h"
+#include "browser/NBackFwd.h"
 #include "browser/NFileBrowserRow.h"
+#include "browser/RzPathbar.h"
 #include "viewers/NTextViewer.h"
 #include "viewers/NTrace.h"
 
@@ -265,6 +268,10 @@ void NPaneLink::GoFolderUp(int32_t tag)
         iDocument.GoRemoteFolderUp(pane);
         return;
     }
+    if (pane->ContainsZipListing()) {
+        iDocument.GoZipFolderUp(pane);
+        return;
+    }
     auto* real = dynamic_cast<NFileBrowserPane*>(pane);
     if (real == nullptr || pane->iCurrentPathString.isEmpty()) return;
     QString parent = pane->iCurrentPathString;
@@ -409,4 +416,30 @@ void NPaneLink::ShowDragHint(bool show)
 bool NPaneLink::WindowShouldClose(bool flag)
 {
     return iWindow && iWindow->shouldClose ? iWindow->shouldClose() : NPaneDelegate::WindowShouldClose(flag);
+}
+
+// ------------------------------------------------------------ archives
+
+void NFileBrowserPane::ZipFolderShown()
+{
+    iView->iZipFolder = iZipFolderShown;
+    if (!iZipFolderShown) return;
+    if (iView->iPathSelector != nullptr)
+        iView->iPathSelector->FillZipFolderInCombo(QFile::decodeName(iZipArchiveShown.c_str()),
+                                                   QByteArray::fromStdString(*iZipFolderShown), QString());
+    if (iView->iBackFwd != nullptr)
+        iView->iBackFwd->AddPathForZip(QString::fromStdString(*iZipFolderShown),
+                                       QFile::decodeName(iZipArchiveShown.c_str()));
+}
+
+void NFileBrowserPane::setIRemoteZip(bool flag)
+{
+    NDocumentPane::setIRemoteZip(flag);
+    iView->iRemoteZip = flag;
+    if (iView->iBrowserTab != nullptr) iView->iBrowserTab->SetZipUploadButton(flag);
+}
+
+void NPaneLink::UploadZipFile(NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.UploadZipFile(pane);
 }

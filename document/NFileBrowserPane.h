@@ -72,6 +72,7 @@ public:
     void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values) override
     {
         iView->TransferFinishedFromTM(fromQueue, values);
+        QueueFinished(fromQueue, values);
     }
     void TransferFromBrwsFinished() override { iView->TransferFromBrwsFinished(); }
     void SetBrowserProgress(const NStatusForObject* record, bool waiting) override
@@ -85,6 +86,9 @@ public:
     }
     void BrowserRemoteDisconnected() override { iView->BrowserRemoteDisconnected(); }
     void AppendTrace(int style, const std::string& text) override;
+    // Archives: the path bar and the view follow the shown archive folder.
+    void ZipFolderShown() override;
+    void setIRemoteZip(bool flag) override;
 
     // The pane's trace: its window and its trace file.
     NTrace& Trace();
@@ -168,6 +172,13 @@ public:
                                  NFileBrowser* target, const std::optional<std::string>& srcDir,
                                  bool cut) override;
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
+    void UploadZipFile(NFileBrowser* brws) override;
+    bool CopyLocalFilesToZip(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                             NFileBrowser* target) override;
+    bool CopyZipFilesToPane(NFileBrowser* source, const std::vector<std::string>& members,
+                            NFileBrowser* target) override;
+    bool CopyRemoteFilesToZip(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
+                              NFileBrowser* target) override;
     bool ItemNameHasChanged(NFileBrowser* brws, NFileBrowserRow* row, const std::string& name) override;
     void DoubleClickRow(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod);
     // The document's reading of a pane's rows (rows without an entry left out).

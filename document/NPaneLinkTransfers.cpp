@@ -66,6 +66,33 @@ bool NPaneLink::CopyRemoteFilesToRemote(NFileBrowser* source, const SPromisedRow
                                              cut);
 }
 
+bool NPaneLink::CopyLocalFilesToZip(const std::vector<std::string>& paths, NFileBrowserRow* row,
+                                    NFileBrowser* target)
+{
+    NFileBrowserPane* pane = Bind(target);
+    const std::optional<SPaneItem> drop = ItemOf(row);
+    return pane != nullptr && iDocument.CopyLocalFilesToZip(paths, drop ? &*drop : nullptr, pane);
+}
+
+bool NPaneLink::CopyZipFilesToPane(NFileBrowser* source, const std::vector<std::string>& members,
+                                   NFileBrowser* target)
+{
+    NFileBrowserPane* from = Bind(source);
+    NFileBrowserPane* to = Bind(target);
+    return from != nullptr && to != nullptr &&
+           iDocument.CopyZipFilesToLocalRemoteFromArray(members, from, to);
+}
+
+bool NPaneLink::CopyRemoteFilesToZip(NFileBrowser* source, const SPromisedRows& rows, NFileBrowserRow* row,
+                                     NFileBrowser* target)
+{
+    NFileBrowserPane* from = Bind(source);
+    NFileBrowserPane* to = Bind(target);
+    const std::optional<SPaneItem> drop = ItemOf(row);
+    return from != nullptr && to != nullptr &&
+           iDocument.CopyRemoteFilesToZip1(from, ItemsOf(rows), drop ? &*drop : nullptr, to);
+}
+
 void NPaneLink::DeleteRows(NFileBrowser* brws, const SPromisedRows& rows)
 {
     if (NFileBrowserPane* pane = Bind(brws)) iDocument.DeleteDraggedItems(ItemsOf(rows), pane, false);

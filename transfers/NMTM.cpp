@@ -1174,3 +1174,23 @@ int32_t NMTM::RemoveFileBrowser(NQueuePane* pane)
     iStatus.iBrowsers.erase(pane);
     return used;
 }
+
+CFileInfoList NMTM::ZipUploadList(const std::string& remoteFolder, const std::string& localPath,
+                                  uint64_t size)
+{
+    const size_t slash = localPath.rfind('/');
+    const std::string name = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+    CFileInfoList list;
+    auto header = std::make_unique<FileInfoClass>();
+    header->iName = remoteFolder.c_str();
+    header->iSize = 2;
+    header->iAttrib = 0x100;
+    header->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
+    header->KeepDisplayName();
+    list.Add(std::move(header));
+    auto item = std::make_unique<FileInfoClass>(localPath.c_str(), name.c_str(), size, WENX_ATTR_ZIPTYPE,
+                                                UTCDateTime{}, nullptr, 0);
+    item->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
+    list.Add(std::move(item));
+    return list;
+}

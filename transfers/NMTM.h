@@ -40,6 +40,10 @@ public:
     // default.
     using FolderChanged = void (*)(const CServerInfo& server, const QString& folder);
     static void SetFolderChanged(FolderChanged changed);
+    // The upload list of a changed downloaded archive: the header names the
+    // remote folder, the one item is the local copy (archive bit set).
+    static CFileInfoList ZipUploadList(const std::string& remoteFolder, const std::string& localPath,
+                                       uint64_t size);
     // Stops every running row, answers waiting questions 2 and frees the pool.
     ~NMTM() override;
 

@@ -25,6 +25,8 @@ const SCommand kCommands[] = {
     {"ShowTrace:", [](NWindowDocument& w, int) { w.ShowTrace(nullptr); }},
     {"SelectItems:", [](NWindowDocument& w, int tag) { w.SelectItems(tag); }},
     {"DeleteItem:", [](NWindowDocument& w, int) { w.DeleteSelection(); }},
+    {"Pack:", [](NWindowDocument& w, int) { w.Pack(); }},
+    {"Unpack:", [](NWindowDocument& w, int) { w.Unpack(); }},
     {"RenameItem:", [](NWindowDocument& w, int) { w.RenameSelection(); }},
     {"RefreshDouble:",
      [](NWindowDocument& w, int tag) {
@@ -73,8 +75,6 @@ constexpr std::string_view kLater[] = {
     "MakeAlias:",
     "MakeDuplicate:",
     "MakeVF:",
-    "Pack:",
-    "Unpack:",
     "SendMailWithLink:",
     "UploadDownload:",
     "FindFile:",

@@ -84,6 +84,15 @@ void NWindowDocument::makeWindowControllers()
     iDocument->iPopupMessage = [this](const char* key) {
         if (iWindow) iWindow->ShowPopupMsg(key);
     };
+    // A downloaded remote archive opens in a new local tab of the selected side.
+    iDocument->iAddLocalTab = [this](const QString& title, const QString& folder) -> NDocumentPane* {
+        NFileBrowser* selected = iWindow ? iWindow->SelectedBrowser() : nullptr;
+        auto* strip = selected != nullptr ? dynamic_cast<NTabs*>(selected->iTabs) : nullptr;
+        NFileBrowser* view = CreateNewTab(title, strip, true, folder.toStdString());
+        if (view == nullptr) return nullptr;
+        strip->SetTitleForTabWithBrowser(view, title);
+        return iLink->Bind(view);
+    };
     // Servers dragged from the address book connect the pane they land on.
     window->setAcceptDrops(true);
     window->installEventFilter(this);

@@ -181,6 +181,9 @@ public:
     // the selection with its question, rename the one selected row in place,
     // stop the pane's command or disconnect it, toggle synchronised browsing.
     void DeleteSelection();
+    // Archives of the chosen items, and an archive extracted (NWindowZipCommands.cpp).
+    void Pack();
+    void Unpack();
     void RenameSelection();
     void StopSelectedPane(bool disconnect);
     void ToggleSynchroBrowsing();

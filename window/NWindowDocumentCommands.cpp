@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QPointer>
 #include <QUrl>
 
 #include <cerrno>
@@ -323,8 +324,17 @@ void NWindowDocument::ShowBatch()
 void NWindowDocument::CloseTab()
 {
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
-    if (pane == nullptr) return;
-    if (auto* strip = dynamic_cast<NTabs*>(pane->iTabs)) strip->RemoveTab();
+    auto* strip = pane != nullptr ? dynamic_cast<NTabs*>(pane->iTabs) : nullptr;
+    if (strip == nullptr || strip->Count() < 2) return;
+    // A changed copy of a remote archive is offered for upload first.
+    NFileBrowserPane* state = iLink->PaneOf(pane);
+    QPointer<NTabs> guard(strip);
+    QPointer<NFileBrowser> view(pane);
+    auto close = [guard, view] {
+        if (guard && view) guard->RemoveTabWithBrowser(view);
+    };
+    if (state != nullptr && !iDocument->CanCloseZipSelector(state, close)) return;
+    strip->RemoveTab();
 }
 
 NFileBrowser* NWindowDocument::CreateNewTab(const QString& title, NTabs* strip, bool local,

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLayout>
 #include <QMimeData>
 #include <QToolBar>
 #include <QUrl>
@@ -427,16 +426,11 @@ void BaseDataDocument::windowControllerDidLoadNib()
 
 int BaseDataDocument::HorizontalChrome() const
 {
-    if (!iWindow || !iLayoutRepresenter) return 0;
-    if (QLayout* l = iWindow->layout()) l->activate();
-    return std::max(0, iWindow->width() - iLayoutRepresenter->view()->width());
-}
-
-int BaseDataDocument::VerticalChrome() const
-{
-    if (!iWindow || !iLayoutRepresenter) return 0;
-    if (QLayout* l = iWindow->layout()) l->activate();
-    return std::max(0, iWindow->height() - iLayoutRepresenter->view()->height());
+    // The container spans the window's width; only margins lie beside it.
+    if (!iWindow) return 0;
+    const QMargins window = iWindow->contentsMargins();
+    const QMargins container = iContainerView ? iContainerView->contentsMargins() : QMargins();
+    return window.left() + window.right() + container.left() + container.right();
 }
 
 void BaseDataDocument::setupWindowEnforcingBytesPerLine(uint64_t bytesPerLine)

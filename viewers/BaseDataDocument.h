@@ -138,7 +138,6 @@ public:
 private:
     void ConnectRepresenterNotices(NRepresenter* inspector);
     int HorizontalChrome() const;
-    int VerticalChrome() const;
 
     QString iLayoutIdentifier;
     QPointer<QWidget> iContainerView;

@@ -203,8 +203,8 @@ void NByteColumnView::keyPressEvent(QKeyEvent* event)
     const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
     const uint64_t perLine = c->bytesPerLine();
     const HFRange sel = c->selectionUnion();
-    const uint64_t caret = shift ? (c->caretLocation() < sel.End() && sel.length ? sel.End() : sel.location)
-                                 : c->caretLocation();
+    // Shift moves the end of the selection away from its anchor.
+    const uint64_t caret = shift && c->selectionAnchor() == sel.location ? sel.End() : sel.location;
     const uint64_t page = perLine * static_cast<uint64_t>(std::max(1.0, c->visibleLineCount() - 1));
     auto move = [&](uint64_t to) {
         iPendingNibble = -1;

@@ -43,6 +43,8 @@ public:
     const std::vector<HFRange>& selectedRanges() const { return iSelection; }
     void setSelectedRanges(std::vector<HFRange> ranges);
     uint64_t caretLocation() const;
+    // The fixed end of a selection grown from the keyboard or the mouse.
+    uint64_t selectionAnchor() const { return iAnchor; }
     HFRange selectionUnion() const;
     // Moves the caret (extend: grow the selection from its anchor) and
     // scrolls it into view.

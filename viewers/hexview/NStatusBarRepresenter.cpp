@@ -1,7 +1,6 @@
 #include "NStatusBarRepresenter.h"
 
 #include <QLabel>
-#include <QLocale>
 
 #include "NHexController.h"
 
@@ -9,8 +8,7 @@ namespace {
 
 QString Bytes(uint64_t count)
 {
-    return count == 1 ? QStringLiteral("1 byte")
-                      : QStringLiteral("%1 bytes").arg(QLocale::c().toString(qulonglong(count)));
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "viewers/hexview/NLayoutRepresenter.h"
 #include "viewers/hexview/NLineCountingRepresenter.h"
 #include "viewers/hexview/NStatusBarRepresenter.h"
+#include "viewers/hexview/NVerticalScrollerRepresenter.h"
 #include "viewers/hexview/TextDividerRepresenter.h"
 
 namespace tarvo::test {
@@ -211,6 +212,11 @@ TEST_F(HexDocument, AFirstWindowSnapsToTheColumnsAndLaterOnesKeepTheStoredFrame)
     first->window()->resize(width + 5, first->window()->height());
     QApplication::processEvents();
     EXPECT_EQ(first->window()->width(), width);
+    // The scroller stands at the right edge, the columns fill the rest.
+    QWidget* scroller = first->scrollRepresenter()->view();
+    EXPECT_TRUE(scroller->isVisible());
+    EXPECT_EQ(scroller->geometry().right() + 1, first->layoutRepresenter()->view()->width());
+    EXPECT_EQ(first->layoutRepresenter()->view()->width(), width);
 
     first->window()->move(40, 60);
     first->window()->resize(width, 333);

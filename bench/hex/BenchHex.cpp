@@ -1,9 +1,10 @@
-// Memory of scattered one-byte edits: a large sparse file opened through the
-// hex view's controller (with its undo stack), then N one-byte overwrites at
-// random offsets; prints the resident memory before and after and the cost
-// per edit for several N, so one sees it grow with the edits only.
+// The hex document in-process: the time from opening a large sparse file to
+// its first screen of bytes painted (offscreen), then the memory of
+// scattered one-byte edits through the controller with its undo stack: N
+// overwrites at random offsets, the resident memory before and after and
+// the cost per edit for several N, so one sees it grow with the edits only.
 //
-//   tarvo_bench_hex_edits [file size, default 4G]
+//   tarvo_bench_hex [file size, default 4G]
 #include <QApplication>
 
 #include <fcntl.h>
@@ -16,8 +17,11 @@
 #include <random>
 #include <string>
 
+#include "BaseDataDocument.h"
+#include "FileDataDocument.h"
 #include "hexview/NHexBytes.h"
 #include "hexview/NHexController.h"
+#include "hexview/NHexTextRepresenter.h"
 
 namespace {
 
@@ -62,6 +66,22 @@ int main(int argc, char** argv)
     }
     ::close(fd);
     std::printf("build %s, sparse file of %llu bytes\n", TARVO_BENCH_BUILD_TYPE, (unsigned long long)size);
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        FileDataDocument document;
+        QString error;
+        if (!document.readFromURL(QString::fromLocal8Bit(path), &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        document.makeWindowControllers();
+        document.window()->show();
+        QApplication::processEvents();
+        document.hexRepresenter()->view()->grab(); // the first screen painted
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("open and first screen: %.1f ms (RSS %ld KiB)\n", ms, StatusKiB("VmRSS"));
+    }
     std::printf("%8s %12s %12s %12s %14s %10s\n", "edits", "RSS before", "RSS after", "growth", "bytes/edit",
                 "time");
     for (const int edits : {1000, 10000, 100000}) {

@@ -1,4 +1,5 @@
 #include "CByteArray.h"
+#include "CFileReference.h"
 #include "CMemorySlice.h"
 #include "CPieceTree.h"
 #include <cstdio>
@@ -10,12 +11,12 @@ CByteArray::CByteArray(CSliceRef slice) : iRoot(CPieceTree::Leaf(std::move(slice
 
 CByteArray::CByteArray(NodeRef root) : iRoot(std::move(root)) {}
 
-CByteArray::CByteArray(const CByteArray& other) : iRoot(other.iRoot), iAttributes(other.iAttributes) {}
+CByteArray::CByteArray(const CByteArray& other) : iRoot(other.Root()), iAttributes(other.iAttributes) {}
 
 CByteArray& CByteArray::operator=(const CByteArray& other)
 {
     if (this != &other) {
-        iRoot = other.iRoot;
+        iRoot.store(other.Root());
         iAttributes = other.iAttributes;
     }
     return *this;
@@ -25,18 +26,19 @@ CByteArray::~CByteArray() = default;
 
 uint64_t CByteArray::Length() const
 {
-    return CPieceTree::Bytes(iRoot);
+    return CPieceTree::Bytes(Root());
 }
 
 uint64_t CByteArray::SliceCount() const
 {
-    return CPieceTree::Slices(iRoot);
+    return CPieceTree::Slices(Root());
 }
 
 bool CByteArray::CopyBytes(uint8_t* dst, CByteRange range, std::vector<CByteRange>* unreadable) const
 {
-    if (!range.FitsIn(Length())) return false;
-    CPieceTree::Visit(iRoot, 0, range, [&](const CSliceRef& slice, uint64_t start) {
+    NodeRef root = Root();
+    if (!range.FitsIn(CPieceTree::Bytes(root))) return false;
+    CPieceTree::Visit(root, 0, range, [&](const CSliceRef& slice, uint64_t start) {
         CByteRange part = range.Intersection({start, slice->Length()});
         size_t before = unreadable != nullptr ? unreadable->size() : 0;
         slice->CopyBytes(dst + (part.location - range.location), {part.location - start, part.length},
@@ -93,7 +95,7 @@ bool CByteArray::CanEdit(CByteRange range) const
 
 void CByteArray::Replace(CByteRange range, NodeRef inserted, bool coalesce)
 {
-    auto [head, rest] = CPieceTree::Split(iRoot, range.location);
+    auto [head, rest] = CPieceTree::Split(Root(), range.location);
     NodeRef tail = CPieceTree::Split(rest, range.length).second;
     if (coalesce && CPieceTree::Slices(inserted) == 1) {
         // Merge small memory neighbours into the new bytes.
@@ -123,7 +125,7 @@ void CByteArray::Replace(CByteRange range, NodeRef inserted, bool coalesce)
             inserted = CPieceTree::Leaf(std::make_shared<const CMemorySlice>(std::move(bytes)));
         }
     }
-    iRoot = CPieceTree::Join(CPieceTree::Join(head, inserted), tail);
+    iRoot.store(CPieceTree::Join(CPieceTree::Join(head, inserted), tail));
 }
 
 bool CByteArray::InsertByteSlice(CSliceRef slice, CByteRange range)
@@ -147,7 +149,7 @@ bool CByteArray::InsertByteArray(const CByteArray& array, CByteRange range)
 {
     if (!CanEdit(range)) return false;
     // Taken first: array may be this array itself.
-    NodeRef inserted = array.iRoot;
+    NodeRef inserted = array.Root();
     CByteRangeAttributeArray attributes = array.iAttributes;
     uint64_t length = CPieceTree::Bytes(inserted);
     Replace(range, inserted,
@@ -168,8 +170,9 @@ bool CByteArray::DeleteBytes(CByteRange range)
 
 CByteArray CByteArray::SubArray(CByteRange range) const
 {
-    if (!range.FitsIn(Length())) return CByteArray();
-    NodeRef rest = CPieceTree::Split(iRoot, range.location).second;
+    NodeRef root = Root();
+    if (!range.FitsIn(CPieceTree::Bytes(root))) return CByteArray();
+    NodeRef rest = CPieceTree::Split(root, range.location).second;
     CByteArray part(CPieceTree::Split(rest, range.length).first);
     part.iAttributes = iAttributes.SubAttributes(range);
     return part;
@@ -177,7 +180,8 @@ CByteArray CByteArray::SubArray(CByteRange range) const
 
 void CByteArray::ForEachSlice(const std::function<bool(const CByteSlice&, uint64_t)>& fn) const
 {
-    CPieceTree::Visit(iRoot, 0, {0, Length()},
+    NodeRef root = Root();
+    CPieceTree::Visit(root, 0, {0, CPieceTree::Bytes(root)},
                       [&fn](const CSliceRef& slice, uint64_t start) { return fn(*slice, start); });
 }
 
@@ -187,4 +191,19 @@ void CByteArray::DecrementChangeLock()
         ++iChangeLock;
         std::fprintf(stderr, "CByteArray: change lock lowered below 0 refused\n");
     }
+}
+
+std::string CByteArray::Description() const
+{
+    std::string text =
+        "CByteArray of " + std::to_string(Length()) + " bytes in " + std::to_string(SliceCount()) + " slices";
+    ForEachSlice([&text](const CByteSlice& slice, uint64_t offset) {
+        text += "\n  " + std::to_string(offset) + "+" + std::to_string(slice.Length()) + ": ";
+        if (const std::shared_ptr<CFileReference>* file = slice.SourceFile())
+            text += (*file)->Path() + " at " + std::to_string(slice.SourceOffset());
+        else
+            text += slice.MemoryBytes() != nullptr ? "memory" : "generated";
+        return true;
+    });
+    return text;
 }

@@ -60,6 +60,8 @@ public:
     // false to stop.
     void ForEachSlice(const std::function<bool(const CByteSlice& slice, uint64_t offset)>& fn) const;
     uint64_t SliceCount() const;
+    // One line per slice, for debugging: its offset, length and source.
+    std::string Description() const;
 
     // The change lock: a counter; edits are refused while it is above 0.
     void IncrementChangeLock() { ++iChangeLock; }
@@ -106,7 +108,10 @@ private:
     bool CanEdit(CByteRange range) const;
     void Replace(CByteRange range, NodeRef inserted, bool coalesce);
 
-    NodeRef iRoot;
+    // Atomic: a reader on another thread may hold a locked array while its
+    // dependencies on a file are cleared (the same bytes, a new tree).
+    NodeRef Root() const { return iRoot.load(); }
+    std::atomic<NodeRef> iRoot;
     CByteRangeAttributeArray iAttributes;
     std::atomic<int> iChangeLock{0};
 };

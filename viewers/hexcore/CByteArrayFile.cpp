@@ -138,7 +138,7 @@ bool CByteArray::ClearDependenciesOnRangesOfFile(const std::vector<CByteRange>& 
         rebuilt = CPieceTree::Join(rebuilt, CPieceTree::Leaf(slice.Subslice({at, slice.Length() - at})));
         return true;
     });
-    if (ok) iRoot = rebuilt;
+    if (ok) iRoot.store(rebuilt);
     return ok;
 }
 
@@ -157,7 +157,7 @@ std::vector<CByteRange> CByteArray::RangesModifiedByWritingToFile(const std::str
             changed.push_back(CByteRange{offset, slice.Length()}.Intersection({0, oldLength}));
         return true;
     });
-    if (!depends) return {{0, oldLength}};
+    if (!depends) return Normalised({{0, oldLength}});
     // A replaced file keeps its old bytes under its old inode, which open
     // references still read.
     if (!inPlace) return {};

@@ -1,0 +1,261 @@
+// Byte arrays over real files: large sparse files, edits, files that shrink
+// on disk, writing back, and letting go of a file before it is overwritten.
+#include "CByteArray.h"
+#include "CFileReference.h"
+#include "CFileSlice.h"
+#include "CMemorySlice.h"
+#include "CProgressTracker.h"
+#include "HexTestFiles.h"
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+std::shared_ptr<CFileReference> OpenOrFail(const std::string& path)
+{
+    CFileError error;
+    auto file = CFileReference::Open(path, &error);
+    EXPECT_TRUE(file) << error.message;
+    return file;
+}
+
+CByteArray ArrayOfFile(const std::string& path)
+{
+    auto file = OpenOrFail(path);
+    return file ? CByteArray(std::make_shared<CFileSlice>(file)) : CByteArray();
+}
+
+// The bytes of model after the same replacement.
+void Replace(std::vector<uint8_t>& model, CByteRange range, const std::vector<uint8_t>& bytes)
+{
+    model.erase(model.begin() + long(range.location), model.begin() + long(range.End()));
+    model.insert(model.begin() + long(range.location), bytes.begin(), bytes.end());
+}
+
+TEST(ByteArrayFileTest, SparseFileOfFiveGigabytesReadsAtItsEnd)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("sparse.bin");
+    const uint64_t size = 5ull << 30;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    const char tail[] = "the last line";
+    ASSERT_EQ(::pwrite(fd, tail, sizeof tail, off_t(size - sizeof tail)), ssize_t(sizeof tail));
+    ::close(fd);
+
+    CByteArray array = ArrayOfFile(path);
+    ASSERT_EQ(array.Length(), size);
+    std::vector<uint8_t> last = array.BytesInRange({size - 4096, 4096});
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data()) + 4096 - sizeof tail), tail);
+    EXPECT_EQ(last[0], 0);
+
+    // Offsets past 4 GiB stay exact through edits and searches.
+    const uint8_t mark[] = {0xAB, 0xCD};
+    ASSERT_TRUE(array.InsertBytes(mark, 2, {(4ull << 30) + 3, 0}));
+    EXPECT_EQ(array.Length(), size + 2);
+    EXPECT_EQ(array.BytesInRange({(4ull << 30) + 2, 4}), (std::vector<uint8_t>{0, 0xAB, 0xCD, 0}));
+    CByteArray needle(std::make_shared<CMemorySlice>(std::vector<uint8_t>(tail, tail + 8)));
+    EXPECT_EQ(array.IndexOfBytes(needle, {4ull << 30, array.Length() - (4ull << 30)}, false),
+              size + 2 - sizeof tail);
+}
+
+TEST(ByteArrayFileTest, EditsOnAMegabyteFileGiveTheExpectedBytes)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("one.bin");
+    std::vector<uint8_t> model = PatternBytes(1 << 20, 1);
+    WriteWholeFile(path, model);
+    CByteArray array = ArrayOfFile(path);
+
+    struct Edit {
+        CByteRange range;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Edit> edits = {
+        {{0, 0}, {1, 2, 3}},                  // insert at the start
+        {{1 << 19, 4}, {9, 9, 9, 9}},         // overwrite in the middle
+        {{1000, 70000}, {}},                  // delete across many pages
+        {{model.size() - 70000 + 3, 0}, {7}}, // append at the end
+        {{500, 1}, PatternBytes(300000, 2)},  // a byte replaced by many
+        {{123456, 300000}, {0x55}},           // many replaced by a byte
+        {{0, 2}, {}},                         // delete at the start
+    };
+    for (const Edit& edit : edits) {
+        ASSERT_TRUE(array.InsertBytes(edit.bytes.data(), edit.bytes.size(), edit.range));
+        Replace(model, edit.range, edit.bytes);
+        ASSERT_EQ(array.BytesInRange({0, array.Length()}), model);
+    }
+
+    // Written elsewhere, and over its own file (bytes moved: the file is
+    // replaced, while the open reference still reads the old bytes).
+    std::string copy = folder.File("copy.bin");
+    CFileError error;
+    ASSERT_TRUE(array.WriteToFile(copy, nullptr, &error)) << error.message;
+    EXPECT_EQ(ReadWholeFile(copy), model);
+    std::vector<uint8_t> old = ReadWholeFile(path);
+    CByteArray before = ArrayOfFile(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_TRUE(array.RangesModifiedByWritingToFile(path).empty());
+    ASSERT_TRUE(array.WriteToFile(path, nullptr, &error)) << error.message;
+    EXPECT_EQ(ReadWholeFile(path), model);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(before.BytesInRange({0, before.Length()}), old);
+    EXPECT_EQ(array.BytesInRange({0, array.Length()}), model);
+}
+
+// Overwrites that leave every file byte at its offset write only what
+// changed, into the same file (same inode), and cut a shortened tail.
+TEST(ByteArrayFileTest, OverwritesAreWrittenInPlace)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("in-place.bin");
+    std::vector<uint8_t> model = PatternBytes(1 << 20, 3);
+    WriteWholeFile(path, model);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CByteArray array = ArrayOfFile(path);
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+    ASSERT_TRUE(array.InsertBytes(bytes.data(), 4, {100, 4}));
+    ASSERT_TRUE(array.InsertBytes(bytes.data(), 4, {700000, 4}));
+    ASSERT_TRUE(array.DeleteBytes({1000000, array.Length() - 1000000}));
+    Replace(model, {100, 4}, bytes);
+    Replace(model, {700000, 4}, bytes);
+    model.resize(1000000);
+
+    EXPECT_EQ(array.RangesModifiedByWritingToFile(path),
+              (std::vector<CByteRange>{{100, 4}, {700000, 4}, {1000000, (1 << 20) - 1000000}}));
+    CProgressTracker tracker;
+    CFileError error;
+    ASSERT_TRUE(array.WriteToFile(path, &tracker, &error)) << error.message;
+    EXPECT_EQ(tracker.MaxProgress(), 8u);
+    EXPECT_EQ(ReadWholeFile(path), model);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Another array that reads the file lets go of the ranges to be written and
+// keeps its bytes; without that it would read the new ones.
+TEST(ByteArrayFileTest, DependenciesAreClearedBeforeAnOverwrite)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("shared.bin");
+    std::vector<uint8_t> original = PatternBytes(200000, 4);
+    WriteWholeFile(path, original);
+    auto file = OpenOrFail(path);
+    CByteArray saving(std::make_shared<CFileSlice>(file));
+    CByteArray other(std::make_shared<CFileSlice>(file));
+    CByteArray untouched(std::make_shared<CFileSlice>(file));
+    const uint8_t bytes[] = {0xEE, 0xEE};
+    ASSERT_TRUE(saving.InsertBytes(bytes, 2, {150000, 2}));
+
+    std::vector<CByteRange> ranges = saving.RangesModifiedByWritingToFile(path);
+    ASSERT_EQ(ranges, (std::vector<CByteRange>{{150000, 2}}));
+    EXPECT_TRUE(other.DependsOnFile(*file, ranges));
+    ASSERT_TRUE(other.ClearDependenciesOnRangesOfFile(ranges, *file));
+    EXPECT_FALSE(other.DependsOnFile(*file, ranges));
+    EXPECT_TRUE(other.DependsOnFile(*file, {{0, 150000}})); // the rest still reads the file
+    EXPECT_EQ(other.SliceCount(), 3u);
+
+    saving.IncrementChangeLock();
+    ASSERT_TRUE(saving.WriteToFile(path));
+    saving.DecrementChangeLock();
+    EXPECT_EQ(other.BytesInRange({0, other.Length()}), original);
+    EXPECT_EQ(untouched.BytesInRange({150000, 2}), (std::vector<uint8_t>{0xEE, 0xEE}));
+}
+
+// A file that shrinks on disk: the missing bytes read as unreadable zeros,
+// never as old memory, and saving them fails instead of writing zeros.
+TEST(ByteArrayFileTest, FileThatShrankReadsAsUnreadable)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("shrinks.bin");
+    std::vector<uint8_t> model = PatternBytes(1 << 20, 5);
+    WriteWholeFile(path, model);
+    CByteArray array = ArrayOfFile(path);
+    std::vector<uint8_t> seen = array.BytesInRange({290000, 20000}); // read once before
+    ASSERT_EQ(::truncate(path.c_str(), 300000), 0);
+    const uint8_t mark = 0x77;
+    ASSERT_TRUE(array.InsertBytes(&mark, 1, {400000, 0}));
+
+    struct Case {
+        CByteRange read;
+        std::vector<CByteRange> unreadable;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1000}, {}},
+        {{299000, 2000}, {{300000, 1000}}},
+        {{350000, 100}, {{350000, 100}}},
+        {{399990, 20}, {{399990, 10}, {400001, 9}}}, // the inserted byte reads
+        {{(1 << 20) - 100, 101}, {{(1 << 20) - 100, 101}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CByteRange> unreadable;
+        std::vector<uint8_t> bytes = array.BytesInRange(c.read, &unreadable);
+        EXPECT_EQ(unreadable, c.unreadable) << c.read.location;
+        for (uint64_t i = 0; i < c.read.length; ++i) {
+            uint64_t at = c.read.location + i;
+            uint8_t expected = at == 400000 ? mark : at < 300000 ? model[at] : 0;
+            ASSERT_EQ(bytes[i], expected) << at;
+        }
+    }
+    EXPECT_EQ(seen, std::vector<uint8_t>(model.begin() + 290000, model.begin() + 310000));
+
+    CFileError error;
+    EXPECT_FALSE(array.WriteToFile(folder.File("saved.bin"), nullptr, &error));
+    EXPECT_EQ(error.code, EIO);
+}
+
+// A slice that asks for a cancel when it is first read, as a user would
+// while a long write runs.
+class CancellingSlice : public CByteSlice {
+public:
+    CancellingSlice(CProgressTracker& tracker, uint64_t length) : iTracker(tracker), iLength(length) {}
+    uint64_t Length() const override { return iLength; }
+    void CopyBytes(uint8_t* dst, CByteRange range, std::vector<CByteRange>*) const override
+    {
+        iTracker.RequestCancel();
+        std::fill(dst, dst + range.length, 0x5A);
+    }
+    CSliceRef Subslice(CByteRange range) const override
+    {
+        return std::make_shared<CancellingSlice>(iTracker, range.length);
+    }
+
+private:
+    CProgressTracker& iTracker;
+    uint64_t iLength;
+};
+
+// A cancel stops a long write part-way, and a file that was to be replaced
+// is left as it was.
+TEST(ByteArrayFileTest, CancelStopsALongWrite)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("large.bin");
+    std::vector<uint8_t> original = PatternBytes(3 << 20, 6);
+    WriteWholeFile(path, original);
+    CByteArray array = ArrayOfFile(path);
+    CProgressTracker tracker;
+    const uint8_t byte = 1;
+    ASSERT_TRUE(array.InsertBytes(&byte, 1, {0, 0})); // moves every byte: a replacing write
+    ASSERT_TRUE(array.InsertByteSlice(std::make_shared<CancellingSlice>(tracker, 64 << 20), {2 << 20, 0}));
+
+    CFileError error;
+    EXPECT_FALSE(array.WriteToFile(path, &tracker, &error));
+    EXPECT_EQ(error.code, ECANCELED);
+    EXPECT_EQ(tracker.MaxProgress(), (67u << 20) + 1);
+    EXPECT_LE(tracker.CurrentProgress(), (3u << 20) + 1);
+    EXPECT_EQ(ReadWholeFile(path), original);
+    // Only the file itself remains: the temporary file is removed.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"large.bin"});
+}
+
+} // namespace

@@ -284,6 +284,7 @@ void BaseDataDocument::showViewForRepresenter(NRepresenter* representer)
         iWindow->setBottomContentBorderThickness(representer->preferredHeight());
     iController->addRepresenter(representer);
     iLayoutRepresenter->addRepresenter(representer);
+    representer->controllerDidChange(~0u); // its view is there now
 }
 
 void BaseDataDocument::hideViewForRepresenter(NRepresenter* representer)

@@ -182,10 +182,8 @@ bool NByteColumnView::TypeText(const QString& text)
         if (iPendingNibble >= 0) {
             const int value = (iPendingNibble << 4) | nibble;
             iPendingNibble = -1;
-            if (!c->rewriteLastTyped(static_cast<uint8_t>(value))) return false;
-            const uint64_t next = c->caretLocation();
-            (void)next;
-            return true;
+            // The first digit's byte is gone (the caret moved): a new pair starts.
+            if (c->rewriteLastTyped(static_cast<uint8_t>(value))) return true;
         }
         if (!c->insertData(std::string(1, static_cast<char>(nibble)), true)) return false;
         iPendingNibble = nibble;

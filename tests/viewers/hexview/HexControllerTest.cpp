@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <fcntl.h>
@@ -140,8 +141,9 @@ TEST_F(HexController, ASparseFiveGigabyteFileOpensAtOnceAndShowsItsLastLine)
     doc.hexRepresenter()->view()->repaint();
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(20)); // generous: no reading the file
-    EXPECT_EQ(static_cast<NStatusBarRepresenter*>(doc.statusBarRepresenter())->statusText(),
-              QStringLiteral("Offset 5368709120 out of 5368709120 bytes"));
+    const QString status = QStringLiteral("Offset 5368709120 out of 5368709120 bytes");
+    EXPECT_EQ(doc.statusBarRepresenter()->statusText(), status);
+    EXPECT_EQ(static_cast<QLabel*>(doc.statusBarRepresenter()->view())->text(), status);
 }
 
 TEST_F(HexController, TheScrollerScalesPastAnIntsRange)

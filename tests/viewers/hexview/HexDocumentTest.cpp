@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QTest>
 #include <QToolBar>
 
@@ -26,6 +27,7 @@
 #include "viewers/hexview/NHexTextRepresenter.h"
 #include "viewers/hexview/NLayoutRepresenter.h"
 #include "viewers/hexview/NLineCountingRepresenter.h"
+#include "viewers/hexview/NStringEncodingTextRepresenter.h"
 #include "viewers/hexview/NStatusBarRepresenter.h"
 #include "viewers/hexview/NVerticalScrollerRepresenter.h"
 #include "viewers/hexview/TextDividerRepresenter.h"
@@ -336,11 +338,48 @@ TEST_F(HexDocument, AnUntitledDocumentIsReplacedUnlessItShowsASheet)
         }
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!sheet) EXPECT_FALSE(old); // closed
+        if (!sheet) {
+            EXPECT_FALSE(old); // closed
+        }
         doc->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     dc.SetFileDocumentMaker(nullptr);
+}
+
+TEST_F(HexDocument, ANewDocumentTakesItsSettingsFromTheDefaults)
+{
+    UserDefaults& defaults = UserDefaults::Standard();
+    {
+        FileDataDocument plain;
+        EXPECT_FALSE(plain.shouldLiveReload());
+        EXPECT_EQ(plain.asciiRepresenter()->encoding(), 0x0600u); // ASCII, as registered
+        // "Monaco" is not installed here: the controller keeps its fixed font.
+        EXPECT_EQ(plain.controller()->font().family(),
+                  QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    }
+    defaults.SetBool("LiveReload", true);
+    defaults.SetBool("ColorBytes", true);
+    defaults.SetBool("HideNullBytes", true);
+    defaults.SetInteger("DefaultEditMode", 1);
+    defaults.SetInteger("BytesPerColumn", 2);
+    defaults.SetInteger("DefaultStringEncoding", 0x0201);
+    defaults.SetInteger("LineNumberFormat", 1);
+    FileDataDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.readFromURL(path, &error));
+    // The document's own live-reload flag follows the stored choice too.
+    EXPECT_TRUE(doc.shouldLiveReload());
+    EXPECT_TRUE(doc.controller()->shouldLiveReload());
+    EXPECT_TRUE(doc.controller()->shouldColorBytes());
+    EXPECT_TRUE(doc.controller()->shouldHideNullBytes());
+    EXPECT_EQ(doc.controller()->editMode(), 1);
+    EXPECT_EQ(doc.controller()->bytesPerColumn(), 2u);
+    EXPECT_EQ(doc.asciiRepresenter()->encoding(), 0x0201u);
+    EXPECT_EQ(doc.lineCountingRepresenter()->lineNumberFormat(), 1);
+    // A stored encoding this system does not know gives ASCII.
+    defaults.SetInteger("DefaultStringEncoding", 0x7777);
+    EXPECT_EQ(BaseDataDocument::defaultStringEncoding(), 0x0600u);
 }
 
 TEST_F(HexDocument, OnlyFilesThatAreNotFoldersOrEncryptedOpen)

@@ -27,6 +27,11 @@ QWidget* NRepresenter::view()
     return iView;
 }
 
+double NRepresenter::preferredHeight() const
+{
+    return iView ? iView->height() : 0;
+}
+
 double NRepresenter::minimumViewWidthForBytesPerLine(uint64_t) const
 {
     return 0;

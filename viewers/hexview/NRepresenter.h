@@ -31,8 +31,9 @@ public:
     // Most bytes per line that fit in the width; UINT64_MAX when the width
     // does not depend on the bytes per line.
     virtual uint64_t maximumBytesPerLineForViewWidth(double width) const;
-    // Height of a strip laid out across the whole width (status bar, inspector).
-    virtual double preferredHeight() const { return 0; }
+    // Height of a strip laid out across the whole width (status bar,
+    // inspector): by default its view's own height.
+    virtual double preferredHeight() const;
     // The place in the layout: y 0 is the row of columns, ordered by x;
     // below 0 the strips under it, lowest last.
     virtual QPointF defaultLayoutPosition() const { return {0, 0}; }

@@ -42,14 +42,18 @@ using tarvo::foundation::UserDefaults;
 class FakeInspector : public NRepresenter {
     Q_OBJECT
 public:
-    double preferredHeight() const override { return 40; }
     QPointF defaultLayoutPosition() const override { return {0, -0.5}; }
 signals:
     void dataInspectorDidChangeRowCount(double height);
     void dataInspectorDidDeleteAllRows();
 
 protected:
-    QWidget* createView() override { return new QWidget; }
+    QWidget* createView() override
+    {
+        auto* view = new QWidget;
+        view->resize(100, 40);
+        return view;
+    }
 };
 
 class HexDocument : public ::testing::Test {
@@ -270,6 +274,11 @@ TEST_F(HexDocument, TheInspectorsLastRowDeletedHidesItsStripForNewWindowsToo)
     EXPECT_TRUE(doc->representerIsShown(inspector));
     // Its strip lies between the columns and the status bar.
     EXPECT_LT(inspector->view()->geometry().top(), doc->statusBarRepresenter()->view()->geometry().top());
+    // More rows: the strip grows, the columns give way.
+    const int columns = doc->hexRepresenter()->view()->height();
+    emit inspector->dataInspectorDidChangeRowCount(64);
+    EXPECT_EQ(inspector->view()->height(), 64);
+    EXPECT_EQ(doc->hexRepresenter()->view()->height(), columns - 24);
     emit inspector->dataInspectorDidDeleteAllRows();
     EXPECT_FALSE(doc->representerIsShown(inspector));
     EXPECT_FALSE(

@@ -1,5 +1,6 @@
 #include "NVerticalScrollerRepresenter.h"
 
+#include <QApplication>
 #include <QStyle>
 
 #include <algorithm>
@@ -19,8 +20,7 @@ QWidget* NVerticalScrollerRepresenter::createView()
 
 double NVerticalScrollerRepresenter::minimumViewWidthForBytesPerLine(uint64_t) const
 {
-    QScrollBar probe(Qt::Vertical);
-    return probe.sizeHint().width();
+    return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
 uint64_t NVerticalScrollerRepresenter::MaxFirstLine() const

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <QToolBar>
 
@@ -389,6 +391,26 @@ TEST_F(HexDocument, ANewDocumentTakesItsSettingsFromTheDefaults)
     // A stored encoding this system does not know gives ASCII.
     defaults.SetInteger("DefaultStringEncoding", 0x7777);
     EXPECT_EQ(BaseDataDocument::defaultStringEncoding(), 0x0600u);
+}
+
+TEST_F(HexDocument, FilesDroppedOnTheWindowOpen)
+{
+    FileDataDocument* doc = Open(path);
+    MyDocumentController::Shared().addDocument(doc);
+    QStringList opened;
+    MyDocumentController::Shared().SetFileDocumentMaker(
+        [&](const QString& file, QString* error) -> MyDocument* {
+            opened << file;
+            *error = QStringLiteral("not here");
+            return nullptr;
+        });
+    const QString other = QString::fromStdString(dir.File("other ☀.bin"));
+    QMimeData drop;
+    drop.setUrls(
+        {QUrl::fromLocalFile(other), QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://a.test/x"))});
+    EXPECT_TRUE(doc->performDragOperation(&drop));
+    MyDocumentController::Shared().SetFileDocumentMaker(nullptr);
+    EXPECT_EQ(opened, QStringList{other}); // the file shown already stays as it is
 }
 
 TEST_F(HexDocument, OnlyFilesThatAreNotFoldersOrEncryptedOpen)

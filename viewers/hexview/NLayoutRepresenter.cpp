@@ -109,8 +109,17 @@ uint64_t NLayoutRepresenter::maximumBytesPerLineForLayoutInProposedWidth(double 
     return Rounded(lo);
 }
 
+bool NLayoutRepresenter::HasByteColumns() const
+{
+    for (NRepresenter* r : Columns())
+        if (r->maximumBytesPerLineForViewWidth(1e9) != std::numeric_limits<uint64_t>::max()) return true;
+    return false;
+}
+
 double NLayoutRepresenter::minimumViewWidthForLayoutInProposedWidth(double width) const
 {
+    // Without a byte column any width will do.
+    if (!HasByteColumns()) return width;
     return minimumViewWidthForBytesPerLine(maximumBytesPerLineForLayoutInProposedWidth(width));
 }
 
@@ -136,8 +145,11 @@ void NLayoutRepresenter::performLayout()
     const double height = v->height();
     const std::vector<NRepresenter*> columns = Columns();
     const std::vector<NRepresenter*> strips = Strips();
-    const uint64_t perLine = maximumBytesPerLineForLayoutInProposedWidth(width);
-    if (NHexController* c = controller(); c && !columns.empty()) c->setBytesPerLine(perLine);
+    NHexController* c = controller();
+    const bool byteColumns = HasByteColumns();
+    const uint64_t perLine =
+        byteColumns || !c ? maximumBytesPerLineForLayoutInProposedWidth(width) : c->bytesPerLine();
+    if (c && byteColumns) c->setBytesPerLine(perLine);
 
     const double columnsHeight = std::max(0.0, height - stripsHeight());
     // The extra width goes to the last column whose width follows the line.

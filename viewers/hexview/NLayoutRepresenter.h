@@ -32,6 +32,7 @@ protected:
 private:
     std::vector<NRepresenter*> Columns() const;
     std::vector<NRepresenter*> Strips() const;
+    bool HasByteColumns() const;
     uint64_t Rounded(uint64_t bytesPerLine) const;
 
     std::vector<NRepresenter*> iRepresenters;

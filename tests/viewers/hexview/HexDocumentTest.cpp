@@ -129,6 +129,17 @@ TEST_F(HexDocument, TogglingAStripShowsOrHidesItAndRemembersIt)
         EXPECT_TRUE(doc->representerIsShown(r));
         EXPECT_TRUE(UserDefaults::Standard().Bool(c.key));
     }
+    // Without the byte columns the window keeps its width and the line.
+    doc->toggleVisibleControllerView(2);
+    QApplication::processEvents();
+    const int width = doc->window()->width();
+    const uint64_t perLine = doc->controller()->bytesPerLine();
+    doc->toggleVisibleControllerView(3);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->window()->width(), width);
+    EXPECT_EQ(doc->controller()->bytesPerLine(), perLine);
+    doc->toggleVisibleControllerView(2);
+    doc->toggleVisibleControllerView(3);
     // Tags outside 1 to 8 change nothing.
     const size_t shown = doc->layoutRepresenter()->representers().size();
     doc->toggleVisibleControllerView(0);

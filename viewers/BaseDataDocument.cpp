@@ -154,6 +154,11 @@ QString BaseDataDocument::userDefKeyForRepresenterWithName(const QString& layout
 std::shared_ptr<CByteArray> BaseDataDocument::byteArrayfromURL(const QString& path, QString* error)
 {
     Q_ASSERT(!path.isEmpty() && !path.contains(QStringLiteral("://")));
+    if (path.isEmpty() || path.contains(QStringLiteral("://"))) {
+        qWarning("byteArrayfromURL: not a file path");
+        if (error) *error = QStringLiteral("Not a file path.");
+        return nullptr;
+    }
     std::string reason;
     auto bytes = NHexBytes::FromFile(QFile::encodeName(path).toStdString(), &reason, nullptr);
     if (!bytes && error) *error = QString::fromStdString(reason);
@@ -265,6 +270,7 @@ std::vector<NRepresenter*> BaseDataDocument::representers() const
 bool BaseDataDocument::representerIsShown(NRepresenter* representer) const
 {
     Q_ASSERT(representer);
+    if (!representer) qWarning("representerIsShown: no representer");
     if (!representer || !iLayoutRepresenter) return false;
     const auto& shown = iLayoutRepresenter->representers();
     return std::find(shown.begin(), shown.end(), representer) != shown.end();
@@ -273,7 +279,10 @@ bool BaseDataDocument::representerIsShown(NRepresenter* representer) const
 void BaseDataDocument::showViewForRepresenter(NRepresenter* representer)
 {
     Q_ASSERT(representer && iLayoutRepresenter);
-    if (!representer || !iLayoutRepresenter) return;
+    if (!representer || !iLayoutRepresenter) {
+        qWarning("showViewForRepresenter: no representer or no layout");
+        return;
+    }
     QWidget* view = representer->view();
     Q_ASSERT(!view->parentWidget());
     if (view->parentWidget()) {
@@ -639,7 +648,10 @@ void BaseDataDocument::adoptWindowController(QWidget* windowController, MyDocume
     Q_ASSERT(windowController && fromTransientDocument);
     auto* wc = qobject_cast<MyDocumentWindowController*>(windowController);
     auto* transient = dynamic_cast<BaseDataDocument*>(fromTransientDocument);
-    if (!wc || !transient) return;
+    if (!wc || !transient) {
+        qWarning("adoptWindowController: no window or no hex document to adopt from");
+        return;
+    }
     const uint64_t bytesPerLine = transient->controller()->bytesPerLine();
     wc->setDocument(this);
     iWindow = wc;

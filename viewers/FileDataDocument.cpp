@@ -10,6 +10,11 @@
 bool FileDataDocument::readFromURL(const QString& path, QString* error)
 {
     Q_ASSERT(!path.isEmpty() && !path.contains(QStringLiteral("://")));
+    if (path.isEmpty() || path.contains(QStringLiteral("://"))) {
+        qWarning("readFromURL: not a file path");
+        if (error) *error = QStringLiteral("Not a file path.");
+        return false;
+    }
     std::string reason;
     bool needsPrivileges = false;
     auto bytes = NHexBytes::FromFile(QFile::encodeName(path).toStdString(), &reason, &needsPrivileges);

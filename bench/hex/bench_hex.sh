@@ -25,6 +25,8 @@ make_sparse() { # NAME SIZE
 }
 make_sparse big4g.bin 4G
 make_sparse big1g5.bin 1536M
+# The program's own start: the same window for a file of a few bytes.
+printf 'TARVO HEX BENCH' >"$WORK/small.bin"
 
 now() { date +%s.%N; }
 
@@ -79,6 +81,7 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else p
 RESULTS="$WORK/results"
 : >"$RESULTS"
 for ((r = 1; r <= ROUNDS; r++)); do
+    measure "tarvo 15B" small.bin "$TARVO" >>"$RESULTS"
     measure "tarvo 4G" big4g.bin "$TARVO" >>"$RESULTS"
     measure "tarvo 1.5G" big1g5.bin "$TARVO" >>"$RESULTS"
     measure "okteta 1.5G" big1g5.bin okteta >>"$RESULTS"
@@ -89,7 +92,7 @@ measure "ghex 4G" big4g.bin ghex >>"$RESULTS"
 measure "ghex 1.5G" big1g5.bin ghex >>"$RESULTS"
 
 printf '%-12s %8s %12s %s\n' viewer "time (s)" "peak RSS" "runs (s)"
-for label in "tarvo 4G" "ghex 4G" "xxd 4G" "tarvo 1.5G" "ghex 1.5G" "okteta 1.5G"; do
+for label in "tarvo 15B" "tarvo 4G" "ghex 4G" "xxd 4G" "tarvo 1.5G" "ghex 1.5G" "okteta 1.5G"; do
     runs="$(awk -v l="$label" '$1" "$2 == l {print $3}' "$RESULTS")"
     t="$(echo "$runs" | grep -v -- - | median)"
     m="$(awk -v l="$label" '$1" "$2 == l && $4 != "-" {print $4}' "$RESULTS" | median)"

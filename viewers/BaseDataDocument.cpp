@@ -167,6 +167,8 @@ BaseDataDocument::BaseDataDocument(QString layoutIdentifier) : iLayoutIdentifier
     // The document follows the stored live-reload choice as its controller does.
     iShouldLiveReload = iController->shouldLiveReload();
     iController->setUndoManager(&iUndo);
+    // Any edit, undo or redo counts as a change.
+    connect(&iUndo, &QUndoStack::indexChanged, this, [this] { updateChangeCount(); });
     iController->setBytesPerColumn(uint64_t(std::max<int64_t>(0, defaults.Integer("BytesPerColumn", 4))));
 
     // The stored font when it exists here; else the controller's own fixed font.

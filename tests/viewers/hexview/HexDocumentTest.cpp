@@ -424,6 +424,16 @@ TEST_F(HexDocument, FilesDroppedOnTheWindowOpen)
     EXPECT_EQ(opened, QStringList{other}); // the file shown already stays as it is
 }
 
+TEST_F(HexDocument, AnEditedUntitledDocumentIsNoLongerReplaceable)
+{
+    BaseDataDocument untitled;
+    untitled.setTransient(true);
+    ASSERT_TRUE(untitled.isTransientAndCanBeReplaced());
+    ASSERT_TRUE(untitled.controller()->insertData("x"));
+    EXPECT_FALSE(untitled.isTransient());
+    EXPECT_FALSE(untitled.isTransientAndCanBeReplaced());
+}
+
 TEST_F(HexDocument, OnlyFilesThatAreNotFoldersOrEncryptedOpen)
 {
     const std::string enc = dir.File("secret.enc");

@@ -153,7 +153,8 @@ public:
     std::function<void(const QUrl&)> iOpenUrlHook;
 
     // --- URLs handed to the program (NMainUrls.cpp) ---
-    // The first URL only, when its scheme is exactly "ftp": a new connection
+    // Local files (absolute paths, file URLs) open as documents. Then the
+    // first URL only, when its scheme is exactly "ftp": a new connection
     // to its host, at its path. Before the start finished, it waits for it.
     void OpenURLs(const QStringList& urls);
     // The server record OpenURLs connects to: host as address and name, the

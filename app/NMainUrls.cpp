@@ -2,7 +2,11 @@
 // start): the first "ftp" URL opens a new connection.
 #include "NMain.h"
 
+#include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
+
+#include "MyDocumentController.h"
 
 #include "EServerProtocol.h"
 #include "NPrefs.h"
@@ -49,6 +53,12 @@ void NMain::OpenURLs(const QStringList& urls)
     if (!iStarted) {
         iPendingURLs.push_back(urls);
         return;
+    }
+    // Local files (absolute paths or file URLs) open as documents.
+    for (const QString& url : urls) {
+        const QString path = url.startsWith(QStringLiteral("file://")) ? QUrl(url).toLocalFile() : url;
+        if (path.startsWith(QLatin1Char('/')) && QFileInfo(path).isFile())
+            MyDocumentController::Shared().openDocumentWithContentsOfURL(path, true, {});
     }
     NPrefs* prefs = NPrefs::Shared();
     const std::optional<CServerInfo> server = ServerOfURL(urls.front(), prefs ? prefs->AnonPass() : "");

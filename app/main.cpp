@@ -22,6 +22,7 @@
 #include "window/NSecretFileQuestion.h"
 #include "window/NWindowDocument.h"
 #include "CloudClientMakers.h"
+#include "viewers/FileDataDocument.h"
 #include "platform/ui/PQtDispatcher.h"
 
 int main(int argc, char** argv)
@@ -55,9 +56,12 @@ int main(int argc, char** argv)
                         [] {
                             if (NMain* main = NMain::Shared(); main && main->iStarted) main->OpenTarvo();
                         }});
+    // Files named on the command line go by their absolute paths.
+    QStringList arguments;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        arguments << (QFileInfo(argument).isFile() ? QFileInfo(argument).absoluteFilePath() : argument);
     const QDBusConnection session = QDBusConnection::sessionBus();
-    if (bus.Claim(session) == NAppBusService::kTaken &&
-        NAppBusService::HandOver(session, QCoreApplication::arguments().mid(1)))
+    if (bus.Claim(session) == NAppBusService::kTaken && NAppBusService::HandOver(session, arguments))
         return 0;
 
     PQtDispatcher dispatcher;
@@ -70,6 +74,8 @@ int main(int argc, char** argv)
 
     // New windows are connection windows: two sides of tab strips holding panes.
     MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
+    // Opened files are hex documents.
+    MyDocumentController::Shared().SetFileDocumentMaker(FileDataDocument::MakeDocument);
 
     const auto makeServices = [] {
         NMainServices services;
@@ -78,6 +84,11 @@ int main(int argc, char** argv)
         return services;
     };
     if (!NInitializer::InitializeMain(argc, argv, makeServices)) return -1;
+    // Files named on the command line open once the start is done.
+    QStringList files;
+    for (const QString& argument : arguments)
+        if (QFileInfo(argument).isFile()) files << argument;
+    if (NMain* main = NMain::Shared(); main && !files.isEmpty()) main->OpenURLs(files);
     const int result = app.exec();
     delete NMain::Shared();
     tarvo::foundation::MainDispatcher::Install(nullptr);

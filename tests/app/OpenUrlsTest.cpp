@@ -5,6 +5,9 @@
 
 #include <QCheckBox>
 #include <QTimer>
+#include <QUrl>
+
+#include <fstream>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
@@ -179,6 +182,31 @@ TEST_F(OpenUrls, FirstFtpUrlOpensANewTabAtItsPortAndPath)
     EXPECT_EQ(pane->iRemotePath, "/Käsä kuvat");
     EXPECT_EQ(static_cast<NTabs*>(pane->iTabs)->SelectedTab()->FBrowser(), pane);
     EXPECT_EQ(MyDocumentController::Shared().documents().size(), 1);
+}
+
+// Local files, as absolute paths or file URLs, open as documents; other
+// names do not, and no connection comes of them.
+TEST_F(OpenUrls, LocalFilesOpenAsDocuments)
+{
+    iMain->StartFirstNewDocument("");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return !Panes().empty(); }));
+    const size_t panes = Panes().size();
+    TempDir dir("tarvo-open-files");
+    const QString file = QString::fromStdString(dir.File("Päivä ☀.bin"));
+    std::ofstream(file.toStdString()) << "bytes";
+    QStringList opened;
+    MyDocumentController::Shared().SetFileDocumentMaker(
+        [&](const QString& path, QString* error) -> MyDocument* {
+            opened << path;
+            *error = QStringLiteral("not here");
+            return nullptr;
+        });
+    iMain->OpenURLs({file, QUrl::fromLocalFile(file).toString(), QStringLiteral("Päivä ☀.bin"),
+                     QString::fromStdString(dir.File("missing.bin")), QString::fromStdString(dir.path())});
+    MyDocumentController::Shared().SetFileDocumentMaker(nullptr);
+    EXPECT_EQ(opened, (QStringList{file, file}));
+    WindowTestSupport::PumpFor(200);
+    EXPECT_EQ(Panes().size(), panes);
 }
 
 // A named user without a password is asked for it by the login sheet.

@@ -1,0 +1,161 @@
+#pragma once
+// A hex document: the bytes of a file shown and edited in a window of its
+// own. The document owns the hex view's controller and its representers
+// (the strips of the window), decides which strips are shown and remembers
+// that choice per document class in the user defaults, sizes the window to
+// what the columns fill, keeps the title and the toolbar in step with the
+// edit mode, and opens the files dropped on it.
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <QUndoStack>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MyDocument.h"
+#include "MyDocumentWindowController.h"
+
+class CByteArray;
+class NHexController;
+class NRepresenter;
+class NLineCountingRepresenter;
+class NHexTextRepresenter;
+class NStringEncodingTextRepresenter;
+class NVerticalScrollerRepresenter;
+class NLayoutRepresenter;
+class NStatusBarRepresenter;
+class TextDividerRepresenter;
+class QAction;
+class QMimeData;
+class QToolBar;
+
+class BaseDataDocument : public MyDocument {
+    Q_OBJECT
+public:
+    static constexpr int kRepresenterCount = 8;
+
+    explicit BaseDataDocument(QString layoutIdentifier = QStringLiteral("BaseDataDocument"));
+    ~BaseDataDocument() override;
+
+    // Class side.
+    static void initialize();
+    static void registerDefaultDefaults(const QString& layoutIdentifier);
+    // "RepresenterIsShown <identifier> <field>"; empty for an empty identifier.
+    static QString userDefKeyForRepresenterWithName(const QString& layoutIdentifier, const char* name);
+    // The bytes of a local file, or null with the reason.
+    static std::shared_ptr<CByteArray> byteArrayfromURL(const QString& path, QString* error);
+    QString layoutUserDefaultIdentifier() const { return iLayoutIdentifier; }
+
+    bool IsDataDocument() const override { return true; }
+    virtual bool readFromURL(const QString& path, QString* error);
+    QString displayName() const;
+
+    NHexController* controller() const { return iController.get(); }
+    std::shared_ptr<CByteArray> byteArray() const;
+    QUndoStack* undoManager() { return &iUndo; }
+    // The representers in tag order 1 to 8; the inspector (5) and the
+    // template panel (8) are null until those strips exist.
+    std::vector<NRepresenter*> representers() const;
+    NLineCountingRepresenter* lineCountingRepresenter() const { return iLineCountingRepresenter.get(); }
+    NHexTextRepresenter* hexRepresenter() const { return iHexRepresenter.get(); }
+    NStringEncodingTextRepresenter* asciiRepresenter() const { return iAsciiRepresenter.get(); }
+    NVerticalScrollerRepresenter* scrollRepresenter() const { return iScrollRepresenter.get(); }
+    TextDividerRepresenter* textDividerRepresenter() const { return iTextDividerRepresenter.get(); }
+    NLayoutRepresenter* layoutRepresenter() const { return iLayoutRepresenter.get(); }
+    NRepresenter* dataInspectorRepresenter() const { return iDataInspectorRepresenter.get(); }
+    NStatusBarRepresenter* statusBarRepresenter() const { return iStatusBarRepresenter.get(); }
+    NRepresenter* binaryTemplateRepresenter() const { return iBinaryTemplateRepresenter.get(); }
+    // Makers of the inspector and template strips, installed by their
+    // subsystems; the document calls them once in its constructor.
+    using RepresenterMaker = std::function<std::unique_ptr<NRepresenter>()>;
+    static RepresenterMaker sDataInspectorMaker;
+    static RepresenterMaker sBinaryTemplateMaker;
+
+    // Strips.
+    bool representerIsShown(NRepresenter* representer) const;
+    void showViewForRepresenter(NRepresenter* representer);
+    void hideViewForRepresenter(NRepresenter* representer);
+    bool dividerRepresenterShouldBeShown() const;
+    void showOrHideDividerRepresenter();
+    void saveOrApplyDefaultRepresentersToDisplay(bool apply);
+    void applyDefaultRepresentersToDisplay() { saveOrApplyDefaultRepresentersToDisplay(true); }
+    void saveDefaultRepresentersToDisplay() { saveOrApplyDefaultRepresentersToDisplay(false); }
+    void toggleVisibleControllerView(int tag);
+
+    // Notices of the line numbers and the inspector.
+    void lineCountingViewChangedWidth();
+    void lineCountingRepCycledLineNumberFormat();
+public slots:
+    void dataInspectorChangedRowCount(double height);
+    void dataInspectorDeletedAllRows();
+
+public:
+    // Window.
+    void makeWindowControllers() override;
+    void windowControllerDidLoadNib();
+    void awakeFromNib();
+    void setupWindowEnforcingBytesPerLine(uint64_t bytesPerLine);
+    QSize minimumWindowFrameSizeForProposedSize(QSize proposed) const;
+    QSize windowWillResize(QSize proposed) const;
+    void relayoutAndResizeWindowPreservingFrame();
+    void relayoutAndResizeWindowForBytesPerLine(uint64_t bytesPerLine);
+    void windowDidResize();
+    void windowDidMove() { saveWindowState(); }
+    void saveWindowState();
+    MyDocumentWindowController* window() const { return iWindow; }
+    bool loadingWindow() const { return iLoadingWindow; }
+
+    // Title and toolbar.
+    QString documentWindowTitleFormatString();
+    void updateDocumentWindowTitle();
+    void SetupToolbar();
+    static QStringList toolbarDefaultItemIdentifiers();
+    static QStringList toolbarAllowedItemIdentifiers();
+    QAction* toolbarItemForItemIdentifier(QToolBar* toolbar, const QString& identifier);
+    // The toolbar item's view, or null.
+    QWidget* toolbarItemView(const QString& identifier) const;
+    // The edit mode from the mode control's selected tag.
+    void toggleOverwriteMode(int tag);
+
+    // Replacement of an untitled document.
+    bool isTransient() const { return iIsTransient; }
+    void setTransient(bool transient) override { iIsTransient = transient; }
+    void updateChangeCount();
+    bool isTransientAndCanBeReplaced() const override;
+    void adoptWindowController(QWidget* windowController, MyDocument* fromTransientDocument) override;
+
+    // Files dropped on the window.
+    bool performDragOperation(const QMimeData* data);
+
+    bool shouldLiveReload() const { return iShouldLiveReload; }
+    bool currentlySettingFont() const { return iCurrentlySettingFont; }
+    void setCurrentlySettingFont(bool on) { iCurrentlySettingFont = on; }
+    // The text encoding new documents take (a platform encoding number).
+    static uint32_t defaultStringEncoding();
+
+private:
+    void ConnectRepresenterNotices(NRepresenter* inspector);
+    int HorizontalChrome() const;
+
+    QString iLayoutIdentifier;
+    QPointer<QWidget> iContainerView;
+    std::unique_ptr<NHexController> iController;
+    std::unique_ptr<NLineCountingRepresenter> iLineCountingRepresenter;
+    std::unique_ptr<NHexTextRepresenter> iHexRepresenter;
+    std::unique_ptr<NStringEncodingTextRepresenter> iAsciiRepresenter;
+    std::unique_ptr<NVerticalScrollerRepresenter> iScrollRepresenter;
+    std::unique_ptr<TextDividerRepresenter> iTextDividerRepresenter;
+    std::unique_ptr<NLayoutRepresenter> iLayoutRepresenter;
+    std::unique_ptr<NRepresenter> iDataInspectorRepresenter;
+    std::unique_ptr<NStatusBarRepresenter> iStatusBarRepresenter;
+    std::unique_ptr<NRepresenter> iBinaryTemplateRepresenter;
+    QUndoStack iUndo;
+    bool iCurrentlySettingFont = false;
+    bool iIsTransient = false;
+    bool iShouldLiveReload = false;
+    bool iLoadingWindow = false;
+    QPointer<MyDocumentWindowController> iWindow;
+    QPointer<QWidget> iToolbarView;
+};

@@ -1,0 +1,182 @@
+#include "MyDocumentWindowController.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolBar>
+
+#include "BaseDataDocument.h"
+#include "MyDocumentController.h"
+#include "TextEncoding.h"
+#include "ui_MyDocument.h"
+
+namespace {
+
+void SetItemTags(QComboBox* combo, std::initializer_list<int> tags)
+{
+    int index = 0;
+    for (int tag : tags)
+        if (index < combo->count()) combo->setItemData(index++, tag);
+}
+
+// "%@" takes the name; "%%" is one percent sign.
+QString FormatTitle(const QString& format, const QString& name)
+{
+    QString title;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == QLatin1Char('%') && i + 1 < format.size()) {
+            if (format[i + 1] == QLatin1Char('@')) {
+                title += name;
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == QLatin1Char('%')) {
+                title += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+        }
+        title += format[i];
+    }
+    return title;
+}
+
+} // namespace
+
+MyDocumentWindowController::MyDocumentWindowController(BaseDataDocument* document)
+    : iUi(std::make_unique<Ui::MyDocument>()), iDocument(document)
+{
+    iUi->setupUi(this);
+    setAcceptDrops(true);
+    iUi->containerView->installEventFilter(this);
+    SetUpControls();
+    SetUpMenus();
+}
+
+MyDocumentWindowController::~MyDocumentWindowController() = default;
+
+BaseDataDocument* MyDocumentWindowController::document() const
+{
+    return static_cast<BaseDataDocument*>(iDocument.data());
+}
+
+void MyDocumentWindowController::setDocument(BaseDataDocument* document)
+{
+    iDocument = document;
+}
+
+QWidget* MyDocumentWindowController::containerView() const
+{
+    return iUi->containerView;
+}
+
+QWidget* MyDocumentWindowController::toolbarView() const
+{
+    return iUi->iToolbarView;
+}
+
+void MyDocumentWindowController::setToolbar(QToolBar* toolbar)
+{
+    iToolbar = toolbar;
+    addToolBar(Qt::TopToolBarArea, toolbar);
+}
+
+void MyDocumentWindowController::setLayoutView(QWidget* view)
+{
+    iLayoutView = view;
+    if (view) view->setGeometry(iUi->containerView->rect());
+}
+
+void MyDocumentWindowController::SetUpControls()
+{
+    SetItemTags(iUi->iModeControl, {0, 1, 2});
+    SetItemTags(iUi->iEncodingControl,
+                {int(kTextEncodingASCII), int(kTextEncodingISOLatin1), int(kTextEncodingMacRoman),
+                 int(kTextEncodingWindowsLatin1), int(kTextEncodingUTF8)});
+    SetItemTags(iUi->iByteGroupControl, {0, 1, 2, 4, 8, 16});
+    connect(iUi->iModeControl, &QComboBox::activated, this, [this](int index) {
+        if (iDocument) document()->toggleOverwriteMode(iUi->iModeControl->itemData(index).toInt());
+    });
+}
+
+void MyDocumentWindowController::SetUpMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* open = file->addAction(tr("&Open…"));
+    open->setObjectName(QStringLiteral("HexOpenAction"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] {
+        auto* panel = new QFileDialog(this, tr("Open"));
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        MyDocumentController::Shared().beginOpenPanel(*panel, [](const QStringList& paths) {
+            for (const QString& path : paths)
+                MyDocumentController::Shared().openDocumentWithContentsOfURL(path, true, {});
+        });
+    });
+    QAction* close = file->addAction(tr("&Close"));
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+}
+
+QString MyDocumentWindowController::windowTitleForDocumentDisplayName(const QString& displayName) const
+{
+    if (!iDocument) return displayName;
+    return FormatTitle(document()->documentWindowTitleFormatString(), displayName);
+}
+
+void MyDocumentWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    if (iDocument) setWindowTitle(windowTitleForDocumentDisplayName(document()->displayName()));
+}
+
+bool MyDocumentWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == iUi->containerView && event->type() == QEvent::Resize && iLayoutView)
+        iLayoutView->setGeometry(iUi->containerView->rect());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MyDocumentWindowController::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!iDocument || document()->loadingWindow()) return;
+    // The width always snaps to what the columns fill.
+    if (!iSnapPending) {
+        iSnapPending = true;
+        QTimer::singleShot(0, this, &MyDocumentWindowController::SnapWidth);
+    }
+    document()->windowDidResize();
+}
+
+void MyDocumentWindowController::SnapWidth()
+{
+    iSnapPending = false;
+    if (!iDocument) return;
+    const QSize snapped = document()->windowWillResize(size());
+    if (snapped.width() != width()) resize(snapped);
+}
+
+void MyDocumentWindowController::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (iDocument) document()->windowDidMove();
+}
+
+void MyDocumentWindowController::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (iDocument) document()->close();
+}
+
+void MyDocumentWindowController::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MyDocumentWindowController::dropEvent(QDropEvent* event)
+{
+    if (iDocument && document()->performDragOperation(event->mimeData())) event->acceptProposedAction();
+}

@@ -596,6 +596,7 @@ bool NFileBrowser::ListingRequest(const QString& text)
     const QString name = SubforderWithoutPrefix(text);
     const int64_t index = GetRowIndexNamed(name);
     if (index < 0 && !name.isEmpty()) return false;
+    if (ShowsArchive()) return ZipListingRequest(name);
     if (iType == BT_REMOTE) {
         if (!ClientConnected()) return false;
         const QByteArray param = text.toUtf8();
@@ -612,6 +613,19 @@ bool NFileBrowser::ListingRequest(const QString& text)
         }
         return false;
     }
+    return false;
+}
+
+bool NFileBrowser::ZipListingRequest(const QString& name)
+{
+    NFileBrowserRow* row = GetRowNamed(name);
+    if (!row) return false;
+    if (iWaitingForList.isEmpty()) SaveSelectionInternally();
+    std::string folder = iZipFolder.value_or(std::string());
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string path = name.toStdString();
+    if (iDelegate && iDelegate->ListZipFolderForRow(this, folder + path, path)) return true;
+    if (row->iChildren && row->iChildren->empty()) row->iChildren.reset();
     return false;
 }
 

@@ -94,6 +94,9 @@ public:
 
     // Subfolder listings.
     bool ListingRequest(const QString& text);
+    // The archive handler asked for the members of the archive row at the
+    // relative path name; a row that could not be asked loads again later.
+    bool ZipListingRequest(const QString& name);
     void SubfolderListingReady();
     static QString SubforderWithoutPrefix(const QString& text);
     void ClearWaitingForList() { iWaitingForList.clear(); }

@@ -121,8 +121,10 @@ NRowArray* NFileBrowserRow::Children()
         if (iFBrowser->Type() == BT_LOCAL) {
             iChildren = std::make_shared<NRowArray>();
             if (iItemIDPtr && (iItemIDPtr->iAttrib & WENX_ATTR_PACKED)) {
-                // Archive members are listed by the archive handler, which
-                // this system does not have yet: the row stays empty.
+                // The archive handler lists the members from its tree; they
+                // are merged into this row when it is done.
+                if (!iListing) iListing = std::make_shared<CFileInfoList>();
+                iFBrowser->ListingRequest(RelativePath());
             } else {
                 if (!iListing) iListing = std::make_shared<CFileInfoList>();
                 if (!iItemIDPtr || (iItemIDPtr->iPath.GetLength() == 0)) return nullptr;

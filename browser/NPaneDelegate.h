@@ -122,6 +122,14 @@ public:
     }
     // The pane's downloaded archive goes back to its server.
     virtual void UploadZipFile(NFileBrowser* /*brws*/) {}
+    // The archive folder (a path inside the archive brws shows) listed for
+    // the outline row rowName; its children come later. False when the
+    // archive cannot be listed now.
+    virtual bool ListZipFolderForRow(NFileBrowser* /*brws*/, const std::string& /*folder*/,
+                                     const std::string& /*rowName*/)
+    {
+        return false;
+    }
     // The Delete command on the given rows.
     virtual void DeleteRows(NFileBrowser* /*brws*/, const SPromisedRows& /*rows*/) {}
 

@@ -358,6 +358,8 @@ public:
     // Enters a folder of the shown archive, or opens an archive file.
     bool GetZipListingFor(const SPaneItem& item, NDocumentPane* brws);
     // One folder up inside the archive; up from its root leaves it.
+    // The members of an archive folder for the outline row named row.
+    bool GetZipListingForExpanding(NDocumentPane* brws, const std::string& folder, const std::string& row);
     bool GoZipFolderUp(NDocumentPane* brws);
     void LeaveZip(NDocumentPane* brws);
     bool RefreshZip(NDocumentPane* brws);

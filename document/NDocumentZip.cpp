@@ -135,6 +135,16 @@ bool NDocument::GetZipListingFor(const SPaneItem& item, NDocumentPane* brws)
     return true;
 }
 
+bool NDocument::GetZipListingForExpanding(NDocumentPane* brws, const std::string& folder,
+                                          const std::string& row)
+{
+    if (brws == nullptr || !brws->ContainsZipListing() || brws->iLocalLocked || brws->iLocalZipInProgress)
+        return false;
+    if (!ZipOf(brws).GetListingForFolderForExpanding(folder, row)) return false;
+    brws->LockForLocalZip();
+    return true;
+}
+
 bool NDocument::GoZipFolderUp(NDocumentPane* brws)
 {
     const std::optional<std::string> shown = brws != nullptr ? brws->ContainsZipListing() : std::nullopt;

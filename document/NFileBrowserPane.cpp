@@ -432,6 +432,16 @@ void NFileBrowserPane::ZipFolderShown()
                                        QFile::decodeName(iZipArchiveShown.c_str()));
 }
 
+void NFileBrowserPane::ShowZipChildren(const std::string& name, const CFileInfoList& listing)
+{
+    NFileBrowserRow* row = iView->GetRowNamed(QString::fromStdString(name));
+    if (row == nullptr || !row->iChildren) return;
+    CFileInfoList children(listing);
+    row->UpdateChildren(&children);
+    if (iView->WaitingListCount() == 0 && iView->IsStoredSelectionInternally())
+        iView->RestoreSelectionInternally();
+}
+
 void NFileBrowserPane::setIRemoteZip(bool flag)
 {
     NDocumentPane::setIRemoteZip(flag);
@@ -442,4 +452,10 @@ void NFileBrowserPane::setIRemoteZip(bool flag)
 void NPaneLink::UploadZipFile(NFileBrowser* brws)
 {
     if (NFileBrowserPane* pane = Bind(brws)) iDocument.UploadZipFile(pane);
+}
+
+bool NPaneLink::ListZipFolderForRow(NFileBrowser* brws, const std::string& folder, const std::string& rowName)
+{
+    NFileBrowserPane* pane = Bind(brws);
+    return pane != nullptr && iDocument.GetZipListingForExpanding(pane, folder, rowName);
 }

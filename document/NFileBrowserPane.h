@@ -89,6 +89,7 @@ public:
     // Archives: the path bar and the view follow the shown archive folder.
     void ZipFolderShown() override;
     void setIRemoteZip(bool flag) override;
+    void ShowZipChildren(const std::string& name, const CFileInfoList& listing) override;
 
     // The pane's trace: its window and its trace file.
     NTrace& Trace();
@@ -173,6 +174,8 @@ public:
                                  bool cut) override;
     void DeleteRows(NFileBrowser* brws, const SPromisedRows& rows) override;
     void UploadZipFile(NFileBrowser* brws) override;
+    bool ListZipFolderForRow(NFileBrowser* brws, const std::string& folder,
+                             const std::string& rowName) override;
     bool CopyLocalFilesToZip(const std::vector<std::string>& paths, NFileBrowserRow* row,
                              NFileBrowser* target) override;
     bool CopyZipFilesToPane(NFileBrowser* source, const std::vector<std::string>& members,

@@ -161,6 +161,7 @@ bool NZIP::GetListingForFolder(const std::optional<std::string>& folder, const s
 
 bool NZIP::GetListingForFolderForExpanding(const std::optional<std::string>& folder, const std::string& row)
 {
+    if (iBusy) return false; // the running job keeps its row
     iListing3Parent = row;
     return GetListingForFolder(folder, kZipExpandMarker);
 }

@@ -21,6 +21,8 @@
 #include "FtpPeer.h"
 #include "NZIP.h"
 #include "SshPeer.h"
+#include "NFormat.h"
+#include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "document/NFileBrowserPane.h"
@@ -137,6 +139,65 @@ TEST_F(ZipPanes, AZipOpensAsAFolderItsFoldersAreEnteredAndLeftWithoutASecondRead
     EXPECT_FALSE(leftPane->ContainsZipListing());
     EXPECT_EQ(leftPane->iCurrentPathString.toStdString(), local.path());
     EXPECT_NE(RowNamed(left, "a.zip"), nullptr);
+}
+
+// The names and size texts of a row's loaded children, sorted by name.
+std::vector<std::pair<std::string, std::string>> ChildTexts(const NFileBrowserRow* row)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (const NRowArray* children = row->LoadedChildren())
+        for (const NRowPtr& child : *children)
+            texts.emplace_back(child->iName.toStdString(), child->iSize.toStdString());
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+TEST_F(ZipPanes, FolderRowsExpandToTheirMembersFromTheTreeAlreadyRead)
+{
+    ziptest::Write(fs::path(tree.path()) / "toinen" / "t.txt", "toinen!");
+    MakeZip(tree.path(), local.File("b.zip"), Quote(kFolder) + " toinen juuri.txt");
+    ASSERT_TRUE(link.FillFileListFromDir(&left, local.path()));
+    Open("b.zip");
+    // No second read: the members come from the tree.
+    fs::rename(local.File("b.zip"), local.File("moved.zip"));
+    NBrowserModel* model = left.Model();
+    auto expand = [&](NFileBrowserRow* row) {
+        row->iExpanded = true;
+        model->fetchMore(model->IndexForRow(row));
+    };
+    NFileBrowserRow* folder = RowNamed(left, kFolder);
+    NFileBrowserRow* second = RowNamed(left, "toinen");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The second row asks while the first one is listed: it waits its turn.
+    expand(folder);
+    EXPECT_TRUE(leftPane->iLocalZipInProgress);
+    expand(second);
+    ASSERT_TRUE(f.PumpUntil([&] { return !ChildTexts(second).empty(); }));
+    ASSERT_TRUE(JobDone(leftPane));
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ChildTexts(folder),
+              (Texts{{"deeper", ConvertSize(4).toStdString()}, {kInner, ConvertSize(10).toStdString()}}));
+    EXPECT_EQ(ChildTexts(second), (Texts{{"t.txt", ConvertSize(7).toStdString()}}));
+    EXPECT_EQ(model->rowCount(model->IndexForRow(folder)), 2);
+    EXPECT_TRUE(left.ShowsArchive());
+    EXPECT_EQ(leftPane->ContainsZipListing(), std::optional<std::string>(""));
+
+    // A folder inside an expanded one.
+    NFileBrowserRow* deeper = left.GetRowNamed(QString::fromStdString(kFolder + "/deeper"));
+    ASSERT_NE(deeper, nullptr);
+    expand(deeper);
+    ASSERT_TRUE(JobDone(leftPane));
+    EXPECT_EQ(ChildTexts(deeper), (Texts{{"d.txt", ConvertSize(4).toStdString()}}));
+    EXPECT_EQ(left.GetRowNamed(QString::fromStdString(kFolder + "/deeper/d.txt"))->iItemID()->iSize, 4u);
+
+    // Collapsed and opened again: the loaded members show, nothing is listed.
+    folder->iExpanded = false;
+    EXPECT_EQ(left.GetRowNamed(QString::fromStdString(kFolder + "/deeper")), nullptr);
+    expand(folder);
+    EXPECT_FALSE(leftPane->iLocalZipInProgress);
+    EXPECT_NE(left.GetRowNamed(QString::fromStdString(kFolder + "/deeper/d.txt")), nullptr);
+    EXPECT_EQ(RowNames(left), (std::vector<std::string>{kFolder, "juuri.txt", "toinen"}));
 }
 
 TEST_F(ZipPanes, MembersDraggedOutAreExtractedAndFilesDraggedInAreAdded)

@@ -65,6 +65,7 @@ void CMacFSFinder::Init(const CString& newPattern, Callback newCallback, void* n
 void CMacFSFinder::SetPattern(const CString& newPattern)
 {
     pattern = newPattern;
+    piecesApart = false;
     pieces.clear();
     leadingStar = false;
     trailingStar = false;
@@ -84,6 +85,14 @@ void CMacFSFinder::SetPattern(const CString& newPattern)
         }
     }
     pieceCount = static_cast<int64_t>(pieces.size());
+}
+
+void CMacFSFinder::SetPatternAnywhere(const CString& newPattern)
+{
+    SetPattern(newPattern);
+    leadingStar = true;
+    trailingStar = true;
+    piecesApart = true;
 }
 
 void CMacFSFinder::ResetCounters(uint32_t newFiles, uint32_t newFolders)
@@ -109,7 +118,7 @@ bool CMacFSFinder::MatchesPattern(const PStringRef& name) const
         size_t at = folded.find(piece, from);
         if (at == std::u16string::npos) return false;
         if (i == 0 && !leadingStar && at != 0) return false;
-        from = at + 1;
+        from = at + (piecesApart ? piece.size() : 1);
         last = &piece;
     }
     if (!trailingStar && last) {

@@ -46,6 +46,9 @@ public:
     // every '*' (empty pieces included). A pattern without a string has no
     // pieces and matches every name.
     void SetPattern(const CString& pattern);
+    // The search form: the pieces may stand anywhere in a name, in order,
+    // each after the end of the one before ("ab*b" does not match "ab").
+    void SetPatternAnywhere(const CString& pattern);
     void ResetCounters(uint32_t files, uint32_t folders);
     // The mode that SetPermissionsRecursive gives every item.
     void SetPermissionMode(uint16_t newMode);
@@ -89,6 +92,8 @@ public:
     std::vector<std::u16string> pieces;
     bool leadingStar = false;
     bool trailingStar = false;
+    // Set by SetPatternAnywhere: pieces never overlap.
+    bool piecesApart = false;
     uint64_t bytes = 0;
     // The mask form of SetPermissionsRecursive: mode holds the bits to set.
     bool masked = false;

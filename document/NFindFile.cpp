@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -121,6 +122,7 @@ bool NFindFile::LoadLayout(bool local)
     iFBrws->SetType(local ? BT_LOCAL_FIND : BT_REMOTE_FIND);
     iFBrws->SetPlacardSize(80);
     iTBrowser->setTextElideMode(Qt::ElideMiddle);
+    iTBrowser->header()->resizeSection(0, 330); // hits show their whole path
     iTBrowser->setWordWrap(false);
     connect(iTBrowser->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { TableViewSelectionDidChange(); });

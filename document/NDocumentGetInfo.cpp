@@ -134,6 +134,9 @@ bool NDocument::ChangeUserGroup(NGetInfo* window, const std::string& path, const
 {
     if (!RemoteAndIdle(brws) || brws->iPermReceiver) return false;
     if (HasLineBreakOrNul(owner) || HasLineBreakOrNul(group)) return false;
+    // Only the FTP client changes owners (SITE CHOWN and SITE CHGRP).
+    const int32_t protocol = brws->iConnectInfo.iProtocol;
+    if (protocol != PROTOCOL_FTP && protocol != PROTOCOL_FTPS) return false;
     const std::string who = std::string(recurse ? "Y" : "N") +
                             (owner.isEmpty() ? std::string("-") : ServerFromDisplay(brws, owner));
     const std::string grp = group.isEmpty() ? std::string("-") : ServerFromDisplay(brws, group);

@@ -159,6 +159,8 @@ private:
     void EndMultiPerm();
     void StartRemoteTask(bool* flag, bool request);
     void SetInterfaceForBackground();
+    // The pane's client changes owners and groups.
+    bool OwnerChangeable() const;
     void ShowMultiSizes();
     void ShowQuestion(const char* key, const std::string& param = {});
     QString SizeText(uint64_t bytes) const;

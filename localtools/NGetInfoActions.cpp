@@ -2,6 +2,7 @@
 // group, the lock; the alias target and drops.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -287,8 +288,10 @@ void NGetInfo::ReadMultiItemsLock()
     const int count = static_cast<int>(iMultiRows.size());
     ui.iMultiLock1->setChecked(locked > 0);
     ui.iMultiLock2->setChecked(locked < count);
-    ui.iSmallIcon->setPixmap(
-        QIcon::fromTheme(locked == count && count > 0 ? "emblem-readonly" : "text-x-generic").pixmap(32, 32));
+    const QIcon document = QFileIconProvider().icon(QFileIconProvider::File);
+    const QIcon icon =
+        locked == count && count > 0 ? QIcon::fromTheme("emblem-readonly", document) : document;
+    ui.iSmallIcon->setPixmap(icon.pixmap(32, 32));
 }
 
 void NGetInfo::LockUnlock(int tag)

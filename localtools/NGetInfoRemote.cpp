@@ -127,6 +127,8 @@ void NGetInfo::ShowPanelForRemote(const SGetInfoItem& row, QPoint* position)
     if (posix || iArchiveItem) {
         ui.iOwnerR->setText(iOwnerGroup[0]);
         ui.iGroupR->setText(iOwnerGroup[1]);
+        // The SFTP client has no owner change.
+        if (protocol == PROTOCOL_SFTP) ui.iSetBtn1->setEnabled(false);
     } else if (iAmazonS3) {
         ui.iOwnerR->setText(iOwnerGroup[0]);
         ui.iOwnerR->setReadOnly(true);
@@ -256,6 +258,13 @@ void NGetInfo::StartRemoteTask(bool* flag, bool request)
     SetInterfaceForBackground();
 }
 
+bool NGetInfo::OwnerChangeable() const
+{
+    if (iBrowser == nullptr || iMultiItemList) return false;
+    const int32_t protocol = iBrowser->Protocol();
+    return protocol == PROTOCOL_FTP || protocol == PROTOCOL_FTPS;
+}
+
 void NGetInfo::SetInterfaceForBackground()
 {
     if (iBrowser == nullptr) return;
@@ -277,7 +286,7 @@ void NGetInfo::SetInterfaceForBackground()
     } else if (calc->text() == stop) {
         if (!iMultiItemList) SizeFinished();
         permBtn->setEnabled(!iAttrSetting);
-        ownerBtn->setEnabled(!iOGSetting && !iAmazonS3 && ui.iGroupR->isEnabled());
+        ownerBtn->setEnabled(OwnerChangeable() && !iOGSetting);
     }
 
     if (iAttrSetting) {
@@ -294,7 +303,7 @@ void NGetInfo::SetInterfaceForBackground()
         ui.iS3AttrProg->hide();
         permBtn->setText(set);
         calc->setEnabled(!iRemoteCalculating);
-        ownerBtn->setEnabled(!iOGSetting && !iAmazonS3 && ui.iGroupR->isEnabled());
+        ownerBtn->setEnabled(OwnerChangeable() && !iOGSetting);
     }
 
     if (iOGSetting) {

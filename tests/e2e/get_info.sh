@@ -49,6 +49,23 @@ shot "$LOCAL" get-info-local-folder
 keys "$LOCAL" alt+F4
 wait_for 10 window_gone "$LOCAL" || fail "the local Get Info window stayed open"
 
+# Every row of the left side at once: one window for them all, counted too.
+click "$WID" 80 450
+focus "$WID"
+xdotool type --delay 40 "L"
+wait_for 10 chosen || fail "typing the folder's first letter did not choose its row"
+double_click "$WID" 80 "$(chosen_row_y "$WID" 80)"
+sleep 1
+focus "$WID"
+xdotool key ctrl+a
+sleep 0.5
+keys "$WID" ctrl+i
+SEVERAL="$(new_window "$WID" '^Info of several items$')"
+sleep 2
+shot "$SEVERAL" get-info-several-local
+keys "$SEVERAL" alt+F4
+wait_for 10 window_gone "$SEVERAL" || fail "the Get Info window of several items stayed open"
+
 # The remote file: the second row of the right side (folders first).
 click "$WID" $((RIGHT + 100)) $((ROW_Y0 + ROW_H))
 keys "$WID" ctrl+i

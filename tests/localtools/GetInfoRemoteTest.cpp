@@ -228,6 +228,12 @@ TEST_F(GetInfoRemote, TheOwnerChangeSendsTheTypedOwnerAndTheShownGroup)
     ui.iOwnerR->setText("bob\r\nSITE EXEC x");
     info->SetOwnerGroup(0);
     EXPECT_TRUE(iPane.iCalls.empty());
+
+    // The SFTP client changes no owners: its items show theirs only.
+    iPane.iProtocol = PROTOCOL_SFTP;
+    NGetInfo* sftp = Open(RemoteRow("report.pdf", 0), &iPane);
+    EXPECT_EQ(sftp->Form()->iOwnerR->text(), QString("alice"));
+    EXPECT_FALSE(sftp->Form()->iSetBtn1->isEnabled());
 }
 
 TEST_F(GetInfoRemote, SizeAnswersFillTheSizeLinesAndFailuresShowCalcErr)

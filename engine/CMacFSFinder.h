@@ -63,6 +63,8 @@ public:
     // Pieces found in order, ignoring case; the first at 0 unless the
     // pattern begins with '*', the last at the end unless it ends with '*'.
     bool MatchesPattern(const PStringRef& name) const;
+    // The same for a name as a folder listing gives it (UTF-8, else Latin-1).
+    bool MatchesEntryName(const char* name);
     // Counts the tree below path (links not followed): folders and files in
     // the counters, the regular files' bytes as the result (also kept in
     // bytes). 0 for a null or empty path or a folder that cannot be read; -1
@@ -100,6 +102,9 @@ public:
     uint16_t keepBits = 0xFFFF;
 
 private:
+    bool MatchesFolded(const std::u16string& folded) const;
+    std::u16string foldedName; // MatchesEntryName's buffer
+
     enum class EWalk { kEnd, kStopped };
     struct SFolderId {
         dev_t device;

@@ -70,6 +70,7 @@ bool MakeTree(const std::string& root, uint32_t files, size_t size, size_t* name
 
 RunResult OurSearch(const std::string& root, const char* pattern, const char* text, size_t want)
 {
+    std::fflush(stdout); // the child must not print the parent's lines again
     const double start = NowSeconds();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -152,6 +153,8 @@ int main(int argc, char** argv)
         // Warm the caches for both sides.
         Tool({"find", nameTree, "-iname", "*pat*"}, work, names);
         Tool({"grep", "-rlF", "needle-find", textTree}, work, texts);
+        Row("walk only (no name matches)", OurSearch(nameTree, "zzzq", nullptr, 0),
+            Tool({"find", nameTree, "-iname", "*zzzq*"}, work, 0), "find -iname");
         Row("names, 100,000 files", OurSearch(nameTree, "pat", nullptr, names),
             Tool({"find", nameTree, "-iname", "*pat*"}, work, names), "find -iname");
         Row("text, 2,000 files (1 GiB)", OurSearch(textTree, "", "needle-find", texts),

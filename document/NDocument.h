@@ -29,6 +29,7 @@
 
 class CPortComm;
 class IGetInfoHost;
+class NFindFile;
 class NGetInfo;
 class NZIP;
 class QUrl;
@@ -47,6 +48,7 @@ struct SAskedQuestion {
     int64_t number = 0;     // a number detail (the firewall mode)
     std::optional<COverwriteRecord> record; // the exists questions: the item's record
     const CFileInfoList* list = nullptr;    // a list detail (the source items of a server copy)
+    const FileInfoClass* item = nullptr;    // an entry detail (a found item)
     NBaseClient* partner = nullptr;         // the service partner of a cloud sign-in
     FileInfoClass* entry = nullptr;         // an entry detail (a fetched file ready to open)
 };
@@ -55,6 +57,7 @@ class NBaseClient;
 
 class NDocument : public QObject, public CPortTarget {
     Q_OBJECT
+    friend class NFindFile; // the server's names of its hits
 
 public:
     explicit NDocument(QObject* parent = nullptr);
@@ -331,6 +334,16 @@ public:
     void GetInfo(NDocumentPane* brws, const SPaneItems& rows);
     // What the pane's Get Info windows call.
     IGetInfoHost* GetInfoHostOf(NDocumentPane* brws);
+
+    // ---- the find window (NDocumentFind.cpp) ----
+    // One per document: a local pane opens a local window on its folder,
+    // any other a remote one on its remote folder; a window of the other
+    // kind is closed first.
+    void FindFile(NDocumentPane* brws);
+    void FindFileReleased(NFindFile* window);
+    // The local pane shows folder and selects name (find results).
+    void RevealLocalItem(const QString& folder, const QString& name);
+    QPointer<NFindFile> iFindWindow;
     // The windows' remote tasks; each is refused (false) unless the pane is
     // remote and idle with no answer of that kind pending, and the window
     // receives the answer. chmod: an S3 access word, else an octal mode

@@ -6,6 +6,7 @@
 #include "CString.h"
 #include "Localization.h"
 #include "NDocument.h"
+#include "NFindFile.h"
 #include "QuestionRules.h"
 
 namespace {
@@ -32,6 +33,14 @@ bool IsChangeCommand(int32_t c)
 void NDocument::TransferCompletion(NDocumentPane* brws, int32_t c, int32_t e)
 {
     if (GetInfoCompletion(brws, c, e)) return;
+    if (c == WENX_CMD_FIND) {
+        UpdateControlItems(brws);
+        if (NFindFile* window = brws->iFindWindow)
+            window->EndOfSearching(
+                brws->iFtp ? std::string(brws->iFtp->iResultText.Value ? brws->iFtp->iResultText.Value : "")
+                           : "0 0");
+        return;
+    }
     if (c == WENX_CMD_FOLDER_SIZE) {
         FolderSizeCompletion(brws, e);
         return;

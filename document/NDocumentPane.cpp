@@ -8,6 +8,9 @@
 
 #include "CPortComm.h"
 #include "IGetInfoHost.h"
+#include <utility>
+
+#include "NFindFile.h"
 #include "NGetInfo.h"
 #include "NEncrypt.h"
 #include "NZIP.h"
@@ -58,6 +61,17 @@ void NDocumentPane::CloseGetInfoWindows()
     iSizeRequests.clear();
     for (const QPointer<NGetInfo>& window : windows)
         if (window) window->CloseGetInfo();
+    if (const QPointer<NFindFile> find = std::exchange(iFindWindow, nullptr)) find->CloseGetInfo();
+}
+
+void NDocumentPane::RegisterForFind(NFindFile* window)
+{
+    iFindWindow = window;
+}
+
+void NDocumentPane::UnregisterForFind(NFindFile* window)
+{
+    if (iFindWindow == window) iFindWindow = nullptr;
 }
 
 void NDocumentPane::RegisterForGetInfo(NGetInfo* window)

@@ -30,6 +30,7 @@
 class QTimer;
 class IGetInfoHost;
 class NDocument;
+class NFindFile;
 class NGetInfo;
 class NEncrypt;
 class NZIP;
@@ -98,6 +99,10 @@ public:
     // Also forgets the window as the receiver of a pending answer.
     void UnregisterForGetInfo(NGetInfo* window);
     std::vector<QPointer<NGetInfo>> iGetInfoWindows;
+    // The find window searching this pane's server (closed with the pane).
+    void RegisterForFind(NFindFile* window);
+    void UnregisterForFind(NFindFile* window);
+    QPointer<NFindFile> iFindWindow;
     // The window waiting for the answer of a permission or owner command.
     QPointer<NGetInfo> iPermReceiver;
     // The window waiting for a cloud information answer.

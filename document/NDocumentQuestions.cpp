@@ -10,6 +10,7 @@
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NDocument.h"
+#include "NFindFile.h"
 #include "QuestionButtons.h"
 #include "QuestionRules.h"
 #include "SecretStore.h"
@@ -56,6 +57,8 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
         out.record = *record;
     } else if (CFileInfoList* const* list = question->Detail<CFileInfoList*>())
         out.list = *list;
+    else if (FileInfoClass* const* item = question->Detail<FileInfoClass*>())
+        out.item = *item;
     else if (const int64_t* number = question->Detail<int64_t>())
         out.number = *number;
     else if (NBaseClient* const* partner = question->Detail<NBaseClient*>())
@@ -168,6 +171,18 @@ bool NDocument::AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& que
     case EQuestionAction::SaveFirewall:
         if (question.hasDetail) brws->iConnectInfo.SetFire(static_cast<uint16_t>(question.number));
         break;
+    case EQuestionAction::FoundFile:
+    case EQuestionAction::FileRemoved:
+        // The find window of the pane takes the item or the removed entries;
+        // the search or the delete goes on.
+        if (NFindFile* window = brws->iFindWindow) {
+            if (route.action == EQuestionAction::FoundFile)
+                window->AddFoundFile(question.item);
+            else
+                window->FileRemoved(question.list);
+        }
+        sender->SetAnswer(WENX_ANSWER_REPLACE, 0, nullptr);
+        return true;
     default:
         return false;
     }

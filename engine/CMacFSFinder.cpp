@@ -65,6 +65,7 @@ void CMacFSFinder::Init(const CString& newPattern, Callback newCallback, void* n
 void CMacFSFinder::SetPattern(const CString& newPattern)
 {
     pattern = newPattern;
+    piecesApart = false;
     pieces.clear();
     leadingStar = false;
     trailingStar = false;
@@ -86,6 +87,14 @@ void CMacFSFinder::SetPattern(const CString& newPattern)
     pieceCount = static_cast<int64_t>(pieces.size());
 }
 
+void CMacFSFinder::SetPatternAnywhere(const CString& newPattern)
+{
+    SetPattern(newPattern);
+    leadingStar = true;
+    trailingStar = true;
+    piecesApart = true;
+}
+
 void CMacFSFinder::ResetCounters(uint32_t newFiles, uint32_t newFolders)
 {
     files = newFiles;
@@ -97,7 +106,27 @@ bool CMacFSFinder::MatchesPattern(const PStringRef& name) const
 {
     if (pieces.empty()) return true;
     if (!name) return false;
-    const std::u16string folded = Folded(*name);
+    return MatchesFolded(Folded(*name));
+}
+
+bool CMacFSFinder::MatchesEntryName(const char* name)
+{
+    if (pieces.empty()) return true;
+    // Most names are ASCII: folded here without a string of their own.
+    foldedName.clear();
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            CString display(PStringCreateWithUTF8(name));
+            if (!display.HasString()) display = CString(name, kPStringEncodingISOLatin1);
+            return MatchesPattern(display.Get());
+        }
+        foldedName.push_back(PCharFoldCase(static_cast<char16_t>(*c)));
+    }
+    return MatchesFolded(foldedName);
+}
+
+bool CMacFSFinder::MatchesFolded(const std::u16string& folded) const
+{
     // A pattern without '*' is the whole name.
     if (pieces.size() == 1 && !leadingStar && !trailingStar) return folded == pieces[0];
 
@@ -109,7 +138,7 @@ bool CMacFSFinder::MatchesPattern(const PStringRef& name) const
         size_t at = folded.find(piece, from);
         if (at == std::u16string::npos) return false;
         if (i == 0 && !leadingStar && at != 0) return false;
-        from = at + 1;
+        from = at + (piecesApart ? piece.size() : 1);
         last = &piece;
     }
     if (!trailingStar && last) {
@@ -147,13 +176,14 @@ CMacFSFinder::EWalk CMacFSFinder::Walk(const std::string& folder, std::vector<SF
         if (!includeHidden && name[0] == '.') continue;
         if (callback(context, nullptr, false)) return EWalk::kStopped;
         const std::string child = ChildPath(folder, name);
-        struct stat st;
-        if (::lstat(child.c_str(), &st) != 0) continue;
-        const bool isFolder = S_ISDIR(st.st_mode);
+        // The listing's type spares a stat; folders are examined for the
+        // walk's loop check.
+        struct stat st {};
+        const bool typeKnown = entry->d_type != DT_UNKNOWN;
+        if ((!typeKnown || entry->d_type == DT_DIR) && ::lstat(child.c_str(), &st) != 0) continue;
+        const bool isFolder = typeKnown ? entry->d_type == DT_DIR : S_ISDIR(st.st_mode);
 
-        CString display(PStringCreateWithUTF8(name));
-        if (!display.HasString()) display = CString(name, kPStringEncodingISOLatin1);
-        if (MatchesPattern(display.Get())) {
+        if (MatchesEntryName(name)) {
             if (callback(context, child.c_str(), isFolder)) return EWalk::kStopped;
         } else if (isFolder) {
             ++folders;

@@ -46,6 +46,9 @@ public:
     // every '*' (empty pieces included). A pattern without a string has no
     // pieces and matches every name.
     void SetPattern(const CString& pattern);
+    // The search form: the pieces may stand anywhere in a name, in order,
+    // each after the end of the one before ("ab*b" does not match "ab").
+    void SetPatternAnywhere(const CString& pattern);
     void ResetCounters(uint32_t files, uint32_t folders);
     // The mode that SetPermissionsRecursive gives every item.
     void SetPermissionMode(uint16_t newMode);
@@ -60,6 +63,8 @@ public:
     // Pieces found in order, ignoring case; the first at 0 unless the
     // pattern begins with '*', the last at the end unless it ends with '*'.
     bool MatchesPattern(const PStringRef& name) const;
+    // The same for a name as a folder listing gives it (UTF-8, else Latin-1).
+    bool MatchesEntryName(const char* name);
     // Counts the tree below path (links not followed): folders and files in
     // the counters, the regular files' bytes as the result (also kept in
     // bytes). 0 for a null or empty path or a folder that cannot be read; -1
@@ -89,12 +94,17 @@ public:
     std::vector<std::u16string> pieces;
     bool leadingStar = false;
     bool trailingStar = false;
+    // Set by SetPatternAnywhere: pieces never overlap.
+    bool piecesApart = false;
     uint64_t bytes = 0;
     // The mask form of SetPermissionsRecursive: mode holds the bits to set.
     bool masked = false;
     uint16_t keepBits = 0xFFFF;
 
 private:
+    bool MatchesFolded(const std::u16string& folded) const;
+    std::u16string foldedName; // MatchesEntryName's buffer
+
     enum class EWalk { kEnd, kStopped };
     struct SFolderId {
         dev_t device;

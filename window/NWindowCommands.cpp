@@ -38,6 +38,7 @@ const SCommand kCommands[] = {
     {"ShowFileListing:", [](NWindowDocument& w, int) { w.ShowFileListing(); }},
     {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(gContextMenu); }},
     {"GetInfo:", [](NWindowDocument& w, int) { w.GetInfo(gContextMenu); }},
+    {"FindFile:", [](NWindowDocument& w, int) { w.FindFile(); }},
     {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(gContextMenu); }},
     {"Encrypt:", [](NWindowDocument& w, int) { w.Encrypt(gContextMenu); }},
     {"DefaultFolder:", [](NWindowDocument& w, int tag) { w.DefaultFolder(tag); }},
@@ -77,7 +78,6 @@ constexpr std::string_view kLater[] = {
     "MakeVF:",
     "SendMailWithLink:",
     "UploadDownload:",
-    "FindFile:",
     "ShowBothSides:",
     "OpenFile:",
     // observed folders

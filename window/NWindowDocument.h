@@ -126,6 +126,8 @@ public:
     void CalcDirSize(bool contextMenu = false);
     // Get Info windows of the chosen rows of the selected pane.
     void GetInfo(bool contextMenu = false);
+    // The find window of the selected pane.
+    void FindFile();
     // The pane's bookmark keeps its folders: tag 2 the remote folder and the
     // opposite local one, other tags the local folder only.
     void DefaultFolder(int tag);

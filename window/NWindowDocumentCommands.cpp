@@ -190,6 +190,12 @@ void NWindowDocument::GetInfo(bool contextMenu)
     iDocument->GetInfo(side, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
 }
 
+void NWindowDocument::FindFile()
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    if (NFileBrowserPane* side = Bind(pane)) iDocument->FindFile(side);
+}
+
 // ---- default folders of the bookmark ----
 
 void NWindowDocument::DefaultFolder(int tag)

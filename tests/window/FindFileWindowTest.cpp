@@ -1,0 +1,222 @@
+// The find window offscreen: local searches by name and by text on real
+// trees, the end text, closing during a search, the remembered histories,
+// and the checks on found paths before a remote delete.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "CLocalFinder.h"
+#include "browser/NFileBrowser.h"
+#include "document/NFindFile.h"
+#include "foundation/UserDefaults.h"
+#include "platform/ui/PQtDispatcher.h"
+#include "ui_FindFile.h"
+
+namespace fs = std::filesystem;
+using tarvo::foundation::PropertyValue;
+using tarvo::foundation::UserDefaults;
+
+namespace {
+
+class FindWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        iPrevious = tarvo::foundation::MainDispatcher::Installed();
+        tarvo::foundation::MainDispatcher::Install(&iDispatcher);
+        UserDefaults::Standard().Remove(NFindFile::kDefaultsKey);
+        iWindow = new NFindFile;
+        ASSERT_TRUE(iWindow->InitWithPath(QString::fromStdString(Root()), nullptr));
+        iWindow->Show();
+    }
+    void TearDown() override
+    {
+        if (iWindow) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !iWindow->Finding(); }, 20000));
+            iWindow->Close();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([this] { return iWindow.isNull(); }, 5000));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tarvo::foundation::MainDispatcher::Install(iPrevious);
+    }
+    std::string Root() const { return iDir.path().toStdString(); }
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        fs::create_directories(fs::path(Root() + "/" + name).parent_path());
+        std::ofstream(Root() + "/" + name, std::ios::binary) << bytes;
+    }
+    Ui::FindFile& Form() { return *iWindow->Form(); }
+    // Starts with the fields as given and waits for the end.
+    bool Run(const QString& name, bool inside, const QString& text)
+    {
+        Form().iSearchFor->setEditText(name);
+        Form().iFind->setChecked(inside);
+        Form().iFindText->setEditText(text);
+        iWindow->Start();
+        const bool started = iWindow->Finding();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !iWindow->Finding(); }, 20000));
+        return started;
+    }
+    std::set<std::string> Rows()
+    {
+        std::set<std::string> rows;
+        for (NFileBrowserRow* row : iWindow->Results()->VisibleRows())
+            rows.insert(row->iName.toStdString().substr(Root().size() + 1));
+        return rows;
+    }
+
+    QTemporaryDir iDir;
+    PQtDispatcher iDispatcher;
+    tarvo::foundation::MainDispatcher* iPrevious = nullptr;
+    QPointer<NFindFile> iWindow;
+};
+
+using Names = std::set<std::string>;
+
+TEST_F(FindWindow, LocalSearchesByNameAndText)
+{
+    Write("notes.txt.bak", "a needle here");
+    Write("a.txt", "nothing");
+    Write("sub/b.log", "needle again");
+    Write("sub/Ünïcødé.txt", "needle");
+    const struct {
+        const char* name;
+        bool inside;
+        const char* text;
+        bool starts;
+        Names rows;
+        const char* status;
+        bool insideAfter;
+    } cases[] = {
+        {"txt",
+         false,
+         "",
+         true,
+         {"notes.txt.bak", "a.txt", "sub/Ünïcødé.txt"},
+         "Found 3 files and 0 folders",
+         false},
+        {"sub", false, "", true, {"sub"}, "Found 0 files and 1 folder", false},
+        {"", false, "", false, {}, "", false},
+        {"", true, "needle", true, {"notes.txt.bak", "sub/b.log", "sub/Ünïcødé.txt"}, "Found 3 files", true},
+        {"ünï", true, "needle", true, {"sub/Ünïcødé.txt"}, "Found 1 file", true},
+        {"txt",
+         true,
+         "",
+         true,
+         {"notes.txt.bak", "a.txt", "sub/Ünïcødé.txt"},
+         "Found 3 files and 0 folders",
+         false},
+    };
+    for (const auto& c : cases) {
+        iWindow->Results()->RemoveAllRows();
+        iWindow->Results()->ReloadData();
+        Form().iStatus->clear();
+        EXPECT_EQ(Run(QString::fromUtf8(c.name), c.inside, c.text), c.starts) << c.name << " " << c.text;
+        EXPECT_EQ(Rows(), c.rows) << c.name << " " << c.text;
+        if (c.starts) {
+            EXPECT_EQ(Form().iStatus->text().toStdString(), c.status) << c.name;
+        }
+        EXPECT_EQ(Form().iFind->isChecked(), c.insideAfter) << c.name;
+        EXPECT_EQ(Form().iStart->text(), QString("Start"));
+        EXPECT_TRUE(Form().iSearchFor->isEnabled());
+    }
+}
+
+TEST_F(FindWindow, SelectionShowsTheItemAndTheEndTextOtherwise)
+{
+    Write("one.txt", "12345");
+    Run("one", false, "");
+    iWindow->Results()->SelectAll();
+    const QString status = Form().iStatus->text();
+    EXPECT_TRUE(status.endsWith("   5 B   " + QString::fromStdString(Root()) + "/one.txt"))
+        << status.toStdString();
+    iWindow->Results()->UnselectAll();
+    EXPECT_EQ(Form().iStatus->text(), iWindow->FilesFoundText());
+    EXPECT_FALSE(iWindow->ValidateMenuItem("ViewFile:", 0));
+    EXPECT_FALSE(iWindow->ValidateMenuItem("GetInfo:", 0));
+    iWindow->Results()->SelectAll();
+    EXPECT_TRUE(iWindow->ValidateMenuItem("ViewFile:", 0));
+    EXPECT_FALSE(iWindow->ValidateMenuItem("ViewFile:", 5));
+    EXPECT_FALSE(iWindow->ValidateMenuItem("SelectItems:", 0));
+    EXPECT_TRUE(iWindow->ValidateMenuItem("GetInfo:", 0));
+    QString opened;
+    iWindow->iOpenPath = [&](const QString& path) { opened = path; };
+    iWindow->OpenFile();
+    EXPECT_EQ(opened.toStdString(), Root() + "/one.txt");
+}
+
+TEST_F(FindWindow, ClosingDuringASearchWaitsForItsEnd)
+{
+    for (int i = 0; i < 3000; ++i)
+        Write("f" + std::to_string(i), "x");
+    Form().iSearchFor->setEditText("f");
+    iWindow->Start();
+    ASSERT_TRUE(iWindow->Finding());
+    iWindow->Close();
+    // The close is refused until the finder has reported its end.
+    EXPECT_FALSE(iWindow.isNull());
+    EXPECT_TRUE(iWindow->Window()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return iWindow.isNull(); }, 20000));
+    const PropertyValue::Dictionary stored = UserDefaults::Standard().Dictionary(NFindFile::kDefaultsKey);
+    EXPECT_EQ(stored.at("Name").AsString(), "f");
+}
+
+TEST_F(FindWindow, HistoriesKeepTenEntries)
+{
+    Write("x", "");
+    for (int i = 0; i < 12; ++i)
+        Run(QString("name%1").arg(i), false, "");
+    iWindow->Close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return iWindow.isNull(); }, 5000));
+    const PropertyValue::Dictionary stored = UserDefaults::Standard().Dictionary(NFindFile::kDefaultsKey);
+    const PropertyValue::Array& names = stored.at("SearchFor").AsArray();
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.front().AsString(), "name11");
+    EXPECT_EQ(names.back().AsString(), "name2");
+    EXPECT_EQ(stored.at("SearchIn").AsArray().size(), 1u);
+    EXPECT_EQ(stored.count("SearchForR"), 0u);
+
+    // A new window reads them back.
+    iWindow = new NFindFile;
+    ASSERT_TRUE(iWindow->InitWithPath(QString::fromStdString(Root()), nullptr));
+    EXPECT_EQ(Form().iSearchFor->count(), 10);
+    EXPECT_EQ(Form().iSearchFor->currentText(), QString("name11"));
+    EXPECT_TRUE(Form().iInclude->isChecked());
+}
+
+TEST(FindFileTexts, FoundPathsThatADeleteRefuses)
+{
+    const struct {
+        const char* path;
+        bool safe;
+    } cases[] = {
+        {"b/name", true}, {"name", true},       {"a..b/c", true}, {"/etc/passwd", false},
+        {"../up", false}, {"b/../../x", false}, {"b/..", false},  {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NFindFile::IsSafeFoundPath(QString::fromUtf8(c.path)), c.safe) << c.path;
+    EXPECT_FALSE(NFindFile::IsSafeFoundPath(QString("a") + QChar(0) + "b"));
+    EXPECT_FALSE(NFindFile::IsSafeFoundPath("a\rb"));
+    EXPECT_FALSE(NFindFile::IsSafeFoundPath("a\nb"));
+}
+
+TEST(FindFileTexts, FirstLineOfAField)
+{
+    EXPECT_EQ(NFindFile::GetLineFromCombo("\n"), QString("\n"));
+    EXPECT_EQ(NFindFile::GetLineFromCombo("one\ntwo"), QString("one"));
+    EXPECT_EQ(NFindFile::GetLineFromCombo("one\r\n"), QString("one"));
+    EXPECT_EQ(NFindFile::GetLineFromCombo("plain"), QString("plain"));
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "CPortComm.h"
+#include "LocalTree.h"
 #include "Localization.h"
 #include "NDocument.h"
 #include "NMacFS.h"
@@ -33,14 +34,7 @@ QString L(const char* key)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-std::string LastComponent(const std::string& path)
-{
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    const size_t slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
+using tarvo::localtools::LastComponent;
 
 std::string ParentFolder(const std::string& path)
 {

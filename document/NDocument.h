@@ -48,9 +48,8 @@ struct SAskedQuestion {
     int64_t number = 0;     // a number detail (the firewall mode)
     std::optional<COverwriteRecord> record; // the exists questions: the item's record
     const CFileInfoList* list = nullptr;    // a list detail (the source items of a server copy)
-    const FileInfoClass* item = nullptr;    // an entry detail (a found item)
     NBaseClient* partner = nullptr;         // the service partner of a cloud sign-in
-    FileInfoClass* entry = nullptr;         // an entry detail (a fetched file ready to open)
+    FileInfoClass* entry = nullptr;         // an entry detail (a found item, a fetched file ready to open)
 };
 
 class NBaseClient;

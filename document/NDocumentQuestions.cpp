@@ -57,8 +57,6 @@ bool NDocument::ReadQuestion(const CPortMessage& message, ROzoClient* client, SA
         out.record = *record;
     } else if (CFileInfoList* const* list = question->Detail<CFileInfoList*>())
         out.list = *list;
-    else if (FileInfoClass* const* item = question->Detail<FileInfoClass*>())
-        out.item = *item;
     else if (const int64_t* number = question->Detail<int64_t>())
         out.number = *number;
     else if (NBaseClient* const* partner = question->Detail<NBaseClient*>())
@@ -177,7 +175,7 @@ bool NDocument::AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& que
         // the search or the delete goes on.
         if (NFindFile* window = brws->iFindWindow) {
             if (route.action == EQuestionAction::FoundFile)
-                window->AddFoundFile(question.item);
+                window->AddFoundFile(question.entry);
             else
                 window->FileRemoved(question.list);
         }

@@ -197,6 +197,16 @@ bool CPortComm::WaitMustEnd(const SPortBinding& binding)
     return false;
 }
 
+uint32_t CPortComm::ForwardMsgAndWait(const SQuestion& question, std::string* answerText)
+{
+    uint32_t length = 0;
+    char* bytes = nullptr;
+    const uint32_t answer = ForwardMsgAndWait(question, &length, &bytes);
+    if (answerText != nullptr)
+        answerText->assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    return answer;
+}
+
 uint32_t CPortComm::ForwardMsgAndWait(const SQuestion& question, uint32_t* answerLen, char** answerBytes)
 {
     for (;;) {

@@ -72,6 +72,8 @@ public:
     // the work is stopped or aborted while waiting. The question must live
     // until the call returns.
     uint32_t ForwardMsgAndWait(const SQuestion& question, uint32_t* answerLen, char** answerBytes);
+    // The same, with the answer bytes copied into answerText (when given).
+    uint32_t ForwardMsgAndWait(const SQuestion& question, std::string* answerText);
     uint32_t WaitForAnswer(uint32_t* answerLen, char** answerBytes);
     // Main thread: the answer to the open question.
     void SetAnswer(uint32_t code, uint32_t length, const void* bytes);

@@ -180,12 +180,7 @@ void NLocalCopier::CopyOrMoveFiles(std::vector<std::string>& items)
 
 uint32_t NLocalCopier::Ask(const SQuestion& question, std::string* answerText)
 {
-    uint32_t length = 0;
-    char* bytes = nullptr;
-    const uint32_t answer = iPort->ForwardMsgAndWait(question, &length, &bytes);
-    if (answerText != nullptr)
-        answerText->assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-    return answer;
+    return iPort->ForwardMsgAndWait(question, answerText);
 }
 
 std::optional<std::string> NLocalCopier::ItemExistsMessage(const std::string& source,

@@ -392,12 +392,7 @@ bool NZIP::NeedPassword(std::string* password, const std::string& errorText)
 
 uint32_t NZIP::Ask(const SQuestion& question, std::string* answerText)
 {
-    uint32_t length = 0;
-    char* bytes = nullptr;
-    const uint32_t answer = iPort->ForwardMsgAndWait(question, &length, &bytes);
-    if (answerText != nullptr)
-        answerText->assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-    return answer;
+    return iPort->ForwardMsgAndWait(question, answerText);
 }
 
 void NZIP::Status(const char* key)

@@ -12,6 +12,7 @@
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
+#include "LoopbackServer.h"
 #include "SshPeer.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
@@ -45,27 +46,8 @@ class QueueHandOff : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        std::string why;
-        const bool sftp = GetParam();
-        if (sftp) {
-            if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
-            ssh = std::make_unique<SshPeer>();
-            ASSERT_TRUE(ssh->Start()) << ssh->Error();
-            root = ssh->RootDir();
-            server.iAddr = ("127.0.0.1:" + std::to_string(ssh->Port())).c_str();
-            server.iUser = ssh->User().c_str();
-            server.iPass = ssh->Password().c_str();
-            server.iProtocol = PROTOCOL_SFTP;
-            server.iRemote = PStringCreateWithUTF8(root);
-        } else {
-            if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
-            ftp = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
-            ASSERT_TRUE(ftp->Start()) << ftp->Error();
-            root = ftp->RootDir();
-            server.iAddr = ("127.0.0.1:" + std::to_string(ftp->Port())).c_str();
-            server.iUser = ftp->User().c_str();
-            server.iPass = ftp->Password().c_str();
-        }
+        peer.Start(GetParam());
+        if (IsSkipped() || HasFatalFailure()) return;
         SCFtpClient::SetKnownHostsPath(local.File("known_hosts"));
         queue = std::make_unique<NMTM>();
         queue->SetSheetHost(&f.sheets);
@@ -96,10 +78,11 @@ protected:
     std::string OnServer(const std::string& rel) const { return ReadTextFile(root + "/" + rel); }
 
     DocumentFixture f;
-    std::unique_ptr<FtpPeer> ftp;
-    std::unique_ptr<SshPeer> ssh;
-    std::string root;
-    CServerInfo server;
+    LoopbackServer peer;
+    std::unique_ptr<FtpPeer>& ftp = peer.ftp;
+    std::unique_ptr<SshPeer>& ssh = peer.ssh;
+    std::string& root = peer.root;
+    CServerInfo& server = peer.server;
     TempDir local{"tarvo-handoff-local"};
     std::unique_ptr<NMTM> queue;
     NPaneLink link{*f.doc};

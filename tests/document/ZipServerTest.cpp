@@ -12,6 +12,7 @@
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
+#include "LoopbackServer.h"
 #include "Localization.h"
 #include "NZIP.h"
 #include "SshPeer.h"
@@ -48,26 +49,8 @@ class ZipWithServer : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (GetParam()) {
-            if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
-            ssh = std::make_unique<SshPeer>();
-            ASSERT_TRUE(ssh->Start()) << ssh->Error();
-            root = ssh->RootDir();
-            server.iAddr = ("127.0.0.1:" + std::to_string(ssh->Port())).c_str();
-            server.iUser = ssh->User().c_str();
-            server.iPass = ssh->Password().c_str();
-            server.iProtocol = PROTOCOL_SFTP;
-            server.iRemote = PStringCreateWithUTF8(root);
-        } else {
-            if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
-            ftp = std::make_unique<FtpPeer>(FtpPeerKind::Vsftpd);
-            ASSERT_TRUE(ftp->Start()) << ftp->Error();
-            root = ftp->RootDir();
-            server.iAddr = ("127.0.0.1:" + std::to_string(ftp->Port())).c_str();
-            server.iUser = ftp->User().c_str();
-            server.iPass = ftp->Password().c_str();
-        }
+        peer.Start(GetParam());
+        if (IsSkipped() || HasFatalFailure()) return;
         SCFtpClient::SetKnownHostsPath(local.File("known_hosts"));
         queue = std::make_unique<NMTM>();
         queue->SetSheetHost(&f.sheets);
@@ -115,10 +98,11 @@ protected:
     }
 
     DocumentFixture f;
-    std::unique_ptr<FtpPeer> ftp;
-    std::unique_ptr<SshPeer> ssh;
-    std::string root;
-    CServerInfo server;
+    LoopbackServer peer;
+    std::unique_ptr<FtpPeer>& ftp = peer.ftp;
+    std::unique_ptr<SshPeer>& ssh = peer.ssh;
+    std::string& root = peer.root;
+    CServerInfo& server = peer.server;
     TempDir local{"tarvo-zipsrv-local"};
     TempDir tree{"tarvo-zipsrv-tree"};
     std::unique_ptr<NMTM> queue;

@@ -320,11 +320,6 @@ void PallonModule::ExchangeFolders()
     if (CheckComparedFolders() && !Comparing()) Compare(0);
 }
 
-void PallonModule::SetItem(NItem*, int)
-{
-    // Merge marks arrive with the merge view.
-}
-
 QString StringByResolvingSymlinksAndAliases(const QString& typed)
 {
     QString path = typed;

@@ -28,6 +28,11 @@
 #include "PallonExport.h"
 
 class QTemporaryFile;
+class QMenu;
+class QPixmap;
+class QWidget;
+class NOutline;
+class NQLPreview;
 
 struct PLFolderSize {
     uint64_t size = 0;
@@ -100,9 +105,52 @@ public:
     void FilterResults(NItemList& list);
     void FilterEmptyFolders(NItemList& list);
 
-    // Merge and item actions arrive with their own views.
+    // The view: the "PallonViews" form and its actions (PallonModuleViews.cpp).
+    // Loads the form into iMainView; false, logged, when it does not load.
+    bool LoadNibsSetProgress(bool prepareProgress);
+    void SelectFile(int tag);
+    void ShowInfo(QWidget* sender);
+    void ShowMore(QWidget* sender);
+    void ColorBcg(bool plain);
+    void PathSingleClick(const QString& path);
+    // Called by a path field that got a drop: the path goes to the other field.
+    void SetOppositeTo(QObject* field, const QString& path);
+    void TabViewDidSelect(int page);
+    // The module's whole view; the host puts it into its window.
+    QWidget* iMainView = nullptr;
+    NOutline* iOutlineView = nullptr;
+
+    // Outline display (PallonModuleOutline.cpp).
+    // The image of a name, in its dark variant where the theme asks for one.
+    QPixmap ImageNamed(const QString& name) const;
+    // A copy of the image with every opaque pixel painted in the colour.
+    static QPixmap TintedImage(const QPixmap& image, const QColor& color);
+    bool iShowSystemDisclosure = false;
+    int64_t iDraggingColumn = -1;
+
+    // Merge marks and the merge sheet (PallonModuleMerge.cpp).
     void SetItem(NItem* item, int forCopy) override;
-    void SpacePressed() override {}
+    // A row's merge button: btnSide 0 left, 1 right; hoverState 2 with Alt held.
+    void MergeButtonPressedState(NItem* item, int btnSide, int hoverState);
+    void MergeItemsUpdated();
+    int TypeOfMerge() const;
+    void MergeBtnClicked();
+    std::vector<NItem*> iMergeItems;
+    QString iMergeStatusText;
+    bool iMergeBtnEnabled = false;
+
+    // Item actions and the row menu (PallonModuleActions.cpp).
+    void SpacePressed() override;
+    // Side code of a clicked outline position: 0-2 left, 3 both, 4-6 right.
+    static int ClickedSide(int column);
+    bool SelectedRowPath(QString* path1, QString* path2) const;
+    QMenu* iMenuForItem = nullptr;
+    int64_t iMenuForSize = 0;
+    // Opens a new document of the host for the compare-two-entries item.
+    std::function<void(const QString& path1, const QString& path2)> iNewDocumentHook;
+
+    // Quick look lent by the host; not owned.
+    NQLPreview* iQLPreview = nullptr;
 
     // Delegate, outline rows and alert presenter: not owned.
     NPallonDelegate* iDelegate = nullptr;

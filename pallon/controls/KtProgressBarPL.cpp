@@ -1,0 +1,4 @@
+#include "KtProgressBarPL.h"
+
+KtProgressBarPL::KtProgressBarPL(QWidget* parent) : QWidget(parent) {}
+KtProgressBarPL::~KtProgressBarPL() = default;

@@ -1,0 +1,4 @@
+#include "NCenteringView.h"
+
+NCenteringView::NCenteringView(QWidget* parent) : QWidget(parent) {}
+NCenteringView::~NCenteringView() = default;

@@ -1,0 +1,4 @@
+#include "NDropTextField.h"
+
+NDropTextField::NDropTextField(QWidget* parent) : QLineEdit(parent) {}
+NDropTextField::~NDropTextField() = default;

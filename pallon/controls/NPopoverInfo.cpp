@@ -1,0 +1,4 @@
+#include "NPopoverInfo.h"
+
+NPopoverInfo::NPopoverInfo(QWidget* parent) : QFrame(parent) {}
+NPopoverInfo::~NPopoverInfo() = default;

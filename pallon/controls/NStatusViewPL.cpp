@@ -1,0 +1,4 @@
+#include "NStatusViewPL.h"
+
+NStatusViewPL::NStatusViewPL(QWidget* parent) : QWidget(parent) {}
+NStatusViewPL::~NStatusViewPL() = default;

@@ -1,0 +1,4 @@
+#include "NTestView.h"
+
+NTestView::NTestView(QWidget* parent) : QWidget(parent) {}
+NTestView::~NTestView() = default;

@@ -1,0 +1,4 @@
+#include "NTextFieldPL.h"
+
+NTextFieldPL::NTextFieldPL(QWidget* parent) : QLineEdit(parent) {}
+NTextFieldPL::~NTextFieldPL() = default;

@@ -3,15 +3,25 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kObservedChanges = kWatchedChanges | IN_MODIFY | IN_ATTRIB;
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+constexpr long kFuseMagic = 0x65735546;
 
 uint32_t FlagsOf(uint32_t mask)
 {
@@ -20,7 +30,8 @@ uint32_t FlagsOf(uint32_t mask)
     if (mask & IN_CREATE) flags |= kGqEventItemCreated;
     if (mask & IN_DELETE) flags |= kGqEventItemRemoved;
     if (mask & (IN_MOVED_FROM | IN_MOVED_TO)) flags |= kGqEventItemRenamed;
-    if (mask & IN_CLOSE_WRITE) flags |= kGqEventItemModified;
+    if (mask & (IN_CLOSE_WRITE | IN_MODIFY)) flags |= kGqEventItemModified;
+    if (mask & IN_ATTRIB) flags |= kGqEventItemInodeMetaMod;
     return flags;
 }
 
@@ -33,8 +44,40 @@ std::string WithoutTrailingSlash(std::string path)
 
 } // namespace
 
-GqEvents::GqEvents() : iLatencyTimer(new QTimer(this))
+std::string FolderSignature(const std::string& path)
 {
+    std::string signature;
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) return signature;
+    const int fd = ::dirfd(folder);
+    std::vector<std::string> entries;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        struct stat info;
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries.push_back(std::string(entry->d_name) + '\0' + std::to_string(info.st_ino) + ':' +
+                          std::to_string(info.st_size) + ':' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                          std::to_string(info.st_mtim.tv_nsec));
+    }
+    ::closedir(folder);
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& entry : entries)
+        signature += entry + '\n';
+    return signature;
+}
+
+bool IsRemoteFileSystem(const std::string& path)
+{
+    struct statfs info;
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    const long type = static_cast<long>(info.f_type);
+    return type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == kCifsMagic || type == kSmb2Magic ||
+           type == kFuseMagic;
+}
+
+GqEvents::GqEvents() : iMask(kWatchedChanges), iPollTimer(new QTimer(this)), iLatencyTimer(new QTimer(this))
+{
+    connect(iPollTimer, &QTimer::timeout, this, &GqEvents::Poll);
     iLatencyTimer->setSingleShot(true);
     setNotificationLatency(iLatency);
     connect(iLatencyTimer, &QTimer::timeout, this, &GqEvents::Deliver);
@@ -43,6 +86,7 @@ GqEvents::GqEvents() : iLatencyTimer(new QTimer(this))
 GqEvents::~GqEvents()
 {
     iDelegate = nullptr;
+    StopWatchingVolumes();
     stopWatchingPaths();
 }
 
@@ -54,14 +98,27 @@ void GqEvents::setNotificationLatency(double seconds)
 
 bool GqEvents::startWatchingPath(const std::string& path)
 {
+    return StartWatchingPaths({path});
+}
+
+bool GqEvents::StartWatchingPaths(const std::vector<std::string>& paths)
+{
     stopWatchingPaths();
-    if (path.empty()) return false;
+    if (paths.empty() || paths.front().empty()) return false;
     iFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (iFd < 0) return false;
-    iNotifier = std::make_unique<QSocketNotifier>(iFd, QSocketNotifier::Read);
-    connect(iNotifier.get(), &QSocketNotifier::activated, this, &GqEvents::ReadEvents);
-    iWatchedPaths.push_back(WithoutTrailingSlash(path));
-    Watch(iWatchedPaths.front());
+    if (iFd < 0 && !iPollFallback) return false;
+    if (iFd >= 0) {
+        iNotifier = std::make_unique<QSocketNotifier>(iFd, QSocketNotifier::Read);
+        connect(iNotifier.get(), &QSocketNotifier::activated, this, &GqEvents::ReadEvents);
+    }
+    for (const std::string& path : paths) {
+        const std::string folder = WithoutTrailingSlash(path);
+        if (folder.empty() ||
+            std::find(iWatchedPaths.begin(), iWatchedPaths.end(), folder) != iWatchedPaths.end())
+            continue;
+        iWatchedPaths.push_back(folder);
+        Watch(folder);
+    }
     return true;
 }
 
@@ -93,6 +150,8 @@ bool GqEvents::stopWatchingPaths()
     const bool was = isWatchingPaths();
     iLatencyTimer->stop();
     iPending.clear();
+    iPollTimer->stop();
+    iPolled.clear();
     iNotifier.reset();
     if (iFd >= 0) ::close(iFd); // closing drops every watch
     iFd = -1;
@@ -103,8 +162,54 @@ bool GqEvents::stopWatchingPaths()
 
 void GqEvents::Watch(const std::string& path)
 {
-    const int descriptor = ::inotify_add_watch(iFd, path.c_str(), kWatchedChanges);
+    const int descriptor = iFd >= 0 ? ::inotify_add_watch(iFd, path.c_str(), iMask) : -1;
     if (descriptor >= 0) iPathOf[descriptor] = path;
+    if (!iPollFallback || (descriptor >= 0 && !IsRemoteFileSystem(path))) return;
+    iPolled.push_back({path, FolderSignature(path)});
+    iPollTimer->start(static_cast<int>(iPollSeconds * 1000));
+}
+
+void GqEvents::Poll()
+{
+    for (Polled& folder : iPolled) {
+        std::string now = FolderSignature(folder.path);
+        if (now == folder.signature) continue;
+        folder.signature = std::move(now);
+        iPending[folder.path] |= kGqEventItemModified;
+    }
+    if (!iPending.empty() && !iLatencyTimer->isActive()) iLatencyTimer->start();
+}
+
+void GqEvents::StartWatchingVolumes()
+{
+    if (iMountsFd >= 0) return;
+    iMountsFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (iMountsFd < 0) return;
+    ReadMounts();
+    // The kernel marks the file exceptional when the mount table changes.
+    iMountsNotifier = std::make_unique<QSocketNotifier>(iMountsFd, QSocketNotifier::Exception);
+    connect(iMountsNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        ReadMounts();
+        QTimer::singleShot(static_cast<int>(iVolumeDelay * 1000), this, [this] {
+            if (iDelegate != nullptr) iDelegate->pathWatcher(this, GqEvent{0, "/", kGqEventItemRenamed});
+        });
+    });
+}
+
+void GqEvents::StopWatchingVolumes()
+{
+    iMountsNotifier.reset();
+    if (iMountsFd >= 0) ::close(iMountsFd);
+    iMountsFd = -1;
+}
+
+void GqEvents::ReadMounts()
+{
+    // Reading the table to its end acknowledges the change.
+    char buffer[8192];
+    ::lseek(iMountsFd, 0, SEEK_SET);
+    while (::read(iMountsFd, buffer, sizeof buffer) > 0) {
+    }
 }
 
 void GqEvents::Unwatch(int descriptor)
@@ -140,4 +245,26 @@ void GqEvents::Deliver()
         if (std::find(iWatchedPaths.begin(), iWatchedPaths.end(), path) == iWatchedPaths.end()) continue;
         iDelegate->pathWatcher(this, GqEvent{iNextEventId++, path, flags});
     }
+}
+
+GqObserverEvents::GqObserverEvents()
+{
+    iMask = kObservedChanges;
+    iPollFallback = true;
+}
+
+void GqObserverEvents::updateWatchingPaths(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) return;
+    std::vector<std::string> wanted;
+    for (const std::string& path : paths)
+        wanted.push_back(WithoutTrailingSlash(path));
+    if (wanted == watchedPaths()) return;
+    StartWatchingPaths(wanted);
+}
+
+bool GqObserverEvents::stopWatchingPaths()
+{
+    if (!isWatchingPaths()) return false;
+    return GqEvents::stopWatchingPaths();
 }

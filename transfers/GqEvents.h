@@ -21,10 +21,18 @@
 class QSocketNotifier;
 class QTimer;
 
+// A folder's signature for the poll fallback: the names, numbers, sizes and
+// modification times of its direct entries.
+std::string FolderSignature(const std::string& path);
+// The folder lies where inotify misses other machines' changes (nfs, cifs,
+// smb3, fuse).
+bool IsRemoteFileSystem(const std::string& path);
+
 // The event flags a listener reads.
 inline constexpr uint32_t kGqEventRootChanged = 0x20; // the watched folder moved or went
 inline constexpr uint32_t kGqEventItemCreated = 0x100;
 inline constexpr uint32_t kGqEventItemRemoved = 0x200;
+inline constexpr uint32_t kGqEventItemInodeMetaMod = 0x400;
 inline constexpr uint32_t kGqEventItemRenamed = 0x800;
 inline constexpr uint32_t kGqEventItemModified = 0x1000;
 
@@ -60,11 +68,39 @@ public:
     double notificationLatency() const { return iLatency; }
     void setNotificationLatency(double seconds);
 
+    // Mounts and unmounts reach the listener 0.5 s later as an event for
+    // "/" with flags 0x800 and id 0.
+    void StartWatchingVolumes();
+    void StopWatchingVolumes();
+    void setVolumeDelay(double seconds) { iVolumeDelay = seconds; }
+
+protected:
+    // Starts watching the paths, stopping what was watched before.
+    bool StartWatchingPaths(const std::vector<std::string>& paths);
+    // The inotify changes a folder's watch asks for.
+    uint32_t iMask;
+    // Folders whose watch failed or that lie on a network or FUSE file
+    // system are also compared every iPollSeconds (observed folders only).
+    bool iPollFallback = false;
+    double iPollSeconds = 2.0;
+
 private:
     void Watch(const std::string& path);
     void Unwatch(int descriptor);
     void ReadEvents();
     void Deliver();
+    void Poll();
+    void ReadMounts();
+
+    struct Polled {
+        std::string path;
+        std::string signature;
+    };
+    std::vector<Polled> iPolled;
+    QTimer* iPollTimer = nullptr;
+    int iMountsFd = -1;
+    std::unique_ptr<QSocketNotifier> iMountsNotifier;
+    double iVolumeDelay = 0.5;
 
     GqEventListenerProtocol* iDelegate = nullptr;
     int iFd = -1;
@@ -75,4 +111,18 @@ private:
     std::vector<std::string> iWatchedPaths;
     std::map<int, std::string> iPathOf;       // watch descriptor to folder
     std::map<std::string, uint32_t> iPending; // folder to the flags gathered
+};
+
+// The watcher of observed folders: every observed folder is a root of its
+// own, with every change of its direct entries, and a changed set of paths
+// restarts the watch.
+class GqObserverEvents : public GqEvents {
+    Q_OBJECT
+public:
+    GqObserverEvents();
+    // Nothing for none; a different set restarts watching with these paths.
+    void updateWatchingPaths(const std::vector<std::string>& paths);
+    // False when nothing was watched.
+    bool stopWatchingPaths();
+    void setPollInterval(double seconds) { iPollSeconds = seconds; }
 };

@@ -13,6 +13,7 @@
 #include "NAppHelp.h"
 #include "NPrefs.h"
 #include "NMTMWindow.h"
+#include "NObservedFolders.h"
 #include "platform/ui/PWindowPlace.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "ROzoClient.h"
@@ -72,11 +73,18 @@ NMTM::~NMTM()
 void NMTM::Init()
 {
     PrefsHasChanged();
+    if (!iOwnObservedFolders) {
+        iOwnObservedFolders = std::make_unique<NObservedFolders>(NObservedFolders::Options{this, "", nullptr});
+        iObservedFolders = iOwnObservedFolders.get();
+    }
 }
 
 void NMTM::FreeAll()
 {
     PDelayedCalls::Cancel(this);
+    if (iOwnObservedFolders) iOwnObservedFolders->FreeAll();
+    iOwnObservedFolders.reset();
+    iObservedFolders = nullptr;
     AnswerAllWaiting();
     ForEachRow([](NMTMRow* row) {
         if (row->Task() != nullptr) row->Task()->AbortCurrentCommand();
@@ -247,6 +255,9 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
         (itemKind == MTM_ITEM_FOLDER ? folderRows : fileRows) = true;
         made.emplace_back(
             MakeRow(kind, title, groupBytes, itemKind, server, remotePath, localPath, group, pane));
+        // A lone item's row carries its link; a group's items keep theirs
+        // for the group's children.
+        if (itemKind != MTM_ITEM_GROUP) TakeOFileLink(made.back().get());
         group.RemoveAll();
         group.Add(std::make_unique<FileInfoClass>(*base));
         groupCount = 0;
@@ -262,6 +273,7 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
             const QString name = QString::fromStdString(PStringToUTF8(e->DisplayName().Get()));
             made.emplace_back(MakeRow(kind, name, e->iSize, isFolder(e) ? MTM_ITEM_FOLDER : MTM_ITEM_FILE,
                                       server, remotePath, localPath, one, pane));
+            TakeOFileLink(made.back().get());
             (isFolder(e) ? folderRows : fileRows) = true;
             continue;
         }
@@ -311,6 +323,24 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
     iAddingInProgress = false;
     emit RowsChanged();
     return result;
+}
+
+void NMTM::TakeOFileLink(NMTMRow* row)
+{
+    FileInfoClass* item = row->Param() != nullptr ? EntryAt(*row->Param(), 1) : nullptr;
+    if (item == nullptr) return;
+    row->iOFFile = UnarchiveOFileLink(item->GetObject());
+    if (row->iOFFile) item->SetObject(nullptr);
+}
+
+void NMTM::OFileReported(NMTMRow* row, int32_t state)
+{
+    if (iObservedFolders != nullptr) iObservedFolders->SetOFile(row, state);
+}
+
+void NMTM::SaveOFolders()
+{
+    if (iObservedFolders != nullptr) iObservedFolders->SaveOFolders();
 }
 
 void NMTM::TrimNodes()

@@ -27,6 +27,7 @@
 #include "NQuestionDesk.h"
 
 class DBOfflineBrowser;
+class NObservedFolders;
 class NMTMWindow;
 class NSheetHost;
 
@@ -62,6 +63,11 @@ public:
                                         NQueuePane* pane) override;
     void StartAddedTasks(const NMTMRowList& rows) override;
     void FreeAll() override;
+    void SaveOFolders() override;
+    // Where rows linked to observed folders report (the manager's own,
+    // made by Init, unless one is set here).
+    void SetObservedFolders(NObservedFolders* folders) { iObservedFolders = folders; }
+    NObservedFolders* ObservedFolders() const { return iObservedFolders; }
 
     // ---- the queue ----
     // Top-level rows, newest first.
@@ -119,6 +125,7 @@ public:
     void UpdateDock(bool finished) override;
     bool AddTransferRow(NMTMRow* row) override;
     void RefreshBrowsersFor(NMTMRow* row) override;
+    void OFileReported(NMTMRow* row, int32_t state) override;
 
     // Grouping settings (read from the preferences by PrefsHasChanged).
     bool iGroupItems = false;
@@ -141,6 +148,8 @@ private:
                      const CFileInfoList& items, void* pane);
     void AddTask(std::unique_ptr<NMTMRow> row);
     void TrimNodes();
+    // A row of one item takes the item's observed-folder link.
+    void TakeOFileLink(NMTMRow* row);
     void ForEachRow(const std::function<void(NMTMRow*)>& call);
     bool OwnsRow(const NMTMRow* row);
     void Notify(const char* titleKey, const QString& text);
@@ -200,4 +209,6 @@ private:
     // tasks' clients get none: one cache database written by many parallel
     // clients made them wait on one another.
     std::unique_ptr<DBOfflineBrowser> iOB;
+    NObservedFolders* iObservedFolders = nullptr;
+    std::unique_ptr<NObservedFolders> iOwnObservedFolders;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "FileInfoClass.h"
+#include "KeyedArchive.h"
 #include "Localization.h"
 #include "NFtpTask.h"
 #include "NFormat.h"
@@ -57,6 +58,33 @@ FileInfoClass* EntryAt(const CFileInfoList* list, int32_t index)
 }
 
 } // namespace
+
+std::shared_ptr<void> ArchiveOFileLink(const NOFileLink& link)
+{
+    using tarvo::foundation::KeyedValue;
+    std::string bytes;
+    tarvo::foundation::KeyedArchive::Encode(
+        KeyedValue::MakeArray({KeyedValue::Integer(link.fileId), KeyedValue::Integer(link.triggerId),
+                               KeyedValue::String(link.folder)}),
+        bytes);
+    return tarvo::foundation::KeyedArchive::MakeArchivedData(std::move(bytes));
+}
+
+std::optional<NOFileLink> UnarchiveOFileLink(const std::shared_ptr<void>& object)
+{
+    using tarvo::foundation::KeyedValue;
+    const std::string* bytes = tarvo::foundation::KeyedArchive::ArchivedDataOf(object);
+    if (bytes == nullptr) return std::nullopt;
+    tarvo::foundation::KeyedArchive::Limits limits;
+    limits.maxBytes = 64 * 1024;
+    KeyedValue value;
+    if (!tarvo::foundation::KeyedArchive::Decode(*bytes, limits, value)) return std::nullopt;
+    const auto& items = value.AsItems();
+    if (!value.Is(KeyedValue::Type::Array) || items.size() != 3 || !items[0].IsNumber() ||
+        !items[1].IsNumber() || !items[2].Is(KeyedValue::Type::String))
+        return std::nullopt;
+    return NOFileLink{items[0].AsInt64(), items[1].AsInt64(), items[2].AsString()};
+}
 
 NMTMRow::NMTMRow(int32_t kind, const QString& name, uint64_t size, int32_t itemKind,
                  NMTMRowDelegate* delegate)
@@ -122,6 +150,7 @@ bool NMTMRow::SetState(int32_t state)
     iState = stored;
     if (iItemKind == MTM_ITEM_CHILD) {
         SetChildState(stored);
+        if (IsFinalRowState(stored)) ReportOFile(stored);
         return true;
     }
     if (iDelegate != nullptr && !(old == MTM_ROW_QUESTION && stored == MTM_ROW_WAIT))
@@ -188,6 +217,13 @@ void NMTMRow::ApplyFinished(bool skippedBefore)
     iRate = iTime = -1;
     SetTaskType(MTM_TASKTYPE_IDLE);
     if (skippedBefore) iState = MTM_ROW_SKIPPED;
+    ReportOFile(iHaveErrors ? MTM_ROW_ERROR : skippedBefore ? MTM_ROW_SKIPPED : MTM_ROW_FINISHED);
+}
+
+void NMTMRow::ReportOFile(int32_t state)
+{
+    if (iOFFile && iDelegate != nullptr) iDelegate->OFileReported(this, state);
+    iOFFile.reset();
 }
 
 void NMTMRow::ApplyEnded(int32_t state)
@@ -212,6 +248,7 @@ void NMTMRow::ApplyEnded(int32_t state)
     if (iItemKind == MTM_ITEM_GROUP) pFileName = iGroupName;
     pName = pFileName;
     iRate = iTime = -1;
+    ReportOFile(state);
 }
 
 void NMTMRow::SetChildState(int32_t state)
@@ -319,7 +356,8 @@ const std::vector<std::unique_ptr<NMTMRow>>& NMTMRow::Children()
         if (item == nullptr) continue;
         auto child =
             std::make_unique<NMTMRow>(iKind, QString::fromStdString(PStringToUTF8(item->DisplayName().Get())),
-                                      item->iSize, MTM_ITEM_CHILD, nullptr);
+                                      item->iSize, MTM_ITEM_CHILD, iDelegate);
+        child->iOFFile = UnarchiveOFileLink(item->GetObject());
         child->iParam = std::make_unique<CFileInfoList>();
         auto copy = std::make_unique<FileInfoClass>(*item);
         if (iKind == MTM_TASK_DOWNLOAD) copy->SetPath(localFolder.c_str());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,21 @@ public:
     // The outline must redraw the row.
     virtual void RefreshBrowsersFor(NMTMRow* row) = 0;
     virtual int32_t MaxNumberOfTasks() const = 0;
+    // A row linked to an observed folder's log entry reached a final state.
+    virtual void OFileReported(NMTMRow* /*row*/, int32_t /*state*/) {}
 };
+
+// The link of an upload to an observed folder's log entry. It travels as a
+// keyed archive of [file number, trigger number, folder] attached to the
+// item's entry.
+struct NOFileLink {
+    int64_t fileId = 0;
+    int64_t triggerId = 0;
+    std::string folder;
+};
+std::shared_ptr<void> ArchiveOFileLink(const NOFileLink& link);
+// The link an entry's attached object holds, or none.
+std::optional<NOFileLink> UnarchiveOFileLink(const std::shared_ptr<void>& object);
 
 class NMTMRow {
 public:
@@ -117,7 +132,8 @@ public:
     QString pName, pSize, pFrom, pTo, pSize1, pFileName, pTimeS;
     double pProgress = 0;
     bool pProgressIndeterminate = false;
-    std::string iTrace; // the row's own trace (rows of kinds 0 to 2)
+    std::string iTrace;                // the row's own trace (rows of kinds 0 to 2)
+    std::optional<NOFileLink> iOFFile; // cleared once reported
 
     void AppendTrace(const std::string& text);
     // The local sources of a finished move go to the Trash; one that cannot
@@ -131,6 +147,7 @@ private:
     void ApplyFinished(bool skippedBefore);
     void ApplyEnded(int32_t state);
     void SetChildState(int32_t state);
+    void ReportOFile(int32_t state);
 
     int32_t iState = MTM_ROW_QUESTION;
     int32_t iTaskType = 0;

@@ -74,7 +74,8 @@ void NMTM::Init()
 {
     PrefsHasChanged();
     if (!iOwnObservedFolders) {
-        iOwnObservedFolders = std::make_unique<NObservedFolders>(NObservedFolders::Options{this, "", nullptr});
+        iOwnObservedFolders =
+            std::make_unique<NObservedFolders>(NObservedFolders::Options{this, "", nullptr});
         iObservedFolders = iOwnObservedFolders.get();
     }
 }

@@ -126,6 +126,38 @@ TEST_F(ObservedPeer, ANewFileReachesBothServersWholeThenGoesToTheTrash)
     EXPECT_EQ(f->queue->Nodes().size(), 2u);
 }
 
+// Small files go up in group rows; each file of a group still reports its
+// own upload, so each is trashed only once both servers have it.
+TEST_F(ObservedPeer, FilesUploadedInGroupRowsEachReportTheirUpload)
+{
+    Observe(OF_ACTION_TRASH);
+    std::vector<std::string> contents;
+    for (int i = 0; i < 30; ++i) {
+        contents.push_back(Random(100 + i * 37, 50 + i));
+        ASSERT_TRUE(WriteTextFile(watched.File("g" + std::to_string(i) + ".dat"), contents.back()));
+    }
+    auto allEnded = [&] {
+        for (int i = 0; i < 30; ++i)
+            if (!Ended("g" + std::to_string(i) + ".dat")) return false;
+        return true;
+    };
+    ASSERT_TRUE(f->PumpUntil(allEnded, 90000));
+    bool grouped = false;
+    for (const auto& row : f->queue->Nodes()) {
+        grouped = grouped || row->iItemKind == MTM_ITEM_GROUP;
+        for (const auto& child : row->Children())
+            grouped = grouped || child->iItemKind == MTM_ITEM_GROUP;
+    }
+    EXPECT_TRUE(grouped) << "the files were not grouped";
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "g" + std::to_string(i) + ".dat";
+        EXPECT_EQ(StatusOf(name), OF_LOG_FINISHED) << name;
+        EXPECT_EQ(ftp->ReadFile(name), contents[i]) << name;
+        EXPECT_EQ(ReadTextFile(ssh->RootDir() + "/" + name), contents[i]) << name;
+        EXPECT_FALSE(PathExists(watched.File(name))) << name;
+    }
+}
+
 TEST_F(ObservedPeer, AFileStillBeingWrittenIsUploadedOnlyOnceClosed)
 {
     ShmDir moveTo;

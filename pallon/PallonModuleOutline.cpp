@@ -257,6 +257,8 @@ PLCellContent PallonModule::ViewForTableColumn(int n, NItem* item)
     } else if (n == 0) {
         cell.alignment = Qt::AlignCenter;
         cell.iBtnL.tag = 1;
+        cell.iBtnL.Initialize();
+        cell.iBtnR.Initialize();
         const bool files = iCmpFileContents && !item->IsFolder();
         switch (state) {
         case 0:
@@ -307,21 +309,23 @@ void PallonModule::SetImagesForItem(const NItem* item, int side, PLCellContent& 
     const int a = item ? item->iCopyTo : 0;
     const QString cancel = QStringLiteral("roundCancel");
     const QString del = QStringLiteral("roundDelete");
-    NHoverButton& left = cell.iBtnL;
-    NHoverButton& right = cell.iBtnR;
-    left.iImageOver = left.iImageOverAlt = right.iImageOver = right.iImageOverAlt = QString();
+    QString leftOver, leftAlt, rightOver, rightAlt;
     if (side == SideBoth) {
-        left.iImageOver = a == 1 || a == 4 ? cancel : QStringLiteral("roundRight");
-        left.iImageOverAlt = a == 4 || a == 1 ? cancel : del;
-        right.iImageOver = a == 2 || a == 3 ? cancel : QStringLiteral("roundLeft");
-        right.iImageOverAlt = a == 3 || a == 2 ? cancel : del;
+        leftOver = a == 1 || a == 4 ? cancel : QStringLiteral("roundRight");
+        leftAlt = a == 4 || a == 1 ? cancel : del;
+        rightOver = a == 2 || a == 3 ? cancel : QStringLiteral("roundLeft");
+        rightAlt = a == 3 || a == 2 ? cancel : del;
     } else if (side == SideLeft) {
-        left.iImageOver = a != 0 ? cancel : QStringLiteral("roundRight");
-        left.iImageOverAlt = a == 4 ? cancel : del;
+        leftOver = a != 0 ? cancel : QStringLiteral("roundRight");
+        leftAlt = a == 4 ? cancel : del;
     } else if (side == SideRight) {
-        right.iImageOver = a != 0 ? cancel : QStringLiteral("roundLeft");
-        right.iImageOverAlt = a == 3 ? cancel : del;
+        rightOver = a != 0 ? cancel : QStringLiteral("roundLeft");
+        rightAlt = a == 3 ? cancel : del;
     }
+    cell.iBtnL.setIImageOver(leftOver);
+    cell.iBtnL.setIImageOverAlt(leftAlt);
+    cell.iBtnR.setIImageOver(rightOver);
+    cell.iBtnR.setIImageOverAlt(rightAlt);
 }
 
 NOutlineRowView PallonModule::RowViewForItem(NItem* item)

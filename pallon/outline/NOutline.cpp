@@ -204,10 +204,13 @@ void NOutline::DisclosurePressed(const QModelIndex& index)
 void NOutline::SetActiveButton(const QModelIndex& index, int btnSide, int state)
 {
     NItem* item = iModel ? iModel->ItemOf(index) : nullptr;
-    if (item == iHoverItem && btnSide == iHoverSide && state == iHoverState) return;
+    if (item == iHoverItem && btnSide == iHoverSide && state == HoverState()) return;
     iHoverItem = item;
     iHoverSide = item ? btnSide : -1;
-    iHoverState = item ? state : 0;
+    if (item)
+        iHoverButton.MouseEntered(state == 2);
+    else
+        iHoverButton.MouseExited();
     iActiveBtnRow = item ? RowOfIndex(index) : -1;
     viewport()->update();
 }
@@ -220,13 +223,9 @@ NOutlineRowView NOutline::RowViewForIndex(const QModelIndex& index) const
 void NOutline::FlagsChanged(bool alt)
 {
     if (!iModule || iModule->Comparing() || iActiveBtnRow < 0 || !iHoverItem) return;
-    if (alt && iHoverState == 1)
-        iHoverState = 2;
-    else if (!alt && iHoverState == 2)
-        iHoverState = 1;
-    else
-        return;
-    viewport()->update();
+    const int before = HoverState();
+    iHoverButton.AltFlagChanged(alt);
+    if (HoverState() != before) viewport()->update();
 }
 
 void NOutline::UpdateHover(const QPoint& pos, bool alt)
@@ -328,7 +327,7 @@ void NOutline::mouseReleaseEvent(QMouseEvent* event)
         if (iModel->ItemOf(index) == item && NOutlineModel::Identifier(index.column()) == 0 &&
             NOutlineCellResult::ButtonAt(visualRect(index), NOutlineCell::ContentOf(index), pos) == side) {
             const bool alt = event->modifiers() & Qt::AltModifier;
-            const int state = item == iHoverItem && side == iHoverSide ? iHoverState : (alt ? 2 : 1);
+            const int state = item == iHoverItem && side == iHoverSide ? HoverState() : (alt ? 2 : 1);
             iModule->MergeButtonPressedState(item, side, state);
         }
         return;

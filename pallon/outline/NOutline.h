@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "NOutlineRowView.h"
+#include "controls/NHoverButton.h"
 #include "NPallonDelegate.h"
 #include "PallonExport.h"
 
@@ -56,7 +57,7 @@ public:
     void SetActiveButton(const QModelIndex& index, int btnSide, int state);
     int64_t iActiveBtnRow = -1;
     int HoverSide() const { return iHoverSide; }
-    int HoverState() const { return iHoverState; }
+    int HoverState() const { return iHoverButton.iState; }
     NItem* HoverItem() const { return iHoverItem; }
 
     // The row's background and planned merge, as the module answers them.
@@ -94,7 +95,8 @@ protected:
     int iClickedColumn = -1;
     int iRowHeight = 18;
     int iHoverSide = -1;
-    int iHoverState = 0;
+    // The hovered button's state.
+    NHoverButton iHoverButton;
     NItem* iHoverItem = nullptr;
     QPoint iPressPos;
     bool iMovingBack = false;

@@ -149,9 +149,9 @@ int PallonModule::NumberOfChildrenOfItem(NItem* item)
 
 NItem* PallonModule::ChildOfItem(int index, NItem* item)
 {
-    NItem* node = item ? item : iParentItem;
-    if (!node || !node->Children() || index < 0) return nullptr;
-    return node->Children()->FilteredObjectAtIndex(size_t(index));
+    // Counting first refreshes the list's pick for the current mask.
+    if (index < 0 || index >= NumberOfChildrenOfItem(item)) return nullptr;
+    return (item ? item : iParentItem)->Children()->FilteredObjectAtIndex(size_t(index));
 }
 
 bool PallonModule::IsItemExpandable(NItem* item)
@@ -400,7 +400,10 @@ QString PallonModule::PathCtrlPathAt(int index) const
 QMimeData* PallonModule::WriteItems(const std::vector<NItem*>& items, int identifier)
 {
     if ((identifier != 1 && identifier != 6) || items.empty() || !items.front()) return nullptr;
-    const QString path = items.front()->PathForSide(identifier == 1 ? SideLeft : SideRight);
+    // A side with no entry has a path, but nothing to drag.
+    const NItem* item = items.front();
+    if (item->iState == (identifier == 1 ? ITEM_RIGHT_ONLY : ITEM_LEFT_ONLY)) return nullptr;
+    const QString path = item->PathForSide(identifier == 1 ? SideLeft : SideRight);
     if (path.isEmpty()) return nullptr;
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(path)});

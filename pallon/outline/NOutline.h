@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QTreeView>
 
 #include "NOutlineRowView.h"
@@ -42,8 +43,8 @@ public:
     QModelIndex IndexAtRow(int row, int position = 0) const;
     int RowOfIndex(const QModelIndex& index) const;
 
-    // Reloads the model; with the same tree shown, expansion, selection and
-    // the current row are kept.
+    // Reloads the model; with the same tree shown, expansion (also of nodes
+    // the filter hides for now), selection and the current row are kept.
     void Reload();
 
     // Row height in points; the cells and the row shapes follow it.
@@ -102,6 +103,7 @@ protected:
     bool iMovingBack = false;
     bool iReloading = false;
     NItem* iShownParent = nullptr;
+    QSet<NItem*> iExpandedItems;
     // The merge button pressed and not yet released.
     NItem* iPressedItem = nullptr;
     int iPressedSide = -1;

@@ -64,8 +64,7 @@ QString SizeText(uint64_t size)
 
 QString DateText(int64_t nanoseconds)
 {
-    const QDateTime date = QDateTime::fromMSecsSinceEpoch(nanoseconds / 1000000);
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return QDateTime::fromMSecsSinceEpoch(nanoseconds / 1000000).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 // The planned action of a row: the nearest marked ancestor's, where a copy

@@ -307,6 +307,74 @@ TEST(OutlineView, ArrowKeysStillOpenAndCloseFolders)
     EXPECT_FALSE(fx.outline.isExpanded(fx.Index("d")));
 }
 
+// A module that records the marks and space bar the outline sends.
+class MarkRecorder : public PallonModule {
+public:
+    void SetItem(NItem* item, int forCopy) override
+    {
+        marks.emplace_back(item->iName, forCopy);
+        item->iCopyTo = forCopy;
+        emit OutlineReload();
+    }
+    void SpacePressed() override { ++spaces; }
+    std::vector<std::pair<QString, int>> marks;
+    int spaces = 0;
+};
+
+TEST(OutlineView, ArrowKeysToggleMarksAndSpaceAsksForPreview)
+{
+    TempTree tree;
+    tree.File("L/a", "1");
+    tree.File("R/a", "22");
+    tree.File("L/d/x", "1");
+    tree.File("R/d/x", "22");
+    UiTestApp::Ensure();
+    PLMemoryDefaults defaults;
+    PLDefaults::SetShared(&defaults);
+    {
+        MarkRecorder module;
+        module.ThemeHasChanged(false);
+        NOutline outline;
+        outline.SetModule(&module);
+        outline.resize(1000, 300);
+        outline.show();
+        module.SetLeftPath(tree.Path("L"), tree.Path("R"));
+        module.Compare(0);
+        ASSERT_TRUE(UiTestApp::WaitFor([&] { return !module.Comparing(); }));
+        outline.setFocus();
+
+        // No selected row: no mark.
+        QTest::keyClick(&outline, Qt::Key_Left);
+        EXPECT_TRUE(module.marks.empty());
+
+        NOutlineModel* model = outline.OutlineModel();
+        const auto indexOf = [&](const QString& name) {
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->ItemOf(model->index(row, 0))->iName == name) return model->index(row, 0);
+            return QModelIndex();
+        };
+        outline.setCurrentIndex(indexOf(QStringLiteral("a")));
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right})
+            QTest::keyClick(&outline, key);
+        const std::vector<std::pair<QString, int>> expected = {
+            {"a", 1}, {"a", 0}, {"a", 2}, {"a", 0}, {"a", 1}};
+        EXPECT_EQ(module.marks, expected);
+        // Each mark reloads the outline; the row stays selected.
+        EXPECT_EQ(outline.ItemAtRow(outline.SelectedRows().value(0, -1)), model->ItemOf(indexOf("a")));
+
+        // On a folder the arrow also opens it, as the base view does.
+        module.marks.clear();
+        outline.setCurrentIndex(indexOf(QStringLiteral("d")));
+        QTest::keyClick(&outline, Qt::Key_Right);
+        EXPECT_EQ(module.marks, (std::vector<std::pair<QString, int>>{{"d", 1}}));
+        EXPECT_TRUE(outline.isExpanded(indexOf(QStringLiteral("d"))));
+
+        QTest::keyClick(&outline, Qt::Key_Space);
+        EXPECT_EQ(module.spaces, 1);
+    }
+    PLDefaults::SetShared(nullptr);
+}
+
 TEST(OutlineView, PathBarComponents)
 {
     OutlineFixture fx;

@@ -96,9 +96,21 @@ TEST(OutlineView, OneSidedFoldersAreListedWhenFirstOpened)
                       Centre(cell->ButtonRect(fx.outline.visualRect(right), right)));
     EXPECT_EQ(fx.Rows(), QStringList({"gone", "ronly", "  c", "same", "lonly", "  a", "  sub"}));
     EXPECT_EQ(cell->IndentationOf(fx.Index("ronly/c", 6)) - cell->IndentationOf(right), 16.0);
-    // Clicking it again closes the folder.
-    QTest::mouseClick(fx.outline.viewport(), Qt::LeftButton, {},
-                      Centre(cell->ButtonRect(fx.outline.visualRect(right), right)));
+    // A double click is two clicks on the arrow: it closes the folder and opens it again.
+    const QPoint arrow = Centre(cell->ButtonRect(fx.outline.visualRect(right), right));
+    int toggles = 0;
+    const auto count = [&] { ++toggles; };
+    QObject::connect(&fx.outline, &QTreeView::expanded, count);
+    QObject::connect(&fx.outline, &QTreeView::collapsed, count);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, arrow, fx.outline.viewport()->mapToGlobal(arrow), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(fx.outline.viewport(), &event);
+    }
+    EXPECT_EQ(toggles, 2);
+    EXPECT_TRUE(fx.outline.isExpanded(fx.Index("ronly")));
+    QTest::mouseClick(fx.outline.viewport(), Qt::LeftButton, {}, arrow);
     EXPECT_FALSE(fx.outline.isExpanded(fx.Index("ronly")));
     EXPECT_FALSE(fx.module->iShowSystemDisclosure);
 

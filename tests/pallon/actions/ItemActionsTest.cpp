@@ -17,6 +17,7 @@
 #include "TestTrash.h"
 #include "tests/pallon/PallonTestUtil.h"
 
+#include "outline/NOutline.h"
 #include "quicklook/NQLPreview.h"
 
 namespace {
@@ -377,6 +378,56 @@ TEST_F(ItemActions, ComparingTwoEntriesAsksTheHostForEntriesOfOneKind)
     const std::vector<std::pair<QString, QString>> expected{{L("diff.txt"), R("diff.txt")},
                                                             {L("sub"), R("sub")}};
     EXPECT_EQ(asked, expected);
+}
+
+// The real outline: a right-click records the row and the column, pops the
+// menu up and the chosen item acts there; the space bar previews.
+TEST_F(ItemActions, TheOutlinesClicksAndKeysReachTheActions)
+{
+    NOutline outline;
+    outline.SetModule(fx.module.get());
+    outline.resize(1000, 400);
+    outline.show();
+    outline.Reload();
+    const auto rowOf = [&](const QString& name) {
+        for (int row = 0; row < outline.RowCount(); ++row)
+            if (outline.ItemAtRow(row)->iName == name) return row;
+        return -1;
+    };
+    QMenu* menu = fx.module->iMenuForItem;
+    const auto rightClick = [&](const QString& name, int position) {
+        const QModelIndex index = outline.IndexAtRow(rowOf(name), position);
+        EXPECT_TRUE(index.isValid()) << name.toStdString();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, outline.visualRect(index).center(),
+                                outline.viewport()->mapToGlobal(outline.visualRect(index).center()));
+        QApplication::sendEvent(outline.viewport(), &event);
+        menu->hide();
+        QString tags;
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator() && item->isVisible() && item->isEnabled())
+                tags += QString::number(item->data().toInt());
+        return tags;
+    };
+    EXPECT_EQ(rightClick("rightonly.txt", 1), QString());
+    EXPECT_EQ(fx.module->iMenuForSize, SideLeft);
+    EXPECT_EQ(rightClick("leftonly.txt", 3), QString("156372"));
+    EXPECT_EQ(fx.module->iMenuForSize, SideLeft);
+    EXPECT_EQ(rightClick("diff.txt", 5), QString("1563792"));
+    EXPECT_EQ(fx.module->iMenuForSize, SideRight);
+
+    // Trash both sides of a pair from the middle column: the row goes.
+    const int rows = outline.RowCount();
+    rightClick("same.txt", 3);
+    Item(2)->trigger();
+    EXPECT_FALSE(QFileInfo::exists(L("same.txt")));
+    EXPECT_FALSE(QFileInfo::exists(R("same.txt")));
+    EXPECT_EQ(outline.RowCount(), rows - 1);
+    EXPECT_EQ(rowOf("same.txt"), -1);
+
+    outline.setCurrentIndex(outline.IndexAtRow(rowOf("rightonly.txt")));
+    QTest::keyClick(&outline, Qt::Key_Space);
+    ASSERT_EQ(iPreview.opened.size(), 1u);
+    EXPECT_EQ(iPreview.opened.front().first, QStringList{R("rightonly.txt")});
 }
 
 } // namespace

@@ -106,6 +106,7 @@ TEST_F(FileManagerTest, EachCallReachesTheFileManagerWithFileUris)
 
 TEST_F(FileManagerTest, WithoutAFileManagerTheDesktopOpensFolders)
 {
+    if (FileManagerActivatable()) GTEST_SKIP() << "the bus starts a file manager";
     const QString left = iTree.Path("left"), right = iTree.Path("right");
     PLFileManager::ShowItemProperties({left + "/a.txt"});
     PLFileManager::ShowItems({left + "/a.txt", left + "/b.txt", right + "/c.txt"});

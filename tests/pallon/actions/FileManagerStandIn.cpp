@@ -1,5 +1,6 @@
 #include "FileManagerStandIn.h"
 
+#include <QDBusConnectionInterface>
 #include <QDesktopServices>
 
 namespace {
@@ -49,4 +50,11 @@ UrlRecorder::~UrlRecorder()
 QString FileUri(const QString& path)
 {
     return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+}
+
+bool FileManagerActivatable()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus &&
+           bus->activatableServiceNames().value().contains(QStringLiteral("org.freedesktop.FileManager1"));
 }

@@ -48,5 +48,8 @@ public slots:
     void Open(const QUrl& url) { iOpened << url; }
 };
 
+// True when the bus would start a real file manager for a call.
+bool FileManagerActivatable();
+
 // The file URI of a path as the file manager gets it.
 QString FileUri(const QString& path);

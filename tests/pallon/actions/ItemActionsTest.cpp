@@ -322,6 +322,7 @@ TEST_F(ItemActions, OpenRevealAndPropertiesGoToTheDesktop)
         EXPECT_EQ(standIn.iCalls, expected);
     }
     // Without a file manager: the folders open, properties do nothing.
+    if (FileManagerActivatable()) GTEST_SKIP() << "the bus starts a file manager";
     Click("same.txt", 3);
     fx.module->MenuAction(3);
     fx.module->MenuAction(6);

@@ -11,10 +11,15 @@
 namespace TestTrash {
 
 inline char kDataHome[] = "/tmp/pallon-data-XXXXXX";
+inline pid_t kOwner = 0;
 inline const bool kMade = [] {
     if (!mkdtemp(kDataHome)) return false;
     setenv("XDG_DATA_HOME", kDataHome, 1);
-    std::atexit([] { (void)system((std::string("rm -rf '") + kDataHome + "'").c_str()); });
+    kOwner = getpid();
+    // Forked children that exit leave it alone.
+    std::atexit([] {
+        if (getpid() == kOwner) (void)system((std::string("rm -rf '") + kDataHome + "'").c_str());
+    });
     return true;
 }();
 

@@ -2,6 +2,7 @@
 // do nothing unless the host overrides them.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "PallonExport.h"
@@ -34,7 +35,8 @@ public:
 };
 
 // The outline's rows as the module sees them: kept expanded rows are read
-// and reopened through it.
+// and reopened through it, the row menu and the item actions read the
+// clicked and the selected rows.
 class PALLON_EXPORT PLOutlineRows {
 public:
     virtual ~PLOutlineRows();
@@ -42,4 +44,9 @@ public:
     virtual NItem* ItemAtRow(int row) const = 0;
     virtual bool IsExpanded(int row) const = 0;
     virtual void Expand(int row) = 0;
+    // The row and the column position (0-6) of the last click; -1 for none.
+    virtual int ClickedRow() const { return -1; }
+    virtual int ClickedColumn() const { return -1; }
+    virtual QList<int> SelectedRows() const { return {}; }
+    virtual void DeselectAll() {}
 };

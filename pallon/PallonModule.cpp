@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QCheckBox>
 #include <QPalette>
@@ -98,10 +99,12 @@ PallonModule::PallonModule(QObject* parent) : QObject(parent)
                          std::move(done));
     };
     iCompareBtnTitle = iCompareBtn2Title = PLLocalized(QStringLiteral("CmpBtn"));
+    MakeMenuForItem();
 }
 
 PallonModule::~PallonModule()
 {
+    delete iMenuForItem;
     // The worker uses this module and its tree until it ends.
     if (iRootItem) iRootItem->Cancel();
     if (iThread.joinable()) iThread.join();

@@ -30,6 +30,7 @@
 #include "PallonExport.h"
 
 class QTemporaryFile;
+class QAction;
 class QMenu;
 class QMimeData;
 class QPixmap;
@@ -185,11 +186,30 @@ public:
     QString iMergeStatusText;
     bool iMergeBtnEnabled = false;
 
-    // Item actions and the row menu (PallonModuleActions.cpp).
+    // Item actions and the row menu (PallonModuleActions.cpp). The tags of
+    // the menu's items (their data): 1 open, 2 move to the Trash, 3
+    // properties, 5 quick look, 6 show in the file manager, 7 copy the
+    // path, 9 compare the two entries, 10 share (hidden: no sharing
+    // services). The row is the outline's clicked row.
     void SpacePressed() override;
     // Side code of a clicked outline position: 0-2 left, 3 both, 4-6 right.
     static int ClickedSide(int column);
+    // The side of the outline's clicked column.
+    int ClickedSide() const;
+    // The selected row's paths, each empty when it does not exist; false without a selected row.
     bool SelectedRowPath(QString* path1, QString* path2) const;
+    // Makes iMenuForItem, which the module owns; it updates itself when shown.
+    void MakeMenuForItem();
+    void menuNeedsUpdate(QMenu* menu);
+    // Among the items of the submenu's supermenu, the one with the tag whose submenu it is.
+    static QAction* MenuItem(int tag, QMenu* subMenu);
+    bool validateMenuItem(const QAction* item) const;
+    // The menu items' action, also the outline's double click (tag 1).
+    void MenuAction(int tag);
+    // One action on one path; nothing for an empty or missing path.
+    void MakeAction(int tag, const QString& path);
+    // A new document of the host for two entries of the same kind.
+    void CompareItem1(const QString& path1, const QString& path2);
     QMenu* iMenuForItem = nullptr;
     int64_t iMenuForSize = 0;
     // Opens a new document of the host for the compare-two-entries item.

@@ -377,7 +377,10 @@ void PallonModule::SingleClick()
     emit TextsChanged();
 }
 
-void PallonModule::DoubleClick() {}
+void PallonModule::DoubleClick()
+{
+    MenuAction(1);
+}
 
 QStringList PallonModule::PathCtrlComponents() const
 {

@@ -7,6 +7,7 @@
 
 class PALLON_EXPORT PLTrash {
 public:
-    // On success *trashedUri (when given) names the item in the Trash.
+    // On success *trashedUri (when given) is the file URI of the item inside
+    // the Trash's "files" folder, or empty when it cannot be found there.
     static bool MoveToTrash(const QString& path, QString* trashedUri = nullptr, QString* error = nullptr);
 };

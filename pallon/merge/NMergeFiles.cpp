@@ -70,10 +70,12 @@ bool NMergeFiles::Fail(const std::string& path, int error)
 bool NMergeFiles::Copy(const QString& from, const QString& to)
 {
     const std::string source = Native(from), target = Native(to);
+    struct stat st;
+    // Only what this copy made is removed on failure.
+    if (::lstat(target.c_str(), &st) == 0) return Fail(target, EEXIST);
     if (CopyEntry(source, target)) return true;
     const int error = iErrno;
     const QString text = iError;
-    struct stat st;
     if (::lstat(target.c_str(), &st) == 0) RemoveEntry(target);
     iErrno = error;
     iError = text;

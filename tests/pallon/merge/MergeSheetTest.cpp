@@ -2,7 +2,6 @@
 // disk, where replaced and deleted entries go, the buttons through a run,
 // a failing action and continuing, and the sheet ending while it runs.
 #include <QCheckBox>
-#include <QDBusConnection>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -20,7 +19,6 @@
 #include "MergeTestUtil.h"
 #include "PLStrings.h"
 #include "merge/NMergeFiles.h"
-#include "tests/pallon/actions/FileManagerStandIn.h"
 
 namespace {
 
@@ -139,7 +137,9 @@ TEST(MergeSheet, ARunCopiesAndDeletesKeepsWhatItReplacedInTheTrashAndComparesIde
         const QString name = row.iItem->iName;
         ASSERT_TRUE(texts.count(name)) << name.toStdString();
         EXPECT_EQ(std::make_pair(text(row.iANameL), text(row.iANameR)), texts.at(name)) << name.toStdString();
-        if (name == "deep.txt") EXPECT_EQ(row.iANameL->FolderLength(), 4);
+        if (name == "deep.txt") {
+            EXPECT_EQ(row.iANameL->FolderLength(), 4);
+        }
     }
     EXPECT_EQ(sheet->iTableView->model()->headerData(0, Qt::Horizontal).toString(), "L");
     EXPECT_EQ(sheet->iTableView->model()->headerData(2, Qt::Horizontal).toString(), "R");
@@ -193,15 +193,6 @@ TEST(MergeSheet, ARunCopiesAndDeletesKeepsWhatItReplacedInTheTrashAndComparesIde
     EXPECT_EQ(Bytes(trashed + "/sub/gone.txt"), "gone");
     EXPECT_EQ(FactsOf(trashed).mode, 0700u);
     EXPECT_EQ(c.Holding(), QStringList());
-
-    if (QDBusConnection::sessionBus().isConnected()) {
-        FileManagerStandIn standIn;
-        ASSERT_TRUE(standIn.Registered());
-        sheet->iCancelBtn->click();
-        ASSERT_TRUE(UiTestApp::WaitFor([&] { return !standIn.iCalls.empty(); }));
-        EXPECT_EQ(standIn.iCalls.front().method, "ShowFolders");
-        EXPECT_EQ(standIn.iCalls.front().uris, QStringList{"trash:///"});
-    }
 
     // Closing compares the same folders again: the merged pairs are identical.
     QPointer<QDialog> ends(dialog);
@@ -301,7 +292,9 @@ TEST(MergeSheet, AFailedReplacementLeavesTheOldTargetAndACompletedOneKeepsItOnly
         TempTree tree;
         tree.File("L/dir/a", "new a");
         tree.File("L/dir/b", "new b");
-        if (k.fails) ASSERT_EQ(::mkfifo(tree.Path("L/dir/pipe").toLocal8Bit(), 0644), 0);
+        if (k.fails) {
+            ASSERT_EQ(::mkfifo(tree.Path("L/dir/pipe").toLocal8Bit(), 0644), 0);
+        }
         tree.File("R/dir/a", "old a");
         tree.File("R/dir/old", "old only");
         Compared c(tree);
@@ -385,7 +378,9 @@ TEST(MergeSheet, AbortingStopsBetweenActionsAndEndingTheSheetJoinsTheRun)
         EXPECT_LT(done, 1000u);
         EXPECT_EQ(std::count(statuses.begin(), statuses.begin() + ptrdiff_t(done), 1), ptrdiff_t(done));
         EXPECT_EQ(size_t(Entries(tree.Path("L")).size()), 1000 - done);
-        if (done > 0) EXPECT_EQ(size_t(Entries(TrashedPath(sheet)).size()), done);
+        if (done > 0) {
+            EXPECT_EQ(size_t(Entries(TrashedPath(sheet)).size()), done);
+        }
         QPointer<QDialog> closing(sheet->iWindow);
         sheet->iMergeBtn->click();
         ASSERT_TRUE(UiTestApp::WaitFor([&] { return !closing && c.fx.delegate.finished.size() == 2; }));

@@ -1,9 +1,9 @@
 #include "BenchMerge.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QPushButton>
-#include <QTimer>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -158,15 +159,21 @@ int MergeChildMain(const std::string& work, const std::string& resultFile)
     PLDefaults::SetShared(&defaults);
     PallonModule module;
     module.iAlertPresenter = nullptr;
-    struct Quit : NPallonDelegate {
+    struct Host : NPallonDelegate {
         QWidget* Window() override { return nullptr; }
         bool DarkModeQuick() override { return false; }
-        void CompareThreadFinished(bool) override { QCoreApplication::quit(); }
-    } quit;
-    module.iDelegate = &quit;
+        void CompareThreadFinished(bool) override { compared = true; }
+        bool compared = false;
+    } host;
+    // Runs the event loop until the condition holds.
+    const auto waitUntil = [](const std::function<bool()>& condition) {
+        while (!condition())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    };
+    module.iDelegate = &host;
     module.SetLeftPath(QString::fromStdString(work + "/A"), QString::fromStdString(work + "/B"));
-    QTimer::singleShot(0, &module, [&] { module.Compare(0); });
-    app.exec();
+    module.Compare(0);
+    waitUntil([&] { return host.compared; });
     if (!module.iRootItem || !module.iRootItem->Children()) return 1;
 
     // Every one-sided file, each its own row.
@@ -186,12 +193,7 @@ int MergeChildMain(const std::string& work, const std::string& resultFile)
     const long before = HighWaterKiB();
     const double start = NowSeconds();
     sheet->Merge();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!sheet->Running() && sheet->iMergeBtn->isEnabled()) QCoreApplication::quit();
-    });
-    poll.start(1);
-    app.exec();
+    waitUntil([&] { return !sheet->Running() && sheet->iMergeBtn->isEnabled(); });
     const double seconds = NowSeconds() - start;
     int done = 0;
     for (const auto& row : sheet->iMergeItems)
@@ -199,7 +201,9 @@ int MergeChildMain(const std::string& work, const std::string& resultFile)
     std::ofstream out(resultFile);
     out << seconds << ' ' << before << ' ' << HighWaterKiB() << ' ' << done << ' '
         << sheet->iMergeItems.size() << '\n';
-    return out.good() && done == int(sheet->iMergeItems.size()) ? 0 : 1;
+    const bool ok = out.good() && done == int(sheet->iMergeItems.size());
+    delete sheet->iWindow;
+    return ok ? 0 : 1;
 }
 
 int MergeMain(const std::string& self, const std::string& work, int rounds)

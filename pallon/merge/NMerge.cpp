@@ -178,6 +178,9 @@ void NMerge::SetUp()
     iStatusImg = iUi->iStatusImg;
     iStatus = iUi->iStatus;
 
+    // The run's progress reaches the sheet at most this often.
+    iTick.setInterval(50);
+    connect(&iTick, &QTimer::timeout, this, [this] { Flush(); });
     iTable = new Table(this);
     iTableView->setModel(iTable);
     auto* names = new NameDelegate(iTableView);
@@ -188,7 +191,11 @@ void NMerge::SetUp()
     iTableView->verticalHeader()->setDefaultSectionSize(20);
     QHeaderView* header = iTableView->horizontalHeader();
     header->setSectionResizeMode(kLeft, QHeaderView::Stretch);
-    header->setSectionResizeMode(kAction, QHeaderView::ResizeToContents);
+    // Fixed: sizing to contents would ask every row at each result.
+    header->setSectionResizeMode(kAction, QHeaderView::Fixed);
+    header->resizeSection(
+        kAction,
+        qMax(56, header->fontMetrics().horizontalAdvance(PLLocalized(QStringLiteral("action"))) + 20));
     header->setSectionResizeMode(kRight, QHeaderView::Stretch);
 
     iMoveToTrashBtn->setVisible(iWillOverwrite);
@@ -241,6 +248,7 @@ void NMerge::Merge()
     for (size_t i = 0; i < iMergeItems.size(); ++i)
         if (iMergeItems[i]->iStatus == -1) pending.push_back(int(i));
     const bool holding = (iWillOverwrite && iKeepReplaced) || iWillRemove;
+    iTick.start();
     iThread = std::thread([this, pending = std::move(pending), cache = holding ? CacheFolder() : QString()] {
         MergeThread(pending, cache);
     });
@@ -260,8 +268,7 @@ void NMerge::MergeThread(const std::vector<int>& pending, const QString& cacheFo
                                                      QString::fromLocal8Bit(strerror(errno)));
             if (!pending.empty()) failed = pending.front();
             const int v = -(failed + 1);
-            QMetaObject::invokeMethod(
-                this, [this, v] { UpdateItem(v); }, Qt::QueuedConnection);
+            PostRow(v);
         }
     }
     for (const int index : pending) {
@@ -269,8 +276,7 @@ void NMerge::MergeThread(const std::vector<int>& pending, const QString& cacheFo
         const bool ok = ExecuteItem(*iMergeItems[size_t(index)], fm);
         if (!ok) failed = index;
         const int v = ok ? index + 1 : -(index + 1);
-        QMetaObject::invokeMethod(
-            this, [this, v] { UpdateItem(v); }, Qt::QueuedConnection);
+        PostRow(v);
     }
     if (failed >= 0) iError = fm.iError;
     QMetaObject::invokeMethod(
@@ -279,8 +285,28 @@ void NMerge::MergeThread(const std::vector<int>& pending, const QString& cacheFo
 
 void NMerge::PostStatus(const QString& text)
 {
-    QMetaObject::invokeMethod(
-        this, [this, text] { iStatus->setText(text); }, Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> lock(iPostMutex);
+    iPostedStatus = text;
+}
+
+void NMerge::PostRow(int v)
+{
+    const std::lock_guard<std::mutex> lock(iPostMutex);
+    iPostedRows.push_back(v);
+}
+
+void NMerge::Flush()
+{
+    std::vector<int> rows;
+    QString status;
+    {
+        const std::lock_guard<std::mutex> lock(iPostMutex);
+        rows.swap(iPostedRows);
+        status.swap(iPostedStatus);
+    }
+    if (!status.isEmpty() && !iCancelled) iStatus->setText(status);
+    for (const int v : rows)
+        UpdateItem(v);
 }
 
 bool NMerge::ExecuteItem(const NMergeItem& item, NMergeFiles& fm)
@@ -351,6 +377,8 @@ void NMerge::MergeThreadFinished(int failed)
 {
     const bool cancelled = iCancelled;
     if (iThread.joinable()) iThread.join();
+    iTick.stop();
+    Flush();
     iProgress->setRange(0, 1);
     iProgress->setVisible(false);
     if (failed >= 0) {

@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -80,7 +82,10 @@ private:
     void SetUp();
     // Runs the pending rows in order; a holding folder is made in cacheFolder when given.
     void MergeThread(const std::vector<int>& pending, const QString& cacheFolder);
+    // From the thread: the status text and row results wait for the next Flush.
     void PostStatus(const QString& text);
+    void PostRow(int v);
+    void Flush();
     void SetStatusImage(const QString& name, const QString& tip);
     // Moves a holding folder with contents to the Trash, removes an empty one.
     void DisposeTempDir();
@@ -91,6 +96,10 @@ private:
     class Table;
     Table* iTable = nullptr;
     std::thread iThread;
+    std::mutex iPostMutex;
+    QString iPostedStatus;
+    std::vector<int> iPostedRows;
+    QTimer iTick;
     std::atomic<bool> iCancelled{false};
     bool iKeepReplaced = false;
     bool iTempDisposed = false;

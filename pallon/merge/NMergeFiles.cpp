@@ -62,6 +62,7 @@ bool NMergeFiles::Exists(const QString& path)
 bool NMergeFiles::Fail(const std::string& path, int error)
 {
     iErrno = error;
+    iErrorPath = path;
     iError = QStringLiteral("%1: %2").arg(QFile::decodeName(path.c_str()),
                                           QString::fromLocal8Bit(strerror(error)));
     return false;
@@ -179,14 +180,30 @@ bool NMergeFiles::CopyLink(const std::string& from, const std::string& to, const
 bool NMergeFiles::CopyOver(const QString& from, const QString& to, const QString& keepAt)
 {
     const std::string target = Native(to);
-    std::string holder = ParentOf(target) + "/.merge-XXXXXX";
-    if (!::mkdtemp(holder.data())) return Fail(holder, errno);
-    const std::string copy = holder + "/item";
+    // A hidden name beside the target that nothing else holds: the copy makes
+    // its entry exclusively, so a name in use is only skipped.
+    std::string copy;
+    for (int attempt = 0;; ++attempt) {
+        char suffix[32];
+        snprintf(suffix, sizeof suffix, ".merge-%08x", unsigned(iRandom()));
+        copy = ParentOf(target) + "/" + suffix;
+        if (CopyEntry(Native(from), copy)) break;
+        if (iErrno == EEXIST && iErrorPath == copy && attempt < 16) continue;
+        const int error = iErrno;
+        const QString text = iError;
+        if (iErrorPath != copy || error != EEXIST) RemoveIfThere(copy);
+        iErrno = error;
+        iError = text;
+        return false;
+    }
     const auto drop = [&] {
-        RemoveEntry(holder);
+        const int error = iErrno;
+        const QString text = iError;
+        RemoveEntry(copy);
+        iErrno = error;
+        iError = text;
         return false;
     };
-    if (!CopyEntry(Native(from), copy)) return drop();
     struct stat st;
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists && !keepAt.isEmpty()) {
@@ -201,14 +218,21 @@ bool NMergeFiles::CopyOver(const QString& from, const QString& to, const QString
             iError = text;
             return drop();
         }
-    } else if (::rename(copy.c_str(), target.c_str()) != 0) {
-        // A folder or another kind in the way: swap the two, then drop the old one.
-        if (!exists || ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
-            Fail(target, errno);
-            return drop();
-        }
+        return true;
     }
-    return RemoveEntry(holder);
+    if (::rename(copy.c_str(), target.c_str()) == 0) return true;
+    // A folder or another kind in the way: swap the two, then drop the old one.
+    if (!exists || ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        Fail(target, errno);
+        return drop();
+    }
+    return RemoveEntry(copy);
+}
+
+void NMergeFiles::RemoveIfThere(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) RemoveEntry(path);
 }
 
 bool NMergeFiles::Move(const QString& from, const QString& to)

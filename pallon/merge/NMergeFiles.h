@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ private:
     bool CopyBytes(int in, int out);
     bool RemoveEntry(const std::string& path);
     bool Fail(const std::string& path, int error);
+    void RemoveIfThere(const std::string& path);
 
     std::vector<char> iBuffer;
+    std::string iErrorPath;
+    std::minstd_rand iRandom{std::random_device{}()};
 };

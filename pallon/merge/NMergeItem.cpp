@@ -2,6 +2,8 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
 
 #include "NItem.h"
 #include "PallonModule.h"
@@ -17,6 +19,22 @@ QString RelativeFolder(const QString& path, const QString& root)
     if (!root.isEmpty() && path.startsWith(prefix)) rel = path.mid(prefix.size());
     const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : rel.left(slash);
+}
+
+// File icons by kind: one icon for each kind of entry, made on first use
+// (main thread only).
+QIcon IconOf(const QString& path)
+{
+    static QFileIconProvider provider;
+    static QMimeDatabase mimes;
+    static QHash<QString, QIcon> icons;
+    const QFileInfo info(path);
+    const QString kind = info.isSymLink() ? QStringLiteral("link:") + mimes.mimeTypeForFile(info).name()
+                         : info.isDir()   ? QStringLiteral("inode/directory")
+                                          : mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).name();
+    auto found = icons.constFind(kind);
+    if (found == icons.constEnd()) found = icons.insert(kind, provider.icon(info));
+    return *found;
 }
 
 QColor ActionColor(bool toMissing, bool dark)
@@ -43,14 +61,13 @@ std::unique_ptr<NMergeItem> NMergeItem::MergeItemWithNItem(NItem* item, PallonMo
     if (!leftOnly) right.name = item->iName;
     left.folder = RelativeFolder(row->iPathL, module->iLeftPathValue);
     right.folder = RelativeFolder(row->iPathR, module->iRightPathValue);
-    QFileIconProvider icons;
     if (row->iAction != DELETE_RIGHT) {
         row->iANameL = left;
-        if (!rightOnly) row->iImageL = icons.icon(QFileInfo(row->iPathL));
+        if (!rightOnly) row->iImageL = IconOf(row->iPathL);
     }
     if (row->iAction != DELETE_LEFT) {
         row->iANameR = right;
-        if (!leftOnly) row->iImageR = icons.icon(QFileInfo(row->iPathR));
+        if (!leftOnly) row->iImageR = IconOf(row->iPathR);
     }
 
     const int action = row->iAction;

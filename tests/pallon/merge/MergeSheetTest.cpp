@@ -279,6 +279,30 @@ TEST(MergeSheet, AFailingThirdActionStopsTheRunAndContinueRunsTheRest)
     EXPECT_EQ(Bytes(last), Bytes(sheet->iMergeItems[3]->iPathL));
 }
 
+TEST(MergeSheet, WhatAFailedRunMovedAsideGoesToTheTrashWhenTheSheetEnds)
+{
+    TempTree tree;
+    tree.File("R/q/gone", "deleted first");
+    tree.File("L/q/c", "vanishes");
+    Compared c(tree);
+    ASSERT_TRUE(c.ok);
+    c.Mark({{"q/gone", DELETE_RIGHT}, {"q/c", COPY_LEFT_TO_RIGHT}});
+    // The source goes after the comparison: its copy fails.
+    ASSERT_EQ(::unlink(tree.Path("L/q/c").toLocal8Bit()), 0);
+    NMerge* sheet = c.Open();
+    // A folder's right entries come before its left-only ones.
+    ASSERT_EQ(sheet->iMergeItems[0]->iAction, DELETE_RIGHT);
+    ASSERT_TRUE(RunSheet(sheet));
+    EXPECT_EQ(c.Statuses(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(sheet->iMergeBtn->text(), Key("continue"));
+    EXPECT_FALSE(FactsOf(tree.Path("R/q/gone")).exists);
+    QPointer<QDialog> ends(sheet->iWindow);
+    sheet->iCancelBtn->click();
+    EXPECT_EQ(Bytes(TrashedPath(sheet) + "/q/gone"), "deleted first");
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return !ends; }));
+    EXPECT_EQ(c.Holding(), QStringList());
+}
+
 // Replacing a folder whose copy fails midway (a FIFO cannot be copied), or
 // succeeds, with and without keeping what is replaced.
 TEST(MergeSheet, AFailedReplacementLeavesTheOldTargetAndACompletedOneKeepsItOnlyWhenAsked)

@@ -99,7 +99,7 @@ bool NMergeFiles::CopyFile(const std::string& from, const std::string& to, const
     if (in.fd < 0) return Fail(from, errno);
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) return Fail(to, errno);
-    if (!CopyBytes(in.fd, out.fd)) return false;
+    if (!CopyBytes(in.fd, out.fd, st.st_size)) return false;
     if (::fchmod(out.fd, st.st_mode & 07777) != 0) return Fail(to, errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0) return Fail(to, errno);
@@ -109,14 +109,20 @@ bool NMergeFiles::CopyFile(const std::string& from, const std::string& to, const
     return true;
 }
 
-bool NMergeFiles::CopyBytes(int in, int out)
+bool NMergeFiles::CopyBytes(int in, int out, off_t size)
 {
-    // In the kernel where it can; otherwise through one buffer of a fixed size.
+    // In the kernel where it can, up to the size the source had (or to its
+    // end when it shrank); otherwise through one buffer of a fixed size.
     bool kernel = true;
+    off_t copied = 0;
     for (;;) {
         if (kernel) {
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kBlock * 64, 0);
-            if (n > 0) continue;
+            if (n > 0) {
+                copied += n;
+                if (copied >= size) return true;
+                continue;
+            }
             if (n == 0) return true;
             if (errno == EINTR) continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ private:
     bool CopyFile(const std::string& from, const std::string& to, const struct stat& st);
     bool CopyFolder(const std::string& from, const std::string& to, const struct stat& st);
     bool CopyLink(const std::string& from, const std::string& to, const struct stat& st);
-    bool CopyBytes(int in, int out);
+    bool CopyBytes(int in, int out, off_t size);
     bool RemoveEntry(const std::string& path);
     bool Fail(const std::string& path, int error);
     void RemoveIfThere(const std::string& path);

@@ -282,6 +282,20 @@ void NItem::setIChildren(std::unique_ptr<NItemList> children)
     iChildren = std::move(children);
 }
 
+void NItem::setICopyTo(int action)
+{
+    iCopyTo = action;
+    if (iChildren)
+        for (size_t i = 0; i < iChildren->size(); ++i)
+            iChildren->at(i)->setICopyTo(0);
+}
+
+void NItem::ResetCopyToForParents()
+{
+    for (NItem* node = this; node; node = node->iParent)
+        node->iCopyTo = 0;
+}
+
 NItemList& NItem::EnsureChildren()
 {
     if (!iChildren) iChildren = std::make_unique<NItemList>();

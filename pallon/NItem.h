@@ -18,6 +18,14 @@ class PallonModule;
 
 enum PLSide { SideLeft = 1, SideRight = 2, SideBoth = 3 };
 
+// Merge actions of a node (iCopyTo); 0 is none.
+enum PLMergeAction {
+    COPY_LEFT_TO_RIGHT = 1,
+    COPY_RIGHT_TO_LEFT = 2,
+    DELETE_RIGHT = 3,
+    DELETE_LEFT = 4,
+};
+
 enum PLItemState {
     ITEM_IDENTICAL = 1,
     ITEM_SIZE_DIFFERS = 2,
@@ -72,6 +80,10 @@ public:
     NItemList& EnsureChildren();
     std::unique_ptr<NItemList> TakeChildren() { return std::move(iChildren); }
     const QString& SortName() const { return iName.isEmpty() ? iName2 : iName; }
+    // Sets the merge action and clears it on every descendant.
+    void setICopyTo(int action);
+    // Clears the merge action of this node and of each ancestor; children keep theirs.
+    void ResetCopyToForParents();
 
     bool iDir1 = false, iDir2 = false;
     bool iCompared = false;

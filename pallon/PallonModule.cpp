@@ -229,6 +229,8 @@ void PallonModule::ClearResults()
     iStatus.clear();
     iParentItem = nullptr;
     iNodes.clear();
+    iMergeItems.clear();
+    MergeItemsUpdated();
     emit OutlineReload();
     emit TableReload();
 }
@@ -285,6 +287,9 @@ void PallonModule::Compare(int tag)
     emit OutlineReload();
     if (!FoldersOk()) return;
 
+    // The marks point into the tree about to be replaced.
+    iMergeItems.clear();
+    MergeItemsUpdated();
     iRootItem = NRootItem::ItemWithFolder(iRightPathValue, SideRight);
     iRootItem->iModule = this;
     iRootItem->iProgress = page;

@@ -180,7 +180,12 @@ public:
     // A row's merge button: btnSide 0 left, 1 right; hoverState 2 with Alt held.
     void MergeButtonPressedState(NItem* item, int btnSide, int hoverState);
     void MergeItemsUpdated();
+    // The marked nodes below the list in tree order; nullptr rebuilds
+    // iMergeItems from the children of the shown node.
+    std::vector<NItem*> UpdateMergedArrayFromCHildren(const NItemList* list);
+    // 0 none, 1 copies only, 2 deletions only, 3 both.
     int TypeOfMerge() const;
+    // Opens the merge sheet on the marked nodes.
     void MergeBtnClicked();
     std::vector<NItem*> iMergeItems;
     QString iMergeStatusText;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMerge.h"
 #include "BenchUtil.h"
 #include "PLDefaults.h"
 #include "PallonModule.h"
@@ -38,6 +39,7 @@ struct Options {
     int files = 100;
     int rounds = 3;
     std::string work;
+    std::string what = "all"; // compare, merge or all
 };
 
 void SetTime(const std::string& path, time_t t)
@@ -262,6 +264,7 @@ int main(int argc, char** argv)
     gSelf = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toStdString();
     if (argc == 5 && std::string(argv[1]) == "--child")
         return ChildMain(std::string(argv[2]) == "contents", argv[3], argv[4]);
+    if (argc == 4 && std::string(argv[1]) == "--merge-child") return MergeChildMain(argv[2], argv[3]);
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -269,12 +272,19 @@ int main(int argc, char** argv)
         if (key == "--files") o.files = std::stoi(argv[i + 1]);
         if (key == "--rounds") o.rounds = std::stoi(argv[i + 1]);
         if (key == "--work") o.work = argv[i + 1];
+        if (key == "--what") o.what = argv[i + 1];
     }
     const bool ownWork = o.work.empty();
     if (ownWork) {
         char tmpl[] = "/var/tmp/pallon-bench-XXXXXX";
         if (!mkdtemp(tmpl)) return 2;
         o.work = tmpl;
+    }
+    if (o.what == "merge") {
+        printf("build %s; in %s\n", TARVO_BENCH_BUILD_TYPE, o.work.c_str());
+        const int rc = MergeMain(gSelf, o.work, o.rounds);
+        if (ownWork) (void)system(("rm -rf '" + o.work + "'").c_str());
+        return rc;
     }
     printf("build %s; %d folders of %d files in %s\n", TARVO_BENCH_BUILD_TYPE, o.folders, o.files,
            o.work.c_str());
@@ -330,6 +340,12 @@ int main(int argc, char** argv)
     printf("%-10s %-39s %7.3f s   paths %zu (dates too)   peak %ld KiB\n", "",
            "rsync -a -n -i --delete --checksum", Median(checksum.peer), checksum.peerCount, checksum.peerKiB);
     Print("metadata", "rsync -a -n -i --delete", metadata);
+    bool merged = true;
+    if (o.what == "all") {
+        for (const char* side : {"/A", "/B"})
+            (void)system(("rm -rf '" + o.work + side + "'").c_str());
+        merged = MergeMain(gSelf, o.work, o.rounds) == 0;
+    }
     if (ownWork) (void)system(("rm -rf '" + o.work + "'").c_str());
-    return contents.match && metadata.match ? 0 : 1;
+    return contents.match && metadata.match && merged ? 0 : 1;
 }

@@ -162,6 +162,8 @@ public:
     QPointer<QWidget> iMainView;
     QPointer<QAbstractButton> iCustomCompare;
     QString iShownPath;
+    // The path field whose typing runs the path check now.
+    QObject* iTyping = nullptr;
 };
 
 void PLViews::Load()
@@ -206,9 +208,23 @@ void PLViews::Bind()
             [this](int page, bool running, double value) { ShowProgress(page, running, value); });
 
     // Path fields: every change is the module's; typing runs the path check.
+    // The field being typed in keeps its text until editing ends, so that
+    // the check's standardised path does not eat a slash just typed.
     const auto bindPath = [this, m](NDropTextField* field, QString PallonModule::*value) {
-        connect(field, &QLineEdit::textChanged, m, [m, value](const QString& text) { m->*value = text; });
-        connect(field, &QLineEdit::textEdited, m, [m, field] { m->controlTextDidChange(field); });
+        // An edit comes first, then its change signal, which ends the typing.
+        connect(field, &QLineEdit::textEdited, m, [this, m, field, value](const QString& text) {
+            m->*value = text;
+            iTyping = field;
+            m->controlTextDidChange(field);
+        });
+        connect(field, &QLineEdit::textChanged, m, [this, m, field, value](const QString& text) {
+            if (iTyping == field) {
+                iTyping = nullptr;
+                return;
+            }
+            m->*value = text;
+        });
+        connect(field, &QLineEdit::editingFinished, m, [this] { ShowTexts(); });
     };
     bindPath(ui.iLeftPath, &PallonModule::iLeftField);
     bindPath(ui.iRightPath, &PallonModule::iRightField);
@@ -216,8 +232,10 @@ void PLViews::Bind()
         m->iNameFilterField = text;
         PLDefaults::Shared().SetString(QStringLiteral("filenameFilter"), text);
     });
-    connect(ui.iFNameFilter, &QLineEdit::textEdited, m,
-            [this, m] { m->controlTextDidChange(ui.iFNameFilter); });
+    connect(ui.iFNameFilter, &QLineEdit::textEdited, m, [this, m](const QString& text) {
+        m->iNameFilterField = text;
+        m->controlTextDidChange(ui.iFNameFilter);
+    });
 
     for (const OptionBox& entry : kOptionBoxes) {
         connect(ui.*entry.box, &QCheckBox::toggled, m, [m, entry](bool on) {
@@ -256,8 +274,8 @@ void PLViews::Bind()
 void PLViews::ShowTexts()
 {
     const PallonModule* m = iModule;
-    SetText(ui.iLeftPath, m->iLeftField);
-    SetText(ui.iRightPath, m->iRightField);
+    if (iTyping != ui.iLeftPath) SetText(ui.iLeftPath, m->iLeftField);
+    if (iTyping != ui.iRightPath) SetText(ui.iRightPath, m->iRightField);
     ui.iLeftPath->setReadOnly(m->iAppStore);
     ui.iRightPath->setReadOnly(m->iAppStore);
     SetText(ui.iFNameFilter, m->iNameFilterField);
@@ -301,7 +319,6 @@ void PLViews::ShowProgress(int page, bool running, double value)
 {
     KtProgressBarPL* bar = page == 1 ? ui.iProgressLong2 : ui.iProgressLong;
     if (!running) {
-        bar->setIndeterminate(false);
         bar->setHidden(true);
         return;
     }
@@ -337,18 +354,22 @@ void PLViews::ShowPathBar(const QString& path)
     static_cast<QHBoxLayout*>(row)->addStretch(1);
 }
 
+// The buttons' images; a button whose image is missing shows its text.
 void PLViews::ShowIcons()
 {
     const PallonModule* m = iModule;
-    const auto icon = [m](const char* name) { return QIcon(m->ImageNamed(Key(name))); };
-    ui.iLeftBtn->setIcon(icon("browse16"));
-    ui.iRightBtn->setIcon(icon("browse16"));
-    ui.iChangeBtn->setIcon(icon("changeBtn"));
-    ui.iLegendBtn->setIcon(icon("submenu16"));
-    ui.iMoreBtn->setIcon(icon("info16"));
+    const auto show = [m](QToolButton* button, const char* name) {
+        const QPixmap image = m->ImageNamed(Key(name));
+        button->setIcon(QIcon(image));
+        button->setToolButtonStyle(image.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    };
+    show(ui.iLeftBtn, "browse16");
+    show(ui.iRightBtn, "browse16");
+    show(ui.iChangeBtn, "changeBtn");
+    show(ui.iLegendBtn, "submenu16");
+    show(ui.iMoreBtn, "info16");
     for (const FilterButton& entry : kFilterButtons)
-        (ui.*entry.button)->setIcon(icon(entry.image));
-    ui.iShowEmptyFolders->setIcon(icon("equal2"));
+        show(ui.*entry.button, entry.image);
 }
 
 void PLViews::ApplyFilterButtons()
@@ -393,8 +414,10 @@ bool PallonModule::LoadNibsSetProgress(bool prepareProgress)
         for (KtProgressBarPL* bar : {ui.iProgressLong, ui.iProgressLong2}) {
             bar->setIFat(false);
             bar->setIOutline(true);
-            bar->setIColor1(QColor::fromRgbF(0.11f, 0.52f, 0.96f));
             bar->setIndeterminate(true);
+            // Indeterminate mode takes its colour 1 from the animation colour.
+            bar->setIColorAnim1(QColor::fromRgbF(0.11f, 0.52f, 0.96f));
+            bar->setIColor1(QColor::fromRgbF(0.11f, 0.52f, 0.96f));
             bar->stopAnimation(nullptr);
             bar->setHidden(true);
         }

@@ -29,7 +29,10 @@ void NTableCell::paint(QPainter* painter, const QStyleOptionViewItem& option, co
             painter->drawPixmap(target, pixmap);
         }
     }
-    const QString text = index.data(Qt::DisplayRole).toString();
+    // The tool pads the left half with blanks: they are not elided.
+    QString text = index.data(Qt::DisplayRole).toString();
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
     if (!text.isEmpty()) {
         painter->setFont(option.font);
         painter->setPen(option.palette.color(QPalette::Text));

@@ -626,10 +626,43 @@ TEST_F(Views, ScreenshotsOfBothPages)
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Get<QLabel>("iDiffStatus1")->text(), Text("FoldersDiff"));
     EXPECT_FALSE(Get<QLabel>("iStatus")->text().isEmpty());
+    // The path bar shows the outline's chosen path, one button a component.
+    const QString path = tree.Path("Linke Seite/Änderung.txt");
+    module->iPathCtrlPath = path;
+    module->iPathImageName = QStringLiteral("leftArrow");
+    emit module->TextsChanged();
+    QStringList shown, targets;
+    for (auto* part : Get<QWidget>("iPathCtrl")->findChildren<QToolButton*>()) {
+        shown << part->text();
+        targets << part->toolTip();
+    }
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("/"));
+    EXPECT_EQ(shown.last(), QStringLiteral("Änderung.txt"));
+    EXPECT_EQ(targets.last(), path);
+    EXPECT_EQ(targets.size(), path.count(QLatin1Char('/')) + 1);
+    EXPECT_FALSE(Get<QLabel>("iPathImage")->pixmap().isNull());
+
     const QString dir = QStringLiteral(TARVO_SOURCE_DIR "/build/test-artifacts");
     QDir().mkpath(dir);
     QTest::qWait(50);
     EXPECT_TRUE(module->iMainView->grab().save(dir + "/pallon-views-folders.png"));
+    {
+        const QPalette light = QApplication::palette();
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(45, 45, 45));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+        dark.setColor(QPalette::Button, QColor(55, 55, 55));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(role, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+        module->ThemeHasChanged(true);
+        QTest::qWait(50);
+        EXPECT_TRUE(module->iMainView->grab().save(dir + "/pallon-views-folders-dark.png"));
+        QApplication::setPalette(light);
+        module->ThemeHasChanged(false);
+    }
 
     tree.File("links.txt", "gleich\nlinks anders\nnur links\nEnde\n");
     tree.File("rechts.txt", "gleich\nrechts anders\nEnde\nneu rechts\n");

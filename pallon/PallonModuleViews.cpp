@@ -286,6 +286,7 @@ void PLViews::ShowTexts()
     SetText(ui.iDiffStatus2, m->iDiffStatus2);
     if (!m->iCustomCompareBtn && m->iResultTextColor.isValid()) {
         for (QLabel* label : {ui.iDiffStatus1, ui.iDiffStatus2}) {
+            if (label->palette().color(QPalette::WindowText) == m->iResultTextColor) continue;
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, m->iResultTextColor);
             label->setPalette(palette);
@@ -293,7 +294,8 @@ void PLViews::ShowTexts()
     }
     const auto showButton = [](QPushButton* button, const QString& title, bool returnKey) {
         SetText(button, title);
-        button->setShortcut(returnKey ? QKeySequence(Qt::Key_Return) : QKeySequence());
+        const QKeySequence key = returnKey ? QKeySequence(Qt::Key_Return) : QKeySequence();
+        if (button->shortcut() != key) button->setShortcut(key);
     };
     showButton(ui.iCompareBtn, m->iCompareBtnTitle, m->iCompareBtnKeyEquivalent);
     showButton(ui.iCompareBtn2, m->iCompareBtn2Title, m->iCompareBtn2KeyEquivalent);

@@ -21,6 +21,7 @@
 #include "controls/KtProgressBarPL.h"
 #include "controls/NCenteringView.h"
 #include "controls/NDropTextField.h"
+#include "controls/NStatusViewPL.h"
 #include "controls/NTableView.h"
 #include "controls/NTextField2.h"
 #include "controls/NTextFieldPL.h"
@@ -549,6 +550,14 @@ TEST_F(Views, PopoversOpenUnderTheirButtonsWithTheLegendImages)
             << tag;
     }
     EXPECT_EQ(tagged, 5);
+    std::vector<int> samples;
+    for (const NStatusViewPL* sample : module->iPopover->findChildren<NStatusViewPL*>())
+        samples.push_back(sample->Identifier());
+    std::sort(samples.begin(), samples.end());
+    EXPECT_EQ(samples, (std::vector<int>{1, 2, 3, 4}));
+    const QString dir = QStringLiteral(TARVO_SOURCE_DIR "/build/test-artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(module->iPopover->grab().save(dir + "/pallon-views-legend.png"));
     module->iPopover->hide();
     auto* more = Get<QToolButton>("iMoreBtn");
     QTest::mouseClick(more, Qt::LeftButton);

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 #include "PLDefaults.h"
 #include "PLStrings.h"
 #include "controls/KtProgressBarPL.h"
@@ -160,7 +162,6 @@ public:
     Ui::PopoverInfo legend;
     Ui::PopoverTip tip;
     QPointer<QWidget> iMainView;
-    QPointer<QAbstractButton> iCustomCompare;
     QString iShownPath, iShownImage;
     // The path field whose typing runs the path check now.
     QObject* iTyping = nullptr;
@@ -417,6 +418,10 @@ bool PallonModule::LoadNibsSetProgress(bool prepareProgress)
         return false;
     }
     iMainView->move(0, 0);
+    QObject::connect(iMainView, &QObject::destroyed, this, [this] {
+        if (iViews) iViews->iMainView.clear();
+        ReleaseViews();
+    });
     iOutlineView = ui.iOutline;
     iOutline = ui.iOutline;
     iTabView = ui.iTabView;
@@ -469,14 +474,15 @@ void PallonModule::AwakeViews()
     iViews->ShowTexts();
 }
 
-// The view goes first: its widgets read the module while they go.
+// The view goes before the module's fields: its widgets read the module
+// while they go. A view that its host window took along goes the same way.
 void PallonModule::ReleaseViews()
 {
-    delete iViews;
-    iViews = nullptr;
+    PLViews* views = std::exchange(iViews, nullptr);
     iMainView = nullptr;
     iTabView = nullptr;
     iPopover = iPopover2 = nullptr;
+    delete views;
 }
 
 void PallonModule::ThemeViews(bool)
@@ -590,7 +596,6 @@ void PallonModule::SetCompareBtn(QAbstractButton* button)
 {
     SetCompareBtn();
     if (!iViews || !button) return;
-    iViews->iCustomCompare = button;
     iViews->ui.iCompareBtn->hide();
     QObject::connect(button, &QAbstractButton::clicked, this, [this] { Compare(0); });
 }

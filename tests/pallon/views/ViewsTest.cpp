@@ -159,6 +159,32 @@ TEST_F(Views, FormLoadsWithItsWidgetsInTheirFirstState)
     EXPECT_EQ(module->iMainView, view);
 }
 
+// The module frees its view; a view its host window took along leaves the
+// module without one, and later calls find no widgets.
+TEST_F(Views, ViewAndModuleEndInEitherOrder)
+{
+    Load();
+    QPointer<QWidget> view = module->iMainView;
+    QPointer<NOutline> outline = module->iOutlineView;
+    delete view.data();
+    EXPECT_EQ(module->iMainView, nullptr);
+    EXPECT_EQ(module->iTabView, nullptr);
+    EXPECT_EQ(module->iOutlineView, nullptr);
+    EXPECT_EQ(module->iOutline, nullptr);
+    module->ThemeHasChanged(true);
+    module->ColorBcg(true);
+    module->SetOppositeTo(nullptr, QStringLiteral("/"));
+    module->controlTextDidChange(nullptr);
+    module->TabViewDidSelect(1);
+    module->SetLeftPath(QStringLiteral("/"), QStringLiteral("/tmp"));
+    EXPECT_TRUE(module->LoadNibsSetProgress(true));
+    view = module->iMainView;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(module->iOutlineView, view->findChild<NOutline*>());
+    module.reset();
+    EXPECT_TRUE(view.isNull());
+}
+
 TEST_F(Views, FormLoadedAfterSetUpShowsTheState)
 {
     TempTree tree;

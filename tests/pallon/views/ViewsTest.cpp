@@ -392,6 +392,11 @@ struct PathCase {
     int page;
 };
 
+void PrintTo(const PathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PathTexts : public Views, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(PathTexts, UnderTheFieldsWhileTyping)
@@ -471,6 +476,11 @@ struct PanelCase {
     QString left, right;             // the fields after; relative to the tree
     std::pair<QString, QString> notified;
 };
+
+void PrintTo(const PanelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class OpenPanel : public Views, public ::testing::WithParamInterface<PanelCase> {};
 

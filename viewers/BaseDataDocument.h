@@ -5,11 +5,14 @@
 // that choice per document class in the user defaults, sizes the window to
 // what the columns fill, keeps the title and the toolbar in step with the
 // edit mode, and opens the files dropped on it.
+#include <QDateTime>
 #include <QPointer>
 #include <QSize>
+#include <QVariant>
 #include <QStringList>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "MyDocumentWindowController.h"
 
 class CByteArray;
+class CProgressTracker;
+class HFTextField;
 class NHexController;
 class NRepresenter;
 class NLineCountingRepresenter;
@@ -27,8 +32,13 @@ class NVerticalScrollerRepresenter;
 class NLayoutRepresenter;
 class NStatusBarRepresenter;
 class TextDividerRepresenter;
+#include "HFDocumentOperationView.h"
 class QAction;
+class QElapsedTimer;
+class QFileDialog;
+class QFileSystemWatcher;
 class QMimeData;
+#include <QTimer>
 class QToolBar;
 
 class BaseDataDocument : public MyDocument {
@@ -129,6 +139,92 @@ public:
     // Files dropped on the window.
     bool performDragOperation(const QMimeData* data);
 
+    // Banners (BaseDataDocumentBanner.cpp): at most one shown at a time, in
+    // a strip at the top of the container that slides in and out in 0.15 s.
+    // The clock (seconds) may be replaced by tests.
+    static std::function<double()> sBannerClock;
+    HFDocumentOperationView* newOperationViewForNibName(const QString& name, const QString& displayName);
+    void prepareBannerWithView(HFDocumentOperationView* view, QWidget* targetFirstResponder);
+    // One step of the slide; timer is the calling timer or null.
+    void animateBanner(QTimer* timer);
+    void hideBannerFirstThenDo(std::function<void()> command);
+    void hideBannerImmediately();
+    bool canSwitchToNewBanner() const;
+    void saveFirstResponderIfNotInBannerAndThenSetItTo(QWidget* view);
+    void restoreFirstResponderToSavedResponder();
+    std::vector<HFDocumentOperationView*> runningOperationViews() const;
+    // Escape: hides the banner shown, else beeps.
+    void cancelOperation();
+    HFDocumentOperationView* operationView() const { return iOperationView; }
+    QWidget* bannerView() const { return iBannerView; }
+    bool bannerIsShown() const { return iBannerIsShown; }
+    bool bannerGrowing() const { return iBannerGrowing; }
+    QTimer* bannerResizeTimer() const { return iBannerResizeTimer; }
+    HFDocumentOperationView* findReplaceView() const { return iFindReplaceView; }
+    HFDocumentOperationView* moveSelectionByView() const { return iMoveSelectionByView; }
+    HFDocumentOperationView* jumpToOffsetView() const { return iJumpToOffsetView; }
+    HFDocumentOperationView* saveView() const { return iSaveView; }
+    // Places the strip and the layout view in the container.
+    void layoutContainer();
+
+    // Find and replace (BaseDataDocumentFind.cpp).
+    void showFindPanel();
+    void performHFFindPanelAction();
+    void findNext() { findWithBeep(true); }
+    void findPrevious() { findWithBeep(false); }
+    void findNextBySearchingForwards(bool forwards);
+    void replace();
+    void replaceAndFind();
+    void replaceAll();
+    void performFindReplaceActionFromSelectedSegment(int segment);
+    bool fieldTypeIsASCII() const { return iFieldTypeIsASCII; }
+    void setFieldTypeIsASCII(bool ascii);
+
+    // Jump and move selection.
+    void moveSelectionForwards();
+    void extendSelectionForwards();
+    void showNavigationBannerSettingExtendSelectionCheckboxTo(bool extend);
+    void jumpToOffset();
+    void moveSelectionToAction();
+    void moveSelectionByAction();
+
+    // Saving (BaseDataDocumentSave.cpp).
+    enum class SaveOperation { Save, SaveAs, SaveTo };
+    // Writes the bytes to path, the window staying live; false with the
+    // reason on failure, and for a save cancelled before it began (error
+    // then empty: nothing to show).
+    bool writeSafelyToURL(const QString& path, SaveOperation operation, QString* error);
+    // 0 saved, 1 cancelled, 2 failed.
+    static int threadedSaveToURL(const CByteArray& bytes, const std::string& path, CProgressTracker& tracker,
+                                 std::string* error);
+    void saveDocument();
+    void saveDocumentAs();
+    void saveDocumentTo();
+    void SaveSegment(int tag);
+    bool displayCurrentSaveOperation();
+    void showSaveBannerHavingDelayed();
+    QTimer* showSaveViewAfterDelayTimer() const { return iShowSaveViewAfterDelayTimer; }
+    bool saveInProgress() const { return iSaveInProgress; }
+    bool prepareSavePanel(QFileDialog& panel) const;
+    // Every other hex document lets go of the bytes of path that the save of
+    // bytes changes; false when the user cancels the save.
+    bool prepareForChangeInFile(const QString& path, const CByteArray& bytes);
+    // The object told of every save of the document to its own file: method
+    // is invoked on it with info; on close, its RemoveRelation(QString path)
+    // when it has one.
+    bool NotifyAboutSave(QObject* delegate, const char* method, const QVariant& info);
+    void close() override;
+    bool isDocumentEdited() const;
+    QDateTime fileModificationDate() const { return iFileModificationDate; }
+    // After a read of the file: its time, and the watch for live reload.
+    void noteFileRead();
+
+    // Live reload.
+    void setShouldLiveReload(bool on);
+    void pollLiveReload();
+    bool tryLiveReload();
+    QTimer* liveReloadTimer() const { return iLiveReloadTimer; }
+
     bool shouldLiveReload() const { return iShouldLiveReload; }
     bool currentlySettingFont() const { return iCurrentlySettingFont; }
     void setCurrentlySettingFont(bool on) { iCurrentlySettingFont = on; }
@@ -137,6 +233,13 @@ public:
 
 private:
     void ConnectRepresenterNotices(NRepresenter* inspector);
+    void finishedAnimation();
+    void StartBannerTimer();
+    void findWithBeep(bool forwards);
+    bool BannerRunsOperation() const;
+    HFTextField* FindField(const char* name) const;
+    void WatchFile();
+    void ReadAgain(const QString& path);
     int HorizontalChrome() const;
 
     QString iLayoutIdentifier;
@@ -158,4 +261,31 @@ private:
     bool iLoadingWindow = false;
     QPointer<MyDocumentWindowController> iWindow;
     QPointer<QWidget> iToolbarView;
+
+    QPointer<HFDocumentOperationView> iOperationView;
+    QPointer<QWidget> iBannerView;
+    bool iBannerIsShown = false;
+    bool iBannerGrowing = false;
+    QPointer<QTimer> iBannerResizeTimer;
+    int iBannerTargetHeight = 0;
+    double iBannerStartTime = 0;
+    QPointer<QWidget> iTargetFirstResponderInBanner;
+    QPointer<QWidget> iSavedFirstResponder;
+    std::function<void()> iCommandToRunAfterBannerPrepared;
+    std::function<void()> iCommandToRunAfterBannerIsDoneHiding;
+    QPointer<HFDocumentOperationView> iFindReplaceView;
+    QPointer<HFDocumentOperationView> iMoveSelectionByView;
+    QPointer<HFDocumentOperationView> iJumpToOffsetView;
+    QPointer<HFDocumentOperationView> iSaveView;
+    bool iFieldTypeIsASCII = false;
+
+    QPointer<QTimer> iShowSaveViewAfterDelayTimer;
+    bool iSaveInProgress = false;
+    QPointer<QObject> iSaveDelegate;
+    QByteArray iSaveMethod;
+    QVariant iSaveInfo;
+    QDateTime iFileModificationDate;
+    QDateTime iLiveReloadDate;
+    QPointer<QTimer> iLiveReloadTimer;
+    QPointer<QFileSystemWatcher> iWatcher;
 };

@@ -275,7 +275,8 @@ bool CByteArray::WriteToFile(const std::string& path, CProgressTracker* tracker,
 
     // The slices to write: all, or in place only those not already there;
     // in place no slice may still read a range that the write changes.
-    std::vector<CByteRange> changed = inPlace ? RangesModifiedByWritingToFile(target) : std::vector<CByteRange>{};
+    std::vector<CByteRange> changed =
+        inPlace ? RangesModifiedByWritingToFile(target) : std::vector<CByteRange>{};
     std::vector<std::pair<CSliceRef, uint64_t>> parts;
     uint64_t total = 0;
     bool overlaps = false;

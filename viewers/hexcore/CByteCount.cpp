@@ -29,7 +29,7 @@ bool UnitFactor(std::string_view unit, uint64_t* factor)
     static constexpr std::array<std::string_view, 8> kBinary = {"ki", "mi", "gi", "ti",
                                                                 "pi", "ei", "zi", "yi"};
     const std::pair<const std::array<std::string_view, 8>&, uint64_t> tables[] = {{kDecimal, 1000},
-                                                                                   {kBinary, 1024}};
+                                                                                  {kBinary, 1024}};
     for (const auto& [table, base] : tables) {
         uint64_t f = 1;
         bool overflow = false;

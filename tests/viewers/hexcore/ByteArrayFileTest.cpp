@@ -225,7 +225,8 @@ TEST(ByteArrayFileTest, SavesReplaceTheFileAndReadersKeepTheOldBytes)
     EXPECT_TRUE(SameBytesAsFile(expected, path));
     EXPECT_EQ(other.BytesInRange({0, other.Length()}), original);
     EXPECT_EQ(saving.BytesInRange({0, saving.Length()}), expected);
-    struct stat after {}, linkInfo {};
+    struct stat after {
+    }, linkInfo{};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     ASSERT_EQ(::lstat(link.c_str(), &linkInfo), 0);
     EXPECT_NE(after.st_ino, before.st_ino);

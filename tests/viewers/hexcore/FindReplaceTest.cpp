@@ -92,7 +92,7 @@ TEST(FindReplaceTest, SearchStartsNextToTheSelectionAndWrapsOnce)
         {11, 11, true, 0},  // wraps to the start
         {10, 10, false, 4}, // the last match before the selection
         {2, 2, false, 0},
-        {1, 1, false, 10},  // wraps to the last match after it
+        {1, 1, false, 10}, // wraps to the last match after it
         {0, 12, true, CByteArray::kNotFound},
     };
     for (const Case& c : cases) {
@@ -122,8 +122,8 @@ TEST(FindReplaceTest, MatchesAcrossBlockEdgesAreFound)
         CByteArray haystack(std::make_shared<CMemorySlice>(std::move(bytes)));
         for (bool forwards : {true, false}) {
             CProgressTracker tracker;
-            EXPECT_EQ(FindBytesInRanges(Bytes(pattern), haystack, FindRanges(0, 0, length, forwards), forwards,
-                                        tracker),
+            EXPECT_EQ(FindBytesInRanges(Bytes(pattern), haystack, FindRanges(0, 0, length, forwards),
+                                        forwards, tracker),
                       at);
         }
     }
@@ -140,9 +140,9 @@ TEST(FindReplaceTest, ReplaceAllTakesMatchesLeftToRightInOneCopy)
     const Case cases[] = {
         {"aaaa", "aa", "b", "bb"},
         {"aaa", "aa", "b", "ba"},
-        {"xaay", "aa", "", "xy"},           // an empty replacement deletes
+        {"xaay", "aa", "", "xy"}, // an empty replacement deletes
         {"abcab", "ab", "LONGER", "LONGERcLONGER"},
-        {"ab", "ab", "z", "z"},              // the match that ends the data
+        {"ab", "ab", "z", "z"}, // the match that ends the data
         {"nothing", "q", "z", "nothing"},
     };
     for (const Case& c : cases) {
@@ -173,8 +173,7 @@ TEST(FindReplaceTest, SelectionMovesOnlyWithinTheData)
         {{{10, 5}}, 11, true, false}, // one more
         {{{10, 5}}, 0, false, true},  // forwards by 0
         {{{10, 5}}, 85, false, true}, // up to the end
-        {{{10, 5}}, 86, false, false},
-        {{{10, 5}, {50, 0}}, 45, false, true},
+        {{{10, 5}}, 86, false, false},         {{{10, 5}, {50, 0}}, 45, false, true},
         {{{10, 5}, {99, 1}}, 1, false, false}, // every range must fit
         {{{10, 5}}, UINT64_MAX, false, false}, // no overflow
     };

@@ -235,7 +235,8 @@ bool BaseDataDocument::NotifyAboutSave(QObject* delegate, const char* method, co
 
 void BaseDataDocument::close()
 {
-    QPointer<QObject> delegate = iSaveDelegate;
+    // Closing the window closes the document again: tell the listener once.
+    QPointer<QObject> delegate = std::exchange(iSaveDelegate, nullptr);
     const QString path = FilePath();
     MyDocument::close();
     if (delegate && delegate->metaObject()->indexOfMethod("RemoveRelation(QString)") >= 0)

@@ -54,16 +54,25 @@ bool BaseDataDocument::prepareForChangeInFile(const QString& path, const CByteAr
     if (ranges.empty()) return true;
     std::shared_ptr<CFileReference> file = CFileReference::Open(LocalPath(path));
     if (!file) return true;
+    // Steps that cannot let go of those bytes would undo to other bytes: the
+    // history goes, the edited state stays.
     auto clearUndo = [&](BaseDataDocument* document) {
         for (int i = 0; i < document->iUndo.count(); ++i)
             if (auto* step = dynamic_cast<const NHexEditCommand*>(document->iUndo.command(i)))
-                if (!step->ClearDependenciesOnRangesOfFile(ranges, *file)) return false;
-        return true;
+                if (!step->ClearDependenciesOnRangesOfFile(ranges, *file)) {
+                    const bool edited = document->isDocumentEdited();
+                    document->iUndo.clear();
+                    if (edited) document->iUndo.resetClean();
+                    return;
+                }
     };
     for (MyDocument* d : MyDocumentController::Shared().documents()) {
         auto* other = dynamic_cast<BaseDataDocument*>(d);
         if (!other || other == this) continue;
-        if (other->byteArray()->ClearDependenciesOnRangesOfFile(ranges, *file) && clearUndo(other)) continue;
+        if (other->byteArray()->ClearDependenciesOnRangesOfFile(ranges, *file)) {
+            clearUndo(other);
+            continue;
+        }
         QMessageBox alert(
             QMessageBox::Warning, QString(),
             QStringLiteral("This document contains data that will be overwritten if you save the "
@@ -82,7 +91,9 @@ bool BaseDataDocument::prepareForChangeInFile(const QString& path, const CByteAr
         other->close();
     }
     // Written in place, this document's own steps let go of those bytes too.
-    return byteArray()->ClearDependenciesOnRangesOfFile(ranges, *file) && clearUndo(this);
+    if (!byteArray()->ClearDependenciesOnRangesOfFile(ranges, *file)) return false;
+    clearUndo(this);
+    return true;
 }
 
 bool BaseDataDocument::writeSafelyToURL(const QString& path, SaveOperation operation, QString* error)

@@ -8,12 +8,17 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "CByteArray.h"
 #include "CProgressTracker.h"
@@ -352,6 +357,94 @@ TEST_F(HexBanner, SaveWritesTheFileAndTellsItsListener)
         if (owned.get() == doc) (void)owned.release(); // closing deletes it
     doc->close();
     EXPECT_EQ(listener.removed, QStringList{path});
+}
+
+// Runs body where the folder refuses new files, so a save writes in place:
+// as root with the real and effective user nobody (every thread follows),
+// the files made writable for it; else with the folder made read-only.
+void WhereNoNewFileCanBeMade(const TempDir& dir, const std::function<void()>& body)
+{
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+        body();
+        ::chmod(dir.path().c_str(), 0755);
+        return;
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ASSERT_EQ(::chmod(entry.path().c_str(), 0666), 0);
+    ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+    body();
+    ASSERT_EQ(::setresuid(0, 0, 0), 0);
+}
+
+// Answers the next alert with the button titled answer; the alert's text is
+// kept in *seen.
+void AnswerAlert(const QString& answer, QString* seen)
+{
+    QTimer::singleShot(20, [answer, seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return AnswerAlert(answer, seen);
+        *seen = box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer) button->click();
+    });
+}
+
+TEST_F(HexBanner, InPlaceSaveClearsOtherDocumentsOrAsksWhenItCannot)
+{
+    // Another document on the file keeps its bytes without a question.
+    FileDataDocument* doc = Open(path);
+    FileDataDocument* other = Open(path);
+    doc->controller()->setSelectedRanges({HFRange{0, 2}});
+    ASSERT_TRUE(doc->controller()->insertData("QQ"));
+    QString error;
+    WhereNoNewFileCanBeMade(dir, [&] {
+        EXPECT_TRUE(doc->writeSafelyToURL(path, BaseDataDocument::SaveOperation::Save, &error))
+            << error.toStdString();
+    });
+    EXPECT_TRUE(CmpEquals(path, "QQxxabxxxxab", dir));
+    EXPECT_EQ(other->byteArray()->BytesInRange({0, 12}),
+              std::vector<uint8_t>(std::begin("abxxabxxxxab"), std::end("abxxabxxxxab") - 1));
+
+    // A document whose bytes of the file are too many to take into memory
+    // (1 TiB, sparse) cannot let go of them: the alert asks. Overcommit that
+    // lets any allocation through would fill the memory instead.
+    if (std::ifstream("/proc/sys/vm/overcommit_memory").get() == '1') return;
+    const std::string big = dir.File("big.bin");
+    std::ofstream(big, std::ios::binary) << "abcd";
+    ASSERT_EQ(::truncate(big.c_str(), off_t(1) << 40), 0);
+    FileDataDocument* reader = Open(QString::fromStdString(big));
+    FileDataDocument* shorter = Open(QString::fromStdString(big));
+    shorter->controller()->setSelectedRanges({HFRange{4, (uint64_t(1) << 40) - 4}});
+    ASSERT_TRUE(shorter->controller()->deleteSelection());
+    QString seen;
+    WhereNoNewFileCanBeMade(dir, [&] {
+        AnswerAlert("Cancel Save", &seen);
+        EXPECT_FALSE(shorter->writeSafelyToURL(QString::fromStdString(big),
+                                               BaseDataDocument::SaveOperation::Save, &error));
+    });
+    EXPECT_EQ(seen, "This document contains data that will be overwritten if you save the document "
+                    "\"big.bin.\"");
+    EXPECT_TRUE(error.isEmpty()); // a cancel is not shown
+    EXPECT_EQ(std::filesystem::file_size(big), uint64_t(1) << 40);
+    EXPECT_TRUE(shorter->isDocumentEdited());
+
+    // Closing the other document lets the save go on.
+    for (auto& owned : documents)
+        if (owned.get() == reader) (void)owned.release(); // closing deletes it
+    WhereNoNewFileCanBeMade(dir, [&] {
+        AnswerAlert("Close, Discarding Any Changes", &seen);
+        EXPECT_TRUE(shorter->writeSafelyToURL(QString::fromStdString(big),
+                                              BaseDataDocument::SaveOperation::Save, &error))
+            << error.toStdString();
+    });
+    EXPECT_TRUE(CmpEquals(QString::fromStdString(big), "abcd", dir));
+    // Its own deletion, which held the file's old bytes, can no longer be
+    // undone; the save still went through.
+    EXPECT_EQ(shorter->undoManager()->count(), 0);
+    EXPECT_FALSE(shorter->isDocumentEdited());
+    EXPECT_FALSE(MyDocumentController::Shared().documents().contains(reader));
 }
 
 // A slice that holds the save until released, as a slow disk would.

@@ -1,7 +1,11 @@
 // The hex document's banner forms, registered by name.
 #include "BannerForms.h"
 
-#include "HFDocumentOperationView.h"
+#include <type_traits>
+
+#include "BaseDataDocument.h"
+#include "HFFindReplaceBackgroundView.h"
+#include "HFFindReplaceOperationView.h"
 #include "ui_FindReplaceBanner.h"
 #include "ui_JumpToOffsetBanner.h"
 #include "ui_MoveSelectionByBanner.h"
@@ -9,10 +13,12 @@
 
 namespace {
 
-template <class Form> HFDocumentOperationView::NibLoader Loader()
+template <class Form, class View = HFDocumentOperationView> HFDocumentOperationView::NibLoader Loader()
 {
-    return [](QObject*) -> QList<QObject*> {
-        auto* view = new HFDocumentOperationView;
+    return [](QObject* owner) -> QList<QObject*> {
+        auto* view = new View;
+        if constexpr (std::is_same_v<View, HFFindReplaceOperationView>)
+            view->setDocument(qobject_cast<BaseDataDocument*>(owner));
         Form form;
         form.setupUi(view);
         return {view};
@@ -24,7 +30,7 @@ template <class Form> HFDocumentOperationView::NibLoader Loader()
 void RegisterBannerForms()
 {
     HFDocumentOperationView::registerNib(QStringLiteral("FindReplaceBanner"),
-                                         Loader<Ui::FindReplaceBanner>());
+                                         Loader<Ui::FindReplaceBanner, HFFindReplaceOperationView>());
     HFDocumentOperationView::registerNib(QStringLiteral("JumpToOffsetBanner"),
                                          Loader<Ui::JumpToOffsetBanner>());
     HFDocumentOperationView::registerNib(QStringLiteral("MoveSelectionByBanner"),

@@ -33,6 +33,7 @@ class NLayoutRepresenter;
 class NStatusBarRepresenter;
 class TextDividerRepresenter;
 #include "HFDocumentOperationView.h"
+#include "HFFindReplaceOperationView.h"
 class QAction;
 class QElapsedTimer;
 class QFileDialog;
@@ -160,7 +161,7 @@ public:
     bool bannerIsShown() const { return iBannerIsShown; }
     bool bannerGrowing() const { return iBannerGrowing; }
     QTimer* bannerResizeTimer() const { return iBannerResizeTimer; }
-    HFDocumentOperationView* findReplaceView() const { return iFindReplaceView; }
+    HFFindReplaceOperationView* findReplaceView() const { return iFindReplaceView; }
     HFDocumentOperationView* moveSelectionByView() const { return iMoveSelectionByView; }
     HFDocumentOperationView* jumpToOffsetView() const { return iJumpToOffsetView; }
     HFDocumentOperationView* saveView() const { return iSaveView; }
@@ -177,8 +178,6 @@ public:
     void replaceAndFind();
     void replaceAll();
     void performFindReplaceActionFromSelectedSegment(int segment);
-    bool fieldTypeIsASCII() const { return iFieldTypeIsASCII; }
-    void setFieldTypeIsASCII(bool ascii);
 
     // Jump and move selection.
     void moveSelectionForwards();
@@ -231,6 +230,14 @@ public:
     // The text encoding new documents take (a platform encoding number).
     static uint32_t defaultStringEncoding();
 
+    // The text column's encoding (a platform encoding number), this
+    // document's own; the find banner's fields follow it.
+    uint32_t stringEncoding() const;
+    void setStringEncoding(uint32_t encoding);
+
+signals:
+    void didChangeStringEncoding();
+
 private:
     void ConnectRepresenterNotices(NRepresenter* inspector);
     void finishedAnimation();
@@ -273,11 +280,10 @@ private:
     QPointer<QWidget> iSavedFirstResponder;
     std::function<void()> iCommandToRunAfterBannerPrepared;
     std::function<void()> iCommandToRunAfterBannerIsDoneHiding;
-    QPointer<HFDocumentOperationView> iFindReplaceView;
+    QPointer<HFFindReplaceOperationView> iFindReplaceView;
     QPointer<HFDocumentOperationView> iMoveSelectionByView;
     QPointer<HFDocumentOperationView> iJumpToOffsetView;
     QPointer<HFDocumentOperationView> iSaveView;
-    bool iFieldTypeIsASCII = false;
 
     QPointer<QTimer> iShowSaveViewAfterDelayTimer;
     bool iSaveInProgress = false;

@@ -228,7 +228,8 @@ std::vector<HFDocumentOperationView*> BaseDataDocument::runningOperationViews() 
 {
     std::vector<HFDocumentOperationView*> running;
     for (HFDocumentOperationView* view :
-         {iFindReplaceView.data(), iMoveSelectionByView.data(), iJumpToOffsetView.data(), iSaveView.data()})
+         {static_cast<HFDocumentOperationView*>(iFindReplaceView.data()), iMoveSelectionByView.data(),
+          iJumpToOffsetView.data(), iSaveView.data()})
         if (view && view->operationIsRunning()) running.push_back(view);
     return running;
 }

@@ -5,18 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 
 #include "CByteCount.h"
 #include "CFindReplace.h"
-#include "HFDocumentOperationView.h"
+#include "HFFindReplaceOperationView.h"
 #include "HFTextField.h"
-#include "UserDefaults.h"
 #include "hexview/NHexController.h"
-#include "hexview/NStringEncodingTextRepresenter.h"
-
-using tarvo::foundation::UserDefaults;
 
 namespace {
 
@@ -61,13 +56,10 @@ void BaseDataDocument::showFindPanel()
         return;
     }
     if (!iFindReplaceView) {
-        iFindReplaceView =
-            newOperationViewForNibName(QStringLiteral("FindReplaceBanner"), QStringLiteral("Finding"));
-        iFieldTypeIsASCII = UserDefaults::Standard().Bool("FindPrefersASCII");
-        for (const char* name : {"searchField", "replaceField"}) {
-            HFTextField* field = FindField(name);
+        iFindReplaceView = static_cast<HFFindReplaceOperationView*>(
+            newOperationViewForNibName(QStringLiteral("FindReplaceBanner"), QStringLiteral("Finding")));
+        for (HFTextField* field : {iFindReplaceView->findField(), iFindReplaceView->replaceField()})
             connect(field, &QLineEdit::returnPressed, this, [this] { findNext(); });
-        }
         const std::pair<const char*, int> segments[] = {{"replaceAllButton", 0},
                                                         {"replaceButton", 1},
                                                         {"replaceAndFindButton", 2},
@@ -77,33 +69,11 @@ void BaseDataDocument::showFindPanel()
             connect(iFindReplaceView->viewNamed<QAbstractButton>(QString::fromLatin1(name)),
                     &QAbstractButton::clicked, this,
                     [this, segment = segment] { performFindReplaceActionFromSelectedSegment(segment); });
-        auto* type = iFindReplaceView->viewNamed<QComboBox>(QStringLiteral("fieldTypeControl"));
-        connect(type, &QComboBox::activated, this, [this](int index) { setFieldTypeIsASCII(index != 0); });
-        connect(iFindReplaceView, &HFDocumentOperationView::operationIsRunningChanged, this,
-                [this](bool running) {
-                    for (const char* name : {"searchField", "replaceField"})
-                        FindField(name)->setReadOnly(running);
-                });
-        setFieldTypeIsASCII(iFieldTypeIsASCII);
     }
-    for (const char* name : {"searchField", "replaceField"})
-        FindField(name)->setStringEncoding(iAsciiRepresenter->encoding());
     iCommandToRunAfterBannerPrepared = [this] {
         if (HFTextField* search = FindField("searchField")) search->selectAll();
     };
     prepareBannerWithView(iFindReplaceView, FindField("searchField"));
-}
-
-void BaseDataDocument::setFieldTypeIsASCII(bool ascii)
-{
-    iFieldTypeIsASCII = ascii;
-    UserDefaults::Standard().SetBool("FindPrefersASCII", ascii);
-    if (!iFindReplaceView) return;
-    // The field that has the focus keeps it (a line edit keeps it anyway).
-    for (const char* name : {"searchField", "replaceField"})
-        FindField(name)->setUsesTextArea(ascii);
-    auto* type = iFindReplaceView->viewNamed<QComboBox>(QStringLiteral("fieldTypeControl"));
-    type->setCurrentIndex(ascii ? 1 : 0);
 }
 
 void BaseDataDocument::performHFFindPanelAction()

@@ -44,7 +44,7 @@ shot "$DOC" find-save-found
 ln "$FILE" "$WORK/before.bin" # the old file stays readable through the link
 click "$DOC" 300 93
 xdotool type --clearmodifiers --delay 40 "454E44"
-click "$DOC" "${REPLACE_X:-684}" "${REPLACE_Y:-64}"
+click "$DOC" "${REPLACE_X:-714}" "${REPLACE_Y:-96}"
 sleep 0.5
 shot "$DOC" find-save-replaced
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,7 +27,10 @@
 #include "PeerUtil.h"
 #include "UserDefaults.h"
 #include "viewers/FileDataDocument.h"
+#include "TextEncoding.h"
 #include "viewers/HFDocumentOperationView.h"
+#include "viewers/HFFindReplaceBackgroundView.h"
+#include "viewers/HFFindReplaceOperationView.h"
 #include "viewers/HFResizingView.h"
 #include "viewers/HFTextField.h"
 #include "viewers/hexview/NHexController.h"
@@ -229,7 +233,7 @@ TEST_F(HexBanner, FindWrapsAndHiddenSearchShowsInTitle)
     EXPECT_EQ(doc->controller()->selectedRanges(), (std::vector<HFRange>{{10, 2}}));
 
     // Text mode, remembered for new banners.
-    doc->setFieldTypeIsASCII(true);
+    doc->findReplaceView()->setFieldTypeIsASCII(true);
     EXPECT_TRUE(UserDefaults::Standard().Bool("FindPrefersASCII"));
     Find(doc, "xxxx", true);
     EXPECT_EQ(doc->controller()->selectedRanges(), (std::vector<HFRange>{{6, 4}}));
@@ -239,7 +243,7 @@ TEST_F(HexBanner, FindWrapsAndHiddenSearchShowsInTitle)
     FileDataDocument* other = Open(path);
     other->showFindPanel();
     Slide(other);
-    other->setFieldTypeIsASCII(false);
+    other->findReplaceView()->setFieldTypeIsASCII(false);
     other->findReplaceView()->viewNamed<HFTextField>("searchField")->setText("61 61");
     other->findReplaceView()->viewNamed<HFTextField>("replaceField")->setText("62");
     other->replaceAll();
@@ -265,6 +269,94 @@ TEST_F(HexBanner, FindWrapsAndHiddenSearchShowsInTitle)
     release = true;
     WaitForOperation(other->findReplaceView());
     EXPECT_FALSE(other->window()->windowTitle().contains("Finding"));
+}
+
+TEST(HexFindBackground, FieldsTakeHalfTheHeightEachAndLabelsMeetThem)
+{
+    auto* view =
+        HFDocumentOperationView::viewWithNibNamed<HFFindReplaceOperationView>("FindReplaceBanner", nullptr);
+    std::unique_ptr<HFDocumentOperationView> owned(view);
+    auto* background = view->findChild<HFFindReplaceBackgroundView*>();
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->defaultHeight(), 62);
+    const int searchX = background->searchField()->x();
+    view->show(); // a hidden view gets its resizes only when shown
+    struct Case {
+        int H, h, replaceY, navigateY;
+    };
+    // h = max(H / 2 - 4, 0); the search field 2 below the top, the replace
+    // field 2 above the bottom, the buttons 3 above it.
+    for (const Case& c :
+         {Case{62, 27, 33, 33}, Case{80, 36, 42, 51}, Case{63, 27, 34, 34}, Case{6, 0, 4, -23}}) {
+        view->resize(900, c.H); // the background follows, flexible both ways
+        EXPECT_EQ(background->searchField()->geometry(), QRect(searchX, 2, 336 + 180, c.h)) << c.H;
+        EXPECT_EQ(background->replaceField()->geometry(), QRect(searchX, c.replaceY, 336 + 180, c.h)) << c.H;
+        EXPECT_EQ(background->navigateControl()->y(), c.navigateY) << c.H;
+        EXPECT_EQ(background->navigateControl()->x(), 420 + 180) << c.H;
+        EXPECT_EQ(view->findChild<QLabel*>("searchLabel")->y(), 2) << c.H;
+        EXPECT_EQ(view->findChild<QLabel*>("replaceLabel")->y(), c.replaceY) << c.H;
+    }
+}
+
+TEST_F(HexBanner, FieldTypeFollowsTheControlKeepsFocusAndTheEncodingFollowsTheDocument)
+{
+    FileDataDocument* doc = Open(path);
+    doc->showFindPanel();
+    Slide(doc);
+    HFFindReplaceOperationView* view = doc->findReplaceView();
+    EXPECT_TRUE(view->installedObservations());
+    EXPECT_FALSE(view->fieldTypeIsASCII());
+    EXPECT_FALSE(view->replaceField()->usesTextArea());
+
+    // The type control switches both fields; the cursor stays in the
+    // replace field.
+    doc->window()->activateWindow();
+    view->replaceField()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), view->replaceField());
+    view->fieldTypeControl()->setCurrentIndex(1);
+    view->modifyFieldTypeFromControl();
+    EXPECT_TRUE(view->findField()->usesTextArea());
+    EXPECT_TRUE(view->replaceField()->usesTextArea());
+    EXPECT_EQ(QApplication::focusWidget(), view->replaceField());
+    EXPECT_TRUE(UserDefaults::Standard().Bool("FindPrefersASCII"));
+
+    // Another document's new banner takes the type last chosen.
+    FileDataDocument* other = Open(path);
+    other->showFindPanel();
+    Slide(other);
+    EXPECT_TRUE(other->findReplaceView()->fieldTypeIsASCII());
+    EXPECT_EQ(other->findReplaceView()->fieldTypeControl()->currentIndex(), 1);
+    EXPECT_TRUE(other->findReplaceView()->findField()->usesTextArea());
+
+    // The fields read text in the document's encoding, and follow a change.
+    EXPECT_EQ(view->findField()->stringEncoding(), kTextEncodingASCII);
+    doc->setStringEncoding(kTextEncodingISOLatin1);
+    EXPECT_EQ(view->findField()->stringEncoding(), kTextEncodingISOLatin1);
+    EXPECT_EQ(view->replaceField()->stringEncoding(), kTextEncodingISOLatin1);
+    EXPECT_EQ(other->findReplaceView()->findField()->stringEncoding(), kTextEncodingASCII);
+    std::ofstream(path.toStdString()) << "ab\xe4xx";
+    FileDataDocument* latin = Open(path);
+    latin->setStringEncoding(kTextEncodingISOLatin1);
+    latin->showFindPanel();
+    Slide(latin);
+    Find(latin, QString::fromUtf8("\xc3\xa4"), true); // "ä" is E4 in Latin-1
+    EXPECT_EQ(latin->controller()->selectedRanges(), (std::vector<HFRange>{{2, 1}}));
+
+    // Read-only while a search runs.
+    std::atomic<bool> release{false};
+    view->startOperation(
+        [&](CProgressTracker&) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return QVariant();
+        },
+        [](const QVariant&) {});
+    EXPECT_TRUE(view->findField()->isReadOnly());
+    EXPECT_TRUE(view->replaceField()->isReadOnly());
+    release = true;
+    WaitForOperation(view);
+    EXPECT_FALSE(view->findField()->isReadOnly());
 }
 
 TEST_F(HexBanner, JumpAndMoveTakeTypedCounts)

@@ -124,6 +124,7 @@ void BaseDataDocument::findNextBySearchingForwards(bool forwards)
             }
             iController->setSelectedRanges({HFRange{found, needle->Length()}});
             iController->maximizeVisibilityOfContentsRange({found, needle->Length()});
+            iController->pulseSelection();
             restoreFirstResponderToSavedResponder();
         });
 }
@@ -284,6 +285,7 @@ void BaseDataDocument::moveSelectionToAction()
     const uint64_t offset = negative ? length - count : count;
     iController->setSelectedRanges({HFRange{offset, 0}});
     iController->maximizeVisibilityOfContentsRange({offset, 0});
+    iController->pulseSelection();
     restoreFirstResponderToSavedResponder();
 }
 
@@ -314,5 +316,6 @@ void BaseDataDocument::moveSelectionByAction()
     }
     iController->setSelectedRanges(moved);
     iController->maximizeVisibilityOfContentsRange(moved.front());
+    iController->pulseSelection();
     restoreFirstResponderToSavedResponder();
 }

@@ -225,6 +225,10 @@ TEST_F(HexBanner, FindWrapsAndHiddenSearchShowsInTitle)
     doc->controller()->setSelectedRanges({HFRange{12, 0}});
     Find(doc, "61 62", true);
     EXPECT_EQ(doc->controller()->selectedRanges(), (std::vector<HFRange>{{0, 2}}));
+    // The match flashes, fading out within the pulse's time.
+    EXPECT_GT(doc->controller()->selectionPulse(), 0.5);
+    QTest::qWait(int(NHexController::kPulseSeconds * 1000) + 100);
+    EXPECT_EQ(doc->controller()->selectionPulse(), 0);
     Find(doc, "6162", true);
     EXPECT_EQ(doc->controller()->selectedRanges(), (std::vector<HFRange>{{4, 2}}));
     Find(doc, "6162", false);

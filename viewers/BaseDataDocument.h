@@ -28,6 +28,7 @@ class NRepresenter;
 class NLineCountingRepresenter;
 class NHexTextRepresenter;
 class NStringEncodingTextRepresenter;
+class QAction;
 class NVerticalScrollerRepresenter;
 class NLayoutRepresenter;
 class NStatusBarRepresenter;
@@ -234,6 +235,45 @@ public:
     // document's own; the find banner's fields follow it.
     uint32_t stringEncoding() const;
     void setStringEncoding(uint32_t encoding);
+
+    // View settings (BaseDataDocumentSettings.cpp); each but the encoding is
+    // stored as the setting for new documents.
+    void setFont(const QFont& font, bool registeringUndo = false);
+    void setFontSizeFromMenuItem(int pointSize);
+    void increaseFontSize();
+    void decreaseFontSize();
+    void showFontPanel();
+    void changeFont(const QFont& font);
+    void setStringEncodingFromMenuItem(uint32_t encoding);
+    void setInsertMode();
+    void setOverwriteMode();
+    void setReadOnlyMode();
+    void modifyByteGrouping(int bytesPerColumn);
+    void setLineNumberFormat(int format);
+    void saveLineNumberFormat();
+    void setAntialiasFromMenuItem();
+    void setShowCalloutsFromMenuItem();
+    void setShowNullBytesFromMenuItem();
+    void setColorBytesFromMenuItem();
+    void setLiveReloadFromMenuItem();
+    // The bytes in place of the selection, one undoable edit.
+    bool insertData(const std::string& bytes);
+
+    // Bookmarks: numbers from 1, each on a byte range of the data.
+    static constexpr uint64_t kNoBookmark = UINT64_MAX;
+    static constexpr uint64_t kLastBookmarkNumber = (uint64_t(1) << 63) - 3;
+    // The highest bookmark on the first selected range (the byte at the
+    // caret for an empty one); kNoBookmark for none.
+    uint64_t selectedBookmark() const;
+    bool canSetBookmark() const;
+    // The lowest free number on the first selected range (one byte at a caret).
+    void setBookmark();
+    void deleteBookmark();
+    void jumpToBookmarkIndex(uint64_t number, bool selecting);
+    // Two actions a bookmark, in increasing order: "Select Bookmark N" and its
+    // alternate "Scroll to Bookmark N"; keys Ctrl (and Alt) with 1 to 9 and 0
+    // for bookmarks 1 to 10. Owned by parent.
+    QList<QAction*> copyBookmarksMenuItems(QObject* parent);
 
 signals:
     void didChangeStringEncoding();

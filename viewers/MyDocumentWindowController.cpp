@@ -110,6 +110,13 @@ void MyDocumentWindowController::SetUpControls()
     connect(iUi->iModeControl, &QComboBox::activated, this, [this](int index) {
         if (iDocument) document()->toggleOverwriteMode(iUi->iModeControl->itemData(index).toInt());
     });
+    connect(iUi->iEncodingControl, &QComboBox::activated, this, [this](int index) {
+        if (iDocument)
+            document()->setStringEncodingFromMenuItem(iUi->iEncodingControl->itemData(index).toUInt());
+    });
+    connect(iUi->iByteGroupControl, &QComboBox::activated, this, [this](int index) {
+        if (iDocument) document()->modifyByteGrouping(iUi->iByteGroupControl->itemData(index).toInt());
+    });
 }
 
 void MyDocumentWindowController::SetUpMenus()
@@ -168,6 +175,7 @@ void MyDocumentWindowController::SetUpMenus()
     QAction* close = file->addAction(tr("&Close"));
     close->setShortcut(QKeySequence::Close);
     connect(close, &QAction::triggered, this, &QWidget::close);
+    SetUpViewMenus();
 }
 
 QString MyDocumentWindowController::windowTitleForDocumentDisplayName(const QString& displayName) const

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 
 #include <algorithm>
 #include <set>
@@ -37,7 +38,8 @@ void BaseDataDocument::setFont(const QFont& font, bool registeringUndo)
     }
     UserDefaults& defaults = UserDefaults::Standard();
     defaults.Set("DefaultFontSize", PropertyValue::Real(font.pointSizeF()));
-    defaults.SetString("DefaultFontName", font.family().toStdString());
+    // The family the font resolved to: a generic name is no family here.
+    defaults.SetString("DefaultFontName", QFontInfo(font).family().toStdString());
 }
 
 void BaseDataDocument::setFontSizeFromMenuItem(int pointSize)

@@ -29,6 +29,7 @@ class NLineCountingRepresenter;
 class NHexTextRepresenter;
 class NStringEncodingTextRepresenter;
 class QAction;
+class QMenu;
 class NVerticalScrollerRepresenter;
 class NLayoutRepresenter;
 class NStatusBarRepresenter;
@@ -274,6 +275,17 @@ public:
     // alternate "Scroll to Bookmark N"; keys Ctrl (and Alt) with 1 to 9 and 0
     // for bookmarks 1 to 10. Owned by parent.
     QList<QAction*> copyBookmarksMenuItems(QObject* parent);
+
+    // Debug commands (BaseDataDocumentDebug.cpp): appended to menu, each on
+    // the document current() names when it runs.
+    static void installDebuggingMenuItems(QMenu* menu, const std::function<BaseDataDocument*()>& current);
+    void _showByteArray();
+    void _randomByteArray();
+    void _tweakByteArray();
+    // A question with a text field; the text, or an empty string when
+    // cancelled. Tests set sPromptForValue to answer.
+    static QString PromptForValue(const QString& message);
+    static std::function<QString(const QString& message, bool* ok)> sPromptForValue;
 
 signals:
     void didChangeStringEncoding();

@@ -8,6 +8,7 @@
 
 #include "BaseDataDocument.h"
 #include "TextEncoding.h"
+#include "UserDefaults.h"
 #include "hexview/NHexController.h"
 #include "hexview/NLineCountingRepresenter.h"
 
@@ -183,4 +184,10 @@ void MyDocumentWindowController::SetUpViewMenus()
     };
     connect(bookmarks, &QMenu::aboutToShow, this, rebuild);
     iRebuildBookmarks = rebuild;
+
+    if (tarvo::foundation::UserDefaults::Standard().Bool("HFDebugMenu")) {
+        QMenu* debug = menuBar()->addMenu(tr("Debug"));
+        debug->setObjectName(QStringLiteral("HexDebugMenu"));
+        BaseDataDocument::installDebuggingMenuItems(debug, [this] { return document(); });
+    }
 }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
+#include <QMenu>
 #include <QMenuBar>
 
 #include <fstream>
@@ -254,6 +255,61 @@ TEST_F(HexSettings, BookmarkItemsTakeTheDigitKeysUpToTen)
         if (action->data().isValid()) titles << action->text();
     EXPECT_EQ(titles.size(), 12);
     EXPECT_EQ(titles.front(), "Select Bookmark 1");
+}
+
+TEST_F(HexSettings, DebugMenuMakesRandomBytesAndTweaks)
+{
+    UserDefaults::Standard().SetBool("HFDebugMenu", true);
+    FileDataDocument* doc = Open();
+    QMenu* debug = doc->window()->findChild<QMenu*>("HexDebugMenu");
+    ASSERT_TRUE(debug);
+    QStringList titles;
+    for (QAction* action : debug->actions())
+        if (!action->isSeparator()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Show ByteArray", "Randomly Tweak ByteArray", "Random ByteArray"}));
+
+    QStringList asked;
+    QString answer;
+    bool ok = true;
+    BaseDataDocument::sPromptForValue = [&](const QString& message, bool* accepted) {
+        asked << message;
+        *accepted = ok;
+        return answer;
+    };
+    struct Reset {
+        ~Reset() { BaseDataDocument::sPromptForValue = nullptr; }
+    } reset;
+    // "4k" (4,000) random bytes in place of the selection, one edit; a cancelled or
+    // invalid answer inserts none.
+    Select(doc, 10, 4);
+    answer = "4k";
+    Pick(doc, "HexRandomByteArrayAction");
+    EXPECT_EQ(asked, QStringList{"How long?"});
+    EXPECT_EQ(doc->byteArray()->Length(), 64u - 4 + 4000);
+    EXPECT_EQ(doc->undoManager()->count(), 1);
+    for (const auto& [text, accepted] : {std::pair{QString("4k"), false}, std::pair{QString("many"), true}}) {
+        answer = text;
+        ok = accepted;
+        Select(doc, 0, 0);
+        doc->_randomByteArray();
+        EXPECT_EQ(doc->byteArray()->Length(), 64u - 4 + 4000) << text.toStdString();
+    }
+
+    // Tweaks replace the whole contents in one edit; none leave them as
+    // they were.
+    const std::vector<uint8_t> before = doc->byteArray()->BytesInRange({0, doc->byteArray()->Length()});
+    ok = true;
+    answer = "0";
+    doc->_tweakByteArray();
+    EXPECT_EQ(doc->byteArray()->BytesInRange({0, doc->byteArray()->Length()}), before);
+    const int steps = doc->undoManager()->count();
+    answer = "40";
+    doc->_tweakByteArray();
+    EXPECT_EQ(asked.back(), "How many tweaks?");
+    EXPECT_NE(doc->byteArray()->BytesInRange({0, doc->byteArray()->Length()}), before);
+    EXPECT_EQ(doc->undoManager()->count(), steps + 1);
+    doc->undoManager()->undo();
+    EXPECT_EQ(doc->byteArray()->BytesInRange({0, doc->byteArray()->Length()}), before);
 }
 
 } // namespace

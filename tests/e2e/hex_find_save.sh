@@ -65,6 +65,25 @@ assert before[at:at + 10] == b"LOPPU-END!"
 assert after == before[:at] + b"END" + before[at + 5:], "saved bytes differ"
 PY
 [ "$(stat -c %i "$FILE")" != "$(stat -c %i "$WORK/before.bin")" ] || fail "the file was written in place"
+# An open menu is a window of its own: the screen where the document is.
+menu_shot() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$DOC")"
+    import -window root -crop "${WIDTH}x$((HEIGHT + 40))+$X+$((Y > 30 ? Y - 30 : 0))" +repage "$ARTIFACTS/$1.png" ||
+        fail "no picture of the screen"
+    echo "screenshot: $ARTIFACTS/$1.png"
+}
+# A bookmark on the replaced bytes (Ctrl+D), listed in the Bookmarks menu
+# with its key; the View menu with the settings.
+keys "$DOC" ctrl+d
+keys "$DOC" alt+b
+sleep 0.5
+menu_shot find-save-bookmarks-menu
+xdotool key --clearmodifiers Escape
+keys "$DOC" alt+v
+sleep 0.5
+menu_shot find-save-view-menu
+xdotool key --clearmodifiers Escape
 grep -q "QFATAL\|Segmentation" "$WORK/app.log" && fail "the program reported a fault"
 quit_app "$MAIN"
 echo "PASS"

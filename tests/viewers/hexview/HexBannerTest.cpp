@@ -277,6 +277,7 @@ TEST_F(HexBanner, FindWrapsAndHiddenSearchShowsInTitle)
 
 TEST(HexFindBackground, FieldsTakeHalfTheHeightEachAndLabelsMeetThem)
 {
+    BaseDataDocument::initialize(); // registers the forms
     auto* view =
         HFDocumentOperationView::viewWithNibNamed<HFFindReplaceOperationView>("FindReplaceBanner", nullptr);
     std::unique_ptr<HFDocumentOperationView> owned(view);

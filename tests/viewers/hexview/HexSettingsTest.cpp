@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -126,6 +127,20 @@ TEST_F(HexSettings, SettingsAreStoredForNewDocuments)
               QFontInfo(doc->controller()->font()).family().toStdString());
     Pick(doc, "HexBiggerAction");
     EXPECT_EQ(doc->controller()->font().pointSizeF(), 15.0);
+    // The font panel offers fixed-pitch fonts, starting from the document's.
+    Pick(doc, "HexFontAction");
+    auto* panel = doc->window()->findChild<QFontDialog*>("HexFontPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->testOption(QFontDialog::MonospacedFonts));
+    EXPECT_EQ(panel->currentFont().pointSizeF(), 15.0);
+    QFont chosen = doc->controller()->font();
+    chosen.setPointSizeF(12);
+    emit panel->fontSelected(chosen);
+    EXPECT_EQ(doc->controller()->font().pointSizeF(), 12.0);
+    panel->close();
+    Pick(doc, "HexBiggerAction");
+    Pick(doc, "HexBiggerAction");
+    Pick(doc, "HexBiggerAction");
 
     // Each switch flips the controller's flag and stores the new value.
     const struct {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "BannerForms.h"
 #include "MyDocumentWindowController.h"
 #include "TextEncoding.h"
 #include "UserDefaults.h"
@@ -60,6 +61,7 @@ void BaseDataDocument::initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        RegisterBannerForms();
         PropertyValue::Dictionary table{
             {"AntialiasText", PropertyValue::Bool(true)},
             {"ShowCallouts", PropertyValue::Bool(true)},
@@ -206,6 +208,7 @@ bool BaseDataDocument::readFromURL(const QString& path, QString* error)
     if (!bytes) return false;
     iController->setByteArray(std::move(bytes));
     SetFilePath(path);
+    noteFileRead();
     return true;
 }
 

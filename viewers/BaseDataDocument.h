@@ -5,11 +5,14 @@
 // that choice per document class in the user defaults, sizes the window to
 // what the columns fill, keeps the title and the toolbar in step with the
 // edit mode, and opens the files dropped on it.
+#include <QDateTime>
 #include <QPointer>
 #include <QSize>
+#include <QVariant>
 #include <QStringList>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,17 +21,27 @@
 #include "MyDocumentWindowController.h"
 
 class CByteArray;
+class CProgressTracker;
+class HFTextField;
 class NHexController;
 class NRepresenter;
 class NLineCountingRepresenter;
 class NHexTextRepresenter;
 class NStringEncodingTextRepresenter;
+class QAction;
+class QMenu;
 class NVerticalScrollerRepresenter;
 class NLayoutRepresenter;
 class NStatusBarRepresenter;
 class TextDividerRepresenter;
+#include "HFDocumentOperationView.h"
+#include "HFFindReplaceOperationView.h"
 class QAction;
+class QElapsedTimer;
+class QFileDialog;
+class QFileSystemWatcher;
 class QMimeData;
+#include <QTimer>
 class QToolBar;
 
 class BaseDataDocument : public MyDocument {
@@ -129,14 +142,163 @@ public:
     // Files dropped on the window.
     bool performDragOperation(const QMimeData* data);
 
+    // Banners (BaseDataDocumentBanner.cpp): at most one shown at a time, in
+    // a strip at the top of the container that slides in and out in 0.15 s.
+    // The clock (seconds) may be replaced by tests.
+    static std::function<double()> sBannerClock;
+    HFDocumentOperationView* newOperationViewForNibName(const QString& name, const QString& displayName);
+    void prepareBannerWithView(HFDocumentOperationView* view, QWidget* targetFirstResponder);
+    // One step of the slide; timer is the calling timer or null.
+    void animateBanner(QTimer* timer);
+    void hideBannerFirstThenDo(std::function<void()> command);
+    void hideBannerImmediately();
+    bool canSwitchToNewBanner() const;
+    void saveFirstResponderIfNotInBannerAndThenSetItTo(QWidget* view);
+    void restoreFirstResponderToSavedResponder();
+    std::vector<HFDocumentOperationView*> runningOperationViews() const;
+    // Escape: hides the banner shown, else beeps.
+    void cancelOperation();
+    HFDocumentOperationView* operationView() const { return iOperationView; }
+    QWidget* bannerView() const { return iBannerView; }
+    bool bannerIsShown() const { return iBannerIsShown; }
+    bool bannerGrowing() const { return iBannerGrowing; }
+    QTimer* bannerResizeTimer() const { return iBannerResizeTimer; }
+    HFFindReplaceOperationView* findReplaceView() const { return iFindReplaceView; }
+    HFDocumentOperationView* moveSelectionByView() const { return iMoveSelectionByView; }
+    HFDocumentOperationView* jumpToOffsetView() const { return iJumpToOffsetView; }
+    HFDocumentOperationView* saveView() const { return iSaveView; }
+    // Places the strip and the layout view in the container.
+    void layoutContainer();
+
+    // Find and replace (BaseDataDocumentFind.cpp).
+    void showFindPanel();
+    void performHFFindPanelAction();
+    void findNext() { findWithBeep(true); }
+    void findPrevious() { findWithBeep(false); }
+    void findNextBySearchingForwards(bool forwards);
+    void replace();
+    void replaceAndFind();
+    void replaceAll();
+    void performFindReplaceActionFromSelectedSegment(int segment);
+
+    // Jump and move selection.
+    void moveSelectionForwards();
+    void extendSelectionForwards();
+    void showNavigationBannerSettingExtendSelectionCheckboxTo(bool extend);
+    void jumpToOffset();
+    void moveSelectionToAction();
+    void moveSelectionByAction();
+
+    // Saving (BaseDataDocumentSave.cpp).
+    enum class SaveOperation { Save, SaveAs, SaveTo };
+    // Writes the bytes to path, the window staying live; false with the
+    // reason on failure, and for a save cancelled before it began (error
+    // then empty: nothing to show).
+    bool writeSafelyToURL(const QString& path, SaveOperation operation, QString* error);
+    // 0 saved, 1 cancelled, 2 failed.
+    static int threadedSaveToURL(const CByteArray& bytes, const std::string& path, CProgressTracker& tracker,
+                                 std::string* error);
+    void saveDocument();
+    void saveDocumentAs();
+    void saveDocumentTo();
+    void SaveSegment(int tag);
+    bool displayCurrentSaveOperation();
+    void showSaveBannerHavingDelayed();
+    QTimer* showSaveViewAfterDelayTimer() const { return iShowSaveViewAfterDelayTimer; }
+    bool saveInProgress() const { return iSaveInProgress; }
+    bool prepareSavePanel(QFileDialog& panel) const;
+    // Every other hex document lets go of the bytes of path that the save of
+    // bytes changes; false when the user cancels the save.
+    bool prepareForChangeInFile(const QString& path, const CByteArray& bytes);
+    // The object told of every save of the document to its own file: method
+    // is invoked on it with info; on close, its RemoveRelation(QString path)
+    // when it has one.
+    bool NotifyAboutSave(QObject* delegate, const char* method, const QVariant& info);
+    void close() override;
+    bool isDocumentEdited() const;
+    QDateTime fileModificationDate() const { return iFileModificationDate; }
+    // After a read of the file: its time, and the watch for live reload.
+    void noteFileRead();
+
+    // Live reload.
+    void setShouldLiveReload(bool on);
+    void pollLiveReload();
+    bool tryLiveReload();
+    QTimer* liveReloadTimer() const { return iLiveReloadTimer; }
+
     bool shouldLiveReload() const { return iShouldLiveReload; }
     bool currentlySettingFont() const { return iCurrentlySettingFont; }
     void setCurrentlySettingFont(bool on) { iCurrentlySettingFont = on; }
     // The text encoding new documents take (a platform encoding number).
     static uint32_t defaultStringEncoding();
 
+    // The text column's encoding (a platform encoding number), this
+    // document's own; the find banner's fields follow it.
+    uint32_t stringEncoding() const;
+    void setStringEncoding(uint32_t encoding);
+
+    // View settings (BaseDataDocumentSettings.cpp); each but the encoding is
+    // stored as the setting for new documents.
+    void setFont(const QFont& font, bool registeringUndo = false);
+    void setFontSizeFromMenuItem(int pointSize);
+    void increaseFontSize();
+    void decreaseFontSize();
+    void showFontPanel();
+    void changeFont(const QFont& font);
+    void setStringEncodingFromMenuItem(uint32_t encoding);
+    void setInsertMode();
+    void setOverwriteMode();
+    void setReadOnlyMode();
+    void modifyByteGrouping(int bytesPerColumn);
+    void setLineNumberFormat(int format);
+    void saveLineNumberFormat();
+    void setAntialiasFromMenuItem();
+    void setShowCalloutsFromMenuItem();
+    void setShowNullBytesFromMenuItem();
+    void setColorBytesFromMenuItem();
+    void setLiveReloadFromMenuItem();
+    // The bytes in place of the selection, one undoable edit.
+    bool insertData(const std::string& bytes);
+
+    // Bookmarks: numbers from 1, each on a byte range of the data.
+    static constexpr uint64_t kNoBookmark = UINT64_MAX;
+    static constexpr uint64_t kLastBookmarkNumber = (uint64_t(1) << 63) - 3;
+    // The highest bookmark on the first selected range (the byte at the
+    // caret for an empty one); kNoBookmark for none.
+    uint64_t selectedBookmark() const;
+    bool canSetBookmark() const;
+    // The lowest free number on the first selected range (one byte at a caret).
+    void setBookmark();
+    void deleteBookmark();
+    void jumpToBookmarkIndex(uint64_t number, bool selecting);
+    // Two actions a bookmark, in increasing order: "Select Bookmark N" and its
+    // alternate "Scroll to Bookmark N"; keys Ctrl (and Alt) with 1 to 9 and 0
+    // for bookmarks 1 to 10. Owned by parent.
+    QList<QAction*> copyBookmarksMenuItems(QObject* parent);
+
+    // Debug commands (BaseDataDocumentDebug.cpp): appended to menu, each on
+    // the document current() names when it runs.
+    static void installDebuggingMenuItems(QMenu* menu, const std::function<BaseDataDocument*()>& current);
+    void _showByteArray();
+    void _randomByteArray();
+    void _tweakByteArray();
+    // A question with a text field; the text, or an empty string when
+    // cancelled. Tests set sPromptForValue to answer.
+    static QString PromptForValue(const QString& message);
+    static std::function<QString(const QString& message, bool* ok)> sPromptForValue;
+
+signals:
+    void didChangeStringEncoding();
+
 private:
     void ConnectRepresenterNotices(NRepresenter* inspector);
+    void finishedAnimation();
+    void StartBannerTimer();
+    void findWithBeep(bool forwards);
+    bool BannerRunsOperation() const;
+    HFTextField* FindField(const char* name) const;
+    void WatchFile();
+    void ReadAgain(const QString& path);
     int HorizontalChrome() const;
 
     QString iLayoutIdentifier;
@@ -158,4 +320,30 @@ private:
     bool iLoadingWindow = false;
     QPointer<MyDocumentWindowController> iWindow;
     QPointer<QWidget> iToolbarView;
+
+    QPointer<HFDocumentOperationView> iOperationView;
+    QPointer<QWidget> iBannerView;
+    bool iBannerIsShown = false;
+    bool iBannerGrowing = false;
+    QPointer<QTimer> iBannerResizeTimer;
+    int iBannerTargetHeight = 0;
+    double iBannerStartTime = 0;
+    QPointer<QWidget> iTargetFirstResponderInBanner;
+    QPointer<QWidget> iSavedFirstResponder;
+    std::function<void()> iCommandToRunAfterBannerPrepared;
+    std::function<void()> iCommandToRunAfterBannerIsDoneHiding;
+    QPointer<HFFindReplaceOperationView> iFindReplaceView;
+    QPointer<HFDocumentOperationView> iMoveSelectionByView;
+    QPointer<HFDocumentOperationView> iJumpToOffsetView;
+    QPointer<HFDocumentOperationView> iSaveView;
+
+    QPointer<QTimer> iShowSaveViewAfterDelayTimer;
+    bool iSaveInProgress = false;
+    QPointer<QObject> iSaveDelegate;
+    QByteArray iSaveMethod;
+    QVariant iSaveInfo;
+    QDateTime iFileModificationDate;
+    QDateTime iLiveReloadDate;
+    QPointer<QTimer> iLiveReloadTimer;
+    QPointer<QFileSystemWatcher> iWatcher;
 };

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include <cmath>
 
+#include "HFDocumentOperationView.h"
 #include "Localization.h"
 #include "MyDocumentController.h"
 #include "MyDocumentWindowController.h"
@@ -198,6 +200,17 @@ QString BaseDataDocument::documentWindowTitleFormatString()
         Q_ASSERT(false);
         qWarning("documentWindowTitleFormatString: no edit mode %d", iController->editMode());
     }
+    // Operations that go on behind a hidden banner show their progress.
+    int entries = 0;
+    for (HFDocumentOperationView* view : runningOperationViews()) {
+        if (view == iOperationView) continue;
+        if (view == iSaveView && iShowSaveViewAfterDelayTimer && iShowSaveViewAfterDelayTimer->isActive())
+            continue;
+        if (view->displayName().isEmpty() || view->progress() == -1) continue;
+        format += QLatin1String(entries++ == 0 ? " (" : ", ");
+        format += QStringLiteral("%1: %2%%").arg(view->displayName()).arg(int(view->progress() * 100));
+    }
+    if (entries > 0) format += QLatin1Char(')');
     return format;
 }
 

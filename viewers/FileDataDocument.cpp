@@ -24,6 +24,7 @@ bool FileDataDocument::readFromURL(const QString& path, QString* error)
     }
     controller()->setByteArray(std::move(bytes));
     SetFilePath(path);
+    noteFileRead();
     const int64_t mode = tarvo::foundation::UserDefaults::Standard().Integer("DefaultEditMode");
     controller()->setEditMode(needsPrivileges
                                   ? kHexReadOnlyMode

@@ -97,8 +97,25 @@ void MyDocumentWindowController::SetUpControls()
                 {int(kTextEncodingASCII), int(kTextEncodingISOLatin1), int(kTextEncodingMacRoman),
                  int(kTextEncodingWindowsLatin1), int(kTextEncodingUTF8)});
     SetItemTags(iUi->iByteGroupControl, {0, 1, 2, 4, 8, 16});
+    const std::pair<QAbstractButton*, void (BaseDataDocument::*)()> buttons[] = {
+        {iUi->iSaveButton, &BaseDataDocument::saveDocument},
+        {iUi->iSaveAsButton, &BaseDataDocument::saveDocumentAs},
+        {iUi->iSearchButton, &BaseDataDocument::performHFFindPanelAction},
+        {iUi->iGotoButton, &BaseDataDocument::jumpToOffset},
+    };
+    for (const auto& [button, command] : buttons)
+        connect(button, &QAbstractButton::clicked, this, [this, command = command] {
+            if (iDocument) (document()->*command)();
+        });
     connect(iUi->iModeControl, &QComboBox::activated, this, [this](int index) {
         if (iDocument) document()->toggleOverwriteMode(iUi->iModeControl->itemData(index).toInt());
+    });
+    connect(iUi->iEncodingControl, &QComboBox::activated, this, [this](int index) {
+        if (iDocument)
+            document()->setStringEncodingFromMenuItem(iUi->iEncodingControl->itemData(index).toUInt());
+    });
+    connect(iUi->iByteGroupControl, &QComboBox::activated, this, [this](int index) {
+        if (iDocument) document()->modifyByteGrouping(iUi->iByteGroupControl->itemData(index).toInt());
     });
 }
 
@@ -116,9 +133,49 @@ void MyDocumentWindowController::SetUpMenus()
                 MyDocumentController::Shared().openDocumentWithContentsOfURL(path, true, {});
         });
     });
+    struct Item {
+        QMenu* menu;
+        const char* name;
+        QString title;
+        QKeySequence shortcut;
+        void (BaseDataDocument::*command)();
+    };
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    const Item items[] = {
+        {file, "HexSaveAction", tr("&Save"), QKeySequence::Save, &BaseDataDocument::saveDocument},
+        {file, "HexSaveAsAction", tr("Save &As…"), QKeySequence::SaveAs, &BaseDataDocument::saveDocumentAs},
+        {file, "HexSaveToAction", tr("Save a &Copy…"), QKeySequence(), &BaseDataDocument::saveDocumentTo},
+        {edit, "HexFindAction", tr("&Find…"), QKeySequence::Find,
+         &BaseDataDocument::performHFFindPanelAction},
+        {edit, "HexFindNextAction", tr("Find &Next"), QKeySequence::FindNext, &BaseDataDocument::findNext},
+        {edit, "HexFindPreviousAction", tr("Find &Previous"), QKeySequence::FindPrevious,
+         &BaseDataDocument::findPrevious},
+        {edit, "HexJumpAction", tr("&Jump to Offset…"), QKeySequence(Qt::CTRL | Qt::Key_L),
+         &BaseDataDocument::jumpToOffset},
+        {edit, "HexMoveSelectionAction", tr("&Move Selection By…"), QKeySequence(),
+         &BaseDataDocument::moveSelectionForwards},
+        {edit, "HexExtendSelectionAction", tr("&Extend Selection By…"), QKeySequence(),
+         &BaseDataDocument::extendSelectionForwards},
+    };
+    for (const Item& item : items) {
+        QAction* action = item.menu->addAction(item.title);
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setShortcut(item.shortcut);
+        connect(action, &QAction::triggered, this, [this, command = item.command] {
+            if (iDocument) (document()->*command)();
+        });
+    }
+    auto* escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("HexCancelAction"));
+    escape->setShortcut(Qt::Key_Escape);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, [this] {
+        if (iDocument) document()->cancelOperation();
+    });
     QAction* close = file->addAction(tr("&Close"));
     close->setShortcut(QKeySequence::Close);
     connect(close, &QAction::triggered, this, &QWidget::close);
+    SetUpViewMenus();
 }
 
 QString MyDocumentWindowController::windowTitleForDocumentDisplayName(const QString& displayName) const
@@ -134,8 +191,10 @@ void MyDocumentWindowController::synchronizeWindowTitleWithDocumentName()
 
 bool MyDocumentWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == iUi->containerView && event->type() == QEvent::Resize && iLayoutView)
+    if (watched == iUi->containerView && event->type() == QEvent::Resize && iLayoutView) {
         iLayoutView->setGeometry(iUi->containerView->rect());
+        if (iDocument) document()->layoutContainer(); // below a banner
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

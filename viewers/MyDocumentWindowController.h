@@ -1,12 +1,14 @@
 #pragma once
 // The window of a hex document, loaded from the form "MyDocument": the
-// container of the strips, the tagged toolbar controls, a small File menu.
+// container of the strips, the tagged toolbar controls, its File, Edit,
+// View and Bookmarks menus.
 // It passes its resizes, moves, drops and closing to its document, which a
 // newly opened document may take over from an untitled one.
 #include <QMainWindow>
 #include <QPointer>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
 
 #include "MyDocument.h"
@@ -50,6 +52,8 @@ protected:
 private:
     void SetUpControls();
     void SetUpMenus();
+    void SetUpViewMenus(); // MyDocumentWindowViewMenus.cpp
+    std::function<void()> iRebuildBookmarks;
     void SnapWidth();
 
     std::unique_ptr<Ui::MyDocument> iUi;

@@ -88,17 +88,20 @@ public:
     // change lock is raised: the bytes stay the same.
     bool ClearDependenciesOnRangesOfFile(const std::vector<CByteRange>& fileRanges,
                                          const CFileReference& file);
-    // The ranges of the file at path that WriteToFile(path) changes: the
-    // bytes not already there at their own offset, and a cut-off tail. The
-    // whole file when the write has to replace it.
+    // The ranges of the file at path that WriteToFile(path) changes under
+    // its inode: none when the write replaces the file; written in place (a
+    // folder that refuses new files), the bytes not already there at their
+    // own offset and a cut-off tail.
     std::vector<CByteRange> RangesModifiedByWritingToFile(const std::string& path) const;
 
-    // Writes the bytes to path. A file that the array reads from is updated
-    // in place when its bytes stay at their offsets (only the changed ranges
-    // are written), else replaced through a temporary file in its folder;
-    // any other file is written whole. The tracker gets the bytes written as
-    // progress; a cancel stops the write with ECANCELED. Unreadable source
-    // bytes fail the write (EIO) rather than write zeros.
+    // Writes the bytes to path: into a new file in its folder (file bytes
+    // copied file to file, mode and owner kept, synced) that then takes the
+    // name; through a link, its target. A cancel or a failure leaves the old
+    // file as it was. Where the folder refuses a new file, the file is
+    // written in place (only the bytes not already there), which needs every
+    // reader of the changed ranges cleared first (EBUSY otherwise). The
+    // tracker gets the bytes written as progress; a cancel stops the write
+    // with ECANCELED. Unreadable source bytes fail the write (EIO).
     bool WriteToFile(const std::string& path, CProgressTracker* tracker = nullptr,
                      CFileError* error = nullptr) const;
 

@@ -1,4 +1,7 @@
-// CByteArray and files: dependencies on a file's bytes, and writing.
+// CByteArray and files: dependencies on a file's bytes, and writing. A write
+// makes a new file beside the old one and renames it over the old name, so
+// that arrays and undo steps still reading the old file keep its old inode;
+// only a folder that refuses new files is written in place.
 #include "CByteArray.h"
 #include "CFileReference.h"
 #include "CMemorySlice.h"
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr uint64_t kChunk = 1 << 20;
+// File bytes go from file to file in larger steps.
+constexpr uint64_t kCopyChunk = 16 << 20;
 
 // Sorted, joined ranges.
 std::vector<CByteRange> Normalised(std::vector<CByteRange> ranges)
@@ -82,10 +87,76 @@ bool WriteAll(int fd, const uint8_t* bytes, uint64_t length, uint64_t at)
     return true;
 }
 
-// How the bytes reach a file: whole into a new or unrelated file, only the
-// changed ranges of a file that keeps its bytes at their offsets, or whole
-// through a temporary file that then takes the file's name.
-enum class EWriteKind { Whole, InPlace, Replace };
+// The folder part of path, "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file is written in place only where a new file beside it could not keep
+// its place: a folder that refuses new files, or an owner that a new file
+// could not keep.
+bool WritesInPlace(const std::string& path, const struct stat& info)
+{
+    if (::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) return true;
+    return ::geteuid() != 0 && info.st_uid != ::geteuid();
+}
+
+// A new file ".name.XXXXXX" in the folder of path, mode 0600.
+int MakeTemporaryBeside(const std::string& path, std::string* temporary)
+{
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." + name + ".XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) *temporary = pattern;
+    return fd;
+}
+
+// The process's umask, read without changing it.
+mode_t CurrentUmask()
+{
+    CFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    ssize_t got = status.Get() >= 0 ? ::read(status.Get(), text, sizeof text - 1) : -1;
+    if (got > 0) {
+        text[got] = '\0';
+        if (const char* line = std::strstr(text, "Umask:")) return mode_t(std::strtoul(line + 6, nullptr, 8));
+    }
+    return 022;
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    CFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) ::fsync(folder.Get());
+}
+
+// Writes part of a slice at at in fd: file bytes straight from file to file
+// (copy_file_range), others through buffer. Answers the bytes written; 0 with
+// code set on failure (EIO for bytes that cannot be read).
+uint64_t CopySlicePart(const CByteSlice& slice, uint64_t from, int fd, uint64_t at,
+                       std::vector<uint8_t>& buffer, int* code)
+{
+    uint64_t length = std::min<uint64_t>(slice.Length() - from, kChunk);
+    if (const std::shared_ptr<CFileReference>* file = slice.SourceFile()) {
+        loff_t in = loff_t(slice.SourceOffset() + from), out = loff_t(at);
+        uint64_t bigger = std::min<uint64_t>(slice.Length() - from, kCopyChunk);
+        ssize_t done = ::copy_file_range((*file)->Descriptor(), &in, fd, &out, size_t(bigger), 0);
+        if (done > 0) return uint64_t(done);
+        if (done == 0) return *code = EIO, 0; // the file shrank
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return *code = errno, 0;
+    }
+    buffer.resize(size_t(kChunk));
+    std::vector<CByteRange> unreadable;
+    slice.CopyBytes(buffer.data(), {from, length}, &unreadable);
+    if (!unreadable.empty()) return *code = EIO, 0;
+    if (!WriteAll(fd, buffer.data(), length, at)) return *code = errno, 0;
+    return length;
+}
 
 } // namespace
 
@@ -145,69 +216,55 @@ bool CByteArray::ClearDependenciesOnRangesOfFile(const std::vector<CByteRange>& 
 std::vector<CByteRange> CByteArray::RangesModifiedByWritingToFile(const std::string& path) const
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {};
+    if (::stat(path.c_str(), &info) != 0 || !WritesInPlace(path, info)) return {};
+    // A replaced file keeps its old bytes under its old inode, which open
+    // references still read; in place, every byte not already there changes.
     uint64_t oldLength = uint64_t(info.st_size), length = Length();
-    bool depends = false, inPlace = true;
     std::vector<CByteRange> changed;
     ForEachSlice([&](const CByteSlice& slice, uint64_t offset) {
-        bool own = IsFromFile(slice, info.st_dev, info.st_ino);
-        depends = depends || own;
-        if (own && (slice.SourceOffset() != offset || offset + slice.Length() > oldLength)) inPlace = false;
-        if (!own && offset < oldLength)
+        bool there = IsFromFile(slice, info.st_dev, info.st_ino) && slice.SourceOffset() == offset;
+        if (!there && offset < oldLength)
             changed.push_back(CByteRange{offset, slice.Length()}.Intersection({0, oldLength}));
         return true;
     });
-    if (!depends) return Normalised({{0, oldLength}});
-    // A replaced file keeps its old bytes under its old inode, which open
-    // references still read.
-    if (!inPlace) return {};
     if (length < oldLength) changed.push_back({length, oldLength - length});
     return Normalised(changed);
 }
 
 bool CByteArray::WriteToFile(const std::string& path, CProgressTracker* tracker, CFileError* error) const
 {
-    EWriteKind kind = EWriteKind::Whole;
+    // Through a link the target is written, and stays the link's target.
     std::string target = path;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        bool depends = false, inPlace = true;
-        ForEachSlice([&](const CByteSlice& slice, uint64_t offset) {
-            if (!IsFromFile(slice, info.st_dev, info.st_ino)) return true;
-            depends = true;
-            inPlace = inPlace && slice.SourceOffset() == offset &&
-                      offset + slice.Length() <= uint64_t(info.st_size);
-            return true;
-        });
-        if (depends) kind = inPlace ? EWriteKind::InPlace : EWriteKind::Replace;
-        if (kind == EWriteKind::Replace) {
-            // Through a link the file itself is replaced, not the link.
-            char* real = ::realpath(path.c_str(), nullptr);
-            if (real == nullptr) return Fail(error, errno, path, "resolve");
-            target = real;
-            std::free(real);
-        }
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return Fail(error, errno, path, "resolve");
+        target = real;
+        std::free(real);
     }
 
-    std::string temporary;
     CFd fd;
-    if (kind == EWriteKind::Replace) {
-        size_t slash = target.rfind('/');
-        std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        temporary = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." + name + ".XXXXXX";
-        std::vector<char> pattern(temporary.begin(), temporary.end());
-        pattern.push_back('\0');
-        int made = ::mkstemp(pattern.data());
-        if (made < 0) return Fail(error, errno, path, "create a temporary file");
-        temporary = pattern.data();
-        fd = CFd(made);
-        ::fchmod(made, info.st_mode & 07777);
-        if (::fchown(made, info.st_uid, info.st_gid) != 0) {
-            // Keeping the owner needs rights the user may not have.
+    std::string temporary;
+    bool inPlace = exists && WritesInPlace(target, info);
+    if (!inPlace) {
+        int made = MakeTemporaryBeside(target, &temporary);
+        if (made < 0 && exists && (errno == EACCES || errno == EPERM)) {
+            inPlace = true;
+        } else if (made < 0) {
+            return Fail(error, errno, path, "create a temporary file");
+        } else {
+            fd = CFd(made);
+            if (::fchmod(made, exists ? info.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0 ||
+                (exists && ::fchown(made, info.st_uid, info.st_gid) != 0 &&
+                 ::fchown(made, info.st_uid, gid_t(-1)) != 0)) {
+                ::unlink(temporary.c_str());
+                return Fail(error, errno, path, "keep the mode and owner");
+            }
         }
-    } else {
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (kind == EWriteKind::Whole ? O_TRUNC : 0);
-        fd = CFd(::open(path.c_str(), flags, 0666));
+    }
+    if (inPlace) {
+        fd = CFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
         if (fd.Get() < 0) return Fail(error, errno, path, "open");
     }
     auto abandon = [&](int code, const char* what) {
@@ -216,25 +273,32 @@ bool CByteArray::WriteToFile(const std::string& path, CProgressTracker* tracker,
         return Fail(error, code, path, what);
     };
 
-    // The slices to write: all, or in place only those not already there.
+    // The slices to write: all, or in place only those not already there;
+    // in place no slice may still read a range that the write changes.
+    std::vector<CByteRange> changed =
+        inPlace ? RangesModifiedByWritingToFile(target) : std::vector<CByteRange>{};
     std::vector<std::pair<CSliceRef, uint64_t>> parts;
     uint64_t total = 0;
+    bool overlaps = false;
     ForEachSlice([&](const CByteSlice& slice, uint64_t offset) {
-        if (kind == EWriteKind::InPlace && IsFromFile(slice, info.st_dev, info.st_ino)) return true;
+        bool own = inPlace && IsFromFile(slice, info.st_dev, info.st_ino);
+        if (own && slice.SourceOffset() == offset) return true;
+        if (own)
+            for (CByteRange range : changed)
+                overlaps = overlaps || range.Intersection({slice.SourceOffset(), slice.Length()}).length > 0;
         parts.emplace_back(slice.Subslice({0, slice.Length()}), offset);
         total += slice.Length();
         return true;
     });
+    if (overlaps) return abandon(EBUSY, "write over bytes that are still to be read");
     if (tracker != nullptr) tracker->SetMaxProgress(total);
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(std::max<uint64_t>(total, 1), kChunk)));
+    std::vector<uint8_t> buffer;
     for (const auto& [slice, offset] : parts) {
         for (uint64_t done = 0; done < slice->Length();) {
             if (tracker != nullptr && tracker->CancelRequested()) return abandon(ECANCELED, "write");
-            uint64_t length = std::min<uint64_t>(slice->Length() - done, kChunk);
-            std::vector<CByteRange> unreadable;
-            slice->CopyBytes(buffer.data(), {done, length}, &unreadable);
-            if (!unreadable.empty()) return abandon(EIO, "read the bytes to write");
-            if (!WriteAll(fd.Get(), buffer.data(), length, offset + done)) return abandon(errno, "write");
+            int code = 0;
+            uint64_t length = CopySlicePart(*slice, done, fd.Get(), offset + done, buffer, &code);
+            if (length == 0) return abandon(code, code == EIO ? "read the bytes to write" : "write");
             done += length;
             if (tracker != nullptr) tracker->AddProgress(length);
         }
@@ -242,7 +306,9 @@ bool CByteArray::WriteToFile(const std::string& path, CProgressTracker* tracker,
     if (::ftruncate(fd.Get(), off_t(Length())) != 0) return abandon(errno, "set the length");
     if (::fsync(fd.Get()) != 0) return abandon(errno, "write");
     if (fd.Close() != 0) return abandon(errno, "close");
-    if (!temporary.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
-        return abandon(errno, "replace");
+    if (!temporary.empty()) {
+        if (::rename(temporary.c_str(), target.c_str()) != 0) return abandon(errno, "replace");
+        SyncFolderOf(target);
+    }
     return true;
 }

@@ -1,8 +1,10 @@
 // CByteArray::IndexOfBytes: a chunked search, so that gigabytes are searched
-// in bounded memory with progress and cancel between chunks.
+// in bounded memory with progress and cancel between chunks: memmem forwards,
+// a reversed Boyer-Moore-Horspool search backwards.
 #include "CByteArray.h"
 #include "CProgressTracker.h"
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -17,8 +19,8 @@ uint64_t CByteArray::IndexOfBytes(const CByteArray& needle, CByteRange range, bo
     uint64_t n = needle.Length();
     if (n == 0 || !range.FitsIn(Length()) || range.length < n) return kNotFound;
     std::vector<uint8_t> pattern = needle.BytesInRange({0, n});
-    if (!forwards) std::reverse(pattern.begin(), pattern.end());
-    std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
+    std::vector<uint8_t> reversed(pattern.rbegin(), pattern.rend());
+    std::boyer_moore_horspool_searcher searcher(reversed.begin(), reversed.end());
     std::vector<uint8_t> window;
     // Windows of kChunk new bytes plus n - 1 bytes of overlap, so that a match
     // across two windows is found in the second.
@@ -30,8 +32,9 @@ uint64_t CByteArray::IndexOfBytes(const CByteArray& needle, CByteRange range, bo
         window.resize(size_t(length));
         CopyBytes(window.data(), part);
         if (forwards) {
-            auto found = std::search(window.begin(), window.end(), searcher);
-            if (found != window.end()) return part.location + uint64_t(found - window.begin());
+            const void* found = ::memmem(window.data(), window.size(), pattern.data(), pattern.size());
+            if (found != nullptr)
+                return part.location + uint64_t(static_cast<const uint8_t*>(found) - window.data());
         } else {
             auto found = std::search(window.rbegin(), window.rend(), searcher);
             if (found != window.rend()) return part.End() - uint64_t(found - window.rbegin()) - n;

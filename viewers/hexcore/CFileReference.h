@@ -19,6 +19,8 @@ public:
     CFileReference& operator=(const CFileReference&) = delete;
 
     const std::string& Path() const { return iPath; }
+    // The read-only descriptor, for copies from file to file.
+    int Descriptor() const { return iFd; }
     // The file's length now (it may change on disk while open).
     uint64_t Length() const;
     dev_t Device() const { return iDevice; }

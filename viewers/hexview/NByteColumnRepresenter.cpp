@@ -98,7 +98,14 @@ void NByteColumnView::paintEvent(QPaintEvent* event)
     std::vector<uint8_t> buffer(wanted);
     const uint64_t readable = wanted ? c->copyBytes(buffer.data(), {start, wanted}) : 0;
 
-    const QColor selection = pal.color(QPalette::Highlight).lighter(hasFocus() ? 130 : 160);
+    QColor selection = pal.color(QPalette::Highlight).lighter(hasFocus() ? 130 : 160);
+    // A pulse blends the selection towards the full highlight colour.
+    if (const double pulse = c->selectionPulse(); pulse > 0) {
+        const QColor strong = pal.color(QPalette::Highlight);
+        selection.setRgbF(float(selection.redF() + (strong.redF() - selection.redF()) * pulse),
+                          float(selection.greenF() + (strong.greenF() - selection.greenF()) * pulse),
+                          float(selection.blueF() + (strong.blueF() - selection.blueF()) * pulse));
+    }
     const double cellWidth = iRepresenter->cellWidth();
     const uint64_t caret = c->caretLocation();
     const bool caretOnly = c->selectionUnion().length == 0;

@@ -313,3 +313,20 @@ void NHexController::applyReplace(HFRange range, const std::shared_ptr<CByteArra
     notify(bits);
     maximizeVisibilityOfContentsRange(iSelection.front());
 }
+
+void NHexController::pulseSelection()
+{
+    if (!iPulseTimer) {
+        iPulseTimer = new QTimer(this);
+        iPulseTimer->setInterval(1000 / 60);
+        connect(iPulseTimer, &QTimer::timeout, this, [this] {
+            iPulse = std::max(0.0, 1.0 - iPulseClock.elapsed() / (1000.0 * kPulseSeconds));
+            if (iPulse == 0) iPulseTimer->stop();
+            notify(kHexChangeSelection);
+        });
+    }
+    iPulse = 1;
+    iPulseClock.start();
+    iPulseTimer->start();
+    notify(kHexChangeSelection);
+}

@@ -5,7 +5,9 @@
 // flags. Its representers draw the strips; each change reaches them as
 // change bits through controllerDidChange.
 #include <QFont>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <QUndoStack>
 
@@ -113,6 +115,12 @@ public:
     // Sends the change bits to every representer.
     void notify(uint32_t bits);
 
+    // A brief flash of the selection (after a find or a jump): its strength
+    // falls from 1 to 0 over kPulseSeconds, redrawn at 60 frames a second.
+    static constexpr double kPulseSeconds = 0.4;
+    void pulseSelection();
+    double selectionPulse() const { return iPulse; }
+
 private:
     void setFlag(bool& flag, bool on);
     static std::shared_ptr<CByteArray> BytesOf(const std::string& bytes);
@@ -138,4 +146,7 @@ private:
     bool iShowCallouts = true;
     bool iHideNullBytes = false;
     bool iLiveReload = false;
+    double iPulse = 0;
+    QTimer* iPulseTimer = nullptr;
+    QElapsedTimer iPulseClock;
 };

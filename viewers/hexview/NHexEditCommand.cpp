@@ -1,5 +1,6 @@
 #include "NHexEditCommand.h"
 
+#include "CByteArray.h"
 #include "NHexBytes.h"
 #include "NHexController.h"
 
@@ -63,4 +64,11 @@ bool NHexEditCommand::mergeWith(const QUndoCommand* other)
         return true;
     }
     return false;
+}
+
+bool NHexEditCommand::ClearDependenciesOnRangesOfFile(const std::vector<CByteRange>& ranges,
+                                                      const CFileReference& file) const
+{
+    return (!iRemoved || iRemoved->ClearDependenciesOnRangesOfFile(ranges, file)) &&
+           (!iInserted || iInserted->ClearDependenciesOnRangesOfFile(ranges, file));
 }

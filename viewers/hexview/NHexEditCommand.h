@@ -12,6 +12,8 @@
 #include "HFTypes.h"
 
 class CByteArray;
+class CFileReference;
+struct CByteRange;
 class NHexController;
 
 class NHexEditCommand : public QUndoCommand {
@@ -24,6 +26,9 @@ public:
     void undo() override;
     int id() const override { return iCoalesce ? 1 : -1; }
     bool mergeWith(const QUndoCommand* other) override;
+    // The step's bytes let go of those ranges of the file (read to memory).
+    bool ClearDependenciesOnRangesOfFile(const std::vector<CByteRange>& ranges,
+                                         const CFileReference& file) const;
 
 private:
     QPointer<NHexController> iController;

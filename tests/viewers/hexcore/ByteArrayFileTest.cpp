@@ -8,7 +8,9 @@
 #include "HexTestFiles.h"
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -24,6 +26,45 @@ CByteArray ArrayOfFile(const std::string& path)
 {
     auto file = OpenOrFail(path);
     return file ? CByteArray(std::make_shared<CFileSlice>(file)) : CByteArray();
+}
+
+// Runs body where the folder refuses new files: as root, in a child process
+// of the user nobody (the folder stays root's, the files are left writable);
+// else with the folder made read-only.
+void InFolderThatRefusesNewFiles(const HexTempFolder& folder, const std::function<void()>& body)
+{
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+        body();
+        ::chmod(folder.Path().c_str(), 0755);
+        return;
+    }
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ASSERT_EQ(::chmod(entry.path().c_str(), 0666), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        body();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+bool SameBytesAsFile(const std::vector<uint8_t>& expected, const std::string& path)
+{
+    std::string written = std::filesystem::temp_directory_path().string() + "/tarvo-expected-XXXXXX";
+    int fd = ::mkstemp(written.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    WriteWholeFile(written, expected);
+    const std::string command = "cmp -s '" + written + "' '" + path + "'";
+    bool same = std::system(command.c_str()) == 0;
+    ::unlink(written.c_str());
+    return same;
 }
 
 // The bytes of model after the same replacement.
@@ -107,9 +148,10 @@ TEST(ByteArrayFileTest, EditsOnAMegabyteFileGiveTheExpectedBytes)
     EXPECT_EQ(array.BytesInRange({0, array.Length()}), model);
 }
 
-// Overwrites that leave every file byte at its offset write only what
-// changed, into the same file (same inode), and cut a shortened tail.
-TEST(ByteArrayFileTest, OverwritesAreWrittenInPlace)
+// Where the folder refuses a new file, overwrites that leave every file byte
+// at its offset write only what changed, into the same file (same inode),
+// and cut a shortened tail.
+TEST(ByteArrayFileTest, OverwritesAreWrittenInPlaceWhereNoNewFileCanBeMade)
 {
     HexTempFolder folder;
     std::string path = folder.File("in-place.bin");
@@ -117,55 +159,132 @@ TEST(ByteArrayFileTest, OverwritesAreWrittenInPlace)
     WriteWholeFile(path, model);
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    CByteArray array = ArrayOfFile(path);
-    const std::vector<uint8_t> bytes = {1, 2, 3, 4};
-    ASSERT_TRUE(array.InsertBytes(bytes.data(), 4, {100, 4}));
-    ASSERT_TRUE(array.InsertBytes(bytes.data(), 4, {700000, 4}));
-    ASSERT_TRUE(array.DeleteBytes({1000000, array.Length() - 1000000}));
-    Replace(model, {100, 4}, bytes);
-    Replace(model, {700000, 4}, bytes);
-    model.resize(1000000);
+    InFolderThatRefusesNewFiles(folder, [&] {
+        CByteArray array = ArrayOfFile(path);
+        const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+        ASSERT_TRUE(array.InsertBytes(bytes.data(), 4, {100, 4}));
+        ASSERT_TRUE(array.InsertBytes(bytes.data(), 4, {700000, 4}));
+        ASSERT_TRUE(array.DeleteBytes({1000000, array.Length() - 1000000}));
+        Replace(model, {100, 4}, bytes);
+        Replace(model, {700000, 4}, bytes);
+        model.resize(1000000);
 
-    EXPECT_EQ(array.RangesModifiedByWritingToFile(path),
-              (std::vector<CByteRange>{{100, 4}, {700000, 4}, {1000000, (1 << 20) - 1000000}}));
-    CProgressTracker tracker;
-    CFileError error;
-    ASSERT_TRUE(array.WriteToFile(path, &tracker, &error)) << error.message;
-    EXPECT_EQ(tracker.MaxProgress(), 8u);
-    EXPECT_EQ(ReadWholeFile(path), model);
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(array.RangesModifiedByWritingToFile(path),
+                  (std::vector<CByteRange>{{100, 4}, {700000, 4}, {1000000, (1 << 20) - 1000000}}));
+        CProgressTracker tracker;
+        CFileError error;
+        ASSERT_TRUE(array.WriteToFile(path, &tracker, &error)) << error.message;
+        EXPECT_EQ(tracker.MaxProgress(), 8u);
+        EXPECT_EQ(ReadWholeFile(path), model);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+
+        // Bytes moved within the file: written in place only once the
+        // arrays reading the changed ranges let go of them.
+        CByteArray moved = ArrayOfFile(path);
+        ASSERT_TRUE(moved.DeleteBytes({0, 10}));
+        std::vector<uint8_t> shifted(model.begin() + 10, model.end());
+        EXPECT_FALSE(moved.WriteToFile(path, nullptr, &error));
+        EXPECT_EQ(error.code, EBUSY);
+        EXPECT_EQ(ReadWholeFile(path), model);
+        std::vector<CByteRange> ranges = moved.RangesModifiedByWritingToFile(path);
+        ASSERT_TRUE(moved.ClearDependenciesOnRangesOfFile(ranges, *OpenOrFail(path)));
+        ASSERT_TRUE(moved.WriteToFile(path, nullptr, &error)) << error.message;
+        EXPECT_TRUE(SameBytesAsFile(shifted, path));
+    });
 }
 
-// Another array that reads the file lets go of the ranges to be written and
-// keeps its bytes; without that it would read the new ones.
-TEST(ByteArrayFileTest, DependenciesAreClearedBeforeAnOverwrite)
+// A save writes a new file and renames it over the old one: arrays that
+// still read the old file keep their bytes with nothing to clear, the mode
+// stays, a link stays a link to the saved file, and a failed write leaves the
+// file as it was.
+TEST(ByteArrayFileTest, SavesReplaceTheFileAndReadersKeepTheOldBytes)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("replaced.bin"), link = folder.File("link.bin");
+    std::vector<uint8_t> original = PatternBytes(3 << 20, 8);
+    WriteWholeFile(path, original);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_EQ(::symlink("replaced.bin", link.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CByteArray saving = ArrayOfFile(link), other = ArrayOfFile(path);
+    const uint8_t byte = 0xA5;
+    ASSERT_TRUE(saving.InsertBytes(&byte, 1, {(2 << 20) + 7, 1}));
+    std::vector<uint8_t> expected = original;
+    expected[(2 << 20) + 7] = byte;
+
+    EXPECT_TRUE(saving.RangesModifiedByWritingToFile(link).empty());
+    CProgressTracker tracker;
+    CFileError error;
+    saving.IncrementChangeLock();
+    ASSERT_TRUE(saving.WriteToFile(link, &tracker, &error)) << error.message;
+    saving.DecrementChangeLock();
+    EXPECT_EQ(tracker.CurrentProgress(), 3u << 20);
+    EXPECT_TRUE(SameBytesAsFile(expected, path));
+    EXPECT_EQ(other.BytesInRange({0, other.Length()}), original);
+    EXPECT_EQ(saving.BytesInRange({0, saving.Length()}), expected);
+    struct stat after {
+    }, linkInfo{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(::lstat(link.c_str(), &linkInfo), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_TRUE(S_ISLNK(linkInfo.st_mode));
+
+    // A new file takes the umask's mode.
+    std::string fresh = folder.File("fresh.bin");
+    mode_t mask = ::umask(027);
+    ASSERT_TRUE(other.WriteToFile(fresh, nullptr, &error)) << error.message;
+    ::umask(mask);
+    ASSERT_EQ(::stat(fresh.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_TRUE(SameBytesAsFile(original, fresh));
+
+    // The new file shrinks under a reader: its write fails, the file stays.
+    CByteArray shrinking = ArrayOfFile(fresh);
+    ASSERT_EQ(::truncate(fresh.c_str(), 1 << 20), 0);
+    std::vector<uint8_t> shortened(original.begin(), original.begin() + (1 << 20));
+    EXPECT_FALSE(shrinking.WriteToFile(path, nullptr, &error));
+    EXPECT_EQ(error.code, EIO);
+    EXPECT_TRUE(SameBytesAsFile(expected, path));
+    size_t names = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names += entry.path().filename().string().front() == '.' ? 100 : 1;
+    EXPECT_EQ(names, 3u); // no temporary file is left
+}
+
+// Written in place, another array that reads the file lets go of the ranges
+// to be written and keeps its bytes; without that it would read the new ones.
+TEST(ByteArrayFileTest, DependenciesAreClearedBeforeAnOverwriteInPlace)
 {
     HexTempFolder folder;
     std::string path = folder.File("shared.bin");
     std::vector<uint8_t> original = PatternBytes(200000, 4);
     WriteWholeFile(path, original);
-    auto file = OpenOrFail(path);
-    CByteArray saving(std::make_shared<CFileSlice>(file));
-    CByteArray other(std::make_shared<CFileSlice>(file));
-    CByteArray untouched(std::make_shared<CFileSlice>(file));
-    const uint8_t bytes[] = {0xEE, 0xEE};
-    ASSERT_TRUE(saving.InsertBytes(bytes, 2, {150000, 2}));
+    InFolderThatRefusesNewFiles(folder, [&] {
+        auto file = OpenOrFail(path);
+        CByteArray saving(std::make_shared<CFileSlice>(file));
+        CByteArray other(std::make_shared<CFileSlice>(file));
+        CByteArray untouched(std::make_shared<CFileSlice>(file));
+        const uint8_t bytes[] = {0xEE, 0xEE};
+        ASSERT_TRUE(saving.InsertBytes(bytes, 2, {150000, 2}));
 
-    std::vector<CByteRange> ranges = saving.RangesModifiedByWritingToFile(path);
-    ASSERT_EQ(ranges, (std::vector<CByteRange>{{150000, 2}}));
-    EXPECT_TRUE(other.DependsOnFile(*file, ranges));
-    ASSERT_TRUE(other.ClearDependenciesOnRangesOfFile(ranges, *file));
-    EXPECT_FALSE(other.DependsOnFile(*file, ranges));
-    EXPECT_TRUE(other.DependsOnFile(*file, {{0, 150000}})); // the rest still reads the file
-    EXPECT_EQ(other.SliceCount(), 3u);
+        std::vector<CByteRange> ranges = saving.RangesModifiedByWritingToFile(path);
+        ASSERT_EQ(ranges, (std::vector<CByteRange>{{150000, 2}}));
+        EXPECT_TRUE(other.DependsOnFile(*file, ranges));
+        ASSERT_TRUE(other.ClearDependenciesOnRangesOfFile(ranges, *file));
+        EXPECT_FALSE(other.DependsOnFile(*file, ranges));
+        EXPECT_TRUE(other.DependsOnFile(*file, {{0, 150000}})); // the rest still reads the file
+        EXPECT_EQ(other.SliceCount(), 3u);
 
-    saving.IncrementChangeLock();
-    ASSERT_TRUE(saving.WriteToFile(path));
-    saving.DecrementChangeLock();
-    EXPECT_EQ(other.BytesInRange({0, other.Length()}), original);
-    EXPECT_EQ(untouched.BytesInRange({150000, 2}), (std::vector<uint8_t>{0xEE, 0xEE}));
+        saving.IncrementChangeLock();
+        ASSERT_TRUE(saving.WriteToFile(path));
+        saving.DecrementChangeLock();
+        EXPECT_EQ(other.BytesInRange({0, other.Length()}), original);
+        EXPECT_EQ(untouched.BytesInRange({150000, 2}), (std::vector<uint8_t>{0xEE, 0xEE}));
+    });
 }
 
 // A file that shrinks on disk: the missing bytes read as unreadable zeros,
@@ -259,3 +378,45 @@ TEST(ByteArrayFileTest, CancelStopsALongWrite)
 }
 
 } // namespace
+
+// A cancelled save of a 1 GiB file leaves the file as it was: same inode,
+// length, time and bytes, and no temporary file.
+TEST(ByteArrayFileTest, CancelledSaveOfAGigabyteLeavesTheFile)
+{
+    HexTempFolder folder;
+    std::string path = folder.File("gigabyte.bin");
+    const uint64_t size = 1ull << 30;
+    {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(fd, "tail", 4, off_t(size - 4)), 4);
+        ::close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CByteArray array = ArrayOfFile(path);
+    CProgressTracker tracker;
+    const uint8_t byte = 1;
+    ASSERT_TRUE(array.InsertBytes(&byte, 1, {3, 1}));
+    ASSERT_TRUE(array.InsertByteSlice(std::make_shared<CancellingSlice>(tracker, 1 << 20), {size / 2, 0}));
+
+    CFileError error;
+    EXPECT_FALSE(array.WriteToFile(path, &tracker, &error));
+    EXPECT_EQ(error.code, ECANCELED);
+    EXPECT_LT(tracker.CurrentProgress(), size);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(uint64_t(after.st_size), size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    CByteArray reread = ArrayOfFile(path);
+    EXPECT_EQ(reread.BytesInRange({0, 4}), (std::vector<uint8_t>{'h', 'e', 'a', 'd'}));
+    EXPECT_EQ(reread.BytesInRange({size - 4, 4}), (std::vector<uint8_t>{'t', 'a', 'i', 'l'}));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"gigabyte.bin"});
+}

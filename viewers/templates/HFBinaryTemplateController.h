@@ -49,6 +49,8 @@ public:
     // A change of the bytes: the next run comes kCoalesceMs later, once for
     // a burst of changes.
     void rerunTemplateWithController(NHexController* controller);
+    // Records the controller for later runs without running.
+    void setHexController(NHexController* controller) { iController = controller; }
     void rerunTemplate();
     void anchorTo(uint64_t position);
     void setRootNode(std::unique_ptr<HFTemplateNode> root, const QString& error);

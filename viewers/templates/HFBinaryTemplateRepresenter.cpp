@@ -24,7 +24,7 @@ QWidget* HFBinaryTemplateRepresenter::createView()
     iViewController = panel;
     // The panel reads through the document's controller from the start; the
     // first run waits for a choice, a refresh or a change of the bytes.
-    if (controller()) panel->rerunTemplateWithController(controller());
+    panel->setHexController(controller());
     return panel;
 }
 

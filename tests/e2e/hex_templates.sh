@@ -3,7 +3,7 @@
 # rows from the stored defaults) and the template panel shown. The first
 # bytes are selected from the keyboard and the strip shows them; the PNG
 # template is chosen in the panel's pop-up and its outline lists the
-# signature and the chunks.
+# signature and the chunks; a field's row colours its bytes.
 #
 #   bash tests/e2e/hex_templates.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -46,6 +46,10 @@ sleep 0.5
 xdotool key --clearmodifiers Down Return
 sleep 1
 shot "$DOC" templates-png
+# The IHDR chunk's width: its row selected, its bytes coloured in the columns.
+click "$DOC" "${HEX_FIELD_X:-880}" "${HEX_FIELD_Y:-160}"
+sleep 0.5
+shot "$DOC" templates-field
 stored() { grep -q "PNG" "$(PREFS_FILE)" 2>/dev/null; }
 grep -q "QFATAL\|Segmentation" "$WORK/app.log" && fail "the program reported a fault"
 quit_app "$(app_window '^image\.png$')"

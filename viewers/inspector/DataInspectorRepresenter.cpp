@@ -388,3 +388,8 @@ void DataInspectorRepresenter::FillRow(int row)
     item->setForeground(
         iTable->palette().color(value.isHint ? QPalette::Disabled : QPalette::Active, QPalette::Text));
 }
+
+DataInspectorTableView* DataInspectorRepresenter::table() const
+{
+    return iTable;
+}

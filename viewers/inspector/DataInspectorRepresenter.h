@@ -51,7 +51,7 @@ public:
     void doubleClickedTable(int row, int column);
     void resizeTableViewAfterChangingRowCount();
     void refreshTableValues();
-    DataInspectorTableView* table() const { return iTable; }
+    DataInspectorTableView* table() const;
 
 signals:
     void dataInspectorDidChangeRowCount(double height);

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -52,6 +53,7 @@ HFBinaryTemplateController::HFBinaryTemplateController(QWidget* parent) : QWidge
     iError = ui.errorTextField;
     iError->hide();
     iOutline->setSelectionMode(QAbstractItemView::SingleSelection);
+    iOutline->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     iOutline->setMenuDelegate([this](QPoint pos) { return outlineViewMenuForEvent(pos); });
     connect(iOutline, &QTreeWidget::itemSelectionChanged, this,
             &HFBinaryTemplateController::outlineViewSelectionDidChange);

@@ -310,6 +310,14 @@ TEST_F(InspectorStrip, RowsComeFromTheDefaultsAndTheirPopUpsChangeThem)
     EXPECT_FALSE(second->objectValue("inspector_subtype", 0).isValid());
     EXPECT_EQ(second->objectValue("add_button", 0).toInt(), 1);
     EXPECT_FALSE(second->objectValue("bogus", 0).isValid());
+
+    // The archive keeps the rows under "HFInspectors"; another archive leaves them.
+    second->addRow(0);
+    DataInspectorRepresenter restored;
+    restored.unarchive(second->archive());
+    EXPECT_EQ(restored.inspectors(), second->inspectors());
+    restored.unarchive(PropertyValue::MakeDictionary({{"Other", PropertyValue::Integer(1)}}));
+    EXPECT_EQ(restored.inspectors(), second->inspectors());
 }
 
 TEST_F(InspectorStrip, PlusAddsAfterItsRowAndMinusKeepsTheLastRow)

@@ -206,6 +206,8 @@ TEST_F(Templates, HostileTemplatesAreRefusedOrStoppedByTheLimits)
     } cases[] = {
         {"while 1 {}", "limit exceeded"},
         {"proc spin {} { while 1 { set x 1 } }; spin", "limit exceeded"},
+        {"while 1 { catch { while 1 {} } }", "limit exceeded"},
+        {"proc deep {} { deep }; deep", "too many nested evaluations"},
         {"for {set i 0} {1} {incr i} { uint8 }", "not enough data"},
         {"exec /bin/touch " + QString::fromStdString(target), "invalid command name \"exec\""},
         {"open " + QString::fromStdString(target) + " w", "invalid command name \"open\""},

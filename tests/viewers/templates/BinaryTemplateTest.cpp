@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 #include <fstream>
 
@@ -64,6 +66,16 @@ const HFTemplateNode* Child(const HFTemplateNode& group, const QString& label, i
         if (child->label() == label && skip-- == 0) return child.get();
     return nullptr;
 }
+
+// The file manager's bus interface as a stand-in: it records the folders shown.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> iShown;
+public slots:
+    void ShowFolders(const QStringList& uris, const QString&) { iShown.append(uris); }
+};
 
 class Templates : public ::testing::Test {
 protected:
@@ -296,6 +308,35 @@ TEST_F(TemplatePanel, ListsTheTclFilesBelowTheFolderAndRemembersTheChoice)
     EXPECT_EQ(next.outlineView()->topLevelItem(0)->text(1), "05");
 }
 
+TEST_F(TemplatePanel, OpenTemplatesFolderMakesTheFolderAndShowsItKeepingTheChoice)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+    FileManagerStandIn standIn;
+    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+    ASSERT_TRUE(
+        bus.registerObject("/org/freedesktop/FileManager1", &standIn, QDBusConnection::ExportAllSlots));
+    HFBinaryTemplateController panel;
+    ASSERT_FALSE(QFileInfo::exists(Folder()));
+    const int open = panel.templatesPopUp()->count() - 1;
+    ASSERT_EQ(panel.templatesPopUp()->itemText(open), "Open Templates Folder");
+    panel.templatesPopUp()->setCurrentIndex(open);
+    emit panel.templatesPopUp()->activated(open);
+    EXPECT_TRUE(QFileInfo(Folder()).isDir());
+    ASSERT_EQ(standIn.iShown.size(), 1);
+    EXPECT_EQ(standIn.iShown[0], QStringList{QString::fromLatin1(QUrl::fromLocalFile(Folder()).toEncoded())});
+    EXPECT_EQ(panel.templatesPopUp()->currentIndex(), 0); // back on None
+
+    // Refresh finds what was added meanwhile and keeps the stored choice.
+    WriteFile(Folder() + "/PNG.tcl", PngTemplate().toUtf8());
+    HFBinaryTemplateController::saveTitleOfLastTemplate("PNG");
+    emit panel.templatesPopUp()->activated(panel.templatesPopUp()->count() - 2);
+    EXPECT_EQ(panel.templatesPopUp()->currentText(), "PNG");
+    ASSERT_TRUE(panel.selectedFile());
+    bus.unregisterObject("/org/freedesktop/FileManager1");
+    bus.unregisterService("org.freedesktop.FileManager1");
+}
+
 TEST_F(TemplatePanel, TheOutlineHighlightsJumpsCopiesAndShowsErrors)
 {
     const QByteArray png = MakePng(dir.path());
@@ -398,3 +439,5 @@ TEST_F(TemplatePanel, TheAnchorItemOfTheByteViewsMenuReRunsAtItsOffset)
 
 } // namespace
 } // namespace tarvo::test
+
+#include "BinaryTemplateTest.moc"

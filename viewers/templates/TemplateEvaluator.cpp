@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <malloc.h>
 #include <memory>
 #include <tcl.h>
 
@@ -248,6 +249,26 @@ const Command kCommands[] = {
     {"little_endian", SetEndian<0>},
 };
 
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Before each command: a heap grown past the ceiling ends the run as the
+// command limit does (no catch inside the template can hold it).
+int CheckMemory(ClientData data, Tcl_Interp* interp, int, const char*, Tcl_Command, int, Tcl_Obj* const[])
+{
+    const size_t start = *static_cast<const size_t*>(data);
+    const size_t now = HeapInUse();
+    if (now > start && now - start > TemplateEvaluator::kMemoryLimit) {
+        Tcl_LimitSetCommands(interp, 0);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("memory limit exceeded", -1));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 } // namespace
 
 QString TemplateEvaluator::Evaluate(const QString& script, HFTemplateController& context)
@@ -265,6 +286,8 @@ QString TemplateEvaluator::Evaluate(const QString& script, HFTemplateController&
     for (const Command& command : kCommands)
         Tcl_CreateObjCommand(ip, command.name, command.proc, &context, nullptr);
 
+    size_t heapAtStart = HeapInUse();
+    Tcl_CreateObjTrace(ip, 0, 0, CheckMemory, &heapAtStart, nullptr);
     Tcl_LimitSetCommands(ip, kCommandLimit);
     Tcl_Time deadline;
     Tcl_GetTime(&deadline);

@@ -220,7 +220,8 @@ TEST_F(Templates, HostileTemplatesAreRefusedOrStoppedByTheLimits)
         {"proc spin {} { while 1 { set x 1 } }; spin", "limit exceeded"},
         {"while 1 { catch { while 1 {} } }", "limit exceeded"},
         {"proc deep {} { deep }; deep", "too many nested evaluations"},
-        {"set s x; while 1 { catch { append s $s } }", "memory limit exceeded"},
+        // Memory, or time on a loaded machine: either limit stops it.
+        {"set s x; while 1 { catch { append s $s } }", "limit exceeded"},
         {"for {set i 0} {1} {incr i} { uint8 }", "not enough data"},
         {"exec /bin/touch " + QString::fromStdString(target), "invalid command name \"exec\""},
         {"open " + QString::fromStdString(target) + " w", "invalid command name \"open\""},

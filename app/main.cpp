@@ -23,6 +23,8 @@
 #include "window/NWindowDocument.h"
 #include "CloudClientMakers.h"
 #include "viewers/FileDataDocument.h"
+#include "viewers/inspector/DataInspectorRepresenter.h"
+#include "viewers/templates/HFBinaryTemplateRepresenter.h"
 #include "platform/ui/PQtDispatcher.h"
 
 int main(int argc, char** argv)
@@ -76,6 +78,9 @@ int main(int argc, char** argv)
     MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
     // Opened files are hex documents.
     MyDocumentController::Shared().SetFileDocumentMaker(FileDataDocument::MakeDocument);
+    // Their inspector strip and template panel.
+    BaseDataDocument::sDataInspectorMaker = [] { return std::make_unique<DataInspectorRepresenter>(); };
+    BaseDataDocument::sBinaryTemplateMaker = [] { return std::make_unique<HFBinaryTemplateRepresenter>(); };
 
     const auto makeServices = [] {
         NMainServices services;

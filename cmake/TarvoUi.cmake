@@ -40,7 +40,7 @@ configure_file(${PROJECT_SOURCE_DIR}/services/BundleInfoTable.h.in
   ${CMAKE_BINARY_DIR}/generated/BundleInfoTable.h @ONLY)
 target_include_directories(services PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tarvo_ui_library(transfers transfers services)
-tarvo_ui_library(viewers viewers services hexcore)
+tarvo_ui_library(viewers viewers services hexcore PkgConfig::TCL)
 tarvo_ui_library(localtools localtools services Qt6::DBus PkgConfig::ARCHIVE)
 tarvo_ui_library(browser browser transfers localtools)
 tarvo_ui_library(document document browser viewers)

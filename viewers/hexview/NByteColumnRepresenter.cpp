@@ -1,7 +1,9 @@
 #include "NByteColumnRepresenter.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 
 #include <algorithm>
@@ -159,6 +161,17 @@ void NByteColumnView::mousePressEvent(QMouseEvent* event)
     setFocus(Qt::MouseFocusReason);
     iPendingNibble = -1;
     c->moveCaretTo(ByteAt(event->position()), (event->modifiers() & Qt::ShiftModifier) != 0);
+}
+
+void NByteColumnView::contextMenuEvent(QContextMenuEvent* event)
+{
+    NHexController* c = iRepresenter->controller();
+    if (!c) return;
+    QMenu menu;
+    const uint64_t position = ByteAt(event->pos());
+    for (NRepresenter* representer : c->representers())
+        representer->representerTextViewMenu(&menu, position);
+    if (!menu.isEmpty()) menu.exec(event->globalPos());
 }
 
 void NByteColumnView::mouseMoveEvent(QMouseEvent* event)

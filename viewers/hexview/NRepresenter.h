@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class NHexController;
+class QMenu;
 
 class NRepresenter : public QObject {
     Q_OBJECT
@@ -37,6 +38,14 @@ public:
     // The place in the layout: y 0 is the row of columns, ordered by x;
     // below 0 the strips under it, lowest last.
     virtual QPointF defaultLayoutPosition() const { return {0, 0}; }
+
+    // A byte view opens its context menu at a byte position: every
+    // representer of its controller may add items.
+    virtual void representerTextViewMenu(QMenu* menu, uint64_t position)
+    {
+        (void)menu;
+        (void)position;
+    }
 
 protected:
     virtual QWidget* createView() = 0;

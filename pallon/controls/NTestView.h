@@ -1,4 +1,4 @@
-// A plain view that fills its background.
+// A plain view that strokes its bounds in red, for checking frames.
 #pragma once
 
 #include <QWidget>
@@ -10,4 +10,7 @@ class PALLON_EXPORT NTestView : public QWidget {
 public:
     explicit NTestView(QWidget* parent = nullptr);
     ~NTestView() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

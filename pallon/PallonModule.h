@@ -25,10 +25,13 @@
 #include "NItem.h"
 #include "NItemList.h"
 #include "NPallonDelegate.h"
+#include "outline/PLCellContent.h"
+#include "outline/NOutlineRowView.h"
 #include "PallonExport.h"
 
 class QTemporaryFile;
 class QMenu;
+class QMimeData;
 class QPixmap;
 class QWidget;
 class NOutline;
@@ -121,10 +124,53 @@ public:
     NOutline* iOutlineView = nullptr;
 
     // Outline display (PallonModuleOutline.cpp).
-    // The image of a name, in its dark variant where the theme asks for one.
+    // The theme-aware image of a name. State images ("notSet", "equal",
+    // "equal2", "notequal", "onLeft", "onRight"): with iColorBcg their "B"
+    // variant, else tinted green, red or blue. Template images (the "B"
+    // variants when dark, "changeBtn", "browse16", "submenu16", "info16",
+    // "cancel16", "clear16" and the arrows) are tinted with the palette's text
+    // colour; any other image is shown as drawn. Null for an unknown name.
     QPixmap ImageNamed(const QString& name) const;
+    // The image as drawn, at the screen's pixel ratio.
+    static QPixmap PlainImage(const QString& name);
     // A copy of the image with every opaque pixel painted in the colour.
     static QPixmap TintedImage(const QPixmap& image, const QColor& color);
+    // The outline's colours follow the theme ThemeHasChanged last gave.
+    bool OutlineDark() const;
+    // Tree access through the view filter; nullptr is iParentItem.
+    int NumberOfChildrenOfItem(NItem* item);
+    NItem* ChildOfItem(int index, NItem* item);
+    bool IsItemExpandable(NItem* item);
+    bool IsLeftExpandable(NItem* item);
+    bool IsRightExpandable(NItem* item);
+    // A one-sided folder that has no child list yet; ListOneSided lists it.
+    static bool NeedsListing(const NItem* item);
+    void ListOneSided(NItem* item);
+    // The cell of column identifier n ("0" to "6") for a node.
+    PLCellContent ViewForTableColumn(int n, NItem* item);
+    // The hover images of the merge buttons for a side code.
+    static void SetImagesForItem(const NItem* item, int side, PLCellContent& cell);
+    // The row's planned action (stored in iCopyToInRowView) and background.
+    NOutlineRowView RowViewForItem(NItem* item);
+    // The outline's selection, clicks and double clicks.
+    void OutlineSelectionDidChange();
+    void SingleClick();
+    void DoubleClick();
+    // A drag out of column identifier 1 or 6: the first node's file URL
+    // (text/uri-list) and path (text/plain); nullptr for any other column or
+    // an empty path.
+    QMimeData* WriteItems(const std::vector<NItem*>& items, int identifier);
+    // Whether a column may move from one position to another (-1 allowed).
+    static bool ShouldReorderColumn(int from, int to);
+    // The check box: "B" state images and background on every row with a difference.
+    bool iColorBcg = false;
+    // The path bar: the selected side's path (empty for none), its
+    // components ("/" first), and the name of the image beside it.
+    QString iPathCtrlPath;
+    QString iPathImageName;
+    QStringList PathCtrlComponents() const;
+    // The path of the first index + 1 components.
+    QString PathCtrlPathAt(int index) const;
     bool iShowSystemDisclosure = false;
     int64_t iDraggingColumn = -1;
 

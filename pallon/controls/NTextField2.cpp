@@ -64,7 +64,8 @@ void NTextField2::setStringValue(const QString& text)
 
 void NTextField2::setVisible(bool visible)
 {
-    if (iTextField2) iTextField2->setVisible(visible);
+    // The companion still shows only while there is text.
+    if (iTextField2) iTextField2->setVisible(visible && !iString.isEmpty());
     QLabel::setVisible(visible);
 }
 

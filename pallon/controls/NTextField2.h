@@ -27,7 +27,7 @@ public:
     // The bold runs of a text as (start, length): from each decimal digit
     // up to the next letter after it, or to the end.
     static QList<QPair<int, int>> BoldRuns(const QString& text);
-    // Hides or shows the companion with the field.
+    // Hides or shows the companion with the field (shown only with text).
     void setVisible(bool visible) override;
 
     void setITextField2(QWidget* companion);

@@ -33,11 +33,10 @@ make_tree
 # The window of a comparison.
 COMPARE_TITLE='^Compare Folders and Files$'
 
-# choose_two WID FIRST: in the right side, the row typed and the one below it.
+# choose_two WID FIRST: in the left side, the row typed and the one below it.
 choose_two() {
-    local wid="$1" x
-    x="$(right_side_x "$wid")"
-    click "$wid" $((x + 200)) 520
+    local wid="$1"
+    click "$wid" 200 520
     focus "$wid"
     xdotool type --delay 40 "$2"
     sleep 0.5

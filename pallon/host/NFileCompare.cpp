@@ -72,12 +72,12 @@ NFileCompare::NFileCompare() : iPLModule(std::make_unique<PallonModule>())
 NFileCompare::~NFileCompare()
 {
     if (NQLPanel* panel = NQLPanel::existingPreviewPanel()) panel->releaseController(this);
-    // The module cancels and joins a running comparison before it goes;
-    // its view leaves the window first.
-    QPointer<QWidget> view = iPLModule->iMainView;
-    if (view) view->setParent(nullptr);
+    // The view goes first (its outline lets go of the module), then the
+    // module, which cancels and joins a running comparison.
+    QWidget* view = iPLModule->iMainView;
+    iPLModule->iMainView = nullptr;
+    delete view;
     iPLModule.reset();
-    delete view.data();
     delete iWindow;
     if (gCurrent == this) gCurrent = nullptr;
 }

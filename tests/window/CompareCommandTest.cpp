@@ -15,6 +15,7 @@
 #include "PallonModule.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "document/NFileBrowserPane.h"
 #include "pallon/host/NFileCompare.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"

@@ -130,6 +130,8 @@ void PallonModule::awakeFromNib()
     });
     CheckComparedFolders();
     iCompareBtnTitle = iCompareBtn2Title = PLLocalized(QStringLiteral("CmpBtn"));
+    MergeItemsUpdated();
+    AwakeViews();
     iInitialized = true;
     emit TextsChanged();
 }
@@ -155,6 +157,7 @@ void PallonModule::ThemeHasChanged(bool dark)
     iOneColor = dark ? QColor::fromRgbF(0.16f, 0.19f, 0.3f) : QColor::fromRgbF(0.85f, 0.95f, 1.0f);
     iRedColor = dark ? QColor::fromRgbF(0.25f, 0.14f, 0.12f) : QColor::fromRgbF(1.0f, 0.85f, 0.85f);
     iSameColor = QColor(Qt::transparent);
+    ThemeViews(dark);
     emit TextsChanged();
     emit OutlineReload();
     emit TableReload();

@@ -29,7 +29,11 @@
 #include "outline/NOutlineRowView.h"
 #include "PallonExport.h"
 
+class QAbstractButton;
+class QFrame;
+class QTabWidget;
 class QTemporaryFile;
+class PLViews;
 class QMenu;
 class QMimeData;
 class QPixmap;
@@ -109,19 +113,45 @@ public:
     void FilterEmptyFolders(NItemList& list);
 
     // The view: the "PallonViews" form and its actions (PallonModuleViews.cpp).
-    // Loads the form into iMainView; false, logged, when it does not load.
+    // Loads the form into iMainView and binds its widgets to the state
+    // fields; false, logged, when it does not load.
     bool LoadNibsSetProgress(bool prepareProgress);
+    // The open panel of a browse button: tag 1 the left field, any other the right.
     void SelectFile(int tag);
+    // The legend popover, below the sender.
     void ShowInfo(QWidget* sender);
+    // The tip popover, below the sender.
     void ShowMore(QWidget* sender);
+    // Alternating outline rows when `plain` is false; reloads the outline.
     void ColorBcg(bool plain);
+    // Reveals a path of the path bar in the file manager.
     void PathSingleClick(const QString& path);
     // Called by a path field that got a drop: the path goes to the other field.
     void SetOppositeTo(QObject* field, const QString& path);
     void TabViewDidSelect(int page);
-    // The module's whole view; the host puts it into its window.
+    // A text field was edited: the name filter's clear button follows its
+    // text, any other field runs the path check.
+    void controlTextDidChange(QObject* field);
+    // The host's own button compares the folders; the page's button hides.
+    void SetCompareBtn(QAbstractButton* button);
+    // The background of a two-file table cell, by the row's type and the
+    // theme; invalid for the table's own.
+    QColor WillDisplayCell(const QString& column, int row) const;
+    static QColor TableCellColor(const QString& column, int type, bool dark);
+    // The module's whole view, owned by the module; the host puts it into
+    // its window. The popovers are children of it.
     QWidget* iMainView = nullptr;
     NOutline* iOutlineView = nullptr;
+    QTabWidget* iTabView = nullptr;
+    QFrame* iPopover = nullptr;
+    QFrame* iPopover2 = nullptr;
+    // The appearance last given to ThemeHasChanged.
+    bool iDarkTheme = false;
+    // The view half of set-up and of a theme change; nothing without a view.
+    void AwakeViews();
+    void ThemeViews(bool dark);
+    // The form's widgets and their bindings; a child of the module.
+    PLViews* iViews = nullptr;
 
     // Outline display (PallonModuleOutline.cpp).
     // The theme-aware image of a name. State images ("notSet", "equal",

@@ -64,8 +64,7 @@ QString SizeText(uint64_t size)
 
 QString DateText(int64_t nanoseconds)
 {
-    const QDateTime date = QDateTime::fromMSecsSinceEpoch(nanoseconds / 1000000);
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return QDateTime::fromMSecsSinceEpoch(nanoseconds / 1000000).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 // The planned action of a row: the nearest marked ancestor's, where a copy
@@ -149,9 +148,9 @@ int PallonModule::NumberOfChildrenOfItem(NItem* item)
 
 NItem* PallonModule::ChildOfItem(int index, NItem* item)
 {
-    NItem* node = item ? item : iParentItem;
-    if (!node || !node->Children() || index < 0) return nullptr;
-    return node->Children()->FilteredObjectAtIndex(size_t(index));
+    // Counting first refreshes the list's pick for the current mask.
+    if (index < 0 || index >= NumberOfChildrenOfItem(item)) return nullptr;
+    return (item ? item : iParentItem)->Children()->FilteredObjectAtIndex(size_t(index));
 }
 
 bool PallonModule::IsItemExpandable(NItem* item)
@@ -257,6 +256,8 @@ PLCellContent PallonModule::ViewForTableColumn(int n, NItem* item)
     } else if (n == 0) {
         cell.alignment = Qt::AlignCenter;
         cell.iBtnL.tag = 1;
+        cell.iBtnL.Initialize();
+        cell.iBtnR.Initialize();
         const bool files = iCmpFileContents && !item->IsFolder();
         switch (state) {
         case 0:
@@ -307,21 +308,23 @@ void PallonModule::SetImagesForItem(const NItem* item, int side, PLCellContent& 
     const int a = item ? item->iCopyTo : 0;
     const QString cancel = QStringLiteral("roundCancel");
     const QString del = QStringLiteral("roundDelete");
-    NHoverButton& left = cell.iBtnL;
-    NHoverButton& right = cell.iBtnR;
-    left.iImageOver = left.iImageOverAlt = right.iImageOver = right.iImageOverAlt = QString();
+    QString leftOver, leftAlt, rightOver, rightAlt;
     if (side == SideBoth) {
-        left.iImageOver = a == 1 || a == 4 ? cancel : QStringLiteral("roundRight");
-        left.iImageOverAlt = a == 4 || a == 1 ? cancel : del;
-        right.iImageOver = a == 2 || a == 3 ? cancel : QStringLiteral("roundLeft");
-        right.iImageOverAlt = a == 3 || a == 2 ? cancel : del;
+        leftOver = a == 1 || a == 4 ? cancel : QStringLiteral("roundRight");
+        leftAlt = a == 4 || a == 1 ? cancel : del;
+        rightOver = a == 2 || a == 3 ? cancel : QStringLiteral("roundLeft");
+        rightAlt = a == 3 || a == 2 ? cancel : del;
     } else if (side == SideLeft) {
-        left.iImageOver = a != 0 ? cancel : QStringLiteral("roundRight");
-        left.iImageOverAlt = a == 4 ? cancel : del;
+        leftOver = a != 0 ? cancel : QStringLiteral("roundRight");
+        leftAlt = a == 4 ? cancel : del;
     } else if (side == SideRight) {
-        right.iImageOver = a != 0 ? cancel : QStringLiteral("roundLeft");
-        right.iImageOverAlt = a == 3 ? cancel : del;
+        rightOver = a != 0 ? cancel : QStringLiteral("roundLeft");
+        rightAlt = a == 3 ? cancel : del;
     }
+    cell.iBtnL.setIImageOver(leftOver);
+    cell.iBtnL.setIImageOverAlt(leftAlt);
+    cell.iBtnR.setIImageOver(rightOver);
+    cell.iBtnR.setIImageOverAlt(rightAlt);
 }
 
 NOutlineRowView PallonModule::RowViewForItem(NItem* item)
@@ -396,7 +399,10 @@ QString PallonModule::PathCtrlPathAt(int index) const
 QMimeData* PallonModule::WriteItems(const std::vector<NItem*>& items, int identifier)
 {
     if ((identifier != 1 && identifier != 6) || items.empty() || !items.front()) return nullptr;
-    const QString path = items.front()->PathForSide(identifier == 1 ? SideLeft : SideRight);
+    // A side with no entry has a path, but nothing to drag.
+    const NItem* item = items.front();
+    if (item->iState == (identifier == 1 ? ITEM_RIGHT_ONLY : ITEM_LEFT_ONLY)) return nullptr;
+    const QString path = item->PathForSide(identifier == 1 ? SideLeft : SideRight);
     if (path.isEmpty()) return nullptr;
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(path)});

@@ -43,8 +43,14 @@ NOutline::NOutline(QWidget* parent) : QTreeView(parent)
     setItemDelegateForColumn(NOutlineModel::ColumnOf(1), new NOutlineCellIndent(this));
     setItemDelegateForColumn(NOutlineModel::ColumnOf(6), new NOutlineCellIndent(this));
     setItemDelegateForColumn(NOutlineModel::ColumnOf(0), new NOutlineCellResult(this));
-    connect(this, &QTreeView::expanded, this, [this] { InvalidateRows(); });
-    connect(this, &QTreeView::collapsed, this, [this] { InvalidateRows(); });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        iExpandedItems.insert(iModel->ItemOf(index));
+        InvalidateRows();
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        iExpandedItems.remove(iModel->ItemOf(index));
+        InvalidateRows();
+    });
 }
 
 NOutline::~NOutline()
@@ -150,14 +156,24 @@ void NOutline::Reload()
 {
     if (!iModel) return;
     const bool same = iModule->iParentItem && iModule->iParentItem == iShownParent;
-    std::vector<NItem*> selected;
+    std::vector<NItem*> selected, open;
     NItem* current = nullptr;
     if (same) {
-        iModule->StoreExpandedItems(true);
         for (int row : SelectedRows())
             selected.push_back(ItemAtRow(row));
         current = iModel->ItemOf(currentIndex());
+        // Parents first; nodes the filter hides stay open for later.
+        open.assign(iExpandedItems.begin(), iExpandedItems.end());
+        const auto depth = [](const NItem* item) {
+            int level = 0;
+            for (; item; item = item->iParent)
+                ++level;
+            return level;
+        };
+        std::stable_sort(open.begin(), open.end(),
+                         [&](const NItem* a, const NItem* b) { return depth(a) < depth(b); });
     } else {
+        iExpandedItems.clear();
         iHoverItem = nullptr;
         iActiveBtnRow = -1;
         iPressedItem = nullptr;
@@ -167,7 +183,10 @@ void NOutline::Reload()
     iShownParent = iModule->iParentItem;
     InvalidateRows();
     if (same) {
-        iModule->RestoreExpandedItems();
+        for (NItem* item : open) {
+            const QModelIndex index = iModel->IndexOf(item);
+            if (index.isValid()) expand(index);
+        }
         QItemSelection selection;
         for (NItem* item : selected) {
             const QModelIndex index = iModel->IndexOf(item);
@@ -204,10 +223,13 @@ void NOutline::DisclosurePressed(const QModelIndex& index)
 void NOutline::SetActiveButton(const QModelIndex& index, int btnSide, int state)
 {
     NItem* item = iModel ? iModel->ItemOf(index) : nullptr;
-    if (item == iHoverItem && btnSide == iHoverSide && state == iHoverState) return;
+    if (item == iHoverItem && btnSide == iHoverSide && state == HoverState()) return;
     iHoverItem = item;
     iHoverSide = item ? btnSide : -1;
-    iHoverState = item ? state : 0;
+    if (item)
+        iHoverButton.MouseEntered(state == 2);
+    else
+        iHoverButton.MouseExited();
     iActiveBtnRow = item ? RowOfIndex(index) : -1;
     viewport()->update();
 }
@@ -220,13 +242,9 @@ NOutlineRowView NOutline::RowViewForIndex(const QModelIndex& index) const
 void NOutline::FlagsChanged(bool alt)
 {
     if (!iModule || iModule->Comparing() || iActiveBtnRow < 0 || !iHoverItem) return;
-    if (alt && iHoverState == 1)
-        iHoverState = 2;
-    else if (!alt && iHoverState == 2)
-        iHoverState = 1;
-    else
-        return;
-    viewport()->update();
+    const int before = HoverState();
+    iHoverButton.AltFlagChanged(alt);
+    if (HoverState() != before) viewport()->update();
 }
 
 void NOutline::UpdateHover(const QPoint& pos, bool alt)
@@ -328,7 +346,7 @@ void NOutline::mouseReleaseEvent(QMouseEvent* event)
         if (iModel->ItemOf(index) == item && NOutlineModel::Identifier(index.column()) == 0 &&
             NOutlineCellResult::ButtonAt(visualRect(index), NOutlineCell::ContentOf(index), pos) == side) {
             const bool alt = event->modifiers() & Qt::AltModifier;
-            const int state = item == iHoverItem && side == iHoverSide ? iHoverState : (alt ? 2 : 1);
+            const int state = item == iHoverItem && side == iHoverSide ? HoverState() : (alt ? 2 : 1);
             iModule->MergeButtonPressedState(item, side, state);
         }
         return;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QTreeView>
 
 #include "NOutlineRowView.h"
+#include "controls/NHoverButton.h"
 #include "NPallonDelegate.h"
 #include "PallonExport.h"
 
@@ -41,8 +43,8 @@ public:
     QModelIndex IndexAtRow(int row, int position = 0) const;
     int RowOfIndex(const QModelIndex& index) const;
 
-    // Reloads the model; with the same tree shown, expansion, selection and
-    // the current row are kept.
+    // Reloads the model; with the same tree shown, expansion (also of nodes
+    // the filter hides for now), selection and the current row are kept.
     void Reload();
 
     // Row height in points; the cells and the row shapes follow it.
@@ -56,7 +58,7 @@ public:
     void SetActiveButton(const QModelIndex& index, int btnSide, int state);
     int64_t iActiveBtnRow = -1;
     int HoverSide() const { return iHoverSide; }
-    int HoverState() const { return iHoverState; }
+    int HoverState() const { return iHoverButton.iState; }
     NItem* HoverItem() const { return iHoverItem; }
 
     // The row's background and planned merge, as the module answers them.
@@ -94,12 +96,14 @@ protected:
     int iClickedColumn = -1;
     int iRowHeight = 18;
     int iHoverSide = -1;
-    int iHoverState = 0;
+    // The hovered button's state.
+    NHoverButton iHoverButton;
     NItem* iHoverItem = nullptr;
     QPoint iPressPos;
     bool iMovingBack = false;
     bool iReloading = false;
     NItem* iShownParent = nullptr;
+    QSet<NItem*> iExpandedItems;
     // The merge button pressed and not yet released.
     NItem* iPressedItem = nullptr;
     int iPressedSide = -1;

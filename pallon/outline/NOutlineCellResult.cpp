@@ -26,19 +26,7 @@ QRect NOutlineCellResult::ImageRect(const QRect& cell)
 
 bool NOutlineCellResult::IsShown(const NHoverButton& button)
 {
-    return !button.iImageOver.isEmpty() || !button.iImageOverAlt.isEmpty();
-}
-
-QString NOutlineCellResult::ShownImage(const NHoverButton& button)
-{
-    switch (button.iState) {
-    case 1:
-        return button.iImageOver;
-    case 2:
-        return button.iImageOverAlt;
-    default:
-        return button.iImage;
-    }
+    return !button.iHidden;
 }
 
 int NOutlineCellResult::ButtonAt(const QRect& cell, const PLCellContent& content, const QPoint& point)
@@ -62,11 +50,11 @@ void NOutlineCellResult::paint(QPainter* painter, const QStyleOptionViewItem& op
         NHoverButton button = side == 0 ? content.iBtnL : content.iBtnR;
         if (!IsShown(button)) continue;
         if (item && item == iOutline->HoverItem() && side == iOutline->HoverSide())
-            button.iState = iOutline->HoverState();
-        const QPixmap shown = PallonModule::PlainImage(ShownImage(button));
+            button.MouseEntered(iOutline->HoverState() == 2);
+        const QPixmap shown = module->ImageNamed(button.iShown);
         if (shown.isNull()) continue;
         painter->save();
-        painter->setOpacity(0.8);
+        painter->setOpacity(button.iOpacity);
         painter->drawPixmap(ButtonRect(cell, side), shown);
         painter->restore();
     }

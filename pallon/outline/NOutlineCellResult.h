@@ -20,6 +20,4 @@ public:
     static int ButtonAt(const QRect& cell, const PLCellContent& content, const QPoint& point);
     // A button is shown when it has a hover image.
     static bool IsShown(const NHoverButton& button);
-    // The image name a button shows in its state.
-    static QString ShownImage(const NHoverButton& button);
 };

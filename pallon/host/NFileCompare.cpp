@@ -213,10 +213,8 @@ void NFileCompare::ThemeHasChanged(bool dark)
 void NFileCompare::SelectTabView(int segment)
 {
     if (segment < 0 || segment > 1) return;
-    auto* tabs = iPLModule->iMainView
-                     ? iPLModule->iMainView->findChild<QTabWidget*>(QStringLiteral("iTabView"))
-                     : nullptr;
-    if (tabs && tabs->count() > segment) {
+    // The tab view tells the module of the new page.
+    if (QTabWidget* tabs = iPLModule->iTabView; tabs && tabs->count() > segment) {
         tabs->setCurrentIndex(segment);
         return;
     }

@@ -60,6 +60,20 @@ segment_x() {
 }
 SEGMENT_Y=20
 
+# red_text FILE: the picture shows red text (the rows that differ) below its
+# toolbar.
+red_text() {
+    [ "$(convert "$1" -crop +0+130 +repage -depth 8 txt:- |
+        awk -F'[(),]' 'NR > 1 && $3 > 170 && $4 < 90 && $5 < 90 { n++ } END { print n + 0 }')" -gt 30 ]
+}
+# pink_rows FILE: the picture shows the light red band of differing lines.
+pink_rows() {
+    [ "$(convert "$1" -crop +0+130 +repage -depth 8 txt:- |
+        awk -F'[(),]' 'NR > 1 && $3 > 240 && $4 > 200 && $4 < 230 && $5 > 200 && $5 < 230 { n++ } END { print n + 0 }')" -gt 5000 ]
+}
+# brightness FILE: the picture's mean brightness in per cent.
+brightness() { convert "$1" -colorspace gray -format '%[fx:int(mean * 100)]' info:; }
+
 differs() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" -gt 200 ] 2>/dev/null; }
 
 start_app
@@ -74,6 +88,8 @@ sleep 1
 keys "$CID" Return
 sleep 2
 shot "$CID" compare-folders-light
+red_text "$ARTIFACTS/compare-folders-light.png" || fail "the folder page shows no differing row"
+[ "$(brightness "$ARTIFACTS/compare-folders-light.png")" -gt 70 ] || fail "the light folder page is not light"
 
 # The page switch, clicked: the two-file page, then back.
 click "$CID" "$(segment_x "$CID" 1)" "$SEGMENT_Y"
@@ -97,6 +113,7 @@ sleep 1
 keys "$CID" Return
 sleep 2
 shot "$CID" compare-two-files
+pink_rows "$ARTIFACTS/compare-two-files.png" || fail "the two-file page shows no differing line"
 quit_app "$WID"
 
 # The same folders in a dark colour scheme of the desktop.
@@ -131,5 +148,7 @@ sleep 1
 keys "$CID" Return
 sleep 2
 shot "$CID" compare-folders-dark
+red_text "$ARTIFACTS/compare-folders-dark.png" || fail "the dark folder page shows no differing row"
+[ "$(brightness "$ARTIFACTS/compare-folders-dark.png")" -lt 30 ] || fail "the dark folder page is not dark"
 quit_app "$WID"
 echo "PASS"

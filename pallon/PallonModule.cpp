@@ -111,6 +111,7 @@ PallonModule::~PallonModule()
         iDiff->waitForFinished(5000);
     }
     RemoveCopies();
+    ReleaseViews();
 }
 
 void PallonModule::awakeFromNib()

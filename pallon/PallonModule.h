@@ -135,7 +135,7 @@ public:
     // The host's own button compares the folders; the page's button hides.
     void SetCompareBtn(QAbstractButton* button);
     // The background of a two-file table cell, by the row's type and the
-    // theme; invalid for the table's own.
+    // theme ThemeHasChanged gave; invalid for the table's own.
     QColor WillDisplayCell(const QString& column, int row) const;
     static QColor TableCellColor(const QString& column, int type, bool dark);
     // The module's whole view, owned by the module; the host puts it into
@@ -145,11 +145,11 @@ public:
     QTabWidget* iTabView = nullptr;
     QFrame* iPopover = nullptr;
     QFrame* iPopover2 = nullptr;
-    // The appearance last given to ThemeHasChanged.
-    bool iDarkTheme = false;
-    // The view half of set-up and of a theme change; nothing without a view.
+    // The view half of set-up, of a theme change and of the end; nothing
+    // without a view.
     void AwakeViews();
     void ThemeViews(bool dark);
+    void ReleaseViews();
     // The form's widgets and their bindings; a child of the module.
     PLViews* iViews = nullptr;
 

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 #include "PLDefaults.h"
 #include "PLStrings.h"
 #include "controls/KtProgressBarPL.h"
@@ -148,7 +150,7 @@ public:
     // Module state into the widgets.
     void ShowTexts();
     void ShowProgress(int page, bool running, double value);
-    void ShowPathBar(const QString& path);
+    void ShowPathBar();
     void ShowIcons();
     // The state filter buttons into the mask.
     void ApplyFilterButtons();
@@ -160,8 +162,7 @@ public:
     Ui::PopoverInfo legend;
     Ui::PopoverTip tip;
     QPointer<QWidget> iMainView;
-    QPointer<QAbstractButton> iCustomCompare;
-    QString iShownPath;
+    QString iShownPath, iShownImage;
     // The path field whose typing runs the path check now.
     QObject* iTyping = nullptr;
 };
@@ -286,6 +287,7 @@ void PLViews::ShowTexts()
     SetText(ui.iDiffStatus2, m->iDiffStatus2);
     if (!m->iCustomCompareBtn && m->iResultTextColor.isValid()) {
         for (QLabel* label : {ui.iDiffStatus1, ui.iDiffStatus2}) {
+            if (label->palette().color(QPalette::WindowText) == m->iResultTextColor) continue;
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, m->iResultTextColor);
             label->setPalette(palette);
@@ -293,10 +295,12 @@ void PLViews::ShowTexts()
     }
     const auto showButton = [](QPushButton* button, const QString& title, bool returnKey) {
         SetText(button, title);
-        button->setShortcut(returnKey ? QKeySequence(Qt::Key_Return) : QKeySequence());
+        const QKeySequence key = returnKey ? QKeySequence(Qt::Key_Return) : QKeySequence();
+        if (button->shortcut() != key) button->setShortcut(key);
     };
     showButton(ui.iCompareBtn, m->iCompareBtnTitle, m->iCompareBtnKeyEquivalent);
     showButton(ui.iCompareBtn2, m->iCompareBtn2Title, m->iCompareBtn2KeyEquivalent);
+    ShowPathBar();
     SetText(ui.iMergeStatus, m->iMergeStatusText);
     ui.iMergeBtn->setEnabled(m->iMergeBtnEnabled);
     for (const OptionBox& entry : kOptionBoxes) {
@@ -328,25 +332,30 @@ void PLViews::ShowProgress(int page, bool running, double value)
 }
 
 // The path bar: one flat button per component, each revealing its own path.
-void PLViews::ShowPathBar(const QString& path)
+void PLViews::ShowPathBar()
 {
-    if (path == iShownPath) return;
-    iShownPath = path;
+    const PallonModule* m = iModule;
+    if (m->iPathImageName != iShownImage) {
+        iShownImage = m->iPathImageName;
+        if (iShownImage.isEmpty())
+            ui.iPathImage->clear();
+        else
+            ui.iPathImage->setPixmap(m->ImageNamed(iShownImage));
+    }
+    if (m->iPathCtrlPath == iShownPath) return;
+    iShownPath = m->iPathCtrlPath;
     QLayout* row = ui.iPathCtrl->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (path.isEmpty()) return;
-    QString prefix;
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts = m->PathCtrlComponents();
     for (int i = 0; i < parts.size(); ++i) {
-        prefix += QLatin1Char('/') + parts.at(i);
         auto* button = new QToolButton(ui.iPathCtrl);
         button->setAutoRaise(true);
-        button->setText(i + 1 < parts.size() ? parts.at(i) + QStringLiteral("  ›") : parts.at(i));
-        button->setToolTip(prefix);
-        const QString target = prefix;
+        button->setText(i > 0 && i + 1 < parts.size() ? parts.at(i) + QStringLiteral(" ›") : parts.at(i));
+        const QString target = m->PathCtrlPathAt(i);
+        button->setToolTip(target);
         connect(button, &QToolButton::clicked, iModule,
                 [m = iModule, target] { m->PathSingleClick(target); });
         row->addWidget(button);
@@ -367,6 +376,9 @@ void PLViews::ShowIcons()
     show(ui.iRightBtn, "browse16");
     show(ui.iChangeBtn, "changeBtn");
     show(ui.iLegendBtn, "submenu16");
+    // The legend opens below its title, as a menu would.
+    ui.iLegendBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ui.iLegendBtn->setLayoutDirection(Qt::RightToLeft);
     show(ui.iMoreBtn, "info16");
     for (const FilterButton& entry : kFilterButtons)
         show(ui.*entry.button, entry.image);
@@ -406,10 +418,13 @@ bool PallonModule::LoadNibsSetProgress(bool prepareProgress)
         return false;
     }
     iMainView->move(0, 0);
+    QObject::connect(iMainView, &QObject::destroyed, this, [this] {
+        if (iViews) iViews->iMainView.clear();
+        ReleaseViews();
+    });
     iOutlineView = ui.iOutline;
     iOutline = ui.iOutline;
     iTabView = ui.iTabView;
-    iDarkTheme = DarkModeQuick();
     if (prepareProgress) {
         for (KtProgressBarPL* bar : {ui.iProgressLong, ui.iProgressLong2}) {
             bar->setIFat(false);
@@ -444,8 +459,9 @@ void PallonModule::AwakeViews()
 {
     if (!iViews) return;
     Ui::PallonViews& ui = iViews->ui;
-    iViews->ShowPathBar({});
-    ui.iPathImage->clear();
+    iPathCtrlPath.clear();
+    iPathImageName.clear();
+    iViews->ShowPathBar();
     ui.iPathsView->setFrame(ui.iPathsView->geometry());
     // The mask is the buttons' own, all of them on being everything.
     NItemList::setCFilter(SHOW_ALL);
@@ -458,9 +474,19 @@ void PallonModule::AwakeViews()
     iViews->ShowTexts();
 }
 
-void PallonModule::ThemeViews(bool dark)
+// The view goes before the module's fields: its widgets read the module
+// while they go. A view that its host window took along goes the same way.
+void PallonModule::ReleaseViews()
 {
-    iDarkTheme = dark;
+    PLViews* views = std::exchange(iViews, nullptr);
+    iMainView = nullptr;
+    iTabView = nullptr;
+    iPopover = iPopover2 = nullptr;
+    delete views;
+}
+
+void PallonModule::ThemeViews(bool)
+{
     if (iViews) iViews->ShowIcons();
 }
 
@@ -527,6 +553,7 @@ void PallonModule::ShowMore(QWidget* sender)
 
 void PallonModule::ColorBcg(bool plain)
 {
+    iColorBcg = plain;
     if (iOutlineView) iOutlineView->setAlternatingRowColors(!plain);
     if (iViews) iViews->ShowIcons();
     emit OutlineReload();
@@ -569,7 +596,6 @@ void PallonModule::SetCompareBtn(QAbstractButton* button)
 {
     SetCompareBtn();
     if (!iViews || !button) return;
-    iViews->iCustomCompare = button;
     iViews->ui.iCompareBtn->hide();
     QObject::connect(button, &QAbstractButton::clicked, this, [this] { Compare(0); });
 }
@@ -588,5 +614,5 @@ QColor PallonModule::TableCellColor(const QString& column, int type, bool dark)
 QColor PallonModule::WillDisplayCell(const QString& column, int row) const
 {
     if (row < 0 || size_t(row) >= iNodes.size()) return {};
-    return TableCellColor(column, iNodes[size_t(row)]->iType, iDarkTheme);
+    return TableCellColor(column, iNodes[size_t(row)]->iType, OutlineDark());
 }

@@ -190,23 +190,61 @@ void KtProgressBarPL::setIRadius(int radius)
     update();
 }
 
-#define PL_COLOR_SETTER(Name, field)                                                                         \
-    void KtProgressBarPL::Name(const QColor& color)                                                          \
-    {                                                                                                        \
-        field = color;                                                                                       \
-        update();                                                                                            \
-    }
-PL_COLOR_SETTER(setIBarColor, iBarColor)
-PL_COLOR_SETTER(setIColorA1, iColorA1)
-PL_COLOR_SETTER(setIColorA2, iColorA2)
-PL_COLOR_SETTER(setIColorB1, iColorB1)
-PL_COLOR_SETTER(setIColorB2, iColorB2)
-PL_COLOR_SETTER(setIColorAnim1, iColorAnim1)
-PL_COLOR_SETTER(setIColorAnim2, iColorAnim2)
-PL_COLOR_SETTER(setIColorC, iColorC)
-PL_COLOR_SETTER(setIColor1, iColor1)
-PL_COLOR_SETTER(setIColor2, iColor2)
-#undef PL_COLOR_SETTER
+void KtProgressBarPL::setIBarColor(const QColor& color)
+{
+    SetColor(iBarColor, color);
+}
+
+void KtProgressBarPL::setIColorA1(const QColor& color)
+{
+    SetColor(iColorA1, color);
+}
+
+void KtProgressBarPL::setIColorA2(const QColor& color)
+{
+    SetColor(iColorA2, color);
+}
+
+void KtProgressBarPL::setIColorB1(const QColor& color)
+{
+    SetColor(iColorB1, color);
+}
+
+void KtProgressBarPL::setIColorB2(const QColor& color)
+{
+    SetColor(iColorB2, color);
+}
+
+void KtProgressBarPL::setIColorAnim1(const QColor& color)
+{
+    SetColor(iColorAnim1, color);
+}
+
+void KtProgressBarPL::setIColorAnim2(const QColor& color)
+{
+    SetColor(iColorAnim2, color);
+}
+
+void KtProgressBarPL::setIColorC(const QColor& color)
+{
+    SetColor(iColorC, color);
+}
+
+void KtProgressBarPL::setIColor1(const QColor& color)
+{
+    SetColor(iColor1, color);
+}
+
+void KtProgressBarPL::setIColor2(const QColor& color)
+{
+    SetColor(iColor2, color);
+}
+
+void KtProgressBarPL::SetColor(QColor& field, const QColor& color)
+{
+    field = color;
+    update();
+}
 
 QRectF KtProgressBarPL::BezelRect() const
 {

@@ -100,6 +100,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void SetColor(QColor& field, const QColor& color);
+
     PLTimers& iTimers;
     std::unique_ptr<PLTimer> iDelayTimer;
     bool iIndeterminate = false;

@@ -1,8 +1,10 @@
 #include "NStatusViewPL.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include "PallonModule.h"
+#include "outline/NOutlineRowView.h"
 
 NStatusViewPL::NStatusViewPL(QWidget* parent) : QWidget(parent) {}
 NStatusViewPL::~NStatusViewPL() = default;
@@ -35,4 +37,25 @@ QRectF NStatusViewPL::SampleBox(int identifier, const QRectF& bounds)
     return {};
 }
 
-void NStatusViewPL::paintEvent(QPaintEvent*) {}
+void NStatusViewPL::Draw(QPainter& painter, const QRectF& bounds, bool dark) const
+{
+    const QColor base = BaseColor(iIdentifier, dark);
+    if (!base.isValid()) return;
+    const QRectF box = SampleBox(iIdentifier, bounds);
+    QPainterPath shape;
+    shape.addPolygon(iIdentifier <= 2 ? NOutlineRowView::MakeBPath1(box, true)
+                                      : NOutlineRowView::MakeDPath1(box, true));
+    shape.closeSubpath();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, NOutlineRowView::ColorWithMoreSaturation(base, 2, dark));
+    painter.setPen(QPen(NOutlineRowView::ColorWithMoreSaturation(base, 5, dark), 1));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+void NStatusViewPL::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    Draw(painter, rect(), PallonModule::DarkModeQuick());
+}

@@ -8,6 +8,8 @@
 
 #include "PallonExport.h"
 
+class QPainter;
+
 class PALLON_EXPORT NStatusViewPL : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int identifier READ Identifier WRITE setIdentifier)
@@ -21,6 +23,8 @@ public:
     static QColor BaseColor(int identifier, bool dark);
     // The box of the sample's shape in the bounds; empty for none.
     static QRectF SampleBox(int identifier, const QRectF& bounds);
+    // The sample in the bounds, in the light or dark colours.
+    void Draw(QPainter& painter, const QRectF& bounds, bool dark) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -313,26 +313,32 @@ void NOutline::mousePressEvent(QMouseEvent* event)
     iPressPos = pos;
     RecordClick(pos);
     const QModelIndex index = indexAt(pos);
-    if (event->button() == Qt::LeftButton && index.isValid() && iModel) {
+    if (event->button() == Qt::LeftButton && iModel) {
         const int n = NOutlineModel::Identifier(index.column());
-        const PLCellContent content = NOutlineCell::ContentOf(index);
-        if ((n == 1 || n == 6) && content.showButton) {
-            auto* cell = static_cast<NOutlineCellIndent*>(itemDelegateForIndex(index));
-            if (cell->ButtonRect(visualRect(index), index).contains(pos)) {
-                DisclosurePressed(index);
-                return;
-            }
+        if ((n == 1 || n == 6) && OnCellButton(index, pos)) {
+            DisclosurePressed(index);
+            return;
         }
-        if (n == 0) {
-            const int side = NOutlineCellResult::ButtonAt(visualRect(index), content, pos);
-            if (side >= 0) {
-                iPressedItem = iModel->ItemOf(index);
-                iPressedSide = side;
-                return;
-            }
+        if (n == 0 && OnCellButton(index, pos)) {
+            iPressedItem = iModel->ItemOf(index);
+            iPressedSide =
+                NOutlineCellResult::ButtonAt(visualRect(index), NOutlineCell::ContentOf(index), pos);
+            return;
         }
     }
     QTreeView::mousePressEvent(event);
+}
+
+bool NOutline::OnCellButton(const QModelIndex& index, const QPoint& pos) const
+{
+    if (!index.isValid()) return false;
+    const int n = NOutlineModel::Identifier(index.column());
+    const PLCellContent content = NOutlineCell::ContentOf(index);
+    if (n == 1 || n == 6) {
+        const auto* cell = static_cast<const NOutlineCellIndent*>(itemDelegateForIndex(index));
+        return content.showButton && cell->ButtonRect(visualRect(index), index).contains(pos);
+    }
+    return n == 0 && NOutlineCellResult::ButtonAt(visualRect(index), content, pos) >= 0;
 }
 
 void NOutline::mouseReleaseEvent(QMouseEvent* event)
@@ -357,7 +363,14 @@ void NOutline::mouseReleaseEvent(QMouseEvent* event)
 
 void NOutline::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    RecordClick(event->position().toPoint());
+    // A second click on an arrow or a merge button is one more click on it.
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (event->button() == Qt::LeftButton && iModel && OnCellButton(index, pos)) {
+        mousePressEvent(event);
+        return;
+    }
+    RecordClick(pos);
     QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && iModule && iClickedRow >= 0) iModule->DoubleClick();
 }

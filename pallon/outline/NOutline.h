@@ -86,6 +86,8 @@ protected:
     void FlagsChanged(bool alt);
     void UpdateHover(const QPoint& viewportPos, bool alt);
     void RecordClick(const QPoint& viewportPos);
+    // Over a name cell's arrow or a shown merge button.
+    bool OnCellButton(const QModelIndex& index, const QPoint& viewportPos) const;
     void HeaderMoved(int logical, int oldVisual, int newVisual);
     void InvalidateRows() { iRowsValid = false; }
     const QList<QModelIndex>& Rows() const;

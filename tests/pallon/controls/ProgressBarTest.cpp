@@ -277,3 +277,22 @@ TEST_F(BarFixture, FlatDirtyRectanglesDrawNothing)
 }
 
 } // namespace
+
+TEST(BarOnMainTimers, DelayedSwitchAndFramesRunOnTheEventLoop)
+{
+    UiTestApp::Ensure();
+    QWidget window;
+    auto* bar = new KtProgressBarPL(&window);
+    bar->setGeometry(0, 0, 100, 20);
+    window.show();
+    bar->SetDelayedIndeterminate(0.05);
+    EXPECT_FALSE(bar->isIndeterminate());
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return bar->isIndeterminate(); }));
+    EXPECT_FALSE(bar->iDelaySet);
+    ASSERT_NE(bar->animator0, nullptr);
+    EXPECT_TRUE(bar->animator0->IsValid());
+    const double offset = bar->progressOffset;
+    EXPECT_TRUE(UiTestApp::WaitFor([&] { return bar->progressOffset != offset; }));
+    bar->setIndeterminate(false);
+    EXPECT_EQ(bar->animator0, nullptr);
+}

@@ -156,6 +156,8 @@ TEST(OutlineRows, GrabsInLightAndDarkPalettes)
     fx.Node("ñandú.txt")->iCopyTo = 1;
     fx.Node("Øresund")->iCopyTo = 3;
     fx.outline.resize(960, 260);
+    fx.outline.selectionModel()->select(fx.Index("Ärger/größer.txt"),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     fx.module->ThemeHasChanged(false);
     SaveGrab(fx, "pallon-outline-light.png");

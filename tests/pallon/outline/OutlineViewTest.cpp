@@ -96,9 +96,21 @@ TEST(OutlineView, OneSidedFoldersAreListedWhenFirstOpened)
                       Centre(cell->ButtonRect(fx.outline.visualRect(right), right)));
     EXPECT_EQ(fx.Rows(), QStringList({"gone", "ronly", "  c", "same", "lonly", "  a", "  sub"}));
     EXPECT_EQ(cell->IndentationOf(fx.Index("ronly/c", 6)) - cell->IndentationOf(right), 16.0);
-    // Clicking it again closes the folder.
-    QTest::mouseClick(fx.outline.viewport(), Qt::LeftButton, {},
-                      Centre(cell->ButtonRect(fx.outline.visualRect(right), right)));
+    // A double click is two clicks on the arrow: it closes the folder and opens it again.
+    const QPoint arrow = Centre(cell->ButtonRect(fx.outline.visualRect(right), right));
+    int toggles = 0;
+    const auto count = [&] { ++toggles; };
+    QObject::connect(&fx.outline, &QTreeView::expanded, count);
+    QObject::connect(&fx.outline, &QTreeView::collapsed, count);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, arrow, fx.outline.viewport()->mapToGlobal(arrow), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(fx.outline.viewport(), &event);
+    }
+    EXPECT_EQ(toggles, 2);
+    EXPECT_TRUE(fx.outline.isExpanded(fx.Index("ronly")));
+    QTest::mouseClick(fx.outline.viewport(), Qt::LeftButton, {}, arrow);
     EXPECT_FALSE(fx.outline.isExpanded(fx.Index("ronly")));
     EXPECT_FALSE(fx.module->iShowSystemDisclosure);
 
@@ -305,6 +317,74 @@ TEST(OutlineView, ArrowKeysStillOpenAndCloseFolders)
     EXPECT_TRUE(fx.outline.isExpanded(fx.Index("d")));
     QTest::keyClick(&fx.outline, Qt::Key_Left);
     EXPECT_FALSE(fx.outline.isExpanded(fx.Index("d")));
+}
+
+// A module that records the marks and space bar the outline sends.
+class MarkRecorder : public PallonModule {
+public:
+    void SetItem(NItem* item, int forCopy) override
+    {
+        marks.emplace_back(item->iName, forCopy);
+        item->iCopyTo = forCopy;
+        emit OutlineReload();
+    }
+    void SpacePressed() override { ++spaces; }
+    std::vector<std::pair<QString, int>> marks;
+    int spaces = 0;
+};
+
+TEST(OutlineView, ArrowKeysToggleMarksAndSpaceAsksForPreview)
+{
+    TempTree tree;
+    tree.File("L/a", "1");
+    tree.File("R/a", "22");
+    tree.File("L/d/x", "1");
+    tree.File("R/d/x", "22");
+    UiTestApp::Ensure();
+    PLMemoryDefaults defaults;
+    PLDefaults::SetShared(&defaults);
+    {
+        MarkRecorder module;
+        module.ThemeHasChanged(false);
+        NOutline outline;
+        outline.SetModule(&module);
+        outline.resize(1000, 300);
+        outline.show();
+        module.SetLeftPath(tree.Path("L"), tree.Path("R"));
+        module.Compare(0);
+        ASSERT_TRUE(UiTestApp::WaitFor([&] { return !module.Comparing(); }));
+        outline.setFocus();
+
+        // No selected row: no mark.
+        QTest::keyClick(&outline, Qt::Key_Left);
+        EXPECT_TRUE(module.marks.empty());
+
+        NOutlineModel* model = outline.OutlineModel();
+        const auto indexOf = [&](const QString& name) {
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->ItemOf(model->index(row, 0))->iName == name) return model->index(row, 0);
+            return QModelIndex();
+        };
+        outline.setCurrentIndex(indexOf(QStringLiteral("a")));
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right})
+            QTest::keyClick(&outline, key);
+        const std::vector<std::pair<QString, int>> expected = {
+            {"a", 1}, {"a", 0}, {"a", 2}, {"a", 0}, {"a", 1}};
+        EXPECT_EQ(module.marks, expected);
+        // Each mark reloads the outline; the row stays selected.
+        EXPECT_EQ(outline.ItemAtRow(outline.SelectedRows().value(0, -1)), model->ItemOf(indexOf("a")));
+
+        // On a folder the arrow also opens it, as the base view does.
+        module.marks.clear();
+        outline.setCurrentIndex(indexOf(QStringLiteral("d")));
+        QTest::keyClick(&outline, Qt::Key_Right);
+        EXPECT_EQ(module.marks, (std::vector<std::pair<QString, int>>{{"d", 1}}));
+        EXPECT_TRUE(outline.isExpanded(indexOf(QStringLiteral("d"))));
+
+        QTest::keyClick(&outline, Qt::Key_Space);
+        EXPECT_EQ(module.spaces, 1);
+    }
+    PLDefaults::SetShared(nullptr);
 }
 
 TEST(OutlineView, PathBarComponents)

@@ -21,6 +21,7 @@
 #include "controls/KtProgressBarPL.h"
 #include "controls/NCenteringView.h"
 #include "controls/NDropTextField.h"
+#include "controls/NStatusViewPL.h"
 #include "controls/NTableView.h"
 #include "controls/NTextField2.h"
 #include "controls/NTextFieldPL.h"
@@ -156,6 +157,32 @@ TEST_F(Views, FormLoadsWithItsWidgetsInTheirFirstState)
     QWidget* view = module->iMainView;
     EXPECT_TRUE(module->LoadNibsSetProgress(true));
     EXPECT_EQ(module->iMainView, view);
+}
+
+// The module frees its view; a view its host window took along leaves the
+// module without one, and later calls find no widgets.
+TEST_F(Views, ViewAndModuleEndInEitherOrder)
+{
+    Load();
+    QPointer<QWidget> view = module->iMainView;
+    QPointer<NOutline> outline = module->iOutlineView;
+    delete view.data();
+    EXPECT_EQ(module->iMainView, nullptr);
+    EXPECT_EQ(module->iTabView, nullptr);
+    EXPECT_EQ(module->iOutlineView, nullptr);
+    EXPECT_EQ(module->iOutline, nullptr);
+    module->ThemeHasChanged(true);
+    module->ColorBcg(true);
+    module->SetOppositeTo(nullptr, QStringLiteral("/"));
+    module->controlTextDidChange(nullptr);
+    module->TabViewDidSelect(1);
+    module->SetLeftPath(QStringLiteral("/"), QStringLiteral("/tmp"));
+    EXPECT_TRUE(module->LoadNibsSetProgress(true));
+    view = module->iMainView;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(module->iOutlineView, view->findChild<NOutline*>());
+    module.reset();
+    EXPECT_TRUE(view.isNull());
 }
 
 TEST_F(Views, FormLoadedAfterSetUpShowsTheState)
@@ -549,6 +576,14 @@ TEST_F(Views, PopoversOpenUnderTheirButtonsWithTheLegendImages)
             << tag;
     }
     EXPECT_EQ(tagged, 5);
+    std::vector<int> samples;
+    for (const NStatusViewPL* sample : module->iPopover->findChildren<NStatusViewPL*>())
+        samples.push_back(sample->Identifier());
+    std::sort(samples.begin(), samples.end());
+    EXPECT_EQ(samples, (std::vector<int>{1, 2, 3, 4}));
+    const QString dir = QStringLiteral(TARVO_SOURCE_DIR "/build/test-artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(module->iPopover->grab().save(dir + "/pallon-views-legend.png"));
     module->iPopover->hide();
     auto* more = Get<QToolButton>("iMoreBtn");
     QTest::mouseClick(more, Qt::LeftButton);
@@ -626,10 +661,43 @@ TEST_F(Views, ScreenshotsOfBothPages)
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Get<QLabel>("iDiffStatus1")->text(), Text("FoldersDiff"));
     EXPECT_FALSE(Get<QLabel>("iStatus")->text().isEmpty());
+    // The path bar shows the outline's chosen path, one button a component.
+    const QString path = tree.Path("Linke Seite/Änderung.txt");
+    module->iPathCtrlPath = path;
+    module->iPathImageName = QStringLiteral("leftArrow");
+    emit module->TextsChanged();
+    QStringList shown, targets;
+    for (auto* part : Get<QWidget>("iPathCtrl")->findChildren<QToolButton*>()) {
+        shown << part->text();
+        targets << part->toolTip();
+    }
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("/"));
+    EXPECT_EQ(shown.last(), QStringLiteral("Änderung.txt"));
+    EXPECT_EQ(targets.last(), path);
+    EXPECT_EQ(targets.size(), path.count(QLatin1Char('/')) + 1);
+    EXPECT_FALSE(Get<QLabel>("iPathImage")->pixmap().isNull());
+
     const QString dir = QStringLiteral(TARVO_SOURCE_DIR "/build/test-artifacts");
     QDir().mkpath(dir);
     QTest::qWait(50);
     EXPECT_TRUE(module->iMainView->grab().save(dir + "/pallon-views-folders.png"));
+    {
+        const QPalette light = QApplication::palette();
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(45, 45, 45));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+        dark.setColor(QPalette::Button, QColor(55, 55, 55));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(role, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+        module->ThemeHasChanged(true);
+        QTest::qWait(50);
+        EXPECT_TRUE(module->iMainView->grab().save(dir + "/pallon-views-folders-dark.png"));
+        QApplication::setPalette(light);
+        module->ThemeHasChanged(false);
+    }
 
     tree.File("links.txt", "gleich\nlinks anders\nnur links\nEnde\n");
     tree.File("rechts.txt", "gleich\nrechts anders\nEnde\nneu rechts\n");

@@ -73,6 +73,15 @@ void NOutline::SetModule(PallonModule* module)
     module->iOutline = this;
     module->iOutlineView = this;
     connect(module, &PallonModule::OutlineReload, this, &NOutline::Reload);
+    connect(module, &QObject::destroyed, this, [this] {
+        // The rows point into the module's tree.
+        setModel(nullptr);
+        delete iModel;
+        iModel = nullptr;
+        iHoverItem = iPressedItem = iShownParent = nullptr;
+        iExpandedItems.clear();
+        InvalidateRows();
+    });
     for (const QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(iModel)}) {
         connect(m, &QAbstractItemModel::modelReset, this, [this] { InvalidateRows(); });
         connect(m, &QAbstractItemModel::rowsInserted, this, [this] { InvalidateRows(); });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QTreeView>
 
@@ -12,8 +13,7 @@
 #include "controls/NHoverButton.h"
 #include "NPallonDelegate.h"
 #include "PallonExport.h"
-
-class PallonModule;
+#include "PallonModule.h"
 class NOutlineModel;
 class QMimeData;
 
@@ -92,7 +92,8 @@ protected:
     void InvalidateRows() { iRowsValid = false; }
     const QList<QModelIndex>& Rows() const;
 
-    PallonModule* iModule = nullptr;
+    // The module may go first.
+    QPointer<PallonModule> iModule;
     NOutlineModel* iModel = nullptr;
     int iClickedRow = -1;
     int iClickedColumn = -1;

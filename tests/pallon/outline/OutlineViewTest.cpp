@@ -387,6 +387,31 @@ TEST(OutlineView, ArrowKeysToggleMarksAndSpaceAsksForPreview)
     PLDefaults::SetShared(nullptr);
 }
 
+TEST(OutlineView, AnOutlineOutlivesItsModule)
+{
+    TempTree tree;
+    tree.File("L/d/x", "1");
+    tree.File("R/d/x", "22");
+    UiTestApp::Ensure();
+    PLMemoryDefaults defaults;
+    PLDefaults::SetShared(&defaults);
+    NOutline outline;
+    {
+        PallonModule module;
+        outline.SetModule(&module);
+        outline.show();
+        module.SetLeftPath(tree.Path("L"), tree.Path("R"));
+        module.Compare(0);
+        ASSERT_TRUE(UiTestApp::WaitFor([&] { return !module.Comparing(); }));
+        outline.expand(outline.IndexAtRow(0));
+        ASSERT_EQ(outline.RowCount(), 2);
+    }
+    EXPECT_EQ(outline.RowCount(), 0);
+    EXPECT_EQ(outline.Module(), nullptr);
+    (void)outline.viewport()->grab();
+    PLDefaults::SetShared(nullptr);
+}
+
 TEST(OutlineView, PathBarComponents)
 {
     OutlineFixture fx;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 #include "PLDefaults.h"
@@ -118,8 +119,7 @@ template <typename W> void SetText(W* widget, const QString& text)
 
 void SetMessage(NTextField2* field, const QString& text)
 {
-    if (field && (field->stringValue() != text || (text.isEmpty() && !field->text().isEmpty())))
-        field->setStringValue(text);
+    if (field && field->stringValue() != text) field->setStringValue(text);
 }
 
 // The open panel: files and folders together, several at once. Open takes

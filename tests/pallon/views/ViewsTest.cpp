@@ -392,6 +392,11 @@ struct PathCase {
     int page;
 };
 
+void PrintTo(const PathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PathTexts : public Views, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(PathTexts, UnderTheFieldsWhileTyping)
@@ -471,6 +476,11 @@ struct PanelCase {
     QString left, right;             // the fields after; relative to the tree
     std::pair<QString, QString> notified;
 };
+
+void PrintTo(const PanelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class OpenPanel : public Views, public ::testing::WithParamInterface<PanelCase> {};
 
@@ -640,6 +650,19 @@ TEST_F(Views, TableColoursFollowTheRowTypeAndTheTheme)
         }
     }
     EXPECT_EQ(PallonModule::TableCellColor(QStringLiteral("2"), NDiffItemPL::Changed, false), QColor());
+
+    // A selected row keeps its colour inside a grey frame.
+    module->ThemeHasChanged(false);
+    table->selectRow(1);
+    const QImage shot = table->viewport()->grab().toImage();
+    const QRect cell = table->visualRect(table->model()->index(1, 0));
+    const auto at = [&](int x, int y) {
+        return shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()).rgb();
+    };
+    const QRgb frame = NTableView::SelectionFrameColor().rgb();
+    EXPECT_EQ(at(cell.center().x(), cell.top()), frame);
+    EXPECT_EQ(at(cell.center().x(), cell.bottom()), frame);
+    EXPECT_EQ(at(cell.right() - 4, cell.top() + 3), changedLight.rgb());
 }
 
 // A real comparison of two trees with names beyond ASCII, kept as pictures.

@@ -23,6 +23,8 @@
 #include <ctime>
 
 #include "DBOfflineBrowser.h"
+#include "pallon/host/NFileCompare.h"
+#include "quicklook/NQLPreview.h"
 #include "EngineBridges.h"
 #include "NEngineProvider.h"
 #include "TextConversion.h"
@@ -126,7 +128,12 @@ NMain::NMain(UserDefaults& defaults, NMainServices services)
 void NMain::InstallHooks()
 {
     NFtpTask::SetTransferListener(&NMain::SetTransfer);
-    NAppHelp::SetThemeListener([this](bool dark) { AddressBook().ThemeHasChanged(dark); });
+    NAppHelp::SetThemeListener([this](bool dark) {
+        AddressBook().ThemeHasChanged(dark);
+        if (NFileCompare* compare = NFileCompare::FileCompare()) compare->ThemeHasChanged(dark);
+    });
+    if (!iQLPreview) iQLPreview = std::make_unique<NQLPreview>();
+    NFileCompare::SetAppQuickLook(iQLPreview.get());
     NAppHelp::SetMainMenuSource([this] { return MainMenus(); });
     NDocument::sTransferManagerSource = []() -> ITransferManager* {
         return gMain != nullptr ? &gMain->TransferManager() : nullptr;
@@ -145,6 +152,7 @@ void NMain::RemoveHooks()
 {
     NFtpTask::SetTransferListener(nullptr);
     NAppHelp::SetThemeListener(nullptr);
+    NFileCompare::SetAppQuickLook(nullptr);
     NAppHelp::SetMainMenuSource(nullptr);
     NDocument::sTransferManagerSource = nullptr;
     NFileBrowser::sThemeSource = nullptr;

@@ -48,6 +48,8 @@ extern bool gCloseButtonForActive;
 extern bool gShowTitlebar;
 extern std::string gPendingLocationFile;
 
+class NQLPreview;
+
 class NMain : public QObject, public NLockedWindowGroup {
 public:
     enum ETerminateReply { kTerminateCancel = 0, kTerminateNow = 1 };
@@ -246,6 +248,8 @@ private:
     QList<QPointer<QWidget>> iWindows;     // the window snapshot, front to back
     int iLckWndEnumerator = 0;
     QList<QPointer<NLockedWindow>> iMovingWindows; // following the moving window
+    // The quick-look object that every comparison window borrows.
+    std::unique_ptr<NQLPreview> iQLPreview;
 };
 
 // Connects a stored URL that names a folder (SetURLParameters), then forgets it.

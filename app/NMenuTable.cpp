@@ -28,6 +28,7 @@ const SMenuRow kRows[] = {
     {kFile, "MnGetInfo", "GetInfo:", 0, "Ctrl+I", "document-properties"},
     {kFile, "MnShowInFM", "ShowInFinder:", 0, "", "system-file-manager"},
     {kFile, "MnListing", "ShowFileListing:", 0, "", "text-x-generic"},
+    {kFile, "MnCompare", "CompareFiles:", 0, "", "", 0, "CompareAction"},
     {kFile, "-", ""},
     {kFile, "MenuDownload", "UploadDownload:", 0, "", "go-down"},
     {kFile, "MnPack", "Pack:", 0, "", "package-x-generic"},
@@ -88,7 +89,6 @@ const SMenuRow kRows[] = {
     // Commands
     {kCommands, "MnRawCommand", "RawCommand:", 0, "", "utilities-terminal"},
     {kCommands, "MnFolderSizes", "CalcDirSize:", 0},
-    {kCommands, "MnCompare", "CompareFiles:", 0},
     {kCommands, "-", ""},
     {kCommands, "MnTransferType", "", 7, "", "", kTransferType, "TransferTypeMenu"},
     {kTransferType, "StatCOMBI", "SetTransferType:", 1},

@@ -215,7 +215,7 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
                        remote && Protocol(f, PROTOCOL_S3) ? "HttpAuthUrl" : "MakeAlias");
     if (action == "NewTab:") return Enabled(!f.droplet);
     if (action == "BurnFiles:") return Enabled(local);
-    if (action == "CompareFiles:") return Enabled(false);
+    if (action == "CompareFiles:") return Enabled(f.comparable);
     if (action == "ChangeTab:") return Enabled(f.canDragTabs);
     if (action == "SendMailWithLink:") return Enabled(CanSendLinkBeEnabled(&f.pane, f.rows));
     return Enabled(true);

@@ -43,6 +43,7 @@ struct SMenuFacts {
     uint8_t deleteFunction = 0; // DetermineDeleteFunctionFor
     bool unpackKnown = false;   // the archive tool knows the single row's kind
     bool synchroBrowsing = false;
+    bool comparable = false; // CompareFunctionFor finds two items
 };
 
 struct SMenuAnswer {

@@ -343,6 +343,10 @@ public:
     // The local pane shows folder and selects name (find results).
     void RevealLocalItem(const QString& folder, const QString& name);
     QPointer<NFindFile> iFindWindow;
+
+    // ---- the comparison window (NDocumentCompare.cpp) ----
+    // A new comparison window on the two paths (either may be empty).
+    void CompareFiles(const QString& left, const QString& right);
     // The windows' remote tasks; each is refused (false) unless the pane is
     // remote and idle with no answer of that kind pending, and the window
     // receives the answer. chmod: an S3 access word, else an octal mode

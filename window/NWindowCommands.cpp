@@ -39,6 +39,7 @@ const SCommand kCommands[] = {
     {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(gContextMenu); }},
     {"GetInfo:", [](NWindowDocument& w, int) { w.GetInfo(gContextMenu); }},
     {"FindFile:", [](NWindowDocument& w, int) { w.FindFile(); }},
+    {"CompareFiles:", [](NWindowDocument& w, int) { w.CompareFiles(); }},
     {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(gContextMenu); }},
     {"Encrypt:", [](NWindowDocument& w, int) { w.Encrypt(gContextMenu); }},
     {"DefaultFolder:", [](NWindowDocument& w, int tag) { w.DefaultFolder(tag); }},
@@ -70,7 +71,6 @@ const SCommand kCommands[] = {
 constexpr std::string_view kLater[] = {
     // window commands to come
     "AddToTM:",
-    "CompareFiles:",
     "DownloadFileOrFolder:",
     "DuplicateBrowser:",
     "MakeAlias:",

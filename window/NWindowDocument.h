@@ -14,6 +14,7 @@
 #include "window/WndController.h"
 
 class NDocument;
+struct SCompareResult;
 class NFileBrowserPane;
 class NPaneLink;
 class NWindowSheets;
@@ -128,6 +129,9 @@ public:
     void GetInfo(bool contextMenu = false);
     // The find window of the selected pane.
     void FindFile();
+    // Two local folders or files of the selected pane, or one of each
+    // local pane, in a new comparison window.
+    void CompareFiles();
     // The pane's bookmark keeps its folders: tag 2 the remote folder and the
     // opposite local one, other tags the local folder only.
     void DefaultFolder(int tag);
@@ -225,6 +229,8 @@ private:
     // The document's side of the pane, bound on first use.
     NFileBrowserPane* Bind(NFileBrowser* brws);
     SMenuFacts MenuFactsOf(NFileBrowser* pane, bool contextItem);
+    // The pair that the compare command takes for the pane and its opposite.
+    SCompareResult ComparePair(NFileBrowser* pane, bool wantPaths);
 
     std::unique_ptr<NDocument> iDocument;
     std::unique_ptr<NPaneLink> iLink;

@@ -23,6 +23,7 @@
 #include "Localization.h"
 #include "NAppHelp.h"
 #include "ServiceInterfaces.h"
+#include "EnablingRules.h"
 #include "XdgFolders.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
@@ -194,6 +195,17 @@ void NWindowDocument::FindFile()
 {
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
     if (NFileBrowserPane* side = Bind(pane)) iDocument->FindFile(side);
+}
+
+void NWindowDocument::CompareFiles()
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    const SCompareResult pair = ComparePair(pane, true);
+    if (!pair.possible) {
+        iDocument->CompareFiles(QString(), QString());
+        return;
+    }
+    iDocument->CompareFiles(QString::fromStdString(pair.left), QString::fromStdString(pair.right));
 }
 
 // ---- default folders of the bookmark ----

@@ -29,6 +29,17 @@ bool IsLocal(const NFileBrowser* pane)
     return pane && pane->Type() == BT_LOCAL;
 }
 
+ChosenEntries SelectedEntries(NFileBrowser* pane)
+{
+    ChosenEntries entries;
+    if (pane == nullptr) return entries;
+    for (int64_t index : pane->SelectedRowIndexes()) {
+        NFileBrowserRow* row = pane->RowAtIndex(index);
+        entries.push_back(row ? row->iItemID() : nullptr);
+    }
+    return entries;
+}
+
 bool Enabled(const QToolButton* button)
 {
     return button && button->isEnabled();
@@ -43,6 +54,17 @@ bool AnyRemotePaneInSomeWindow()
 }
 
 } // namespace
+
+SCompareResult NWindowDocument::ComparePair(NFileBrowser* pane, bool wantPaths)
+{
+    NFileBrowserPane* side = pane && iWindow ? Bind(pane) : nullptr;
+    if (side == nullptr) return {};
+    NFileBrowser* opposite = iWindow->ActiveBrowser(iWindow->ActiveBrowser(1) == pane ? 2 : 1);
+    NFileBrowserPane* other = opposite ? Bind(opposite) : nullptr;
+    const SPaneFacts oppositeFacts = other ? iDocument->FactsOf(other) : SPaneFacts{};
+    return CompareFunctionFor(iDocument->FactsOf(side), SelectedEntries(pane),
+                              other ? &oppositeFacts : nullptr, SelectedEntries(opposite), wantPaths);
+}
 
 SMenuFacts NWindowDocument::MenuFacts()
 {
@@ -116,5 +138,6 @@ SMenuFacts NWindowDocument::MenuFactsOf(NFileBrowser* pane, bool contextItem)
     }
     facts.hasCurrentFolder = pane->iCurrentPathString().has_value() && !pane->iCurrentPathString()->empty();
     facts.synchroBrowsing = iDocument->iSynchroBrowsing;
+    facts.comparable = ComparePair(pane, false).possible;
     return facts;
 }

@@ -1,8 +1,12 @@
 // Folder comparison benchmark: our comparison module on two trees of
 // 100,000 files beside `diff -rq` (contents) and `rsync -n` (metadata).
 // The sets of differing paths must match the peer's before a time counts.
+// It also times the result's display in the outline, offscreen, against
+// the comparison's own time in the same process.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QPixmap>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -15,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +30,7 @@
 #include "BenchUtil.h"
 #include "PLDefaults.h"
 #include "PallonModule.h"
+#include "outline/NOutline.h"
 
 using namespace tarvo::bench;
 
@@ -159,6 +166,70 @@ int ChildMain(bool contents, const std::string& work, const std::string& listFil
     return module.iRootItem && !module.iRootItem->IsCancelled() && out.good() ? 0 : 1;
 }
 
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The display of a finished result, by `--child display WORK LIST`: the
+// times of the comparison and of each display step, and the resident
+// memory after each, go to LIST as "name seconds KiB" lines.
+int DisplayMain(const std::string& work, const std::string& listFile)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    PLMemoryDefaults defaults;
+    PLDefaults::SetShared(&defaults);
+    PallonModule module;
+    module.iAlertPresenter = nullptr;
+    struct Quit : NPallonDelegate {
+        QWidget* Window() override { return nullptr; }
+        bool DarkModeQuick() override { return false; }
+        void CompareThreadFinished(bool) override { QCoreApplication::quit(); }
+    } quit;
+    module.iDelegate = &quit;
+    module.SetLeftPath(QString::fromStdString(work + "/A"), QString::fromStdString(work + "/B"));
+    double start = 0;
+    QTimer::singleShot(0, &module, [&] {
+        start = NowSeconds();
+        module.Compare(0);
+    });
+    app.exec();
+    std::ofstream out(listFile);
+    out << "compare " << NowSeconds() - start << ' ' << ResidentKiB() << '\n';
+    if (!module.iParentItem) return 1;
+    NOutline outline;
+    outline.resize(1000, 700);
+    const auto step = [&](const char* what, const std::function<void()>& run) {
+        const double t = NowSeconds();
+        run();
+        out << what << ' ' << NowSeconds() - t << ' ' << ResidentKiB() << '\n';
+    };
+    const auto paint = [&] { (void)outline.grab(); };
+    step("reset", [&] {
+        outline.SetModule(&module);
+        outline.Reload();
+    });
+    outline.show();
+    step("paint", paint);
+    step("expand", [&] {
+        outline.expandToDepth(0);
+        paint();
+    });
+    step("scroll", [&] {
+        outline.scrollToBottom();
+        paint();
+    });
+    out << "rows " << outline.RowCount() << " 0\n";
+    return out.good() ? 0 : 1;
+}
+
 // Runs argv under GNU time, so that the peak memory is the program's own
 // from its exec on (a spawned child's figure would include ours).
 RunResult RunMeasured(std::vector<std::string> argv, const std::string& log)
@@ -257,11 +328,54 @@ void Print(const char* title, const char* peerName, const Row& row)
            row.match ? "match" : "DIFFER", row.oursKiB, row.peerKiB);
 }
 
+// The display rows: medians of the rounds, and the memory after each step
+// over the memory at the comparison's end.
+void PrintDisplay(const Options& o, const std::string& list)
+{
+    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, long> kib;
+    long rows = 0;
+    for (int round = 0; round < o.rounds; ++round) {
+        RunResult r = RunMeasured({gSelf, "--child", "display", o.work, list}, o.work + "/display.log");
+        if (!r.ok) {
+            printf("display    not available (run failed)\n");
+            return;
+        }
+        std::ifstream in(list);
+        std::string what;
+        double seconds = 0;
+        long memory = 0;
+        while (in >> what >> seconds >> memory) {
+            if (what == "rows") {
+                rows = long(seconds);
+                continue;
+            }
+            times[what].push_back(seconds);
+            kib[what] = std::max(kib[what], memory);
+        }
+    }
+    const double compare = Median(times["compare"]);
+    double shown = 0;
+    for (const char* step : {"reset", "paint", "expand", "scroll"})
+        shown += Median(times[step]);
+    printf("display    comparison %.3f s; reset %.4f s, first paint %.4f s, one level expanded %.4f s, "
+           "scroll to "
+           "the end %.4f s; all %.3f s = %.2f of the comparison (goal <= 0.5); %ld rows shown\n",
+           compare, Median(times["reset"]), Median(times["paint"]), Median(times["expand"]),
+           Median(times["scroll"]), shown, compare > 0 ? shown / compare : 0, rows);
+    printf("display    memory over the comparison's: after reset and paint %+ld KiB, after the expansion "
+           "%+ld KiB, "
+           "after the scroll %+ld KiB\n",
+           kib["paint"] - kib["compare"], kib["expand"] - kib["compare"], kib["scroll"] - kib["compare"]);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     gSelf = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toStdString();
+    if (argc == 5 && std::string(argv[1]) == "--child" && std::string(argv[2]) == "display")
+        return DisplayMain(argv[3], argv[4]);
     if (argc == 5 && std::string(argv[1]) == "--child")
         return ChildMain(std::string(argv[2]) == "contents", argv[3], argv[4]);
     if (argc == 4 && std::string(argv[1]) == "--merge-child") return MergeChildMain(argv[2], argv[3]);
@@ -340,6 +454,7 @@ int main(int argc, char** argv)
     printf("%-10s %-39s %7.3f s   paths %zu (dates too)   peak %ld KiB\n", "",
            "rsync -a -n -i --delete --checksum", Median(checksum.peer), checksum.peerCount, checksum.peerKiB);
     Print("metadata", "rsync -a -n -i --delete", metadata);
+    PrintDisplay(o, list);
     bool merged = true;
     if (o.what == "all") {
         for (const char* side : {"/A", "/B"})

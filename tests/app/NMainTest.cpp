@@ -18,8 +18,10 @@
 #include "MyDocumentController.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
+#include "PallonModule.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "pallon/host/NFileCompare.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "platform/ui/PSheet.h"
 
@@ -504,6 +506,25 @@ TEST_F(NMainTest, ThemeChangeReachesTheAddressBookAndEveryConnectionWindow)
     NAppHelp::ThemeChanged();
     const std::string look = NAppHelp::DarkModeQuick() ? "dark" : "light";
     EXPECT_EQ(iLog, (std::vector<std::string>{"address book " + look, "two " + look, "one " + look}));
+}
+
+TEST_F(NMainTest, TheCurrentComparisonWindowHearsOfThemesAndBorrowsTheQuickLook)
+{
+    Make();
+    QPointer<NFileCompare> first = NFileCompare::Create();
+    QPointer<NFileCompare> second = NFileCompare::Create();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->Module()->iQLPreview, nullptr);
+    EXPECT_EQ(first->Module()->iQLPreview, second->Module()->iQLPreview);
+    first->Module()->iTextColor = second->Module()->iTextColor = Qt::red;
+    NAppHelp::ThemeChanged();
+    EXPECT_EQ(second->Module()->iTextColor,
+              NAppHelp::DarkModeQuick() ? QColor(Qt::white) : QColor(Qt::black));
+    EXPECT_EQ(first->Module()->iTextColor, QColor(Qt::red));
+    for (const QPointer<NFileCompare>& window : {first, second}) {
+        window->iWindow->close();
+        ASSERT_TRUE(UiTestApp::WaitFor([&] { return window.isNull(); }));
+    }
 }
 
 } // namespace

@@ -99,6 +99,13 @@ const Case kCases[] = {
      },
      "DeleteItem:", 0, true},
     {"compare never", [] { return Local(); }, "CompareFiles:", 0, false},
+    {"compare with two items",
+     [] {
+         auto f = Local();
+         f.comparable = true;
+         return f;
+     },
+     "CompareFiles:", 0, true},
     {"history always", [] { return Remote(PROTOCOL_YOUTUBE); }, "ShowHL:", 0, true},
     {"video: open", [] { return Remote(PROTOCOL_YOUTUBE); }, "OpenFile:", 0, false},
     {"video: delete", [] { return Remote(PROTOCOL_YOUTUBE); }, "DeleteItem:", 0, false},

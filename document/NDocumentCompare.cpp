@@ -1,0 +1,8 @@
+// The connection window's compare command opens a comparison window.
+#include "NDocument.h"
+#include "pallon/host/NFileCompare.h"
+
+void NDocument::CompareFiles(const QString& left, const QString& right)
+{
+    if (NFileCompare* window = NFileCompare::Create()) window->SetLeftPath(left, right);
+}

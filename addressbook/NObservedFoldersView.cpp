@@ -22,8 +22,9 @@
 
 namespace {
 
-constexpr int kProtocols[] = {PROTOCOL_FTP,    PROTOCOL_SFTP,    PROTOCOL_FTPS,   PROTOCOL_WEBDAV, PROTOCOL_IDISK,
-                              PROTOCOL_S3,     PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX};
+constexpr int kProtocols[] = {PROTOCOL_FTP,     PROTOCOL_SFTP,   PROTOCOL_FTPS,
+                              PROTOCOL_WEBDAV,  PROTOCOL_IDISK,  PROTOCOL_S3,
+                              PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX};
 constexpr const char* kRoleServer = "server";
 
 QString Q(const std::string& s)
@@ -129,7 +130,8 @@ int NOFServerModel::columnCount(const QModelIndex& parent) const
 
 QVariant NOFServerModel::data(const QModelIndex& index, int role) const
 {
-    if (iFolder == nullptr || index.row() >= int(iFolder->iServers.size()) || role != Qt::DisplayRole) return {};
+    if (iFolder == nullptr || index.row() >= int(iFolder->iServers.size()) || role != Qt::DisplayRole)
+        return {};
     const NObsFolderServer& s = iFolder->iServers[index.row()];
     switch (index.column()) {
     case 0:
@@ -180,7 +182,8 @@ QVariant NOFLogModel::data(const QModelIndex& index, int role) const
     case 0:
         return Q(e.iName);
     case 1:
-        return QDateTime::fromSecsSinceEpoch(qint64(e.iTIDate)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return QDateTime::fromSecsSinceEpoch(qint64(e.iTIDate))
+            .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     default:
         return e.iStatus >= 0 && e.iStatus <= 4 ? QString::fromLatin1(statuses[e.iStatus]) : QString();
     }
@@ -253,10 +256,11 @@ NObservedFoldersView::NObservedFoldersView(NObservedFolders& folders, NNewAddrBo
         SelectionChanged();
     });
     connect(iUi->iCloseEditBtn, &QPushButton::clicked, this, [this] { CloseEditView(); });
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(iUi->iLeaveBtn),
-                               static_cast<QAbstractButton*>(iUi->iTrashBtn),
-                               static_cast<QAbstractButton*>(iUi->iMoveBtn)})
-        connect(b, &QAbstractButton::clicked, this, [this, b] { CheckboxPressed(b->property("tag").toInt()); });
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(iUi->iLeaveBtn), static_cast<QAbstractButton*>(iUi->iTrashBtn),
+          static_cast<QAbstractButton*>(iUi->iMoveBtn)})
+        connect(b, &QAbstractButton::clicked, this,
+                [this, b] { CheckboxPressed(b->property("tag").toInt()); });
     connect(iUi->iFolderBtn, &QPushButton::clicked, this, [this] { SelectObservedFolder(0); });
     connect(iUi->iMovetoBtn, &QPushButton::clicked, this, [this] { SelectObservedFolder(9); });
     connect(iUi->iNameField, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -387,9 +391,9 @@ void NObservedFoldersView::Edit(int row)
 
 void NObservedFoldersView::SelectCheckboxesTo(int64_t action)
 {
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(iUi->iLeaveBtn),
-                               static_cast<QAbstractButton*>(iUi->iTrashBtn),
-                               static_cast<QAbstractButton*>(iUi->iMoveBtn)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(iUi->iLeaveBtn), static_cast<QAbstractButton*>(iUi->iTrashBtn),
+          static_cast<QAbstractButton*>(iUi->iMoveBtn)})
         b->setChecked(b->property("tag").toInt() == action + 1);
     iUi->iMovetoBtn->setEnabled(action == OF_ACTION_MOVE);
     iUi->iMovetoField->setEnabled(action == OF_ACTION_MOVE);
@@ -418,7 +422,8 @@ void NObservedFoldersView::SelectObservedFolder(int tag)
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setLabelText(QFileDialog::Accept, L("Select"));
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, tag](const QString& path) { FolderChosen(tag, path); });
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, tag](const QString& path) { FolderChosen(tag, path); });
     dialog->open();
 }
 
@@ -493,7 +498,8 @@ QString NObservedFoldersView::SummaryText() const
 void NObservedFoldersView::UpdateSummary()
 {
     iUi->iOFMessage->setText(SummaryText());
-    iUi->iOFMessage->setAlignment(iFolders.iFolders().empty() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+    iUi->iOFMessage->setAlignment(iFolders.iFolders().empty() ? Qt::AlignCenter
+                                                              : Qt::AlignLeft | Qt::AlignTop);
 }
 
 // ---- the server popup
@@ -629,8 +635,10 @@ void NObservedFoldersView::ProtocolSet()
     iUi->iPassword->setEnabled(!hosted);
     iUi->iPath->setEnabled(t != PROTOCOL_YOUTUBE);
     if (t == PROTOCOL_YOUTUBE) iUi->iPath->clear();
-    if (t == PROTOCOL_S3) iUi->iPasswordLabel->setText(L("PasswordS3Label"));
-    else if (t != PROTOCOL_SFTP) iUi->iPasswordLabel->setText(L("PasswordLabel"));
+    if (t == PROTOCOL_S3)
+        iUi->iPasswordLabel->setText(L("PasswordS3Label"));
+    else if (t != PROTOCOL_SFTP)
+        iUi->iPasswordLabel->setText(L("PasswordLabel"));
     iUi->iHost2->setReadOnly(t >= PROTOCOL_S3 && t <= PROTOCOL_DROPBOX);
     iRecentBtn->setVisible(true);
     FieldsToServer();

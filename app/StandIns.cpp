@@ -25,7 +25,8 @@ void NMainServices::FillWithStandIns()
     // The observed-folders tab offers the address book's servers.
     NMTMWindow::SetObservedFoldersMaker([](NMTM& manager, QWidget* tab) -> QWidget* {
         NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
-        auto* view = new NObservedFoldersView(*manager.ObservedFolders(), book ? &book->Store() : nullptr, tab);
+        auto* view =
+            new NObservedFoldersView(*manager.ObservedFolders(), book ? &book->Store() : nullptr, tab);
         return view->SplitView();
     });
     if (!addressBook) addressBook = std::make_unique<IAddressBook>();

@@ -208,8 +208,10 @@ void NStatusIcon::GetSettings()
 {
     const UserDefaults& d = UserDefaults::Standard();
     const bool show = d.Bool("showSI", true);
-    if (!iView && show) ShowWithState(0);
-    else if (iView && !show) Hide();
+    if (!iView && show)
+        ShowWithState(0);
+    else if (iView && !show)
+        Hide();
     iStatBarProg = d.Bool("statBarProg", true);
     iShowProgView = d.Bool("showProgView", false);
     const bool lock = d.Bool("lockProgView", false);
@@ -276,7 +278,8 @@ void NStatusIcon::ShowPanel()
     WindowWillOpen();
     const QRect at = iTray->Geometry();
     const QSize size = iPanel->sizeHint().expandedTo(iPanel->size());
-    QScreen* screen = at.isEmpty() ? QGuiApplication::primaryScreen() : QGuiApplication::screenAt(at.center());
+    QScreen* screen =
+        at.isEmpty() ? QGuiApplication::primaryScreen() : QGuiApplication::screenAt(at.center());
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     const QRect free = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     QPoint place = at.isEmpty() ? QPoint(free.right() - size.width() - 8, free.top() + 8)
@@ -395,8 +398,8 @@ void NStatusIcon::SetIleCzego(const NStatusForObject* totals)
         iUi->iTransfered->setText(ConvertBytesStatus(v.data(), nullptr));
         QString rate;
         if (v[NStatusForObject::kBytesPerSecond] > 0)
-            rate = ConvertTransRate(static_cast<uint32_t>(
-                std::min<uint64_t>(v[NStatusForObject::kBytesPerSecond], 0xFFFFFFF0u)));
+            rate = ConvertTransRate(
+                static_cast<uint32_t>(std::min<uint64_t>(v[NStatusForObject::kBytesPerSecond], 0xFFFFFFF0u)));
         const uint64_t left = v[NStatusForObject::kSecondsLeft] + v[NStatusForObject::kEstimated];
         if (left > 0)
             rate += (rate.isEmpty() ? QString() : QStringLiteral(" - ")) +
@@ -407,6 +410,9 @@ void NStatusIcon::SetIleCzego(const NStatusForObject* totals)
             iUi->iMessage->hide();
             TransferStarted(true);
             bar->show();
+        } else if (!iView->iProgress() && iStatBarProg) {
+            // A run that starts while the last one's finished line shows.
+            TransferStarted(true);
         }
         SetRateLeftTag(0);
     } else {

@@ -75,7 +75,8 @@ protected:
     long StoreKey(const std::string& name)
     {
         const std::string file = Path(name + ".key");
-        std::ofstream(file) << "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
+        std::ofstream(file)
+            << "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
         long id = 0;
         EXPECT_TRUE(iKeys->StoreKey(file, "", name, &id));
         return id;
@@ -113,8 +114,9 @@ protected:
 
 TEST_F(ObservedFoldersViewTest, NewRowOpensEditorChosenFolderNamesItRemovingLastShowsMessage)
 {
-    EXPECT_EQ(ui().iOFMessage->text(), QStringLiteral("Add a folder with the + button: its new files are uploaded to "
-                                                      "the servers you give it."));
+    EXPECT_EQ(ui().iOFMessage->text(),
+              QStringLiteral("Add a folder with the + button: its new files are uploaded to "
+                             "the servers you give it."));
     iView->AddEmptyFolder();
     ASSERT_EQ(iView->Folders().rowCount(), 1);
     EXPECT_EQ(iView->SelectedRow(), 0);
@@ -145,8 +147,9 @@ TEST_F(ObservedFoldersViewTest, NewRowOpensEditorChosenFolderNamesItRemovingLast
     EXPECT_TRUE(ui().iLogOFView->isHidden());
     EXPECT_TRUE(ui().iEditOFView->isHidden());
     EXPECT_FALSE(ui().iOFMessage->isHidden());
-    EXPECT_EQ(iView->SummaryText(), QStringLiteral("Add a folder with the + button: its new files are uploaded to "
-                                                   "the servers you give it."));
+    EXPECT_EQ(iView->SummaryText(),
+              QStringLiteral("Add a folder with the + button: its new files are uploaded to "
+                             "the servers you give it."));
     EXPECT_EQ(ui().iOFMessage->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
 }
 
@@ -180,8 +183,8 @@ TEST_F(ObservedFoldersViewTest, ActionButtonsSetActionAndMoveToControls)
         int64_t action;
         bool moveTo;
     };
-    for (const Case c : {Case{3, OF_ACTION_MOVE, true}, Case{2, OF_ACTION_TRASH, false},
-                         Case{1, OF_ACTION_NONE, false}}) {
+    for (const Case c :
+         {Case{3, OF_ACTION_MOVE, true}, Case{2, OF_ACTION_TRASH, false}, Case{1, OF_ACTION_NONE, false}}) {
         SCOPED_TRACE(c.tag);
         iView->CheckboxPressed(c.tag);
         EXPECT_EQ(f.iAction.value_or(-1), c.action);
@@ -191,7 +194,8 @@ TEST_F(ObservedFoldersViewTest, ActionButtonsSetActionAndMoveToControls)
         EXPECT_EQ(ui().iMovetoField->property("tag").toInt(), 10);
         // Opening the editor again shows the record's action.
         iView->Edit(0);
-        EXPECT_TRUE(ui().iLeaveBtn->isChecked() == (c.tag == 1) && ui().iTrashBtn->isChecked() == (c.tag == 2) &&
+        EXPECT_TRUE(ui().iLeaveBtn->isChecked() == (c.tag == 1) &&
+                    ui().iTrashBtn->isChecked() == (c.tag == 2) &&
                     ui().iMoveBtn->isChecked() == (c.tag == 3));
         EXPECT_EQ(ui().iMovetoBtn->isEnabled(), c.moveTo);
     }
@@ -212,7 +216,8 @@ TEST_F(ObservedFoldersViewTest, ProtocolRules)
         {PROTOCOL_SFTP, false, true, true, true, true, "", "Password:"},
         {PROTOCOL_FTPS, true, false, true, true, true, "", "Password:"},
         {PROTOCOL_WEBDAV, false, false, true, true, true, "", "Password:"},
-        {PROTOCOL_IDISK, false, false, true, true, true, NServiceHosts::PresetHost(PROTOCOL_IDISK), "Password:"},
+        {PROTOCOL_IDISK, false, false, true, true, true, NServiceHosts::PresetHost(PROTOCOL_IDISK),
+         "Password:"},
         {PROTOCOL_S3, false, false, true, true, false, NServiceHosts::PresetHost(PROTOCOL_S3), "Secret key:"},
         {PROTOCOL_YOUTUBE, false, false, false, false, false, NServiceHosts::PresetHost(PROTOCOL_YOUTUBE),
          "Password:"},
@@ -370,8 +375,9 @@ TEST_F(ObservedFoldersViewTest, SummaryTexts)
                       QStringLiteral("1 Observed Folder:\n\n%1").arg(QString::fromStdString(paths[0])));
     }
     if (iFolders->CanWatchFolders())
-        EXPECT_EQ(iView->SummaryText(), QStringLiteral("2 Observed Folders:\n\n%1\n%2")
-                                            .arg(QString::fromStdString(paths[0]), QString::fromStdString(paths[1])));
+        EXPECT_EQ(iView->SummaryText(),
+                  QStringLiteral("2 Observed Folders:\n\n%1\n%2")
+                      .arg(QString::fromStdString(paths[0]), QString::fromStdString(paths[1])));
     iFolders->SetActive(false);
 }
 

@@ -182,8 +182,7 @@ TEST(StatusIcon, StoppedRunWithBytesMissingHasNoFinishedLine)
     f.icon->ShowWithState(2);
     f.Totals(1, 500, 1000, 500);
     f.Totals(0, 500, 1000, 500);
-    EXPECT_TRUE(f.ui().iRateLeft->text().isEmpty() ||
-                f.ui().iRateLeft->text() != QStringLiteral("Finished"));
+    EXPECT_TRUE(f.ui().iRateLeft->text().isEmpty() || f.ui().iRateLeft->text() != QStringLiteral("Finished"));
     EXPECT_LT(f.ui().iProgress->value(), f.ui().iProgress->maximum());
     f.clock->Advance(2.1);
     EXPECT_TRUE(f.ui().iProgress->isHidden());

@@ -83,21 +83,29 @@ void NStatusView::setIProgress(bool on)
 
 QPixmap NStatusView::Image(bool dark, bool highlighted) const
 {
-    const int height = NStatusView::kNarrow;
-    QPixmap image(Length(), height);
+    // Trays give an icon a square place: the image with the figure is as
+    // high as it is wide, the figure large across its lower half.
+    const int side = Length();
+    QPixmap image(side, side);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(2, 2, AppImage(height - 4));
-    if (_iProgress) {
-        QFont font = QApplication::font();
-        font.setPointSizeF(font.pointSizeF() + 1);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(dark || highlighted ? Qt::white : Qt::black);
-        painter.drawText(QRect(height, 0, Length() - height, height), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("%1%").arg(iProgressValue));
+    if (!_iProgress) {
+        painter.drawPixmap(2, 2, AppImage(side - 4));
+        return image;
     }
+    const int icon = side / 2;
+    painter.drawPixmap((side - icon) / 2, 0, AppImage(icon));
+    const QRect band(0, icon, side, side - icon);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dark || highlighted ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(band, 6, 6);
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPixelSize(band.height() - 6);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(band, Qt::AlignCenter, QStringLiteral("%1%").arg(iProgressValue));
     return image;
 }
 
@@ -247,8 +255,8 @@ void NStatusIcon::CreateItem()
     }
     iView = std::make_unique<NStatusView>(this);
     iTray->SetMenu(iMenu);
-    iTray->SetVisible(true);
     Refresh();
+    iTray->SetVisible(true);
 }
 
 void NStatusIcon::Refresh()

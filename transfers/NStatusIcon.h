@@ -58,7 +58,7 @@ public:
 };
 
 // Lays out the item's icon: the image alone (28 wide) or the image with
-// the percentage (62 wide).
+// the percentage (62 wide, as high: trays place icons in squares).
 class NStatusView {
 public:
     static constexpr int kNarrow = 28;

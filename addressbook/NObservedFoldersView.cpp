@@ -554,6 +554,7 @@ void NObservedFoldersView::EditServer(int row)
     if (at.x() < 0) at.setX(0);
     pop->move(at);
     pop->show();
+    iUi->iProtocolCombo->setFocus(Qt::PopupFocusReason);
 }
 
 void NObservedFoldersView::ServerToFields()

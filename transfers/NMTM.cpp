@@ -85,7 +85,6 @@ void NMTM::FreeAll()
 {
     PDelayedCalls::Cancel(this);
     if (iOwnObservedFolders) iOwnObservedFolders->FreeAll();
-    iOwnObservedFolders.reset();
     iObservedFolders = nullptr;
     AnswerAllWaiting();
     ForEachRow([](NMTMRow* row) {
@@ -105,6 +104,8 @@ void NMTM::FreeAll()
     iCM.Clear();
     NClient::DeletePendingNow();
     delete iWindow.data();
+    // After the window: its observed-folders tab shows them.
+    iOwnObservedFolders.reset();
 }
 
 void NMTM::PrefsHasChanged()

@@ -189,6 +189,7 @@ NStatusIcon::NStatusIcon(Options options)
 
 NStatusIcon::~NStatusIcon()
 {
+    if (iMTM && iMTM->StatusIcon() == this) iMTM->SetStatusIcon(nullptr);
     if (qApp != nullptr) qApp->removeEventFilter(this);
     iClock.reset();
     delete iPanel.data();

@@ -146,7 +146,7 @@ private:
     int32_t RateLeftTag() const;
     void SetRateLeftTag(int32_t tag);
 
-    NMTM* iMTM;
+    QPointer<NMTM> iMTM;
     std::unique_ptr<IStatusTray> iTray;
     std::unique_ptr<IStatusClock> iClock;
     std::unique_ptr<Ui::StatusIcon> iUi;

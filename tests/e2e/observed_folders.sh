@@ -36,7 +36,6 @@ QUEUE="$(new_window "$WID" '^Transfer Manager')"
 xdotool windowmove "$QUEUE" 60 120 windowsize "$QUEUE" 1000 560
 
 # ---- the tray during a download
-# The tray holds the program's icon (a window docked into trayer).
 RIGHT="$(right_side_x "$WID")"
 click "$WID" $((RIGHT + 80)) "$ROW_Y0"
 keys "$WID" ctrl+c
@@ -66,10 +65,76 @@ account_dir "$FTP_ROOT/first"
 account_dir "$FTP_ROOT/second"
 OUT="$HOME/Outgoing"
 mkdir -p "$OUT"
-# The third tab, by its title.
+# The connection window out of the way; the third tab, by its title.
+xdotool windowmove "$WID" 700 640
 focus "$QUEUE"
-shot "$QUEUE" dev-queue; exit 0
+click "$QUEUE" 202 50
 wait_for 10 bash -c "xdotool getwindowname $QUEUE | grep -q '^Observed Folders'" ||
     fail "the observed-folders tab could not be chosen: $(window_title "$QUEUE")"
 shot "$QUEUE" observed-folders-empty
+# The + button below the list: a new row, opened in the editor.
+click "$QUEUE" 100 535
+sleep 1
+# Folder…: a folder dialog on the window; its name field takes the path.
+click "$QUEUE" 322 105
+DIALOG="$(app_window '^Select$')"
+shot "$DIALOG" observed-folders-dialog
+type_text "$DIALOG" "$OUT"
+keys "$DIALOG" Return
+wait_for 10 window_gone "$DIALOG" || fail "the folder dialog stayed open"
+# Two servers, each through the server list's + button and the popup it
+# opens (the protocol list has the keyboard; FTP is its first item), typed
+# in field after field; Escape closes the popup.
+add_server() {
+    click "$QUEUE" 295 534
+    sleep 0.5
+    xdotool key Home Tab
+    xdotool type --delay 20 "127.0.0.1:$FTP_PORT"
+    xdotool key Tab
+    xdotool type --delay 20 "$TARVO_TEST_USER"
+    xdotool key Tab
+    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
+    xdotool key Tab
+    xdotool type --delay 20 "$1"
+    [ -z "${2:-}" ] || { sleep 0.3; import -window root "$ARTIFACTS/$2.png"; echo "screenshot: $ARTIFACTS/$2.png"; }
+    xdotool key Escape
+    sleep 0.5
+}
+add_server /first observed-folders-popup
+add_server /second
+# Done closes the editor; Observe switches observing on.
+click "$QUEUE" 945 534
+click "$QUEUE" 47 535
+sleep 1
+# A file dropped into the folder goes to both servers and into the log.
+REPORT="$HOME/report.pdf"
+head -c 200000 /dev/urandom >"$REPORT"
+cp "$REPORT" "$OUT/report.pdf"
+uploaded() { cmp -s "$REPORT" "$FTP_ROOT/first/report.pdf" && cmp -s "$REPORT" "$FTP_ROOT/second/report.pdf"; }
+wait_for 60 uploaded || fail "the dropped file did not reach both servers: $(ls -R "$FTP_ROOT")"
+# The folder's row shows its log.
+click "$QUEUE" 110 100
+sleep 2
+shot "$QUEUE" observed-folders-log
+# Edit shows the folder with its two servers again.
+click "$QUEUE" 172 535
+shot "$QUEUE" observed-folders-servers
+
+# Quitting saves the folders; the passwords go to the secret store (here,
+# without a keyring, its private file after a question), never in the clear.
+keys "$QUEUE" ctrl+q
+if wait_for 10 window_beside "$QUEUE" "$WID" >/dev/null; then
+    QUESTION="$(window_beside "$QUEUE" "$WID")"
+    shot "$QUESTION" observed-folders-password-file
+    keys "$QUESTION" Return
+fi
+wait_for 30 not_running "$APP_PID" || fail "the program did not quit"
+STATUS=0
+wait "$APP_PID" || STATUS=$?
+APP_PID=""
+[ "$STATUS" -eq 0 ] || fail "the program ended with status $STATUS"
+STORED="$(DATA_DIR)/ObservedFolders.dat"
+[ -s "$STORED" ] || fail "the observed folders were not saved"
+grep -q "Outgoing" "$STORED" || fail "the saved folders lack the folder"
+! grep -aq "$TARVO_TEST_PASSWORD" "$STORED" || fail "the password was saved in the clear"
 echo "PASS"

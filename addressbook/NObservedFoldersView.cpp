@@ -580,6 +580,10 @@ void NObservedFoldersView::FieldsToServer()
     if (!iShowsKey) s->iPassword = iUi->iPassword->text().toStdString();
     s->iPath = iUi->iPath->text().toStdString();
     s->iPassive = iUi->iPassive->isChecked();
+    if (NObsFolder* f = iFolderSrvs->Folder(); f != nullptr && !f->iServers.empty()) {
+        const int row = int(s - f->iServers.data());
+        emit iFolderSrvs->dataChanged(iFolderSrvs->index(row, 0), iFolderSrvs->index(row, 2));
+    }
 }
 
 void NObservedFoldersView::InitPopoverServer()

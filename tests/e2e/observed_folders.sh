@@ -51,6 +51,11 @@ import -window root "$WORK/root.png" || fail "no picture of the screen"
 convert "$WORK/root.png" -crop 200x40+$((SCREEN_W - 200))+0 +repage -scale 400% \
     "$ARTIFACTS/observed-folders-tray.png" || fail "no picture of the tray"
 echo "screenshot: $ARTIFACTS/observed-folders-tray.png"
+# The figure sits on a dark band across the icon's lower half: the tray's
+# place (grey, the icon blue and white) holds many dark pixels only then.
+DARK="$(convert "$WORK/root.png" -crop 24x32+$((SCREEN_W - 24))+0 +repage -colorspace gray -threshold 30% \
+    -format '%[fx:round(w*h*(1-mean))]' info:)"
+[ "$DARK" -gt 60 ] || fail "the tray icon shows no percentage ($DARK dark pixels)"
 # A click on the icon (the tray's only one, at the screen's top right)
 # shows the panel.
 xdotool mousemove $((SCREEN_W - 12)) 16 click 1

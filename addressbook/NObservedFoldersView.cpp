@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 
 #include "EServerProtocol.h"
@@ -510,16 +511,22 @@ void NObservedFoldersView::InitializeServers()
         iUi->iProtocolCombo->addItem(NABIcons::SmallIconForProtocol(p), NABIcons::ProtocolName(p), p);
     iUi->iProtocolCombo->setIconSize(QSize(18, 18));
     connect(iUi->iProtocolCombo, qOverload<int>(&QComboBox::activated), this, [this] { ProtocolSet(); });
-    iSshKeyBtn = iUi->iPassword->addAction(QIcon::fromTheme(QStringLiteral("dialog-password")),
-                                           QLineEdit::TrailingPosition);
+    // Theme icons, or the style's where the desktop has no icon theme.
+    QStyle* style = iRoot->style();
+    iSshKeyBtn =
+        iUi->iPassword->addAction(QIcon::fromTheme(QStringLiteral("dialog-password"),
+                                                   style->standardIcon(QStyle::SP_FileDialogContentsView)),
+                                  QLineEdit::TrailingPosition);
     iSshKeyBtn->setObjectName(QStringLiteral("SshKeyButton"));
     iSshKeyBtn->setData(int(kKeyButton));
     iSshKeyBtn->setToolTip(tr("Use a stored SSH key"));
     iSshKeyBtn->setCheckable(true);
-    iSshKeyBtn2 = iUi->iSshKeyField->addAction(QIcon::fromTheme(QStringLiteral("edit-clear")),
-                                               QLineEdit::TrailingPosition);
+    iSshKeyBtn2 = iUi->iSshKeyField->addAction(
+        QIcon::fromTheme(QStringLiteral("edit-clear"), style->standardIcon(QStyle::SP_LineEditClearButton)),
+        QLineEdit::TrailingPosition);
     iSshKeyBtn2->setToolTip(tr("Use a password"));
-    iRecentBtn = iUi->iHost2->addAction(QIcon::fromTheme(QStringLiteral("x-office-address-book")),
+    iRecentBtn = iUi->iHost2->addAction(QIcon::fromTheme(QStringLiteral("x-office-address-book"),
+                                                         style->standardIcon(QStyle::SP_FileDialogListView)),
                                         QLineEdit::TrailingPosition);
     iRecentBtn->setObjectName(QStringLiteral("AddressBookButton"));
     iRecentBtn->setData(int(kAddressButton));

@@ -132,9 +132,11 @@ void NPreferences::CommitBoundDefaults()
 
 void NPreferences::PreferencesSaved(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults)
 {
-    // Address-book publishing and the status icon's settings come with their
-    // own windows.
-    if (NMain* main = NMain::Shared()) main->HistoryLog().PreferencesSaved();
+    // Address-book publishing comes with its own window.
+    if (NMain* main = NMain::Shared()) {
+        main->HistoryLog().PreferencesSaved();
+        main->StatusIcon().GetSettings();
+    }
     bool listChanged = GDriveExtension::SetSetExtension(defaults.Bool("showFileExt"));
     if (!listChanged)
         listChanged = defaults.Integer("picturePreview") != prefs.PicturePreview() ||

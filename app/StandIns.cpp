@@ -10,15 +10,39 @@
 
 #include "MyDocument.h"
 #include "NMain.h"
+#include "NPreferences.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "addressbook/NObservedFoldersView.h"
 #include "transfers/NMTM.h"
+#include "transfers/NMTMWindow.h"
+#include "transfers/NStatusIcon.h"
+#include "MyDocumentController.h"
 #include "window/NWindowNumbers.h"
 
 void NMainServices::FillWithStandIns()
 {
     if (!transferManager) transferManager = std::make_unique<NMTM>();
+    // The observed-folders tab offers the address book's servers.
+    NMTMWindow::SetObservedFoldersMaker([](NMTM& manager, QWidget* tab) -> QWidget* {
+        NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+        auto* view =
+            new NObservedFoldersView(*manager.ObservedFolders(), book ? &book->Store() : nullptr, tab);
+        return view->SplitView();
+    });
     if (!addressBook) addressBook = std::make_unique<IAddressBook>();
     if (!historyLog) historyLog = std::make_unique<IHistoryLog>();
-    if (!statusIcon) statusIcon = std::make_unique<IStatusIcon>();
+    if (!statusIcon) {
+        // The tray item follows the transfer queue.
+        auto* queue = dynamic_cast<NMTM*>(transferManager.get());
+        auto icon = std::make_unique<NStatusIcon>(NStatusIcon::Options{queue, nullptr, nullptr});
+        icon->iNewWindow = [] { MyDocumentController::Shared().newDocument(); };
+        icon->iOpenApp = [] {
+            if (NMain* main = NMain::Shared()) main->OpenTarvo();
+        };
+        icon->iShowPrefs = [] { NPreferences::ShowPanel(6); };
+        if (queue != nullptr) queue->SetStatusIcon(icon.get());
+        statusIcon = std::move(icon);
+    }
     if (!sideBar) sideBar = std::make_unique<ISideBar>();
     if (!updateChecker) updateChecker = std::make_unique<IUpdateChecker>();
     if (!droplets) droplets = std::make_unique<IDroplets>();

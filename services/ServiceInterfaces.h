@@ -98,6 +98,8 @@ public:
     virtual void AppIsActive(bool /*active*/) {}
     // Observer mode: the program runs on without windows.
     virtual void SetToObserver(bool /*on*/) {}
+    // Re-reads its settings (the preferences were saved).
+    virtual void GetSettings() {}
 };
 
 // The reader of the side-bar items (NSideBar).

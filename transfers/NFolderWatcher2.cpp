@@ -92,6 +92,9 @@ bool NFolderWatcher2::AddFolder(const std::string& path)
 {
     if (FolderFor(path) != nullptr) return false;
     iFolders.push_back(std::make_unique<NOFolder>(path, iAction, &path));
+    iFolders.back()->iLogUpdated = [this] {
+        if (iLogUpdated) iLogUpdated();
+    };
     return true;
 }
 

@@ -65,6 +65,8 @@ public:
     // Checks the folder of exactly that path; other paths are ignored.
     void CheckFolder(const std::string& path);
     const std::vector<std::unique_ptr<NOFolder>>& Folders() const { return iFolders; }
+    // Told (coalesced per folder) that a folder's log changed.
+    std::function<void()> iLogUpdated;
 
 private:
     NOFolder::Action iAction;

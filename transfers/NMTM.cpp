@@ -14,6 +14,7 @@
 #include "NPrefs.h"
 #include "NMTMWindow.h"
 #include "NObservedFolders.h"
+#include "NStatusIcon.h"
 #include "platform/ui/PWindowPlace.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "ROzoClient.h"
@@ -84,7 +85,6 @@ void NMTM::FreeAll()
 {
     PDelayedCalls::Cancel(this);
     if (iOwnObservedFolders) iOwnObservedFolders->FreeAll();
-    iOwnObservedFolders.reset();
     iObservedFolders = nullptr;
     AnswerAllWaiting();
     ForEachRow([](NMTMRow* row) {
@@ -104,6 +104,8 @@ void NMTM::FreeAll()
     iCM.Clear();
     NClient::DeletePendingNow();
     delete iWindow.data();
+    // After the window: its observed-folders tab shows them.
+    iOwnObservedFolders.reset();
 }
 
 void NMTM::PrefsHasChanged()
@@ -463,6 +465,7 @@ bool NMTM::Start(NMTMRow* row)
         return false;
     }
     if (DuplicateSourceAndDestAtTransfer(row)) return false;
+    if (iSI != nullptr && !iSI->iClosedByUser()) iSI->ShowForce(false);
     row->SetTaskType(MTM_TASKTYPE_PROGRESS);
     NFtpTask* task = row->Task();
     if (task != nullptr && task->BeginAsyncCommand(row->Command(), row->Param())) {
@@ -873,6 +876,7 @@ void NMTM::HandleFileExistence(const SQuestion* question, NMTMRow* row, int32_t 
 void NMTM::AskFileExists(const SDeskQuestion& asked, NMTMRow* row)
 {
     SDeskSheet sheet = NQuestionDesk::SheetFor(asked);
+    if (iSI != nullptr) iSI->ShowForce(true);
     // An item inside a folder row names the folder it is in.
     CString name;
     ReadOverwriteRecord(asked.record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -1010,6 +1014,7 @@ void NMTM::UpdateStatusNow()
             seconds > 0 ? ConvertTimeLeft(static_cast<uint16_t>(std::min<uint64_t>(seconds, 65535)))
                         : QString());
     }
+    if (iSI != nullptr) iSI->SetIleCzego(&iStatus.iAll);
     emit StatusChanged();
     emit RowsUpdated();
 }
@@ -1046,6 +1051,7 @@ void NMTM::UpdateDock(bool finished)
     const int state = MainState();
     const bool changed = state != iLastMainState;
     iLastMainState = state;
+    if (iSI != nullptr) iSI->ShowWithState(state);
     if ((state == kIdle || state == kIdleWithErrors) && TransfersFinished() && !iTransfers.empty()) {
         if (changed && finished && UserDefaults::Standard().Bool("notifyOnce", true))
             Notify("GrowlTransfer", L(state == kIdle ? "TQReady" : "TQErrors"));

@@ -28,6 +28,7 @@
 
 class DBOfflineBrowser;
 class NObservedFolders;
+class NStatusIcon;
 class NMTMWindow;
 class NSheetHost;
 
@@ -68,6 +69,9 @@ public:
     // made by Init, unless one is set here).
     void SetObservedFolders(NObservedFolders* folders) { iObservedFolders = folders; }
     NObservedFolders* ObservedFolders() const { return iObservedFolders; }
+    // The tray item that follows the queue (none: no item).
+    void SetStatusIcon(NStatusIcon* icon) { iSI = icon; }
+    NStatusIcon* StatusIcon() const { return iSI; }
 
     // ---- the queue ----
     // Top-level rows, newest first.
@@ -211,4 +215,5 @@ private:
     std::unique_ptr<DBOfflineBrowser> iOB;
     NObservedFolders* iObservedFolders = nullptr;
     std::unique_ptr<NObservedFolders> iOwnObservedFolders;
+    NStatusIcon* iSI = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "NMTMWindow.h"
 
 #include <QCloseEvent>
+#include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QToolButton>
@@ -10,6 +11,19 @@
 #include "NMTMModel.h"
 #include "ui_MTM.h"
 #include "NFormat.h"
+
+namespace {
+NMTMWindow::ObservedFoldersMaker& Maker()
+{
+    static NMTMWindow::ObservedFoldersMaker maker;
+    return maker;
+}
+} // namespace
+
+void NMTMWindow::SetObservedFoldersMaker(ObservedFoldersMaker maker)
+{
+    Maker() = std::move(maker);
+}
 
 NMTMWindow::NMTMWindow(NMTM* manager)
     : NLockedWindow(nullptr, false), iManager(manager), iUi(std::make_unique<Ui::MTM>())
@@ -38,7 +52,11 @@ NMTMWindow::NMTMWindow(NMTM* manager)
                 [this](const QModelIndex& index) { ShowInFileManager(iModel->RowAt(index)); });
     }
     iUi->iBrowser2->setColumnHidden(NMTMModel::kProgress, true);
-    iUi->iTabView->setTabEnabled(2, false);
+    if (Maker() && manager->ObservedFolders() != nullptr) {
+        auto* layout = new QVBoxLayout(iUi->iObservedTab);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (QWidget* view = Maker()(*manager, iUi->iObservedTab)) layout->addWidget(view);
+    }
     iUi->iStepper->setValue(manager->MaxNumberOfTasks());
     connect(iUi->iStepper, qOverload<int>(&QSpinBox::valueChanged), this,
             [this](int value) { iManager->SetMaxNumberOfTasks(value); });
@@ -76,8 +94,24 @@ QToolButton* NMTMWindow::StopButton() const
 
 QString NMTMWindow::Title() const
 {
-    return iUi->iTabView->currentIndex() == 1 ? QStringLiteral("Transfer Logs")
-                                              : QStringLiteral("Transfer Manager");
+    switch (iUi->iTabView->currentIndex()) {
+    case 1:
+        return QStringLiteral("Transfer Logs");
+    case 2:
+        return QStringLiteral("Observed Folders");
+    default:
+        return QStringLiteral("Transfer Manager");
+    }
+}
+
+void NMTMWindow::SelectTab(int index)
+{
+    if (index >= 0 && index < iUi->iTabView->count()) iUi->iTabView->setCurrentIndex(index);
+}
+
+QWidget* NMTMWindow::ObservedFoldersTab() const
+{
+    return iUi->iObservedTab;
 }
 
 void NMTMWindow::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 // the questions still waiting with no.
 #include "platform/ui/NLockedWindow.h"
 
+#include <functional>
 #include <memory>
 
 class NMTM;
@@ -32,6 +33,13 @@ public:
     // The context menu for the rows (the clicked one first).
     QMenu* MtmMenu(const QList<NMTMRow*>& rows);
     QString Title() const;
+    // The observed-folders tab's contents, made by a higher layer (it needs
+    // the address book); none: the tab stays empty.
+    using ObservedFoldersMaker = std::function<QWidget*(NMTM& manager, QWidget* tab)>;
+    static void SetObservedFoldersMaker(ObservedFoldersMaker maker);
+    // Selects a tab: 0 tasks, 1 logs, 2 observed folders.
+    void SelectTab(int index);
+    QWidget* ObservedFoldersTab() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -284,6 +284,8 @@ bool NStatusIcon::PanelVisible() const
 
 void NStatusIcon::ShowPanel()
 {
+    // The panel belongs to the tray item: without a tray there is neither.
+    if (!iView) return;
     WindowWillOpen();
     const QRect at = iTray->Geometry();
     const QSize size = iPanel->sizeHint().expandedTo(iPanel->size());

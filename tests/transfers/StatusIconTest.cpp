@@ -22,7 +22,8 @@ namespace {
 using tarvo::foundation::UserDefaults;
 
 struct FakeTray : IStatusTray {
-    bool Available() const override { return true; }
+    bool Available() const override { return available; }
+    bool available = true;
     void SetVisible(bool on) override { visible = on; }
     void SetIcon(const QIcon& icon) override { width = icon.availableSizes().value(0).width(); }
     void SetToolTip(const QString& text) override { tip = text; }
@@ -119,6 +120,19 @@ TEST(StatusIcon, WithShowSIOffNoItemButStatesAreRecorded)
     f.icon->GetSettings();
     EXPECT_FALSE(f.icon->HasItem());
     EXPECT_FALSE(f.tray->visible);
+}
+
+// Without a tray there is no item, and a question never puts its panel up
+// (where it would take the keys meant for the question's sheet).
+TEST(StatusIcon, WithoutATrayNeitherItemNorPanel)
+{
+    IconFixture f;
+    f.tray->available = false;
+    f.icon->ShowWithState(2);
+    EXPECT_FALSE(f.icon->HasItem());
+    f.icon->ShowForce(true);
+    f.icon->StatusIconClicked();
+    EXPECT_FALSE(f.icon->PanelVisible());
 }
 
 TEST(StatusIcon, IconWidthAndPercentFollowStatBarProg)

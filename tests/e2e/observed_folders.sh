@@ -114,8 +114,8 @@ sleep 1
 # A file dropped into the folder goes to both servers and into the log.
 REPORT="$HOME/report.pdf"
 head -c 200000 /dev/urandom >"$REPORT"
-cp "$REPORT" "$OUT/report.pdf"
-uploaded() { cmp -s "$REPORT" "$FTP_ROOT/first/report.pdf" && cmp -s "$REPORT" "$FTP_ROOT/second/report.pdf"; }
+cp "$REPORT" "$OUT/raportti ä.pdf"
+uploaded() { cmp -s "$REPORT" "$FTP_ROOT/first/raportti ä.pdf" && cmp -s "$REPORT" "$FTP_ROOT/second/raportti ä.pdf"; }
 wait_for 60 uploaded || fail "the dropped file did not reach both servers: $(ls -R "$FTP_ROOT")"
 # The folder's row shows its log.
 click "$QUEUE" 110 100

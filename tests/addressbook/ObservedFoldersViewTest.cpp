@@ -370,14 +370,16 @@ TEST_F(ObservedFoldersViewTest, SummaryTexts)
         paths.push_back(*f->iFolder);
         iFolders->UpdateFolders();
         iView->UpdateSummary();
-        if (paths.size() == 1)
+        if (paths.size() == 1) {
             EXPECT_EQ(iView->SummaryText(),
                       QStringLiteral("1 Observed Folder:\n\n%1").arg(QString::fromStdString(paths[0])));
+        }
     }
-    if (iFolders->CanWatchFolders())
+    if (iFolders->CanWatchFolders()) {
         EXPECT_EQ(iView->SummaryText(),
                   QStringLiteral("2 Observed Folders:\n\n%1\n%2")
                       .arg(QString::fromStdString(paths[0]), QString::fromStdString(paths[1])));
+    }
     iFolders->SetActive(false);
 }
 

@@ -214,7 +214,7 @@ public:
     bool CheckFiles(std::vector<std::string>& vector, size_t paramNum);
     // Question 60 after a passphrase failure; true with *password set when
     // the user gave one.
-    bool NeedPassword(std::string* password, const std::string& errorText);
+    bool NeedPassword(std::string* password);
     // Moves each listed entry from the working folder into the destination
     // under its last component; refuses "..", absolute and linked-parent
     // paths. Removes the working folder.

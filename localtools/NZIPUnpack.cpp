@@ -149,7 +149,7 @@ bool NZIP::UnpackRun(std::optional<std::string> listFile)
         result = ExtractPass(wanted, passwords, &error);
         if (result != 2) break;
         std::string password;
-        if (!NeedPassword(&password, error)) {
+        if (!NeedPassword(&password)) {
             result = 1;
             break;
         }
@@ -245,7 +245,7 @@ int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<
             if (read == ARCHIVE_EOF) break;
             if (read < ARCHIVE_WARN) {
                 *error = reader.Error();
-                result = IsPassphraseError(*error) ? 2 : 1;
+                result = IsPasswordFailure(reader.Entry(), *error) ? 2 : 1;
                 break;
             }
             if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN) {
@@ -371,9 +371,8 @@ bool NZIP::CheckFiles(std::vector<std::string>& vector, size_t paramNum)
     return !kept.empty();
 }
 
-bool NZIP::NeedPassword(std::string* password, const std::string& errorText)
+bool NZIP::NeedPassword(std::string* password)
 {
-    if (!IsPassphraseError(errorText)) return false;
     iLastError = FtpZipPass;
     iButtons = WENX_BUTTONS_YES_CANCEL;
     std::string text;

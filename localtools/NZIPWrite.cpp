@@ -96,7 +96,7 @@ int CopyEntries(NZIP& zip, ZipReader& reader, ZipWriter& writer, const std::vect
             if (got == 0) break;
             if (got < 0) {
                 *error = reader.Error();
-                return IsPassphraseError(*error) ? 2 : 1;
+                return IsPasswordFailure(reader.Entry(), *error) ? 2 : 1;
             }
             if (archive_write_data(writer.Handle(), buffer.data(), static_cast<size_t>(got)) < 0) {
                 *error = writer.Error();
@@ -265,7 +265,7 @@ bool NZIP::WriteArchive(SWriteJob& job)
         // The old entries are encrypted: with their password they are
         // copied, and the new ones are encrypted alike.
         std::string password;
-        if (!NeedPassword(&password, error)) return false;
+        if (!NeedPassword(&password)) return false;
         std::fill(job.password.begin(), job.password.end(), '\0');
         job.password = std::move(password);
     }

@@ -152,6 +152,11 @@ bool IsPassphraseError(const std::string& text)
     return text.find("assphrase") != std::string::npos || text.find("password") != std::string::npos;
 }
 
+bool IsPasswordFailure(archive_entry* entry, const std::string& text)
+{
+    return IsPassphraseError(text) || (entry != nullptr && archive_entry_is_data_encrypted(entry) != 0);
+}
+
 unsigned ProcessUmask()
 {
     unsigned mask = 022;

@@ -67,6 +67,11 @@ bool ReadListFile(const std::string& path, std::vector<std::string>* lines);
 bool ReadRawListFile(const std::string& path, std::vector<std::string>* lines);
 // True when a libarchive error text asks for a passphrase or refuses one.
 bool IsPassphraseError(const std::string& text);
+// A read of an entry that failed for want of the right password. A zip's
+// traditional encryption checks a password by one byte, so a wrong one
+// passes one time in 256 and then fails as damaged data: for an encrypted
+// entry every read failure counts as a password failure.
+bool IsPasswordFailure(archive_entry* entry, const std::string& text);
 // The process's umask, read without changing it.
 unsigned ProcessUmask();
 // True when entry path (made safe) is named by one of the wanted paths: the

@@ -2,11 +2,41 @@
 // result read back by Debian's tar and unzip; the bookmarks archive.
 #include <sys/stat.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "ZipArchive.h"
 #include "ZipTestSupport.h"
 
 using namespace ziptest;
 
 namespace {
+
+// A wrong password that a zip's one-byte password check lets through: its
+// entry then reads as damaged data.
+std::string WrongPasswordPassingTheCheck(const fs::path& archive)
+{
+    for (int i = 0; i < 20000; ++i) {
+        const std::string candidate = "w" + std::to_string(i);
+        struct archive* a = archive_read_new();
+        archive_read_support_format_zip(a);
+        archive_read_add_passphrase(a, candidate.c_str());
+        bool passes = false;
+        archive_entry* entry = nullptr;
+        if (archive_read_open_filename(a, archive.c_str(), 10240) == ARCHIVE_OK &&
+            archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+            char buffer[4096];
+            la_ssize_t got = 0;
+            while ((got = archive_read_data(a, buffer, sizeof buffer)) > 0) {
+            }
+            const char* text = archive_error_string(a);
+            passes = got < 0 && !tarvo::localtools::IsPassphraseError(text != nullptr ? text : "");
+        }
+        archive_read_free(a);
+        if (passes) return candidate;
+    }
+    return {};
+}
 
 class ZipEditTest : public ZipFixture {
 protected:
@@ -173,6 +203,22 @@ TEST_F(ZipEditTest, AddingToAPasswordZipAsksAndKeepsItEncrypted)
     EXPECT_EQ(document.asked, (std::vector<int32_t>{FtpZipPass, FtpZipPass}));
     EXPECT_EQ(ToolNames(archive, "secret"), (std::vector<std::string>{"more.txt", "top.txt"}));
     EXPECT_EQ(Shell("unzip -p -P secret " + Quote(archive.string()) + " more.txt"), "more");
+}
+
+// One wrong password in 256 passes the archive's check byte and fails later
+// as damaged data: it is asked again, as any wrong password is.
+TEST_F(ZipEditTest, AWrongPasswordPassingTheCheckByteIsAskedAgain)
+{
+    const fs::path archive = root / "p.zip";
+    Shell("cd " + Quote(src.string()) + " && zip -qr -P secret " + Quote(archive.string()) + " top.txt");
+    const std::string lucky = WrongPasswordPassingTheCheck(archive);
+    ASSERT_FALSE(lucky.empty());
+    Write(root / "stage" / "more.txt", "more");
+    zip.SetFile(archive.string());
+    document.answers = {{WENX_ANSWER_REPLACE, lucky}, {WENX_ANSWER_REPLACE, "secret"}};
+    ASSERT_TRUE(Wait(zip.AppendFile(ListFile({"more.txt"}), (root / "stage").string(), 4)));
+    EXPECT_EQ(document.asked, (std::vector<int32_t>{FtpZipPass, FtpZipPass}));
+    EXPECT_EQ(ToolNames(archive, "secret"), (std::vector<std::string>{"more.txt", "top.txt"}));
 }
 
 TEST_F(ZipEditTest, AFailedOrCancelledChangeLeavesTheArchiveAsItWas)

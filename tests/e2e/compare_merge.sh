@@ -89,6 +89,18 @@ sleep 0.3
 xdotool key --clearmodifiers Down Right
 sleep 0.5
 shot "$CID" compare-merge-marked
+# A marked row is a band across the left side: light blue for a copy to an
+# empty place, pink for one that replaces an entry.
+band() {
+    convert "$ARTIFACTS/compare-merge-marked.png" -crop "200x14+230+$((152 + (${1} - 1) * 18))" +repage \
+        -depth 8 txt:- | tr -s ',:()' ' ' |
+        awk 'NR > 1 { r = $3; g = $4; b = $5
+            if (b > 220 && r < 210 && g > 190) blue++
+            if (r > 230 && g < 200 && b < 200) pink++ }
+            END { print (blue > 1000 ? "blue" : pink > 1000 ? "pink" : "none") }'
+}
+[ "$(for row in 1 2 3 4 5 6 7; do band "$row"; done | tr '\n' ' ')" = "none blue pink none none blue blue " ] ||
+    fail "the arrow keys did not mark the four rows"
 
 # The third copy's target folder becomes a file after the comparison.
 mv "$R/$FOLDER" "$WORK/kept folder"

@@ -187,7 +187,6 @@ void PallonModule::menuNeedsUpdate(QMenu* menu)
         if (open) open->setIcon(QIcon());
         return;
     }
-    if (iOutlineView) iOutlineView->clearSelection();
     iOutline->DeselectAll();
     int side = ClickedSide();
     if (side == SideBoth && row->iState == ITEM_RIGHT_ONLY) side = SideRight;

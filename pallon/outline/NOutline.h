@@ -31,9 +31,10 @@ public:
 
     // The row and column position (0-6) of the last click or context-menu
     // click; -1 for none.
-    int ClickedRow() const { return iClickedRow; }
-    int ClickedColumn() const { return iClickedColumn; }
-    QList<int> SelectedRows() const;
+    int ClickedRow() const override { return iClickedRow; }
+    int ClickedColumn() const override { return iClickedColumn; }
+    QList<int> SelectedRows() const override;
+    void DeselectAll() override { clearSelection(); }
 
     // Rows count the nodes shown, top to bottom.
     int RowCount() const override;

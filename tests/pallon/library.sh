@@ -7,8 +7,12 @@ lib=$1
 program=${2:-}
 build=${3:-}
 fail() { echo "FAIL: $*"; exit 1; }
+# Each tool's output is read whole before it is searched: `tool | grep -q`
+# under pipefail fails at random when grep leaves early and the tool dies of
+# SIGPIPE.
+dynamic() { readelf -d "$1"; }
 
-readelf -d "$lib" | grep -q 'SONAME.*\[libPallonF\.so\.1\]' || fail "soname"
+grep -q 'SONAME.*\[libPallonF\.so\.1\]' <<<"$(dynamic "$lib")" || fail "soname"
 # Qt and the C++ runtime only: never the program's own libraries.
 needed=$(readelf -d "$lib" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
 for n in $needed; do
@@ -27,9 +31,10 @@ done
 if grep -q 'ListEntries\|CopyWithLineFeeds\|tarvo::' <<<"$exports"; then fail "internal symbols exported"; fi
 
 if [ -n "$program" ]; then
-  readelf -d "$program" | grep -q 'NEEDED.*\[libPallonF\.so\.1\]' || fail "program does not need the library"
-  readelf -d "$program" | grep -q '(RPATH)' || fail "program has no RPATH"
-  ldd "$program" | grep -q "libPallonF.so.1 => $(dirname "$(readlink -f "$lib")")" || fail "build tree lookup"
+  program_dynamic=$(dynamic "$program")
+  grep -q 'NEEDED.*\[libPallonF\.so\.1\]' <<<"$program_dynamic" || fail "program does not need the library"
+  grep -q '(RPATH)' <<<"$program_dynamic" || fail "program has no RPATH"
+  grep -q "libPallonF.so.1 => $(dirname "$(readlink -f "$lib")")" <<<"$(ldd "$program")" || fail "build tree lookup"
 fi
 if [ -n "$build" ]; then
   dest=$(mktemp -d)
@@ -38,7 +43,7 @@ if [ -n "$build" ]; then
   installed=$dest/usr/local
   libdir=$(cd "$installed" && ls -d lib*/libPallonF.so.1 | head -1)
   [ -n "$libdir" ] || fail "library not installed"
-  readelf -d "$installed/bin/tarvo-ftp" | grep -q 'RPATH.*\$ORIGIN/\.\./lib' || fail "installed RPATH"
+  grep -q 'RPATH.*\$ORIGIN/\.\./lib' <<<"$(dynamic "$installed/bin/tarvo-ftp")" || fail "installed RPATH"
   found=$(ldd "$installed/bin/tarvo-ftp" | sed -n 's/.*libPallonF\.so\.1 => \([^ ]*\).*/\1/p')
   [ "$(readlink -f "$found")" = "$(readlink -f "$installed/$libdir")" ] || fail "installed lookup: $found"
 fi

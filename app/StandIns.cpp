@@ -13,6 +13,7 @@
 #include "NPreferences.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "addressbook/NObservedFoldersView.h"
+#include "browser/NSideBar.h"
 #include "transfers/NMTM.h"
 #include "transfers/NMTMWindow.h"
 #include "transfers/NStatusIcon.h"
@@ -43,7 +44,7 @@ void NMainServices::FillWithStandIns()
         if (queue != nullptr) queue->SetStatusIcon(icon.get());
         statusIcon = std::move(icon);
     }
-    if (!sideBar) sideBar = std::make_unique<ISideBar>();
+    if (!sideBar) sideBar = std::make_unique<NSideBar>();
     if (!updateChecker) updateChecker = std::make_unique<IUpdateChecker>();
     if (!droplets) droplets = std::make_unique<IDroplets>();
 }

@@ -246,11 +246,7 @@ void NFileBrowser::SetType(int32_t kind)
     if (old == BT_REMOTE && iDelegate) iDelegate->StopPVInProgress(this);
     NBrowser::SetType(kind);
     if (kind != old) TurnOffProgressWithDelay();
-    iWatchingPaths.clear();
-    if (kind == BT_LOCAL)
-        WatchCurrentFolder(std::nullopt);
-    else
-        iGqEvents->stopWatchingPaths();
+    WatchForType(kind);
     if (kind == BT_LOCAL) {
         iAsyncCommand = 0;
         pMiniTitle.clear();

@@ -118,6 +118,12 @@ public:
     bool WatchingExpandedFolders() const { return iWatchingExpandedFolders; }
     void pathWatcher(GqEvents* watcher, const GqEvent& eventOccurred) override;
     void RefreshForRow(NFileBrowserRow* row);
+    // The row of a folder path (the root row for the current folder), none
+    // outside the current folder.
+    NFileBrowserRow* RowForPath(const std::string& path) const;
+    static NFileBrowserRow* RowPath(const std::string& path, const NRowArray& rows);
+    // The current folder moved: the pane goes to where the path bar finds it.
+    void CheckParents();
     GqEvents& Watcher() { return *iGqEvents; }
 
     // Locking.
@@ -415,6 +421,8 @@ private:
     // Folder watching: the watcher, the expanded folders it hears about
     // besides the current folder, and a refresh held back during a rename.
     void WatchCurrentFolder(const std::optional<std::string>& previous);
+    void WatchForType(int32_t kind);
+    void StopWatching();
     void RefreshWhenNotEditing();
     std::unique_ptr<GqEvents> iGqEvents;
     std::vector<std::string> iWatchingPaths;

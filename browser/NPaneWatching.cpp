@@ -10,7 +10,9 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/NPaneDelegate.h"
+#include "browser/RzPathbar.h"
 #include "engine/CFileInfoList.h"
+#include "localtools/NMacFS.h"
 #include "platform/ui/PDelayedCalls.h"
 
 namespace {
@@ -28,13 +30,32 @@ bool IsFolder(const std::string& path)
 
 } // namespace
 
+void NFileBrowser::StopWatching()
+{
+    iWatchingPaths.clear();
+    iGqEvents->stopWatchingPaths();
+    iGqEvents->StopWatchingVolumes();
+}
+
 void NFileBrowser::WatchCurrentFolder(const std::optional<std::string>& previous)
 {
     if (previous == iCurrentPath && iGqEvents->isWatchingPaths()) return;
-    iWatchingPaths.clear();
-    iGqEvents->stopWatchingPaths();
-    // The volume list has no folder of its own to watch.
-    if (iCurrentPath && IsFolder(*iCurrentPath)) iGqEvents->startWatchingPath(*iCurrentPath);
+    StopWatching();
+    if (previous == iCurrentPath) return;
+    if (iCurrentPath) {
+        if (IsFolder(*iCurrentPath)) iGqEvents->startWatchingPath(*iCurrentPath);
+    } else if (!ShowsArchive()) {
+        // The volume list follows mounts and unmounts.
+        iGqEvents->StartWatchingVolumes();
+        iGqEvents->startWatchingPath("/");
+    }
+}
+
+void NFileBrowser::WatchForType(int32_t kind)
+{
+    StopWatching();
+    if (kind == BT_LOCAL && iCurrentPath && IsFolder(*iCurrentPath))
+        iGqEvents->startWatchingPath(*iCurrentPath);
 }
 
 void NFileBrowser::UpdateWatchedPath(NFileBrowserRow* row, bool add)
@@ -71,9 +92,12 @@ void NFileBrowser::pathWatcher(GqEvents*, const GqEvent& event)
         return;
     }
     // The watched folder itself moved or went: the path bar tells the way.
-    if ((event.eventFlags & kGqEventRootChanged) != 0) return;
+    if ((event.eventFlags & kGqEventRootChanged) != 0) {
+        CheckParents();
+        return;
+    }
     if (event.eventFlags != 0 && (event.eventFlags & kContentChanges) == 0) return;
-    NFileBrowserRow* row = GetRowWithPath(event.eventPath);
+    NFileBrowserRow* row = RowForPath(event.eventPath);
     if (row == nullptr || !row->iChildren) return;
     if (row->iChildren->size() <= kPromptRowLimit) {
         RefreshForRow(row);
@@ -84,7 +108,7 @@ void NFileBrowser::pathWatcher(GqEvents*, const GqEvent& event)
     PDelayedCalls::Perform(
         this, "RefreshForRow:", 1.0,
         [this, path] {
-            if (NFileBrowserRow* again = GetRowWithPath(path)) RefreshForRow(again);
+            if (NFileBrowserRow* again = RowForPath(path)) RefreshForRow(again);
         },
         row);
 }
@@ -110,8 +134,47 @@ void NFileBrowser::RefreshForRow(NFileBrowserRow* row)
         folder = iCurrentPath.value_or("");
     else if (row->iItemID() != nullptr && row->iItemID()->iPath.GetLength() > 0)
         folder = row->iItemID()->iPath.Value;
-    if (folder.empty()) return;
     CFileInfoList listing;
-    if (!iDelegate->GetListing(&listing, folder, Perm())) return;
+    if (folder.empty()) {
+        // The root of the volume list, or a row without record: the volumes.
+        if (iCurrentPath && row == pParentRow.get()) return;
+        if (!NMacFS::GetAllMountedVolumes(listing)) return;
+    } else if (!iDelegate->GetListing(&listing, folder, Perm())) {
+        return;
+    }
     MergeRow(row, &listing);
+}
+
+NFileBrowserRow* NFileBrowser::RowForPath(const std::string& path) const
+{
+    const std::string current = iCurrentPath.value_or("/");
+    if (path == current) return pParentRow.get();
+    // Inside the current folder only at a separator: "/a/bc" is not in "/a/b".
+    const bool inside = path.size() > current.size() && path.compare(0, current.size(), current) == 0 &&
+                        (current.back() == '/' || path[current.size()] == '/');
+    if (!inside || !pParentRow->iChildren) return nullptr;
+    return RowPath(path, *pParentRow->iChildren);
+}
+
+NFileBrowserRow* NFileBrowser::RowPath(const std::string& path, const NRowArray& rows)
+{
+    for (const NRowPtr& row : rows) {
+        const FileInfoClass* record = row->iItemID();
+        if (record != nullptr && record->iPath.GetLength() > 0 && path == record->iPath.Value)
+            return row.get();
+        if (row->iChildren)
+            if (NFileBrowserRow* found = RowPath(path, *row->iChildren)) return found;
+    }
+    return nullptr;
+}
+
+void NFileBrowser::CheckParents()
+{
+    if (iPathSelector == nullptr) return;
+    const QString present = iPathSelector->UpdateUrlPath();
+    if (present.isEmpty()) return;
+    const std::string path = present.toStdString();
+    if (iCurrentPath && *iCurrentPath == path) return;
+    // The rows carry the old paths: the folder is listed at its new place.
+    if (iDelegate == nullptr || !iDelegate->FillFileListFromDir(this, path)) setICurrentPathString(path);
 }

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -9,6 +11,9 @@
 
 #include "services/NAppHelp.h"
 #include "browser/NFileBrowser.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 bool UnderOrAt(const QString& path, const QString& base)
@@ -35,6 +40,25 @@ RzPathbar::RzPathbar(QWidget* parent)
     setPathStyle(sDefaultStyle);
 }
 
+RzPathbar::~RzPathbar()
+{
+    if (iRefFd >= 0) ::close(iRefFd);
+}
+
+QString RzPathbar::UpdateUrlPath()
+{
+    if (iRefFd < 0) return QString();
+    const std::string link = "/proc/self/fd/" + std::to_string(iRefFd);
+    char target[4096];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target)) return QString();
+    const QString present = QFile::decodeName(QByteArray(target, static_cast<int>(length)));
+    if (present.isEmpty() || present.endsWith(QLatin1String(" (deleted)")) || !QFileInfo(present).isDir())
+        return QString();
+    if (present != iRefPath) SetLocalPath(present);
+    return present;
+}
+
 void RzPathbar::setPathComponentCells(const std::vector<RzPathbarComponentCell>& cells)
 {
     iMenuCells.assign(cells.rbegin(), cells.rend());
@@ -58,6 +82,10 @@ void RzPathbar::setPathComponentCells(const std::vector<RzPathbarComponentCell>&
     }
     iRefPath.clear();
     if (!shown.empty() && shown.back().hasPath) iRefPath = shown.back().path;
+    if (iRefFd >= 0) ::close(iRefFd);
+    iRefFd = iLocalPane && !iRefPath.isEmpty()
+                 ? ::open(QFile::encodeName(iRefPath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                 : -1;
     Rebuild(shown);
 }
 

@@ -38,6 +38,7 @@ class RzPathbar : public QWidget {
     Q_OBJECT
 public:
     explicit RzPathbar(QWidget* parent = nullptr);
+    ~RzPathbar() override;
 
     // Shows a path; the cells are root first.
     void setPathComponentCells(const std::vector<RzPathbarComponentCell>& cells);
@@ -107,6 +108,9 @@ public:
     bool iLocal() const { return iLocalPane; }
     QComboBox* pCombo() const { return iCombo; }
     QString pRefUrl() const { return iRefPath; }
+    // A local folder shown is held open, so that it is found again when it
+    // moves: its present path, the bar showing it; empty when it went.
+    QString UpdateUrlPath();
     void setPullsDown(bool pullsDown) { iPullsDown = pullsDown; }
     void setTag(int tag) { iTag = tag; }
     int tag() const { return iTag; }
@@ -129,6 +133,7 @@ private:
     std::vector<RzPathbarComponentCell> iMenuCells; // deepest first
     QStringList iShown;
     QString iRefPath;
+    int iRefFd = -1; // O_PATH descriptor of the local folder shown
     bool iFocus = false;
     bool iLocalPane = true;
     bool iPullsDown = true;

@@ -10,6 +10,7 @@
 #include "browser/NBackFwd.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/RzPathbar.h"
+#include "transfers/GqEvents.h"
 #include "viewers/NTextViewer.h"
 #include "viewers/NTrace.h"
 
@@ -34,10 +35,17 @@ NFileBrowserPane::NFileBrowserPane(NFileBrowser* view) : iView(view)
     iType = view->Type();
     iLeftSide = view->iLeftSide;
     iView->iConnectedProbe = [this] { return iFtp && iFtp->iConnected.Get(); };
+    // Out of watches the folder is listed as before, only not followed.
+    iWatchLimit =
+        QObject::connect(&view->Watcher(), &GqEvents::WatchLimitReached, view, [this](const QString& path) {
+            AppendTrace(WENX_TRACE_ERROR,
+                        "Not watching " + path.toStdString() + ": the limit of watched folders is reached");
+        });
 }
 
 NFileBrowserPane::~NFileBrowserPane()
 {
+    QObject::disconnect(iWatchLimit);
     if (iView != nullptr) iView->iConnectedProbe = nullptr;
 }
 

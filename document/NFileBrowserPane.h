@@ -105,6 +105,8 @@ private:
     void ShowListing();
 
     NFileBrowser* iView;
+    QMetaObject::Connection iWatchLimit; // the watcher ran out of watches
+
     std::unique_ptr<NTrace> iTrace;
     std::unique_ptr<NTextViewer> iTextViewer;
 };

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kPaneChanges = kWatchedChanges | IN_MODIFY;
 constexpr uint32_t kObservedChanges = kWatchedChanges | IN_MODIFY | IN_ATTRIB;
 constexpr long kCifsMagic = 0xFF534D42;
 constexpr long kSmb2Magic = 0xFE534D42;
@@ -75,7 +77,7 @@ bool IsRemoteFileSystem(const std::string& path)
            type == kFuseMagic;
 }
 
-GqEvents::GqEvents() : iMask(kWatchedChanges), iPollTimer(new QTimer(this)), iLatencyTimer(new QTimer(this))
+GqEvents::GqEvents() : iMask(kPaneChanges), iPollTimer(new QTimer(this)), iLatencyTimer(new QTimer(this))
 {
     connect(iPollTimer, &QTimer::timeout, this, &GqEvents::Poll);
     iLatencyTimer->setSingleShot(true);
@@ -163,7 +165,10 @@ bool GqEvents::stopWatchingPaths()
 void GqEvents::Watch(const std::string& path)
 {
     const int descriptor = iFd >= 0 ? ::inotify_add_watch(iFd, path.c_str(), iMask) : -1;
-    if (descriptor >= 0) iPathOf[descriptor] = path;
+    if (descriptor >= 0)
+        iPathOf[descriptor] = path;
+    else if (iFd >= 0 && errno == ENOSPC)
+        emit WatchLimitReached(QString::fromStdString(path));
     if (!iPollFallback || (descriptor >= 0 && !IsRemoteFileSystem(path))) return;
     iPolled.push_back({path, FolderSignature(path)});
     iPollTimer->start(static_cast<int>(iPollSeconds * 1000));
@@ -227,6 +232,12 @@ void GqEvents::ReadEvents()
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Events were lost: every watched folder is listed again.
+                for (const std::string& path : iWatchedPaths)
+                    iPending[path] |= kGqEventItemModified;
+                continue;
+            }
             const auto folder = iPathOf.find(event->wd);
             if (folder == iPathOf.end()) continue;
             if (const uint32_t flags = FlagsOf(event->mask)) iPending[folder->second] |= flags;

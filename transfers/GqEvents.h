@@ -74,6 +74,10 @@ public:
     void StopWatchingVolumes();
     void setVolumeDelay(double seconds) { iVolumeDelay = seconds; }
 
+signals:
+    // The system's limit of watches was reached: the folder is not watched.
+    void WatchLimitReached(const QString& path);
+
 protected:
     // Starts watching the paths, stopping what was watched before.
     bool StartWatchingPaths(const std::vector<std::string>& paths);

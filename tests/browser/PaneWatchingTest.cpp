@@ -10,16 +10,29 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 #include "PaneTestDocument.h"
 #include "PeerUtil.h"
 #include "browser/NBrowserView.h"
 #include "browser/NTypeHeadOutline.h"
+#include "browser/RzPathbar.h"
 
 namespace {
 
 using tarvo::test::TempDir;
+
+// Counts the listings the pane asks for, per folder.
+class CountingDocument : public PaneTestDocument {
+public:
+    std::map<std::string, int> listed;
+    bool GetListing(CFileInfoList* list, const std::string& path, bool perm) override
+    {
+        ++listed[path];
+        return PaneTestDocument::GetListing(list, path, perm);
+    }
+};
 
 class PaneWatchingTest : public testing::Test {
 protected:
@@ -43,7 +56,7 @@ protected:
     bool Listed(const char* name) { return Pane()->GetRowNamed(name) != nullptr; }
 
     TempDir dir{"tarvo-watch"};
-    PaneTestDocument doc;
+    CountingDocument doc;
     std::unique_ptr<NBrowserView> view;
 };
 
@@ -100,6 +113,81 @@ TEST_F(PaneWatchingTest, AChangeDuringARenameWaitsForTheRenameToEnd)
     EXPECT_FALSE(Listed("during.txt"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed("during.txt"); }, 5000));
+}
+
+TEST_F(PaneWatchingTest, OnlyContentChangesOfListedFoldersAreListed)
+{
+    // A folder that was never expanded has no rows to keep up to date, and
+    // a change of a file's mode alone changes no row.
+    const std::string sub = dir.File("sub");
+    doc.listed.clear(); // the pane's own first listing
+    std::ofstream(dir.File("sub/unseen.txt")) << "x";
+    ASSERT_EQ(::chmod(dir.File("file-07.txt").c_str(), 0600), 0);
+    QTest::qWait(600);
+    EXPECT_EQ(doc.listed[sub], 0);
+    EXPECT_EQ(doc.listed[dir.path()], 0) << "a mode change lists the folder";
+    ASSERT_NE(Pane()->GetRowNamed("sub"), nullptr);
+    EXPECT_FALSE(Pane()->GetRowNamed("sub")->iChildren);
+
+    // A write to a file already listed is a change of its row.
+    {
+        std::ofstream(dir.File("file-07.txt"), std::ios::app) << "more";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.listed[dir.path()] > 0; }, 5000));
+}
+
+TEST_F(PaneWatchingTest, ABurstInABigFolderIsListedOnceAfterTheQuiet)
+{
+    char name[32];
+    for (int i = 61; i <= 500; ++i) {
+        std::snprintf(name, sizeof name, "file-%03d.txt", i);
+        std::ofstream(dir.File(name)) << name;
+    }
+    ASSERT_TRUE(doc.FillFileListFromDir(Pane(), dir.path()));
+    QTest::qWait(300); // the writes above are heard and listed
+    doc.listed.clear();
+    // A hundred new files over a few tenths of a second: several deliveries.
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(name, sizeof name, "burst-%03d.txt", i);
+        std::ofstream(dir.File(name)) << name;
+        if (i % 10 == 9) QTest::qWait(30);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed("burst-099.txt"); }, 5000));
+    QTest::qWait(1500);
+    EXPECT_EQ(doc.listed[dir.path()], 1);
+}
+
+TEST_F(PaneWatchingTest, RowsAreFoundByPathInsideTheCurrentFolderOnly)
+{
+    ::mkdir(dir.File("sub/deeper").c_str(), 0755);
+    ::mkdir(dir.File("subway").c_str(), 0755);
+    ASSERT_TRUE(doc.FillFileListFromDir(Pane(), dir.File("sub")));
+    NFileBrowserRow* deeper = Pane()->GetRowNamed("deeper");
+    ASSERT_NE(deeper, nullptr);
+    const struct {
+        std::string path;
+        NFileBrowserRow* row;
+    } cases[] = {
+        {dir.File("sub"), Pane()->RootRow()},
+        {dir.File("sub/deeper"), deeper},
+        {dir.File("subway"), nullptr},          // beside the folder, not in it
+        {dir.File("sub/deeper/none"), nullptr}, // no such row
+        {dir.path(), nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Pane()->RowForPath(c.path), c.row) << c.path;
+}
+
+TEST_F(PaneWatchingTest, TheCurrentFolderIsFollowedWhenItIsRenamed)
+{
+    ASSERT_TRUE(doc.FillFileListFromDir(Pane(), dir.File("sub")));
+    QTest::qWait(100);
+    ASSERT_EQ(std::rename(dir.File("sub").c_str(), dir.File("renamed").c_str()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Pane()->iCurrentPathString() == dir.File("renamed"); }, 5000));
+    EXPECT_EQ(view->findChild<RzPathbar*>()->pRefUrl().toStdString(), dir.File("renamed"));
+    // The new place is watched.
+    std::ofstream(dir.File("renamed/after.txt")) << "after";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed("after.txt"); }, 5000));
 }
 
 } // namespace

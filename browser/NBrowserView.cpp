@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,7 +30,18 @@ QToolButton* MakeButton(QWidget* parent, QStyle::StandardPixmap icon, int tag, c
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+NBrowserView::ButtonMenuMaker& MenuMaker()
+{
+    static NBrowserView::ButtonMenuMaker maker;
+    return maker;
+}
 } // namespace
+
+void NBrowserView::SetButtonMenuMaker(ButtonMenuMaker maker)
+{
+    MenuMaker() = std::move(maker);
+}
 
 NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     : QWidget(parent), iSide(side), iFBrowser(std::make_unique<NFileBrowser>())
@@ -79,6 +91,15 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iDrive->hide();
     top->addWidget(iDrive);
     top->addWidget(iPath, 1);
+    iAB = MakeButton(this, QStyle::SP_DirHomeIcon, side == 1 ? 3 : 8,
+                     QString::fromStdString(PLocalization::LookupUTF8("ABConnect")));
+    iAB->setObjectName(QStringLiteral("ABButton"));
+    connect(iAB, &QToolButton::clicked, this, [this] {
+        if (!MenuMaker()) return;
+        const std::unique_ptr<QMenu> menu = MenuMaker()(iAB->property("tag").toInt(), FBrowser());
+        if (menu) menu->exec(iAB->mapToGlobal(QPoint(0, iAB->height())));
+    });
+    top->addWidget(iAB);
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);
     bottom->setSpacing(6);

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ class NPaneDelegate;
 class RzPathbar;
 class NMainProgress;
 class QLabel;
+class QMenu;
 class QToolButton;
 
 class NBrowserView : public QWidget {
@@ -66,6 +68,12 @@ public:
     // Tag of the pane for the window's actions: 5 left, 10 right.
     int PaneTag() const { return iSide == 1 ? 5 : 10; }
 
+    // The address-book button (tag 3 left, 8 right) opens the menu the
+    // window makes for its tag and pane.
+    using ButtonMenuMaker = std::function<std::unique_ptr<QMenu>(int tag, NFileBrowser* pane)>;
+    static void SetButtonMenuMaker(ButtonMenuMaker maker);
+    QToolButton* ABButton() const { return iAB; }
+
 signals:
     void Focused(NBrowserView* view);
 
@@ -88,4 +96,5 @@ private:
     QToolButton* iDrive = nullptr;
     QToolButton* iZipUploadBtn = nullptr;
     class QHBoxLayout* iTopRow = nullptr;
+    QToolButton* iAB = nullptr;
 };

@@ -31,6 +31,7 @@
 #include "viewers/NTrace.h"
 #include "window/NSelectItems.h"
 #include "window/NTabs.h"
+#include "window/NWindowSideBar.h"
 #include "window/WndController.h"
 
 NWindowDocument::NWindowDocument()
@@ -102,6 +103,8 @@ void NWindowDocument::makeWindowControllers()
     addWindowController(window);
     QObject::connect(window, &WndController::DrawersChanged, this, [this] { AttachTraceDrawer(); });
     AttachTraceDrawer(); // a trace drawer restored open
+    // The address-book drawer's side bar, owned by the window.
+    new NWindowSideBar(this, window);
     if (server) {
         const CServerInfo record = *server;
         QTimer::singleShot(0, this, [this, record] { ConnectRightPane(record); });

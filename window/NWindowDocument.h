@@ -209,6 +209,11 @@ public:
     // The window became key or a pane was selected: the trace drawer follows.
     void WindowDidBecomeKey();
 
+    // A remote favourite (its type letter first, "D" a folder) chosen in the
+    // side bar: the pane changes into the folder, or into a file's folder
+    // with the file selected (NWindowSideBar.cpp).
+    void ChooseRemoteFavor(NFileBrowser* pane, const QString& typedPath);
+
     // A server named on the command line ("ftp://user@host:port/path", or
     // sftp:// and ftps:// (explicit TLS); the password from TARVO_FTP_PASSWORD
     // when the address has none), taken by the first window only.

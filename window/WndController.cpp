@@ -172,6 +172,7 @@ void WndController::SetActiveBrowser(NBrowserView* view, int side)
     iToolbar->SetFilterBrowser(view->FBrowser());
     SetWindowTitle();
     if (iDocument) iDocument->WindowDidBecomeKey();
+    if (iDrawerState & WndDrawerAddressBook) RefreshSidebar();
 }
 
 void WndController::BecomeFirstResponder(NFileBrowser* pane)

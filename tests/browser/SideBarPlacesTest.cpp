@@ -11,6 +11,7 @@
 
 #include "NPrefs.h"
 #include "PeerUtil.h"
+#include "SecretStore.h"
 #include "UserDefaults.h"
 #include "XdgFolders.h"
 #include "browser/NFavoritesMenu.h"
@@ -26,21 +27,29 @@ class SideBarPlacesTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) configHome = old;
         ::setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
         std::filesystem::create_directories(home.File("config/gtk-3.0"));
         defaults = std::make_unique<tarvo::foundation::UserDefaults>(home.File("UserDefaults.plist"));
         NPrefs::Initialize(*defaults);
-        prefs = std::make_unique<NPrefs>(*defaults, NPrefs::Options{});
+        std::filesystem::create_directories(home.File("data"));
+        secrets = std::make_unique<tarvo::foundation::SecretStore>(tarvo::foundation::SecretStore::Options{
+            tarvo::foundation::SecretStore::Mode::FileOnly, home.File("data"), nullptr});
+        NPrefs::Options options;
+        options.secrets = secrets.get();
+        prefs = std::make_unique<NPrefs>(*defaults, options);
     }
     void TearDown() override
     {
         NFavoritesMenu::SetLocalFavorSource(nullptr);
         prefs.reset();
-        ::unsetenv("XDG_CONFIG_HOME");
+        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     }
     void Bookmarks(const std::string& text) { ASSERT_TRUE(WriteTextFile(NSideBar::BookmarksFile(), text)); }
 
+    std::string configHome;
     TempDir home{"tarvo-sidebar"};
+    std::unique_ptr<tarvo::foundation::SecretStore> secrets;
     std::unique_ptr<tarvo::foundation::UserDefaults> defaults;
     std::unique_ptr<NPrefs> prefs;
 };

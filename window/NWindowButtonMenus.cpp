@@ -1,0 +1,84 @@
+// What the pane buttons' menus do in a connection window: each item names
+// its action and carries what it stands for (window/NPaneButtonMenus.h).
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "EBrowserType.h"
+#include "addressbook/NConnectionHooks.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "addressbook/NQuickConn.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NPaneDelegate.h"
+#include "browser/NSpec.h"
+#include "window/NPaneButtonMenus.h"
+#include "window/NWindowDocument.h"
+#include "window/NWindowSideBar.h"
+#include "window/WndController.h"
+
+namespace {
+
+void Chosen(QPointer<NFileBrowser> pane, QAction* item)
+{
+    NWindowDocument* window = pane ? NWindowDocument::WindowOf(pane) : nullptr;
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    if (window == nullptr || window->WC() == nullptr) return;
+    const QString action = item->property("action").toString();
+    const int tag = item->property("tag").toInt();
+    const bool fixed = item->data().value<QObject*>() != nullptr;
+    if (action == QLatin1String("QuickConnect:")) {
+        if (tag == 2) {
+            if (NPaneDelegate* link = window->WC()->Document()) link->DisconnectFtp(pane);
+        } else if (book != nullptr) {
+            NQuickConn::OpenForFrontWindow(book->Store(), NConnectionHooks::Shared().quickConnect);
+        }
+        return;
+    }
+    if (action != QLatin1String("ABChosen:")) return; // batch groups run from the batch view
+    if (fixed) {
+        if (tag == 1 && book != nullptr) book->ShowAddrBook();
+        return;
+    }
+    const QVariant data = item->data();
+    if (data.canConvert<NSpec>() && !data.value<NSpec>().iPath.isEmpty()) {
+        // A local favourite, place or device.
+        const QString path = data.value<NSpec>().iPath;
+        const QFileInfo info(path);
+        if (info.exists())
+            window->ShowLocalPath(pane, path, info.isDir() && info.suffix() != QLatin1String("app"));
+    } else if (data.typeId() == QMetaType::QString) {
+        window->ChooseRemoteFavor(pane, data.toString());
+    } else if (book != nullptr && data.toLongLong() > 0) {
+        const CServerInfo server = book->Store().CServerInfoOfOryginal(data.toLongLong());
+        window->ConnectPane(pane, server);
+    }
+}
+
+std::unique_ptr<QMenu> MakeMenu(int tag, NFileBrowser* pane)
+{
+    NWindowDocument* window = pane != nullptr ? NWindowDocument::WindowOf(pane) : nullptr;
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    if (window == nullptr || window->WC() == nullptr) return nullptr;
+    NPaneDelegate* link = window->WC()->Document();
+    NFileBrowser* left = link != nullptr && link->LeftBrowser() != nullptr ? link->LeftBrowser() : pane;
+    NFileBrowser* right = link != nullptr && link->RightBrowser() != nullptr ? link->RightBrowser() : pane;
+    auto* menus = new NPaneButtonMenus(book != nullptr ? &book->Store() : nullptr);
+    std::unique_ptr<QMenu> menu = menus->GetMenuFor(tag, left, right);
+    if (!menu) {
+        delete menus;
+        return nullptr;
+    }
+    menus->setParent(menu.get());
+    const QPointer<NFileBrowser> target = tag == 3 || tag == 2 || tag == 20 ? left : right;
+    QObject::connect(menu.get(), &QMenu::triggered, menu.get(),
+                     [target](QAction* item) { Chosen(target, item); });
+    return menu;
+}
+
+} // namespace
+
+void NWindowSideBar::InstallButtonMenus()
+{
+    NBrowserView::SetButtonMenuMaker(MakeMenu);
+}

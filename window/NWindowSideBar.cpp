@@ -1,0 +1,151 @@
+#include "window/NWindowSideBar.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QVBoxLayout>
+
+#include "addressbook/NConnectionHooks.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "addressbook/NQuickConn.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NTypeHeadOutline.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "platform/foundation/UserDefaults.h"
+#include "window/NWindowDocument.h"
+#include "window/WndController.h"
+
+using tarvo::foundation::UserDefaults;
+
+NWindowSideBar::NWindowSideBar(NWindowDocument* document, WndController* window)
+    : QObject(window), iDocument(document), iWindow(window)
+{
+    QWidget* drawer = window->iABDrawerView();
+    auto* layout = new QVBoxLayout(drawer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    iView = new NSideBarView(this, drawer);
+    layout->addWidget(iView);
+    iView->InitSidebar();
+    connect(window, &WndController::SidebarRefreshed, this, &NWindowSideBar::Refresh);
+    connect(window, &WndController::DrawersChanged, this, &NWindowSideBar::DrawersChanged);
+    DrawersChanged(window->iWndDrawerState());
+    InstallButtonMenus();
+}
+
+NWindowSideBar::~NWindowSideBar()
+{
+    disconnect(iFolder);
+    disconnect(iKind);
+}
+
+void NWindowSideBar::DrawersChanged(int state)
+{
+    if (!iView) return;
+    const bool shown = (state & WndController::WndDrawerAddressBook) != 0;
+    const bool was = iView->isVisibleTo(iView->parentWidget()) && shown;
+    iView->SetShown(shown);
+    if (!shown) {
+        iView->StopRdv();
+        return;
+    }
+    if (!was && UserDefaults::Standard().Bool("sideBarRdv", false)) iView->StartRdv();
+    Refresh();
+}
+
+void NWindowSideBar::Refresh()
+{
+    if (!iView) return;
+    FollowPane(SideBarPane());
+    iView->RefreshSidebar();
+}
+
+void NWindowSideBar::FollowPane(NFileBrowser* pane)
+{
+    if (pane == iFollowed) return;
+    disconnect(iFolder);
+    disconnect(iKind);
+    iFollowed = pane;
+    if (pane == nullptr) return;
+    iFolder =
+        connect(pane, &NFileBrowser::FolderChanged, this, &NWindowSideBar::Refresh, Qt::QueuedConnection);
+    iKind = connect(pane, &NFileBrowser::TypeChanged, this, &NWindowSideBar::Refresh, Qt::QueuedConnection);
+}
+
+NFileBrowser* NWindowSideBar::SideBarPane() const
+{
+    return iWindow ? iWindow->SelectedBrowser() : nullptr;
+}
+
+bool NWindowSideBar::SideBarPaneIsLeft() const
+{
+    const NFileBrowser* pane = SideBarPane();
+    return pane != nullptr && pane->iLeftSide;
+}
+
+void NWindowSideBar::ShowLocalPath(NFileBrowser* pane, const QString& path, bool folder)
+{
+    iDocument->ShowLocalPath(pane, path, folder);
+}
+
+void NWindowSideBar::ChooseRemoteFavor(NFileBrowser* pane, const QString&, const QString& typedPath)
+{
+    iDocument->ChooseRemoteFavor(pane, typedPath);
+}
+
+void NWindowDocument::ChooseRemoteFavor(NFileBrowser* pane, const QString& typedPath)
+{
+    if (pane == nullptr || typedPath.size() < 2) return;
+    NFileBrowserPane* side = Bind(pane);
+    QString path = typedPath.mid(1);
+    if (!typedPath.startsWith(QLatin1Char('D'))) {
+        // A file: its folder, with the file selected once listed.
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        side->SetSelectRemoteOn(path.mid(slash + 1));
+        side->iUseSelectRemoteOn = true;
+        path = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    }
+    iDocument->ChangeDirectory(side, path);
+}
+
+void NWindowSideBar::QuickConnectTo(const QString& address)
+{
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    if (book == nullptr) return;
+    // The sheet's connection meets the host-key check like any other.
+    NQuickConn* sheet =
+        NQuickConn::OpenForFrontWindow(book->Store(), NConnectionHooks::Shared().quickConnect);
+    if (sheet != nullptr) sheet->SetAddr(address);
+}
+
+void NWindowSideBar::FocusPane(NFileBrowser* pane)
+{
+    if (pane != nullptr && pane->Browser() != nullptr) pane->Browser()->setFocus();
+}
+
+bool NWindowSideBar::RemoteFavors(NFileBrowser* pane, std::vector<NSideBarNode>* favors)
+{
+    // The favourite folders stored with the pane's address-book server.
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    const CServerInfo* record = pane != nullptr ? pane->ConnectInfo() : nullptr;
+    const auto id = record != nullptr ? std::static_pointer_cast<ABObjectID>(record->GetABObject()) : nullptr;
+    if (book == nullptr || !id) return false;
+    std::optional<NServerNode> entry = book->Store().GetEntryForObjectID(*id);
+    if (entry) entry = book->Store().GetOryginalOf(*entry);
+    if (!entry) return false;
+    const QFileIconProvider icons;
+    for (const NPathNode& favor : book->Store().GetPathsOf(entry->id)) {
+        const bool folder = favor.type == "D";
+        favors->push_back({QString::fromStdString(favor.name),
+                           icons.icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File),
+                           QString::fromStdString(favor.type + favor.path)});
+    }
+    return true;
+}
+
+void NWindowSideBar::RefreshAllSideBars()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<WndController*>(top)) window->RefreshSidebar();
+}

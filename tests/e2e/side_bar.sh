@@ -1,0 +1,85 @@
+#!/bin/bash
+# Journey: the side bar, opened from the View menu, lists the places of
+# the desktop's bookmarks and marks the one the selected pane shows. A click
+# on another place takes the pane there; a file another program then makes
+# in that folder shows in the pane without a refresh.
+#
+#   bash tests/e2e/side_bar.sh <path of tarvo-ftp> <artefact folder>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_init side-bar "$@"
+
+start_display
+fresh_home
+mkdir -p "$HOME/Projects/Alpha" "$XDG_CONFIG_HOME/gtk-3.0"
+printf 'notes' >"$HOME/Projects/readme.txt"
+# Places above the rows' band first: the home folder's place lies in it.
+{
+    for place in /usr /var /etc /opt; do echo "file://$place"; done
+    echo "file://$HOME Home"
+    echo "file://$HOME/Projects Projects"
+    echo "file:///tmp Temporary"
+} >"$XDG_CONFIG_HOME/gtk-3.0/bookmarks"
+
+start_app
+WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
+xdotool windowsize "$WID" 1200 700
+sleep 1
+# View > Side Bar: a click on the menu's title (the third dark run of the
+# menu bar's strip), then its item from the keyboard.
+import -window "$WID" "$WORK/bar.png"
+VIEW_X="$(convert "$WORK/bar.png" -crop "600x14+0+5" -colorspace gray -threshold 45% \
+    -scale '600x1!' -threshold 99% txt:- | python3 -c '
+import re, sys
+dark = []
+for line in sys.stdin:
+    m = re.match(r"(\d+),0: \(\s*(\d+)", line)
+    if m: dark.append(int(m.group(2)) < 50)
+runs, start, gap = [], None, 0
+for x, d in enumerate(dark + [False] * 9):
+    if d:
+        if start is None: start = x
+        gap, end = 0, x
+    elif start is not None:
+        gap += 1
+        if gap > 7: runs.append((start + end) // 2); start = None
+print(runs[2] if len(runs) > 2 else "")')"
+[ -n "$VIEW_X" ] || fail "the View menu's title was not found"
+popup() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null); do
+        [ "$id" = "$WID" ] || { echo "$id"; return 0; }
+    done
+    return 1
+}
+focus "$WID"
+click "$WID" "$VIEW_X" 12
+wait_for 10 popup >/dev/null || fail "the View menu did not open"
+sleep 0.3
+import -window root "$ARTIFACTS/side-bar-view-menu.png"
+xdotool key Down Down Down Return # Trace, Preview, Side Bar (Both Sides is greyed)
+sleep 1.5
+# The selected pane shows the home folder: its place is marked.
+BAR_X=60
+marked() { chosen_row_y "$WID" "$BAR_X" >/dev/null; }
+wait_for 15 marked || fail "the side bar marks no place for the pane's folder"
+HOME_Y="$(chosen_row_y "$WID" "$BAR_X")"
+shot "$WID" side-bar-open
+
+# The next place down: the pane goes there and the side bar follows.
+click "$WID" "$BAR_X" $((HOME_Y + 21))
+moved() { [ "$(chosen_row_y "$WID" "$BAR_X" 2>/dev/null || echo 0)" -gt $((HOME_Y + 10)) ]; }
+wait_for 10 moved || fail "a click on the Projects place did not take the pane there"
+
+# Another program writes a file into the folder: the pane lists it by itself.
+sleep 1
+printf 'arrived' >"$HOME/Projects/zq-arrived.txt"
+sleep 3.5
+# The click left the keyboard with the pane: typing chooses the new row.
+focus "$WID"
+xdotool type --delay 60 "zq"
+NAME_X=$(($(window_geometry "$WID" | cut -d' ' -f3) - 400))
+arrived() { chosen_row_y "$WID" "$NAME_X" >/dev/null; }
+wait_for 10 arrived || fail "the new file did not show in the pane"
+shot "$WID" side-bar-arrived
+quit_app "$WID"

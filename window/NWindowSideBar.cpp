@@ -42,13 +42,14 @@ void NWindowSideBar::DrawersChanged(int state)
 {
     if (!iView) return;
     const bool shown = (state & WndController::WndDrawerAddressBook) != 0;
-    const bool was = iView->isVisibleTo(iView->parentWidget()) && shown;
+    const bool opened = shown && !iShown;
+    iShown = shown;
     iView->SetShown(shown);
     if (!shown) {
         iView->StopRdv();
         return;
     }
-    if (!was && UserDefaults::Standard().Bool("sideBarRdv", false)) iView->StartRdv();
+    if (opened && UserDefaults::Standard().Bool("sideBarRdv", false)) iView->StartRdv();
     Refresh();
 }
 

@@ -42,4 +42,5 @@ private:
     QPointer<NSideBarView> iView;
     QPointer<NFileBrowser> iFollowed;
     QMetaObject::Connection iFolder, iKind;
+    bool iShown = false; // the drawer is open
 };

@@ -11,6 +11,10 @@
 #include <optional>
 
 class NFileBrowser;
+class NBatchBrowser;
+class NBatchList;
+struct NBatchGroup;
+class QTreeView;
 class NTypeHeadOutline;
 class NBackFwd;
 class NPaneDelegate;
@@ -26,8 +30,10 @@ public:
     NBrowserView(int side, NPaneDelegate* document, QWidget* parent = nullptr);
     ~NBrowserView() override;
 
-    NFileBrowser* FBrowser() const { return iFBrowser.get(); }
-    NTypeHeadOutline* Browser() const { return iBrowser2; }
+    // The current pane, list and view: the batch ones in batch mode.
+    NFileBrowser* FBrowser() const;
+    NTypeHeadOutline* Browser() const;
+    QWidget* View() const;
     RzPathbar* PathBar() const { return iPath; }
     NBackFwd* BackFwd() const { return iBackFwd; }
     QToolButton* UpButton() const { return iUp; }
@@ -66,8 +72,27 @@ public:
     // Tag of the pane for the window's actions: 5 left, 10 right.
     int PaneTag() const { return iSide == 1 ? 5 : 10; }
 
+    // ---- batch mode ----
+    // On: the tab shows the batch pane for the group (again: the server list
+    // is refreshed); off: the file pane comes back.
+    void SwitchToBatchBrowser(bool on, const NBatchGroup& group);
+    void SwitchToBatchBrowser(bool on);
+    bool InBatchMode() const { return iBatch; }
+    NFileBrowser* FilePane() const { return iFBrowser.get(); }
+    NBatchBrowser* iBBrowser() const { return iBatchPane.get(); }
+    NBatchList* iBatchBrowser() const { return iBatchList; }
+    QTreeView* iLogTableView() const { return iLogTable; }
+    QWidget* iView() const { return iFileView; }
+    QWidget* iBatchView() const { return iBatchViewW; }
+    QLabel* BatchPlacardField() const { return iStatus2b; }
+    QLabel* BatchSecondStatusField() const { return iStatus4b; }
+    // Tells the window that this tab's current list changed (the window
+    // makes it the side's active one when the side showed this tab).
+    void RefreshActiveBrowser();
+
 signals:
     void Focused(NBrowserView* view);
+    void ActiveBrowserChanged(NBrowserView* view);
 
 private:
     int iSide;
@@ -88,4 +113,14 @@ private:
     QToolButton* iDrive = nullptr;
     QToolButton* iZipUploadBtn = nullptr;
     class QHBoxLayout* iTopRow = nullptr;
+    // Batch mode.
+    void BuildBatchView(NPaneDelegate* document);
+    bool iBatch = false;
+    QWidget* iFileView = nullptr;
+    QWidget* iBatchViewW = nullptr;
+    std::unique_ptr<NBatchBrowser> iBatchPane;
+    NBatchList* iBatchList = nullptr;
+    QTreeView* iLogTable = nullptr;
+    QLabel* iStatus2b = nullptr;
+    QLabel* iStatus4b = nullptr;
 };

@@ -106,6 +106,17 @@ private:
     void ReloadRow(size_t index);
     void Reload();
     void Later(double seconds, SSendRequest request);
+    void Offer(SSendRequest request);
+    // No server waits for the queue any more.
+    bool NothingQueued() const;
+    void EndBatch(const NStatusForObject* values);
+
+    // A batch whose first servers end before the last is offered is logged
+    // once: the earlier ends are carried over to the last one.
+    int iOffering = 0;          // SendToTM chains and offers still running
+    bool iBatchRunning = false; // a server took the files; no log line yet
+    uint64_t iCarriedBytes = 0;
+    bool iCarriedClean = true;
 
     std::vector<SServer> iServers;
     NFileBrowser* iFBrowser = nullptr;

@@ -115,6 +115,8 @@ private:
     class QHBoxLayout* iTopRow = nullptr;
     // Batch mode.
     void BuildBatchView(NPaneDelegate* document);
+    void ShowBatchStatus(bool batch);
+    QString iFileStatusText; // the file pane's status while the batch pane shows
     bool iBatch = false;
     QWidget* iFileView = nullptr;
     QWidget* iBatchViewW = nullptr;

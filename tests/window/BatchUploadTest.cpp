@@ -5,6 +5,7 @@
 // folder is saved and followed.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "EServerProtocol.h"
@@ -38,6 +40,29 @@ std::string RandomBytes(size_t n, unsigned seed)
         c = static_cast<char>(gen() & 0xff);
     return out;
 }
+
+// The document fixture points the XDG folders at its own; the later tests
+// of this program get theirs back.
+struct KeepXdgFolders {
+    static constexpr const char* kNames[] = {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    std::vector<std::optional<std::string>> saved;
+    KeepXdgFolders()
+    {
+        for (const char* name : kNames) {
+            const char* value = getenv(name);
+            saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~KeepXdgFolders()
+    {
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (saved[i])
+                setenv(kNames[i], saved[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+};
 
 class BatchUpload : public ::testing::Test {
 protected:
@@ -119,6 +144,7 @@ protected:
         return nullptr;
     }
 
+    KeepXdgFolders xdg;
     DocumentFixture f;
     FtpPeer ftp{FtpPeerKind::Vsftpd};
     SshPeer ssh;

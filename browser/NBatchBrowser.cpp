@@ -307,9 +307,14 @@ bool NBatchBrowser::NothingQueued() const
     return true;
 }
 
+std::function<void()> NBatchBrowser::sShowTransferLog;
+
 void NBatchBrowser::DoubleClick()
 {
-    if (iShowTransferLog) iShowTransferLog();
+    if (iShowTransferLog)
+        iShowTransferLog();
+    else if (sShowTransferLog)
+        sShowTransferLog();
 }
 
 bool NBatchBrowser::BecomeFirstResponder()

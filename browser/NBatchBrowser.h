@@ -101,6 +101,8 @@ public:
     std::function<void(double, std::function<void()>)> iSchedule;
     // Shows the transfer manager's log tab (installed by the window).
     std::function<void()> iShowTransferLog;
+    // What every batch pane without its own does (installed by the application).
+    static std::function<void()> sShowTransferLog;
 
 private:
     void ReloadRow(size_t index);

@@ -180,6 +180,14 @@ TEST(BatchBrowser, ListsCompleteEntriesOnlyAndChoosesTheInformationRow)
     EXPECT_EQ(rows->data(rows->index(1, 3)).toString(), QStringLiteral("/in"));
     tab.view.iBatchBrowser()->setCurrentIndex(rows->index(1, 0));
     EXPECT_EQ(tab.view.BatchPlacardField()->text(), QStringLiteral("b.test"));
+
+    // A double click on a row or on the log shows the queue's log tab.
+    int shown = 0;
+    NBatchBrowser::sShowTransferLog = [&shown] { ++shown; };
+    for (QTreeView* list : {static_cast<QTreeView*>(tab.view.iBatchBrowser()), tab.view.iLogTableView()})
+        emit list->doubleClicked(list->model()->index(0, 0));
+    EXPECT_EQ(shown, 2);
+    NBatchBrowser::sShowTransferLog = nullptr;
 }
 
 TEST(BatchBrowser, ADropIsRefusedWithoutServersOrFiles)

@@ -32,9 +32,11 @@
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
 #include "NFtpTask.h"
+#include "browser/NBatchBrowser.h"
 #include "browser/NClickableTextField.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
+#include "transfers/NMTMWindow.h"
 #include "window/NWindowHooks.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
@@ -139,6 +141,11 @@ void NMain::InstallHooks()
         return gMain != nullptr ? &gMain->TransferManager() : nullptr;
     };
     NFileBrowser::sThemeSource = [this] { return iTarvoTheme; };
+    // A double click on a batch pane shows the queue's log tab.
+    NBatchBrowser::sShowTransferLog = [this] {
+        TransferManager().Show(nullptr);
+        if (auto* window = qobject_cast<NMTMWindow*>(TransferManager().Window())) window->SelectTab(1);
+    };
     NClickableTextField::SetModeListener([this] {
         if (iServices.transferManager) iServices.transferManager->UpdateStatusNow();
     });
@@ -156,6 +163,7 @@ void NMain::RemoveHooks()
     NAppHelp::SetMainMenuSource(nullptr);
     NDocument::sTransferManagerSource = nullptr;
     NFileBrowser::sThemeSource = nullptr;
+    NBatchBrowser::sShowTransferLog = nullptr;
     NClickableTextField::SetModeListener(nullptr);
     NWindowHooks::Shared() = {};
     if (NLockedWindow::Group() == this) NLockedWindow::SetGroup(nullptr);

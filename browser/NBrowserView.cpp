@@ -4,11 +4,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "browser/NBackFwd.h"
+#include "browser/NBatchBrowser.h"
 #include "browser/NColumnFit.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -108,11 +112,25 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     bottom->addWidget(iProgressBox);
     bottom->addWidget(iNewStopBtn);
     bottom->addWidget(iStatus4);
+    // The file view (top bar and list) or the batch view above the status bar.
+    iFileView = new QWidget(this);
+    auto* fileColumn = new QVBoxLayout(iFileView);
+    fileColumn->setContentsMargins(0, 0, 0, 0);
+    fileColumn->setSpacing(0);
+    fileColumn->addLayout(top);
+    fileColumn->addWidget(iBrowser2, 1);
+    iStatus2b = new QLabel(this);
+    iStatus4b = new NJustClickableTextField(this);
+    iStatus2b->hide();
+    iStatus4b->hide();
+    bottom->insertWidget(0, iStatus2b);
+    bottom->addWidget(iStatus4b);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addLayout(top);
-    column->addWidget(iBrowser2, 1);
+    column->addWidget(iFileView, 1);
+    BuildBatchView(document);
+    column->addWidget(iBatchViewW, 1);
     column->addLayout(bottom);
 
     NFileBrowser* pane = iFBrowser.get();
@@ -158,9 +176,116 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
 
 NBrowserView::~NBrowserView()
 {
-    // The pane goes before the widgets it points at.
+    // The panes go before the widgets they point at.
+    iBatchPane->SetDelegate(nullptr);
+    iBatchPane.reset();
     iFBrowser->SetDelegate(nullptr);
     iFBrowser.reset();
+}
+
+void NBrowserView::BuildBatchView(NPaneDelegate* document)
+{
+    iBatchViewW = new QWidget(this);
+    iBatchViewW->setObjectName(QStringLiteral("batchView"));
+    auto* split = new QSplitter(Qt::Vertical, iBatchViewW);
+    iBatchList = new NBatchList(split);
+    iLogTable = new QTreeView(split);
+    iLogTable->setObjectName(QStringLiteral("batchLog"));
+    split->addWidget(iBatchList);
+    split->addWidget(iLogTable);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    auto* batchColumn = new QVBoxLayout(iBatchViewW);
+    batchColumn->setContentsMargins(0, 0, 0, 0);
+    batchColumn->setSpacing(0);
+    batchColumn->addWidget(split, 1);
+    iBatchViewW->hide();
+
+    iBatchPane = std::make_unique<NBatchBrowser>();
+    NBatchBrowser* batch = iBatchPane.get();
+    batch->iLeftSide = iSide == 1;
+    batch->SetupBrowser(iBatchList, iLogTable, document, this, iFBrowser.get());
+    batch->SetStatusControls(iStatus1, iStatus2b, iMainProgress, iStatus3, iStatus4b, iNewStopBtn);
+    batch->iStopBtnTarget = false;
+    batch->SetBrowserTab(this);
+    iBatchList->setAlternatingRowColors(NPrefs::Shared() ? NPrefs::Shared()->Alternating() : true);
+    connect(iBatchList, &NTypeHeadOutline::FocusChanged, this, [this](bool focused) {
+        if (focused) emit Focused(this);
+    });
+}
+
+NFileBrowser* NBrowserView::FBrowser() const
+{
+    return iBatch ? static_cast<NFileBrowser*>(iBatchPane.get()) : iFBrowser.get();
+}
+
+NTypeHeadOutline* NBrowserView::Browser() const
+{
+    return iBatch ? static_cast<NTypeHeadOutline*>(iBatchList) : iBrowser2;
+}
+
+QWidget* NBrowserView::View() const
+{
+    return iBatch ? iBatchViewW : iFileView;
+}
+
+void NBrowserView::RefreshActiveBrowser()
+{
+    emit ActiveBrowserChanged(this);
+}
+
+void NBrowserView::SwitchToBatchBrowser(bool on)
+{
+    SwitchToBatchBrowser(on, NBatchGroup{});
+}
+
+void NBrowserView::SwitchToBatchBrowser(bool on, const NBatchGroup& group)
+{
+    NBatchBrowser* batch = iBatchPane.get();
+    NFileBrowser* files = iFBrowser.get();
+    if (on) {
+        if (!iBatch) {
+            const bool focused = iBrowser2->hasFocus();
+            iFileStatusText = iStatus1->text();
+            iFileView->hide();
+            iBatchViewW->show();
+            // The opposite pane now pairs with the batch pane.
+            batch->iOppositeBrowser = files->iOppositeBrowser;
+            if (files->iOppositeBrowser != nullptr) files->iOppositeBrowser->iOppositeBrowser = batch;
+            QTimer::singleShot(0, this, [this] { RefreshActiveBrowser(); });
+            ShowBatchStatus(true);
+            files->iStopBtnTarget = false;
+            batch->iStopBtnTarget = true;
+            iBatch = true;
+            if (focused) iBatchList->setFocus();
+        }
+        batch->SetSaveFolder(group.saveFolder);
+        batch->SetServers(group.servers);
+        batch->setIABObjectString(group.objectString);
+        return;
+    }
+    if (!iBatch) return;
+    const bool focused = iBatchList->hasFocus();
+    iBatchViewW->hide();
+    iFileView->show();
+    if (batch->iOppositeBrowser != nullptr) batch->iOppositeBrowser->iOppositeBrowser = files;
+    batch->setIABObjectString(QString());
+    batch->BrowserRemoteDisconnected();
+    QTimer::singleShot(0, this, [this] { RefreshActiveBrowser(); });
+    ShowBatchStatus(false);
+    batch->iStopBtnTarget = false;
+    files->iStopBtnTarget = true;
+    iBatch = false;
+    iStatus1->setText(iFileStatusText);
+    if (focused) iBrowser2->setFocus();
+}
+
+void NBrowserView::ShowBatchStatus(bool batch)
+{
+    iStatus2->setVisible(!batch);
+    iStatus4->setVisible(!batch);
+    iStatus2b->setVisible(batch);
+    iStatus4b->setVisible(batch);
 }
 
 void NBrowserView::SetPathSelector(bool show)

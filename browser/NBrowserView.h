@@ -12,6 +12,10 @@
 #include <optional>
 
 class NFileBrowser;
+class NBatchBrowser;
+class NBatchList;
+struct NBatchGroup;
+class QTreeView;
 class NTypeHeadOutline;
 class NBackFwd;
 class NPaneDelegate;
@@ -28,8 +32,10 @@ public:
     NBrowserView(int side, NPaneDelegate* document, QWidget* parent = nullptr);
     ~NBrowserView() override;
 
-    NFileBrowser* FBrowser() const { return iFBrowser.get(); }
-    NTypeHeadOutline* Browser() const { return iBrowser2; }
+    // The current pane, list and view: the batch ones in batch mode.
+    NFileBrowser* FBrowser() const;
+    NTypeHeadOutline* Browser() const;
+    QWidget* View() const;
     RzPathbar* PathBar() const { return iPath; }
     NBackFwd* BackFwd() const { return iBackFwd; }
     QToolButton* UpButton() const { return iUp; }
@@ -73,9 +79,27 @@ public:
     using ButtonMenuMaker = std::function<std::unique_ptr<QMenu>(int tag, NFileBrowser* pane)>;
     static void SetButtonMenuMaker(ButtonMenuMaker maker);
     QToolButton* ABButton() const { return iAB; }
+    // ---- batch mode ----
+    // On: the tab shows the batch pane for the group (again: the server list
+    // is refreshed); off: the file pane comes back.
+    void SwitchToBatchBrowser(bool on, const NBatchGroup& group);
+    void SwitchToBatchBrowser(bool on);
+    bool InBatchMode() const { return iBatch; }
+    NFileBrowser* FilePane() const { return iFBrowser.get(); }
+    NBatchBrowser* iBBrowser() const { return iBatchPane.get(); }
+    NBatchList* iBatchBrowser() const { return iBatchList; }
+    QTreeView* iLogTableView() const { return iLogTable; }
+    QWidget* iView() const { return iFileView; }
+    QWidget* iBatchView() const { return iBatchViewW; }
+    QLabel* BatchPlacardField() const { return iStatus2b; }
+    QLabel* BatchSecondStatusField() const { return iStatus4b; }
+    // Tells the window that this tab's current list changed (the window
+    // makes it the side's active one when the side showed this tab).
+    void RefreshActiveBrowser();
 
 signals:
     void Focused(NBrowserView* view);
+    void ActiveBrowserChanged(NBrowserView* view);
 
 private:
     int iSide;
@@ -97,4 +121,16 @@ private:
     QToolButton* iZipUploadBtn = nullptr;
     class QHBoxLayout* iTopRow = nullptr;
     QToolButton* iAB = nullptr;
+    // Batch mode.
+    void BuildBatchView(NPaneDelegate* document);
+    void ShowBatchStatus(bool batch);
+    QString iFileStatusText; // the file pane's status while the batch pane shows
+    bool iBatch = false;
+    QWidget* iFileView = nullptr;
+    QWidget* iBatchViewW = nullptr;
+    std::unique_ptr<NBatchBrowser> iBatchPane;
+    NBatchList* iBatchList = nullptr;
+    QTreeView* iLogTable = nullptr;
+    QLabel* iStatus2b = nullptr;
+    QLabel* iStatus4b = nullptr;
 };

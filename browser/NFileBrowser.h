@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ class QMimeData;
 class QTimer;
 class QToolButton;
 struct NStatusForObject;
+struct NStatusForServer;
 namespace tarvo::foundation {
 class UserDefaults;
 }
@@ -294,7 +296,9 @@ public:
     void NotifyDidEnd(bool suppress);
     void BrowserRemoteDisconnected();
     void TransferStartedFromTM(bool fromQueue, bool animate);
-    void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values);
+    virtual void TransferFinishedFromTM(bool fromQueue, const NStatusForObject* values);
+    // The queue's per-server records (batch panes follow them).
+    virtual void SetServerStates(const std::map<std::string, NStatusForServer>& /*records*/) {}
     void TransferStarted() { TransferStartedFromTM(false, false); }
     void TransferFromBrwsFinished() { TransferFinishedFromTM(false, nullptr); }
     // The queue's totals for this pane (once a second while it transfers).
@@ -323,6 +327,8 @@ public:
     QLabel* iStatus4 = nullptr;
     QLabel* iProgStatus = nullptr;
     QToolButton* iStopBtn = nullptr;
+    // The stop button acts on this pane (a tab's two panes share it).
+    bool iStopBtnTarget = true;
     QLabel* iOrigStatus = nullptr;
     QLabel* iTimeStat = nullptr;
     QLabel* iRateStat = nullptr;
@@ -362,10 +368,11 @@ public:
     QMimeData* WriteRows(const std::vector<NFileBrowserRow*>& rows, bool pasteMode);
     // The operation a drop would get (Qt::IgnoreAction: refused); target:
     // the row dropped on, none for the whole list.
-    Qt::DropAction ValidateDrop(const QMimeData* data, NFileBrowserRow* target,
-                                Qt::KeyboardModifiers keys) const;
+    virtual Qt::DropAction ValidateDrop(const QMimeData* data, NFileBrowserRow* target,
+                                        Qt::KeyboardModifiers keys) const;
     // Routes an accepted drop or a paste to the document.
-    bool AcceptDrop(const QMimeData* data, NFileBrowserRow* target, bool paste, Qt::KeyboardModifiers keys);
+    virtual bool AcceptDrop(const QMimeData* data, NFileBrowserRow* target, bool paste,
+                            Qt::KeyboardModifiers keys);
     void PromisedDragHasFinished();
     // A drag hovers the pane (the window's drag hint shows 3 s later) or
     // no longer does (the hint hides at once); acts on a change only.

@@ -3,12 +3,14 @@
 // document. The document implements it; tests implement it with a small
 // stand-in. Operations a document does not offer keep their empty defaults.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/PromisedRows.h"
 #include "engine/CFileInfoList.h"
+#include "engine/CServerInfo.h"
 #include "engine/XString.h"
 
 class NFileBrowser;
@@ -98,6 +100,19 @@ public:
                                          const std::optional<std::string>& /*srcDir*/, bool /*cut*/)
     {
         return false;
+    }
+    // ---- batch uploads ----
+    // Local files queued for upload to one server of a batch pane, with the
+    // pane's own copies of the server record and the remote folder. Busy:
+    // the document is still taking in a drop (offer again later). done runs
+    // on the main thread once the queue answered: false when it refused
+    // the rows because it was busy adding others (offer again).
+    enum EBatchHandOff { kBatchBusy = 0, kBatchStarted = 1, kBatchFailed = 2 };
+    virtual int QueueBatchUpload(const std::vector<std::string>& /*paths*/, const CServerInfo& /*server*/,
+                                 const std::string& /*folder*/, NFileBrowser* /*pane*/,
+                                 std::function<void(bool queued)> /*done*/)
+    {
+        return kBatchFailed;
     }
     // ---- archives shown in a local pane ----
     // Local files added to the archive that target shows (row: its folder

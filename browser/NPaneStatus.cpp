@@ -82,7 +82,10 @@ void NFileBrowser::SetStatusControls(QLabel* status, QLabel* placard, NMainProgr
         iProgress->setIOutline(true);
         iProgress->setIColorC(QColor::fromRgbF(0.11f, 0.52f, 0.96f, 1.0f));
     }
-    if (iStopBtn != nullptr) connect(iStopBtn, &QToolButton::clicked, this, [this] { StopBtnAction(); });
+    if (iStopBtn != nullptr)
+        connect(iStopBtn, &QToolButton::clicked, this, [this] {
+            if (iStopBtnTarget) StopBtnAction();
+        });
     SetClickable(iStatus4, false);
     if (iBrowser2 != nullptr) SetNewColumnsViewAndFit(true);
 }

@@ -249,6 +249,13 @@ public:
     // NDocumentDelete, NDocumentRename, NDocumentChanges) ----
     // Upload of local paths to a remote pane through the transfer queue;
     // dropRow: the row dropped on (its relative path names the subfolder).
+    // One server of a batch pane: the files go to the given record and
+    // folder (NPaneDelegate::EBatchHandOff); done as the delegate's.
+    int QueueBatchUpload(const std::vector<std::string>& paths, const CServerInfo& server,
+                         const std::string& folder, NDocumentPane* brws, std::function<void(bool)> done);
+    // The header of an upload list of the paths (none: one path that is gone).
+    std::unique_ptr<FileInfoClass> MakeUploadHeader(const std::vector<std::string>& paths,
+                                                    const SPaneItem* dropRow, bool cut) const;
     bool CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& paths, const SPaneItem* dropRow,
                                          NDocumentPane* brws, bool cut);
     bool CopySelectedLocalFilesToRemote(NDocumentPane* brws, const SPaneItems& selected);

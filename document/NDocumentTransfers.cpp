@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -110,6 +111,8 @@ struct SHandOff {
     NDocumentPane* brws = nullptr;
     ITransferManager* manager = nullptr;
     QPointer<NDocument> document;
+    // A batch pane hears whether the queue took the rows.
+    std::function<void(bool queued)> done;
 };
 
 void Notify(NDocument* document, NDocumentPane* brws, int32_t entries, bool download)
@@ -144,7 +147,8 @@ void RunHandOff(std::shared_ptr<SHandOff> work)
         rows = work->manager->AddTasks(work->kind, work->list, work->server, work->remoteFolder,
                                        work->localFolder, work->pane);
     const int32_t entries = work->list.GetCount();
-    auto finish = [work, rows, entries] {
+    const bool refused = work->manager != nullptr && entries > 1 && !rows;
+    auto finish = [work, rows, entries, refused] {
         NDocument* document = work->document.data();
         if (document == nullptr) return;
         if (rows && document->HasPane(work->brws)) {
@@ -152,6 +156,7 @@ void RunHandOff(std::shared_ptr<SHandOff> work)
             if (!rows->empty() && work->manager != nullptr) work->manager->StartAddedTasks(*rows);
         }
         document->iAddingDnDItems = false;
+        if (work->done) work->done(!refused);
     };
     MainDispatcher* main = MainDispatcher::Installed();
     if (main == nullptr || main->IsMainThread())
@@ -196,27 +201,13 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
     ITransferManager* manager = TransferManager();
     if (manager == nullptr) return false;
     const std::vector<std::string> paths = FilterNestedPaths(given);
-    const size_t n = paths.size();
     const QString dropName = dropRow != nullptr && dropRow->entry ? dropRow->relativePath : QString();
 
     auto work = std::make_shared<SHandOff>();
     work->kind = ITransferManager::kUpload;
     work->paths = paths;
-    auto header = MakeHeader();
-    if (n == 1) {
-        struct stat st {};
-        if (::lstat(paths.front().c_str(), &st) != 0) return false;
-        const size_t slash = paths.front().rfind('/');
-        const std::string name = slash == std::string::npos ? paths.front() : paths.front().substr(slash + 1);
-        header->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
-    } else {
-        header->SetDisplayName(CString(dropName.toStdString().c_str(), kPStringEncodingUTF8));
-        header->iAttrib =
-            WENX_LIST_SEVERAL | (dropRow != nullptr && dropRow->entry ? dropRow->entry->iAttrib & 0x100 : 0);
-    }
-    if (cut) header->iAttrib |= WENX_LIST_MOVE;
-    header->iAttrib |= WENX_LIST_TARGET_FOLDER;
-    header->iSize = static_cast<uint64_t>(TransferType());
+    auto header = MakeUploadHeader(paths, dropRow, cut);
+    if (!header) return false;
 
     // The remote folder: the pane's, or the dropped-on subfolder of it.
     QString folder = brws->iRemotePath;
@@ -236,6 +227,59 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
     // The video service asks for details in a sheet: that runs here.
     StartHandOff(std::move(work), brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE);
     return true;
+}
+
+std::unique_ptr<FileInfoClass> NDocument::MakeUploadHeader(const std::vector<std::string>& paths,
+                                                           const SPaneItem* dropRow, bool cut) const
+{
+    const QString dropName = dropRow != nullptr && dropRow->entry ? dropRow->relativePath : QString();
+    auto header = MakeHeader();
+    if (paths.size() == 1) {
+        struct stat st {};
+        if (::lstat(paths.front().c_str(), &st) != 0) return nullptr;
+        const size_t slash = paths.front().rfind('/');
+        const std::string name = slash == std::string::npos ? paths.front() : paths.front().substr(slash + 1);
+        header->SetDisplayName(CString(name.c_str(), kPStringEncodingUTF8));
+    } else {
+        header->SetDisplayName(CString(dropName.toStdString().c_str(), kPStringEncodingUTF8));
+        header->iAttrib =
+            WENX_LIST_SEVERAL | (dropRow != nullptr && dropRow->entry ? dropRow->entry->iAttrib & 0x100 : 0);
+    }
+    if (cut) header->iAttrib |= WENX_LIST_MOVE;
+    header->iAttrib |= WENX_LIST_TARGET_FOLDER;
+    header->iSize = static_cast<uint64_t>(TransferType());
+    return header;
+}
+
+int NDocument::QueueBatchUpload(const std::vector<std::string>& given, const CServerInfo& server,
+                                const std::string& folder, NDocumentPane* brws,
+                                std::function<void(bool)> done)
+{
+    if (iAddingDnDItems) return NPaneDelegate::kBatchBusy;
+    ITransferManager* manager = TransferManager();
+    if (given.empty() || brws == nullptr || manager == nullptr || folder.empty())
+        return NPaneDelegate::kBatchFailed;
+    const std::vector<std::string> paths = FilterNestedPaths(given);
+    auto header = MakeUploadHeader(paths, nullptr, false);
+    if (!header) return NPaneDelegate::kBatchFailed;
+    // The request carries its own record and folder: the pane moves on to
+    // the next server while this hand-off still runs.
+    auto work = std::make_shared<SHandOff>();
+    work->kind = ITransferManager::kUpload;
+    work->paths = paths;
+    work->remoteFolder = folder;
+    header->KeepDisplayName();
+    header->iName = work->remoteFolder.c_str();
+    work->list.Add(std::move(header));
+    work->server = server;
+    work->pane = dynamic_cast<NFileBrowserPane*>(brws);
+    work->brws = brws;
+    work->manager = manager;
+    work->document = this;
+    work->done = std::move(done);
+    iAddingDnDItems = true;
+    StartHandOff(std::move(work), false);
+    return NPaneDelegate::kBatchStarted;
 }
 
 // ------------------------------------------------------------ downloads

@@ -79,6 +79,10 @@ public:
     {
         iView->SetBrowserProgress(record, waiting);
     }
+    void SetServerStates(const std::map<std::string, NStatusForServer>& records) override
+    {
+        iView->SetServerStates(records);
+    }
     void SetAbortMode(const QString& status) override;
     void NotifyOfAddedItems(int32_t count, bool download, bool first) override
     {
@@ -167,6 +171,9 @@ public:
     // Transfers and deleting (NPaneLinkTransfers.cpp).
     bool CopyLocalFilesToRemote(const std::vector<std::string>& paths, NFileBrowserRow* row,
                                 NFileBrowser* target, bool cut) override;
+    int QueueBatchUpload(const std::vector<std::string>& paths, const CServerInfo& server,
+                         const std::string& folder, NFileBrowser* pane,
+                         std::function<void(bool)> done) override;
     bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
                                 const std::optional<std::string>& srcDir, bool cut) override;
     bool CopyLocalFilesToLocal(const std::vector<std::string>& paths, NFileBrowserRow* row,

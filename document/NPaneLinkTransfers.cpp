@@ -35,6 +35,14 @@ bool NPaneLink::CopyLocalFilesToRemote(const std::vector<std::string>& paths, NF
            iDocument.CopyLocalFilesToRemoteFromArray(paths, drop ? &*drop : nullptr, pane, cut);
 }
 
+int NPaneLink::QueueBatchUpload(const std::vector<std::string>& paths, const CServerInfo& server,
+                                const std::string& folder, NFileBrowser* pane, std::function<void(bool)> done)
+{
+    NFileBrowserPane* bound = Bind(pane);
+    if (bound == nullptr) return kBatchFailed;
+    return iDocument.QueueBatchUpload(paths, server, folder, bound, std::move(done));
+}
+
 bool NPaneLink::CopyLocalFilesToLocal(const std::vector<std::string>& paths, NFileBrowserRow* row,
                                       NFileBrowser* target, int32_t moveMode, Qt::KeyboardModifiers keys)
 {

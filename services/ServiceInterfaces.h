@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ class CFileInfoList;
 class QMenu;
 class CServerInfo;
 struct NStatusForObject;
+struct NStatusForServer;
 class NMTMRow;
 
 // The rows AddTasks made; the transfer queue owns them.
@@ -29,6 +31,9 @@ public:
     virtual ~NQueuePane() = default;
     virtual void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) {}
     virtual void TransferFinishedFromTM(bool /*fromQueue*/, const NStatusForObject* /*values*/) {}
+    // The per-server records of the status pass, keyed by the server key
+    // (a batch pane follows its servers with them).
+    virtual void SetServerStates(const std::map<std::string, NStatusForServer>& /*records*/) {}
 };
 
 // The transfer manager (NMTM).

@@ -1036,8 +1036,10 @@ void NMTM::UpdatePanes()
         auto* pane = static_cast<NQueuePane*>(const_cast<void*>(key));
         if (record.iValues[NStatusForObject::kActiveItems] > 0) {
             pane->SetBrowserProgress(&record, waiting);
+            pane->SetServerStates(iStatus.iServers);
             continue;
         }
+        pane->SetServerStates(iStatus.iServers);
         pane->TransferFinishedFromTM(true, &record);
         if (!record.iPending)
             ForEachRow([key](NMTMRow* row) {

@@ -51,6 +51,54 @@ void NStatusForObject::Add(NMTMRow* row, uint64_t serverRate)
     if (state == MTM_ROW_QUESTION || state == MTM_ROW_QUESTION2) iPending = true;
 }
 
+void NStatusForServer::UpdateState()
+{
+    if (iStates.empty()) return;
+    int32_t result = -1;
+    bool busy = false;
+    int32_t connect = -1;
+    for (const int32_t state : iStates) {
+        switch (state) {
+        case MTM_ROW_QUESTION:
+        case MTM_ROW_QUESTION2:
+        case MTM_ROW_TRANSFER:
+        case MTM_ROW_COUNT:
+        case MTM_ROW_SKIPPED:
+            busy = true;
+            break;
+        case MTM_ROW_CONNECT:
+            connect = MTM_ROW_CONNECT;
+            break;
+        case MTM_ROW_WAIT:
+            if (connect != MTM_ROW_CONNECT) connect = MTM_ROW_WAIT;
+            break;
+        case MTM_ROW_FINISHED:
+            if (result != MTM_ROW_ABORTED && result != MTM_ROW_ERROR) result = MTM_ROW_FINISHED;
+            break;
+        case MTM_ROW_CANCELLING:
+        case MTM_ROW_ABORTED:
+            result = result == MTM_ROW_ERROR ? MTM_ROW_ERROR : MTM_ROW_ABORTED;
+            break;
+        case MTM_ROW_ERROR:
+            result = MTM_ROW_ERROR;
+            break;
+        default:
+            break;
+        }
+    }
+    if (busy) {
+        iState = MTM_ROW_TRANSFER;
+        iStateWaitDelay = 5;
+    } else if (connect >= 0) {
+        if (iStateWaitDelay > 0)
+            --iStateWaitDelay;
+        else
+            iState = connect;
+    } else if (result >= 0) {
+        iState = result;
+    }
+}
+
 std::string NStatusRecords::ServerKey(NMTMRow* row)
 {
     const CServerInfo* server = row->Task() != nullptr ? row->Task()->ServerInfo() : nullptr;
@@ -85,4 +133,6 @@ void NStatusRecords::Update(const std::vector<NMTMRow*>& rows)
         if (row->iBrowser != nullptr) iBrowsers[row->iBrowser].Add(row, rate);
         if (row->iParent != nullptr) iParents[row->iParent].Add(row, rate);
     }
+    for (auto& [key, server] : iServers)
+        server.UpdateState();
 }

@@ -40,6 +40,13 @@ struct NStatusForServer {
     uint64_t iSize = 0;
     uint64_t iCurrSize = 0;
     std::vector<int32_t> iStates;
+    // The server's state for a batch pane (a row state), and the passes a
+    // server that was busy still shows busy before waiting or connecting.
+    int32_t iState = 0;
+    int32_t iStateWaitDelay = 0;
+
+    // iState from the states of this pass's rows; no rows change nothing.
+    void UpdateState();
 };
 
 struct NStatusRecords {

@@ -1,5 +1,7 @@
 #include "addressbook/NNewAddrBookWindow.h"
 
+#include "addressbook/NABRdv.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -68,6 +70,11 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     iServers = new NABServerModel(*iStore, this);
     iUi->iABGroups->setModel(iGroups);
     iUi->iABServers->setModel(iServers);
+    iRdv = std::make_unique<NABRdv>();
+    iServers->SetBonjourNodes(&iRdv->BonjourNodes());
+    iRdv->iBonjourChanged = [this] {
+        if (iServers->Group() && iServers->Group()->sortIndex == AB_GROUP_BONJOUR) iServers->Reload();
+    };
     iUi->iABGroups->setItemDelegate(new ImageAndTextCell(ImageAndTextCell::Group(), this));
     iUi->iABServers->setItemDelegate(new ImageAndTextCell(ImageAndTextCell::Server(), this));
     iUi->iABServers->setIconSize(QSize(28, 28));
@@ -253,6 +260,13 @@ void NNewAddrBookWindow::DoubleClick()
         EditServer(0);
         return;
     }
+    if (kind == AB_GROUP_BONJOUR) {
+        // A host found on the network: not stored, every host-key check applies.
+        const CServerInfo found = iStore->ServerInfoOf(*server);
+        if (iOpenState == AB_IN_TAB) Close();
+        Connect(found, false);
+        return;
+    }
     const CServerInfo record = iStore->CServerInfoOfOryginal(server->id);
     if (kind != AB_GROUP_RECENT) {
         // The source entry's copy in the recent connections records the use.
@@ -409,6 +423,13 @@ void NNewAddrBookWindow::EditServer(int tag)
 void NNewAddrBookWindow::SetOpenState(int state)
 {
     iOpenState = state;
+    // Open: SSH hosts are browsed; closed: both browsers stop.
+    if (state == AB_CLOSED) {
+        iRdv->StopRdv();
+        iRdv->StopPABRdv();
+    } else if (!iRdv->RdvRunning()) {
+        iRdv->StartRdv();
+    }
     iUi->iDetachBtn->setText(state == AB_IN_WINDOW ? L("AB_tach", "Attach") : L("AB_detach", "Detach"));
 }
 

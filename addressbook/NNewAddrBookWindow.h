@@ -22,6 +22,8 @@
 #include "ServiceInterfaces.h"
 #include "addressbook/NNewAddrBook.h"
 
+class NABRdv;
+
 class ImageAndTextCell;
 class NABGroupModel;
 class NABServerModel;
@@ -49,6 +51,8 @@ public:
     NABGroupModel& GroupModel() { return *iGroups; }
     NABServerModel& ServerModel() { return *iServers; }
     NServerEditor& Editor() { return *iEditor; }
+    // The local network's hosts and publishing peers.
+    NABRdv& Rdv() { return *iRdv; }
 
     // IAddressBook
     void Save() override;
@@ -119,4 +123,5 @@ private:
     bool iDetailsOpen = false;
     bool iNewServer = false;
     bool iSelectionIndexIsSet = false;
+    std::unique_ptr<NABRdv> iRdv;
 };

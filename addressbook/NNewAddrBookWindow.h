@@ -22,7 +22,9 @@
 #include "ServiceInterfaces.h"
 #include "addressbook/NNewAddrBook.h"
 
+class NABPeersModel;
 class NABRdv;
+class QTreeView;
 
 class ImageAndTextCell;
 class NABGroupModel;
@@ -53,6 +55,10 @@ public:
     NServerEditor& Editor() { return *iEditor; }
     // The local network's hosts and publishing peers.
     NABRdv& Rdv() { return *iRdv; }
+    // The published peers' outline, shown in place of the server list.
+    NABPeersModel& PeersModel() { return *iPeers; }
+    QTreeView* PABView() const { return iPABView; }
+    void SetPABView(bool show);
 
     // IAddressBook
     void Save() override;
@@ -124,4 +130,6 @@ private:
     bool iNewServer = false;
     bool iSelectionIndexIsSet = false;
     std::unique_ptr<NABRdv> iRdv;
+    NABPeersModel* iPeers = nullptr;
+    QTreeView* iPABView = nullptr;
 };

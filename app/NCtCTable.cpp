@@ -53,7 +53,7 @@ void OnSignal(int)
 
 } // namespace
 
-bool NCtCTable::Read(SCtCSlot (&slots)[kSlots], key_t key)
+bool NCtCTable::Read(SCtCSlot (&table)[kSlots], key_t key)
 {
     const int shm = shmget(key, kSize, 0600);
     if (shm < 0) return false;
@@ -82,7 +82,7 @@ bool NCtCTable::Read(SCtCSlot (&slots)[kSlots], key_t key)
     const bool unlocked = Step(sem, +1);
     shmdt(at);
     if (!unlocked) return false;
-    std::memcpy(slots, copy, sizeof copy);
+    std::memcpy(table, copy, sizeof copy);
     return true;
 }
 
@@ -95,8 +95,8 @@ void NCtCTable::WatchSignal(QObject* owner)
         char drain[64];
         while (read(gSignalPipe[0], drain, sizeof drain) > 0) {
         }
-        SCtCSlot slots[kSlots];
-        Read(slots); // nothing of it is shown
+        SCtCSlot table[kSlots];
+        Read(table); // nothing of it is shown
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;

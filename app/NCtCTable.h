@@ -25,9 +25,9 @@ public:
     static constexpr size_t kSlotSize = 104;
     static constexpr size_t kSize = kSlots * kSlotSize;
 
-    // Copies the table; false (the slots untouched) when the segment or the
+    // Copies the table; false (the buffer untouched) when the segment or the
     // semaphore is missing, not ours, not 0600, or a lock fails.
-    static bool Read(SCtCSlot (&slots)[kSlots], key_t key = kKey);
+    static bool Read(SCtCSlot (&table)[kSlots], key_t key = kKey);
     // SIGUSR1 reads the table on the main thread (its content is not shown).
     static void WatchSignal(QObject* owner);
 };

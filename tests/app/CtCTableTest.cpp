@@ -50,29 +50,29 @@ protected:
 TEST_F(CtCTableTest, ReadsTheSlotsOfOurOwnTable)
 {
     MakeTable(0600);
-    SCtCSlot slots[NCtCTable::kSlots];
-    ASSERT_TRUE(NCtCTable::Read(slots, iKey));
-    EXPECT_EQ(slots[0].pid, 4242);
-    EXPECT_EQ(slots[0].start, 1700000000);
-    EXPECT_STREQ(slots[0].text1, "peer.example.test");
-    EXPECT_STREQ(slots[0].text2, "10.0.0.9");
-    EXPECT_EQ(slots[0].value, 0xBEEF);
+    SCtCSlot table[NCtCTable::kSlots];
+    ASSERT_TRUE(NCtCTable::Read(table, iKey));
+    EXPECT_EQ(table[0].pid, 4242);
+    EXPECT_EQ(table[0].start, 1700000000);
+    EXPECT_STREQ(table[0].text1, "peer.example.test");
+    EXPECT_STREQ(table[0].text2, "10.0.0.9");
+    EXPECT_EQ(table[0].value, 0xBEEF);
     for (int i = 1; i < NCtCTable::kSlots; ++i)
-        EXPECT_EQ(slots[i].pid, -1);
+        EXPECT_EQ(table[i].pid, -1);
     // The semaphore made by the first read is released and used again.
-    ASSERT_TRUE(NCtCTable::Read(slots, iKey));
+    ASSERT_TRUE(NCtCTable::Read(table, iKey));
 }
 
 TEST_F(CtCTableTest, RefusesAMissingOrOpenTableAndLeavesTheBufferAlone)
 {
-    SCtCSlot slots[NCtCTable::kSlots];
-    slots[3].pid = 77;
-    EXPECT_FALSE(NCtCTable::Read(slots, iKey)); // no segment
-    EXPECT_EQ(slots[3].pid, 77);
+    SCtCSlot table[NCtCTable::kSlots];
+    table[3].pid = 77;
+    EXPECT_FALSE(NCtCTable::Read(table, iKey)); // no segment
+    EXPECT_EQ(table[3].pid, 77);
 
     MakeTable(0666); // others could write it
-    EXPECT_FALSE(NCtCTable::Read(slots, iKey));
-    EXPECT_EQ(slots[3].pid, 77);
+    EXPECT_FALSE(NCtCTable::Read(table, iKey));
+    EXPECT_EQ(table[3].pid, 77);
     shmctl(iShm, IPC_RMID, nullptr);
     iShm = -1;
 
@@ -80,6 +80,6 @@ TEST_F(CtCTableTest, RefusesAMissingOrOpenTableAndLeavesTheBufferAlone)
     MakeTable(0600);
     const int sem = semget(iKey, 1, IPC_CREAT | IPC_EXCL | 0666);
     ASSERT_GE(sem, 0);
-    EXPECT_FALSE(NCtCTable::Read(slots, iKey));
-    EXPECT_EQ(slots[3].pid, 77);
+    EXPECT_FALSE(NCtCTable::Read(table, iKey));
+    EXPECT_EQ(table[3].pid, 77);
 }

@@ -142,9 +142,40 @@ wait_for 30 expand_peer || fail "the second copy never read the first copy's add
 sleep 1
 shot "$AB" local-network-peer-servers
 
-# The Bonjour window, on this program's own type (the Window menu's item).
+# The Bonjour window from the Window menu's last item: it opens on this
+# program's own type (the first copy shares nothing, so only the row for
+# another computer shows); two steps up its menu, FTP hosts, and a double
+# click on one opens quick connect.
+avahi-publish -s "lab-files" _ftp._tcp 2121 >"$WORK/publish-ftp.log" 2>&1 &
+track $!
 APP_PID="$APP_B"
-focus "$WID_B"
-xdotool key --clearmodifiers alt+w
-sleep 0.5
-shot "$WID_B" bonjour-window-menu
+open_bonjour() {
+    focus "$WID_B"
+    xdotool key --clearmodifiers alt+w
+    sleep 0.8
+    xdotool key --clearmodifiers Up Return
+    wait_for 8 has_window '^Bonjour$'
+}
+wait_for 40 open_bonjour || fail "the Bonjour window did not open"
+BONJOUR="$(app_window '^Bonjour$')"
+xdotool windowsize "$BONJOUR" 560 320 windowmove "$BONJOUR" 880 80
+sleep 1
+shot "$BONJOUR" bonjour-window-own-type
+eval "$(xdotool getwindowgeometry --shell "$BONJOUR")"
+# The service-type menu is the window's top row, before the outline
+# (which has the focus): two items up is FTP.
+focus "$BONJOUR"
+xdotool key --clearmodifiers shift+Tab
+sleep 0.3
+xdotool key --clearmodifiers Up Up
+sleep 3
+shot "$BONJOUR" bonjour-window-ftp
+sheet_up() { has_window '^Quick Connect'; }
+open_quick_connect() {
+    # The first row, below the menu and the column titles.
+    double_click "$BONJOUR" 60 66
+    wait_for 5 sheet_up
+}
+wait_for 30 open_quick_connect || fail "a double click on an FTP host opened no quick connect"
+sleep 1
+import -window root "$ARTIFACTS/bonjour-quick-connect.png" && echo "screenshot: $ARTIFACTS/bonjour-quick-connect.png"

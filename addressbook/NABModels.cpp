@@ -290,8 +290,10 @@ void NABServerModel::Reload()
 {
     beginResetModel();
     iServers.clear();
-    if (iGroup && !iGroup->isSpecialGroup) {
-        for (NServerNode& s : iBook.GetServersFromGroup(iGroup->id)) {
+    const bool bonjour = iGroup && iGroup->sortIndex == AB_GROUP_BONJOUR && iBonjourNodes;
+    if (iGroup && (!iGroup->isSpecialGroup || bonjour)) {
+        std::vector<NServerNode> servers = bonjour ? *iBonjourNodes : iBook.GetServersFromGroup(iGroup->id);
+        for (NServerNode& s : servers) {
             const QString name = QString::fromStdString(s.DisplayName());
             if (!iFilter.isEmpty() && !name.contains(iFilter, Qt::CaseInsensitive) &&
                 !QString::fromStdString(s.address).contains(iFilter, Qt::CaseInsensitive))

@@ -76,6 +76,8 @@ public:
     const std::vector<NServerNode>& Servers() const { return iServers; }
     std::optional<NServerNode> ServerAt(int row) const;
     int RowOf(ABObjectID id) const;
+    // The hosts found on the local network, listed for the "Bonjour" group.
+    void SetBonjourNodes(const std::vector<NServerNode>* nodes) { iBonjourNodes = nodes; }
     // The two-line display text of an entry.
     static QString NameAddress(const NServerNode& server, int groupSortIndex);
 
@@ -92,4 +94,5 @@ private:
     std::vector<NServerNode> iServers;
     QString iFilter;
     bool iServerSort = true;
+    const std::vector<NServerNode>* iBonjourNodes = nullptr;
 };

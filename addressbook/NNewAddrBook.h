@@ -17,6 +17,7 @@
 //     CServerInfo info = book.CServerInfoOfOryginal(id);
 //
 // Main thread only, like the windows that use it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     // Changes are written as they happen: nothing is pending here.
     void Save() {}
     void ReleaseDB() { iDb.Close(); }
+    // Called on every change of a group, server or path (inside the write:
+    // the hook only notes it and must not use the store).
+    void SetChangeHook(std::function<void()> hook) { iDb.OnRowChange(std::move(hook)); }
 
     // Object ids and their URI texts.
     static std::string URIForObjectID(ABObjectID id);

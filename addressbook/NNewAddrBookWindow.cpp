@@ -1,5 +1,8 @@
 #include "addressbook/NNewAddrBookWindow.h"
 
+#include "addressbook/NABPeersModel.h"
+#include "addressbook/NABRdv.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "EServerProtocol.h"
@@ -68,6 +72,29 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     iServers = new NABServerModel(*iStore, this);
     iUi->iABGroups->setModel(iGroups);
     iUi->iABServers->setModel(iServers);
+    iRdv = std::make_unique<NABRdv>();
+    iServers->SetBonjourNodes(&iRdv->BonjourNodes());
+    iRdv->iBonjourChanged = [this] {
+        if (iServers->Group() && iServers->Group()->sortIndex == AB_GROUP_BONJOUR) iServers->Reload();
+    };
+    iPeers = new NABPeersModel(this);
+    iPABView = new QTreeView;
+    iPABView->setObjectName(QStringLiteral("iPABView"));
+    iPABView->setHeaderHidden(true);
+    iPABView->setModel(iPeers);
+    iPABView->hide();
+    iUi->iSplitView->insertWidget(iUi->iSplitView->indexOf(iUi->iABServers) + 1, iPABView);
+    iRdv->iPABChanged = [this] { iPeers->SetPeers(iRdv->PABNodes()); };
+    iPABView->installEventFilter(this);
+    connect(iPeers, &QAbstractItemModel::rowsInserted, iPABView,
+            [this](const QModelIndex& parent) { iPABView->expand(parent); });
+    connect(iPABView, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        // An entry of a peer (not the peer itself): every check of a new host applies.
+        if (!index.parent().isValid()) return;
+        const CServerInfo record = iPeers->ServerInfoAt(index);
+        if (iOpenState == AB_IN_TAB) Close();
+        Connect(record, false);
+    });
     iUi->iABGroups->setItemDelegate(new ImageAndTextCell(ImageAndTextCell::Group(), this));
     iUi->iABServers->setItemDelegate(new ImageAndTextCell(ImageAndTextCell::Server(), this));
     iUi->iABServers->setIconSize(QSize(28, 28));
@@ -204,6 +231,15 @@ void NNewAddrBookWindow::GroupSelectionChanged()
 {
     if (iDetailsOpen) EditServer(2);
     iServers->SetGroup(SelectedGroup());
+    // The local network's group lists the peers that publish, while open.
+    const auto selected = SelectedGroup();
+    if (selected && selected->sortIndex == AB_GROUP_LOCAL_NET && iOpenState != AB_CLOSED) {
+        if (!iRdv->PABRdvRunning()) iRdv->StartPABRdv();
+        SetPABView(true);
+    } else {
+        SetPABView(false);
+        iRdv->StopPABRdv();
+    }
     iUi->iAddServerBtn->setEnabled(canAddServer());
     QTimer::singleShot(0, this, [this] { ShowDisplayBatchInfo(); });
 }
@@ -251,6 +287,13 @@ void NNewAddrBookWindow::DoubleClick()
     const int kind = group ? group->sortIndex : 0;
     if (kind >= AB_GROUP_BATCH) {
         EditServer(0);
+        return;
+    }
+    if (kind == AB_GROUP_BONJOUR) {
+        // A host found on the network: not stored, every host-key check applies.
+        const CServerInfo found = iStore->ServerInfoOf(*server);
+        if (iOpenState == AB_IN_TAB) Close();
+        Connect(found, false);
         return;
     }
     const CServerInfo record = iStore->CServerInfoOfOryginal(server->id);
@@ -406,9 +449,31 @@ void NNewAddrBookWindow::EditServer(int tag)
 
 // ---- places ----
 
+void NNewAddrBookWindow::SetPABView(bool show)
+{
+    if (iPABView->isVisibleTo(iView1) == show) return;
+    // The outline takes the server list's place and width, and gives them back.
+    QSplitter* split = iUi->iSplitView;
+    QList<int> sizes = split->sizes();
+    const int list = split->indexOf(iUi->iABServers), tree = split->indexOf(iPABView);
+    const int width = sizes[list] + sizes[tree];
+    sizes[show ? tree : list] = width;
+    sizes[show ? list : tree] = 0;
+    iPABView->setVisible(show);
+    iUi->iABServers->setVisible(!show);
+    split->setSizes(sizes);
+}
+
 void NNewAddrBookWindow::SetOpenState(int state)
 {
     iOpenState = state;
+    // Open: SSH hosts are browsed; closed: both browsers stop.
+    if (state == AB_CLOSED) {
+        iRdv->StopRdv();
+        iRdv->StopPABRdv();
+    } else if (!iRdv->RdvRunning()) {
+        iRdv->StartRdv();
+    }
     iUi->iDetachBtn->setText(state == AB_IN_WINDOW ? L("AB_tach", "Attach") : L("AB_detach", "Detach"));
 }
 
@@ -527,6 +592,16 @@ void NNewAddrBookWindow::ShowAddrBook()
 
 bool NNewAddrBookWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Right or + on a peer not yet read reads it (the view expands only
+    // rows that already have children); it opens when they arrive.
+    if (watched == iPABView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = iPABView->currentIndex();
+        if ((key == Qt::Key_Right || key == Qt::Key_Plus) && iPeers->canFetchMore(current)) {
+            iPeers->fetchMore(current);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
         if (auto* list = qobject_cast<QAbstractItemView*>(watched); list && list->isVisible()) {

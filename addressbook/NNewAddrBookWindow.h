@@ -22,6 +22,10 @@
 #include "ServiceInterfaces.h"
 #include "addressbook/NNewAddrBook.h"
 
+class NABPeersModel;
+class NABRdv;
+class QTreeView;
+
 class ImageAndTextCell;
 class NABGroupModel;
 class NABServerModel;
@@ -49,6 +53,12 @@ public:
     NABGroupModel& GroupModel() { return *iGroups; }
     NABServerModel& ServerModel() { return *iServers; }
     NServerEditor& Editor() { return *iEditor; }
+    // The local network's hosts and publishing peers.
+    NABRdv& Rdv() { return *iRdv; }
+    // The published peers' outline, shown in place of the server list.
+    NABPeersModel& PeersModel() { return *iPeers; }
+    QTreeView* PABView() const { return iPABView; }
+    void SetPABView(bool show);
 
     // IAddressBook
     void Save() override;
@@ -119,4 +129,7 @@ private:
     bool iDetailsOpen = false;
     bool iNewServer = false;
     bool iSelectionIndexIsSet = false;
+    std::unique_ptr<NABRdv> iRdv;
+    NABPeersModel* iPeers = nullptr;
+    QTreeView* iPABView = nullptr;
 };

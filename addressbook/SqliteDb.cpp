@@ -19,7 +19,29 @@ bool SqliteDb::Open(const std::string& path)
     }
     sqlite3_busy_timeout(iDb, 5000);
     Exec("PRAGMA foreign_keys = ON");
+    InstallHook();
     return true;
+}
+
+void SqliteDb::OnRowChange(std::function<void()> hook)
+{
+    iRowChange = std::move(hook);
+    InstallHook();
+}
+
+void SqliteDb::InstallHook()
+{
+    if (!iDb) return;
+    if (!iRowChange) {
+        sqlite3_update_hook(iDb, nullptr, nullptr);
+        return;
+    }
+    sqlite3_update_hook(
+        iDb,
+        [](void* self, int, const char*, const char*, sqlite3_int64) {
+            static_cast<SqliteDb*>(self)->iRowChange();
+        },
+        this);
 }
 
 void SqliteDb::Close()

@@ -9,6 +9,7 @@
 //         for (const SqlRow& row : db.Query("SELECT id, name FROM t WHERE id = ?", {SqlValue::Int(1)})) ...
 //     }
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ public:
     std::vector<SqlRow> Query(const char* sql, const std::vector<SqlValue>& values = {}, bool* ok = nullptr);
     int64_t LastInsertId() const;
     const std::string& LastError() const { return iError; }
+    // Called after every row the connection inserts, updates or deletes,
+    // inside the statement: the hook must not use the database.
+    void OnRowChange(std::function<void()> hook);
 
     // Runs body inside BEGIN IMMEDIATE .. COMMIT; rolls back when it returns false.
     template <class F> bool Transaction(F&& body)
@@ -94,6 +98,8 @@ public:
 
 private:
     bool Run(const char* sql, const std::vector<SqlValue>& values, std::vector<SqlRow>* rows);
+    void InstallHook();
     sqlite3* iDb = nullptr;
     std::string iError;
+    std::function<void()> iRowChange;
 };

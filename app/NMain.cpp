@@ -299,8 +299,7 @@ void NMain::UnhideMainWindows()
 void NMain::StartFirstNewDocument(const std::string& /*text*/)
 {
     UnhideMainWindows();
-    // The sharing and publishing of the address book start with their own
-    // subsystem.
+    RegisterInRdv();
     iStarted = true;
     QTimer::singleShot(0, this, [this] { OpenPendingURLs(); });
     if (!gPendingLocationFile.empty()) {
@@ -476,6 +475,7 @@ void NMain::ApplicationWillTerminate()
 {
     iDefaults.Synchronize();
     // The sharing server does not run in this system: nothing to stop.
+    StopRdv();
     if (QCoreApplication::instance()) PDelayedCalls::Cancel(QCoreApplication::instance());
     PDelayedCalls::Cancel(this);
     if (iDefaultsObserver) {

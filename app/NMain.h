@@ -213,6 +213,29 @@ public:
     // The quit question while transfers run, when one is up.
     PAlert* QuitQuestion() const { return iQuitQuestion; }
 
+    // --- the local network: announcement, address-book publishing and the
+    // sharing state (NMainRdv.cpp) ---
+    // Announces this copy and starts publishing when "pAB" is on; once.
+    void RegisterInRdv();
+    void SetRdvParam(int param, int value, bool start);
+    static int GetRdvParam(const std::string& text, int param);
+    static std::string GetMyRdvName();
+    const std::string& RdvText();
+    void StartPublishingAB(bool start);
+    void StopPublishingAB(bool start);
+    int CurrentPABPort();
+    // Withdraws the announcement and stops publishing (termination).
+    void StopRdv();
+    // The sharing server never starts here (CtCAllow stays off).
+    bool CtCStarted();
+    int CurrentCtCPort();
+    int CurrentCtC1Port();
+    void SenseStartCtCServer() {}
+    void StopCtCServer(bool /*wait*/) {}
+    void RestartCtCServer();
+    // Opens the Bonjour window (own: on this program's type).
+    void Rendezvous(bool own);
+
 private:
     void OpenDocuments(int count);
     void OpenPendingURLs();
@@ -238,6 +261,8 @@ private:
     std::function<void(const std::string&)> iLocationFileHandler;
     int iDefaultsObserver = 0;
     std::thread iHousekeeping;
+    std::shared_ptr<struct NMainRdv> iRdv; // NMainRdv.cpp
+    struct NMainRdv& Rdv();
     std::unique_ptr<NEngineProvider> iEngineProvider;
     IEngineProvider* iPreviousEngineProvider = nullptr;
     std::vector<std::string> iTransferModeLabels;

@@ -88,6 +88,9 @@ const SMainCommand kCommands[] = {
     // handler of ftp links, off gives the earlier handler back.
     {"SetHelper:",
      [](NMain& m, QAction* sender) { NFtpHandler::Set(sender && sender->isChecked(), &m.Defaults()); }},
+    // The Bonjour window, on this program's own type for tag 1 (NMainRdv.cpp).
+    {"Rendezvous:", [](NMain& m, QAction* sender) { m.Rendezvous(Tag(sender) == 1); }},
+    {"ShowCtC:", [](NMain& m, QAction* sender) { m.Rendezvous(Tag(sender) == 1); }},
     {"GoToSleep:", [](NMain&, QAction*) { qInfo("Going to sleep..."); }},
     // Quitting deletes the menus: it waits until the item's menu has
     // finished with the click.

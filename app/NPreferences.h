@@ -91,10 +91,11 @@ public:
     Ui::Preferences* Form() const { return iUi.get(); }
     QWidget* PaneView(int pane) const;
 
-    // The sharing server never starts here: no ports in use.
-    static int CurrentCtCPort() { return -1; }
-    static int CurrentCtC1Port() { return -1; }
-    static int CurrentPABPort() { return -1; }
+    // The application controller's ports (NMainRdv.cpp); the sharing server
+    // never starts here.
+    static int CurrentCtCPort();
+    static int CurrentCtC1Port();
+    static int CurrentPABPort();
 
 private:
     // NPreferences.cpp: the window, its panes and its lifetime.

@@ -132,10 +132,13 @@ void NPreferences::CommitBoundDefaults()
 
 void NPreferences::PreferencesSaved(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults)
 {
-    // Address-book publishing comes with its own window.
     if (NMain* main = NMain::Shared()) {
         main->HistoryLog().PreferencesSaved();
         main->StatusIcon().GetSettings();
+        if (prefs.PAB())
+            main->StartPublishingAB(true);
+        else
+            main->StopPublishingAB(true);
     }
     bool listChanged = GDriveExtension::SetSetExtension(defaults.Bool("showFileExt"));
     if (!listChanged)

@@ -45,7 +45,7 @@ tarvo_ui_library(localtools localtools services Qt6::DBus PkgConfig::ARCHIVE)
 tarvo_ui_library(pallonhost pallon/host services PallonF)
 tarvo_ui_library(browser browser transfers localtools)
 tarvo_ui_library(document document browser viewers pallonhost)
-tarvo_ui_library(addressbook addressbook browser)
+tarvo_ui_library(addressbook addressbook browser PkgConfig::AVAHI)
 tarvo_ui_library(window window document addressbook)
 tarvo_ui_library(app app window PallonF Qt6::DBus)
 

@@ -89,7 +89,6 @@ constexpr std::string_view kLater[] = {
     "HexEdit:",
     // windows of the shell, Bonjour, updates
     "ShowAbout:",
-    "Rendezvous:",
     "WhatsNew:",
     "CheckForUpdate:",
     "OpenObservedFolders:",

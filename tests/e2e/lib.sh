@@ -147,6 +147,9 @@ fresh_home() {
     # No keyring, as on a desktop without one: a session bus that is not
     # there, so that nothing starts one behind the journey's back.
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
+    # No system bus either (so no avahi-daemon) unless a journey runs in a
+    # network namespace with its own.
+    [ -n "${TARVO_AVAHI_ADDR:-}" ] || export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/no-system-bus"
 }
 
 PREFS_FILE() { echo "$XDG_CONFIG_HOME/Tarvo FTP/UserDefaults.plist"; }

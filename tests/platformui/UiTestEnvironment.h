@@ -19,6 +19,10 @@ public:
         setenv("XDG_CONFIG_HOME", (iRoot + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (iRoot + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (iRoot + "/cache").c_str(), 1);
+        // No system bus, so that no test browses the real local network;
+        // the namespace of tests/netns/avahi_ns.sh brings its own.
+        if (!std::getenv("TARVO_AVAHI_ADDR"))
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + iRoot + "/no-system-bus").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "tarvo-ui-test";

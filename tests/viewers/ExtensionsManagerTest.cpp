@@ -7,6 +7,7 @@
 #include "UserDefaults.h"
 #include "tests/services/FtpDesktop.h"
 
+using namespace tarvo::test;
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::UserDefaults;
 
@@ -74,12 +75,15 @@ TEST_F(ExtensionsManager, DesktopDefaultsWithoutATableEntry)
 {
     if (!RunsInOwnProcess()) return;
     FtpDesktop desktop(false);
+    // The system's MIME database names the files' types.
+    setenv("XDG_DATA_DIRS", (desktop.Root() + "/share:/usr/share").c_str(), 1);
     const std::string apps = desktop.Root() + "/data/applications/";
-    for (const char* id : {"tarvo-html", "tarvo-text"}) {
+    for (const auto& [id, type] :
+         {std::pair{"tarvo-html", "text/html"}, std::pair{"tarvo-text", "text/plain"}}) {
         ASSERT_TRUE(WriteTextFile(desktop.Root() + "/bin/" + id, "#!/bin/sh\nexit 0\n", 0755));
         ASSERT_TRUE(
             WriteTextFile(apps + id + ".desktop", std::string("[Desktop Entry]\nType=Application\nName=") +
-                                                      id + "\nExec=" + id + " %f\n"));
+                                                      id + "\nExec=" + id + " %f\nMimeType=" + type + ";\n"));
     }
     ASSERT_TRUE(WriteTextFile(desktop.Root() + "/config/mimeapps.list",
                               "[Default Applications]\ntext/html=tarvo-html.desktop\n"

@@ -35,6 +35,9 @@
 #include "browser/NClickableTextField.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
+#include "document/NExtEditor.h"
+#include "localtools/NMacFS.h"
+#include "viewers/NExtensionsManager.h"
 #include "window/NWindowHooks.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
@@ -119,6 +122,13 @@ NMain::NMain(UserDefaults& defaults, NMainServices services)
     iPreviousEngineProvider = InstallEngineProvider(iEngineProvider.get());
     for (const char* key : {"StatASCII", "StatBINAR", "StatMACBI", "StatCOMBI"})
         iTransferModeLabels.push_back(PLocalization::LookupUTF8(key));
+    iExtensionsManager = std::make_unique<NExtensionsManager>(
+        iDefaults, [] { return NPrefs::Shared() ? NPrefs::Shared()->Editor() : std::nullopt; });
+    iExtEditor = std::make_unique<NExtEditor>(
+        [this](NExtEditorData& saved) { ExternalEditorCallback(saved.EditorInfo()); });
+    iExtEditor->SetUploadPending([](const std::string& path) {
+        return gMain != nullptr && gMain->TransferManager().UploadsFrom(path);
+    });
     iStarted = false;
     if (!NAppHelp::GetMyIPAddress(&iMyIPAddress)) iMyIPAddress = in_addr{};
     InstallHooks();
@@ -133,6 +143,8 @@ void NMain::InstallHooks()
         if (NFileCompare* compare = NFileCompare::FileCompare()) compare->ThemeHasChanged(dark);
     });
     if (!iQLPreview) iQLPreview = std::make_unique<NQLPreview>();
+    NExtEditor::SetShared(iExtEditor.get());
+    NExtensionsManager::SetShared(iExtensionsManager.get());
     NFileCompare::SetAppQuickLook(iQLPreview.get());
     NAppHelp::SetMainMenuSource([this] { return MainMenus(); });
     NDocument::sTransferManagerSource = []() -> ITransferManager* {
@@ -155,6 +167,8 @@ void NMain::RemoveHooks()
     NFileCompare::SetAppQuickLook(nullptr);
     NAppHelp::SetMainMenuSource(nullptr);
     NDocument::sTransferManagerSource = nullptr;
+    if (NExtEditor::Shared() == iExtEditor.get()) NExtEditor::SetShared(nullptr);
+    if (NExtensionsManager::Shared() == iExtensionsManager.get()) NExtensionsManager::SetShared(nullptr);
     NFileBrowser::sThemeSource = nullptr;
     NClickableTextField::SetModeListener(nullptr);
     NWindowHooks::Shared() = {};
@@ -235,6 +249,8 @@ void NMain::Initialize()
 
     iMyPid = static_cast<int>(getpid());
     CreateCacheFolders();
+    // Copies of remote files an earlier run left behind.
+    NExtEditor::RemoveLeftCopies(NMacFS::TempFolder());
 
     IUpdateChecker* updates = iServices.updateChecker.get();
     PDelayedCalls::Perform(this, "CheckForUpgrade", 1.0, [updates] { updates->CheckForUpgrade(); });

@@ -54,9 +54,26 @@ struct NExtEditor::SProcess {
     }
 };
 
+namespace {
+NExtEditor* gShared = nullptr;
+}
+
+NExtEditor* NExtEditor::Shared()
+{
+    return gShared;
+}
+
+void NExtEditor::SetShared(NExtEditor* editor)
+{
+    gShared = editor;
+}
+
 NExtEditor::NExtEditor(Action action, QObject* parent) : QObject(parent), iAction(std::move(action)) {}
 
-NExtEditor::~NExtEditor() = default;
+NExtEditor::~NExtEditor()
+{
+    if (gShared == this) gShared = nullptr;
+}
 
 bool NExtEditor::Edit(std::unique_ptr<BBEditInfo> record, const std::string& editor)
 {

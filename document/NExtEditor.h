@@ -51,6 +51,10 @@ public:
     // Clears the client of the copy's record.
     void SetFileAsSaved(const std::string& localPath);
 
+    // The program's one editor watcher (none in tests that make no program).
+    static NExtEditor* Shared();
+    static void SetShared(NExtEditor* editor);
+
     void SetUploadPending(UploadPending pending) { iUploadPending = std::move(pending); }
     NExtEditorData* RelationFor(const std::string& localPath) const;
     size_t RelationCount() const { return iRelations.size(); }

@@ -37,6 +37,20 @@ std::optional<std::string> DefaultAppOf(const std::string& type)
 
 } // namespace
 
+namespace {
+NExtensionsManager* gShared = nullptr;
+}
+
+NExtensionsManager* NExtensionsManager::Shared()
+{
+    return gShared;
+}
+
+void NExtensionsManager::SetShared(NExtensionsManager* manager)
+{
+    gShared = manager;
+}
+
 NExtensionsManager::NExtensionsManager(UserDefaults& defaults, DefaultEditor defaultEditor)
     : iDefaults(defaults), iDefaultEditor(std::move(defaultEditor))
 {
@@ -49,6 +63,7 @@ NExtensionsManager::NExtensionsManager(UserDefaults& defaults, DefaultEditor def
 NExtensionsManager::~NExtensionsManager()
 {
     iDefaults.RemoveObserver(iObserver);
+    if (gShared == this) gShared = nullptr;
 }
 
 void NExtensionsManager::UpdateExtensions(const PropertyValue::Array& rows)

@@ -46,6 +46,10 @@ public:
     // desktop's default application of the file's type, else of plain text.
     std::optional<std::string> EditorForFile(const std::string& path) const;
 
+    // The program's one table (none in tests that make no program).
+    static NExtensionsManager* Shared();
+    static void SetShared(NExtensionsManager* manager);
+
     const std::vector<SEntry>& Table() const { return iExtArray; }
 
 private:

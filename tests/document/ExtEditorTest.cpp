@@ -12,6 +12,7 @@
 #include "MyDocumentController.h"
 #include "NExtEditor.h"
 #include "PeerUtil.h"
+#include "TestEditor.h"
 #include "tests/platformui/UiTestApp.h"
 #include "viewers/hexview/NHexController.h"
 
@@ -19,36 +20,15 @@ using namespace tarvo::test;
 
 namespace {
 
-// editor.sh MODE LOG FILE (desktop entry) or editor.sh FILE (by path: a
-// local edit). Each start is logged; "saves" saves twice within a second,
-// once more by rename, then quits; "handover" saves and quits at once.
-constexpr const char* kEditor = R"(#!/bin/sh
-if [ $# -eq 1 ]; then printf 'local edit\n' >> "$1"; exit 0; fi
-mode=$1; log=$2; f=$3
-echo "$mode $f" >> "$log"
-case "$mode" in
-saves)
-  sleep 0.2; printf 'line one\n' >> "$f"; sleep 0.3; printf 'line two\n' >> "$f"
-  sleep 2.5; cp "$f" "$f.new"; printf 'by rename\n' >> "$f.new"; mv "$f.new" "$f"
-  sleep 2.5 ;;
-handover) printf 'handed\n' >> "$f" ;;
-esac
-)";
-
 class ExtEditor : public ::testing::Test {
 protected:
     void SetUp() override
     {
         UiTestApp::Ensure();
-        ASSERT_TRUE(WriteTextFile(iTools.File("editor.sh"), kEditor, 0755));
-        for (const char* mode : {"saves", "handover"})
-            ASSERT_TRUE(WriteTextFile(
-                Entry(mode), std::string("[Desktop Entry]\nType=Application\nName=Test Editor\nExec=") +
-                                 iTools.File("editor.sh") + " " + mode + " " + iTools.File("log") + " %f\n"));
         iEditor.iSaveDelay = 1.0;
         iEditor.iQuitDelay = std::chrono::milliseconds(300);
     }
-    std::string Entry(const std::string& mode) const { return iTools.File(mode + ".desktop"); }
+    std::string Entry(const std::string& mode) const { return iTools.Entry(mode); }
     // A private copy as the pane makes them: "MOKT.x/<folder>/<name>".
     std::string Copy(const std::string& name, const std::string& text)
     {
@@ -69,7 +49,7 @@ protected:
     }
     static bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 
-    TempDir iTools{"tarvo-exted-tools"};
+    TestEditor iTools;
     TempDir iCopies{"tarvo-exted-copies"};
     int iCount = 0;
     std::vector<std::string> iUploaded; // the copy's text at each upload
@@ -104,8 +84,7 @@ TEST_F(ExtEditor, LocalFilesOpenButAreNeverUploaded)
     // By the program's path, and through a desktop entry.
     const std::string byPath = iCopies.File("notes.txt");
     ASSERT_TRUE(WriteTextFile(byPath, "mine\n"));
-    ASSERT_TRUE(
-        iEditor.Edit(std::make_unique<BBEditInfo>(byPath, nullptr, "", byPath, 0), iTools.File("editor.sh")));
+    ASSERT_TRUE(iEditor.Edit(std::make_unique<BBEditInfo>(byPath, nullptr, "", byPath, 0), iTools.Program()));
     const std::string byEntry = iCopies.File("other.txt");
     ASSERT_TRUE(WriteTextFile(byEntry, "mine\n"));
     ASSERT_TRUE(
@@ -125,8 +104,8 @@ TEST_F(ExtEditor, NothingOpensWithoutAnEditorOrAFile)
     EXPECT_FALSE(iEditor.Edit(nullptr, Entry("saves")));
     EXPECT_FALSE(iEditor.Edit(Remote(iCopies.File("missing.txt")), Entry("saves")));
     EXPECT_FALSE(iEditor.Edit(Remote(iCopies.path()), Entry("saves"))); // a folder
-    EXPECT_FALSE(iEditor.Edit(Remote(path), iTools.File("no-such.desktop")));
-    EXPECT_FALSE(iEditor.Edit(Remote(path), iTools.File("no-such-program")));
+    EXPECT_FALSE(iEditor.Edit(Remote(path), iCopies.File("no-such.desktop")));
+    EXPECT_FALSE(iEditor.Edit(Remote(path), iCopies.File("no-such-program")));
     EXPECT_EQ(iEditor.RelationCount(), 0u);
 }
 

@@ -113,6 +113,7 @@ void NDocument::EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& 
         item->KeepDisplayName();
         item->iName = ServerPathOf(brws, row).c_str();
         item->iPath = copies.back().c_str();
+        item->iAttrib |= WENX_ATTR_REPLACE; // over the empty private copy, without a question
         list.Add(std::move(item));
     }
     for (const std::string& copy : offline)
@@ -140,6 +141,7 @@ void NDocument::EditWithBBEdit(const FileInfoClass* entry, NDocumentPane* brws, 
     list.Add(std::move(header));
     auto item = std::make_unique<FileInfoClass>(copy);
     item->iPath = temp.toUtf8().constData();
+    item->iAttrib |= WENX_ATTR_REPLACE;
     list.Add(std::move(item));
     if (hex) brws->iActionAfterBBE = kHex;
     if (!BeginAsyncCommand(WENX_CMD_GET_TO_OPEN, &list, brws)) ::unlink(temp.toUtf8().constData());

@@ -84,6 +84,7 @@ TEST_P(ExternalEdit, ARemoteFileIsFetchedEditedAndReportedWithItsServerFolder)
     ASSERT_EQ(f.right.iAsyncCommand, WENX_CMD_GET_TO_OPEN);
     ASSERT_TRUE(f.PumpUntil([&] { return !saved.empty(); })) << f.right.trace;
     EXPECT_EQ(texts.front(), "<p>\nhanded\n");
+    EXPECT_TRUE(f.sheets.exists.empty()) << "the private copy was asked about";
     EXPECT_NE(editor.Log().find("handover "), std::string::npos);
     EXPECT_EQ(editor.Log().find("kuvat"), std::string::npos);
     const BBEditInfo& record = saved.front();

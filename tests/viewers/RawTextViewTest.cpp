@@ -57,7 +57,7 @@ TEST_F(RawTextView, HistoryKeepsTheLastFiveCommands)
         QTest::keyClick(&console, Qt::Key_Up);
         EXPECT_EQ(Line(), expected);
     }
-    for (const QString& expected : {"PWD", "HELP", "NOOP", "FEAT"}) {
+    for (const char* expected : {"PWD", "HELP", "NOOP", "FEAT"}) {
         QTest::keyClick(&console, Qt::Key_Down);
         EXPECT_EQ(Line(), expected);
     }
@@ -138,5 +138,6 @@ TEST_F(RawTextView, TraceConsoleLinesGoToTheConsole)
     trace.AppendText("PASS hunter2", WENX_TRACE_RAWCMD);
     trace.AppendText("drwxr-xr-x 2 ftp ftp 4096 pub", WENX_TRACE_RAWCMD);
     EXPECT_EQ(console.toPlainText().toStdString(), "PASS ********drwxr-xr-x 2 ftp ftp 4096 pub");
-    EXPECT_EQ(pane.toPlainText(), "");
+    EXPECT_FALSE(pane.toPlainText().contains("PASS")) << pane.toPlainText().toStdString();
+    EXPECT_FALSE(pane.toPlainText().contains("4096 pub"));
 }

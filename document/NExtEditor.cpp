@@ -99,22 +99,23 @@ bool NExtEditor::Edit(std::unique_ptr<BBEditInfo> record, const std::string& edi
             document = made;
         }
         controller.displayDocument(document);
-    } else if (!Launch(editor, path)) {
+        if (!record->iServer) return true; // a local file is never uploaded
+        if (iRelations.count(path) == 0)
+            iRelations[path] = std::make_unique<NExtEditorData>(std::move(record), editor);
+        document->NotifyAboutSave(this, "SaveFile", QVariant(QString::fromStdString(path)));
+        return true;
+    }
+    if (!record->iServer) return Launch(editor, path); // a local file is never uploaded
+
+    // The watch starts before the editor does, so that its first save is seen.
+    const bool added = iFW2.AddFolder(
+        path, [this](const std::string& saved) { SaveFile(RelationFor(saved)); }, &path);
+    if (added) iFW2.WatcherFor(path)->setDebounce(iSaveDelay);
+    if (!Launch(editor, path)) {
+        if (added) iFW2.RemoveFolder(path);
         return false;
     }
-    if (!record->iServer) return true; // a local file is never uploaded
-
-    auto data = std::make_unique<NExtEditorData>(std::move(record), editor);
-    bool added = false;
-    if (hex) {
-        added = iRelations.count(path) == 0;
-        document->NotifyAboutSave(this, "SaveFile", QVariant(QString::fromStdString(path)));
-    } else {
-        added = iFW2.AddFolder(
-            path, [this](const std::string& saved) { SaveFile(RelationFor(saved)); }, &path);
-        if (added) iFW2.WatcherFor(path)->setDebounce(iSaveDelay);
-    }
-    if (added) iRelations[path] = std::move(data);
+    if (added) iRelations[path] = std::make_unique<NExtEditorData>(std::move(record), editor);
     return true;
 }
 

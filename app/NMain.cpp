@@ -37,6 +37,9 @@
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
 #include "transfers/NMTMWindow.h"
+#include "document/NExtEditor.h"
+#include "localtools/NMacFS.h"
+#include "viewers/NExtensionsManager.h"
 #include "window/NWindowHooks.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
@@ -121,6 +124,13 @@ NMain::NMain(UserDefaults& defaults, NMainServices services)
     iPreviousEngineProvider = InstallEngineProvider(iEngineProvider.get());
     for (const char* key : {"StatASCII", "StatBINAR", "StatMACBI", "StatCOMBI"})
         iTransferModeLabels.push_back(PLocalization::LookupUTF8(key));
+    iExtensionsManager = std::make_unique<NExtensionsManager>(
+        iDefaults, [] { return NPrefs::Shared() ? NPrefs::Shared()->Editor() : std::nullopt; });
+    iExtEditor = std::make_unique<NExtEditor>(
+        [this](NExtEditorData& saved) { ExternalEditorCallback(saved.EditorInfo()); });
+    iExtEditor->SetUploadPending([](const std::string& path) {
+        return gMain != nullptr && gMain->TransferManager().UploadsFrom(path);
+    });
     iStarted = false;
     if (!NAppHelp::GetMyIPAddress(&iMyIPAddress)) iMyIPAddress = in_addr{};
     InstallHooks();
@@ -135,6 +145,8 @@ void NMain::InstallHooks()
         if (NFileCompare* compare = NFileCompare::FileCompare()) compare->ThemeHasChanged(dark);
     });
     if (!iQLPreview) iQLPreview = std::make_unique<NQLPreview>();
+    NExtEditor::SetShared(iExtEditor.get());
+    NExtensionsManager::SetShared(iExtensionsManager.get());
     NFileCompare::SetAppQuickLook(iQLPreview.get());
     NAppHelp::SetMainMenuSource([this] { return MainMenus(); });
     NDocument::sTransferManagerSource = []() -> ITransferManager* {
@@ -162,6 +174,8 @@ void NMain::RemoveHooks()
     NFileCompare::SetAppQuickLook(nullptr);
     NAppHelp::SetMainMenuSource(nullptr);
     NDocument::sTransferManagerSource = nullptr;
+    if (NExtEditor::Shared() == iExtEditor.get()) NExtEditor::SetShared(nullptr);
+    if (NExtensionsManager::Shared() == iExtensionsManager.get()) NExtensionsManager::SetShared(nullptr);
     NFileBrowser::sThemeSource = nullptr;
     NBatchBrowser::sShowTransferLog = nullptr;
     NClickableTextField::SetModeListener(nullptr);
@@ -243,6 +257,8 @@ void NMain::Initialize()
 
     iMyPid = static_cast<int>(getpid());
     CreateCacheFolders();
+    // Copies of remote files an earlier run left behind.
+    NExtEditor::RemoveLeftCopies(NMacFS::TempFolder());
 
     IUpdateChecker* updates = iServices.updateChecker.get();
     PDelayedCalls::Perform(this, "CheckForUpgrade", 1.0, [updates] { updates->CheckForUpgrade(); });

@@ -49,6 +49,8 @@ extern bool gShowTitlebar;
 extern std::string gPendingLocationFile;
 
 class NQLPreview;
+class NExtEditor;
+class NExtensionsManager;
 
 class NMain : public QObject, public NLockedWindowGroup {
 public:
@@ -185,6 +187,10 @@ public:
     // A file edited in an external editor was saved: its upload to the
     // record's server and folder is queued.
     void ExternalEditorCallback(const BBEditInfo* record);
+    // The watcher of files edited in other applications, and the editors'
+    // table per extension.
+    NExtEditor& ExtEditor() { return *iExtEditor; }
+    NExtensionsManager& ExtensionsManager() { return *iExtensionsManager; }
 
     // --- services and state ---
     ITransferManager& TransferManager() { return *iServices.transferManager; }
@@ -275,6 +281,8 @@ private:
     QList<QPointer<NLockedWindow>> iMovingWindows; // following the moving window
     // The quick-look object that every comparison window borrows.
     std::unique_ptr<NQLPreview> iQLPreview;
+    std::unique_ptr<NExtensionsManager> iExtensionsManager;
+    std::unique_ptr<NExtEditor> iExtEditor;
 };
 
 // Connects a stored URL that names a folder (SetURLParameters), then forgets it.

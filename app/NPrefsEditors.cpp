@@ -234,6 +234,8 @@ void NPrefsEditors::RemoveFE()
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows)
         iTableView->removeRow(row);
+    // An emptied table applies at once: no editor per extension is left.
+    if (iTableView->rowCount() == 0) StoreTable();
     iTableView->setFocus();
     RefreshButtons();
 }

@@ -312,6 +312,27 @@ public:
     // How local files are opened with their applications (tests replace it).
     static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
 
+    // ---- external editing and viewing (NDocumentEdit.cpp) ----
+    // Edits the rows' files (folders skipped) in their editors or the hex
+    // editor: local files at once, remote ones fetched to private copies
+    // first (WENX_CMD_GET_TO_OPEN) and handed over when ready.
+    void EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& rows);
+    // One find result: its local path, else fetched with the pane's client.
+    void EditWithBBEdit(const FileInfoClass* entry, NDocumentPane* brws, bool hex);
+    // A fetched copy goes to its editor, watched for saves that go back to
+    // the pane's folder on the server. remoteName: the server's text (none:
+    // the copy's name).
+    void EditInBBEdit(const std::string& localPath, NDocumentPane* brws, const char* remoteName);
+    // The rows viewed: remote files fetched (offline copies used as they are).
+    void ViewFile(NDocumentPane* brws, const SPaneItems& rows);
+    void ViewFilePath(const std::string& path);
+    void PreviewNextforPath(const std::string& path);
+    // "sftp://user@host/folder/name" of a remote file (ftp:// otherwise).
+    static std::string EditLabel(const CServerInfo& server, const std::string& folder,
+                                 const std::string& name);
+    // A file fetched to open is ready (question 45); true when answered.
+    bool FileReady(NDocumentPane* brws, const FileInfoClass* entry, CPortComm* sender);
+
     // ---- links of chosen items (NDocumentLinks.cpp) ----
     // The links of the rows (context rows or selection) of the pane (null:
     // the selected pane), one a line: file URLs of a local pane; of a remote

@@ -204,6 +204,9 @@ public:
     void RemoveFile(const std::string& relativePath);
     void RemoveOffline() { iOfflineInfo.clear(); }
     std::map<std::string, std::string> iOfflineInfo;
+    // What a file fetched to open becomes: 0 edited, 1 viewed, 2 opened with
+    // its application, 3 previewed, 4 hex edited.
+    int32_t iActionAfterBBE = 0;
 
     // ---- fields ----
     int32_t iType = BT_LOCAL;

@@ -155,6 +155,7 @@ bool NDocument::AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& que
         sender->SetAnswer(1, 0, nullptr);
         return true;
     }
+    if (code == FtpBBEReady && FileReady(brws, question.entry, sender)) return true;
     const SQuestionRoute route = RouteQuestion(code);
     switch (route.action) {
     case EQuestionAction::SetSize:

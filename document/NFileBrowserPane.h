@@ -204,6 +204,8 @@ public:
     // Opening the pane's rows (NPaneLinkOpen.cpp).
     bool DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
     void OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
+    // The pane's selection fetched for its after-fetch action (the preview).
+    void EditWithBBEdit(int32_t mode, NFileBrowser* brws) override;
     std::string LinksOfSelectedItems(NFileBrowser* brws, bool http, bool userpass, bool ctx) override;
 
 private:

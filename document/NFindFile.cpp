@@ -511,13 +511,24 @@ void NFindFile::DoubleClick(NFileBrowser*, NFileBrowserRow* row, uint32_t)
     iDocument->BeginAsyncCommand(WENX_CMD_CWD, folder.c_str(), iBrowser);
 }
 
-void NFindFile::ViewOrEditFile(int /*mode*/)
+void NFindFile::ViewOrEditFile(int mode)
 {
     const std::vector<FileInfoClass*> items = SelectedItems();
     if (items.empty()) return;
     if (!iLocalFind) {
-        // Remote items open once the editor issue brings the download.
-        QApplication::beep();
+        // The hit is fetched with the pane's client under its whole path,
+        // then edited, viewed or opened as the mode says (4: hex editor).
+        if (!iDocument || !iBrowser) return;
+        const FileInfoClass& item = *items.front();
+        const QString shown = QString::fromStdU16String(item.DisplayName().Text());
+        FileInfoClass copy(item);
+        copy.iName = (std::string(item.iName.Value ? item.iName.Value : "") + "/" +
+                      iDocument->ServerFromDisplay(iBrowser, LastComponent(shown)))
+                         .c_str();
+        copy.SetDisplayName(CString(PStringCreate(LastComponent(shown).toStdU16String())));
+        iBrowser->iActionAfterBBE = mode;
+        iDocument->EditWithBBEdit(&copy, iBrowser, mode == 4);
+        if (iBrowser->iAsyncCommand != WENX_CMD_GET_TO_OPEN) iBrowser->iActionAfterBBE = 0;
         return;
     }
     const QString path = QString::fromUtf8(items.front()->iPath.Value ? items.front()->iPath.Value : "");

@@ -67,6 +67,8 @@ public:
     virtual int32_t RemoveFileBrowser(NQueuePane* /*pane*/) { return 0; }
     // The panes' and rows' status is condensed anew at once.
     virtual void UpdateStatusNow() {}
+    // Whether an upload of the local file (or of its folder) waits or runs.
+    virtual bool UploadsFrom(const std::string& /*localPath*/) const { return false; }
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
     virtual void FreeAll() {}

@@ -1,6 +1,7 @@
 #include "NMTM.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -79,6 +80,17 @@ void NMTM::Init()
             std::make_unique<NObservedFolders>(NObservedFolders::Options{this, "", nullptr});
         iObservedFolders = iOwnObservedFolders.get();
     }
+}
+
+bool NMTM::UploadsFrom(const std::string& localPath) const
+{
+    const QString path = QString::fromStdString(localPath);
+    const QString folder = QFileInfo(path).path();
+    for (const std::unique_ptr<NMTMRow>& row : iNodes)
+        if (row->iKind == MTM_TASK_UPLOAD && !IsFinalRowState(row->State()) &&
+            (row->Source() == path || row->Source() == folder))
+            return true;
+    return false;
 }
 
 void NMTM::FreeAll()

@@ -64,6 +64,7 @@ public:
                                         NQueuePane* pane) override;
     void StartAddedTasks(const NMTMRowList& rows) override;
     void FreeAll() override;
+    bool UploadsFrom(const std::string& localPath) const override;
     void SaveOFolders() override;
     // Where rows linked to observed folders report (the manager's own,
     // made by Init, unless one is set here).

@@ -21,6 +21,7 @@
 
 #include "Localization.h"
 #include "NAppHelp.h"
+#include "NRawTextView.h"
 #include "TraceStyles.h"
 #include "XdgFolders.h"
 #include "platform/ui/PWindowPlace.h"
@@ -135,10 +136,19 @@ void NTrace::AppendText(const char* styledText)
     AppendText(std::string(styledText + 1), static_cast<unsigned char>(styledText[0]));
 }
 
+void NTrace::SetRawCmdField(NRawTextView* console)
+{
+    iRawCmdField = console;
+}
+
 void NTrace::AppendText(const std::string& raw, int style)
 {
     if (raw.empty()) return;
-    if (style == WENX_TRACE_RAWCMD) return; // the raw command console's own lines
+    // The raw command console's own lines go to the console only.
+    if (style == WENX_TRACE_RAWCMD) {
+        if (iRawCmdField) iRawCmdField->AppendString(MaskSecrets(raw), -1);
+        return;
+    }
     const std::string text = MaskSecrets(raw);
     const bool shown = IsOpen() || iAlternateEdit;
     std::string stamp;

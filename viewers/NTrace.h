@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class NRawTextView;
 class QTextEdit;
 class QWidget;
 namespace Ui {
@@ -48,6 +49,8 @@ public:
     // Attaches (or with null detaches) the pane's text view; an attached
     // view is refilled from the trace file.
     void SetTextField(QTextEdit* view);
+    // The raw command console that takes the console's lines (style 98).
+    void SetRawCmdField(NRawTextView* console);
     void Open();
     void Detach();
     void Show();
@@ -91,6 +94,7 @@ private:
     QTextCharFormat iAttrDict;
     int64_t iTextLength = 0;
     QPointer<QTextEdit> iAlternateEdit;
+    QPointer<NRawTextView> iRawCmdField;
     QPointer<QWidget> iWindow;
     std::unique_ptr<Ui::Trace> iUi;
     QString iTitle;

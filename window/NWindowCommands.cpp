@@ -39,6 +39,9 @@ const SCommand kCommands[] = {
     {"CalcDirSize:", [](NWindowDocument& w, int) { w.CalcDirSize(gContextMenu); }},
     {"GetInfo:", [](NWindowDocument& w, int) { w.GetInfo(gContextMenu); }},
     {"FindFile:", [](NWindowDocument& w, int) { w.FindFile(); }},
+    {"BBEdit:", [](NWindowDocument& w, int tag) { w.EditFiles(tag, false, gContextMenu); }},
+    {"HexEdit:", [](NWindowDocument& w, int) { w.EditFiles(0, true, gContextMenu); }},
+    {"ViewFile:", [](NWindowDocument& w, int) { w.ViewFiles(gContextMenu); }},
     {"CompareFiles:", [](NWindowDocument& w, int) { w.CompareFiles(); }},
     {"ShowInFinder:", [](NWindowDocument& w, int) { w.ShowInFinder(gContextMenu); }},
     {"Encrypt:", [](NWindowDocument& w, int) { w.Encrypt(gContextMenu); }},
@@ -84,9 +87,6 @@ constexpr std::string_view kLater[] = {
     "AddObservedFolder:",
     // droplets, viewers and editors
     "CreateDroplet:",
-    "BBEdit:",
-    "ViewFile:",
-    "HexEdit:",
     // windows of the shell, Bonjour, updates
     "ShowAbout:",
     "WhatsNew:",

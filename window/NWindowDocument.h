@@ -127,6 +127,10 @@ public:
     void CalcDirSize(bool contextMenu = false);
     // Get Info windows of the chosen rows of the selected pane.
     void GetInfo(bool contextMenu = false);
+    // The chosen rows of the selected pane edited in their editors (tag 4),
+    // in the hex editor, or viewed.
+    void EditFiles(int tag, bool hex, bool contextMenu = false);
+    void ViewFiles(bool contextMenu = false);
     // The find window of the selected pane.
     void FindFile();
     // Two local folders or files of the selected pane, or one of each

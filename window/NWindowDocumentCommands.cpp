@@ -191,6 +191,23 @@ void NWindowDocument::GetInfo(bool contextMenu)
     iDocument->GetInfo(side, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
 }
 
+void NWindowDocument::EditFiles(int tag, bool hex, bool contextMenu)
+{
+    if (!hex && tag != 4) return;
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    iDocument->EditWithBBEdit(side, hex, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
+}
+
+void NWindowDocument::ViewFiles(bool contextMenu)
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    iDocument->ViewFile(side, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
+}
+
 void NWindowDocument::FindFile()
 {
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;

@@ -199,6 +199,40 @@ bool DesktopApps::Launch(const std::string& id, const std::vector<std::string>& 
     return true;
 }
 
+namespace {
+
+void KeepPid(GDesktopAppInfo*, GPid pid, gpointer data)
+{
+    *static_cast<int*>(data) = pid;
+}
+
+} // namespace
+
+bool DesktopApps::LaunchEntry(const std::string& entry, const std::vector<std::string>& paths, int* pid,
+                              std::string* error)
+{
+    if (entry.empty()) return Report(nullptr, error, "No application");
+    AppPtr app(G_APP_INFO(entry.front() == '/' ? g_desktop_app_info_new_from_filename(entry.c_str())
+                                               : g_desktop_app_info_new(entry.c_str())));
+    if (!app) return Report(nullptr, error, "The application is not installed");
+    GList* uris = nullptr;
+    for (const std::string& path : paths) {
+        GFile* file = g_file_new_for_path(path.c_str());
+        uris = g_list_append(uris, g_file_get_uri(file));
+        g_object_unref(file);
+    }
+    int started = 0;
+    GError* failure = nullptr;
+    const bool ok = g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(app.get()), uris, nullptr,
+        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, KeepPid, &started,
+        &failure);
+    g_list_free_full(uris, g_free);
+    if (!ok) return Report(failure, error, "The application could not start");
+    if (pid) *pid = started;
+    return true;
+}
+
 bool DesktopApps::LaunchDefault(const std::vector<std::string>& paths, std::string* error)
 {
     bool all = true;

@@ -49,6 +49,11 @@ public:
     // it is unknown or could not start.
     static bool Launch(const std::string& id, const std::vector<std::string>& paths,
                        std::string* error = nullptr);
+    // Starts the application of a desktop entry file (or of an installed
+    // desktop id) with the local files; *pid is the started process, which
+    // the caller reaps. False (and error) when it could not start.
+    static bool LaunchEntry(const std::string& entry, const std::vector<std::string>& paths, int* pid,
+                            std::string* error = nullptr);
     // Each file with the default application of its type.
     static bool LaunchDefault(const std::vector<std::string>& paths, std::string* error = nullptr);
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Localization.h"
+#include "NExtensionsManager.h"
 #include "NPrefsEditors.h"
 #include "PrefsBoxesSupport.h"
 
@@ -150,6 +151,26 @@ TEST_F(PrefsEditors, UnusableRowsAreDroppedAndTheTableComesBackAfterStoring)
     // Filling a table that has rows adds nothing.
     iBox->InitExtEditors();
     EXPECT_EQ(iBox->iTableView->rowCount(), 2);
+}
+
+// Removing every row applies at once: the program's table of editors per
+// extension is empty before the window closes.
+TEST_F(PrefsEditors, AnEmptiedTableLeavesNoEditorPerExtension)
+{
+    PropertyValue::Array rows;
+    Row(rows, iWriter, "Writer Test", "odt, doc");
+    Row(rows, iNotes, "Notes Test", "txt");
+    iDefaults->Set("editorExtensions", PropertyValue::MakeArray(rows));
+    NExtensionsManager editors(*iDefaults, [] { return std::nullopt; });
+    ASSERT_EQ(editors.Table().size(), 2u);
+    iBox->Fill();
+    iBox->iTableView->selectRow(0);
+    iBox->RemoveFE();
+    EXPECT_EQ(editors.Table().size(), 2u); // one row left: stored when the window closes
+    iBox->iTableView->selectAll();
+    iBox->RemoveFE();
+    EXPECT_TRUE(editors.Table().empty());
+    EXPECT_EQ(editors.EditorForExtension("txt", false), std::nullopt);
 }
 
 TEST_F(PrefsEditors, TheLatestChosenEditorAloneStaysAtTheTop)

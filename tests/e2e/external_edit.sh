@@ -1,0 +1,104 @@
+#!/bin/bash
+# Journey: a text file of an FTP server edited in another application, the
+# editor chosen for its extension in the preferences' table: the file is
+# fetched to a private copy, the editor (a small program of the test) saves
+# it twice, once by renaming a new file over it; each save goes back to the
+# server through the transfer queue. When the editor ends, its copy goes.
+#
+#   bash tests/e2e/external_edit.sh <path of tarvo-ftp> <artefact folder>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_init external-edit "$@"
+need_peers vsftpd
+
+start_vsftpd
+printf 'first line\n' >"$FTP_ROOT/muistio.txt"
+chown -R "$TARVO_TEST_USER" "$FTP_ROOT"
+start_display
+fresh_home
+
+# The editor: appends a line, then saves by rename, then quits.
+EDITOR_SH="$WORK/test-editor.sh"
+cat >"$EDITOR_SH" <<'SH'
+#!/bin/sh
+echo "$1" >>"$(dirname "$0")/editor.log"
+sleep 1
+printf 'saved in place\n' >>"$1"
+sleep 3
+cp "$1" "$1.new" && printf 'saved by rename\n' >>"$1.new" && mv "$1.new" "$1"
+sleep 4
+SH
+chmod 755 "$EDITOR_SH"
+cat >"$WORK/test-editor.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test Editor
+Exec=$EDITOR_SH %f
+DESKTOP
+mkdir -p "$(dirname "$(PREFS_FILE)")"
+cat >"$(PREFS_FILE)" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>editorExtensions</key><array><dict>
+<key>appPath</key><string>$WORK/test-editor.desktop</string>
+<key>appName</key><string>Test Editor</string>
+<key>extensions</key><string> txt, , HTML ,</string>
+</dict></array></dict></plist>
+PLIST
+export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
+
+start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
+WID="$(app_window '^(Tarvo FTP|FTP: )')"
+listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
+wait_for 30 listed || fail "the server's folder was never listed"
+xdotool windowmove "$WID" 0 0 windowsize "$WID" 1200 700
+sleep 1
+RIGHT="$(right_side_x "$WID")"
+
+# The file chosen by its first letter, its context menu's "Edit With…".
+click "$WID" $((RIGHT + 100)) 450
+focus "$WID"
+xdotool type --delay 30 "m"
+y="$(wait_for 10 chosen_row_y "$WID" $((RIGHT + 100)) >/dev/null && chosen_row_y "$WID" $((RIGHT + 100)))" ||
+    fail "the file's row was not chosen"
+shot "$WID" external-edit-chosen
+click "$WID" $((RIGHT + 100)) "$y" 3
+popup() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null); do
+        [ "$id" = "$WID" ] && continue
+        echo "$id"
+        return 0
+    done
+    return 1
+}
+wait_for 10 popup >/dev/null || fail "no context menu opened on the file"
+MENU="$(popup)"
+sleep 0.3
+shot root external-edit-menu
+# "Edit With…": the first item a remote file enables.
+xdotool key --delay 80 Down Return
+wait_for 10 window_gone "$MENU" || fail "the context menu stayed open"
+
+started() { [ -s "$WORK/editor.log" ]; }
+wait_for 20 started || fail "the editor never started"
+COPY="$(head -1 "$WORK/editor.log")"
+case "$COPY" in
+"$FTP_ROOT"*) fail "the editor got the server's own file" ;;
+*/MOKT.*/muistio.txt) ;;
+*) fail "the copy is not a private one: $COPY" ;;
+esac
+in_place() { grep -q 'saved in place' "$FTP_ROOT/muistio.txt"; }
+wait_for 20 in_place || fail "the first save never reached the server: $(cat "$FTP_ROOT/muistio.txt")"
+shot "$WID" external-edit-first-save
+by_rename() { grep -q 'saved by rename' "$FTP_ROOT/muistio.txt"; }
+wait_for 20 by_rename || fail "the save by rename never reached the server"
+# A text file goes up in ASCII mode; this vsftpd keeps the line ends it gets.
+[ "$(tr -d '\r' <"$FTP_ROOT/muistio.txt")" = "$(printf 'first line\nsaved in place\nsaved by rename')" ] ||
+    fail "the server holds other text: $(od -c "$FTP_ROOT/muistio.txt")"
+shot "$WID" external-edit-second-save
+gone() { [ ! -e "$COPY" ]; }
+wait_for 20 gone || fail "the copy stayed after the editor ended"
+grep -q "QFATAL\|Segmentation" "$WORK/app.log" && fail "the program reported a fault"
+quit_app "$WID"
+echo "PASS"

@@ -1,0 +1,72 @@
+#include "NQLPreviewMokt.h"
+
+#include <QPointer>
+
+#include "browser/NFileBrowser.h"
+#include "quicklook/NQLPanel.h"
+
+namespace {
+QPointer<NQLPreviewMokt>& SharedPreview()
+{
+    static QPointer<NQLPreviewMokt> preview;
+    return preview;
+}
+} // namespace
+
+NQLPreviewMokt::NQLPreviewMokt(QObject* parent) : NQLPreview(parent) {}
+
+NQLPreviewMokt::~NQLPreviewMokt() = default;
+
+NQLPreviewMokt* NQLPreviewMokt::Shared()
+{
+    return SharedPreview();
+}
+
+void NQLPreviewMokt::SetShared(NQLPreviewMokt* preview)
+{
+    SharedPreview() = preview;
+}
+
+bool NQLPreviewMokt::QuickLookShown()
+{
+    NQLPanel* panel = NQLPanel::existingPreviewPanel();
+    return panel && panel->isVisible();
+}
+
+void NQLPreviewMokt::OpenPreviewforPath(const QString& path)
+{
+    OpenPreviewforPath(path, true);
+}
+
+void NQLPreviewMokt::PreviewNextforPath(const QString& path)
+{
+    if (!QuickLookShown()) return;
+    RemoveItems();
+    AddItem(path);
+    if (pPreviewPanel) pPreviewPanel->reloadData();
+}
+
+void NQLPreviewMokt::Preview()
+{
+    PreviewOpen(true);
+}
+
+void NQLPreviewMokt::ForcePreview()
+{
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    panel->makeKeyAndOrderFront();
+    panel->reloadData();
+}
+
+void NQLPreviewMokt::SelectionDidChanged(const NFileBrowser* pane)
+{
+    if (pane == nullptr || !QuickLookShown()) return;
+    RemoveItems();
+    const NBrowser::SelEnumerator selection = pane->StartSelEnumerator();
+    FileInfoClass* record = nullptr;
+    while (pane->GetNextFileSel(&record, selection)) {
+        if (record != nullptr && record->iPath.GetLength() > 0)
+            AddItem(QString::fromUtf8(record->iPath.Value));
+    }
+    if (pPreviewPanel) pPreviewPanel->reloadData();
+}

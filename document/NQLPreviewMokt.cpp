@@ -61,6 +61,30 @@ void NQLPreviewMokt::ForcePreview()
 void NQLPreviewMokt::SelectionDidChanged(const NFileBrowser* pane)
 {
     if (pane == nullptr || !QuickLookShown()) return;
+    AddSelection(pane);
+    if (pPreviewPanel) pPreviewPanel->reloadData();
+}
+
+void NQLPreviewMokt::ToggleForSelection(const NFileBrowser* pane)
+{
+    if (QuickLookShown()) {
+        NQLPanel::existingPreviewPanel()->orderOut();
+        return;
+    }
+    if (pane == nullptr) return;
+    AddSelection(pane);
+    if (iItems.empty()) return;
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    if (panel->dataSource() != this) {
+        panel->setController(nullptr);
+        panel->setDataSource(this);
+    }
+    pPreviewPanel = panel;
+    PreviewOpen(true);
+}
+
+void NQLPreviewMokt::AddSelection(const NFileBrowser* pane)
+{
     RemoveItems();
     const NBrowser::SelEnumerator selection = pane->StartSelEnumerator();
     FileInfoClass* record = nullptr;

@@ -41,4 +41,11 @@ public:
     // While the shared window is shown, the items become the pane's selected
     // entries that have a local path, and the window reloads.
     void SelectionDidChanged(const NFileBrowser* pane);
+    // Closes the shown window; else fills it with the pane's selected local
+    // entries (none: nothing) and opens it with this object as its source.
+    void ToggleForSelection(const NFileBrowser* pane);
+
+private:
+    // The items become the pane's selected entries with a local path.
+    void AddSelection(const NFileBrowser* pane);
 };

@@ -1,11 +1,21 @@
 #include "NSTextViewWrapper.h"
 
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 
 NSTextViewWrapper::NSTextViewWrapper(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);
+}
+
+void NSTextViewWrapper::keyPressEvent(QKeyEvent* event)
+{
+    // Keys move and copy only, whatever the read-only flag says.
+    const bool wasReadOnly = isReadOnly();
+    setReadOnly(true);
+    QPlainTextEdit::keyPressEvent(event);
+    setReadOnly(wasReadOnly);
 }
 
 void NSTextViewWrapper::dragEnterEvent(QDragEnterEvent* event)

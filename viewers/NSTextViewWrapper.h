@@ -14,6 +14,7 @@ public:
     bool shouldChangeTextInRange(int, int, const QString&) const { return false; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

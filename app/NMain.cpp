@@ -24,7 +24,7 @@
 
 #include "DBOfflineBrowser.h"
 #include "pallon/host/NFileCompare.h"
-#include "quicklook/NQLPreview.h"
+#include "document/NQLPreviewMokt.h"
 #include "EngineBridges.h"
 #include "NEngineProvider.h"
 #include "TextConversion.h"
@@ -144,10 +144,11 @@ void NMain::InstallHooks()
         AddressBook().ThemeHasChanged(dark);
         if (NFileCompare* compare = NFileCompare::FileCompare()) compare->ThemeHasChanged(dark);
     });
-    if (!iQLPreview) iQLPreview = std::make_unique<NQLPreview>();
+    if (!iQLPreview) iQLPreview = std::make_unique<NQLPreviewMokt>();
     NExtEditor::SetShared(iExtEditor.get());
     NExtensionsManager::SetShared(iExtensionsManager.get());
     NFileCompare::SetAppQuickLook(iQLPreview.get());
+    NQLPreviewMokt::SetShared(iQLPreview.get());
     NAppHelp::SetMainMenuSource([this] { return MainMenus(); });
     NDocument::sTransferManagerSource = []() -> ITransferManager* {
         return gMain != nullptr ? &gMain->TransferManager() : nullptr;
@@ -172,6 +173,7 @@ void NMain::RemoveHooks()
     NFtpTask::SetTransferListener(nullptr);
     NAppHelp::SetThemeListener(nullptr);
     NFileCompare::SetAppQuickLook(nullptr);
+    NQLPreviewMokt::SetShared(nullptr);
     NAppHelp::SetMainMenuSource(nullptr);
     NDocument::sTransferManagerSource = nullptr;
     if (NExtEditor::Shared() == iExtEditor.get()) NExtEditor::SetShared(nullptr);

@@ -48,7 +48,7 @@ extern bool gCloseButtonForActive;
 extern bool gShowTitlebar;
 extern std::string gPendingLocationFile;
 
-class NQLPreview;
+class NQLPreviewMokt;
 class NExtEditor;
 class NExtensionsManager;
 
@@ -280,7 +280,7 @@ private:
     int iLckWndEnumerator = 0;
     QList<QPointer<NLockedWindow>> iMovingWindows; // following the moving window
     // The quick-look object that every comparison window borrows.
-    std::unique_ptr<NQLPreview> iQLPreview;
+    std::unique_ptr<NQLPreviewMokt> iQLPreview;
     std::unique_ptr<NExtensionsManager> iExtensionsManager;
     std::unique_ptr<NExtEditor> iExtEditor;
 };

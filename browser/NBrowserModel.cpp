@@ -6,6 +6,7 @@
 
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
+#include "browser/NPaneIcons.h"
 #include "browser/NTypeHeadOutline.h"
 #include "platform/foundation/Localization.h"
 
@@ -71,7 +72,7 @@ template <class In> std::vector<std::pair<size_t, size_t>> Runs(size_t n, In in)
 } // namespace
 
 NBrowserModel::NBrowserModel(NFileBrowser* pane)
-    : QAbstractItemModel(pane), iPane(pane), iDateHeader(Text("Date"))
+    : QAbstractItemModel(pane), iPane(pane), iDateHeader(Text("Date")), iIcons(new NPaneIcons(pane, this))
 {
 }
 
@@ -169,8 +170,10 @@ QVariant NBrowserModel::data(const QModelIndex& index, int role) const
             return row->iAttr;
         }
     } else if (role == Qt::DecorationRole && index.column() == 0) {
-        if (!row->iIcon.isNull()) return row->iIcon;
-        return NFileBrowser::GetRemoteIcon(record);
+        return iIcons->IconFor(row);
+    } else if (role == Qt::ForegroundRole && index.column() == 0 && record) {
+        const QColor color = NPaneIcons::TextColorFor(record->iAttrib);
+        if (color.isValid()) return color;
     } else if (role == Qt::TextAlignmentRole && index.column() == 1) {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     } else if (role == Qt::ForegroundRole && index.column() > 0) {

@@ -8,6 +8,7 @@
 #include "browser/NFileBrowserRow.h"
 
 class NFileBrowser;
+class NPaneIcons;
 
 class NBrowserModel : public QAbstractItemModel {
     Q_OBJECT
@@ -48,6 +49,8 @@ public:
     // Redraws one row.
     void RowChanged(const NFileBrowserRow* row);
     void SetDateHeader(const QString& text);
+    // The name cells' icons, thumbnails and colour labels.
+    NPaneIcons* Icons() const { return iIcons; }
 
 private:
     void RemoveGoneRows(const QModelIndex& parent, NRowArray& shown, uint32_t stays);
@@ -59,4 +62,5 @@ private:
 
     NFileBrowser* iPane;
     QString iDateHeader;
+    NPaneIcons* iIcons;
 };

@@ -164,6 +164,14 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     });
     connect(iBrowser2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { iFBrowser->SetPlacardInfo(); });
+    // The preview follows the selection of the pane that has the focus, and
+    // the pane that takes the focus.
+    connect(iBrowser2->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (iBrowser2->hasFocus()) iFBrowser->FillPreviewInfo();
+    });
+    connect(iBrowser2, &NTypeHeadOutline::FocusChanged, this, [this](bool focused) {
+        if (focused) iFBrowser->FillPreviewInfo();
+    });
     // The item count follows the rows too: a new listing changes it without
     // a change of selection.
     QAbstractItemModel* rows = iBrowser2->model();

@@ -193,6 +193,8 @@ public:
     virtual bool QuickLookShown() const { return false; }
     virtual void QuickLookSelectionChanged(NFileBrowser* /*brws*/) {}
     virtual void QuickLookPreviewPath(const std::string& /*path*/) {}
+    // Space in the pane: the quick-look window opens on the selection, or closes.
+    virtual void QuickLookToggle(NFileBrowser* /*brws*/) {}
     // The local copy of a remote row kept for offline browsing, or none.
     virtual std::optional<std::string> FileExistsInOffline(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/)
     {

@@ -311,6 +311,13 @@ void NTypeHeadOutline::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:
         ClearAccumulatingTypeahead();
         return;
+    case Qt::Key_Space:
+        // A space inside a typed name goes on to the name.
+        if (iTypeAhead.isEmpty() && event->modifiers() == Qt::NoModifier && iPane && iPane->Delegate()) {
+            iPane->Delegate()->QuickLookToggle(iPane);
+            return;
+        }
+        break;
     case Qt::Key_Backspace:
         if ((event->modifiers() & Qt::ControlModifier) == 0) InsertText(QString(), true);
         return;

@@ -12,6 +12,7 @@
 #include "browser/RzPathbar.h"
 #include "transfers/GqEvents.h"
 #include "viewers/NTextViewer.h"
+#include "document/NQLPreviewMokt.h"
 #include "viewers/NTrace.h"
 
 namespace {
@@ -419,6 +420,42 @@ void NPaneLink::ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, 
 void NPaneLink::ShowDragHint(bool show)
 {
     if (iWindow && iWindow->dragHint) iWindow->dragHint(show);
+}
+
+void NPaneLink::FillPreviewLocalInfo(NFileBrowser* brws, NFileBrowserRow* row)
+{
+    if (iWindow && iWindow->preview) iWindow->preview(brws, row, 0);
+}
+
+void NPaneLink::FillPreviewRemoteInfo(NFileBrowser* brws, NFileBrowserRow* row)
+{
+    if (iWindow && iWindow->preview) iWindow->preview(brws, row, 1);
+}
+
+void NPaneLink::FillPreviewBatch()
+{
+    if (iWindow && iWindow->preview) iWindow->preview(nullptr, nullptr, 2);
+}
+
+bool NPaneLink::QuickLookShown() const
+{
+    return NQLPreviewMokt::QuickLookShown();
+}
+
+void NPaneLink::QuickLookSelectionChanged(NFileBrowser* brws)
+{
+    if (NQLPreviewMokt* preview = NQLPreviewMokt::Shared()) preview->SelectionDidChanged(brws);
+}
+
+void NPaneLink::QuickLookPreviewPath(const std::string& path)
+{
+    if (NQLPreviewMokt* preview = NQLPreviewMokt::Shared())
+        preview->PreviewNextforPath(QString::fromStdString(path));
+}
+
+void NPaneLink::QuickLookToggle(NFileBrowser* brws)
+{
+    if (NQLPreviewMokt* preview = NQLPreviewMokt::Shared()) preview->ToggleForSelection(brws);
 }
 
 bool NPaneLink::WindowShouldClose(bool flag)

@@ -136,6 +136,8 @@ public:
         std::function<void(NFileBrowser*, int32_t, bool)> queued;
         std::function<void(NFileBrowser*, int, int)> contextMenu; // a pane's context menu opens
         std::function<void(bool)> dragHint;                       // a drag comes over a pane (true) or ends
+        // the preview drawer shows a pane's row: kind 0 local, 1 remote, 2 batch
+        std::function<void(NFileBrowser*, NFileBrowserRow*, int)> preview;
     };
     // The link of a window: a pane binds on its first request, and the
     // window's selected panes are the document's panes.
@@ -201,6 +203,14 @@ public:
     int32_t RemoveFileBrowser(NFileBrowser* brws) override;
     void ShowTQNotificationForBrowser(NFileBrowser* brws, int32_t count, bool download) override;
     void ShowDragHint(bool show) override;
+    // The preview drawer and the shared quick-look window.
+    void FillPreviewLocalInfo(NFileBrowser* brws, NFileBrowserRow* row) override;
+    void FillPreviewRemoteInfo(NFileBrowser* brws, NFileBrowserRow* row) override;
+    void FillPreviewBatch() override;
+    bool QuickLookShown() const override;
+    void QuickLookSelectionChanged(NFileBrowser* brws) override;
+    void QuickLookPreviewPath(const std::string& path) override;
+    void QuickLookToggle(NFileBrowser* brws) override;
     // Opening the pane's rows (NPaneLinkOpen.cpp).
     bool DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
     void OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;

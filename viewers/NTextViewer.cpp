@@ -5,23 +5,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
-#include <QStringDecoder>
+#include <QTimer>
 
+#include "TextConversion.h"
 #include "ui_TextViewer.h"
 
 NTextViewer::NTextViewer() = default;
 
+NTextViewer* NTextViewer::InitAsSelfReleased()
+{
+    auto* viewer = new NTextViewer;
+    viewer->iSelfRelease = true;
+    return viewer;
+}
+
 NTextViewer::~NTextViewer()
 {
+    if (iWindow) iWindow->disconnect(this);
     delete iWindow.data();
 }
 
 void NTextViewer::Open()
 {
     if (IsOpen()) return;
+    if (iWindow) iWindow->disconnect(this);
     delete iWindow.data();
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -33,6 +45,12 @@ void NTextViewer::Open()
     font.setPointSize(10);
     iUi->iEdit->setFont(font);
     iWindow = window;
+    connect(window, &QObject::destroyed, this, [this] { WindowWillClose(); });
+}
+
+void NTextViewer::WindowWillClose()
+{
+    if (iSelfRelease) QTimer::singleShot(100, this, [this] { delete this; });
 }
 
 void NTextViewer::Show()
@@ -65,24 +83,38 @@ void NTextViewer::SetText(const QString& text)
 
 QString NTextViewer::DecodeText(const QByteArray& bytes, bool convert, bool cut)
 {
-    if (convert) {
-        // A sequence cut where the reading stopped is left out, not an error.
-        QStringDecoder utf8(QStringDecoder::Utf8,
-                            cut ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(bytes);
-        if (!utf8.hasError()) return text;
+    CTextConverter* converter = convert ? GetUTF8ReaderConverter() : nullptr;
+    if (converter == nullptr) return QString::fromLatin1(bytes);
+    std::vector<char16_t> out;
+    try {
+        out.resize(kConvertBytes / sizeof(char16_t));
+    } catch (const std::bad_alloc&) {
+        return QString::fromLatin1(bytes);
     }
-    return QString::fromLatin1(bytes);
+    std::lock_guard lock(TextConverterMutex());
+    converter->Reset();
+    size_t written = 0;
+    const ETextConversionStatus status = converter->Convert(bytes.constData(), size_t(bytes.size()),
+                                                            out.data(), kConvertBytes, nullptr, &written);
+    converter->Reset();
+    // A sequence cut where the reading stopped is left out, not an error.
+    const bool converted = status == ETextConversionStatus::kDone ||
+                           status == ETextConversionStatus::kOutputFull ||
+                           status == ETextConversionStatus::kFlushPending ||
+                           (cut && status == ETextConversionStatus::kIncompleteInput);
+    if (!converted) return QString::fromLatin1(bytes);
+    return QString(reinterpret_cast<const QChar*>(out.data()), qsizetype(written / sizeof(char16_t)));
 }
 
 bool NTextViewer::SetTextFromFile(const std::string& path, bool convert, QPlainTextEdit* target)
 {
     if (target == nullptr) target = View();
     if (target == nullptr) return false;
+    // A link is sized by its target.
     struct stat st {};
     size_t amount = kMaxBytes;
     bool cut = true;
-    if (lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
+    if (stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
         amount = static_cast<size_t>(st.st_size);
         cut = false;
     }

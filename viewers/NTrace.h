@@ -1,9 +1,10 @@
 #pragma once
 // One trace: the lines a pane's protocol client writes (commands, replies,
-// connection steps, failures), each with its style byte. NTrace shows them
-// in its own trace window ("Trace" form) and in a text view of the pane when
-// one is attached, and appends every line to a trace file in the cache
-// folder, from which an attached view is filled again.
+// connection steps, failures), each with its style byte. NTrace, a text
+// viewer of its own kind, shows them in its own trace window ("Trace" form)
+// and in a text view of the pane when one is attached, and appends every
+// line to a trace file in the cache folder, from which an attached view is
+// filled again.
 //
 // A trace file is a run of records: two decimal digits of style, four of
 // byte length, then the UTF-8 text. It is made with mkstemp (mode 0600) and
@@ -15,7 +16,6 @@
 //     trace.Open(); trace.Show();
 //
 // Main thread only: lines arrive as port messages on the main thread.
-#include <QObject>
 #include <QPointer>
 #include <QTextCharFormat>
 
@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "NTextViewer.h"
+
 class NRawTextView;
 class QTextEdit;
 class QWidget;
@@ -31,7 +33,7 @@ namespace Ui {
 class Trace;
 }
 
-class NTrace : public QObject {
+class NTrace : public NTextViewer {
 public:
     inline static constexpr int kMaxShown = 50000;
     inline static constexpr int kDropAtOnce = 2000;
@@ -51,11 +53,11 @@ public:
     void SetTextField(QTextEdit* view);
     // The raw command console that takes the console's lines (style 98).
     void SetRawCmdField(NRawTextView* console);
-    void Open();
+    void Open() override;
     void Detach();
-    void Show();
-    bool IsOpen() const;
-    void SetTitle(const QString& title);
+    void Show() override;
+    bool IsOpen() const override;
+    void SetTitle(const QString& title) override;
     void ReadFromFile();
     void ClearTrace();
     void CloseTraceFile();

@@ -32,6 +32,7 @@
 #include "window/NSelectItems.h"
 #include "window/NTabs.h"
 #include "window/NWindowSideBar.h"
+#include "window/NWindowPreview.h"
 #include "window/WndController.h"
 
 NWindowDocument::NWindowDocument()
@@ -54,6 +55,16 @@ NWindowDocument::NWindowDocument()
             iWindow->ShowPopup(false);
     };
     hooks.contextMenu = [this](NFileBrowser* pane, int x, int y) { ShowContextMenu(pane, QPoint(x, y)); };
+    hooks.preview = [this](NFileBrowser* pane, NFileBrowserRow* row, int kind) {
+        NWindowPreview* preview = iWindow ? iWindow->Preview() : nullptr;
+        if (preview == nullptr) return;
+        if (kind == 0)
+            preview->FillPreviewLocalInfo(pane, row);
+        else if (kind == 1)
+            preview->FillPreviewRemoteInfo(pane, row);
+        else
+            preview->FillPreviewBatch();
+    };
     hooks.synchroChanged = [](bool on) {
         if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
     };

@@ -24,6 +24,7 @@
 #include "window/NMainToolbar.h"
 #include "window/NTabs.h"
 #include "window/NWindowNumbers.h"
+#include "window/NWindowPreview.h"
 
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::UserDefaults;

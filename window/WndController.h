@@ -15,6 +15,7 @@
 // that resizes it.
 #include <QPointer>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class NMainToolbar;
 class NTabs;
 class NTypeHeadOutline;
 class NDrawerContent;
+class NPreviewArea;
+class NWindowPreview;
 class QLabel;
 class QPropertyAnimation;
 class QSplitter;
@@ -98,7 +101,7 @@ public:
     void ToggleDrawer(int id, bool resizeWnd);
     int iWndDrawerState() const { return iDrawerState; }
     NDrawerContent* ContentView() const { return iContent; }
-    QWidget* CurrentPVViewObject() const { return iPVQLNew; }
+    QWidget* CurrentPVViewObject() const;
     QWidget* iABDrawerView() const { return iABDrawer; }
     QWidget* iMTMDrawerView() const { return iMTMDrawer; }
     QTextEdit* iTextView1() const { return iTextView; }
@@ -109,6 +112,10 @@ public:
     int MaxWindowSizeFor(NResizeImageView* grip) const override;
     void NResizeImageViewEntered(NResizeImageView* grip) override;
     void NResizeImageViewExited(NResizeImageView* grip) override;
+
+    // The preview drawer's views and what they show (WndControllerPreview.cpp).
+    NPreviewArea* PreviewArea() const { return iPreviewArea; }
+    NWindowPreview* Preview() const { return iPreview.get(); }
 
     // The context menu all panes of the window share.
     NCtxMenu* CtxMenu() const { return iCtxMenu; }
@@ -236,6 +243,11 @@ private:
     QWidget* iPVQLNew = nullptr;
     QPointer<QWidget> iCurrentPVviewObject; // the preview view placed in the window
     QTextEdit* iTextView = nullptr;
+    NPreviewArea* iPreviewArea = nullptr;
+    std::unique_ptr<NWindowPreview> iPreview;
+    void BuildPreview();
+    void PlacePreviewView(QWidget* view);
+    void PreviewWindowStateChanged(Qt::WindowStates old);
     int iDrawerState = 0;
     int iFinishingIds = 0; // drawers closed while the window was resized
     std::map<int, QPointer<NResizeImageView>> iResizeMarkers;

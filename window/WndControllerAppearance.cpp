@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QPointer>
 #include <QSplitter>
 
@@ -98,6 +99,8 @@ void WndController::WindowDidResignMain()
 void WndController::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !iClosed)
+        PreviewWindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
     if (event->type() != QEvent::ActivationChange || iClosed) return;
     if (isActiveWindow())
         WindowDidBecomeMain();

@@ -65,6 +65,7 @@ void WndController::BuildDrawers()
     iTextView->setLineWrapMode(QTextEdit::NoWrap);
     iTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(iTextView);
+    BuildPreview();
     connect(iContent, &NDrawerContent::FrameChanged, this, [this](QWidget* view) {
         if (view == iSplit) FrameDidChangeNotification();
     });

@@ -3,9 +3,15 @@
 // view alone when the file cannot be read.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QWidget>
+
+#include <unistd.h>
 
 #include "PeerUtil.h"
 #include "viewers/NTextViewer.h"
@@ -67,6 +73,58 @@ TEST(TextViewer, OpensShowsAndForgetsItsWindow)
     EXPECT_EQ(viewer.Window(), nullptr);
     viewer.Open();
     EXPECT_NE(viewer.View(), nullptr);
+}
+
+TEST(TextViewer, ReadsALinkedFileWholeUpToTheLimit)
+{
+    // The link's own length is that of its target's path, far less than the text.
+    TempDir dir("tarvo-text-viewer");
+    const std::string text(5000, 'k');
+    ASSERT_TRUE(WriteTextFile(dir.File("target.txt"), text));
+    ASSERT_EQ(symlink(dir.File("target.txt").c_str(), dir.File("link").c_str()), 0);
+    NTextViewer viewer;
+    viewer.Open();
+    ASSERT_TRUE(viewer.SetTextFromFile(dir.File("link"), true));
+    EXPECT_EQ(viewer.View()->toPlainText(), QString::fromStdString(text));
+}
+
+TEST(TextViewer, ASelfReleasedViewerEndsShortlyAfterItsWindowCloses)
+{
+    QPointer<NTextViewer> viewer = NTextViewer::InitAsSelfReleased();
+    ASSERT_TRUE(viewer->SelfReleased());
+    viewer->Open();
+    viewer->Show();
+    // Opening again while shown keeps the window (and the viewer).
+    viewer->Open();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(viewer);
+    viewer->Window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewer) << "ended before its 0.1 s";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.isNull(); }, 2000));
+}
+
+TEST(TextViewer, ItsViewTakesNoTypingPasteOrDrop)
+{
+    NTextViewer viewer;
+    viewer.Open();
+    viewer.Show();
+    QPlainTextEdit* view = viewer.View();
+    ASSERT_NE(view, nullptr);
+    view->setPlainText("kept");
+    view->setReadOnly(false); // even when someone turns read-only off
+    view->setFocus();
+    QTest::keyClicks(view, "typed");
+    QApplication::clipboard()->setText("pasted");
+    view->paste();
+    QMimeData dropped;
+    dropped.setText("dropped");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(view->toPlainText(), QString("kept"));
 }
 
 } // namespace

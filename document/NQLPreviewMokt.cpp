@@ -1,0 +1,96 @@
+#include "NQLPreviewMokt.h"
+
+#include <QPointer>
+
+#include "browser/NFileBrowser.h"
+#include "quicklook/NQLPanel.h"
+
+namespace {
+QPointer<NQLPreviewMokt>& SharedPreview()
+{
+    static QPointer<NQLPreviewMokt> preview;
+    return preview;
+}
+} // namespace
+
+NQLPreviewMokt::NQLPreviewMokt(QObject* parent) : NQLPreview(parent) {}
+
+NQLPreviewMokt::~NQLPreviewMokt() = default;
+
+NQLPreviewMokt* NQLPreviewMokt::Shared()
+{
+    return SharedPreview();
+}
+
+void NQLPreviewMokt::SetShared(NQLPreviewMokt* preview)
+{
+    SharedPreview() = preview;
+}
+
+bool NQLPreviewMokt::QuickLookShown()
+{
+    NQLPanel* panel = NQLPanel::existingPreviewPanel();
+    return panel && panel->isVisible();
+}
+
+void NQLPreviewMokt::OpenPreviewforPath(const QString& path)
+{
+    OpenPreviewforPath(path, true);
+}
+
+void NQLPreviewMokt::PreviewNextforPath(const QString& path)
+{
+    if (!QuickLookShown()) return;
+    RemoveItems();
+    AddItem(path);
+    if (pPreviewPanel) pPreviewPanel->reloadData();
+}
+
+void NQLPreviewMokt::Preview()
+{
+    PreviewOpen(true);
+}
+
+void NQLPreviewMokt::ForcePreview()
+{
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    panel->makeKeyAndOrderFront();
+    panel->reloadData();
+}
+
+void NQLPreviewMokt::SelectionDidChanged(const NFileBrowser* pane)
+{
+    if (pane == nullptr || !QuickLookShown()) return;
+    AddSelection(pane);
+    if (pPreviewPanel) pPreviewPanel->reloadData();
+}
+
+void NQLPreviewMokt::ToggleForSelection(const NFileBrowser* pane)
+{
+    if (QuickLookShown()) {
+        NQLPanel::existingPreviewPanel()->orderOut();
+        return;
+    }
+    if (pane == nullptr) return;
+    AddSelection(pane);
+    if (iItems.empty()) return;
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    if (panel->dataSource() != this) {
+        panel->setController(nullptr);
+        panel->setDataSource(this);
+    }
+    pPreviewPanel = panel;
+    PreviewOpen(true);
+}
+
+void NQLPreviewMokt::AddSelection(const NFileBrowser* pane)
+{
+    RemoveItems();
+    const NBrowser::SelEnumerator selection = pane->StartSelEnumerator();
+    FileInfoClass* record = nullptr;
+    while (pane->GetNextFileSel(&record, selection)) {
+        if (record != nullptr && record->iPath.GetLength() > 0)
+            AddItem(QString::fromUtf8(record->iPath.Value));
+    }
+    if (pPreviewPanel) pPreviewPanel->reloadData();
+}

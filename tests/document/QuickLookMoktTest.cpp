@@ -1,0 +1,124 @@
+// The program's quick-look object: it opens the shared preview window on a
+// path without toggling it, and while the window is shown it follows a
+// pane's selected local entries or a path handed to it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+#include "DocumentFixture.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NTypeHeadOutline.h"
+#include "document/NQLPreviewMokt.h"
+#include "quicklook/NQLPanel.h"
+#include "tests/browser/PaneTestDocument.h"
+
+namespace {
+
+class QuickLookMokt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tarvo::test::EnsureApplication();
+        ASSERT_TRUE(iDir.isValid());
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            std::ofstream(Path(name).toStdString()) << name;
+        iView = std::make_unique<NBrowserView>(1, &iDoc);
+        iDoc.left = Pane();
+        Pane()->SetType(BT_LOCAL);
+        iView->resize(500, 300);
+        iView->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(iView.get()));
+        ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iDir.path().toStdString()));
+        NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+        panel->setDataSource(&iPreview);
+        iPreview.setPPreviewPanel(panel);
+    }
+    void TearDown() override { NQLPanel::sharedPreviewPanel()->orderOut(); }
+    NFileBrowser* Pane() { return iView->FBrowser(); }
+    QString Path(const char* name) const { return iDir.path() + "/" + name; }
+    std::vector<QString> Items() const
+    {
+        std::vector<QString> paths;
+        for (const NQLItem& item : iPreview.Items())
+            paths.push_back(item.pPath);
+        return paths;
+    }
+    void Select(std::initializer_list<const char*> names)
+    {
+        Pane()->UnselectAll();
+        QItemSelectionModel* selection = iView->Browser()->selectionModel();
+        for (const char* name : names) {
+            const int at = int(Pane()->GetRowIndexNamed(name));
+            selection->select(iView->Browser()->model()->index(at, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    QTemporaryDir iDir;
+    PaneTestDocument iDoc;
+    std::unique_ptr<NBrowserView> iView;
+    NQLPreviewMokt iPreview;
+};
+
+TEST_F(QuickLookMokt, OpensOnAPathWithoutToggling)
+{
+    iPreview.OpenPreviewforPath(Path("a.txt"));
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->shownText(), QString("a.txt"));
+    iPreview.OpenPreviewforPath(Path("b.txt"));
+    EXPECT_TRUE(panel->isVisible()) << "a second open shows, never hides";
+    EXPECT_EQ(panel->shownText(), QString("b.txt"));
+    panel->orderOut();
+    iPreview.ForcePreview();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(NQLPreviewMokt::QuickLookShown());
+}
+
+TEST_F(QuickLookMokt, FollowsThePanesSelectionOrAPathOnlyWhileShown)
+{
+    Select({"a.txt", "c.txt"});
+    iPreview.SelectionDidChanged(Pane());
+    iPreview.PreviewNextforPath(Path("b.txt"));
+    EXPECT_TRUE(Items().empty()) << "the window is not shown";
+
+    iPreview.OpenPreviewforPath(Path("b.txt"));
+    iPreview.SelectionDidChanged(Pane());
+    EXPECT_EQ(Items(), (std::vector<QString>{Path("a.txt"), Path("c.txt")}));
+    EXPECT_EQ(NQLPanel::sharedPreviewPanel()->shownText(), QString("a.txt"));
+
+    iPreview.PreviewNextforPath(Path("b.txt"));
+    EXPECT_EQ(Items(), std::vector<QString>{Path("b.txt")});
+    EXPECT_EQ(NQLPanel::sharedPreviewPanel()->shownText(), QString("b.txt"));
+
+    // A pane with nothing selected empties the window.
+    Pane()->UnselectAll();
+    iPreview.SelectionDidChanged(Pane());
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(NQLPanel::sharedPreviewPanel()->shown(), NQLPanel::Shown::Nothing);
+}
+
+TEST_F(QuickLookMokt, SpaceOpensOnTheSelectionAndClosesAgain)
+{
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    panel->setDataSource(nullptr);
+    Pane()->UnselectAll();
+    iPreview.ToggleForSelection(Pane());
+    EXPECT_FALSE(panel->isVisible()) << "nothing chosen, nothing to show";
+    Select({"b.txt", "c.txt"});
+    iPreview.ToggleForSelection(Pane());
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->dataSource(), &iPreview);
+    EXPECT_EQ(panel->shownText(), QString("b.txt"));
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->shownText(), QString("c.txt")) << "the arrows go through the items";
+    iPreview.ToggleForSelection(Pane());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The preview drawer: its five views and their controls, what it shows for
+// local and remote rows, the web view's delayed link and its clearing when
+// left or when the window is miniaturised, and the dimensions it reads back.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "PeerUtil.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "platform/foundation/UserDefaults.h"
+#include "services/NFormat.h"
+#include "tests/browser/PaneTestDocument.h"
+#include "viewers/NImageLoader.h"
+#include "viewers/NQLView.h"
+#include "window/NDrawerContent.h"
+#include "window/NPreviewArea.h"
+#include "window/NWindowPreview.h"
+#include "window/WndController.h"
+
+using tarvo::foundation::UserDefaults;
+using tarvo::test::TempDir;
+
+namespace {
+
+class PreviewDrawer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::Standard().SetString("previewVideoSite", "http://127.0.0.1:9");
+        UserDefaults::Standard().SetBool("autoPreviewPV", true);
+        ASSERT_TRUE(iDir.ok());
+        std::filesystem::create_directories(iDir.File("photos/sub"));
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(QString::fromStdString(iDir.File("photos/green.png"))));
+        std::ofstream(iDir.File("photos/sub/notes.txt")) << std::string(3000, 'n');
+        std::ofstream(iDir.File("photos/readme.txt")) << "hello";
+        iWindow.setGeometry(100, 100, 1000, 600);
+        iWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&iWindow));
+        iWindow.ToggleDrawer(WndController::WndDrawerPreview, false);
+        ASSERT_TRUE(Preview()->DrawerOpen());
+        iPane = iWindow.ActiveBrowser(1);
+        ASSERT_NE(iPane, nullptr);
+        iPane->SetType(BT_LOCAL);
+        ASSERT_TRUE(iDoc.FillFileListFromDir(iPane, iDir.File("photos")));
+    }
+    NWindowPreview* Preview() { return iWindow.Preview(); }
+    NPreviewArea* Area() { return iWindow.PreviewArea(); }
+    NFileBrowserRow* Row(const char* name) { return iPane->GetRowNamed(QString::fromLatin1(name)); }
+    QString Slot(int tag) { return Area()->ControlText(tag); }
+
+    TempDir iDir{"tarvo-preview-drawer"};
+    PaneTestDocument iDoc;
+    WndController iWindow{&iDoc, true};
+    NFileBrowser* iPane = nullptr;
+};
+
+TEST_F(PreviewDrawer, ReadsDimensionsOnlyInTheirOneForm)
+{
+    const std::pair<const char*, QSize> cases[] = {{"640 x 480", {640, 480}},
+                                                   {"640x480", {0, 0}},
+                                                   {"", {0, 0}},
+                                                   {"x 480", {0, 0}},
+                                                   {"12 x 7 px", {12, 7}}};
+    for (const auto& [text, size] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(NPreviewArea::ParseImageSize(QString::fromLatin1(text)), size);
+    }
+    Area()->SetPreView(NPreviewArea::WndPreviewGeneral);
+    Area()->SetPreviewImage({}, "pic", "640 x 480", "", "", "", "", std::nullopt, nullptr);
+    EXPECT_EQ(Area()->PVImageSize(), QSize(640, 480));
+}
+
+TEST_F(PreviewDrawer, SwitchesViewsAndPlacesTheCurrentOneInTheDrawer)
+{
+    EXPECT_EQ(Area()->CurrentPVViewObject(), Area()->View(NPreviewArea::WndPreviewQuickLook))
+        << "before any switch";
+    for (int index : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(index);
+        Area()->SetPreView(index);
+        EXPECT_EQ(Area()->CurrentPVview(), index);
+        QWidget* view = Area()->View(index);
+        EXPECT_EQ(iWindow.CurrentPVViewObject(), view);
+        EXPECT_TRUE(iWindow.ContentView()->Contains(view));
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(Area()->iAutoPreview()->isVisible(), index != 0);
+        EXPECT_EQ(Area()->Control(NPreviewArea::kNameTag) != nullptr, index != 0);
+    }
+    // The same index again changes nothing, the web view included.
+    Area()->SetPreView(NPreviewArea::WndPreviewWeb);
+    QWidget* web = Area()->View(NPreviewArea::WndPreviewWeb);
+    Area()->SetPreView(NPreviewArea::WndPreviewWeb);
+    EXPECT_EQ(Area()->View(NPreviewArea::WndPreviewWeb), web);
+}
+
+TEST_F(PreviewDrawer, FillsVolumeUsageAndAPathWithoutImageInTheQuickLookView)
+{
+    Area()->SetPreView(NPreviewArea::WndPreviewVolume);
+    Area()->SetPreviewImage({}, "disk", "", "", "", "0.75", "", std::nullopt, nullptr);
+    EXPECT_EQ(Area()->iPVvolusage()->value(), 750);
+    Area()->SetPreviewImage({}, "disk", "", "", "", "", "", std::nullopt, nullptr);
+    EXPECT_EQ(Area()->iPVvolusage()->value(), 0);
+
+    // View 0 with only a path: view 4 with the path's icon.
+    Area()->SetPreView(NPreviewArea::WndPreviewNone);
+    const QString path = QString::fromStdString(iDir.File("photos/readme.txt"));
+    Area()->SetPVPath(path);
+    Area()->SetPreviewImage({}, "readme.txt", "", "5 bytes", "", "", "", path, nullptr);
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewQuickLook);
+    ASSERT_NE(Area()->PVImage(), nullptr);
+    EXPECT_FALSE(Area()->PVImage()->pixmap().isNull());
+    EXPECT_EQ(Slot(101), QString("5 bytes"));
+}
+
+TEST_F(PreviewDrawer, TheWebViewLinksItsPageLaterAndForgetsItWhenLeft)
+{
+    Area()->SetPreView(NPreviewArea::WndPreviewWeb);
+    QImage thumbnail(32, 18, QImage::Format_RGB32);
+    thumbnail.fill(Qt::red);
+    Area()->SetPreviewImage(thumbnail, "A video", "3:05 min", "", "", "", "abc123",
+                            QString("http://127.0.0.1:9/embed"), nullptr);
+    EXPECT_EQ(Area()->iPVPath(), std::optional<QString>("http://127.0.0.1:9/watch?v=abc123"));
+    EXPECT_EQ(Area()->WebAddress(), QString()) << "loads 0.6 s later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Area()->WebAddress().isEmpty(); }, 2000));
+    EXPECT_EQ(Area()->WebAddress(), QString("http://127.0.0.1:9/watch?v=abc123"));
+
+    // Left while a load is due: the load is cancelled and the view made anew.
+    Area()->SetPreviewImage(thumbnail, "Another", "", "", "", "", "zzz", std::nullopt, nullptr);
+    QPointer<QWidget> old = Area()->View(NPreviewArea::WndPreviewWeb);
+    Area()->SetPreView(NPreviewArea::WndPreviewGeneral);
+    Area()->SetPreView(NPreviewArea::WndPreviewWeb);
+    EXPECT_NE(Area()->View(NPreviewArea::WndPreviewWeb), old.data());
+    QTest::qWait(800);
+    EXPECT_EQ(Area()->WebAddress(), QString());
+}
+
+TEST_F(PreviewDrawer, MiniaturisingClearsAWebViewAndRestoringShowsTheRowAgain)
+{
+    // The chosen row becomes a video entry: its user text is the video's id.
+    NFileBrowserRow* row = Row("readme.txt");
+    ASSERT_NE(row, nullptr);
+    row->iItemID()->iAttrib |= WENX_ATTR_VIDEO;
+    row->iItemID()->iUser = "vid42";
+    iPane->SetType(BT_REMOTE);
+    iPane->SelectItem(row);
+    ASSERT_EQ(iPane->SelectedRowIndexes().size(), 1u);
+    Preview()->FillPreviewRemoteInfo(iPane, row);
+    ASSERT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewWeb);
+
+    iWindow.showMinimized();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Area()->CurrentPVview() == NPreviewArea::WndPreviewNone; }, 2000));
+    iWindow.showNormal();
+    QTest::qWait(300);
+    // What the window does once it is back (the offscreen platform's outline
+    // loses its selection on the way): the row chosen alone shows again.
+    iPane->SelectItem(row);
+    Preview()->SetViewStatus(true);
+    Preview()->FillWebWindowPreview(iPane);
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewWeb);
+    EXPECT_EQ(Area()->iPVPath(), std::optional<QString>("http://127.0.0.1:9/watch?v=vid42"));
+    // Without a web view before, or without one row chosen: nothing, or view 0.
+    Preview()->FillWebWindowPreview(iPane);
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewWeb);
+    iPane->UnselectAll();
+    Preview()->SetViewStatus(true);
+    Preview()->FillWebWindowPreview(iPane);
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewNone);
+}
+
+TEST_F(PreviewDrawer, ShowsLocalPicturesFoldersAndFiles)
+{
+    // A picture: the quick-look view, its pixel size.
+    Preview()->FillPreviewLocalInfo(iPane, Row("green.png"));
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewQuickLook);
+    EXPECT_EQ(Slot(105), QString("640 x 480"));
+    EXPECT_EQ(Slot(100), QString("green.png"));
+    EXPECT_TRUE(Area()->iQLView()->ShowsPicture());
+    EXPECT_EQ(Area()->iPVPath(),
+              std::optional<QString>(QString::fromStdString(iDir.File("photos/green.png"))));
+
+    // A folder: its information, its size counted.
+    Preview()->FillPreviewLocalInfo(iPane, Row("sub"));
+    EXPECT_EQ(Slot(100), QString("sub"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Slot(101) == ConvertSize(3000); }, 5000))
+        << Slot(101).toStdString();
+    EXPECT_FALSE(Slot(103).isEmpty()) << "owner/group";
+
+    // Another file: information only, with its kind.
+    Preview()->FillPreviewLocalInfo(iPane, Row("readme.txt"));
+    EXPECT_FALSE(Area()->iQLView()->ShowsPicture());
+    EXPECT_FALSE(Slot(105).isEmpty());
+
+    // No row: nothing; a closed drawer previews nothing.
+    Preview()->FillPreviewLocalInfo(iPane, nullptr);
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewNone);
+    iWindow.ToggleDrawer(WndController::WndDrawerPreview, false);
+    Preview()->FillPreviewLocalInfo(iPane, Row("green.png"));
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewNone);
+}
+
+TEST_F(PreviewDrawer, AParentFolderRowCountsNoSize)
+{
+    // Rows of their own: a pane keeps no ".." row among its children.
+    const auto rowOf = [&](FileInfoClass* record, const char* name) {
+        NRowPtr row = NFileBrowserRow::InitWithBrowser(iPane);
+        row->iName = name;
+        row->setIItemID(record);
+        return row;
+    };
+    const std::string parent = iDir.File("photos");
+    FileInfoClass upRecord(parent.c_str(), "..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, 0);
+    const NRowPtr up = rowOf(&upRecord, "..");
+    Preview()->FillPreviewLocalInfo(iPane, up.get());
+    EXPECT_EQ(Slot(100), QString(".."));
+    EXPECT_FALSE(Preview()->ImageLoader()->Counting());
+
+    // A remote ".." row empties the drawer; another remote row shows its
+    // information from the listing.
+    iPane->SetType(BT_REMOTE);
+    FileInfoClass remoteUpRecord("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, "u", "g", "drwx");
+    const NRowPtr remoteUp = rowOf(&remoteUpRecord, "..");
+    Preview()->FillPreviewRemoteInfo(iPane, remoteUp.get());
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewNone);
+    FileInfoClass farRecord("far.zip", 10, 0, UTCDateTime{}, "joe", "staff", "-rw-r--r--");
+    const NRowPtr far = rowOf(&farRecord, "far.zip");
+    Preview()->FillPreviewRemoteInfo(iPane, far.get());
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewGeneral);
+    EXPECT_EQ(Slot(103), QString("joe/staff"));
+    EXPECT_EQ(Area()->iPVPath(), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// NWindowPreview: what a connection window's preview drawer shows for the
+// focused pane's selected entry: nothing, a volume with its usage, general
+// information with an icon, a local picture or PDF in the quick-look view
+// (its folder's size counted in the background), a video entry's web page
+// as a link. It fills the window's NPreviewArea and answers its buttons.
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class NFileBrowser;
+class NFileBrowserRow;
+class NImageLoader;
+class NPreviewArea;
+
+class NWindowPreview {
+public:
+    explicit NWindowPreview(NPreviewArea* area);
+    ~NWindowPreview();
+
+    // Nothing is previewed while the drawer is closed.
+    void SetDrawerOpen(bool open) { iPVDrawerIsOpen = open; }
+    bool DrawerOpen() const { return iPVDrawerIsOpen; }
+
+    void FillPreviewLocalInfo(NFileBrowser* pane, NFileBrowserRow* row);
+    void FillPreviewRemoteInfo(NFileBrowser* pane, NFileBrowserRow* row);
+    void FillPreviewBatch();
+    void FillPreviewGeneralInfo(NFileBrowserRow* row, const std::optional<std::string>& path,
+                                const QString& perm, const QString& owner, NFileBrowser* pane);
+    void StopPVInProgress(NFileBrowser* pane);
+    // The drawer's buttons: 1 quick look on the drawer's path, 3 stop, 4
+    // reveal it in the file manager, 5 open it with its application.
+    void PVAction(int tag);
+
+    // Hiding and restoring a web view (miniaturise, application hidden).
+    bool CheckWebWindowPreview();
+    void SetViewStatus(bool web) { iPreviousViewWebView = web; }
+    void ClearWindowPreview();
+    // pane: the window's selected pane.
+    void FillWebWindowPreview(NFileBrowser* pane);
+
+    // "rwxr-xr-x" of the path's own mode bits; empty without path.
+    static QString GetPVPermissions(const std::string& path);
+    // "owner/group", each "?" when unknown.
+    static QString GetPVOwnerGroup(const std::string& path);
+    // The used fraction of the volume holding path, as "%f"; empty when unknown.
+    static QString VolumeUsage(const std::string& path);
+
+    NImageLoader* ImageLoader() const { return iImageLoaderPV.get(); }
+    NPreviewArea* Area() const { return iArea; }
+
+private:
+    NPreviewArea* iArea;
+    std::unique_ptr<NImageLoader> iImageLoaderPV;
+    bool iPVDrawerIsOpen = false;
+    bool iPreviousViewWebView = false;
+};

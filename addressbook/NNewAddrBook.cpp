@@ -445,12 +445,14 @@ bool NNewAddrBook::UpdateServer(const NServerNode& s)
          SqlValue::Text(s.getFilePath), SqlValue::Int(s.id)});
 }
 
-ABObjectID NNewAddrBook::AddPath(ABObjectID server, const std::string& path, const std::string& name)
+ABObjectID NNewAddrBook::AddPath(ABObjectID server, const std::string& path, const std::string& name,
+                                 const std::string& type)
 {
+    if (type != "D" && type != "L" && type != "F") return 0;
     if (!GetEntryForObjectID(server)) return 0;
-    if (!iDb.Exec("INSERT INTO TreeNode(kind, name, date, parent, path, type) VALUES(2, ?, ?, ?, ?, 'D')",
+    if (!iDb.Exec("INSERT INTO TreeNode(kind, name, date, parent, path, type) VALUES(2, ?, ?, ?, ?, ?)",
                   {SqlValue::Text(name.empty() ? "shortcut" : name), SqlValue::Real(Now()),
-                   SqlValue::Int(server), SqlValue::Text(path)}))
+                   SqlValue::Int(server), SqlValue::Text(path), SqlValue::Text(type)}))
         return 0;
     return iDb.LastInsertId();
 }

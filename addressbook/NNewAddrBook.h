@@ -89,7 +89,9 @@ public:
     ABObjectID InsertQuickConnectEntry(NServerNode server);
     // Writes every value but the password and the proxy text.
     bool UpdateServer(const NServerNode& server);
-    ABObjectID AddPath(ABObjectID server, const std::string& path, const std::string& name);
+    // A Path child of a server; type "D" folder, "L" link, "F" file.
+    ABObjectID AddPath(ABObjectID server, const std::string& path, const std::string& name,
+                       const std::string& type = "D");
     // A server with its paths and secrets, or a deletable group with its members.
     bool RemoveEntry(ABObjectID id);
     // The secret goes to the secret store; the entry keeps its reference.

@@ -9,6 +9,7 @@
 
 #include "browser/NBackFwd.h"
 #include "browser/NColumnFit.h"
+#include "browser/NFavorButton.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
@@ -79,6 +80,9 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     iDrive->hide();
     top->addWidget(iDrive);
     top->addWidget(iPath, 1);
+    iFavor = new NFavorButton(this);
+    iFavor->setFocusPolicy(Qt::NoFocus);
+    top->addWidget(iFavor);
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);
     bottom->setSpacing(6);
@@ -97,6 +101,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     NFileBrowser* pane = iFBrowser.get();
     pane->iLeftSide = side == 1;
     pane->iBrowserTab = this;
+    iFavor->SetBrowser(pane);
     pane->iPathSelector = iPath;
     pane->iBackFwd = iBackFwd;
     pane->SetupBrowser(iBrowser2, document, true);

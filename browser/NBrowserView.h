@@ -13,6 +13,7 @@
 class NFileBrowser;
 class NTypeHeadOutline;
 class NBackFwd;
+class NFavorButton;
 class NPaneDelegate;
 class RzPathbar;
 class NMainProgress;
@@ -32,6 +33,8 @@ public:
     NBackFwd* BackFwd() const { return iBackFwd; }
     QToolButton* UpButton() const { return iUp; }
     QToolButton* StopButton() const { return iNewStopBtn; }
+    // The favourites button after the path bar.
+    NFavorButton* FavorButton() const { return iFavor; }
     // The DOS-drive button before the path bar: the letter, or hidden when empty.
     void SetDosDrive(const QString& letter);
     QToolButton* DriveButton() const { return iDrive; }
@@ -87,5 +90,6 @@ private:
     QToolButton* iNewStopBtn;
     QToolButton* iDrive = nullptr;
     QToolButton* iZipUploadBtn = nullptr;
+    NFavorButton* iFavor = nullptr;
     class QHBoxLayout* iTopRow = nullptr;
 };

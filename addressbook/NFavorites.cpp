@@ -290,11 +290,12 @@ NFavorites::Dictionary NFavorites::GetABFavorsFrom(const QString& fileName)
     return root.AsDictionary();
 }
 
-std::vector<SFavorItem> NFavorites::OldRemoteFavorItems(int64_t favorId, bool onlyFolders)
+std::vector<SFavorItem> NFavorites::OldRemoteFavorItems(int64_t favorId, bool onlyFolders,
+                                                        const QString& fileName)
 {
     std::vector<SFavorItem> items;
     if (favorId == 0) return items;
-    const Dictionary all = GetABFavorsFrom(QString());
+    const Dictionary all = GetABFavorsFrom(fileName);
     auto it = all.find(std::to_string(static_cast<unsigned long long>(favorId)));
     if (it == all.end()) return items;
     for (const PropertyValue& v : it->second.AsArray()) {

@@ -66,6 +66,10 @@ public:
     void SwitchWindow();
     // ShowForTabs with the first batch group selected.
     void ShowBatchsForTab(QWidget* paneView);
+    // The favourites of a server (its editor on the paths tab), or the
+    // local-favourites group, shown over the pane's view.
+    void ShowRemoteFavoritesFor(ABObjectID server, QWidget* paneView);
+    void ShowLocalFavoritesFor(QWidget* paneView);
 
     // Selection.
     bool SelectGroup(ABObjectID group);

@@ -34,6 +34,10 @@ public:
     struct Options {
         std::string folder;                                // empty: the application-support folder
         tarvo::foundation::SecretStore* secrets = nullptr; // empty: the program's store
+        // Another store, only read: storePath names its file; nothing is
+        // created, migrated or written.
+        bool readOnly = false;
+        std::string storePath = {};
     };
     inline static constexpr const char* kFileName = "Bookmark";
     inline static constexpr const char* kSecretService = "Tarvo FTP address book";
@@ -44,6 +48,10 @@ public:
 
     // Opens or creates the store and migrates secrets still kept in it.
     bool Open();
+    bool ReadOnly() const { return iOptions.readOnly; }
+    const Options& GetOptions() const { return iOptions; }
+    // The copy of the store taken consistently into path (a new file).
+    bool BackupTo(const std::string& path);
     bool IsOpen() const { return iDb.IsOpen(); }
     const std::string& LastError() const { return iError; }
     std::string StorePath() const;
@@ -115,6 +123,7 @@ private:
     void ForgetSecrets(ABObjectID server);
     std::string SecretAccount(ABObjectID server, const char* what) const;
     bool MigrateSecrets();
+    bool OpenReadOnly();
     tarvo::foundation::SecretStore& Secrets();
 
     Options iOptions;

@@ -71,6 +71,12 @@ public:
     void ShowRemoteFavoritesFor(ABObjectID server, QWidget* paneView);
     void ShowLocalFavoritesFor(QWidget* paneView);
 
+    // The address book as a whole file: tag 1 exports it, tag 2 imports another.
+    void ExportImport2(int tag);
+    void Export();
+    // Reads the old property-list address book once.
+    void ConvertFrom650();
+
     // Selection.
     bool SelectGroup(ABObjectID group);
     bool SelectServer(ABObjectID server);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "browser/NBackFwd.h"
+#include "browser/NBrowseBrowser.h"
 #include "browser/NColumnFit.h"
 #include "browser/NFavorButton.h"
 #include "browser/NFileBrowser.h"
@@ -33,7 +34,22 @@ QToolButton* MakeButton(QWidget* parent, QStyle::StandardPixmap icon, int tag, c
 } // namespace
 
 NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
-    : QWidget(parent), iSide(side), iFBrowser(std::make_unique<NFileBrowser>())
+    : NBrowserView(side, document, std::make_unique<NFileBrowser>(), parent)
+{
+}
+
+NBrowserView* NBrowserView::InitAsBBWithTarget(NPaneDelegate* document, QWidget* parent)
+{
+    auto* view = new NBrowserView(1, document, std::make_unique<NBrowseBrowser>(), parent);
+    for (QWidget* w : {static_cast<QWidget*>(view->iStatus1), static_cast<QWidget*>(view->iStatus2),
+                       static_cast<QWidget*>(view->iStatus4), static_cast<QWidget*>(view->iFavor)})
+        w->hide();
+    return view;
+}
+
+NBrowserView::NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NFileBrowser> made,
+                           QWidget* parent)
+    : QWidget(parent), iSide(side), iFBrowser(std::move(made))
 {
     const int tag = PaneTag();
     iBack = MakeButton(this, QStyle::SP_ArrowBack, NBackFwd::kBackTag, tr("Back"));

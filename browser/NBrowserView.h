@@ -25,6 +25,11 @@ class NBrowserView : public QWidget {
 public:
     // side: 1 left, 2 right.
     NBrowserView(int side, NPaneDelegate* document, QWidget* parent = nullptr);
+    // The view of a pane made by the caller (a subclass of NFileBrowser).
+    NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NFileBrowser> pane, QWidget* parent);
+    // The browse-for-folder view: an NBrowseBrowser pane, without the status
+    // line and the favourites button.
+    static NBrowserView* InitAsBBWithTarget(NPaneDelegate* document, QWidget* parent);
     ~NBrowserView() override;
 
     NFileBrowser* FBrowser() const { return iFBrowser.get(); }

@@ -215,6 +215,7 @@ void NImportAB::ShowWindow(QWidget* window, std::function<void(int code)> ended)
 {
     auto* sheet = new PSheet(window);
     sheet->setObjectName(QStringLiteral("ImportAB"));
+    sheet->setWindowTitle(L("ABImportTitle"));
     iSheet = sheet;
     auto* column = new QVBoxLayout(sheet);
     QString title =

@@ -114,8 +114,7 @@ bool NABExchange::Export(NNewAddrBook& book, const std::string& target, std::str
     // A consistent copy: a store being written is never archived as it is.
     if (!book.BackupTo(folder.Path() + "/" + NNewAddrBook::kFileName))
         return fail("The address book could not be copied.");
-    if (!NZIP::ZZArchiveBookmarks(folder.Path(), target))
-        return fail("The archive could not be written.");
+    if (!NZIP::ZZArchiveBookmarks(folder.Path(), target)) return fail("The archive could not be written.");
     return true;
 }
 

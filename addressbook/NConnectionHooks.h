@@ -3,6 +3,7 @@
 // window/NWindowDocument installs them; each does nothing (or answers null)
 // when empty.
 #include <functional>
+#include <string>
 
 class CServerInfo;
 class QWidget;
@@ -16,6 +17,11 @@ struct NConnectionHooks {
     std::function<QWidget*()> frontWindow;
     // The selected pane view of the front connection window, or null.
     std::function<QWidget*()> frontPaneView;
+    // The browse-for-folder sheet on window for the server; chosen gets the
+    // folder picked (never called on Cancel or a failed login).
+    std::function<void(QWidget* window, const CServerInfo& server,
+                       std::function<void(const std::string& folder)> chosen)>
+        browseForFolder;
 
     static NConnectionHooks& Shared();
 };

@@ -82,7 +82,9 @@ public:
     // The file read as a dictionary (empty when unreadable); a relative name
     // is taken in the application-support folder, empty names the default file.
     static Dictionary GetABFavorsFrom(const QString& fileName);
-    static std::vector<SFavorItem> OldRemoteFavorItems(int64_t favorId, bool onlyFolders);
+    // The favourites of favorId in the file (empty name: the default file).
+    static std::vector<SFavorItem> OldRemoteFavorItems(int64_t favorId, bool onlyFolders,
+                                                       const QString& fileName = QString());
     static bool GetRemoteFavorListForFavorId(QMenu* menu,
                                              std::function<void(const QString& typedPath)> action,
                                              int64_t favorId, bool onlyFolders);

@@ -139,13 +139,42 @@ SecretStore& NNewAddrBook::Secrets()
 
 std::string NNewAddrBook::StorePath() const
 {
+    if (!iOptions.storePath.empty()) return iOptions.storePath;
     std::string folder =
         iOptions.folder.empty() ? tarvo::foundation::XdgFolders::ProductDataFolder() : iOptions.folder;
     return folder + "/" + kFileName;
 }
 
+bool NNewAddrBook::OpenReadOnly()
+{
+    if (!iDb.OpenReadOnly(StorePath())) {
+        iError = "The address book cannot be opened: " + iDb.LastError();
+        return false;
+    }
+    // Its tables must be the ones this program reads.
+    bool ok = false;
+    iDb.Query(
+        (std::string("SELECT ") + kServerColumns + ", path, type, sortIndex FROM TreeNode LIMIT 0").c_str(),
+        {}, &ok);
+    if (!ok) {
+        iError = "The file is not an address book: " + iDb.LastError();
+        iDb.Close();
+        return false;
+    }
+    auto rows = iDb.Query("SELECT value FROM Meta WHERE key = 'storeId'");
+    if (!rows.empty()) iStoreId = rows[0][0].AsText();
+    iDBExists = true;
+    return true;
+}
+
+bool NNewAddrBook::BackupTo(const std::string& path)
+{
+    return iDb.IsOpen() && iDb.Exec("VACUUM INTO ?", {SqlValue::Text(path)});
+}
+
 bool NNewAddrBook::Open()
 {
+    if (iOptions.readOnly) return OpenReadOnly();
     std::string path = StorePath();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -445,12 +474,14 @@ bool NNewAddrBook::UpdateServer(const NServerNode& s)
          SqlValue::Text(s.getFilePath), SqlValue::Int(s.id)});
 }
 
-ABObjectID NNewAddrBook::AddPath(ABObjectID server, const std::string& path, const std::string& name)
+ABObjectID NNewAddrBook::AddPath(ABObjectID server, const std::string& path, const std::string& name,
+                                 const std::string& type)
 {
+    if (type != "D" && type != "L" && type != "F") return 0;
     if (!GetEntryForObjectID(server)) return 0;
-    if (!iDb.Exec("INSERT INTO TreeNode(kind, name, date, parent, path, type) VALUES(2, ?, ?, ?, ?, 'D')",
+    if (!iDb.Exec("INSERT INTO TreeNode(kind, name, date, parent, path, type) VALUES(2, ?, ?, ?, ?, ?)",
                   {SqlValue::Text(name.empty() ? "shortcut" : name), SqlValue::Real(Now()),
-                   SqlValue::Int(server), SqlValue::Text(path)}))
+                   SqlValue::Int(server), SqlValue::Text(path), SqlValue::Text(type)}))
         return 0;
     return iDb.LastInsertId();
 }

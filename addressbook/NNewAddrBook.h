@@ -35,6 +35,10 @@ public:
     struct Options {
         std::string folder;                                // empty: the application-support folder
         tarvo::foundation::SecretStore* secrets = nullptr; // empty: the program's store
+        // Another store, only read: storePath names its file; nothing is
+        // created, migrated or written.
+        bool readOnly = false;
+        std::string storePath = {};
     };
     inline static constexpr const char* kFileName = "Bookmark";
     inline static constexpr const char* kSecretService = "Tarvo FTP address book";
@@ -45,6 +49,10 @@ public:
 
     // Opens or creates the store and migrates secrets still kept in it.
     bool Open();
+    bool ReadOnly() const { return iOptions.readOnly; }
+    const Options& GetOptions() const { return iOptions; }
+    // The copy of the store taken consistently into path (a new file).
+    bool BackupTo(const std::string& path);
     bool IsOpen() const { return iDb.IsOpen(); }
     const std::string& LastError() const { return iError; }
     std::string StorePath() const;
@@ -93,7 +101,9 @@ public:
     ABObjectID InsertQuickConnectEntry(NServerNode server);
     // Writes every value but the password and the proxy text.
     bool UpdateServer(const NServerNode& server);
-    ABObjectID AddPath(ABObjectID server, const std::string& path, const std::string& name);
+    // A Path child of a server; type "D" folder, "L" link, "F" file.
+    ABObjectID AddPath(ABObjectID server, const std::string& path, const std::string& name,
+                       const std::string& type = "D");
     // A server with its paths and secrets, or a deletable group with its members.
     bool RemoveEntry(ABObjectID id);
     // The secret goes to the secret store; the entry keeps its reference.
@@ -117,6 +127,7 @@ private:
     void ForgetSecrets(ABObjectID server);
     std::string SecretAccount(ABObjectID server, const char* what) const;
     bool MigrateSecrets();
+    bool OpenReadOnly();
     tarvo::foundation::SecretStore& Secrets();
 
     Options iOptions;

@@ -28,6 +28,7 @@
 #include "NAppHelp.h"
 #include "UserDefaults.h"
 #include "addressbook/ImageAndTextCell.h"
+#include "addressbook/NABExchange.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NQuickConn.h"
 #include "addressbook/NServerEditor.h"
@@ -63,6 +64,7 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     gAddrBook = this;
     if (!iStore->Open()) std::fprintf(stderr, "%s\n", iStore->LastError().c_str());
     iStore->PrepareDB();
+    if (NABExchange::ConversionDue(*iStore, UserDefaults::Standard())) ConvertFrom650();
     iView1 = new QWidget;
     iUi->setupUi(iView1);
     iView1->setObjectName(QStringLiteral("AddressBookView"));
@@ -162,6 +164,9 @@ void NNewAddrBookWindow::Wire()
     iOptionsMenu->addAction(L("RemoveGroupItem", "Remove Group…"), this, [this] { RemoveGroup(); });
     iOptionsMenu->addSeparator();
     iOptionsMenu->addAction(L("SortItem", "Reverse Server Order"), this, [this] { iServers->ToggleSort(); });
+    iOptionsMenu->addSeparator();
+    iOptionsMenu->addAction(L("ABExport", "Export Address Book…"), this, [this] { ExportImport2(1); });
+    iOptionsMenu->addAction(L("ABImportMenu", "Import Address Book…"), this, [this] { ExportImport2(2); });
     iUi->iOptions->setMenu(iOptionsMenu);
     iUi->iOptions->setPopupMode(QToolButton::InstantPopup);
 

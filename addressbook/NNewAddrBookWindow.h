@@ -76,6 +76,16 @@ public:
     void SwitchWindow();
     // ShowForTabs with the first batch group selected.
     void ShowBatchsForTab(QWidget* paneView);
+    // The favourites of a server (its editor on the paths tab), or the
+    // local-favourites group, shown over the pane's view.
+    void ShowRemoteFavoritesFor(ABObjectID server, QWidget* paneView);
+    void ShowLocalFavoritesFor(QWidget* paneView);
+
+    // The address book as a whole file: tag 1 exports it, tag 2 imports another.
+    void ExportImport2(int tag);
+    void Export();
+    // Reads the old property-list address book once.
+    void ConvertFrom650();
 
     // Selection.
     bool SelectGroup(ABObjectID group);

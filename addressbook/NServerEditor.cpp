@@ -20,6 +20,7 @@
 #include "Localization.h"
 #include "NPermissions.h"
 #include "NPrefs.h"
+#include "addressbook/NConnectionHooks.h"
 #include "ProtocolTable.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBook.h"
@@ -74,13 +75,14 @@ NServerEditor::NServerEditor(NNewAddrBook& book, Ui::NewAddrBook& ui, QWidget* r
     iUi.iPathsTable->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Path")});
     iUi.iPathsTable->horizontalHeader()->setStretchLastSection(true);
     iUi.iPathsTable->verticalHeader()->hide();
-    iUi.iRemoteBtn->setEnabled(false); // browsing a server's folders is not offered here
+    iUi.iRemoteBtn->setEnabled(false); // until an entry is loaded
     iUi.iSshKeyField->hide();
     Wire();
 }
 
 void NServerEditor::Wire()
 {
+    connect(iUi.iRemoteBtn, &QPushButton::clicked, this, [this] { GetRemote(); });
     connect(iUi.iProtocolCombo, qOverload<int>(&QComboBox::activated), this, [this] {
         if (iLoading) return;
         iServer.protocol = iUi.iProtocolCombo->currentData().toInt();
@@ -147,6 +149,7 @@ void NServerEditor::Load(const NServerNode& server, int groupSortIndex)
     iUi.iPasswordTF->setText(
         NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
     iUi.iRemoteTF->setText(QString::fromStdString(server.rfolder));
+    iUi.iRemoteBtn->setEnabled(server.id != 0 && NConnectionHooks::Shared().browseForFolder != nullptr);
     iUi.iLocalTF->setText(QString::fromStdString(server.lfolder));
     iUi.iPassiveBox->setChecked(server.passive);
     iUi.iConvertBox->setChecked(server.convertNN);
@@ -445,6 +448,28 @@ void NServerEditor::AddPath()
     if (!ok || path.trimmed().isEmpty()) return;
     iBook.AddPath(iServer.id, path.trimmed().toStdString(), "Folder");
     ReloadPaths();
+}
+
+void NServerEditor::GetRemote()
+{
+    const auto& browse = NConnectionHooks::Shared().browseForFolder;
+    const std::optional<NServerNode> stored =
+        iServer.id ? iBook.GetEntryForObjectID(iServer.id) : std::nullopt;
+    if (!browse || !stored) return;
+    const ABObjectID id = iServer.id;
+    // The sheet works on a copy of the stored record; the chosen folder is
+    // written at once, and shown if the editor still edits that entry.
+    QPointer<NServerEditor> self(this);
+    browse(iRoot ? iRoot->window() : nullptr, iBook.ServerInfoOf(*stored),
+           [self, id](const std::string& folder) {
+               if (!self) return;
+               std::optional<NServerNode> entry = self->iBook.GetEntryForObjectID(id);
+               if (!entry) return;
+               entry->rfolder = folder;
+               if (!self->iBook.UpdateServer(*entry) || self->iServer.id != id) return;
+               self->iServer.rfolder = folder;
+               self->iUi.iRemoteTF->setText(QString::fromStdString(folder));
+           });
 }
 
 void NServerEditor::RemovePath()

@@ -71,6 +71,8 @@ private:
     void ReloadPaths();
     void AddPath();
     void RemovePath();
+    // The remote folder's browse button.
+    void GetRemote();
 
     NNewAddrBook& iBook;
     Ui::NewAddrBook& iUi;

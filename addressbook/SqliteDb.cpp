@@ -44,6 +44,22 @@ void SqliteDb::InstallHook()
         this);
 }
 
+bool SqliteDb::OpenReadOnly(const std::string& path)
+{
+    Close();
+    if (sqlite3_open_v2(path.c_str(), &iDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
+        iError = iDb ? sqlite3_errmsg(iDb) : "cannot open the store";
+        Close();
+        return false;
+    }
+    sqlite3_db_config(iDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(iDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(iDb, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(iDb, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    return true;
+}
+
 void SqliteDb::Close()
 {
     if (iDb) sqlite3_close_v2(iDb);

@@ -69,6 +69,9 @@ public:
 
     // Opens (creating) the file; false with LastError() set on failure.
     bool Open(const std::string& path);
+    // Opens an existing file read-only, defensively (no trusted schema, no
+    // writes to the schema): for stores that came from elsewhere.
+    bool OpenReadOnly(const std::string& path);
     void Close();
     bool IsOpen() const { return iDb != nullptr; }
 

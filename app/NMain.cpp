@@ -41,6 +41,7 @@
 #include "localtools/NMacFS.h"
 #include "viewers/NExtensionsManager.h"
 #include "window/NWindowHooks.h"
+#include "window/NWindowFavors.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
@@ -165,11 +166,13 @@ void NMain::InstallHooks()
     NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
     NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
     NWindowDocument::InstallConnectionHooks();
+    NWindowFavors::Install();
     NLockedWindow::SetGroup(this);
 }
 
 void NMain::RemoveHooks()
 {
+    NWindowFavors::Uninstall();
     NFtpTask::SetTransferListener(nullptr);
     NAppHelp::SetThemeListener(nullptr);
     NFileCompare::SetAppQuickLook(nullptr);

@@ -184,6 +184,7 @@ void NFileBrowser::SetDragging(bool dragging)
 
 QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bool pasteMode)
 {
+    if (!TakesPartInDrags()) return nullptr;
     const int32_t kind = Type();
     if (rows.empty() || Locked() || (kind == BT_REMOTE && ProtocolOf(this) == PROTOCOL_YOUTUBE))
         return nullptr;
@@ -239,6 +240,7 @@ QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bo
 Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow* row,
                                           Qt::KeyboardModifiers keys) const
 {
+    if (!TakesPartInDrags()) return Qt::IgnoreAction;
     const int32_t kind = Type();
     if (data == nullptr || (kind != BT_REMOTE && kind != BT_LOCAL)) return Qt::IgnoreAction;
     if (Locked() || (kind == BT_LOCAL && (iLocalCopyInProgress || iLocalZipInProgress)))

@@ -13,7 +13,9 @@
 
 #include "browser/NBackFwd.h"
 #include "browser/NBatchBrowser.h"
+#include "browser/NBrowseBrowser.h"
 #include "browser/NColumnFit.h"
+#include "browser/NFavorButton.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
@@ -48,7 +50,22 @@ void NBrowserView::SetButtonMenuMaker(ButtonMenuMaker maker)
 }
 
 NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
-    : QWidget(parent), iSide(side), iFBrowser(std::make_unique<NFileBrowser>())
+    : NBrowserView(side, document, std::make_unique<NFileBrowser>(), parent)
+{
+}
+
+NBrowserView* NBrowserView::InitAsBBWithTarget(NPaneDelegate* document, QWidget* parent)
+{
+    auto* view = new NBrowserView(1, document, std::make_unique<NBrowseBrowser>(), parent);
+    for (QWidget* w : {static_cast<QWidget*>(view->iStatus1), static_cast<QWidget*>(view->iStatus2),
+                       static_cast<QWidget*>(view->iStatus4), static_cast<QWidget*>(view->iFavor)})
+        w->hide();
+    return view;
+}
+
+NBrowserView::NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NFileBrowser> made,
+                           QWidget* parent)
+    : QWidget(parent), iSide(side), iFBrowser(std::move(made))
 {
     const int tag = PaneTag();
     iBack = MakeButton(this, QStyle::SP_ArrowBack, NBackFwd::kBackTag, tr("Back"));
@@ -104,6 +121,9 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
         if (menu) menu->exec(iAB->mapToGlobal(QPoint(0, iAB->height())));
     });
     top->addWidget(iAB);
+    iFavor = new NFavorButton(this);
+    iFavor->setFocusPolicy(Qt::NoFocus);
+    top->addWidget(iFavor);
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);
     bottom->setSpacing(6);
@@ -136,6 +156,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, QWidget* parent)
     NFileBrowser* pane = iFBrowser.get();
     pane->iLeftSide = side == 1;
     pane->iBrowserTab = this;
+    iFavor->SetBrowser(pane);
     pane->iPathSelector = iPath;
     pane->iBackFwd = iBackFwd;
     pane->SetupBrowser(iBrowser2, document, true);

@@ -18,6 +18,7 @@ struct NBatchGroup;
 class QTreeView;
 class NTypeHeadOutline;
 class NBackFwd;
+class NFavorButton;
 class NPaneDelegate;
 class RzPathbar;
 class NMainProgress;
@@ -30,6 +31,11 @@ class NBrowserView : public QWidget {
 public:
     // side: 1 left, 2 right.
     NBrowserView(int side, NPaneDelegate* document, QWidget* parent = nullptr);
+    // The view of a pane made by the caller (a subclass of NFileBrowser).
+    NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NFileBrowser> pane, QWidget* parent);
+    // The browse-for-folder view: an NBrowseBrowser pane, without the status
+    // line and the favourites button.
+    static NBrowserView* InitAsBBWithTarget(NPaneDelegate* document, QWidget* parent);
     ~NBrowserView() override;
 
     // The current pane, list and view: the batch ones in batch mode.
@@ -40,6 +46,8 @@ public:
     NBackFwd* BackFwd() const { return iBackFwd; }
     QToolButton* UpButton() const { return iUp; }
     QToolButton* StopButton() const { return iNewStopBtn; }
+    // The favourites button after the path bar.
+    NFavorButton* FavorButton() const { return iFavor; }
     // The DOS-drive button before the path bar: the letter, or hidden when empty.
     void SetDosDrive(const QString& letter);
     QToolButton* DriveButton() const { return iDrive; }
@@ -119,6 +127,7 @@ private:
     QToolButton* iNewStopBtn;
     QToolButton* iDrive = nullptr;
     QToolButton* iZipUploadBtn = nullptr;
+    NFavorButton* iFavor = nullptr;
     class QHBoxLayout* iTopRow = nullptr;
     QToolButton* iAB = nullptr;
     // Batch mode.

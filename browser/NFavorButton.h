@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <optional>
 
-class NFavorEntry;
+#include "browser/NFavorEntry.h"
+
 class NFavorHost;
 class NFileBrowser;
 class QMimeData;

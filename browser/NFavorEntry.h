@@ -3,13 +3,9 @@
 // proposed title to edit, or the path itself as the title. The choice is
 // remembered (the preference FavorPrefStatic).
 #include <QString>
-#include <memory>
 
 #include "services/NSheet.h"
 
-namespace Ui {
-class FavoriteMgr;
-}
 class QLineEdit;
 class QLabel;
 class QRadioButton;
@@ -34,6 +30,5 @@ public:
 private:
     void ButtonPressed(int tag);
 
-    std::unique_ptr<Ui::FavoriteMgr> iUi;
     QString iName;
 };

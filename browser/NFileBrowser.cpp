@@ -291,7 +291,7 @@ void NFileBrowser::setICurrentPathString(const std::optional<std::string>& path)
 
 NFileBrowserRow* NFileBrowser::AddRow(FileInfoClass* record, NRowArray& array, NFileBrowserRow* parent)
 {
-    if (!record) return nullptr;
+    if (!record || !AcceptsEntry(*record)) return nullptr;
     QString name = DisplayName(record);
     if (IsParentEntryName(name)) return nullptr;
     return AddNamedRow(record, std::move(name), array, parent);
@@ -417,7 +417,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     // into the row's listing.
     NRowArray added;
     listing->MoveEntriesTo(*row->iListing, [&](FileInfoClass* entry) {
-        if (!entry->HasDisplayName()) return false;
+        if (!entry->HasDisplayName() || !AcceptsEntry(*entry)) return false;
         QString name = DisplayName(entry);
         if (IsParentEntryName(name)) return false;
         AddNamedRow(entry, std::move(name), added, row);

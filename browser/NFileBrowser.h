@@ -65,6 +65,10 @@ public:
 
     // Kinds and folder.
     void SetType(int32_t kind) override;
+    // Whether a listing's entry becomes a row, and whether rows can be
+    // dragged out or dropped in (a browse-for-folder pane says no).
+    virtual bool AcceptsEntry(const FileInfoClass& /*entry*/) const { return true; }
+    virtual bool TakesPartInDrags() const { return true; }
     void setICurrentPathString(const std::optional<std::string>& path);
     const std::optional<std::string>& iCurrentPathString() const { return iCurrentPath; }
     // The client of the pane; the pane owns it.

@@ -19,6 +19,9 @@ using namespace tarvo::localtools;
 
 namespace {
 
+// The largest store file taken from an archive.
+constexpr size_t kMaxBookmarkBytes = 64u << 20;
+
 bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -93,16 +96,20 @@ std::optional<std::string> NZIP::ZZUnarchiveBookmarks(const std::string& archive
     std::vector<char> buffer(64 * 1024);
     while (reader.Next(&record) == ARCHIVE_OK) {
         if ((record.mode & S_IFMT) != S_IFREG) continue;
-        // The last component only: nothing lands outside the folder.
+        // The last component only: nothing lands outside the folder; and
+        // only the store's files, of a bounded size.
         const std::string name = LastComponent(record.name);
-        if (name.empty() || name == "." || name == "..") continue;
+        if (name.rfind("Bookmark", 0) != 0) continue;
         const std::string path = folder + "/" + name;
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0) continue;
         la_ssize_t got = 0;
         bool ok = true;
-        while (ok && (got = archive_read_data(reader.Handle(), buffer.data(), buffer.size())) > 0)
-            ok = WriteAll(out, buffer.data(), static_cast<size_t>(got));
+        size_t total = 0;
+        while (ok && (got = archive_read_data(reader.Handle(), buffer.data(), buffer.size())) > 0) {
+            total += static_cast<size_t>(got);
+            ok = total <= kMaxBookmarkBytes && WriteAll(out, buffer.data(), static_cast<size_t>(got));
+        }
         ::close(out);
         if (!ok || got < 0) ::unlink(path.c_str());
     }

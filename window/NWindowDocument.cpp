@@ -25,6 +25,7 @@
 #include "document/NConnectionWindows.h"
 #include "document/NFileBrowserPane.h"
 #include "services/NWindowSheets.h"
+#include "window/WndControllerBB.h"
 #include "engine/EServerProtocol.h"
 #include "engine/ServerURL.h"
 #include "ProtocolTable.h"
@@ -216,6 +217,10 @@ void NWindowDocument::InstallConnectionHooks()
         MakeConnection(server, createNew);
     };
     hooks.quickConnect = &NWindowDocument::QuickConnectFront;
+    hooks.browseForFolder = [](QWidget* window, const CServerInfo& server,
+                               std::function<void(const std::string&)> chosen) {
+        WndControllerBB::OpenInWindow(window, server, std::move(chosen));
+    };
     hooks.frontWindow = []() -> QWidget* {
         NWindowDocument* front = FrontWindow();
         return front != nullptr ? front->WC() : nullptr;

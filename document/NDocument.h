@@ -305,6 +305,30 @@ public:
     // How local files are opened with their applications (tests replace it).
     static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
 
+    // ---- droplet index names and the droplet template (NDocumentDroplets.cpp) ----
+    // "%4X%X#" of the CRC-16 of "%X#" and the time t (seconds since 1970, as
+    // an unsigned 32-bit number); the CRC is padded with spaces.
+    static std::string GetIndexName(uint32_t t);
+    static std::string GetIndexName();
+    // ASCII only, at most 4095 bytes; the first four characters read as a
+    // hexadecimal number equal the CRC-16 of the rest.
+    static bool CheckIndexName(const std::string& name);
+    // A new index name for the server's address-book object and the folder,
+    // stored in the droplet index (folderPath: its folder, empty for the
+    // data folder). Empty when the record has no address-book object.
+    static std::string SaveIndexForServer(const CServerInfo& server, const std::string& folder,
+                                          const std::string& folderPath = std::string());
+    // The URI text of a record's address-book object ("" none); the address
+    // book installs it.
+    static std::function<std::string(const CServerInfo&)> sObjectURIOf;
+    // The marker every droplet template carries.
+    static std::string TemplateMarker();
+    // Searches the open file from its position, in blocks of 64 KiB, for the
+    // marker; a marker across two blocks is found. Found: the file's
+    // position is set to its first byte, true. End of file or a read error:
+    // false.
+    static bool IsTemplateInFile(int fd);
+
     // ---- links of chosen items (NDocumentLinks.cpp) ----
     // The links of the rows (context rows or selection) of the pane (null:
     // the selected pane), one a line: file URLs of a local pane; of a remote

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,9 +34,9 @@ namespace PL = tarvo::foundation::PropertyList;
 
 namespace {
 
-constexpr double kDropAge = 10.0;                    // seconds a drop counts as new
-constexpr double kPlistEpoch = 978307200.0;          // 2001-01-01 in seconds since 1970
-constexpr uint32_t kDropTargetAttributes = 0x104;    // whole remote path, folder
+constexpr double kDropAge = 10.0;                 // seconds a drop counts as new
+constexpr double kPlistEpoch = 978307200.0;       // 2001-01-01 in seconds since 1970
+constexpr uint32_t kDropTargetAttributes = 0x104; // whole remote path, folder
 constexpr uint64_t kAutomaticMode = 1;
 
 PropertyValue::Bytes BytesOf(const std::string& text)
@@ -134,7 +137,7 @@ PropertyValue NDroplets::Read(const char* name) const
 bool NDroplets::Write(const char* name, const PropertyValue& value) const
 {
     const std::string path = FilePath(name);
-    return !path.empty() && PL::WriteFile(path, value, PL::Format::Xml);
+    return !path.empty() && PL::WriteFile(path, value, PL::Format::Binary);
 }
 
 double NDroplets::Now() const
@@ -162,8 +165,7 @@ std::string NDroplets::DropletText(const std::string& templateText, const std::s
 {
     if (templateText.find(NDocument::TemplateMarker()) == std::string::npos) return std::string();
     std::string client = iOptions.scriptClient;
-    if (client.empty())
-        client = QCoreApplication::applicationDirPath().toStdString() + "/tarvo-ftp-script";
+    if (client.empty()) client = QCoreApplication::applicationDirPath().toStdString() + "/tarvo-ftp-script";
     std::istringstream lines(templateText);
     std::ostringstream out;
     std::string line;
@@ -189,8 +191,9 @@ bool NDroplets::CreateDroplet(const std::string& chosen, ABObjectID server, cons
     if (QFileInfo(QString::fromStdString(path)).suffix() != QStringLiteral("desktop")) path += ".desktop";
 
     // The launcher, from the template that carries the marker.
-    const std::string templatePath =
-        iOptions.templatePath.empty() ? PLocalization::ResourcesDir() + "/" + kTemplateFile : iOptions.templatePath;
+    const std::string templatePath = iOptions.templatePath.empty()
+                                         ? PLocalization::ResourcesDir() + "/" + kTemplateFile
+                                         : iOptions.templatePath;
     bool copied = false;
     const std::string tag = NewTag();
     const int fd = ::open(templatePath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -263,9 +266,8 @@ void NDroplets::SaveTarvoLocation()
 {
     PropertyValue data = Read(kDataFile);
     if (!data.IsDictionary()) data = PropertyValue::MakeDictionary();
-    const std::string program = iOptions.program.empty()
-                                    ? QCoreApplication::applicationFilePath().toStdString()
-                                    : iOptions.program;
+    const std::string program =
+        iOptions.program.empty() ? QCoreApplication::applicationFilePath().toStdString() : iOptions.program;
     data.Set("lastLocation", PropertyValue::String(program));
     data.Set("moktBundleId", PropertyValue::String(NAppHelp::BoundleInfoFor("CFBundleIdentifier")));
     if (!program.empty()) data.Set("lastLocationUrl", PropertyValue::Data(BytesOf(program)));

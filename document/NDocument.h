@@ -305,6 +305,25 @@ public:
     // How local files are opened with their applications (tests replace it).
     static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
 
+    // ---- transfers of a request waiting for the login (NDocumentPending.cpp) ----
+    // Local paths into the remote folder (server form) through the queue.
+    bool UploadFiles(const std::vector<std::string>& paths, const std::string& intoDir, NDocumentPane* brws);
+    // Remote paths (display form) into the local folder, by the pane's client.
+    bool DownloadFilesFromArray(const std::vector<std::string>& paths, const std::string& destDir,
+                                const std::string& srcDir, NDocumentPane* brws);
+    // One remote file (server form) of the folder into the local target path.
+    bool DownloadFiles(const std::string& target, const std::string& fromDir, NDocumentPane* brws,
+                       const std::string& oryginalName);
+    // An edited file back into the remote folder (server form), optionally
+    // changing into it first.
+    bool SaveBBEditFile(const std::string& file, const std::string& intoDir, int16_t mode,
+                        NDocumentPane* brws, bool cdDir);
+    // After the login: the pane's waiting request runs (true), if it has one.
+    bool RunPendingRequest(NDocumentPane* brws);
+    // The answer to the droplet or script that waits (1 no connection, 2
+    // failed, 3 done); the application installs it.
+    static std::function<void(uint16_t code)> sDropletReply;
+
     // ---- droplet index names and the droplet template (NDocumentDroplets.cpp) ----
     // "%4X%X#" of the CRC-16 of "%X#" and the time t (seconds since 1970, as
     // an unsigned 32-bit number); the CRC is padded with spaces.

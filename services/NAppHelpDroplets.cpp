@@ -23,8 +23,8 @@ void NAppHelp::SaveDroplet(const std::string& name, const std::string& objectId,
     if (path.empty()) return;
     PropertyValue index;
     if (!PL::ReadFile(path, index) || !index.IsDictionary()) index = PropertyValue::MakeDictionary();
-    index.Set(name, PropertyValue::MakeDictionary(
-                        {{"objectId", PropertyValue::String(objectId)}, {"folder", PropertyValue::String(folder)}}));
+    index.Set(name, PropertyValue::MakeDictionary({{"objectId", PropertyValue::String(objectId)},
+                                                   {"folder", PropertyValue::String(folder)}}));
     (void)PL::WriteFile(path, index, PL::Format::Binary);
 }
 

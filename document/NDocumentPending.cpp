@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint32_t kDownloadHeader = 0x200;
-constexpr uint32_t kDownloadItem = 0x20;
+constexpr uint32_t kDownloadItem = 0; // a file named by its path; saved under its last component
 constexpr uint32_t kReadFolderAfter = 0x20;
 constexpr uint32_t kChangeFolderFirst = 0x40;
 

@@ -160,7 +160,7 @@ std::string NDroplets::DesktopEntryValue(const std::string& text, const std::str
     return std::string();
 }
 
-std::string NDroplets::DropletText(const std::string& templateText, const std::string& name,
+std::string NDroplets::DropletText(const std::string& templateText, const std::string& path,
                                    const std::string& tag) const
 {
     if (templateText.find(NDocument::TemplateMarker()) == std::string::npos) return std::string();
@@ -171,9 +171,11 @@ std::string NDroplets::DropletText(const std::string& templateText, const std::s
     std::string line;
     while (std::getline(lines, line)) {
         if (line.compare(0, 5, "Name=") == 0)
-            line = "Name=" + name;
+            line = "Name=" + QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
         else if (line.compare(0, 5, "Exec=") == 0)
-            line = "Exec=" + ExecWord(client) + " drop %k %F";
+            // The launcher and its tag written out: desktops differ in what %k gives.
+            line =
+                "Exec=" + ExecWord(client) + " drop --launcher " + ExecWord(path) + " --tag " + tag + " %F";
         else if (line.compare(0, std::string(kTagKey).size() + 1, std::string(kTagKey) + "=") == 0)
             line = std::string(kTagKey) + "=" + tag;
         out << line << '\n';
@@ -206,8 +208,7 @@ bool NDroplets::CreateDroplet(const std::string& chosen, ABObjectID server, cons
                 text.append(buffer, size_t(got));
         }
         ::close(fd);
-        std::string name = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
-        const std::string entry = DropletText(text, name, tag);
+        const std::string entry = DropletText(text, path, tag);
         copied = !entry.empty() && PL::WriteFileAtomically(path, entry, 0700);
     }
     if (copied) SetTrusted(path);

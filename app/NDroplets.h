@@ -69,9 +69,9 @@ public:
     void StartTasks(const Value& drop);
 
     std::string FilePath(const char* name) const;
-    // The launcher's text made from the template's text; empty when the
-    // template lacks the marker.
-    std::string DropletText(const std::string& templateText, const std::string& name,
+    // The launcher's text at path made from the template's text; empty when
+    // the template lacks the marker.
+    std::string DropletText(const std::string& templateText, const std::string& path,
                             const std::string& tag) const;
     // The value of key in the [Desktop Entry] group of a launcher's text.
     static std::string DesktopEntryValue(const std::string& text, const std::string& key);

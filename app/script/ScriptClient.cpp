@@ -1,6 +1,6 @@
 // tarvo-ftp-script: the command-line client of the running Tarvo FTP.
 //
-//   tarvo-ftp-script drop LAUNCHER [FILE...]      what a droplet runs
+//   tarvo-ftp-script drop [--launcher L --tag T | LAUNCHER] [FILE...]   what a droplet runs
 //   tarvo-ftp-script upload   [SERVER] [--folder F] [--wait] FILE...
 //   tarvo-ftp-script download [SERVER] --folder LOCAL [--wait] ITEM...
 //   tarvo-ftp-script browse   [SERVER] [--folder F]
@@ -79,12 +79,23 @@ bool ProgramRuns(const QDBusConnection& bus)
 }
 
 // A drop: its record for the program, then the program is told or started.
-int Drop(const QStringList& args)
+int Drop(QStringList args)
 {
-    if (args.isEmpty()) return Usage();
-    const QString launcher = Absolute(args.front());
+    // --launcher PATH --tag TAG name the droplet (desktops do not all pass
+    // the launcher's own path); without them the first argument is it.
+    QString launcher, tag;
+    while (args.size() >= 2 && (args.front() == "--launcher" || args.front() == "--tag")) {
+        const QString option = args.takeFirst();
+        (option == "--launcher" ? launcher : tag) = args.takeFirst();
+    }
+    if (launcher.isEmpty()) {
+        if (args.isEmpty()) return Usage();
+        launcher = args.takeFirst();
+    }
+    launcher = Absolute(launcher);
+    if (tag.isEmpty()) tag = QString::fromStdString(DesktopValue(launcher.toStdString(), "X-Tarvo-Tag"));
     PropertyValue::Array files;
-    for (const QString& file : args.mid(1))
+    for (const QString& file : args)
         files.push_back(PropertyValue::String(Absolute(file).toStdString()));
     const std::string folder = XF::ProductDataFolder();
     if (!XF::MakeFolders(folder)) return 1;
@@ -92,7 +103,7 @@ int Drop(const QStringList& args)
         {{"date", PropertyValue::Date(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kPlistEpoch)},
          {"droppedFiles", PropertyValue::MakeArray(std::move(files))},
          {"rfPath", PropertyValue::String(launcher.toStdString())},
-         {"tag", PropertyValue::String(DesktopValue(launcher.toStdString(), "X-Tarvo-Tag"))}});
+         {"tag", PropertyValue::String(tag.toStdString())}});
     if (!PL::WriteFile(folder + "/drop.plist", drop, PL::Format::Binary)) return 1;
 
     const QDBusConnection bus = QDBusConnection::sessionBus();

@@ -287,7 +287,9 @@ TEST_F(DropletsTest, EachDropletKeepsItsOwnRecordAndTag)
     EXPECT_FALSE(tag1.empty());
     EXPECT_NE(tag1, tag2);
     EXPECT_EQ(NDroplets::DesktopEntryValue(first, "Name"), "pub");
-    EXPECT_EQ(NDroplets::DesktopEntryValue(first, "Exec"), "/opt/tarvo/bin/tarvo-ftp-script drop %k %F");
+    EXPECT_EQ(NDroplets::DesktopEntryValue(first, "Exec"),
+              "/opt/tarvo/bin/tarvo-ftp-script drop --launcher " + Desktop("pub.desktop") + " --tag " + tag1 +
+                  " %F");
     EXPECT_EQ(NDroplets::DesktopEntryValue(first, "Type"), "Application");
     EXPECT_NE(ModeOf(Desktop("pub.desktop")) & 0100, 0u);
     EXPECT_EQ(ModeOf(Folder() + "/data/droplets.plist"), 0600u);

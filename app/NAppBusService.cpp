@@ -32,7 +32,9 @@ NAppBusService::EClaim NAppBusService::Claim(const QDBusConnection& bus, const Q
 {
     if (!bus.isConnected() || !bus.interface()) return kStandAlone;
     QDBusConnection connection(bus);
-    if (!connection.registerObject(ObjectPath(), this, QDBusConnection::ExportAllSlots)) return kStandAlone;
+    if (!connection.registerObject(ObjectPath(), this,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors))
+        return kStandAlone;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
         connection.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
                                                 QDBusConnectionInterface::DontAllowReplacement);
@@ -85,6 +87,11 @@ bool NAppBusService::CallerIsOurs()
     if (MayServe(uid.isValid() ? std::optional<uint>(uid.value()) : std::nullopt, getuid())) return true;
     sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the program's own user may call it."));
     return false;
+}
+
+QString NAppBusService::CallerService() const
+{
+    return calledFromDBus() ? message().service() : QString();
 }
 
 void NAppBusService::Activate(const QVariantMap&)

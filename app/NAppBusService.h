@@ -47,6 +47,12 @@ public:
     // A caller is served only when its user is known and is ours.
     static bool MayServe(std::optional<uint> callerUid, uint ownUid);
 
+    // While a call is served: true for a caller of our user; others get an
+    // error reply. True outside a call.
+    bool CallerIsOurs();
+    // The bus name of the caller being served ("" outside a call).
+    QString CallerService() const;
+
 public slots:
     void Activate(const QVariantMap& platformData);
     void Open(const QStringList& uris, const QVariantMap& platformData);
@@ -54,9 +60,6 @@ public slots:
     void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
 
 private:
-    // True for a caller of our user; others get an error reply.
-    bool CallerIsOurs();
-
     SHandlers iHandlers;
     std::optional<QDBusConnection> iBus;
     QString iName;

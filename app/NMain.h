@@ -197,6 +197,7 @@ public:
     IAddressBook& AddressBook() { return *iServices.addressBook; }
     IHistoryLog& HistoryLog() { return *iServices.historyLog; }
     IStatusIcon& StatusIcon() { return *iServices.statusIcon; }
+    IDroplets& Droplets() { return *iServices.droplets; }
     tarvo::foundation::UserDefaults& Defaults() { return iDefaults; }
     bool iStarted = false;
     bool iObserverMode = false;

@@ -10,6 +10,7 @@
 
 #include "EServerProtocol.h"
 #include "NPrefs.h"
+#include "NScriptCommands.h"
 #include "PString.h"
 #include "ServerURL.h"
 #include "window/NWindowDocument.h"
@@ -57,7 +58,11 @@ void NMain::OpenURLs(const QStringList& urls)
     // Local files (absolute paths or file URLs) open as documents.
     for (const QString& url : urls) {
         const QString path = url.startsWith(QStringLiteral("file://")) ? QUrl(url).toLocalFile() : url;
-        if (path.startsWith(QLatin1Char('/')) && QFileInfo(path).isFile())
+        if (!path.startsWith(QLatin1Char('/')) || !QFileInfo(path).isFile()) continue;
+        // A location file connects to the address it holds.
+        if (iLocationFileHandler && NScriptCommands::LocationFileURL(path.toStdString()))
+            iLocationFileHandler(path.toStdString());
+        else
             MyDocumentController::Shared().openDocumentWithContentsOfURL(path, true, {});
     }
     NPrefs* prefs = NPrefs::Shared();

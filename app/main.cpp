@@ -16,6 +16,7 @@
 #include "NInitializer.h"
 #include "NMain.h"
 #include "NPallonDefaults.h"
+#include "NScriptSetup.h"
 #include "StandIns.h"
 #include "addressbook/NHistoryLogWindow.h"
 #include "addressbook/NNewAddrBookWindow.h"
@@ -58,6 +59,9 @@ int main(int argc, char** argv)
                         [] {
                             if (NMain* main = NMain::Shared(); main && main->iStarted) main->OpenTarvo();
                         }});
+    // Scripts and droplets drive the running program over the same bus object.
+    NScriptSetup scripts;
+    scripts.Attach(&bus);
     // Files named on the command line go by their absolute paths.
     QStringList arguments;
     for (const QString& argument : QCoreApplication::arguments().mid(1))
@@ -86,9 +90,11 @@ int main(int argc, char** argv)
         NMainServices services;
         services.addressBook = std::make_unique<NNewAddrBookWindow>();
         services.historyLog = std::make_unique<NHistoryLogWindow>();
+        services.droplets = NScriptSetup::MakeDroplets();
         return services;
     };
     if (!NInitializer::InitializeMain(argc, argv, makeServices)) return -1;
+    scripts.Install(session);
     // Files named on the command line open once the start is done.
     QStringList files;
     for (const QString& argument : arguments)

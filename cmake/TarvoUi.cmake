@@ -12,6 +12,7 @@ function(tarvo_ui_library target folder)
   list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/app/relaunch/")
   list(FILTER sources EXCLUDE REGEX "/app/authorize/")
+  list(FILTER sources EXCLUDE REGEX "/app/script/")
   # The byte core is a library of its own (viewers/hexcore/CMakeLists.txt).
   list(FILTER sources EXCLUDE REGEX "/viewers/hexcore/")
   add_library(${target} STATIC ${sources})
@@ -70,8 +71,17 @@ set_target_properties(tarvo-authorize PROPERTIES OUTPUT_NAME Authorize)
 if(TARGET tarvo-ftp)
   include(GNUInstallDirs)
   add_executable(tarvo-relaunch ${PROJECT_SOURCE_DIR}/app/relaunch/relaunch.cpp)
-  add_dependencies(tarvo-ftp tarvo-relaunch tarvo-authorize)
+  add_executable(tarvo-ftp-script ${PROJECT_SOURCE_DIR}/app/script/ScriptClient.cpp)
+  set_target_properties(tarvo-ftp-script PROPERTIES AUTOMOC ON)
+  target_link_libraries(tarvo-ftp-script PRIVATE foundation Qt6::DBus)
+  add_dependencies(tarvo-ftp tarvo-relaunch tarvo-authorize tarvo-ftp-script)
   install(TARGETS tarvo-ftp tarvo-relaunch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The command-line client of scripts and droplets, and what it speaks.
+  install(TARGETS tarvo-ftp-script RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES "${PROJECT_SOURCE_DIR}/resources/Tarvo FTP Alias.desktop"
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/dbus/org.tarvo.ftp.Script.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces)
   install(TARGETS tarvo-authorize RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tarvo-ftp)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/com.tolvek.dts.authforuser.policy
     DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)

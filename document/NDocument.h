@@ -333,6 +333,49 @@ public:
     // A file fetched to open is ready (question 45); true when answered.
     bool FileReady(NDocumentPane* brws, const FileInfoClass* entry, CPortComm* sender);
 
+    // ---- transfers of a request waiting for the login (NDocumentPending.cpp) ----
+    // Local paths into the remote folder (server form) through the queue.
+    bool UploadFiles(const std::vector<std::string>& paths, const std::string& intoDir, NDocumentPane* brws);
+    // Remote paths (display form) into the local folder, by the pane's client.
+    bool DownloadFilesFromArray(const std::vector<std::string>& paths, const std::string& destDir,
+                                const std::string& srcDir, NDocumentPane* brws);
+    // One remote file (server form) of the folder into the local target path.
+    bool DownloadFiles(const std::string& target, const std::string& fromDir, NDocumentPane* brws,
+                       const std::string& oryginalName);
+    // An edited file back into the remote folder (server form), optionally
+    // changing into it first.
+    bool SaveBBEditFile(const std::string& file, const std::string& intoDir, int16_t mode,
+                        NDocumentPane* brws, bool cdDir);
+    // After the login: the pane's waiting request runs (true), if it has one.
+    bool RunPendingRequest(NDocumentPane* brws);
+    // The answer to the droplet or script that waits (1 no connection, 2
+    // failed, 3 done); the application installs it.
+    static std::function<void(uint16_t code)> sDropletReply;
+
+    // ---- droplet index names and the droplet template (NDocumentDroplets.cpp) ----
+    // "%4X%X#" of the CRC-16 of "%X#" and the time t (seconds since 1970, as
+    // an unsigned 32-bit number); the CRC is padded with spaces.
+    static std::string GetIndexName(uint32_t t);
+    static std::string GetIndexName();
+    // ASCII only, at most 4095 bytes; the first four characters read as a
+    // hexadecimal number equal the CRC-16 of the rest.
+    static bool CheckIndexName(const std::string& name);
+    // A new index name for the server's address-book object and the folder,
+    // stored in the droplet index (folderPath: its folder, empty for the
+    // data folder). Empty when the record has no address-book object.
+    static std::string SaveIndexForServer(const CServerInfo& server, const std::string& folder,
+                                          const std::string& folderPath = std::string());
+    // The URI text of a record's address-book object ("" none); the address
+    // book installs it.
+    static std::function<std::string(const CServerInfo&)> sObjectURIOf;
+    // The marker every droplet template carries.
+    static std::string TemplateMarker();
+    // Searches the open file from its position, in blocks of 64 KiB, for the
+    // marker; a marker across two blocks is found. Found: the file's
+    // position is set to its first byte, true. End of file or a read error:
+    // false.
+    static bool IsTemplateInFile(int fd);
+
     // ---- links of chosen items (NDocumentLinks.cpp) ----
     // The links of the rows (context rows or selection) of the pane (null:
     // the selected pane), one a line: file URLs of a local pane; of a remote

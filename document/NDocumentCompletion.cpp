@@ -9,6 +9,7 @@
 #include "Localization.h"
 #include "NDocument.h"
 #include "TraceStyles.h"
+#include "viewers/BBEditInfo.h"
 
 using xstring::Text;
 
@@ -347,6 +348,8 @@ void NDocument::AfterLogin(NDocumentPane* brws)
     brws->iRemoteHome = record.iProtocol == PROTOCOL_S3 ? XString(PStringToUTF8(record.iRemote.Get()).c_str())
                                                         : client->iCurrentDir;
     ShowStatus(brws, "StatCHKST");
+    // A script's or droplet's request takes the place of the first listing.
+    if (RunPendingRequest(brws)) return;
     brws->iLogin = true;
     const QString initial = QString::fromStdString(PStringToUTF8(record.iRemote.Get()));
     const QString folder = !brws->iChangeDirAfterLogin.isEmpty() ? brws->iChangeDirAfterLogin : initial;
@@ -443,6 +446,9 @@ void NDocument::ListAfterChange(NDocumentPane* brws, int32_t command, bool ok)
 void NDocument::SetDisconnectedState(NDocumentPane* brws)
 {
     if (brws == nullptr) return;
+    // A request that waited for a connection that did not come is answered and dropped.
+    if (brws->iBBEditInfo && brws->iBBEditInfo->iItems && sDropletReply) sDropletReply(1);
+    brws->iBBEditInfo.reset();
     brws->CloseGetInfoWindows();
     brws->EnableDosDrive(false, QString());
     brws->SetTransferIcon(nullptr);

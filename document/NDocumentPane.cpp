@@ -14,6 +14,7 @@
 #include "NGetInfo.h"
 #include "NEncrypt.h"
 #include "NZIP.h"
+#include "viewers/BBEditInfo.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "ServiceInterfaces.h"
 
 class QTimer;
+struct BBEditInfo;
 class IGetInfoHost;
 class NDocument;
 class NFindFile;
@@ -221,6 +222,9 @@ public:
     QString iStoredSelectRemoteOn;
     bool iUseSelectRemoteOn = false;
     QString iStolenFtpWithPath;
+    // The work waiting for the login: a script's or droplet's transfer, an
+    // edited file to send back (created when missing).
+    std::unique_ptr<BBEditInfo> iBBEditInfo;
     QString iCurrentPathString; // the last local folder
     CFileInfoList iListing;
     QString iStatus;

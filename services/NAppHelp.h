@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "CServerInfo.h"
 #include "PropertyList.h"
 #include "XString.h"
 
@@ -115,6 +116,21 @@ public:
     // "CFBundleVersion" (the numeric build level) and
     // "CFBundleShortVersionString"; empty for any other key.
     static std::string BoundleInfoFor(const std::string& key);
+
+    // --- The droplet index "Tarvo FTP ScriptIdx.plist" of the data folder ---
+    static constexpr const char* kDropletIndexFile = "Tarvo FTP ScriptIdx.plist";
+    // Stores {"objectId", "folder"} under the name (replacing an older entry)
+    // and writes the whole file back atomically (mode 0600); a failed write
+    // is ignored. folderPath: the data folder (empty: MainAppSuppFolder).
+    static void SaveDroplet(const std::string& name, const std::string& objectId, const std::string& folder,
+                            const std::string& folderPath = std::string());
+    // Fills server from the entry of the name: the record of the address-book
+    // object the entry names (lookup of its URI text) with the entry's folder
+    // as its initial remote folder. False, and server untouched, without an
+    // entry, an "objectId", a server or an address-book entry.
+    using DropletLookup = std::function<std::optional<CServerInfo>(const std::string& objectUri)>;
+    static bool LoadDroplet(const std::string& name, CServerInfo* server, const DropletLookup& lookup,
+                            const std::string& folderPath = std::string());
 
     // --- Formatting (any thread) ---
     // Decimal units B, kB, MB, GB, TB (powers of 1000).

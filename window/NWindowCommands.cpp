@@ -64,6 +64,8 @@ const SCommand kCommands[] = {
          if (NFileBrowser* pane = w.WC() ? w.WC()->SelectedBrowser() : nullptr)
              pane->OpenWithApplication(QString(), pane->ChosenRows(gContextMenu));
      }},
+    {"CreateDroplet:", [](NWindowDocument& w, int) { w.CreateDroplet(gContextMenu); }},
+    {"MakeVF:", [](NWindowDocument& w, int) { w.MakeVF(); }},
     {"CopyPath:",
      [](NWindowDocument& w, int tag) {
          w.CopyPath(tag, (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0);
@@ -78,7 +80,6 @@ constexpr std::string_view kLater[] = {
     "DuplicateBrowser:",
     "MakeAlias:",
     "MakeDuplicate:",
-    "MakeVF:",
     "SendMailWithLink:",
     "UploadDownload:",
     "ShowBothSides:",
@@ -86,7 +87,6 @@ constexpr std::string_view kLater[] = {
     // observed folders
     "AddObservedFolder:",
     // droplets, viewers and editors
-    "CreateDroplet:",
     // windows of the shell, Bonjour, updates
     "ShowAbout:",
     "WhatsNew:",

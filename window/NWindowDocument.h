@@ -5,6 +5,7 @@
 // strips. The panes' delegate is the window's link (NPaneLink); the window
 // installs on it what it adds (its closing, its trace drawer).
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 class NDocument;
 struct SCompareResult;
+class NDocumentPane;
 class NFileBrowserPane;
 class NPaneLink;
 class NWindowSheets;
@@ -24,6 +26,7 @@ class NTabs;
 class NTrace;
 class QAction;
 class QMenu;
+class QFileDialog;
 class QMimeData;
 class QUrl;
 class QPoint;
@@ -92,6 +95,8 @@ public:
     static NWindowDocument* MakeConnection(const CServerInfo& server, bool createNew);
     // The window whose strips hold the pane, or null.
     static NWindowDocument* WindowOf(const NFileBrowser* pane);
+    // The document's side of a pane of this window.
+    NDocumentPane* DocumentPaneOf(NFileBrowser* pane);
     // Quick connect: the pane shown on the right, or a new tab of its strip;
     // a pane with an open session asks first (new tab, replace, cancel).
     void QuickConnect(const CServerInfo& server, bool newTab);
@@ -123,6 +128,18 @@ public:
     void ShowFileListing(bool refresh = false);
     // The file manager shows the chosen rows of a local pane.
     void ShowInFinder(bool contextMenu = false);
+    // A droplet of the first chosen remote row, saved where the user
+    // chooses (NWindowDroplets.cpp).
+    void CreateDroplet(bool contextMenu = false);
+    // A droplet of the remote pane's own folder.
+    void MakeVF();
+    // Makes the droplet (launcher path, server, remote item, overwrite); the
+    // application installs it.
+    static std::function<bool(const std::string& path, const CServerInfo& server, const std::string& item,
+                              bool overwrite)>
+        sCreateDroplet;
+    // The save panel of a droplet while it is up.
+    QPointer<QFileDialog> iDropletPanel;
     // Folder sizes of the chosen rows.
     void CalcDirSize(bool contextMenu = false);
     // Get Info windows of the chosen rows of the selected pane.

@@ -44,6 +44,11 @@ NWindowDocument* NWindowDocument::WindowOf(const NFileBrowser* pane)
     return nullptr;
 }
 
+NDocumentPane* NWindowDocument::DocumentPaneOf(NFileBrowser* pane)
+{
+    return pane != nullptr ? Bind(pane) : nullptr;
+}
+
 NFileBrowser* NWindowDocument::PaneForConnection()
 {
     if (!iWindow) return nullptr;

@@ -12,6 +12,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$PREFIX/bin/tarvo-ftp" ] || fail "no program"
 [ -x "$PREFIX/bin/tarvo-relaunch" ] || fail "no relaunch helper"
 [ -x "$PREFIX/libexec/tarvo-ftp/Authorize" ] || fail "no owner and group helper"
+[ -x "$PREFIX/bin/tarvo-ftp-script" ] || fail "no script client beside the program"
+grep -q 'X-Tarvo-Tag=' "$PREFIX/share/tarvo-ftp/resources/Tarvo FTP Alias.desktop" || fail "no droplet template"
+grep -q 'org.tarvo.ftp.Script' "$PREFIX/share/dbus-1/interfaces/org.tarvo.ftp.Script.xml" ||
+    fail "no description of the script interface"
 POLICY="$PREFIX/share/polkit-1/actions/com.tolvek.dts.authforuser.policy"
 [ -f "$POLICY" ] || fail "no polkit policy"
 grep -q '<action id="com.tolvek.dts.authforuser">' "$POLICY" || fail "policy names another action"

@@ -16,6 +16,9 @@
 
 namespace {
 
+// RealDirectory's code of the home folder ("cusr").
+constexpr uint32_t kHomeFolderCode = 0x63757372;
+
 constexpr const char* kAnonymous = "anonymous";
 constexpr size_t kLocationLimit = 999;
 
@@ -429,7 +432,7 @@ bool NScriptCommands::ReadURLFromResAndConnect(const std::string& file)
     const bool named = !parts->user.empty();
     server.iUser = named ? parts->user.c_str() : kAnonymous;
     server.iPass = !parts->password.empty() ? parts->password.c_str() : named ? "" : AnonPass().c_str();
-    server.iLocal = NAppHelp::RealDirectory('cusr').c_str();
+    server.iLocal = NAppHelp::RealDirectory(kHomeFolderCode).c_str();
     if (path.empty() || path.back() == '/') {
         Connect(server, QString::fromStdString(path), true, false);
         return false;

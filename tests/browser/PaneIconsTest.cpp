@@ -111,7 +111,7 @@ TEST_F(PaneIcons, NoThumbnailForTheRootOrForAPictureThatClaimsAHugeSize)
 
     // The root as a row of a local pane is never queued.
     NPaneIcons* icons = Show(2);
-    QTest::qWaitFor([&] { return icons->Pending() == 0 && icons->Queued() == 0; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icons->Pending() == 0 && icons->Queued() == 0; }, 5000));
     NFileBrowserRow* root = Pane()->AddRow(new FileInfoClass(
         "/", "Computer", 0, WENX_ATTR_FOLDER | WENX_ATTR_VOLUME, UTCDateTime{}, nullptr, 0));
     ASSERT_NE(root, nullptr);

@@ -139,6 +139,7 @@ void NMain::InstallHooks()
         return gMain != nullptr ? &gMain->TransferManager() : nullptr;
     };
     NFileBrowser::sThemeSource = [this] { return iTarvoTheme; };
+    NDocument::sPeerLoginEnded = &NMain::UserPassAuthorize;
     NClickableTextField::SetModeListener([this] {
         if (iServices.transferManager) iServices.transferManager->UpdateStatusNow();
     });
@@ -156,6 +157,7 @@ void NMain::RemoveHooks()
     NAppHelp::SetMainMenuSource(nullptr);
     NDocument::sTransferManagerSource = nullptr;
     NFileBrowser::sThemeSource = nullptr;
+    NDocument::sPeerLoginEnded = nullptr;
     NClickableTextField::SetModeListener(nullptr);
     NWindowHooks::Shared() = {};
     if (NLockedWindow::Group() == this) NLockedWindow::SetGroup(nullptr);

@@ -43,6 +43,11 @@ struct PeerLoginCase {
     bool loginSent;  // USER and PASS reach the server
 };
 
+void PrintTo(const PeerLoginCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PeerLoginTest : public testing::TestWithParam<PeerLoginCase> {
 protected:
     void SetUp() override { NDocument::sPeerLoginEnded = &NMain::UserPassAuthorize; }

@@ -65,8 +65,9 @@ TEST_P(PeerLoginTest, AsksForTheAccountOnlyOnAnApprovedProtectedConnection)
     FtpPeerOptions options;
     if (c.tls) {
         options.explicitTls = true;
-        options.certFile = ca.Good().chainFile;
-        options.keyFile = ca.Good().keyFile;
+        // Self-signed: other tests of this program may trust the test CA.
+        options.certFile = ca.SelfSigned().chainFile;
+        options.keyFile = ca.SelfSigned().keyFile;
     }
     FtpPeer peer(FtpPeerKind::Vsftpd);
     ASSERT_TRUE(peer.Start(options)) << peer.Error();

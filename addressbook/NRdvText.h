@@ -4,9 +4,9 @@
 // account has a user name).
 #include <string>
 
-// The account of a sharing peer, and the domain of the Bonjour window's
-// "another computer" row.
-constexpr const char* CTC_PEER_PREFIX = "_ctc_";
+// CTC_PEER_PREFIX is also the domain of the Bonjour window's "another
+// computer" row.
+#include "CtCPeer.h"
 
 enum ERdvParam : int { RDV_PARAM_PAB_PORT = 1, RDV_PARAM_CTC_PORT = 2, RDV_PARAM_AUTH = 3 };
 

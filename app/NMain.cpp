@@ -160,6 +160,7 @@ void NMain::InstallHooks()
         TransferManager().Show(nullptr);
         if (auto* window = qobject_cast<NMTMWindow*>(TransferManager().Window())) window->SelectTab(1);
     };
+    NDocument::sPeerLoginEnded = &NMain::UserPassAuthorize;
     NClickableTextField::SetModeListener([this] {
         if (iServices.transferManager) iServices.transferManager->UpdateStatusNow();
     });
@@ -183,6 +184,7 @@ void NMain::RemoveHooks()
     if (NExtensionsManager::Shared() == iExtensionsManager.get()) NExtensionsManager::SetShared(nullptr);
     NFileBrowser::sThemeSource = nullptr;
     NBatchBrowser::sShowTransferLog = nullptr;
+    NDocument::sPeerLoginEnded = nullptr;
     NClickableTextField::SetModeListener(nullptr);
     NWindowHooks::Shared() = {};
     if (NLockedWindow::Group() == this) NLockedWindow::SetGroup(nullptr);

@@ -39,7 +39,8 @@ class NPrefs;
 
 namespace tarvo::foundation {
 class UserDefaults;
-}
+} // namespace tarvo::foundation
+struct SPeerLoginContext;
 
 // Application-wide values kept beside the controller.
 extern std::atomic<int> gRunningTransfers;
@@ -242,6 +243,10 @@ public:
     void RestartCtCServer();
     // Opens the Bonjour window (own: on this program's type).
     void Rendezvous(bool own);
+    // The end of the peer-login sheet (NMainPeerLogin.cpp): OK logs the
+    // pane in with the typed account (no pane: a new connection with the
+    // record); any other code leaves the pane disconnected.
+    static void UserPassAuthorize(int returnCode, SPeerLoginContext& context);
 
 private:
     void OpenDocuments(int count);

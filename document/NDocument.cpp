@@ -10,6 +10,7 @@
 #include "CPortComm.h"
 #include "NZIP.h"
 #include "CommandChain.h"
+#include "CtCPeer.h"
 #include "DBOfflineBrowser.h"
 #include "EServerProtocol.h"
 #include "Localization.h"
@@ -256,6 +257,8 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
     std::string offlineFolder;
     CFileInfoList offlineListing;
     const bool offline = ReadOfflineAnswer(brws, command, param, offlineFolder, offlineListing);
+    // A sharing peer's login carries the program's marker.
+    if (command == WENX_CMD_CONNECT) client->SetSharingPeer(record.iAcct == CTC_PEER_PREFIX);
     if (!client->DoCommand(static_cast<ECommands>(command), param, nullptr)) return false;
     brws->iAsyncCommand = command == WENX_CMD_RESUME ? client->GetStoredCommand() : command;
     brws->iListOfflineOptimize = false;

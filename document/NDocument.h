@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,18 @@ struct SAskedQuestion {
 };
 
 class NBaseClient;
+class NDocument;
+
+// The peer-login sheet's context: the document and pane that asked (no pane:
+// a new connection), the values typed in the sheet, and a copy of the
+// pane's record.
+struct SPeerLoginContext {
+    NDocument* iDocument = nullptr;
+    NDocumentPane* iPane = nullptr;
+    std::string iUserS;
+    std::string iPassS;
+    std::unique_ptr<CServerInfo> iServer;
+};
 
 class NDocument : public QObject, public CPortTarget {
     Q_OBJECT
@@ -311,6 +324,9 @@ public:
     int32_t iCollapsedSide = 0;
     // How local files are opened with their applications (tests replace it).
     static std::function<void(const std::vector<std::string>&)> sOpenFilesHook;
+    // The end of the peer-login sheet, installed by the application; the
+    // context is freed after it returns. Without it the pane disconnects.
+    static std::function<void(int returnCode, SPeerLoginContext& context)> sPeerLoginEnded;
 
     // ---- external editing and viewing (NDocumentEdit.cpp) ----
     // Edits the rows' files (folders skipped) in their editors or the hex
@@ -535,6 +551,9 @@ private:
     void ShowStatus(NDocumentPane* brws, const char* key);
     void ShowErrorAlert(NDocumentPane* brws, int32_t command);
     void StartLogin(NDocumentPane* brws);
+    // A sharing peer's record without a typed password asks for it in the
+    // peer-login sheet; only on a protected connection. True when handled.
+    bool StartPeerLogin(NDocumentPane* brws);
     void AfterLogin(NDocumentPane* brws);
     void ListingSteps(NDocumentPane* brws, int32_t command, bool ok);
     void FolderSteps(NDocumentPane* brws, int32_t command, bool ok);

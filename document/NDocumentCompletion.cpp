@@ -319,6 +319,7 @@ void NDocument::ShowErrorAlert(NDocumentPane* brws, int32_t command)
 
 void NDocument::StartLogin(NDocumentPane* brws)
 {
+    if (StartPeerLogin(brws)) return;
     const CServerInfo& record = brws->iConnectInfo;
     std::string user = Text(record.iUser);
     if (record.iFire != 0 && record.iProxy.GetLength() > 0) {

@@ -41,6 +41,17 @@ public:
         const std::string& user, const std::string& password, const std::string& replyText,
         std::function<void(int code, const std::string& user, const std::string& password, bool remember)>
             done) = 0;
+    // The peer-login sheet of another copy's sharing server, filled with
+    // user and password; done gets 1 with the typed values, or 2. A host
+    // without the sheet cancels.
+    virtual void
+    ShowPeerLogin(const std::string& user, const std::string& password,
+                  std::function<void(int code, const std::string& user, const std::string& password)> done)
+    {
+        (void)user;
+        (void)password;
+        done(2, "", "");
+    }
     // The file-exists sheet; done gets its code (1, 8, 64, 2; 4, 16, 128, 79
     // for all; 0 with the new name). A record the sheet cannot read ends at
     // once with 4. A host without the sheet cancels.

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "NCtCAuthorize.h"
 #include "NQuestion.h"
 #include "NQuestionOW.h"
 #include "NSheet.h"
@@ -57,6 +58,16 @@ void NWindowSheets::ShowLogin(const std::string& user, const std::string& passwo
         if (done)
             done(code, sheet->User().toStdString(), sheet->Password().toStdString(),
                  sheet->iRememberUserPass());
+    });
+}
+
+void NWindowSheets::ShowPeerLogin(const std::string& user, const std::string& password,
+                                  std::function<void(int, const std::string&, const std::string&)> done)
+{
+    auto* sheet = new NCtCAuthorize(iWindow);
+    sheet->SetUser(user.c_str(), password.c_str());
+    sheet->Begin(iWindow, [sheet, done](int code) {
+        if (done) done(code, sheet->iUserS.toStdString(), sheet->iPassS.toStdString());
     });
 }
 

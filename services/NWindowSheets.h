@@ -19,6 +19,9 @@ public:
         const std::string& user, const std::string& password, const std::string& replyText,
         std::function<void(int code, const std::string& user, const std::string& password, bool remember)>
             done) override;
+    void ShowPeerLogin(
+        const std::string& user, const std::string& password,
+        std::function<void(int code, const std::string& user, const std::string& password)> done) override;
     void ShowFileExists(const SFileExistsAsk& ask,
                         std::function<void(int code, const std::string& newName)> done) override;
 

@@ -91,7 +91,7 @@ public:
 
 // One sheet the document opened.
 struct ShownSheet {
-    enum Kind { Question, ValuePrompt, Login } kind;
+    enum Kind { Question, ValuePrompt, Login, PeerLogin } kind;
     std::string text;
     uint32_t buttons = 0;
     int icon = -1;
@@ -131,6 +131,13 @@ public:
         const LoginAnswer answer = loginAnswer;
         Later([done, answer] { done(answer.code, answer.user, answer.password, false); });
     }
+    void ShowPeerLogin(const std::string& user, const std::string&,
+                       std::function<void(int, const std::string&, const std::string&)> done) override
+    {
+        shown.push_back({ShownSheet::PeerLogin, user, 0});
+        const LoginAnswer answer = peerLoginAnswer;
+        Later([done, answer] { done(answer.code, answer.user, answer.password); });
+    }
     void ShowFileExists(const SFileExistsAsk& ask, std::function<void(int, const std::string&)> done) override
     {
         exists.push_back(ask);
@@ -146,6 +153,7 @@ public:
     }
 
     LoginAnswer loginAnswer;
+    LoginAnswer peerLoginAnswer;
     // Login sheets stay open (never end).
     bool hold = false;
     std::function<int(const std::string&, uint32_t)> questionAnswer;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "../platformui/UiTestApp.h"
+#include "services/NCtCAuthorize.h"
 #include "services/NQuestion.h"
 #include "services/NSheet.h"
 #include "services/NWindowSheets.h"
@@ -190,6 +191,34 @@ TEST_F(NQuestionTest, WindowSheetsPromptAndLogin)
     EXPECT_EQ(user, "anna");
     // An empty password stays empty.
     EXPECT_EQ(password, "");
+}
+
+TEST_F(NQuestionTest, WindowSheetsPeerLoginEndsWithWhatWasTyped)
+{
+    NWindowSheets sheets(window);
+    for (const int button : {1, 2}) {
+        int code = -1;
+        std::string user;
+        std::string password;
+        sheets.ShowPeerLogin("anna", "", [&](int c, const std::string& u, const std::string& p) {
+            code = c;
+            user = u;
+            password = p;
+        });
+        NCtCAuthorize* sheet = Shown<NCtCAuthorize>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->iUser->text(), "anna");
+        EXPECT_TRUE(sheet->iPassword->text().isEmpty());
+        EXPECT_EQ(sheet->iPassword->echoMode(), QLineEdit::Password);
+        sheet->iUser->setText("bert");
+        sheet->iPassword->setText("typed-s3cret");
+        sheet->EndSheet(button);
+        ASSERT_TRUE(WaitFor([&] { return code != -1; }));
+        EXPECT_EQ(code, button);
+        EXPECT_EQ(user, "bert");
+        EXPECT_EQ(password, "typed-s3cret");
+        EXPECT_FALSE(sheets.IsSheetShown());
+    }
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 # with the mouse in every pane of the preferences window and the queue's
 # parallel tasks raised in the transfer manager; the program quits and
 # starts again: the changes are still there and show in the windows (the
-# hidden file listed, the permissions column, the tasks' stepper).
+# hidden file listed, the right side's permissions column, the tasks'
+# stepper).
 #
 #   bash tests/e2e/whole_menus_prefs.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -123,7 +124,8 @@ for pane in 0 1 2 3 4 5 6 7; do
     sleep 0.3
     shot "$PID" "whole-menus-pane-$pane-changed"
 done
-# The left side's permissions column, in the browser pane.
+# The right side's permissions column, in the browser pane (its first
+# group of columns).
 click "$PID" "${BUTTONS[1]}" 30
 wait_for 10 titled Browser || fail "the browser pane did not open again"
 sleep 0.4
@@ -171,12 +173,12 @@ sleep 1
 stored_all >/dev/null || fail "after the restart the store lacks $(stored_all)"
 tasks_stored || fail "after the restart the store lost the parallel tasks"
 shot "$WID" whole-menus-restarted
-# The column titles: a permissions column more than before.
-titles_strip() { convert "$1" -crop "1200x20+0+119" +repage "$2"; }
+# The right side's column titles: a permissions column more than before.
+titles_strip() { convert "$1" -crop "598x20+$((RIGHT + 2))+119" +repage "$2"; }
 titles_strip "$ARTIFACTS/whole-menus-window.png" "$WORK/titles-before.png"
 titles_strip "$ARTIFACTS/whole-menus-restarted.png" "$WORK/titles-after.png"
 [ "$(compare -metric AE "$WORK/titles-before.png" "$WORK/titles-after.png" null: 2>&1 | cut -d' ' -f1)" -gt 100 ] 2>/dev/null ||
-    fail "the column titles did not change"
+    fail "the right side's column titles did not change"
 # The hidden file is listed: typed, it is chosen and renamed.
 click "$WID" 150 450
 type_text "$WID" ".piilo"

@@ -603,3 +603,48 @@ save_password_in_file() {
     keys "$question" Return
     wait_for 10 window_gone "$question" || fail "the password-file question stayed"
 }
+
+# ---------------------------------------------------------------- menus
+
+# label_centres FILE X Y W H GAP: the middles of the runs of dark text
+# columns in that strip of a picture (runs closer than GAP pixels are one),
+# one a line, left to right, counted from X.
+label_centres() {
+    convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace gray -threshold 45% \
+        -scale "$4x1!" -threshold 99% txt:- | python3 -c '
+import re, sys
+gap_limit = int(sys.argv[1])
+dark = []
+for line in sys.stdin:
+    m = re.match(r"(\d+),0: \(\s*(\d+)", line)
+    if m: dark.append(int(m.group(2)) < 50)
+runs, start, gap = [], None, 0
+for x, d in enumerate(dark + [False] * (gap_limit + 2)):
+    if d:
+        if start is None: start = x
+        gap, end = 0, x
+    elif start is not None:
+        gap += 1
+        if gap > gap_limit: runs.append((start + end) // 2); start = None
+print("\n".join(map(str, runs)))' "$6"
+}
+
+# menu_titles WID: the middles of the menu bar's titles, left to right.
+menu_titles() {
+    import -window "$1" "$WORK/menubar.png" || return 1
+    label_centres "$WORK/menubar.png" 0 5 600 14 7
+}
+
+# open_popup WID: the open menu of window WID (a window of its own beside
+# it and any other known window given after it).
+open_popup() { window_beside "$@"; }
+
+# screen_shot WID NAME: the screen around window WID (an open menu is a
+# window of its own), as NAME.png among the artefacts.
+screen_shot() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -crop "${WIDTH}x$((HEIGHT + 40))+$X+$((Y > 30 ? Y - 30 : 0))" +repage \
+        "$ARTIFACTS/$2.png" || fail "no picture of the screen"
+    echo "screenshot: $ARTIFACTS/$2.png"
+}

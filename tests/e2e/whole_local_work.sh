@@ -1,0 +1,84 @@
+#!/bin/bash
+# Journey: local work on files named beyond ASCII. A file is encrypted with
+# a password beyond ASCII through File > Encrypt (the sheet's two password
+# fields, Return); `openssl enc -d` reads the result back with the same
+# password. The encrypted file is then decrypted the same way and holds the
+# original bytes again.
+#
+#   bash tests/e2e/whole_local_work.sh <path of tarvo-ftp> <artefact folder>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_init whole-local-work "$@"
+
+start_display
+fresh_home
+SECRET="Salaisuus ö"
+PASSWORD="sala-sana ☀ äö"
+head -c 200000 /dev/urandom >"$HOME/$SECRET.bin"
+mkdir -p "$HOME/Avattu ü"
+
+start_app
+WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
+xdotool windowsize "$WID" 1200 700
+sleep 0.5
+mapfile -t TITLES < <(menu_titles "$WID")
+[ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7: ${TITLES[*]}"
+
+# choose NAME: the left side's row of that name, chosen by typing it.
+choose() {
+    click "$WID" 150 450
+    type_text "$WID" "$1"
+    sleep 0.5
+    chosen_row_y "$WID" 80 >/dev/null || fail "typing $1 chose no row"
+}
+# file_item PER_MILLE: a click on the File menu's item at that share of its
+# height.
+ENCRYPT_AT=690
+file_item() {
+    focus "$WID"
+    click "$WID" "${TITLES[0]}" 12
+    wait_for 10 open_popup "$WID" >/dev/null || fail "the File menu did not open"
+    local menu X Y WIDTH HEIGHT SCREEN WINDOW
+    menu="$(open_popup "$WID")"
+    sleep 0.3
+    screen_shot "$WID" "$2"
+    eval "$(xdotool getwindowgeometry --shell "$menu")"
+    xdotool mousemove $((X + 40)) $((Y + HEIGHT * $1 / 1000)) click 1
+    wait_for 10 window_gone "$menu" || fail "the File menu stayed open"
+}
+# password_sheet SHOT SECOND: the password typed, SECOND in the next field
+# (the password again, or where the result goes), Return.
+password_sheet() {
+    wait_for 20 window_beside "$WID" >/dev/null || fail "File > Encrypt opened no sheet"
+    local sheet
+    sheet="$(window_beside "$WID")"
+    sleep 0.5
+    type_text "$sheet" "$PASSWORD"
+    xdotool key Tab
+    xdotool type --delay 20 "$2"
+    shot "$sheet" "$1"
+    xdotool key Return
+    wait_for 20 window_gone "$sheet" || fail "the sheet stayed after Return"
+}
+
+choose "$SECRET.bin"
+file_item "$ENCRYPT_AT" whole-local-file-menu
+password_sheet whole-local-encrypt "$PASSWORD"
+ENC="$HOME/$SECRET.bin.enc"
+wait_for 30 test -s "$ENC" || fail "no encrypted file: $(ls "$HOME" | tr '\n' ' ')"
+openssl_reads() {
+    openssl enc -d -aes-256-cbc -md sha256 -pass "pass:$PASSWORD" -in "$ENC" 2>/dev/null | cmp -s - "$HOME/$SECRET.bin"
+}
+wait_for 10 openssl_reads || fail "openssl enc does not decrypt the file to the original bytes"
+[ "$(head -c 8 "$ENC")" = "Salted__" ] || fail "the encrypted file lacks the salt header"
+
+choose "$SECRET.bin.enc"
+file_item "$ENCRYPT_AT" whole-local-file-menu-enc
+# Decrypted into a folder of its own, typed in the sheet's output field.
+password_sheet whole-local-decrypt "$HOME/Avattu ü"
+wait_for 30 cmp -s "$HOME/Avattu ü/$SECRET.bin.enc" "$HOME/$SECRET.bin" ||
+    fail "the decrypted file differs: $(ls -l "$HOME" | tr '\n' ' ')"
+sleep 1
+shot "$WID" whole-local-decrypted
+quit_app "$WID"
+echo "PASS"

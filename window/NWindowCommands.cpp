@@ -88,10 +88,7 @@ constexpr std::string_view kLater[] = {
     "ViewFile:",
     "HexEdit:",
     // windows of the shell, Bonjour, updates
-    "ShowAbout:",
     "Rendezvous:",
-    "WhatsNew:",
-    "CheckForUpdate:",
     "OpenObservedFolders:",
 };
 

@@ -7,7 +7,7 @@
 //   UpdatePeer peer;
 //   if (!peer.Available(&why)) GTEST_SKIP() << why;
 //   ASSERT_TRUE(peer.Start()) << peer.Error();
-//   peer.Publish({.version = "42000", .installer = "tarvo-42000.tar.gz", .content = "..."});
+//   ASSERT_TRUE(peer.Publish(UpdateRelease()));      // version 42000, signed
 //   fetch peer.FolderUrl() + "updateDodo.ver", trusting peer.CAFile(), checking with peer.PublicKeyPem()
 #include <string>
 

@@ -161,7 +161,7 @@ SFetchResult ToFile(const std::string& url, const std::string& folder, const std
         result.iOk = false;
         result.iError = "checksum mismatch (" + url + ")";
     }
-    if (result.iOk && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) {
+    if (result.iOk && ::fchmod(fd, 0644) != 0) {
         result.iOk = false;
         result.iError = std::string("write error: ") + std::strerror(errno);
     }

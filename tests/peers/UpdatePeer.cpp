@@ -27,8 +27,10 @@ bool UpdatePeer::MakeKey(const std::string& name, std::string* publicPem)
     std::string out;
     int code = -1;
     const std::string key = keys_.File(name + ".pem"), pub = keys_.File(name + ".pub");
-    if (!RunProgram({FindProgram("openssl"), "genpkey", "-algorithm", "ed25519", "-out", key}, "", &out, &code) ||
-        code != 0 || !RunProgram({FindProgram("openssl"), "pkey", "-in", key, "-pubout", "-out", pub}, "", &out, &code) ||
+    if (!RunProgram({FindProgram("openssl"), "genpkey", "-algorithm", "ed25519", "-out", key}, "", &out,
+                    &code) ||
+        code != 0 ||
+        !RunProgram({FindProgram("openssl"), "pkey", "-in", key, "-pubout", "-out", pub}, "", &out, &code) ||
         code != 0) {
         error_ = "openssl: " + out;
         return false;
@@ -67,8 +69,8 @@ bool UpdatePeer::Sign(const std::string& relPath) const
     std::string out;
     int code = -1;
     const std::string sig = keys_.File("last.sig");
-    if (!RunProgram({FindProgram("openssl"), "pkeyutl", "-sign", "-rawin", "-inkey", keys_.File("maker.pem"), "-in",
-                     server_.RootDir() + "/" + relPath, "-out", sig},
+    if (!RunProgram({FindProgram("openssl"), "pkeyutl", "-sign", "-rawin", "-inkey", keys_.File("maker.pem"),
+                     "-in", server_.RootDir() + "/" + relPath, "-out", sig},
                     "", &out, &code) ||
         code != 0)
         return false;

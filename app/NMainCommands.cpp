@@ -12,9 +12,12 @@
 #include <algorithm>
 
 #include "MyDocumentController.h"
+#include "NAbout.h"
 #include "NCrashLog.h"
 #include "NFtpHandler.h"
 #include "NPreferences.h"
+#include "NUpgrade.h"
+#include "NWhatsNew.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -53,6 +56,15 @@ void OpenReportWindow(NMain& main)
     (new NCrashLog(main.Defaults()))->OpenSupport();
 }
 
+// The About window while it is open.
+QPointer<NAbout> gAbout;
+
+void ShowAbout(NMain& main)
+{
+    if (!gAbout) gAbout = new NAbout(main.Defaults(), [] { gAbout = nullptr; });
+    gAbout->Show();
+}
+
 int Tag(const QAction* sender)
 {
     return sender ? sender->data().toInt() : 0;
@@ -82,6 +94,11 @@ const SMainCommand kCommands[] = {
     {"ShowHL:", [](NMain&, QAction*) {}},
     {"ShowTM:", [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
     {"ShowPreferences:", [](NMain&, QAction*) { NPreferences::Show(); }},
+    // The windows of updates and the About window.
+    {"ShowAbout:", [](NMain& m, QAction*) { ShowAbout(m); }},
+    {"WhatsNew:", [](NMain& m, QAction*) { NWhatsNew::Open(m.Defaults()); }},
+    {"CheckForUpdate:",
+     [](NMain& m, QAction*) { NUpgradeDownloader::CheckForUpgradeWithProgress(m.Defaults()); }},
     {"SetTransferType:",
      [](NMain& m, QAction* sender) { m.Defaults().SetInteger("transferType", Tag(sender)); }},
     // The item's check mark has already turned: on makes this program the

@@ -11,6 +11,8 @@
 #include "MyDocument.h"
 #include "NMain.h"
 #include "NPreferences.h"
+#include "NPrefs.h"
+#include "NUpgrade.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "addressbook/NObservedFoldersView.h"
 #include "browser/NSideBar.h"
@@ -19,6 +21,21 @@
 #include "transfers/NStatusIcon.h"
 #include "MyDocumentController.h"
 #include "window/NWindowNumbers.h"
+
+namespace {
+
+// The check at start, when the preference allows it.
+class NUpdateChecker : public IUpdateChecker {
+public:
+    void CheckForUpgrade() override
+    {
+        NMain* main = NMain::Shared();
+        NPrefs* prefs = NPrefs::Shared();
+        if (main && prefs) NUpgradeDownloader::CheckForUpgrade(main->Defaults(), prefs->CFU());
+    }
+};
+
+} // namespace
 
 void NMainServices::FillWithStandIns()
 {
@@ -45,7 +62,7 @@ void NMainServices::FillWithStandIns()
         statusIcon = std::move(icon);
     }
     if (!sideBar) sideBar = std::make_unique<NSideBar>();
-    if (!updateChecker) updateChecker = std::make_unique<IUpdateChecker>();
+    if (!updateChecker) updateChecker = std::make_unique<NUpdateChecker>();
     if (!droplets) droplets = std::make_unique<IDroplets>();
 }
 

@@ -86,11 +86,7 @@ constexpr std::string_view kLater[] = {
     "OpenFile:",
     // observed folders
     "AddObservedFolder:",
-    // droplets, viewers and editors
-    // windows of the shell, Bonjour, updates
-    "ShowAbout:",
-    "WhatsNew:",
-    "CheckForUpdate:",
+    // the observed-folders window
     "OpenObservedFolders:",
 };
 

@@ -40,7 +40,7 @@ export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 status=0
-for target in listing reply multistatus; do
+for target in listing reply multistatus rtf; do
     binary="$build/fuzz_$target"
     if [ ! -x "$binary" ]; then
         echo "run_fuzz: $binary was not built" >&2

@@ -192,6 +192,7 @@ bool WebDavPeer::WriteApacheConfig(const WebDavPeerOptions& options)
         conf += "  Require valid-user\n";
     }
     conf += "</Directory>\n";
+    conf += options.extraConfig;
     return WriteTextFile(work_.File("httpd.conf"), conf, 0644);
 }
 

@@ -34,6 +34,8 @@ struct WebDavPeerOptions {
     // HTTPS with this certificate chain and key (Apache only).
     std::string certFile;
     std::string keyFile;
+    // Appended to the server's configuration (Apache only).
+    std::string extraConfig;
 };
 
 class WebDavPeer {

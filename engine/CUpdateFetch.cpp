@@ -1,0 +1,201 @@
+#include "CUpdateFetch.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "net/CTlsTrust.h"
+
+namespace {
+
+struct SSink {
+    std::string* memory = nullptr;
+    size_t maxBytes = 0;
+    int fd = -1;
+    EVP_MD_CTX* hash = nullptr;
+    int64_t bytes = 0;
+    bool tooLong = false;
+    bool writeFailed = false;
+};
+
+size_t Write(char* data, size_t size, size_t count, void* user)
+{
+    auto& sink = *static_cast<SSink*>(user);
+    const size_t n = size * count;
+    if (sink.memory) {
+        if (sink.memory->size() + n > sink.maxBytes) {
+            sink.tooLong = true;
+            return 0;
+        }
+        sink.memory->append(data, n);
+    } else {
+        for (size_t done = 0; done < n;) {
+            const ssize_t w = ::write(sink.fd, data + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                sink.writeFailed = true;
+                return 0;
+            }
+            done += static_cast<size_t>(w);
+        }
+        EVP_DigestUpdate(sink.hash, data, n);
+    }
+    sink.bytes += static_cast<int64_t>(n);
+    return n;
+}
+
+int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    const auto& options = *static_cast<const SFetchOptions*>(user);
+    if (options.iAbort && options.iAbort->load()) return 1;
+    if (options.iProgress) options.iProgress(now, total > 0 ? total : -1);
+    return 0;
+}
+
+std::string Hex(const unsigned char* bytes, unsigned length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+SFetchResult Run(const std::string& url, SSink& sink, const SFetchOptions& options)
+{
+    SFetchResult result;
+    if (url.rfind("https://", 0) != 0) {
+        result.iError = "not an https address: " + url;
+        return result;
+    }
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) {
+        result.iError = "no curl handle";
+        return result;
+    }
+    char errors[CURL_ERROR_SIZE] = {};
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.iTimeoutSec);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.iTimeoutSec);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L); // checked by the trust's verify parameters
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CTlsTrust::CurlSslCtxCallback);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, options.iTrust ? options.iTrust : &CTlsTrust::Shared());
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<SFetchOptions*>(&options));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors);
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.iStatus);
+    result.iBytes = sink.bytes;
+    result.iAborted = code == CURLE_ABORTED_BY_CALLBACK;
+    result.iOk = code == CURLE_OK && result.iStatus >= 200 && result.iStatus < 300;
+    if (!result.iOk) {
+        result.iError = errors[0] ? errors : curl_easy_strerror(code);
+        if (sink.tooLong) result.iError = "answer too long";
+        if (result.iStatus >= 300 && code == CURLE_OK)
+            result.iError = "HTTP " + std::to_string(result.iStatus);
+        result.iError += " (" + url + ")";
+    }
+    return result;
+}
+
+} // namespace
+
+namespace CUpdateFetch {
+
+SFetchResult ToMemory(const std::string& url, size_t maxBytes, std::string& out, const SFetchOptions& options)
+{
+    out.clear();
+    SSink sink;
+    sink.memory = &out;
+    sink.maxBytes = maxBytes;
+    SFetchResult result = Run(url, sink, options);
+    if (!result.iOk) out.clear();
+    return result;
+}
+
+SFetchResult ToFile(const std::string& url, const std::string& folder, const std::string& name,
+                    const std::string& sha256, const SFetchOptions& options, std::string* path)
+{
+    SFetchResult result;
+    std::string pattern = folder + "/.download-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        result.iError = "cannot create a file in " + folder + ": " + std::strerror(errno);
+        return result;
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr);
+    SSink sink;
+    sink.fd = fd;
+    sink.hash = hash.get();
+    result = Run(url, sink, options);
+    if (sink.writeFailed) result.iError = std::string("write error: ") + std::strerror(errno);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(hash.get(), digest, &length);
+    const std::string target = folder + "/" + name;
+    if (result.iOk && Hex(digest, length) != sha256) {
+        result.iOk = false;
+        result.iError = "checksum mismatch (" + url + ")";
+    }
+    if (result.iOk && ::fchmod(fd, 0644) != 0) {
+        result.iOk = false;
+        result.iError = std::string("write error: ") + std::strerror(errno);
+    }
+    if (::close(fd) != 0 && result.iOk) {
+        result.iOk = false;
+        result.iError = std::string("write error: ") + std::strerror(errno);
+    }
+    if (result.iOk && std::rename(pattern.c_str(), target.c_str()) != 0) {
+        result.iOk = false;
+        result.iError = "cannot name " + target + ": " + std::strerror(errno);
+    }
+    if (!result.iOk)
+        ::unlink(pattern.c_str());
+    else if (path)
+        *path = target;
+    return result;
+}
+
+std::string Sha256OfFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr);
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        EVP_DigestUpdate(hash.get(), buffer, static_cast<size_t>(n));
+    ::close(fd);
+    if (n < 0) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(hash.get(), digest, &length);
+    return Hex(digest, length);
+}
+
+} // namespace CUpdateFetch

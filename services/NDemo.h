@@ -1,0 +1,42 @@
+#pragma once
+// NDemo: a one-time tip beside a control, in a frameless frame with a close
+// button. Closing it clears the tip's bit of the preference "showDemo", so
+// each tip shows once until the tips are reset.
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+
+#include <QFrame>
+class QWidget;
+class NPrefs;
+
+class NDemo : public QObject {
+    Q_OBJECT
+public:
+    static constexpr uint64_t kTipFavorites = 2;
+    static constexpr uint64_t kTipAddressBook = 4;
+    static constexpr uint64_t kTipTransferManager = 8;
+    static constexpr uint64_t kTipResizeMarker = 32;
+
+    // Shows the tip of bit at view one second later.
+    static NDemo* ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs = nullptr);
+    // The text of a tip, empty for a bit without a tip here.
+    static QString TipText(uint64_t bit);
+
+    explicit NDemo(NPrefs* prefs = nullptr);
+    ~NDemo() override;
+
+    void ShowPopoverWith(uint64_t bit, QWidget* view);
+    void ClosePopover();
+    QFrame* Popover() const { return iPopover.data(); }
+    uint64_t DemoNumber() const { return iDemoNumber; }
+
+    bool iAutoRelease = false;
+
+private:
+    void PopoverDidClose();
+    NPrefs* iPrefs;
+    QPointer<QFrame> iPopover;
+    uint64_t iDemoNumber = 0;
+};

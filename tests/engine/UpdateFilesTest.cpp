@@ -1,0 +1,244 @@
+// The update folder's files: the version file and its signature, the
+// release notes' RTF, and the verified HTTPS download against Apache on
+// loopback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "CRtfText.h"
+#include "CUpdateFetch.h"
+#include "CUpdateInfo.h"
+#include "TestCA.h"
+#include "UpdatePeer.h"
+#include "net/CTlsTrust.h"
+
+using namespace tarvo::test;
+
+namespace {
+
+const std::string kSum(64, 'a');
+
+TEST(UpdateInfo, ParsesOnlyCompleteFilesWithAPlainName)
+{
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string version, name;
+    } cases[] = {
+        {"42000:update.tar.gz:" + kSum + "\n", true, "42000", "update.tar.gz"},
+        {"42000:update.tar.gz\r\n:" + kSum + "\r\n", true, "42000", "update.tar.gz"},
+        {"123456789012345:u.tgz:" + kSum, true, "12345678901", "u.tgz"},
+        {"42000update.dmg", false, "", ""},
+        {"42000:update.dmg\n", false, "", ""},     // no checksum
+        {"42000:update.dmg:abc\n", false, "", ""}, // not a SHA-256
+        {"42000:../update.dmg:" + kSum, false, "", ""},
+        {"42000:sub/update.dmg:" + kSum, false, "", ""},
+        {"42000:..:" + kSum, false, "", ""},
+        {"42000:.hidden:" + kSum, false, "", ""},
+        {"42000:up\x01"
+         "date:" +
+             kSum,
+         false, "", ""},
+        {"42000::" + kSum, false, "", ""},
+        {"42000:" + std::string(256, 'n') + ":" + kSum, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SUpdateInfo info;
+        EXPECT_EQ(CUpdateInfo::Parse(c.text, info), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(info.iVersion, c.version);
+        EXPECT_EQ(info.iFileName, c.name);
+        EXPECT_EQ(info.iSha256, kSum);
+    }
+}
+
+TEST(UpdateInfo, ComparesTheFirstFiveCharactersAsNumbers)
+{
+    struct Case {
+        const char *server, *installed;
+        bool newer;
+    } cases[] = {{"42000", "41999", true},   {"42000", "42000", false}, {"41999", "42000", false},
+                 {"420001", "42000", false}, {"5", "42000", false},     {"abc", "0", false},
+                 {"1", "abc", true},         {"-1", "0", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CUpdateInfo::IsNewer(c.server, c.installed), c.newer) << c.server << " vs " << c.installed;
+}
+
+TEST(RtfText, ReadsTextAndSkipsDestinations)
+{
+    struct Case {
+        std::string rtf, text;
+    } cases[] = {
+        {"{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}{\\colortbl;\\red255\\green0\\blue0;}\\f0 "
+         "Hello\\par World}",
+         "Hello\nWorld"},
+        {"{\\rtf1 caf\\'e9 \\'80}", "caf\xc3\xa9 \xe2\x82\xac"},
+        {"{\\rtf1 \\u8364?x\\uc2\\u20320\\'81\\'82y}", "\xe2\x82\xacx\xe4\xbd\xa0y"},
+        {"{\\rtf1 \\u-10179?\\u-8704?}", "\xf0\x9f\x98\x80"}, // a surrogate pair
+        {"{\\rtf1 a{\\*\\generator Word;}b\\tab c\\line d}", "ab\tc\nd"},
+        {"{\\rtf1 \\{braces\\} and \\\\}", "{braces} and \\"},
+        {"{\\rtf1 {{{deep}}} text", "deep text"},
+        {"<html>error</html>", ""},
+        {"{\\rtf1 \\'zz\\u", "zz"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CRtfText::ToText(c.rtf), c.text) << c.rtf;
+}
+
+TEST(RtfText, StaysBoundedOnHostileInput)
+{
+    const std::string deep = "{\\rtf1 " + std::string(200000, '{') + "x" + std::string(200000, '}');
+    EXPECT_EQ(CRtfText::ToText(deep), "");
+    std::string big = "{\\rtf1 ";
+    big += std::string(2 * CRtfText::kMaxInput, 'a');
+    EXPECT_EQ(CRtfText::ToText(big).size(), CRtfText::kMaxInput - 7);
+}
+
+class UpdateFetchTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!UpdatePeer::Available(&why)) GTEST_SKIP() << why;
+        // Apache, with a redirect to http.
+        const std::string config = "LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so\n"
+                                   "Redirect /toplain http://127.0.0.1:1/x\n";
+        ASSERT_TRUE(peer.Start(config)) << peer.Error();
+        trust.AddCaFile(peer.CAFile());
+        options.iTrust = &trust;
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dest.path()))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    UpdatePeer peer;
+    CTlsTrust trust;
+    SFetchOptions options;
+    TempDir dest{"tarvo-upd-dest"};
+};
+
+TEST_F(UpdateFetchTest, SignedVersionFileVerifies)
+{
+    ASSERT_TRUE(peer.Publish({}));
+    std::string text, sig;
+    ASSERT_TRUE(CUpdateFetch::ToMemory(peer.FolderUrl() + "updateDodo.ver", 65536, text, options).iOk);
+    ASSERT_TRUE(CUpdateFetch::ToMemory(peer.FolderUrl() + "updateDodo.ver.sig", 1024, sig, options).iOk);
+    EXPECT_TRUE(CUpdateInfo::VerifySignature(text, sig, peer.PublicKeyPem()));
+    EXPECT_FALSE(CUpdateInfo::VerifySignature(text, sig, peer.OtherPublicKeyPem()));
+    EXPECT_FALSE(CUpdateInfo::VerifySignature(text + " ", sig, peer.PublicKeyPem()));
+    EXPECT_FALSE(CUpdateInfo::VerifySignature(text, "", peer.PublicKeyPem()));
+    EXPECT_FALSE(CUpdateInfo::VerifySignature(text, sig, "not a key"));
+    // Too long for the bound.
+    EXPECT_FALSE(CUpdateFetch::ToMemory(peer.FolderUrl() + "updateDodo.ver", 4, text, options).iOk);
+    EXPECT_TRUE(text.empty());
+}
+
+TEST_F(UpdateFetchTest, InstallerIsNamedOnlyWhenItsChecksumMatches)
+{
+    const std::string content(3 * 1024 * 1024 + 17, 'z');
+    ASSERT_TRUE(peer.Write("inst.tar.gz", content));
+    std::string path;
+    int64_t seen = 0;
+    options.iProgress = [&](int64_t got, int64_t) { seen = got; };
+    SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz",
+                                          UpdatePeer::Sha256Hex(content), options, &path);
+    ASSERT_TRUE(r.iOk) << r.iError;
+    EXPECT_EQ(path, dest.File("inst.tar.gz"));
+    EXPECT_EQ(ReadTextFile(path), content);
+    EXPECT_EQ(seen, static_cast<int64_t>(content.size()));
+    EXPECT_EQ(Names(), std::vector<std::string>{"inst.tar.gz"});
+    std::filesystem::remove(path);
+
+    r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz", kSum, options);
+    EXPECT_FALSE(r.iOk);
+    EXPECT_NE(r.iError.find("checksum"), std::string::npos);
+    EXPECT_TRUE(Names().empty()); // nothing kept
+}
+
+TEST_F(UpdateFetchTest, FailuresLeaveNoFile)
+{
+    std::atomic<bool> abort{true};
+    struct Case {
+        std::string url;
+        bool aborted;
+    } cases[] = {
+        {peer.BaseUrl() + "/missing.tar.gz", false},
+        {peer.BaseUrl() + "/toplain", false},      // a redirect to http
+        {"http://127.0.0.1:1/inst.tar.gz", false}, // not https
+        {peer.BaseUrl() + "/inst.tar.gz", true},   // stopped
+    };
+    ASSERT_TRUE(peer.Write("inst.tar.gz", std::string(1 << 20, 'q')));
+    for (const Case& c : cases) {
+        SFetchOptions o = options;
+        if (c.aborted) o.iAbort = &abort;
+        const SFetchResult r = CUpdateFetch::ToFile(c.url, dest.path(), "inst.tar.gz",
+                                                    UpdatePeer::Sha256Hex(std::string(1 << 20, 'q')), o);
+        EXPECT_FALSE(r.iOk) << c.url;
+        EXPECT_EQ(r.iAborted, c.aborted) << c.url;
+        EXPECT_TRUE(Names().empty()) << c.url;
+    }
+    const SFetchResult missing =
+        CUpdateFetch::ToFile(peer.BaseUrl() + "/missing.tar.gz", dest.path(), "x", kSum, options);
+    EXPECT_EQ(missing.iStatus, 404);
+}
+
+// A chunked answer without a length, from a small HTTPS server of Python's.
+TEST_F(UpdateFetchTest, AnswerWithoutLengthIsAccepted)
+{
+    const std::string content(512 * 1024 + 3, 'c');
+    TempDir work("tarvo-chunked");
+    ASSERT_TRUE(WriteTextFile(work.File("body"), content));
+    const int port = FreePort();
+    const std::string script = R"(
+import http.server, ssl, sys
+body = open(sys.argv[2], "rb").read()
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        for i in range(0, len(body), 65536):
+            part = body[i:i + 65536]
+            self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), H)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[3], sys.argv[4])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+server.serve_forever()
+)";
+    ASSERT_TRUE(WriteTextFile(work.File("server.py"), script));
+    const TestCertificate& cert = TestCA::Shared().Good();
+    const pid_t pid = SpawnProgram({"/usr/bin/python3", work.File("server.py"), std::to_string(port),
+                                    work.File("body"), cert.certFile, cert.keyFile},
+                                   work.File("log"));
+    ASSERT_GT(pid, 0);
+    const bool up = WaitUntil(
+        [&] {
+            const int fd = ConnectLoopback(port, 200);
+            if (fd >= 0) ::close(fd);
+            return fd >= 0;
+        },
+        10000);
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/inst.tar.gz";
+    const SFetchResult r =
+        up ? CUpdateFetch::ToFile(url, dest.path(), "inst.tar.gz", UpdatePeer::Sha256Hex(content), options)
+           : SFetchResult{};
+    StopProcess(pid);
+    ASSERT_TRUE(up) << ReadTextFile(work.File("log"));
+    ASSERT_TRUE(r.iOk) << r.iError << ReadTextFile(work.File("log"));
+    EXPECT_EQ(ReadTextFile(dest.File("inst.tar.gz")), content);
+}
+
+} // namespace

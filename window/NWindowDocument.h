@@ -130,6 +130,8 @@ public:
     // The chosen rows of the selected pane edited in their editors (tag 4),
     // in the hex editor, or viewed.
     void EditFiles(int tag, bool hex, bool contextMenu = false);
+    // The new-file sheet: a file of the entered name made and edited.
+    void NewFile(NFileBrowser* pane, bool contextMenu);
     void ViewFiles(bool contextMenu = false);
     // The find window of the selected pane.
     void FindFile();
@@ -183,6 +185,8 @@ public:
     void RawCommand();
     // The trace drawer, while open, follows the trace of the selected pane.
     void AttachTraceDrawer();
+    // The drawer's console follows the selected remote pane while the drawer is open.
+    void AttachConsole();
     // The view of the pane the address book is laid over: the selected tab
     // of the strip shown on the right; null without a window.
     QWidget* SelectedPaneView() const;
@@ -240,7 +244,8 @@ private:
     std::unique_ptr<NPaneLink> iLink;
     std::unique_ptr<NWindowSheets> iSheets;
     QPointer<WndController> iWindow;
-    QPointer<NTrace> iDrawerTrace; // the trace the drawer shows
+    QPointer<NTrace> iDrawerTrace;  // the trace the drawer shows
+    QPointer<NTrace> iConsoleTrace; // the trace whose console lines the drawer's console takes
 };
 
 // Set while a script or droplet command waits for its window: the next

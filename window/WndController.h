@@ -34,6 +34,7 @@ class NMainToolbar;
 class NTabs;
 class NTypeHeadOutline;
 class NDrawerContent;
+class NRawTextView;
 class QLabel;
 class QPropertyAnimation;
 class QSplitter;
@@ -102,6 +103,8 @@ public:
     QWidget* iABDrawerView() const { return iABDrawer; }
     QWidget* iMTMDrawerView() const { return iMTMDrawer; }
     QTextEdit* iTextView1() const { return iTextView; }
+    // The raw command console, beside the trace in the trace drawer.
+    NRawTextView* iRawConsole() const { return iConsole; }
     NResizeImageView* ResizeMarker(int id) const;
     // The content width for a split view of width: the open side drawers added.
     int MinWndSizeFor(int width) const;
@@ -236,6 +239,7 @@ private:
     QWidget* iPVQLNew = nullptr;
     QPointer<QWidget> iCurrentPVviewObject; // the preview view placed in the window
     QTextEdit* iTextView = nullptr;
+    NRawTextView* iConsole = nullptr;
     int iDrawerState = 0;
     int iFinishingIds = 0; // drawers closed while the window was resized
     std::map<int, QPointer<NResizeImageView>> iResizeMarkers;

@@ -130,8 +130,6 @@ public:
     // The chosen rows of the selected pane edited in their editors (tag 4),
     // in the hex editor, or viewed.
     void EditFiles(int tag, bool hex, bool contextMenu = false);
-    // The new-file sheet: a file of the entered name made and edited.
-    void NewFile(NFileBrowser* pane, bool contextMenu);
     void ViewFiles(bool contextMenu = false);
     // The find window of the selected pane.
     void FindFile();

@@ -378,8 +378,12 @@ bool ROzoClient::RunCommand(ECommands code)
         ok = KeepAlive();
         break;
     case WENX_CMD_RAW:
-    case WENX_CMD_RAW_CONSOLE:
         ok = ExecuteRawCommand();
+        break;
+    case WENX_CMD_RAW_CONSOLE:
+        iRawConsole = true;
+        ok = ExecuteRawCommand();
+        iRawConsole = false;
         break;
     case WENX_CMD_SYNGET:
         std::printf("WENX_CMD_SYNGET NOT IMPLEMENTED\n");

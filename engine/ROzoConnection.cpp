@@ -538,6 +538,8 @@ int ROzoConnection::ReceiveReply(int limit)
     }
     std::string traced = std::to_string(iReply.iCode) + " " + iReply.Text() + "\r";
     Trace(traced.c_str(), iReply.iClass == 5 ? WENX_TRACE_FAILURE : WENX_TRACE_SUCCESS);
+    // The console shows its replies whatever the trace level.
+    if (iRawConsole) SendTrace(WENX_TRACE_RAWCMD, kRawReplyMark + traced.substr(0, traced.size() - 1));
     return result;
 }
 

@@ -252,6 +252,8 @@ public:
     XString iPassword{""};
     XString iPortText{""};
     bool iWaitingForReply = false;
+    // Set while a console command runs: its replies also go to the console.
+    bool iRawConsole = false;
     bool iSharingPeer = false;
     bool iCountCommandTime = true;
     // Seconds spent in commands and replies (while iCountCommandTime is set).

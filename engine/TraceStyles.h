@@ -14,3 +14,8 @@ enum ETraceStyle : int32_t {
     WENX_TRACE_RAWCMD = 98,    // text for the raw command console
     WENX_TRACE_HIGHLIGHT = 99, // highlighted text
 };
+
+// A console line (style 98) that starts with this mark is a server's reply
+// to a console command, "%d %s" after the mark; other console lines are
+// text as received (listing data).
+inline constexpr char kRawReplyMark = '\x1e';

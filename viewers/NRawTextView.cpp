@@ -6,8 +6,12 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
 
 #include "NAppHelp.h"
+#include "NTrace.h"
 
 namespace {
 
@@ -65,8 +69,18 @@ void NRawTextView::Save()
     if (!iShown) return;
     const QString path = QString::fromStdString(ConsoleFile(*iShown, iWorkFolder));
     QDir().mkpath(QFileInfo(path).path());
+    // Passwords and accounts typed in the console are not kept on disk.
+    std::unique_ptr<QTextDocument> kept(document()->clone());
+    for (QTextBlock block = kept->begin(); block.isValid(); block = block.next()) {
+        const std::string line = block.text().toStdString();
+        const std::string masked = NTrace::MaskSecrets(line);
+        if (masked == line) continue;
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromStdString(masked));
+    }
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(document()->toHtml().toUtf8());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(kept->toHtml().toUtf8());
 }
 
 void NRawTextView::Refresh(std::optional<uint32_t> browserId)
@@ -102,13 +116,13 @@ void NRawTextView::AppendString(const std::string& text, int code)
     const QString shown = code == -1 ? QString::fromStdString(text)
                                      : QString("%1 %2").arg(code).arg(QString::fromStdString(text));
     QTextCursor cursor = textCursor();
-    const int position = cursor.position();
-    cursor.insertText(shown, code > 499 ? iFontRed : iFontBold);
-    if (code >= 0) {
-        QTextCursor before(document());
-        before.setPosition(position);
-        before.insertText("\n", iFont);
-    }
+    cursor.clearSelection();
+    // A reply stands on a line of its own, so that the next command is typed
+    // on a fresh line and sent without the reply's text.
+    if (code >= 0 && !cursor.block().text().isEmpty()) cursor.insertText("\n", iFont);
+    cursor.insertText(QString(shown).replace("\r\n", "\n").replace('\r', '\n'),
+                      code > 499 ? iFontRed : iFontBold);
+    if (code >= 0) cursor.insertText("\n", iFont);
     setTextCursor(cursor);
     setCurrentCharFormat(iFont);
     ensureCursorVisible();

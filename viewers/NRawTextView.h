@@ -33,7 +33,8 @@ public:
     // Binds the console to a pane (none: to nothing); while the drawer is
     // open, a new pane's console replaces the shown one.
     void SetBrowser(std::optional<SBinding> binding);
-    // Console output: code -1 the text as it is, otherwise "%d %s".
+    // Console output at the caret: code -1 the text as it is, otherwise
+    // "%d %s" on a line of its own.
     void AppendString(const std::string& text, int code);
     // Saves the bound pane's console and shows that of browserId (none:
     // empty); a pane without a console file starts empty.

@@ -141,12 +141,26 @@ void NTrace::SetRawCmdField(NRawTextView* console)
     iRawCmdField = console;
 }
 
+void NTrace::AppendToConsole(const std::string& raw)
+{
+    // A marked reply: "%d %s" after the mark; its code picks the colour.
+    const bool reply = raw.size() >= 4 && raw[0] == kRawReplyMark && std::isdigit((unsigned char)raw[1]) &&
+                       std::isdigit((unsigned char)raw[2]) && std::isdigit((unsigned char)raw[3]) &&
+                       (raw.size() == 4 || raw[4] == ' ');
+    if (!reply) {
+        iRawCmdField->AppendString(MaskSecrets(raw[0] == kRawReplyMark ? raw.substr(1) : raw), -1);
+        return;
+    }
+    const std::string text = raw.size() > 5 ? raw.substr(5) : std::string();
+    iRawCmdField->AppendString(MaskSecrets(text), std::stoi(raw.substr(1, 3)));
+}
+
 void NTrace::AppendText(const std::string& raw, int style)
 {
     if (raw.empty()) return;
     // The raw command console's own lines go to the console only.
     if (style == WENX_TRACE_RAWCMD) {
-        if (iRawCmdField) iRawCmdField->AppendString(MaskSecrets(raw), -1);
+        if (iRawCmdField) AppendToConsole(raw);
         return;
     }
     const std::string text = MaskSecrets(raw);

@@ -83,6 +83,7 @@ private:
     bool LoadWindow();
     void SetTracePath();
     void AppendTextToTextField(const std::string& text, int style);
+    void AppendToConsole(const std::string& raw);
     void WriteRecord(int style, const std::string& text);
     void SetEditAttributes(QTextEdit* view);
     void AppendTitleLine();

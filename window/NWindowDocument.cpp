@@ -21,6 +21,7 @@
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "document/NConnectionWindows.h"
 #include "document/NFileBrowserPane.h"
@@ -29,6 +30,7 @@
 #include "engine/EServerProtocol.h"
 #include "engine/ServerURL.h"
 #include "ProtocolTable.h"
+#include "viewers/NRawTextView.h"
 #include "viewers/NTrace.h"
 #include "window/NSelectItems.h"
 #include "window/NTabs.h"
@@ -286,8 +288,46 @@ void NWindowDocument::ShowTraceOfFrontWindow()
     if (NWindowDocument* front = FrontWindow()) front->ShowTrace(nullptr);
 }
 
+void NWindowDocument::AttachConsole()
+{
+    NRawTextView* console = iWindow ? iWindow->iRawConsole() : nullptr;
+    if (!console) return;
+    const bool open = iWindow->iWndDrawerState() & WndController::WndDrawerTransfers;
+    NFileBrowserPane* pane = open ? SelectedRemotePane() : nullptr;
+    if (pane && pane->Type() != BT_REMOTE) pane = nullptr;
+    NTrace* trace = pane ? &pane->Trace() : nullptr;
+    if (trace != iConsoleTrace) {
+        if (iConsoleTrace) iConsoleTrace->SetRawCmdField(nullptr);
+        iConsoleTrace = trace;
+        if (trace) trace->SetRawCmdField(console);
+    }
+    if (!open && console->IsDisplayed()) console->DrawerWillClose();
+    std::optional<NRawTextView::SBinding> binding;
+    if (pane) {
+        const uint32_t id = pane->View()->BrowserId();
+        binding = NRawTextView::SBinding{
+            id, pane->iConnectInfo.iProtocol == PROTOCOL_SFTP,
+            [this, id](const std::string& line) {
+                NFileBrowserPane* side = SelectedRemotePane();
+                if (!side || side->View()->BrowserId() != id || side->Type() != BT_REMOTE || !side->iFtp)
+                    return;
+                iDocument->BeginAsyncCommand(WENX_CMD_RAW_CONSOLE, line.c_str(), side);
+            },
+            [this, id] {
+                // The other strip's pane takes the keys.
+                for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
+                    if (NBrowserView* view = tabs->SelectedTab();
+                        view && view->FBrowser() && view->FBrowser()->BrowserId() != id && view->Browser())
+                        view->Browser()->setFocus();
+            }};
+    }
+    console->SetBrowser(std::move(binding));
+    if (open && !console->IsDisplayed()) console->DrawerWillOpen();
+}
+
 void NWindowDocument::AttachTraceDrawer()
 {
+    AttachConsole();
     NTrace* wanted = nullptr;
     if (iWindow && (iWindow->iWndDrawerState() & WndController::WndDrawerTransfers))
         wanted = TraceOfSelectedPane();

@@ -200,6 +200,8 @@ public:
     void RawCommand();
     // The trace drawer, while open, follows the trace of the selected pane.
     void AttachTraceDrawer();
+    // The drawer's console follows the selected remote pane while the drawer is open.
+    void AttachConsole();
     // The view of the pane the address book is laid over: the selected tab
     // of the strip shown on the right; null without a window.
     QWidget* SelectedPaneView() const;
@@ -262,7 +264,8 @@ private:
     std::unique_ptr<NPaneLink> iLink;
     std::unique_ptr<NWindowSheets> iSheets;
     QPointer<WndController> iWindow;
-    QPointer<NTrace> iDrawerTrace; // the trace the drawer shows
+    QPointer<NTrace> iDrawerTrace;  // the trace the drawer shows
+    QPointer<NTrace> iConsoleTrace; // the trace whose console lines the drawer's console takes
 };
 
 // Set while a script or droplet command waits for its window: the next

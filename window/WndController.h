@@ -37,6 +37,7 @@ class NTypeHeadOutline;
 class NDrawerContent;
 class NPreviewArea;
 class NWindowPreview;
+class NRawTextView;
 class QLabel;
 class QPropertyAnimation;
 class QSplitter;
@@ -105,6 +106,8 @@ public:
     QWidget* iABDrawerView() const { return iABDrawer; }
     QWidget* iMTMDrawerView() const { return iMTMDrawer; }
     QTextEdit* iTextView1() const { return iTextView; }
+    // The raw command console, beside the trace in the trace drawer.
+    NRawTextView* iRawConsole() const { return iConsole; }
     NResizeImageView* ResizeMarker(int id) const;
     // The content width for a split view of width: the open side drawers added.
     int MinWndSizeFor(int width) const;
@@ -248,6 +251,7 @@ private:
     void BuildPreview();
     void PlacePreviewView(QWidget* view);
     void PreviewWindowStateChanged(Qt::WindowStates old);
+    NRawTextView* iConsole = nullptr;
     int iDrawerState = 0;
     int iFinishingIds = 0; // drawers closed while the window was resized
     std::map<int, QPointer<NResizeImageView>> iResizeMarkers;

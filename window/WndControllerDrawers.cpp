@@ -6,6 +6,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PDelayedCalls.h"
+#include "viewers/NRawTextView.h"
 #include "window/NDrawerContent.h"
 #include "window/WndController.h"
 
@@ -64,7 +65,12 @@ void WndController::BuildDrawers()
     iTextView->setReadOnly(true);
     iTextView->setLineWrapMode(QTextEdit::NoWrap);
     iTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(iTextView);
+    iConsole = new NRawTextView(iMTMDrawer);
+    iConsole->setObjectName(QStringLiteral("RawConsoleText"));
+    auto* split = new QSplitter(Qt::Horizontal, iMTMDrawer);
+    split->addWidget(iTextView);
+    split->addWidget(iConsole);
+    layout->addWidget(split);
     BuildPreview();
     connect(iContent, &NDrawerContent::FrameChanged, this, [this](QWidget* view) {
         if (view == iSplit) FrameDidChangeNotification();

@@ -90,7 +90,7 @@ TEST_F(RawTextView, RepliesAreBlueAndErrorsRed)
     console.AppendString("Unknown command.", 500);
     console.AppendString("raw text", -1);
     const QString text = console.toPlainText();
-    EXPECT_EQ(text, "\n215 UNIX Type: L8\n500 Unknown command.raw text");
+    EXPECT_EQ(text, "215 UNIX Type: L8\n500 Unknown command.\nraw text");
     auto colourAt = [&](const QString& part) {
         QTextCursor cursor(console.document());
         cursor.setPosition(static_cast<int>(text.indexOf(part)) + 1);
@@ -100,6 +100,20 @@ TEST_F(RawTextView, RepliesAreBlueAndErrorsRed)
     EXPECT_EQ(colourAt("500"), QColor(Qt::red));
     EXPECT_EQ(colourAt("raw"), QColor(Qt::blue));
     EXPECT_TRUE(colourAt("raw").isValid());
+}
+
+// A reply ends its line: the command typed next is sent alone.
+TEST_F(RawTextView, ACommandTypedAfterAReplyIsSentAlone)
+{
+    Type("SYST");
+    console.AppendString("UNIX Type: L8", 215);
+    Type("STAT");
+    EXPECT_EQ(sent, (std::vector<std::string>{"SYST", "STAT"}));
+    EXPECT_EQ(console.toPlainText(), "SYST\n215 UNIX Type: L8\nSTAT\n");
+    // Output that comes while a line is typed does not join it.
+    Type("PW", false);
+    console.AppendString("Ok.", 200);
+    EXPECT_EQ(console.toPlainText(), "SYST\n215 UNIX Type: L8\nSTAT\nPW\n200 Ok.\n");
 }
 
 // Each pane has its console; a pane without a console file starts empty.
@@ -117,6 +131,18 @@ TEST_F(RawTextView, EachPaneKeepsItsConsole)
     console.SetBrowser(Binding(2, false));
     console.DrawerWillOpen();
     EXPECT_EQ(console.toPlainText(), "STAT\n");
+}
+
+// A password typed in the console stays in the view, never in its file.
+TEST_F(RawTextView, TheConsoleFileKeepsNoPassword)
+{
+    Type("USER joe");
+    Type("PASS hunter2");
+    console.DrawerWillClose();
+    const std::string kept = ReadTextFile(NRawTextView::ConsoleFile(1, work.path()));
+    EXPECT_NE(kept.find("USER joe"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("PASS ********"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("hunter2"), std::string::npos) << kept;
 }
 
 TEST_F(RawTextView, AnSftpConsoleTakesNoTyping)
@@ -140,4 +166,29 @@ TEST_F(RawTextView, TraceConsoleLinesGoToTheConsole)
     EXPECT_EQ(console.toPlainText().toStdString(), "PASS ********drwxr-xr-x 2 ftp ftp 4096 pub");
     EXPECT_FALSE(pane.toPlainText().contains("PASS")) << pane.toPlainText().toStdString();
     EXPECT_FALSE(pane.toPlainText().contains("4096 pub"));
+}
+
+// The engine marks a console command's replies; the trace gives their codes
+// to the console. Unmarked console lines (listing data) stay text, even when
+// they start with digits.
+TEST_F(RawTextView, MarkedTraceLinesAreRepliesWithTheirCodes)
+{
+    NTrace trace(work.path());
+    trace.SetRawCmdField(&console);
+    const std::string mark(1, kRawReplyMark);
+    trace.AppendText(mark + "215 UNIX Type: L8", WENX_TRACE_RAWCMD);
+    trace.AppendText(mark + "530 Please login with USER and PASS.", WENX_TRACE_RAWCMD);
+    trace.AppendText("096 Dec 18 pub\r\n", WENX_TRACE_RAWCMD);
+    trace.AppendText(mark + "2x5 odd", WENX_TRACE_RAWCMD);
+    const QString text = console.toPlainText();
+    EXPECT_EQ(text.toStdString(),
+              "215 UNIX Type: L8\n530 Please login with USER and PASS.\n096 Dec 18 pub\n2x5 odd");
+    auto colourAt = [&](const QString& part) {
+        QTextCursor cursor(console.document());
+        cursor.setPosition(static_cast<int>(text.indexOf(part)) + 1);
+        return cursor.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourAt("215"), QColor(Qt::blue));
+    EXPECT_EQ(colourAt("530"), QColor(Qt::red));
+    EXPECT_EQ(colourAt("096"), QColor(Qt::blue));
 }

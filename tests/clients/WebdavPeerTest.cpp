@@ -495,7 +495,9 @@ protected:
 TEST_F(WebdavTlsPeerTest, ATrustedCertificateCarriesBasicWithoutTheOptIn)
 {
     WebDavPeer peer(WebDavPeerKind::Apache);
-    ASSERT_TRUE(peer.Start({WebDavAuth::Basic, ca.Good().chainFile, ca.Good().keyFile})) << peer.Error();
+    ASSERT_TRUE(peer.Start(
+        {.auth = WebDavAuth::Basic, .certFile = ca.Good().chainFile, .keyFile = ca.Good().keyFile}))
+        << peer.Error();
     ASSERT_TRUE(peer.WriteFile("secret.txt", "s"));
     WebdavFixture f;
     ASSERT_TRUE(ListOver(peer, f, 2)) << f.TraceText();
@@ -507,7 +509,8 @@ TEST_F(WebdavTlsPeerTest, AnUntrustedCertificateIsAskedAboutAndRemembered)
 {
     for (const TestCertificate* certificate : {&ca.WrongName(), &ca.SelfSigned()}) {
         WebDavPeer peer(WebDavPeerKind::Apache);
-        ASSERT_TRUE(peer.Start({WebDavAuth::Basic, certificate->chainFile, certificate->keyFile}))
+        ASSERT_TRUE(peer.Start(
+            {.auth = WebDavAuth::Basic, .certFile = certificate->chainFile, .keyFile = certificate->keyFile}))
             << peer.Error();
         ASSERT_EQ(peer.Url().compare(0, 8, "https://"), 0);
         {

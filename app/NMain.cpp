@@ -37,6 +37,7 @@
 #include "document/NDocument.h"
 #include "window/NWindowHooks.h"
 #include "NAppHelp.h"
+#include "NPreferences.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "XdgFolders.h"
@@ -144,6 +145,7 @@ void NMain::InstallHooks()
     });
     NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
     NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
+    NWindowHooks::Shared().showPreferences = [](int panel) { NPreferences::ShowPanel(panel); };
     NWindowDocument::InstallConnectionHooks();
     NLockedWindow::SetGroup(this);
 }

@@ -196,6 +196,8 @@ public:
     bool DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
     void OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
     std::string LinksOfSelectedItems(NFileBrowser* brws, bool http, bool userpass, bool ctx) override;
+    // The pane's chosen items copied to its opposite pane (NPaneLinkUpDown.cpp).
+    bool UpDownCopy(NFileBrowser* brws) override;
 
 private:
     // The window's selected pane for a tag (10 the right one).

@@ -428,8 +428,9 @@ public:
     // Local items duplicated beside themselves under free names by the
     // pane's copier (NDocumentDuplicate.cpp); false while it is busy.
     bool DuplicateLocalItems(NDocumentPane* brws, const std::vector<std::string>& paths);
-    // The plain objects of an S3 pane's shown folder copied beside
-    // themselves (" copy", " copy 2", ...) by the pane's client.
+    // The plain objects of an S3 pane's shown folder moved onto their own
+    // folder: the S3 client gives each the next free copy name (" copy",
+    // " copy 2", ...).
     bool DuplicateS3Objects(NDocumentPane* brws, const SPaneItems& rows);
     // The local copy goes back to its place on the server.
     bool UploadZipFile(NDocumentPane* brws);

@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QWidgetAction>
@@ -664,7 +665,9 @@ void NMainToolbar::Customize()
 void NMainToolbar::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    menu.addAction(Localized("TbCustomize"), this, &NMainToolbar::Customize);
+    // The dialog opens once the menu has closed and let go of the mouse.
+    menu.addAction(Localized("TbCustomize"), this,
+                   [this] { QTimer::singleShot(0, this, &NMainToolbar::Customize); });
     menu.exec(event->globalPos());
 }
 

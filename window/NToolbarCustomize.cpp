@@ -53,6 +53,12 @@ NToolbarCustomize::NToolbarCustomize(NMainToolbar* toolbar) : QDialog(toolbar->w
     buttons->addStretch();
     grid->addLayout(buttons, 1, 1);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // Return in the list of items adds the item; it does not close the dialog.
+    for (QAbstractButton* button : box->buttons())
+        if (auto* push = qobject_cast<QPushButton*>(button)) {
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(box);

@@ -205,8 +205,9 @@ public:
     static std::function<void(const QUrl&)> sOpenUrl;
     // A new window showing what the selected pane shows.
     void DuplicateBrowser();
-    // The chosen items of a local pane, or objects of an S3 pane, copied
-    // beside themselves under free names.
+    // Duplicates: the chosen items of a local pane copied beside themselves
+    // under free names; the chosen objects of an S3 pane moved to free copy
+    // names by the S3 client.
     void MakeDuplicate(bool contextMenu = false);
     // Symbolic links "<name> alias" beside the chosen local items.
     void MakeAlias(bool contextMenu = false);

@@ -231,7 +231,8 @@ TEST_F(TransferCommands, DownloadToTheDefaultFolderAsksOnceAndOffersThePreferenc
     ASSERT_TRUE(Queued(1));
     EXPECT_EQ(iQueue.calls[0].local, folder);
     EXPECT_TRUE(foundation::UserDefaults::Standard().Bool("dontWarnDefDown"));
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return PSheetQueue::Current(WC()) == nullptr; }));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return PSheetQueue::Current(WC()) == nullptr && !iWindow->Document()->iAddingDnDItems; }));
     iWindow->UploadDownload();
     EXPECT_TRUE(Queued(2));
     EXPECT_EQ(PSheetQueue::Current(WC()), nullptr);

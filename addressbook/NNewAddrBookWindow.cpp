@@ -528,6 +528,8 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
     paneView->installEventFilter(this);
     iUi->iABGroups->setFocus();
     SetOpenState(AB_IN_TAB);
+    if (auto* view = qobject_cast<NBrowserView*>(paneView))
+        if (NPaneTabs* tabs = view->FBrowser()->iTabs) tabs->AddressBookShown();
     return true;
 }
 
@@ -557,7 +559,12 @@ void NNewAddrBookWindow::Close()
         iBrwsTitle.reset();
         iView1->hide();
         iView1->setParent(nullptr);
+        NPaneTabs* tabs = nullptr;
+        if (auto* view = qobject_cast<NBrowserView*>(iCoveredPane.data())) tabs = view->FBrowser()->iTabs;
         iCoveredPane = nullptr;
+        SetOpenState(AB_CLOSED);
+        if (tabs) tabs->AddressBookClosed();
+        return;
     }
     SetOpenState(AB_CLOSED);
 }

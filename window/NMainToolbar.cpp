@@ -148,6 +148,12 @@ NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(wi
     for (const PropertyValue& value : UserDefaults::Standard().Array(kDefaultsKey))
         if (value.IsString()) stored.append(QString::fromStdString(value.AsString()));
     SetItemIdentifiers(stored.isEmpty() ? DefaultItemIdentifiers() : stored, false);
+    // The drawer switch shows which drawers are open, however they opened.
+    connect(window, &WndController::DrawersChanged, this, [this](int drawers) {
+        SelectPanelSwitchSegment(0, drawers & WndController::WndDrawerAddressBook);
+        SelectPanelSwitchSegment(1, drawers & WndController::WndDrawerTransfers);
+        SelectPanelSwitchSegment(2, drawers & WndController::WndDrawerPreview);
+    });
 }
 
 QStringList NMainToolbar::DefaultItemIdentifiers()

@@ -10,10 +10,13 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPalette>
 #include <QToolButton>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
@@ -21,6 +24,7 @@
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NSearchBrowser.h"
 #include "document/NDocument.h"
@@ -29,6 +33,7 @@
 #include "tests/window/WindowTestSupport.h"
 #include "window/NMainToolbar.h"
 #include "window/NToolbarCustomize.h"
+#include "window/WndController.h"
 
 namespace fs = std::filesystem;
 
@@ -265,6 +270,82 @@ TEST_F(MainToolbar, TakingTheFilterAwayClearsThePanesFilter)
     ASSERT_NE(toolbar->Item(NMainToolbar::kFilter), nullptr);
     QTest::keyClicks(toolbar->iFilter, "d");
     EXPECT_EQ(pane->iFilterString(), QString("d"));
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(MainToolbar, EveryWindowsServerButtonsFollowServersMovedOrRemovedInTheAddressBook)
+{
+    iBook->iConfirm = [](const QString&, const QString&) { return true; };
+    const ABObjectID my = iBook->Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id;
+    const ABObjectID ftp = AddServer("one", PROTOCOL_FTP, "127.0.0.1:21", "me");
+    const ABObjectID other = AddServer("three", PROTOCOL_FTP, "127.0.0.1:21", "you");
+    const ABObjectID group = iBook->Store().NewGroupWithName("Elsewhere");
+    std::vector<NMainToolbar*> toolbars;
+    for (int i = 0; i < 2; ++i) {
+        NWindowDocument* window = NewWindow();
+        ASSERT_NE(window, nullptr);
+        NMainToolbar* toolbar = window->WC()->Toolbar();
+        toolbar->SetItemIdentifiers(toolbar->ItemIdentifiers() << Uri(ftp) << Uri(other), false);
+        toolbars.push_back(toolbar);
+    }
+    const int at = static_cast<int>(toolbars.front()->ItemIdentifiers().indexOf(Uri(other)));
+
+    // Dragged to another group, the server is a new entry there.
+    iBook->GroupModel().Reload();
+    const int row = iBook->GroupModel().RowOf(group);
+    ASSERT_GE(row, 0);
+    std::unique_ptr<QMimeData> drag(NABDragInfo::MakeDragData({other}));
+    ASSERT_TRUE(iBook->GroupModel().dropMimeData(drag.get(), Qt::MoveAction, -1, 0,
+                                                 iBook->GroupModel().index(row, 0)));
+    const std::vector<NServerNode> moved = iBook->Store().GetServersFromGroup(group);
+    ASSERT_EQ(moved.size(), 1u);
+    for (NMainToolbar* toolbar : toolbars) {
+        EXPECT_EQ(toolbar->ItemIdentifiers().indexOf(Uri(moved.front().id)), at);
+        EXPECT_FALSE(toolbar->ItemIdentifiers().contains(Uri(other)));
+    }
+
+    ASSERT_TRUE(iBook->SelectGroup(my));
+    iBook->ServerModel().Reload();
+    ASSERT_TRUE(iBook->SelectServer(ftp));
+    iBook->RemoveServer();
+    ASSERT_FALSE(iBook->Store().GetEntryForObjectID(ftp));
+    for (NMainToolbar* toolbar : toolbars) {
+        EXPECT_FALSE(toolbar->ItemIdentifiers().contains(Uri(ftp)));
+        EXPECT_EQ(toolbar->ItemWithIdentifier(Uri(ftp)), nullptr);
+        EXPECT_TRUE(toolbar->ItemIdentifiers().contains(Uri(moved.front().id))) << "the other stays";
+    }
+}
+
+TEST_F(MainToolbar, TheDrawerSwitchShowsTheDrawersHoweverTheyOpen)
+{
+    NWindowDocument* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    NMainToolbar* toolbar = window->WC()->Toolbar();
+    toolbar->SetItemIdentifiers(toolbar->ItemIdentifiers() << "-*MFPanel^", false);
+    std::map<int, QToolButton*> segments;
+    for (QToolButton* button : toolbar->findChildren<QToolButton*>())
+        if (button->property("segment").isValid()) segments[button->property("segment").toInt()] = button;
+    ASSERT_EQ(segments.size(), 3u);
+    const struct {
+        int drawer;
+        int segment;
+    } cases[] = {
+        {WndController::WndDrawerAddressBook, 0},
+        {WndController::WndDrawerTransfers, 1},
+        {WndController::WndDrawerPreview, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segment);
+        window->WC()->ToggleDrawer(c.drawer, false);
+        EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return segments[c.segment]->isChecked(); }, 3000));
+        window->WC()->ToggleDrawer(c.drawer, false);
+        EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return !segments[c.segment]->isChecked(); }, 3000));
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // What the address book and quick connect ask of the connection windows:
 // window/NWindowDocument installs them; each does nothing (or answers null)
 // when empty.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CServerInfo;
 class QWidget;
@@ -22,6 +24,11 @@ struct NConnectionHooks {
     std::function<void(QWidget* window, const CServerInfo& server,
                        std::function<void(const std::string& folder)> chosen)>
         browseForFolder;
+
+    // A server is about to leave the address book; servers moved to another
+    // group now have the ids in `now`, which had the ids in `before`.
+    std::function<void(int64_t server)> serverRemoving;
+    std::function<void(const std::vector<int64_t>& now, const std::vector<int64_t>& before)> serversMoved;
 
     static NConnectionHooks& Shared();
 };

@@ -144,7 +144,10 @@ void NNewAddrBookWindow::Wire()
     connect(iUi->iDetachBtn, &QPushButton::clicked, this, [this] { SwitchWindow(); });
     connect(iUi->iFilter, &QLineEdit::textChanged, this,
             [this](const QString& text) { iServers->SetFilter(text); });
-    iGroups->iDropped = [this](const std::vector<ABObjectID>& copies, const std::vector<ABObjectID>&) {
+    iGroups->iDropped = [this](const std::vector<ABObjectID>& copies, const std::vector<ABObjectID>& old) {
+        // Windows that refer to a moved server follow it.
+        const auto& moved = NConnectionHooks::Shared().serversMoved;
+        if (!old.empty() && moved) moved(copies, old);
         // The list of the target group shows the copies, selected.
         QTimer::singleShot(0, this, [this, copies] {
             auto group = copies.empty() ? std::nullopt : iStore->GetEntryForObjectID(copies.front());
@@ -390,8 +393,11 @@ void NNewAddrBookWindow::RemoveServer()
                                : L("MsgRemove3", "“%@” and the others are removed from the address book."),
                            first)))
         return;
-    for (const NServerNode& s : chosen)
+    const auto& removing = NConnectionHooks::Shared().serverRemoving;
+    for (const NServerNode& s : chosen) {
+        if (removing) removing(s.id);
         iStore->RemoveEntry(s.id);
+    }
     iServers->Reload();
     ShowDisplayBatchInfo();
 }
@@ -528,6 +534,8 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
     paneView->installEventFilter(this);
     iUi->iABGroups->setFocus();
     SetOpenState(AB_IN_TAB);
+    if (auto* view = qobject_cast<NBrowserView*>(paneView))
+        if (NPaneTabs* tabs = view->FBrowser()->iTabs) tabs->AddressBookShown();
     return true;
 }
 
@@ -557,7 +565,12 @@ void NNewAddrBookWindow::Close()
         iBrwsTitle.reset();
         iView1->hide();
         iView1->setParent(nullptr);
+        NPaneTabs* tabs = nullptr;
+        if (auto* view = qobject_cast<NBrowserView*>(iCoveredPane.data())) tabs = view->FBrowser()->iTabs;
         iCoveredPane = nullptr;
+        SetOpenState(AB_CLOSED);
+        if (tabs) tabs->AddressBookClosed();
+        return;
     }
     SetOpenState(AB_CLOSED);
 }

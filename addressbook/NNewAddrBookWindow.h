@@ -74,6 +74,8 @@ public:
     bool ShowForTabs(QWidget* paneView);
     void Close();
     void SwitchWindow();
+    // The pane view the address book covers, or none.
+    QWidget* CoveredPane() const { return iCoveredPane; }
     // ShowForTabs with the first batch group selected.
     void ShowBatchsForTab(QWidget* paneView);
     // The favourites of a server (its editor on the paths tab), or the

@@ -43,6 +43,7 @@
 #include "window/NWindowHooks.h"
 #include "window/NWindowFavors.h"
 #include "NAppHelp.h"
+#include "NPreferences.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "XdgFolders.h"
@@ -166,6 +167,7 @@ void NMain::InstallHooks()
     });
     NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
     NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
+    NWindowHooks::Shared().showPreferences = [](int panel) { NPreferences::ShowPanel(panel); };
     NWindowDocument::InstallConnectionHooks();
     NWindowFavors::Install();
     NLockedWindow::SetGroup(this);

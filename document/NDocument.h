@@ -505,6 +505,20 @@ public:
     // A fetched file is ready: a fetched archive opens in a new tab (true).
     bool RemoteZipFetched(NDocumentPane* brws, const FileInfoClass* entry);
     void UnpackDownloadedZip(NDocumentPane* brws, const std::string& path);
+    // ---- one remote item by name (NDocumentDownloadItem.cpp) ----
+    // The end of the Download Here prompt: the remote item (a name in the
+    // pane's folder or a path) is fetched by the pane's client into
+    // folder, a file or a folder. Refused (false) without a client, while
+    // the pane is busy, and for a name whose last component could not be
+    // one local name ("", ".", "..").
+    bool DownloadItem(NDocumentPane* brws, const QString& name, const QString& folder);
+    // Local items duplicated beside themselves under free names by the
+    // pane's copier (NDocumentDuplicate.cpp); false while it is busy.
+    bool DuplicateLocalItems(NDocumentPane* brws, const std::vector<std::string>& paths);
+    // The plain objects of an S3 pane's shown folder moved onto their own
+    // folder: the S3 client gives each the next free copy name (" copy",
+    // " copy 2", ...).
+    bool DuplicateS3Objects(NDocumentPane* brws, const SPaneItems& rows);
     // The local copy goes back to its place on the server.
     bool UploadZipFile(NDocumentPane* brws);
     // Before the pane leaves a downloaded archive: true when it may go on

@@ -217,6 +217,8 @@ public:
     // The pane's selection fetched for its after-fetch action (the preview).
     void EditWithBBEdit(int32_t mode, NFileBrowser* brws) override;
     std::string LinksOfSelectedItems(NFileBrowser* brws, bool http, bool userpass, bool ctx) override;
+    // The pane's chosen items copied to its opposite pane (NPaneLinkUpDown.cpp).
+    bool UpDownCopy(NFileBrowser* brws) override;
 
 private:
     // The window's selected pane for a tag (10 the right one).

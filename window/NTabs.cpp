@@ -16,6 +16,12 @@
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
 #include "platform/foundation/UserDefaults.h"
+#include "addressbook/NBatchGroupSource.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "browser/NBatchBrowser.h"
+#include "window/NBrowserTab.h"
+#include "window/NMainToolbar.h"
+#include "window/WndController.h"
 
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::UserDefaults;
@@ -99,6 +105,7 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
     view->iTitle = TruncatedTitle(shown);
     NFileBrowser* pane = view->FBrowser();
     pane->iTabs = this;
+    if (NFileBrowser* batch = view->iBBrowser()) batch->iTabs = this;
     pane->SetType(local ? BT_LOCAL : BT_REMOTE);
     // The window's title follows the panes' kinds and folders. A pane
     // that leaves its server (disconnected, or a connection refused)
@@ -118,6 +125,10 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
         const int index =
             static_cast<int>(std::find(iTabArray.begin(), iTabArray.end(), v) - iTabArray.begin());
         if (index < Count()) emit ActiveViewChanged(v, iSideNumber);
+    });
+    // Entering or leaving batch mode changes the selected tab's pane.
+    connect(view, &NBrowserView::ActiveBrowserChanged, this, [this](NBrowserView* v) {
+        if (v == SelectedTab()) emit ActiveViewChanged(v, iSideNumber);
     });
     iAdding = true;
     iTabArray.push_back(view);
@@ -408,4 +419,87 @@ void NTabs::RefreshAsKey(bool key)
 void NTabs::ThemeHasChanged(bool dark)
 {
     SetIColor(StripColor(dark));
+}
+
+// ---- the address book and batch mode in a tab ----
+
+int NTabs::IndexOfAnyPane(const NFileBrowser* pane) const
+{
+    for (size_t i = 0; i < iTabArray.size(); ++i) {
+        const NBrowserView* view = iTabArray[i];
+        if (pane && (view->FilePane() == pane || view->iBBrowser() == pane)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void NTabs::ShowAddressBook()
+{
+    NBrowserView* view = SelectedTab();
+    if (!view) return;
+    view->Browser()->setFocus();
+    QTimer::singleShot(100, view, [view] {
+        if (NNewAddrBookWindow* book = NNewAddrBookWindow::Shared()) book->ShowForTabs(view);
+    });
+}
+
+void NTabs::AddressBookShown()
+{
+    auto* window = qobject_cast<WndController*>(this->window());
+    if (!window) return;
+    window->TemporarySetOne(true, nullptr);
+    if (UserDefaults::Standard().Bool("ABinWindow", false)) return;
+    auto* container = qobject_cast<NBrowserTab*>(parentWidget());
+    if ((!container || container->width() < 460) &&
+        window->CollapsedSide() == WndController::WndCollapsedNone)
+        window->TemporarySetOne(true, container);
+}
+
+void NTabs::AddressBookClosed()
+{
+    auto* window = qobject_cast<WndController*>(this->window());
+    if (window && window->CollapsedSide() != WndController::WndCollapsedNone)
+        window->TemporarySetOne(false, qobject_cast<NBrowserTab*>(parentWidget()));
+}
+
+bool NTabs::IsABOpenInTabs() const
+{
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    auto* covered = book ? qobject_cast<NBrowserView*>(book->CoveredPane()) : nullptr;
+    return covered && IndexOfAnyPane(covered->FilePane()) >= 0;
+}
+
+NFileBrowser* NTabs::SwitchBrowser(NFileBrowser* pane, const NBatchGroup* group)
+{
+    const int index = IndexOfAnyPane(pane);
+    if (index < 0) return pane;
+    NBrowserView* view = iTabArray[static_cast<size_t>(index)];
+    QString title;
+    if (group) {
+        view->SwitchToBatchBrowser(true, *group);
+        title = group->name;
+    } else {
+        view->SwitchToBatchBrowser(false);
+        title = LocalTitle(view->FilePane()->iCurrentPathString());
+    }
+    NFileBrowser* current = view->FBrowser();
+    SetTitleForTabWithBrowser(current, title);
+    if (auto* window = qobject_cast<WndController*>(this->window()))
+        if (window->Toolbar()) window->Toolbar()->SetConnDisToolbarIcon(current);
+    return current;
+}
+
+void NTabs::DelayedSwitchBrowser(const QVariantList& objects)
+{
+    if (objects.size() != 2) return;
+    auto* pane = qobject_cast<NFileBrowser*>(objects[0].value<QObject*>());
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    if (!pane || !book) return;
+    const NBatchGroup group = NBatchGroupSource::GroupOf(book->Store(), objects[1].toLongLong());
+    SwitchBrowser(pane, &group);
+}
+
+NFileBrowser* NTabs::CurrentFBrowser(NFileBrowser* pane) const
+{
+    const int index = IndexOfAnyPane(pane);
+    return index < 0 ? pane : iTabArray[static_cast<size_t>(index)]->FBrowser();
 }

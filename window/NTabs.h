@@ -5,6 +5,7 @@
 // saved to and restored from the user defaults as arrays of tab records.
 #include <QColor>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "browser/NPaneTabs.h"
 
 class NBrowserView;
+struct NBatchGroup;
 class NFileBrowser;
 class NPaneDelegate;
 class QStackedWidget;
@@ -50,6 +52,22 @@ public:
     // The tab's previous title; none when no tab holds the pane.
     std::optional<QString> SetTitleForTabWithBrowser(NFileBrowser* pane, const QString& title) override;
     void SetBusyTab(bool busy, NFileBrowser* pane) override;
+
+    // ---- the address book and batch mode in a tab ----
+    // The address book covers the selected tab, a tenth of a second later.
+    void ShowAddressBook();
+    // A strip narrower than 460 points takes the whole window while the
+    // address book covers it; it gives the room back when the book leaves.
+    void AddressBookShown() override;
+    void AddressBookClosed() override;
+    bool IsABOpenInTabs() const;
+    // The tab holding pane (its file or batch pane) enters batch mode for
+    // group, or leaves it with none; its current pane, or pane itself
+    // when no tab holds it.
+    NFileBrowser* SwitchBrowser(NFileBrowser* pane, const NBatchGroup* group);
+    // {pane, group id}: anything else does nothing.
+    void DelayedSwitchBrowser(const QVariantList& objects);
+    NFileBrowser* CurrentFBrowser(NFileBrowser* pane) const;
     void SetPathSelector(bool show);
     void RefreshTabs();
 
@@ -82,6 +100,8 @@ signals:
 
 private:
     void Select(int index);
+    // The tab whose file or batch pane is pane; -1 when none.
+    int IndexOfAnyPane(const NFileBrowser* pane) const;
 
     int iSideNumber;
     NPaneDelegate* iDocument;

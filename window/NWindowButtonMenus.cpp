@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include "EBrowserType.h"
+#include "addressbook/NBatchGroupSource.h"
 #include "addressbook/NConnectionHooks.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "addressbook/NQuickConn.h"
@@ -13,6 +15,7 @@
 #include "browser/NPaneDelegate.h"
 #include "browser/NSpec.h"
 #include "window/NPaneButtonMenus.h"
+#include "window/NTabs.h"
 #include "window/NWindowDocument.h"
 #include "window/NWindowSideBar.h"
 #include "window/WndController.h"
@@ -35,9 +38,21 @@ void Chosen(QPointer<NFileBrowser> pane, QAction* item)
         }
         return;
     }
-    if (action != QLatin1String("ABChosen:")) return; // batch groups run from the batch view
+    auto* tabs = dynamic_cast<NTabs*>(pane->iTabs);
+    if (action == QLatin1String("ABChosenBatch:")) {
+        // A remote pane leaves its server before its tab lists the group.
+        if (book == nullptr || tabs == nullptr) return;
+        if (pane->Type() == BT_REMOTE)
+            if (NPaneDelegate* link = window->WC()->Document()) link->DisconnectFtp(pane);
+        const NBatchGroup group = NBatchGroupSource::GroupOf(book->Store(), item->data().toLongLong());
+        tabs->SwitchBrowser(pane, &group);
+        return;
+    }
+    if (action != QLatin1String("ABChosen:")) return;
     if (fixed) {
-        if (tag == 1 && book != nullptr) book->ShowAddrBook();
+        // The address book covers the selected tab of the pane's own strip.
+        if (tag == 1 && tabs != nullptr) QTimer::singleShot(0, tabs, [tabs] { tabs->ShowAddressBook(); });
+        if (tag == 5 && tabs != nullptr) tabs->SwitchBrowser(pane, nullptr);
         return;
     }
     const QVariant data = item->data();

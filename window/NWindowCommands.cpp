@@ -70,20 +70,22 @@ const SCommand kCommands[] = {
      [](NWindowDocument& w, int tag) {
          w.CopyPath(tag, (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0);
      }},
+    {"UpDownCopy:", [](NWindowDocument& w, int) { w.UpDownCopy(); }},
+    {"UploadItems", [](NWindowDocument& w, int) { w.UploadItems(); }},
+    {"UploadDownload:", [](NWindowDocument& w, int) { w.UploadDownload(gContextMenu); }},
+    {"DownloadFileOrFolder:", [](NWindowDocument& w, int) { w.DownloadFileOrFolder(); }},
+    {"OpenFile:", [](NWindowDocument& w, int) { w.OpenFile(gContextMenu); }},
+    {"SendMailWithLink:", [](NWindowDocument& w, int) { w.SendMailWithLink(); }},
+    {"DuplicateBrowser:", [](NWindowDocument& w, int) { w.DuplicateBrowser(); }},
+    {"MakeDuplicate:", [](NWindowDocument& w, int) { w.MakeDuplicate(gContextMenu); }},
+    {"MakeAlias:", [](NWindowDocument& w, int) { w.MakeAlias(gContextMenu); }},
 };
 
 // Commands that come with later work; each shortens this list as it lands.
 constexpr std::string_view kLater[] = {
     // window commands to come
     "AddToTM:",
-    "DownloadFileOrFolder:",
-    "DuplicateBrowser:",
-    "MakeAlias:",
-    "MakeDuplicate:",
-    "SendMailWithLink:",
-    "UploadDownload:",
     "ShowBothSides:",
-    "OpenFile:",
     // observed folders
     "AddObservedFolder:",
     // the observed-folders window

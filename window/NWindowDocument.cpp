@@ -32,6 +32,7 @@
 #include "ProtocolTable.h"
 #include "viewers/NRawTextView.h"
 #include "viewers/NTrace.h"
+#include "window/NMainToolbar.h"
 #include "window/NSelectItems.h"
 #include "window/NTabs.h"
 #include "window/NWindowSideBar.h"
@@ -226,6 +227,23 @@ void NWindowDocument::InstallConnectionHooks()
     hooks.frontWindow = []() -> QWidget* {
         NWindowDocument* front = FrontWindow();
         return front != nullptr ? front->WC() : nullptr;
+    };
+    // Every connection window's toolbar drops or follows its server buttons.
+    hooks.serverRemoving = [](int64_t server) {
+        const QString uri = QString::fromStdString(NNewAddrBook::URIForObjectID(server));
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC())
+                window->WC()->Toolbar()->ABServerRemoving(uri);
+    };
+    hooks.serversMoved = [](const std::vector<int64_t>& now, const std::vector<int64_t>& before) {
+        QStringList uris, previous;
+        for (int64_t id : now)
+            uris << QString::fromStdString(NNewAddrBook::URIForObjectID(id));
+        for (int64_t id : before)
+            previous << QString::fromStdString(NNewAddrBook::URIForObjectID(id));
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC())
+                window->WC()->Toolbar()->ABServerMoved(uris, previous);
     };
     hooks.frontPaneView = []() -> QWidget* {
         NWindowDocument* front = FrontWindow();

@@ -206,6 +206,34 @@ public:
     // of the strip shown on the right; null without a window.
     QWidget* SelectedPaneView() const;
 
+    // ---- copy, upload, download, duplicate and link commands
+    // (NWindowTransferCommands.cpp), on the selected pane ----
+    // The selection goes to the opposite pane (sender: a pane asking for itself).
+    bool UpDownCopy(NFileBrowser* sender = nullptr);
+    // A local pane uploads its selection to the connected remote pane
+    // opposite; a remote pane asks for local items to upload.
+    void UploadItems();
+    // The chosen rows go to the default download folder, after a notice
+    // that can be turned off; without that folder, an offer to set it.
+    void UploadDownload(bool contextMenu = false);
+    // One remote item by name into a local folder (the Download Here prompt).
+    void DownloadFileOrFolder();
+    void OpenFile(bool contextMenu = false, NFileBrowser* sender = nullptr);
+    // The links of the chosen items in a new mail message.
+    void SendMailWithLink();
+    // The mail message whose body is the text.
+    static QUrl MailUrlWithBody(const QString& text);
+    // How URLs are opened (tests replace it).
+    static std::function<void(const QUrl&)> sOpenUrl;
+    // A new window showing what the selected pane shows.
+    void DuplicateBrowser();
+    // Duplicates: the chosen items of a local pane copied beside themselves
+    // under free names; the chosen objects of an S3 pane moved to free copy
+    // names by the S3 client.
+    void MakeDuplicate(bool contextMenu = false);
+    // Symbolic links "<name> alias" beside the chosen local items.
+    void MakeAlias(bool contextMenu = false);
+
     // Menu commands on the selected pane (NWindowMenuCommands.cpp): delete
     // the selection with its question, rename the one selected row in place,
     // stop the pane's command or disconnect it, toggle synchronised browsing.
@@ -257,6 +285,8 @@ private:
     // The document's side of the pane, bound on first use.
     NFileBrowserPane* Bind(NFileBrowser* brws);
     SMenuFacts MenuFactsOf(NFileBrowser* pane, bool contextItem);
+    NFileBrowser* SelectedPane() const;
+    NFileBrowserPane* OppositeOf(NFileBrowserPane* side) const;
     // The pair that the compare command takes for the pane and its opposite.
     SCompareResult ComparePair(NFileBrowser* pane, bool wantPaths);
 

@@ -9,6 +9,8 @@ class QMainWindow;
 struct NWindowHooks {
     std::function<void(QMainWindow*)> installMenuBar;
     std::function<void()> showAddressBook;
+    // The preferences window on a panel.
+    std::function<void(int)> showPreferences;
 
     static NWindowHooks& Shared();
 };

@@ -113,6 +113,8 @@ void WndController::BuildContents()
     // The right strip's container lies before the divider.
     iSplit->addWidget(iRightContainer);
     iSplit->addWidget(iLeftContainer);
+    // Moving the divider by hand ends a temporary one-strip layout.
+    connect(iSplit, &QSplitter::splitterMoved, this, [this] { iTempSplitViewWidth = -1; });
     setCentralWidget(iContent);
     iContent->SetFrame(iSplit, QRect(QPoint(0, 0), iContent->ContentSize()));
     iContent->SetMask(iSplit, NDrawerContent::kWidthSizable | NDrawerContent::kHeightSizable);
@@ -261,6 +263,30 @@ int WndController::CollapsedSide() const
     if (iLeftContainer->isHidden() || (sizes.size() == 2 && sizes[1] == 0 && isVisible()))
         return WndCollapsedLeft;
     return WndCollapsedNone;
+}
+
+void WndController::TemporarySetOne(bool flag, NBrowserTab* container)
+{
+    if (!container) {
+        iTempSplitViewWidth = -1;
+        return;
+    }
+    // The sizes change, not the containers' visibility: the split keeps its
+    // total width and the divider comes back to the very same place.
+    const QList<int> sizes = iSplit->sizes();
+    if (sizes.size() != 2) return;
+    const int total = sizes[0] + sizes[1];
+    if (flag) {
+        const int before = DividerPosition();
+        const int position = container == iLeftContainer ? 0 : total;
+        iSplit->setSizes({position, total - position});
+        iTempSplitViewWidth = before;
+    } else if (iTempSplitViewWidth >= 0) {
+        const int position = std::min(iTempSplitViewWidth, total);
+        iRightContainer->setVisible(position > 0);
+        iSplit->setSizes({position, total - position});
+        iTempSplitViewWidth = -1;
+    }
 }
 
 int WndController::DividerPosition() const

@@ -90,10 +90,15 @@ public:
     void SaveWindowSettings(uint32_t n) { SaveWindowSettings(n, false); }
     void SetSplitFromPrefs(uint32_t n);
     int CollapsedSide() const;
+    // One strip takes the whole split for a while: flag true gives all the
+    // room to the container's strip, false returns the divider to where it
+    // was. No container forgets the remembered position.
+    void TemporarySetOne(bool flag, NBrowserTab* container);
     // The divider position: the width of iRightView.
     int DividerPosition() const;
     void SetDividerPosition(int position);
     float iLastSplitViewLeftWidth = 350;
+    int iTempSplitViewWidth = -1; // divider before a temporary one-strip layout
 
     // Drawers.
     void ToggleDrawer(int id) { ToggleDrawer(id, true); }

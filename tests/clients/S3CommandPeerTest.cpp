@@ -152,6 +152,24 @@ TEST_P(S3ExistingFileTest, TheQuestionOffersResumeAndItsAnswerIsFollowed)
     }
 }
 
+// A move onto the object's own folder (an empty destination) is the
+// Duplicate command of an S3 pane: the object goes to the next free copy
+// name, " copy", then " copy 2" while " copy" is taken.
+TEST_F(S3CommandPeerTest, AMoveOntoItsOwnFolderTakesTheNextFreeCopyName)
+{
+    for (const char* expected : {"notes.txt%20copy", "notes.txt%20copy%202"}) {
+        ASSERT_TRUE(PutObject("notes.txt", "twelve bytes")) << f.Client().iReply.Text();
+        ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
+        CFileInfoList list;
+        list.Add(new FileInfoClass("", 0, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+        list.Add(new FileInfoClass("notes.txt", 12, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(f.Run(WENX_CMD_MOVE, &list)) << f.TraceText();
+        EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+        EXPECT_EQ(Status(expected), 200) << expected;
+    }
+    EXPECT_EQ(Status("notes.txt%20copy"), 200) << "the first copy stays";
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, S3ExistingFileTest,
                          testing::Values(ExistingCase{"resume", WENX_ANSWER_RESUME, ExistingCase::Resumed},
                                          ExistingCase{"replace", WENX_ANSWER_REPLACE, ExistingCase::Whole},

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
@@ -19,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -50,7 +52,11 @@
 #include "viewers/NTrace.h"
 #include "platform/ui/PAlert.h"
 #include "platform/ui/PSheet.h"
+#include "browser/NBatchBrowser.h"
+#include "browser/NBrowserView.h"
+#include "window/NBrowserTab.h"
 #include "window/NTabs.h"
+#include "window/WndController.h"
 
 using tarvo::foundation::SecretStore;
 using tarvo::foundation::UserDefaults;
@@ -726,6 +732,151 @@ TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
     const bool listed = WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("keyed.txt"); });
     NSshKeys::Install(nullptr);
     ASSERT_TRUE(listed) << "the pane never listed the server";
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(AddrBookWindowTest, ANarrowStripIsShownAloneWhileTheBookCoversIt)
+{
+    struct Case {
+        const char* name;
+        int width; // of the strip's container
+        bool inWindow;
+        bool alone; // the other side gives way while the book covers the tab
+    };
+    const Case cases[] = {
+        {"459 points", 459, false, true},
+        {"460 points", 460, false, false},
+        {"its own window", 459, true, false},
+    };
+    NWindowDocument* front = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    ASSERT_NE(front, nullptr);
+    WndController* window = front->WC();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->resize(1200, 600);
+    WindowTestSupport::PumpFor(100);
+    NTabs* strip = window->iLTab();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        iBook->Close();
+        UserDefaults::Standard().SetBool("ABinWindow", c.inWindow);
+        const int total = window->iLeftView()->width() + window->iRightView()->width();
+        window->SetDividerPosition(total - c.width);
+        WindowTestSupport::PumpFor(50);
+        ASSERT_EQ(window->iLeftView()->width(), c.width);
+        const int divider = window->DividerPosition();
+        const QString title = strip->TabBar()->tabText(strip->SelectedTabIndex());
+
+        strip->ShowAddressBook();
+        ASSERT_TRUE(WindowTestSupport::PumpUntil(
+            [&] { return iBook->pNABOpenState() != NNewAddrBookWindow::AB_CLOSED; }, 2000));
+        EXPECT_EQ(iBook->pNABOpenState(),
+                  c.inWindow ? NNewAddrBookWindow::AB_IN_WINDOW : NNewAddrBookWindow::AB_IN_TAB);
+        EXPECT_EQ(strip->IsABOpenInTabs(), !c.inWindow);
+        EXPECT_EQ(window->iRTab()->IsABOpenInTabs(), false);
+        EXPECT_EQ(window->CollapsedSide() != WndController::WndCollapsedNone, c.alone);
+        EXPECT_EQ(window->DividerPosition(), c.alone ? 0 : divider);
+        if (!c.inWindow) {
+            EXPECT_EQ(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Address Book");
+        }
+
+        iBook->Close();
+        WindowTestSupport::PumpFor(50);
+        EXPECT_FALSE(strip->IsABOpenInTabs());
+        EXPECT_EQ(window->CollapsedSide(), WndController::WndCollapsedNone);
+        EXPECT_EQ(window->DividerPosition(), divider) << "the other side comes back";
+        EXPECT_EQ(strip->TabBar()->tabText(strip->SelectedTabIndex()), title);
+    }
+    UserDefaults::Standard().Remove("ABinWindow");
+    window->close();
+    WindowTestSupport::PumpFor(100);
+}
+
+// Chooses the pane's address-book menu item whose action and data match.
+void ChooseFromPaneMenu(NBrowserView* view, const QString& action, qint64 data)
+{
+    auto* button = view->findChild<QToolButton*>(QStringLiteral("ABButton"));
+    ASSERT_NE(button, nullptr);
+    bool chosen = false;
+    QTimer::singleShot(300, view, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* item : menu->actions())
+            if (!chosen && item->property("action").toString() == action &&
+                item->data().toLongLong() == data) {
+                chosen = true;
+                item->trigger();
+            }
+        menu->close();
+    });
+    QTimer::singleShot(3000, view, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    button->click();
+    EXPECT_TRUE(chosen) << "no menu item " << action.toStdString();
+}
+
+TEST_F(AddrBookWindowTest, ABatchGroupChosenInThePaneMenuTakesOverTheTab)
+{
+    const ABObjectID batch = iBook->Store().NewBatchWithName("Nightly");
+    for (const char* name : {"One", "Two"}) {
+        NServerNode s;
+        s.name = name;
+        s.address = "127.0.0.1:1";
+        s.user = "me";
+        s.rfolder = "/up";
+        iBook->Store().InsertServer(s, batch);
+    }
+    NWindowDocument* front = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    ASSERT_NE(front, nullptr);
+    WndController* window = front->WC();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    NTabs* strip = window->iLTab();
+    NBrowserView* view = strip->SelectedTab();
+    NFileBrowser* files = view->FilePane();
+    NFileBrowser* other = window->iRTab()->SelectedTab()->FBrowser();
+    const QString folderTitle = strip->TabBar()->tabText(strip->SelectedTabIndex());
+    auto title = [&] { return strip->TabBar()->tabText(strip->SelectedTabIndex()); };
+
+    ChooseFromPaneMenu(view, QStringLiteral("ABChosenBatch:"), batch);
+    ASSERT_TRUE(view->InBatchMode());
+    EXPECT_EQ(title(), "Nightly");
+    EXPECT_EQ(view->iBBrowser()->Servers().size(), 2u);
+    EXPECT_EQ(strip->CurrentFBrowser(files), view->iBBrowser());
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return window->ActiveBrowser(1) == view->iBBrowser(); }))
+        << "the window's left pane is the batch pane";
+    // A pane the strip does not hold is left as it is.
+    EXPECT_EQ(strip->CurrentFBrowser(other), other);
+    EXPECT_EQ(strip->SwitchBrowser(other, nullptr), other);
+
+    EXPECT_EQ(strip->SwitchBrowser(view->iBBrowser(), nullptr), files);
+    EXPECT_FALSE(view->InBatchMode());
+    EXPECT_EQ(title(), folderTitle);
+    EXPECT_EQ(strip->CurrentFBrowser(files), files);
+
+    struct Case {
+        const char* name;
+        QVariantList objects;
+        bool batchMode;
+    };
+    QObject* pane = files;
+    const Case cases[] = {
+        {"one object", {QVariant::fromValue(pane)}, false},
+        {"three objects", {QVariant::fromValue(pane), qint64(batch), qint64(batch)}, false},
+        {"pane and group", {QVariant::fromValue(pane), qint64(batch)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        strip->DelayedSwitchBrowser(c.objects);
+        EXPECT_EQ(view->InBatchMode(), c.batchMode);
+        EXPECT_EQ(title(), c.batchMode ? QString("Nightly") : folderTitle);
+    }
+    window->close();
+    WindowTestSupport::PumpFor(100);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+// Duplicate: on a local pane the pane's copier copies each item beside
+// itself under a free name. On an S3 pane each plain object is moved onto
+// its own folder, which the S3 client does by taking the next free copy
+// name (" copy", " copy 2", ...) for it.
+#include "Localization.h"
+#include "EServerProtocol.h"
+#include "NDocument.h"
+
+bool NDocument::DuplicateLocalItems(NDocumentPane* brws, const std::vector<std::string>& paths)
+{
+    if (brws == nullptr || brws->Type() != BT_LOCAL || paths.empty() || brws->iLocalLocked) return false;
+    if (!brws->iLocalCopier) {
+        brws->iLocalCopier = std::make_unique<NLocalCopier>();
+        brws->iLocalCopier->iBrowser = brws;
+    }
+    NLocalCopier& copier = *brws->iLocalCopier;
+    copier.iPortComm()->SetTarget(this, &copier);
+    if (!copier.MoveOrCopy(paths, std::nullopt, NLocalCopier::kCopy)) return false;
+    brws->SetStatus(QString::fromStdString(PLocalization::LookupUTF8("StatCPY")));
+    brws->SetTransferIcon("copyIco");
+    brws->TransferStartedFromTM(false, true);
+    brws->LockForLocal();
+    return true;
+}
+
+bool NDocument::DuplicateS3Objects(NDocumentPane* brws, const SPaneItems& rows)
+{
+    if (brws == nullptr || brws->Type() != BT_REMOTE || brws->iConnectInfo.iProtocol != PROTOCOL_S3)
+        return false;
+    CFileInfoList list;
+    list.Add(std::make_unique<FileInfoClass>("", 0, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    for (const SPaneItem& row : rows) {
+        // Objects of the shown folder only: a move onto the folder keeps them there.
+        if (!row.entry || row.IsUpDir() || row.entry->iAttrib != 0 || row.relativePath.contains('/'))
+            continue;
+        auto copy = std::make_unique<FileInfoClass>(*row.entry);
+        copy->iName = ServerPathOf(brws, row).c_str();
+        list.Add(std::move(copy));
+    }
+    if (list.GetCount() < 2) return false;
+    brws->iNeedRefresh = true;
+    return BeginAsyncCommand(WENX_CMD_MOVE, &list, brws);
+}

@@ -1,0 +1,307 @@
+// The window's second set of commands on its selected pane: copy to the
+// other side, upload and download by dialog, download to the default
+// folder, download one item by name, open, links by mail, duplicate the
+// pane into a new window, duplicate items and make links.
+#include "window/NWindowDocument.h"
+
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+
+#include "EServerProtocol.h"
+#include "Localization.h"
+#include "NAppHelp.h"
+#include "MyDocumentController.h"
+#include "NPrefs.h"
+#include "QuestionRules.h"
+#include "UserDefaults.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "platform/ui/PAlert.h"
+#include "platform/ui/PSheet.h"
+#include "services/NDownloadItem.h"
+#include "services/NWindowSheets.h"
+#include "window/NTabs.h"
+#include "window/NWindowHooks.h"
+#include "window/WndController.h"
+
+std::function<void(const QUrl&)> NWindowDocument::sOpenUrl;
+
+namespace {
+
+QString Localized(const char* key)
+{
+    return QString::fromStdString(PLocalization::LookupUTF8(key));
+}
+
+// The chosen rows of the pane without "..".
+std::vector<NFileBrowserRow*> Chosen(NFileBrowser* pane, bool contextMenu)
+{
+    std::vector<NFileBrowserRow*> rows;
+    for (NFileBrowserRow* row : pane->ChosenRows(contextMenu))
+        if (row != nullptr && row->iName != ".." && row->iItemID() != nullptr) rows.push_back(row);
+    return rows;
+}
+
+void OpenUrl(const QUrl& url)
+{
+    if (NWindowDocument::sOpenUrl)
+        NWindowDocument::sOpenUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void ShowPreferencesPanel(int panel)
+{
+    if (NWindowHooks::Shared().showPreferences) NWindowHooks::Shared().showPreferences(panel);
+}
+
+} // namespace
+
+NFileBrowser* NWindowDocument::SelectedPane() const
+{
+    return iWindow ? iWindow->SelectedBrowser() : nullptr;
+}
+
+NFileBrowserPane* NWindowDocument::OppositeOf(NFileBrowserPane* side) const
+{
+    return side ? dynamic_cast<NFileBrowserPane*>(side->iOppositeBrowser) : nullptr;
+}
+
+bool NWindowDocument::UpDownCopy(NFileBrowser* sender)
+{
+    NFileBrowser* pane = sender != nullptr ? sender : SelectedPane();
+    return pane != nullptr && iLink->UpDownCopy(pane);
+}
+
+void NWindowDocument::UploadItems()
+{
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    if (side->Type() != BT_REMOTE) {
+        // Up from a local pane only to a connected remote pane opposite.
+        NFileBrowserPane* opposite = OppositeOf(side);
+        if (opposite == nullptr || opposite->Type() != BT_REMOTE || !opposite->iFtp ||
+            !opposite->iFtp->iConnected.Get())
+            return;
+        iDocument->CopySelectedLocalFilesToRemote(side, NPaneLink::ItemsOfRows(Chosen(pane, false)));
+        return;
+    }
+    const QString folder = QFileInfo(side->iRemotePath).fileName().isEmpty()
+                               ? side->iRemotePath
+                               : QFileInfo(side->iRemotePath).fileName();
+    QString server = QString::fromStdString(PStringToUTF8(side->iConnectInfo.iName.Get()));
+    if (server.isEmpty()) server = QString::fromUtf8(side->iConnectInfo.iAddr.Value);
+    if (server.isEmpty()) server = "remote";
+    auto* panel = new QFileDialog(iWindow);
+    panel->setObjectName("UploadPanel");
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    panel->setOption(QFileDialog::DontUseNativeDialog, true);
+    panel->setLabelText(QFileDialog::Accept, Localized("MenuUpload"));
+    panel->setWindowTitle(QString::fromStdString(FormatWithArguments(
+        PLocalization::LookupUTF8("MsgUpload2"), folder.toStdString(), server.toStdString())));
+    QPointer<NFileBrowser> target(pane);
+    QPointer<QFileDialog> alive(panel);
+    PSheetQueue::Begin(iWindow, panel, [this, target, alive](int code) {
+        if (!alive) return;
+        const QStringList chosen = alive->selectedFiles();
+        alive->deleteLater();
+        NFileBrowserPane* side = target ? iLink->PaneOf(target) : nullptr;
+        if (code != QDialog::Accepted || chosen.isEmpty() || side == nullptr) return;
+        std::vector<std::string> paths;
+        for (const QString& path : chosen)
+            paths.push_back(QFile::encodeName(path).toStdString());
+        iDocument->CopyLocalFilesToRemoteFromArray(paths, nullptr, side, false);
+    });
+}
+
+void NWindowDocument::UploadDownload(bool contextMenu)
+{
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr || side->Type() != BT_REMOTE) return;
+    NPrefs* prefs = NPrefs::Shared();
+    const std::optional<std::string> folder = prefs ? prefs->DefDownPath() : std::nullopt;
+    auto& defaults = tarvo::foundation::UserDefaults::Standard();
+    if (!folder || folder->empty() || !QFileInfo(QString::fromStdString(*folder)).isDir()) {
+        auto* alert = new PAlert;
+        alert->SetStyle(PAlert::kWarning);
+        alert->SetMessageText(Localized("defDownNotAcc"));
+        alert->SetInformativeText("The Default download folder is not set\nor doesn't exist. Set the proper "
+                                  "download folder in the Preferences.");
+        alert->AddButton(Localized("BtnCancel"), kAnswerCancel);
+        alert->AddButton(Localized("OpenPrefs"), kAnswerNo);
+        alert->SetEscapeCode(kAnswerCancel);
+        alert->BeginSheet(iWindow, [alert](int code) {
+            alert->deleteLater();
+            if (code == kAnswerNo) ShowPreferencesPanel(3);
+        });
+        return;
+    }
+    const SPaneItems rows = NPaneLink::ItemsOfRows(Chosen(pane, contextMenu));
+    if (rows.empty()) return;
+    if (defaults.Bool("dontWarnDefDown", false)) {
+        iDocument->DownloadSelectedItems(side, rows, true);
+        return;
+    }
+    auto* alert = new PAlert;
+    alert->SetStyle(PAlert::kInformational);
+    alert->SetMessageText(Localized("downDefDown"));
+    alert->SetInformativeText(
+        QString::fromStdString(FormatWithArguments(PLocalization::LookupUTF8("downDefDown1"), *folder)));
+    alert->AddButton(Localized("BtnOK"), kAnswerOK);
+    alert->AddButton(Localized("TitChDir"), kAnswerNo);
+    alert->AddButton(Localized("BtnCancel"), kAnswerCancel);
+    alert->SetEscapeCode(kAnswerCancel);
+    alert->SetSuppressionButton(Localized("obsDontShow"));
+    QPointer<NFileBrowser> target(pane);
+    alert->BeginSheet(iWindow, [this, alert, target, rows](int code) {
+        tarvo::foundation::UserDefaults::Standard().SetBool("dontWarnDefDown", alert->SuppressionChecked());
+        alert->deleteLater();
+        NFileBrowserPane* side = target ? iLink->PaneOf(target) : nullptr;
+        if (code == kAnswerOK && side != nullptr)
+            iDocument->DownloadSelectedItems(side, rows, true);
+        else if (code == kAnswerNo)
+            ShowPreferencesPanel(3);
+    });
+}
+
+void NWindowDocument::DownloadFileOrFolder()
+{
+    NFileBrowserPane* side = Bind(SelectedPane());
+    if (side != nullptr && side->Type() != BT_REMOTE) side = OppositeOf(side);
+    if (side == nullptr || side->Type() != BT_REMOTE || !side->iFtp) return;
+    NFileBrowserPane* opposite = OppositeOf(side);
+    QString folder =
+        opposite != nullptr && opposite->Type() == BT_LOCAL ? opposite->iCurrentPathString : QString();
+    if (folder.isEmpty())
+        folder = QString::fromStdString(NAppHelp::RealDirectory(0x69737364 /* 'issd': Downloads */));
+    auto* sheet = new NDownloadItem;
+    const QString getFile = QString::fromStdString(PStringToUTF8(side->iConnectInfo.iGetFile.Get()));
+    sheet->SetSrcItem(getFile.isEmpty() ? side->iRemotePath : getFile);
+    sheet->setIDstPath(folder);
+    QPointer<NFileBrowser> target(side->View());
+    sheet->Begin(iWindow, [this, sheet, target](int code) {
+        NFileBrowserPane* side = target ? iLink->PaneOf(target) : nullptr;
+        if (code == 1 && side != nullptr) iDocument->DownloadItem(side, sheet->iName(), sheet->iDstPath());
+    });
+}
+
+void NWindowDocument::OpenFile(bool contextMenu, NFileBrowser* sender)
+{
+    NFileBrowser* pane = sender != nullptr ? sender : SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    const std::vector<NFileBrowserRow*> rows = Chosen(pane, contextMenu);
+    if (rows.empty()) return;
+    if (side->Type() == BT_LOCAL && !side->ContainsZipListing())
+        iDocument->OpenSelectedFiles(NPaneLink::ItemsOfRows(rows));
+    else if (side->Type() != BT_LOCAL)
+        iLink->OpenFile(pane, rows);
+}
+
+void NWindowDocument::SendMailWithLink()
+{
+    NFileBrowserPane* side = Bind(SelectedPane());
+    if (side == nullptr) return;
+    const bool option = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+    const std::optional<QString> text =
+        LinksOfChosenItems(side->iConnectInfo.iProtocol == PROTOCOL_S3, nullptr, option);
+    if (side->iConnectInfo.iProtocol == PROTOCOL_GDRIVE) side->iNeedRefresh = true;
+    if (text && !text->isEmpty()) OpenUrl(MailUrlWithBody(*text));
+}
+
+QUrl NWindowDocument::MailUrlWithBody(const QString& text)
+{
+    QByteArray body = QUrl::toPercentEncoding(text);
+    body.replace("&", "%26");
+    return QUrl::fromEncoded("mailto:?body=" + body);
+}
+
+void NWindowDocument::DuplicateBrowser()
+{
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr || (side->Type() == BT_LOCAL && side->ContainsZipListing())) return;
+    if (side->Type() != BT_REMOTE && side->Type() != BT_LOCAL) return;
+    auto* added = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    NFileBrowser* target = added != nullptr && added->WC() != nullptr ? added->PaneForConnection() : nullptr;
+    if (target == nullptr) return;
+    if (side->Type() == BT_REMOTE) {
+        // The new window logs in and lands in the pane's folder, or in the
+        // folder of the one selected item.
+        QString folder = side->iRemotePath;
+        const std::vector<NFileBrowserRow*> rows = Chosen(pane, false);
+        if (rows.size() == 1) {
+            const QString relative = rows.front()->RelativePath();
+            const int slash = relative.lastIndexOf('/');
+            if (slash > 0) {
+                if (!folder.endsWith('/')) folder += '/';
+                folder += relative.left(slash);
+            }
+        }
+        added->ConnectPane(target, side->iConnectInfo, folder, true);
+        return;
+    }
+    QPointF scroll;
+    const QSet<QString> selection = pane->SaveSelection(&scroll);
+    const QStringList expanded = pane->SaveExpandedItems();
+    if (side->iCurrentPathString.isEmpty())
+        added->iLink->FillVolumeList(target);
+    else
+        added->ShowLocalPath(target, side->iCurrentPathString, true);
+    target->RestoreExpandedItems(expanded);
+    target->RestoreSelection(selection, scroll);
+}
+
+void NWindowDocument::MakeDuplicate(bool contextMenu)
+{
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    if (side->Type() == BT_LOCAL && !side->ContainsZipListing()) {
+        std::vector<std::string> paths;
+        for (NFileBrowserRow* row : Chosen(pane, contextMenu))
+            if (row->iItemID()->iPath.GetLength() > 0) paths.push_back(row->iItemID()->iPath.Value);
+        iDocument->DuplicateLocalItems(side, paths);
+        return;
+    }
+    iDocument->DuplicateS3Objects(side, NPaneLink::ItemsOfRows(Chosen(pane, contextMenu)));
+}
+
+void NWindowDocument::MakeAlias(bool contextMenu)
+{
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    if (side->Type() == BT_REMOTE && side->iConnectInfo.iProtocol == PROTOCOL_S3) {
+        CopyPath(contextMenu ? 19 : 1, false);
+        return;
+    }
+    if (side->Type() != BT_LOCAL || side->ContainsZipListing()) return;
+    for (NFileBrowserRow* row : Chosen(pane, contextMenu)) {
+        const FileInfoClass* entry = row->iItemID();
+        if (entry->iPath.GetLength() == 0) continue;
+        const std::string path = entry->iPath.Value;
+        if (::symlink(path.c_str(), (path + " alias").c_str()) == 0) continue;
+        const std::string text = FormatWithArguments(std::string("Cannot create the alias. Error:\n%@"),
+                                                     std::string(std::strerror(errno)));
+        iSheets->ShowQuestion(text, 1, 0, [](int) {});
+    }
+    for (NTabs* strip : {iWindow->iLTab(), iWindow->iRTab()})
+        for (NFileBrowser* each : strip->Browsers())
+            if (each->Type() == BT_LOCAL) iLink->RefreshBrowser(each, false);
+}

@@ -495,8 +495,10 @@ protected:
 TEST_F(WebdavTlsPeerTest, ATrustedCertificateCarriesBasicWithoutTheOptIn)
 {
     WebDavPeer peer(WebDavPeerKind::Apache);
-    ASSERT_TRUE(peer.Start(
-        {.auth = WebDavAuth::Basic, .certFile = ca.Good().chainFile, .keyFile = ca.Good().keyFile}))
+    ASSERT_TRUE(peer.Start({.auth = WebDavAuth::Basic,
+                            .certFile = ca.Good().chainFile,
+                            .keyFile = ca.Good().keyFile,
+                            .extraConfig = {}}))
         << peer.Error();
     ASSERT_TRUE(peer.WriteFile("secret.txt", "s"));
     WebdavFixture f;
@@ -509,8 +511,10 @@ TEST_F(WebdavTlsPeerTest, AnUntrustedCertificateIsAskedAboutAndRemembered)
 {
     for (const TestCertificate* certificate : {&ca.WrongName(), &ca.SelfSigned()}) {
         WebDavPeer peer(WebDavPeerKind::Apache);
-        ASSERT_TRUE(peer.Start(
-            {.auth = WebDavAuth::Basic, .certFile = certificate->chainFile, .keyFile = certificate->keyFile}))
+        ASSERT_TRUE(peer.Start({.auth = WebDavAuth::Basic,
+                                .certFile = certificate->chainFile,
+                                .keyFile = certificate->keyFile,
+                                .extraConfig = {}}))
             << peer.Error();
         ASSERT_EQ(peer.Url().compare(0, 8, "https://"), 0);
         {

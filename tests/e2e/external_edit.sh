@@ -76,8 +76,8 @@ wait_for 10 popup >/dev/null || fail "no context menu opened on the file"
 MENU="$(popup)"
 sleep 0.3
 shot root external-edit-menu
-# "Edit With…": the first item a remote file enables.
-xdotool key --delay 80 Down Return
+# "Edit With…": the second item a remote file enables (after Open).
+xdotool key --delay 80 Down Down Return
 wait_for 10 window_gone "$MENU" || fail "the context menu stayed open"
 
 started() { [ -s "$WORK/editor.log" ]; }

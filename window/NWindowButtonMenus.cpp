@@ -12,6 +12,9 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NSpec.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "engine/ECommands.h"
 #include "window/NPaneButtonMenus.h"
 #include "window/NWindowDocument.h"
 #include "window/NWindowSideBar.h"
@@ -38,6 +41,9 @@ void Chosen(QPointer<NFileBrowser> pane, QAction* item)
     if (action != QLatin1String("ABChosen:")) return; // batch groups run from the batch view
     if (fixed) {
         if (tag == 1 && book != nullptr) book->ShowAddrBook();
+        if (tag == 4) window->LogInAgain(pane);
+        // The batch view's first item goes back to the pane's files.
+        if (tag == 5 && pane->iBrowserTab != nullptr) pane->iBrowserTab->SwitchToBatchBrowser(false);
         return;
     }
     const QVariant data = item->data();
@@ -77,6 +83,14 @@ std::unique_ptr<QMenu> MakeMenu(int tag, NFileBrowser* pane)
 }
 
 } // namespace
+
+void NWindowDocument::LogInAgain(NFileBrowser* pane)
+{
+    // A cloud server signs in anew: its client asks for the account again.
+    if (pane == nullptr || pane->Type() != BT_REMOTE || pane->Ftp() == nullptr) return;
+    const char* arguments[3] = {"", "", ""};
+    iDocument->BeginAsyncCommand(WENX_CMD_LOGIN, arguments, Bind(pane));
+}
 
 void NWindowSideBar::InstallButtonMenus()
 {

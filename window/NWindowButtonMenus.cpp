@@ -69,6 +69,9 @@ std::unique_ptr<QMenu> MakeMenu(int tag, NFileBrowser* pane)
     NPaneDelegate* link = window->WC()->Document();
     NFileBrowser* left = link != nullptr && link->LeftBrowser() != nullptr ? link->LeftBrowser() : pane;
     NFileBrowser* right = link != nullptr && link->RightBrowser() != nullptr ? link->RightBrowser() : pane;
+    // The batch view's button serves its own pane, whichever the document pairs.
+    if (tag == 20) left = pane;
+    if (tag == 21) right = pane;
     auto* menus = new NPaneButtonMenus(book != nullptr ? &book->Store() : nullptr);
     std::unique_ptr<QMenu> menu = menus->GetMenuFor(tag, left, right);
     if (!menu) {

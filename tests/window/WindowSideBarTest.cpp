@@ -224,15 +224,18 @@ TEST_F(WindowSideBarTest, TheBatchViewsConnectionButtonLeavesTheBatchView)
 
     // Its menu's first item goes back to the files.
     QString first;
-    QTimer::singleShot(300, [&first] {
+    // Chosen once the menu is up (it may be slow to come on a loaded machine).
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) return;
-        if (!menu->actions().isEmpty()) {
-            first = menu->actions()[0]->text();
-            menu->actions()[0]->trigger();
-        }
+        if (menu == nullptr || !menu->isVisible() || menu->actions().isEmpty()) return;
+        poll.stop();
+        first = menu->actions()[0]->text();
+        menu->actions()[0]->trigger();
         menu->close();
     });
+    poll.start();
     button->click();
     EXPECT_EQ(first, "Disconnect");
     EXPECT_TRUE(WindowTestSupport::PumpUntil([this] { return !iLocalView->InBatchMode(); }, 3000));

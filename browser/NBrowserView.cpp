@@ -115,11 +115,7 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NF
     iAB = MakeButton(this, QStyle::SP_DirHomeIcon, side == 1 ? 3 : 8,
                      QString::fromStdString(PLocalization::LookupUTF8("ABConnect")));
     iAB->setObjectName(QStringLiteral("ABButton"));
-    connect(iAB, &QToolButton::clicked, this, [this] {
-        if (!MenuMaker()) return;
-        const std::unique_ptr<QMenu> menu = MenuMaker()(iAB->property("tag").toInt(), FBrowser());
-        if (menu) menu->exec(iAB->mapToGlobal(QPoint(0, iAB->height())));
-    });
+    OpensMenu(iAB);
     top->addWidget(iAB);
     iFavor = new NFavorButton(this);
     iFavor->setFocusPolicy(Qt::NoFocus);
@@ -227,6 +223,16 @@ void NBrowserView::BuildBatchView(NPaneDelegate* document)
     auto* batchColumn = new QVBoxLayout(iBatchViewW);
     batchColumn->setContentsMargins(0, 0, 0, 0);
     batchColumn->setSpacing(0);
+    // The batch view's connection button: leave the batch view, or another bookmark.
+    auto* batchTop = new QHBoxLayout();
+    batchTop->setContentsMargins(2, 2, 2, 2);
+    batchTop->addStretch(1);
+    iAB2 = MakeButton(iBatchViewW, QStyle::SP_DirHomeIcon, iSide == 1 ? 20 : 21,
+                      QString::fromStdString(PLocalization::LookupUTF8("ABConnect")));
+    iAB2->setObjectName(QStringLiteral("ABButton2"));
+    OpensMenu(iAB2);
+    batchTop->addWidget(iAB2);
+    batchColumn->addLayout(batchTop);
     batchColumn->addWidget(split, 1);
     iBatchViewW->hide();
 
@@ -240,6 +246,15 @@ void NBrowserView::BuildBatchView(NPaneDelegate* document)
     iBatchList->setAlternatingRowColors(NPrefs::Shared() ? NPrefs::Shared()->Alternating() : true);
     connect(iBatchList, &NTypeHeadOutline::FocusChanged, this, [this](bool focused) {
         if (focused) emit Focused(this);
+    });
+}
+
+void NBrowserView::OpensMenu(QToolButton* button)
+{
+    connect(button, &QToolButton::clicked, this, [this, button] {
+        if (!MenuMaker()) return;
+        const std::unique_ptr<QMenu> menu = MenuMaker()(button->property("tag").toInt(), FBrowser());
+        if (menu) menu->exec(button->mapToGlobal(QPoint(0, button->height())));
     });
 }
 

@@ -87,6 +87,7 @@ public:
     using ButtonMenuMaker = std::function<std::unique_ptr<QMenu>(int tag, NFileBrowser* pane)>;
     static void SetButtonMenuMaker(ButtonMenuMaker maker);
     QToolButton* ABButton() const { return iAB; }
+    QToolButton* BatchABButton() const { return iAB2; }
     // ---- batch mode ----
     // On: the tab shows the batch pane for the group (again: the server list
     // is refreshed); off: the file pane comes back.
@@ -130,8 +131,10 @@ private:
     NFavorButton* iFavor = nullptr;
     class QHBoxLayout* iTopRow = nullptr;
     QToolButton* iAB = nullptr;
+    QToolButton* iAB2 = nullptr; // the batch view's
     // Batch mode.
     void BuildBatchView(NPaneDelegate* document);
+    void OpensMenu(QToolButton* button); // a click pops up the button's menu below it
     void ShowBatchStatus(bool batch);
     QString iFileStatusText; // the file pane's status while the batch pane shows
     bool iBatch = false;

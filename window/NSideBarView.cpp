@@ -268,7 +268,9 @@ bool NSideBarView::RowSelectable(int row) const
 {
     if (row < 0 || row >= static_cast<int>(iABNodes.size())) return false;
     const NSideBarNode& node = iABNodes[static_cast<size_t>(row)];
-    return !node.IsSeparator() && !node.IsSectionTitle() && !node.IsInfo();
+    if (node.IsSeparator() || node.IsSectionTitle() || node.IsInfo()) return false;
+    NFileBrowser* pane = iHost->SideBarPane();
+    return node.IsHost() || pane == nullptr || pane->Type() != BT_REMOTE || iHost->FavorButtonEnabled(pane);
 }
 
 QString NSideBarView::PanePath(NFileBrowser* pane) const

@@ -67,6 +67,8 @@ public:
     virtual void RemoveRemoteFavor(const QString& /*path*/, NFileBrowser*) {}
     // Dropped local files become favourites.
     virtual bool DropFavors(NFileBrowser*, const QStringList& /*paths*/) { return false; }
+    // A remote pane's rows can be chosen only while its favourites button is enabled.
+    virtual bool FavorButtonEnabled(NFileBrowser*) const { return true; }
     // Every window's side bar is rebuilt.
     virtual void RefreshAllSideBars() {}
 };

@@ -14,6 +14,9 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NSpec.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
+#include "engine/ECommands.h"
 #include "window/NPaneButtonMenus.h"
 #include "window/NTabs.h"
 #include "window/NWindowDocument.h"
@@ -52,6 +55,8 @@ void Chosen(QPointer<NFileBrowser> pane, QAction* item)
     if (fixed) {
         // The address book covers the selected tab of the pane's own strip.
         if (tag == 1 && tabs != nullptr) QTimer::singleShot(0, tabs, [tabs] { tabs->ShowAddressBook(); });
+        if (tag == 4) window->LogInAgain(pane);
+        // The batch view's first item goes back to the pane's files.
         if (tag == 5 && tabs != nullptr) tabs->SwitchBrowser(pane, nullptr);
         return;
     }
@@ -78,6 +83,9 @@ std::unique_ptr<QMenu> MakeMenu(int tag, NFileBrowser* pane)
     NPaneDelegate* link = window->WC()->Document();
     NFileBrowser* left = link != nullptr && link->LeftBrowser() != nullptr ? link->LeftBrowser() : pane;
     NFileBrowser* right = link != nullptr && link->RightBrowser() != nullptr ? link->RightBrowser() : pane;
+    // The batch view's button serves its own pane, whichever the document pairs.
+    if (tag == 20) left = pane;
+    if (tag == 21) right = pane;
     auto* menus = new NPaneButtonMenus(book != nullptr ? &book->Store() : nullptr);
     std::unique_ptr<QMenu> menu = menus->GetMenuFor(tag, left, right);
     if (!menu) {
@@ -92,6 +100,14 @@ std::unique_ptr<QMenu> MakeMenu(int tag, NFileBrowser* pane)
 }
 
 } // namespace
+
+void NWindowDocument::LogInAgain(NFileBrowser* pane)
+{
+    // A cloud server signs in anew: its client asks for the account again.
+    if (pane == nullptr || pane->Type() != BT_REMOTE || pane->Ftp() == nullptr) return;
+    const char* arguments[3] = {"", "", ""};
+    iDocument->BeginAsyncCommand(WENX_CMD_LOGIN, arguments, Bind(pane));
+}
 
 void NWindowSideBar::InstallButtonMenus()
 {

@@ -264,6 +264,8 @@ public:
     // side bar: the pane changes into the folder, or into a file's folder
     // with the file selected (NWindowSideBar.cpp).
     void ChooseRemoteFavor(NFileBrowser* pane, const QString& typedPath);
+    // A remote pane logs in again with empty user, password and account.
+    void LogInAgain(NFileBrowser* pane);
 
     // A server named on the command line ("ftp://user@host:port/path", or
     // sftp:// and ftps:// (explicit TLS); the password from TARVO_FTP_PASSWORD

@@ -8,7 +8,9 @@
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFavorButton.h"
+#include "browser/NFavoritesMenu.h"
 #include "browser/NFileBrowser.h"
+#include "window/NWindowSideBar.h"
 
 namespace {
 
@@ -29,11 +31,22 @@ QWidget* PaneView(NFileBrowser* brws)
 void NWindowFavors::Install()
 {
     NFavorButton::SetHost(&gHost);
+    // The side bars and the panes' favourites menus list the stored favourites,
+    // and are rebuilt when one is added.
+    NFavoritesMenu::SetLocalFavorSource([] {
+        std::vector<NFavoritesMenu::LocalFavor> favors;
+        for (const SFavorItem& item : NFavorites::LocalFavorItems())
+            favors.push_back({item.title, item.data.value<NSpec>().iPath});
+        return favors;
+    });
+    FavorsChangedHook() = &NWindowSideBar::RefreshEverySideBar;
 }
 
 void NWindowFavors::Uninstall()
 {
     if (NFavorButton::Host() == &gHost) NFavorButton::SetHost(nullptr);
+    NFavoritesMenu::SetLocalFavorSource(nullptr);
+    FavorsChangedHook() = nullptr;
 }
 
 std::function<void()>& NWindowFavors::FavorsChangedHook()

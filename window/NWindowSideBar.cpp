@@ -5,8 +5,11 @@
 #include <QVBoxLayout>
 
 #include "addressbook/NConnectionHooks.h"
+#include "addressbook/NFavorites.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "addressbook/NQuickConn.h"
+#include "browser/NBrowserView.h"
+#include "browser/NFavorButton.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
@@ -30,10 +33,16 @@ NWindowSideBar::NWindowSideBar(NWindowDocument* document, WndController* window)
     connect(window, &WndController::DrawersChanged, this, &NWindowSideBar::DrawersChanged);
     DrawersChanged(window->iWndDrawerState());
     InstallButtonMenus();
+    // Host browsing follows the setting while the drawer is open.
+    iRdvObserver = UserDefaults::Standard().AddObserver([this](const std::string& key) {
+        if (key == "sideBarRdv")
+            QMetaObject::invokeMethod(this, &NWindowSideBar::RdvChanged, Qt::QueuedConnection);
+    });
 }
 
 NWindowSideBar::~NWindowSideBar()
 {
+    UserDefaults::Standard().RemoveObserver(iRdvObserver);
     disconnect(iFolder);
     disconnect(iKind);
 }
@@ -50,6 +59,16 @@ void NWindowSideBar::DrawersChanged(int state)
         return;
     }
     if (opened && UserDefaults::Standard().Bool("sideBarRdv", false)) iView->StartRdv();
+    Refresh();
+}
+
+void NWindowSideBar::RdvChanged()
+{
+    if (!iView || !iShown) return;
+    if (UserDefaults::Standard().Bool("sideBarRdv", false))
+        iView->StartRdv();
+    else
+        iView->StopRdv();
     Refresh();
 }
 
@@ -147,6 +166,57 @@ bool NWindowSideBar::RemoteFavors(NFileBrowser* pane, std::vector<NSideBarNode>*
 
 void NWindowSideBar::RefreshAllSideBars()
 {
+    RefreshEverySideBar();
+}
+
+void NWindowSideBar::RefreshEverySideBar()
+{
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* window = qobject_cast<WndController*>(top)) window->RefreshSidebar();
+}
+
+namespace {
+
+NFavorButton* FavorButtonOf(NFileBrowser* pane)
+{
+    return pane != nullptr && pane->iBrowserTab != nullptr ? pane->iBrowserTab->FavorButton() : nullptr;
+}
+
+} // namespace
+
+void NWindowSideBar::AddFavorFolder(NFileBrowser* pane)
+{
+    if (NFavorButton* button = FavorButtonOf(pane)) button->AddFavorFolder();
+}
+
+void NWindowSideBar::ArrangeFavors()
+{
+    if (NFavorButton* button = FavorButtonOf(SideBarPane())) button->ArrangeFavors();
+}
+
+void NWindowSideBar::RemoveLocalFavor(const QString& name, const QString& path)
+{
+    using tarvo::foundation::PropertyValue;
+    NFavorites::RemoveLocalFavor({{"Name", PropertyValue::String(name.toStdString())},
+                                  {"PathN", PropertyValue::String(path.toStdString())}});
+}
+
+void NWindowSideBar::RemoveRemoteFavor(const QString& path, NFileBrowser* pane)
+{
+    NFavorites::RemoveRemoteFavor(path, pane);
+}
+
+bool NWindowSideBar::DropFavors(NFileBrowser* pane, const QStringList& paths)
+{
+    // As a drop on the pane's favourites button: one local folder or file, named by the sheet.
+    NFavorButton* button = FavorButtonOf(pane);
+    if (button == nullptr || !button->isEnabled() || pane->Type() != BT_LOCAL || paths.size() != 1)
+        return false;
+    return button->AddLocalFavor(paths.front());
+}
+
+bool NWindowSideBar::FavorButtonEnabled(NFileBrowser* pane) const
+{
+    const NFavorButton* button = FavorButtonOf(pane);
+    return button != nullptr && button->isEnabled();
 }

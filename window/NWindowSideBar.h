@@ -21,6 +21,8 @@ public:
     NSideBarView* View() const { return iView; }
     // The pane buttons open their menus (NWindowButtonMenus.cpp).
     static void InstallButtonMenus();
+    // Every connection window's side bar is rebuilt.
+    static void RefreshEverySideBar();
 
     NFileBrowser* SideBarPane() const override;
     bool SideBarPaneIsLeft() const override;
@@ -30,9 +32,16 @@ public:
     void FocusPane(NFileBrowser* pane) override;
     void RefreshAllSideBars() override;
     bool RemoteFavors(NFileBrowser* pane, std::vector<NSideBarNode>* favors) override;
+    void AddFavorFolder(NFileBrowser* pane) override;
+    void ArrangeFavors() override;
+    void RemoveLocalFavor(const QString& name, const QString& path) override;
+    void RemoveRemoteFavor(const QString& path, NFileBrowser* pane) override;
+    bool DropFavors(NFileBrowser* pane, const QStringList& paths) override;
+    bool FavorButtonEnabled(NFileBrowser* pane) const override;
 
 private:
     void Refresh();
+    void RdvChanged();
     void DrawersChanged(int state);
     // The selected pane's folder and kind changes rebuild the bar.
     void FollowPane(NFileBrowser* pane);
@@ -43,4 +52,5 @@ private:
     QPointer<NFileBrowser> iFollowed;
     QMetaObject::Connection iFolder, iKind;
     bool iShown = false; // the drawer is open
+    int iRdvObserver = 0;
 };

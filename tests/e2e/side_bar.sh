@@ -61,6 +61,9 @@ xdotool key Down Down Down Return # Trace, Preview, Side Bar (Both Sides is grey
 sleep 1.5
 # The selected pane shows the home folder: its place is marked.
 BAR_X=60
+# The side bar's add button, the first of the row under its table.
+ADD_X=14
+ADD_FROM_BOTTOM=12
 marked() { chosen_row_y "$WID" "$BAR_X" >/dev/null; }
 wait_for 15 marked || fail "the side bar marks no place for the pane's folder"
 HOME_Y="$(chosen_row_y "$WID" "$BAR_X")"
@@ -82,4 +85,31 @@ NAME_X=$(($(window_geometry "$WID" | cut -d' ' -f3) - 400))
 arrived() { chosen_row_y "$WID" "$NAME_X" >/dev/null; }
 wait_for 10 arrived || fail "the new file did not show in the pane"
 shot "$WID" side-bar-arrived
+
+named() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n1; }
+has_named() { [ -n "$(named "$1")" ]; }
+# The side bar's add button names the pane's folder; the new favourite heads
+# the bar, under the program's own section, and is the marked row.
+click "$WID" "$ADD_X" "$(($(window_geometry "$WID" | cut -d' ' -f4) - ADD_FROM_BOTTOM))"
+wait_for 20 has_named '^New Favorite$' || fail "the add button opened no naming sheet"
+SHEET="$(named '^New Favorite$')"
+# The folder's own name is proposed; OK takes it.
+keys "$SHEET" Return
+favourite_first() {
+    /usr/bin/python3 - "$(PREFS_FILE)" "$HOME/Projects" <<'PY'
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    favors = plistlib.load(f).get("LocalFavors", [])
+sys.exit(0 if favors and favors[0] == {"Name": "Projects", "PathN": sys.argv[2]} else 1)
+PY
+}
+wait_for 10 favourite_first || fail "the favourite was not stored"
+# The bar's rows start above the panes' band: its second row is looked for there.
+on_top() {
+    local y
+    y="$(ROW_Y0=72 chosen_row_y "$WID" "$BAR_X" 2>/dev/null)" || return 1
+    [ "$y" -gt 80 ] && [ "$y" -lt 110 ]
+}
+wait_for 10 on_top || fail "the new favourite is not the side bar's marked first row"
+shot "$WID" side-bar-favourite
 quit_app "$WID"

@@ -50,6 +50,8 @@ public:
         *favors = remote;
         return remoteReadable;
     }
+    bool favorButton = true;
+    bool FavorButtonEnabled(NFileBrowser*) const override { return favorButton; }
 };
 
 class SideBarViewTest : public testing::Test {
@@ -167,6 +169,26 @@ TEST_F(SideBarViewTest, AnEmptySideBarShowsOneGreyInfoRowExceptForAVideoServer)
     EXPECT_TRUE(bar->Nodes().empty());
     EXPECT_EQ(bar->Table()->rowCount(), 0);
     EXPECT_TRUE(bar->ButtonRow()->isHidden());
+}
+
+TEST_F(SideBarViewTest, ARemoteFavouriteIsChosenOnlyWhileTheFavouritesButtonIsEnabled)
+{
+    host.pane->SetType(BT_REMOTE);
+    host.remote = {{"Logs", {}, "D/var/log"}};
+    for (const bool enabled : {true, false}) {
+        host.favorButton = enabled;
+        host.chosen.clear();
+        bar->RefreshSidebar();
+        ASSERT_EQ(bar->Nodes().size(), 1u);
+        EXPECT_EQ(bar->RowSelectable(0), enabled);
+        EXPECT_EQ(bool(bar->Table()->item(0, 0)->flags() & Qt::ItemIsSelectable), enabled);
+        Click("Logs");
+        EXPECT_EQ(host.chosen, enabled ? QStringList{"D/var/log"} : QStringList{}) << enabled;
+    }
+    // A local pane's places do not depend on it.
+    host.pane->SetType(BT_LOCAL);
+    bar->RefreshSidebar();
+    EXPECT_TRUE(bar->RowSelectable(RowOf("Work")));
 }
 
 TEST_F(SideBarViewTest, AFolderWithOrWithoutItsSeparatorSelectsOneRow)

@@ -256,15 +256,11 @@ void NScriptCommands::UploadSelector(const QVariantMap& s)
               s.value("5").toBool(), s.value("tries", 1).toInt());
 }
 
-bool NScriptCommands::ReadSrvInfoAndDownload(const QString& name, const QString& folder,
-                                             const QStringList& files)
+bool NScriptCommands::ConnectAndDownload(CServerInfo& server, const QString& folder, const QStringList& files)
 {
-    if (name.isEmpty()) return false;
-    std::optional<CServerInfo> server = LoadBookmark(name);
-    if (!server) return false;
     gScriptRequest = true;
-    server->iLocal = QFile::encodeName(folder).constData();
-    NDocumentPane* pane = Connect(*server, QString(), false, true);
+    server.iLocal = QFile::encodeName(folder).constData();
+    NDocumentPane* pane = Connect(server, QString(), false, true);
     if (pane == nullptr) {
         gScriptRequest = false;
         return false;
@@ -272,8 +268,17 @@ bool NScriptCommands::ReadSrvInfoAndDownload(const QString& name, const QString&
     if (!pane->iBBEditInfo) pane->iBBEditInfo = std::make_unique<BBEditInfo>();
     const std::vector<std::string> items = StdStrings(files);
     pane->iBBEditInfo->SetItems(&items, true);
-    pane->iBBEditInfo->SetServerInfo(&*server);
+    pane->iBBEditInfo->SetServerInfo(&server);
     return true;
+}
+
+bool NScriptCommands::ReadSrvInfoAndDownload(const QString& name, const QString& folder,
+                                             const QStringList& files)
+{
+    if (name.isEmpty()) return false;
+    std::optional<CServerInfo> server = LoadBookmark(name);
+    if (!server) return false;
+    return ConnectAndDownload(*server, folder, files);
 }
 
 std::optional<CServerInfo> NScriptCommands::ServerOfScriptURL(const QString& url, const std::string& anonPass,
@@ -352,18 +357,7 @@ bool NScriptCommands::DecomposeURLAndDownload(const QString& url, const QString&
     if (url.isEmpty()) return false;
     std::optional<CServerInfo> server = ServerOfScriptURL(url, AnonPass());
     if (!server) return false;
-    server->iLocal = QFile::encodeName(folder).constData();
-    gScriptRequest = true;
-    NDocumentPane* pane = Connect(*server, QString(), false, true);
-    if (pane == nullptr) {
-        gScriptRequest = false;
-        return false;
-    }
-    if (!pane->iBBEditInfo) pane->iBBEditInfo = std::make_unique<BBEditInfo>();
-    const std::vector<std::string> items = StdStrings(files);
-    pane->iBBEditInfo->SetItems(&items, true);
-    pane->iBBEditInfo->SetServerInfo(&*server);
-    return true;
+    return ConnectAndDownload(*server, folder, files);
 }
 
 bool NScriptCommands::DecomposeArgsAndUpload(const QStringList& e)

@@ -84,6 +84,9 @@ private:
     std::optional<CServerInfo> LoadBookmark(const QString& name);
     std::optional<CServerInfo> LoadIndex(const QString& name);
     NDocumentPane* Connect(const CServerInfo& server, const QString& favor, bool folder, bool createNew);
+    // Connects a new window to the server and leaves it the files to fetch
+    // into folder after the login.
+    bool ConnectAndDownload(CServerInfo& server, const QString& folder, const QStringList& files);
     void Log(const std::string& text) const;
     std::string AnonPass() const;
 

@@ -78,6 +78,29 @@ std::string Value(const QStringList& e, int i)
     return v == NScriptCommands::kNoValue ? std::string() : v;
 }
 
+// The record a script's URL names: the anonymous user and anonPass when the
+// URL names no user, the URL's password otherwise.
+std::optional<CServerInfo> ServerOfUrlText(const std::string& url, const std::string& anonPass,
+                                           std::string* path)
+{
+    const std::optional<SUrlParts> parts = SplitUrl(url);
+    if (!parts) return std::nullopt;
+    CServerInfo server;
+    SetScriptDefaults(server);
+    const std::string address = parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
+    server.iAddr = address.c_str();
+    server.iName = CString(address.c_str(), kPStringEncodingUTF8);
+    server.iProtocol = parts->protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP;
+    const bool named = !parts->user.empty();
+    server.iUser = named ? parts->user.c_str() : kAnonymous;
+    if (!parts->password.empty())
+        server.iPass = parts->password.c_str();
+    else if (!named)
+        server.iPass = anonPass.c_str();
+    if (path != nullptr) *path = parts->path;
+    return server;
+}
+
 } // namespace
 
 NScriptCommands::NScriptCommands(Options options) : iOptions(std::move(options)) {}
@@ -284,22 +307,7 @@ bool NScriptCommands::ReadSrvInfoAndDownload(const QString& name, const QString&
 std::optional<CServerInfo> NScriptCommands::ServerOfScriptURL(const QString& url, const std::string& anonPass,
                                                               std::string* path)
 {
-    const std::optional<SUrlParts> parts = SplitUrl(url.toStdString());
-    if (!parts) return std::nullopt;
-    CServerInfo server;
-    SetScriptDefaults(server);
-    const std::string address = parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
-    server.iAddr = address.c_str();
-    server.iName = CString(address.c_str(), kPStringEncodingUTF8);
-    server.iProtocol = parts->protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP;
-    const bool named = !parts->user.empty();
-    server.iUser = named ? parts->user.c_str() : kAnonymous;
-    if (!parts->password.empty())
-        server.iPass = parts->password.c_str();
-    else if (!named)
-        server.iPass = anonPass.c_str();
-    if (path != nullptr) *path = parts->path;
-    return server;
+    return ServerOfUrlText(url.toStdString(), anonPass, path);
 }
 
 std::optional<CServerInfo> NScriptCommands::ServerOfRawArgs(const QStringList& e, const std::string& anonPass,
@@ -412,20 +420,12 @@ bool NScriptCommands::ReadURLFromResAndConnect(const std::string& file)
 {
     const std::optional<std::string> url = LocationFileURL(file);
     if (!url) return false;
-    std::optional<SUrlParts> parts = SplitUrl(*url);
-    if (!parts) return false;
     // The path was percent-decoded once while the URL was taken apart.
-    std::string path = parts->path;
+    std::string path;
+    std::optional<CServerInfo> found = ServerOfUrlText(*url, AnonPass(), &path);
+    if (!found) return false;
+    CServerInfo& server = *found;
     if (path.compare(0, 2, "//") == 0) path.erase(0, 1);
-    CServerInfo server;
-    SetScriptDefaults(server);
-    const std::string address = parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
-    server.iAddr = address.c_str();
-    server.iName = CString(address.c_str(), kPStringEncodingUTF8);
-    server.iProtocol = parts->protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP;
-    const bool named = !parts->user.empty();
-    server.iUser = named ? parts->user.c_str() : kAnonymous;
-    server.iPass = !parts->password.empty() ? parts->password.c_str() : named ? "" : AnonPass().c_str();
     server.iLocal = NAppHelp::RealDirectory(kHomeFolderCode).c_str();
     if (path.empty() || path.back() == '/') {
         Connect(server, QString::fromStdString(path), true, false);

@@ -102,6 +102,7 @@ const SMenuRow kRows[] = {
     {kCommands, "MnDefLocal", "DefaultFolder:", 3},
     {kCommands, "-", ""},
     {kCommands, "EditWith0", "BBEdit:", 4, "", "accessories-text-editor"},
+    {kCommands, "MnNewBBFile", "BBEdit:", 5, "", "document-new"},
     {kCommands, "MnViewFile", "ViewFile:", 0},
     {kCommands, "MnHexEdit", "HexEdit:", 0},
     {kCommands, "MnOpenInBrowser", "OpenInBrowser:", 0, "", "web-browser"},

@@ -335,14 +335,28 @@ public:
     void EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& rows);
     // One find result: its local path, else fetched with the pane's client.
     void EditWithBBEdit(const FileInfoClass* entry, NDocumentPane* brws, bool hex);
+    // A local file opens in its editor (or the hex editor), never uploaded;
+    // name: what the record calls it (none: the path).
+    void EditLocalFile(const std::string& path, bool hex, const std::string& name = "");
     // A fetched copy goes to its editor, watched for saves that go back to
     // the pane's folder on the server. remoteName: the server's text (none:
     // the copy's name).
     void EditInBBEdit(const std::string& localPath, NDocumentPane* brws, const char* remoteName);
+    // The new-file sheet: asks for a name, then NewBBedit makes the file in
+    // the pane's folder, or in the folder of the one chosen row.
+    void EditNewFile(NDocumentPane* brws, const SPaneItems& rows);
+    // The sheet's end: code 1 makes the file and opens it in the editor; in
+    // a remote pane it is a private copy sent to the server on every save.
+    // folder: relative to the pane's folder ("" for the folder itself).
+    void NewBBedit(NDocumentPane* brws, int returnCode, const QString& name, const QString& folder);
+    void CantCreateFile(const QString& name);
     // The rows viewed: remote files fetched (offline copies used as they are).
     void ViewFile(NDocumentPane* brws, const SPaneItems& rows);
+    // Quick Look opens on the path; or, while it is shown, shows the path.
     void ViewFilePath(const std::string& path);
     void PreviewNextforPath(const std::string& path);
+    // The file opens in the desktop's default application for it.
+    void OpenWithApplication(const std::string& path);
     // "sftp://user@host/folder/name" of a remote file (ftp:// otherwise).
     static std::string EditLabel(const CServerInfo& server, const std::string& folder,
                                  const std::string& name);
@@ -498,6 +512,10 @@ public:
     // The rows' members (a folder with all below it) removed from the
     // archive the pane shows; false when the job cannot start.
     bool DeleteZipMembers(const SPaneItems& rows, NDocumentPane* brws);
+    // The rows' file members extracted to a private folder, then edited,
+    // edited as hex, viewed or opened (NZIP's actions 5 to 8); false when
+    // the job cannot start.
+    bool OpenZipMembers(NDocumentPane* brws, const SPaneItems& rows, int action);
     bool RemoteZipFile(const FileInfoClass& entry, NDocumentPane* brws, const std::string& remotePath);
     // A remote archive row fetched by the pane's client into a private
     // file, to be opened in a new local tab; false when it cannot start.
@@ -528,8 +546,6 @@ public:
     std::function<NDocumentPane*(const QString& title, const QString& folder)> iAddLocalTab;
     // Two sources of one add shared a name (the "ZipDupErr" alert).
     bool iZipNameClash = false;
-    // How extracted members open (actions 5 to 8); tests replace it.
-    static std::function<void(int action, const std::vector<std::string>& paths)> sOpenExtractedHook;
 
     // ---- enabling rules ----
     SPaneFacts FactsOf(const NDocumentPane* brws) const;

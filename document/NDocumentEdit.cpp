@@ -2,18 +2,26 @@
 // once, remote files fetched to private copies first and handed to the
 // external editor, which sends every save back to the server.
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "CPortComm.h"
 #include "EServerProtocol.h"
 #include "FileInfoClass.h"
+#include "Localization.h"
 #include "NDocument.h"
 #include "NExtEditor.h"
 #include "NExtensionsManager.h"
 #include "NMacFS.h"
+#include "NPrefs.h"
+#include "NQLPreviewMokt.h"
+#include "NZIP.h"
+#include "QuestionRules.h"
 #include "ROzoClient.h"
 #include "TransferList.h"
 
@@ -31,13 +39,6 @@ std::string EditorFor(const std::string& path, bool hex)
     return editors ? editors->EditorForFile(path).value_or("") : std::string();
 }
 
-void EditLocal(const std::string& path, bool hex)
-{
-    NExtEditor* editor = NExtEditor::Shared();
-    if (editor == nullptr || path.empty()) return;
-    editor->Edit(std::make_unique<BBEditInfo>(path, nullptr, "", path, 0), EditorFor(path, hex));
-}
-
 std::string TextOf(const XString& text)
 {
     return text.Value ? text.Value : "";
@@ -51,6 +52,14 @@ QString JoinDisplay(const QString& folder, const QString& name)
 }
 
 } // namespace
+
+void NDocument::EditLocalFile(const std::string& path, bool hex, const std::string& name)
+{
+    NExtEditor* editor = NExtEditor::Shared();
+    if (editor == nullptr || path.empty()) return;
+    editor->Edit(std::make_unique<BBEditInfo>(path, nullptr, "", name.empty() ? path : name, 0),
+                 EditorFor(path, hex));
+}
 
 std::string NDocument::EditLabel(const CServerInfo& server, const std::string& folder,
                                  const std::string& name)
@@ -69,9 +78,13 @@ void NDocument::EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& 
     if (brws == nullptr) return;
     const bool remote = brws->Type() == BT_REMOTE;
     if (remote && (brws->iLocked || brws->iAsyncCommand != 0 || !brws->iFtp)) return;
-    // Archive members open through the archive pane's own extraction.
-    if (!remote && (brws->Type() != BT_LOCAL || brws->ContainsZipListing())) return;
+    if (!remote && brws->Type() != BT_LOCAL) return;
     if (rows.empty()) return;
+    // Members of an archive are extracted to a private folder first.
+    if (brws->ContainsZipListing()) {
+        OpenZipMembers(brws, rows, hex ? NZIP::kUnpackHex : NZIP::kUnpackEdit);
+        return;
+    }
     if (!remote) {
         for (const SPaneItem& row : rows) {
             if (!row.entry || (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0 ||
@@ -80,7 +93,7 @@ void NDocument::EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& 
             QString path = QString::fromUtf8(row.entry->iPath.Value);
             if (QFileInfo(path).isSymLink()) path = QFileInfo(path).canonicalFilePath();
             if (QFileInfo(path).isDir()) continue;
-            EditLocal(path.toStdString(), hex);
+            EditLocalFile(path.toStdString(), hex);
         }
         return;
     }
@@ -116,18 +129,24 @@ void NDocument::EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& 
         item->iAttrib |= WENX_ATTR_REPLACE; // over the empty private copy, without a question
         list.Add(std::move(item));
     }
-    for (const std::string& copy : offline)
-        ViewFilePath(copy);
-    if (copies.empty()) return;
-    if (!BeginAsyncCommand(WENX_CMD_GET_TO_OPEN, &list, brws))
-        for (const std::string& made : copies)
-            ::unlink(made.c_str());
+    // Offline copies are shown as they are, without a download.
+    NQLPreviewMokt* ql = offline.empty() ? nullptr : NQLPreviewMokt::Shared();
+    if (ql != nullptr) {
+        ql->RemoveItems();
+        for (const std::string& copy : offline)
+            ql->AddItem(QString::fromStdString(copy));
+    }
+    const bool started = !copies.empty() && BeginAsyncCommand(WENX_CMD_GET_TO_OPEN, &list, brws);
+    if (ql != nullptr) ql->ForcePreview();
+    if (copies.empty() || started) return;
+    for (const std::string& made : copies)
+        ::unlink(made.c_str());
 }
 
 void NDocument::EditWithBBEdit(const FileInfoClass* entry, NDocumentPane* brws, bool hex)
 {
     if (entry == nullptr || (entry->iAttrib & WENX_ATTR_FOLDER) != 0) return;
-    if (entry->iPath.GetLength() > 0) return EditLocal(entry->iPath.Value, hex);
+    if (entry->iPath.GetLength() > 0) return EditLocalFile(entry->iPath.Value, hex);
     if (brws == nullptr || brws->iLocked || brws->iAsyncCommand != 0 || !brws->iFtp) return;
     FileInfoClass copy(*entry);
     const QString name = QString::fromStdU16String(copy.DisplayName().Text());
@@ -154,7 +173,9 @@ void NDocument::EditInBBEdit(const std::string& localPath, NDocumentPane* brws, 
                                  ? remoteName
                                  : QFileInfo(localPath.c_str()).fileName().toStdString();
     bool hex = brws->iActionAfterBBE == kHex;
-    if (!hex && brws->iFtp && brws->iFtp->iParamList) {
+    // The header of the running fetch asks for the hex editor; a list left by
+    // an earlier command says nothing about this file.
+    if (!hex && brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN && brws->iFtp && brws->iFtp->iParamList) {
         FileInfoClass* header = nullptr;
         int32_t index = 0;
         if (brws->iFtp->iParamList->GetNext(&header, &index) && header != nullptr)
@@ -178,6 +199,57 @@ void NDocument::EditInBBEdit(const std::string& localPath, NDocumentPane* brws, 
     if (NExtEditor* editor = NExtEditor::Shared()) editor->Edit(std::move(record), EditorFor(localPath, hex));
 }
 
+void NDocument::EditNewFile(NDocumentPane* brws, const SPaneItems& rows)
+{
+    if (brws == nullptr || iSheets == nullptr) return;
+    if (brws->Type() == BT_REMOTE ? brws->iLocked : brws->Type() != BT_LOCAL || brws->ContainsZipListing())
+        return;
+    QString folder;
+    if (rows.size() == 1 && !rows.front().IsUpDir()) {
+        const SPaneItem& row = rows.front();
+        const bool isFolder = row.entry && (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0;
+        folder = isFolder ? row.relativePath : row.ParentPath();
+    }
+    QPointer<NDocument> self(this);
+    iSheets->ShowValuePrompt(PLocalization::LookupUTF8("NewBBedit"), false,
+                             [self, brws, folder](int code, const std::string& name) {
+                                 if (self && NDocumentPane::IsLive(brws))
+                                     self->NewBBedit(brws, code, QString::fromStdString(name), folder);
+                             });
+}
+
+void NDocument::NewBBedit(NDocumentPane* brws, int returnCode, const QString& name, const QString& folder)
+{
+    if (returnCode != 1 || brws == nullptr) return;
+    if (brws->Type() == BT_REMOTE) {
+        const QString temp = folder.isEmpty()
+                                 ? NMacFS::TempFileForBBEdit(name)
+                                 : NMacFS::TempFileForBBEdit(name, JoinDisplay(brws->iRemotePath, folder));
+        if (temp.isEmpty()) return CantCreateFile(name);
+        EditInBBEdit(temp.toStdString(), brws, ServerFromDisplay(brws, JoinDisplay(folder, name)).c_str());
+        return;
+    }
+    if (brws->Type() != BT_LOCAL || brws->iCurrentPathString.isEmpty() || name.isEmpty()) return;
+    const std::string path =
+        QFile::encodeName(JoinDisplay(JoinDisplay(brws->iCurrentPathString, folder), name)).toStdString();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return CantCreateFile(name);
+    ::close(fd);
+    NPrefs* prefs = NPrefs::Shared();
+    std::optional<std::string> editor = prefs != nullptr ? prefs->Editor() : std::nullopt;
+    NExtEditor* watcher = NExtEditor::Shared();
+    if (watcher == nullptr) return;
+    watcher->Edit(std::make_unique<BBEditInfo>(path, nullptr, "", path, 0),
+                  editor ? *editor : EditorFor(path, false));
+}
+
+void NDocument::CantCreateFile(const QString& name)
+{
+    if (iSheets == nullptr) return;
+    iSheets->ShowQuestion(FormatWithArguments(PLocalization::LookupUTF8("MsgCrErr"), name.toStdString(), " "),
+                          1, 0, [](int) {});
+}
+
 void NDocument::ViewFile(NDocumentPane* brws, const SPaneItems& rows)
 {
     if (brws == nullptr) return;
@@ -187,22 +259,37 @@ void NDocument::ViewFile(NDocumentPane* brws, const SPaneItems& rows)
         if (brws->iAsyncCommand != WENX_CMD_GET_TO_OPEN) brws->iActionAfterBBE = 0;
         return;
     }
-    if (brws->ContainsZipListing()) return;
+    if (rows.empty()) return;
+    if (brws->ContainsZipListing()) {
+        OpenZipMembers(brws, rows, NZIP::kUnpackView);
+        return;
+    }
+    NQLPreviewMokt* ql = NQLPreviewMokt::Shared();
+    if (ql == nullptr) return;
+    ql->RemoveItems();
     for (const SPaneItem& row : rows)
         if (row.entry && !row.IsUpDir() && row.entry->iPath.GetLength() > 0)
-            ViewFilePath(row.entry->iPath.Value);
+            ql->AddItem(QString::fromUtf8(row.entry->iPath.Value));
+    ql->ForcePreview();
 }
 
 void NDocument::ViewFilePath(const std::string& path)
 {
-    if (path.empty()) return;
-    if (sOpenFilesHook) return sOpenFilesHook({path});
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    NQLPreviewMokt* ql = NQLPreviewMokt::Shared();
+    if (ql != nullptr && !path.empty()) ql->OpenPreviewforPath(QString::fromStdString(path));
 }
 
 void NDocument::PreviewNextforPath(const std::string& path)
 {
-    ViewFilePath(path);
+    NQLPreviewMokt* ql = NQLPreviewMokt::Shared();
+    if (ql != nullptr && !path.empty()) ql->PreviewNextforPath(QString::fromStdString(path));
+}
+
+void NDocument::OpenWithApplication(const std::string& path)
+{
+    if (path.empty()) return;
+    if (sOpenFilesHook) return sOpenFilesHook({path});
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 bool NDocument::FileReady(NDocumentPane* brws, const FileInfoClass* entry, CPortComm* sender)
@@ -219,7 +306,7 @@ bool NDocument::FileReady(NDocumentPane* brws, const FileInfoClass* entry, CPort
         ViewFilePath(local);
         break;
     case kOpen:
-        ViewFilePath(local);
+        OpenWithApplication(local);
         break;
     case kPreview:
         PreviewNextforPath(local);

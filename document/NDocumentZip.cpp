@@ -7,9 +7,7 @@
 
 #include <filesystem>
 
-#include <QDesktopServices>
 #include <QFile>
-#include <QUrl>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -61,8 +59,6 @@ bool IsDotComponent(const std::string& part)
 }
 
 } // namespace
-
-std::function<void(int, const std::vector<std::string>&)> NDocument::sOpenExtractedHook;
 
 NZIP& NDocument::ZipOf(NDocumentPane* brws)
 {
@@ -306,7 +302,6 @@ void NDocument::ZipOpenExtracted(NDocumentPane* brws, int action)
     if (action == NZIP::kUnpackUpload) brws->iZipUploads.clear();
     FILE* list = brws->iTmpZipFile.empty() ? nullptr : std::fopen(brws->iTmpZipFile.c_str(), "rbe");
     if (list == nullptr) return;
-    std::vector<std::string> opened;
     char line[1024];
     while (std::fgets(line, sizeof line, list) != nullptr) {
         std::string raw = line;
@@ -314,23 +309,46 @@ void NDocument::ZipOpenExtracted(NDocumentPane* brws, int action)
         const std::string name = LastComponent(NZIP::DecodeName(raw));
         if (name.empty() || IsDotComponent(name)) continue;
         const std::string path = zip.DestFolder() + '/' + name;
-        if (action == NZIP::kUnpackUpload)
+        switch (action) {
+        case NZIP::kUnpackUpload:
             brws->iZipUploads.push_back(path);
-        else
-            opened.push_back(path);
+            break;
+        case NZIP::kUnpackEdit:
+        case NZIP::kUnpackHex:
+            EditLocalFile(path, action == NZIP::kUnpackHex, raw);
+            break;
+        case NZIP::kUnpackView:
+            ViewFilePath(path);
+            break;
+        default:
+            OpenWithApplication(path);
+            break;
+        }
     }
     std::fclose(list);
-    if (action == NZIP::kUnpackUpload) {
-        FinishZipUploading(brws);
-        return;
+    if (action == NZIP::kUnpackUpload) FinishZipUploading(brws);
+}
+
+bool NDocument::OpenZipMembers(NDocumentPane* brws, const SPaneItems& rows, int action)
+{
+    const std::optional<std::string> shown = brws != nullptr ? brws->ContainsZipListing() : std::nullopt;
+    if (!shown || brws->iLocalLocked || brws->iLocalZipInProgress) return false;
+    FILE* list = brws->OpenZipTempFile();
+    if (list == nullptr) return false;
+    int members = 0;
+    for (const SPaneItem& row : rows) {
+        if (!row.entry || row.IsUpDir()) continue;
+        const uint32_t attrib = row.entry->iAttrib;
+        if ((attrib & WENX_ATTR_PACKED) == 0 || (attrib & WENX_ATTR_FOLDER) != 0) continue;
+        std::string prefix = row.entry->iPath.GetLength() > 0 ? std::string(row.entry->iPath.Value) : *shown;
+        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        NDocumentPane::AddToZipFile(row.entry->iName.Value, prefix, list);
+        ++members;
     }
-    if (opened.empty()) return;
-    if (sOpenExtractedHook) {
-        sOpenExtractedHook(action, opened);
-        return;
-    }
-    for (const std::string& path : opened)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    std::fclose(list);
+    if (members == 0 || !ZipOf(brws).UnpackFile(brws->iTmpZipFile, std::nullopt, action)) return false;
+    brws->LockForLocalZip();
+    return true;
 }
 
 void NDocument::FinishZipUploading(NDocumentPane* brws)

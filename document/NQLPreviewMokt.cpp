@@ -35,6 +35,8 @@ bool NQLPreviewMokt::QuickLookShown()
 
 void NQLPreviewMokt::OpenPreviewforPath(const QString& path)
 {
+    if (path.isEmpty()) return;
+    TakePanel();
     OpenPreviewforPath(path, true);
 }
 
@@ -53,7 +55,7 @@ void NQLPreviewMokt::Preview()
 
 void NQLPreviewMokt::ForcePreview()
 {
-    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    NQLPanel* panel = TakePanel();
     panel->makeKeyAndOrderFront();
     panel->reloadData();
 }
@@ -74,13 +76,19 @@ void NQLPreviewMokt::ToggleForSelection(const NFileBrowser* pane)
     if (pane == nullptr) return;
     AddSelection(pane);
     if (iItems.empty()) return;
+    TakePanel();
+    PreviewOpen(true);
+}
+
+NQLPanel* NQLPreviewMokt::TakePanel()
+{
     NQLPanel* panel = NQLPanel::sharedPreviewPanel();
     if (panel->dataSource() != this) {
         panel->setController(nullptr);
         panel->setDataSource(this);
     }
     pPreviewPanel = panel;
-    PreviewOpen(true);
+    return panel;
 }
 
 void NQLPreviewMokt::AddSelection(const NFileBrowser* pane)

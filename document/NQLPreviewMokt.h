@@ -29,14 +29,15 @@ public:
     using NQLPreview::OpenPreviewforPath;
     using NQLPreview::SelectionDidChanged;
 
-    // The items become the path and the window opens (forced: never toggles).
+    // The items become the path and the window opens on them (forced: never
+    // toggles), taken from any other source that filled it.
     void OpenPreviewforPath(const QString& path);
     // While the shared window is shown, the items become the path and the
     // window reloads; else nothing.
     void PreviewNextforPath(const QString& path);
     // Opens the window on the present items (forced).
     void Preview();
-    // Brings the shared window to the front and reloads it.
+    // Brings the shared window to the front on this object's items.
     void ForcePreview();
     // While the shared window is shown, the items become the pane's selected
     // entries that have a local path, and the window reloads.
@@ -46,6 +47,8 @@ public:
     void ToggleForSelection(const NFileBrowser* pane);
 
 private:
+    // The shared window shows this object's items from now on.
+    NQLPanel* TakePanel();
     // The items become the pane's selected entries with a local path.
     void AddSelection(const NFileBrowser* pane);
 };

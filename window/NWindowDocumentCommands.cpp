@@ -193,11 +193,16 @@ void NWindowDocument::GetInfo(bool contextMenu)
 
 void NWindowDocument::EditFiles(int tag, bool hex, bool contextMenu)
 {
-    if (!hex && tag != 4) return;
+    // Tag 0: the toolbar's button, which has no tag of its own.
+    if (!hex && tag != 0 && tag != 4 && tag != 5) return;
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr) return;
-    iDocument->EditWithBBEdit(side, hex, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
+    const SPaneItems rows = NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu));
+    if (!hex && tag == 5)
+        iDocument->EditNewFile(side, rows);
+    else
+        iDocument->EditWithBBEdit(side, hex, rows);
 }
 
 void NWindowDocument::ViewFiles(bool contextMenu)

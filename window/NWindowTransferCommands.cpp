@@ -23,6 +23,7 @@
 #include "NAppHelp.h"
 #include "MyDocumentController.h"
 #include "NPrefs.h"
+#include "NZIP.h"
 #include "QuestionRules.h"
 #include "UserDefaults.h"
 #include "browser/NFileBrowser.h"
@@ -209,7 +210,9 @@ void NWindowDocument::OpenFile(bool contextMenu, NFileBrowser* sender)
     if (rows.empty()) return;
     if (side->Type() == BT_LOCAL && !side->ContainsZipListing())
         iDocument->OpenSelectedFiles(NPaneLink::ItemsOfRows(rows));
-    else if (side->Type() != BT_LOCAL)
+    else if (side->Type() == BT_LOCAL)
+        iDocument->OpenZipMembers(side, NPaneLink::ItemsOfRows(rows), NZIP::kUnpackOpen);
+    else
         iLink->OpenFile(pane, rows);
 }
 

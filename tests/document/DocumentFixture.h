@@ -118,7 +118,8 @@ public:
                          std::function<void(int, const std::string&)> done) override
     {
         shown.push_back({ShownSheet::ValuePrompt, prompt, 0});
-        Later([done] { done(2, ""); });
+        const std::pair<int, std::string> answer = valueAnswer;
+        Later([done, answer] { done(answer.first, answer.second); });
     }
     void ShowLogin(const std::string&, const std::string&, const std::string& reply,
                    std::function<void(int, const std::string&, const std::string&, bool)> done) override
@@ -161,6 +162,8 @@ public:
     // File-exists sheets: what they showed, and the code and new name they end with.
     std::vector<SFileExistsAsk> exists;
     std::pair<int, std::string> existsAnswer{1, ""};
+    // Value prompts: the code and text they end with.
+    std::pair<int, std::string> valueAnswer{2, ""};
     int open = 0;
 
 private:

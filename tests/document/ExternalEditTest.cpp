@@ -1,7 +1,8 @@
 // Editing and viewing a pane's files against vsftpd and sshd: remote files
 // are fetched to private copies (folders skipped) and handed to the editor
 // with their remote identity; hex editing goes to the hex document; local
-// files open as they are; an offline copy is viewed without a download.
+// files open as they are; an offline copy is viewed in Quick Look without a
+// download; a new file is made in the pane's folder or the chosen row's.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -9,12 +10,15 @@
 
 #include "DocumentFixture.h"
 #include "FileDataDocument.h"
+#include "Localization.h"
 #include "LoopbackServer.h"
 #include "MyDocumentController.h"
 #include "NExtEditor.h"
 #include "NExtensionsManager.h"
 #include "TestEditor.h"
 #include "UserDefaults.h"
+#include "document/NQLPreviewMokt.h"
+#include "quicklook/NQLPanel.h"
 
 namespace tarvo::test {
 namespace {
@@ -37,6 +41,7 @@ protected:
         defaults.Set("editorExtensions", PropertyValue::MakeArray({PropertyValue::MakeDictionary(row)}));
         NExtEditor::SetShared(&watcher);
         NExtensionsManager::SetShared(&editors);
+        NQLPreviewMokt::SetShared(&ql);
         NDocument::sOpenFilesHook = [this](const std::vector<std::string>& paths) {
             opened.insert(opened.end(), paths.begin(), paths.end());
         };
@@ -51,6 +56,8 @@ protected:
         NDocument::sOpenFilesHook = nullptr;
         NExtEditor::SetShared(nullptr);
         NExtensionsManager::SetShared(nullptr);
+        NQLPreviewMokt::SetShared(nullptr);
+        NQLPanel::sharedPreviewPanel()->orderOut();
         for (MyDocument* open : MyDocumentController::Shared().documents())
             open->close();
     }
@@ -61,6 +68,13 @@ protected:
         return entry != nullptr ? SPaneItem{QString::fromStdString(name), *entry} : SPaneItem{};
     }
     std::string ServerFolder() const { return GetParam() ? peer.root + "/www" : "/www"; }
+    std::vector<std::string> Shown() const
+    {
+        std::vector<std::string> paths;
+        for (const NQLItem& item : ql.Items())
+            paths.push_back(item.pPath.toStdString());
+        return paths;
+    }
 
     DocumentFixture f;
     LoopbackServer peer;
@@ -75,6 +89,7 @@ protected:
         texts.push_back(ReadTextFile(data.EditorInfo()->iLocalPath));
     }};
     std::vector<std::string> opened;
+    NQLPreviewMokt ql;
 };
 
 TEST_P(ExternalEdit, ARemoteFileIsFetchedEditedAndReportedWithItsServerFolder)
@@ -123,8 +138,9 @@ TEST_P(ExternalEdit, HexEditingARemoteFileOpensTheHexDocumentOnTheCopy)
     EXPECT_EQ(texts.front(), "abcd");
 }
 
-// Viewing: an offline copy is shown without a download; other files are
-// fetched and shown; opening fetches and opens with the application.
+// Viewing: an offline copy is shown in Quick Look without a download; other
+// files are fetched and shown there; opening fetches and opens the copy with
+// its application, leaving Quick Look alone.
 TEST_P(ExternalEdit, ViewAndOpenFetchOnlyWithoutAnOfflineCopy)
 {
     TempDir kept{"tarvo-exted-offline"};
@@ -132,15 +148,86 @@ TEST_P(ExternalEdit, ViewAndOpenFetchOnlyWithoutAnOfflineCopy)
     f.right.SetFileIntoOffline("index.txt", kept.File("index.txt"));
     f.doc->ViewFile(&f.right, {Row("index.txt")});
     EXPECT_EQ(f.right.iAsyncCommand, 0);
-    EXPECT_EQ(opened, std::vector<std::string>{kept.File("index.txt")});
+    EXPECT_EQ(Shown(), std::vector<std::string>{kept.File("index.txt")});
+    EXPECT_TRUE(NQLPreviewMokt::QuickLookShown());
+    EXPECT_EQ(NQLPanel::sharedPreviewPanel()->shownText(), QString("kept"));
     EXPECT_EQ(f.right.iActionAfterBBE, 0);
 
-    opened.clear();
+    NQLPanel::sharedPreviewPanel()->orderOut();
     f.doc->ViewFile(&f.right, {Row("data.bin")});
+    ASSERT_TRUE(f.PumpUntil([&] { return !Shown().empty() && Shown().front() != kept.File("index.txt"); }));
+    EXPECT_EQ(ReadTextFile(Shown().front()), "abcd");
+    EXPECT_TRUE(NQLPreviewMokt::QuickLookShown());
+    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0; }));
+
+    // Opening, as the pane's Open command asks.
+    const std::vector<std::string> viewed = Shown();
+    f.right.iActionAfterBBE = 2;
+    f.doc->EditWithBBEdit(&f.right, false, {Row("index.txt")});
     ASSERT_TRUE(f.PumpUntil([&] { return !opened.empty() && f.right.iAsyncCommand == 0; }));
-    EXPECT_EQ(ReadTextFile(opened.front()), "abcd");
+    EXPECT_EQ(ReadTextFile(opened.front()), "<p>\n");
+    EXPECT_EQ(Shown(), viewed);
     EXPECT_TRUE(saved.empty());
     EXPECT_EQ(watcher.RelationCount(), 0u);
+}
+
+// The new-file sheet: the name typed goes into the pane's folder, or the
+// folder of the one chosen row; the file is a private copy handed to the
+// editor with its place on the server, whatever the last fetch was.
+TEST_P(ExternalEdit, ANewFileIsAPrivateCopyOfTheChosenFolder)
+{
+    // The last fetch was for the hex editor: its list is still the client's.
+    f.doc->EditWithBBEdit(&f.right, true, {Row("data.bin")});
+    ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0; })) << f.right.trace;
+    const size_t hexDocuments = MyDocumentController::Shared().documents().size();
+    const int questions = f.sheets.Count(ShownSheet::Question); // the host key's, for SFTP
+
+    FileInfoClass old("vanha.txt", "", 3, 0, UTCDateTime{}, nullptr, 0);
+    struct Case {
+        SPaneItems rows;
+        std::string folder; // below the pane's
+    };
+    const std::vector<Case> cases{
+        {{Row("index.txt")}, ""},
+        {{Row("kuvat")}, "/kuvat"},
+        {{SPaneItem{"kuvat/vanha.txt", old}}, "/kuvat"},
+        {{Row("kuvat"), Row("index.txt")}, ""},
+    };
+    f.sheets.valueAnswer = {1, "uusi ö.txt"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " from " + std::to_string(c.rows.size()) + " rows");
+        saved.clear();
+        texts.clear();
+        f.doc->EditNewFile(&f.right, c.rows);
+        ASSERT_TRUE(f.PumpUntil([&] { return !saved.empty(); })) << editor.Log();
+        EXPECT_EQ(f.sheets.shown.back().text, PLocalization::LookupUTF8("NewBBedit"));
+        EXPECT_EQ(texts.front(), "handed\n");
+        const BBEditInfo& record = saved.front();
+        ASSERT_TRUE(record.iServer);
+        EXPECT_EQ(record.iRemoteFolder, ServerFolder() + c.folder);
+        EXPECT_EQ(record.iClient, f.right.iFtp.get());
+        // Without a folder row the copy is made at the top of its private folder.
+        const std::string tail = (c.folder.empty() ? "" : "/www" + c.folder) + "/uusi ö.txt";
+        EXPECT_EQ(record.iLocalPath.rfind(tail), record.iLocalPath.size() - tail.size()) << record.iLocalPath;
+        EXPECT_NE(record.iLocalPath.find("/MOKT."), std::string::npos);
+        EXPECT_EQ(record.iRemoteName.rfind(ServerFolder() + c.folder + "/uusi ö.txt"),
+                  record.iRemoteName.size() - (ServerFolder() + c.folder + "/uusi ö.txt").size());
+    }
+    EXPECT_EQ(MyDocumentController::Shared().documents().size(), hexDocuments) << "a new file opened as hex";
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), questions);
+
+    // A name that is no single file name makes nothing and says so.
+    saved.clear();
+    f.sheets.valueAnswer = {1, "../pois.txt"};
+    f.doc->EditNewFile(&f.right, {});
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.Count(ShownSheet::Question) == questions + 1; }));
+    EXPECT_NE(f.sheets.shown.back().text.find("../pois.txt"), std::string::npos);
+    // Cancelled: nothing.
+    f.sheets.valueAnswer = {2, "ei.txt"};
+    f.doc->EditNewFile(&f.right, {});
+    QTest::qWait(300);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), questions + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ExternalEdit, testing::Values(false, true),
@@ -179,6 +266,48 @@ TEST(ExternalEditLocal, LocalFilesOpenWithoutACopy)
         if (open->FilePath() == QString::fromStdString(folder.File("raw.bin"))) hex = open;
     EXPECT_NE(hex, nullptr);
     if (hex) hex->close();
+    QTest::qWait(1500);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(watcher.RelationCount(), 0u);
+    NExtEditor::SetShared(nullptr);
+    NExtensionsManager::SetShared(nullptr);
+}
+
+// A new file of a local pane is made in its folder (or the chosen folder
+// row's), kept when it exists, opened as it is and never uploaded; a file
+// that cannot be made is reported.
+TEST(ExternalEditLocal, ANewFileIsMadeInThePanesFolder)
+{
+    DocumentFixture f;
+    TestEditor editor;
+    TempDir folder{"tarvo-exted-newlocal"};
+    ASSERT_EQ(mkdir(folder.File("alikansio").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteTextFile(folder.File("alikansio/olemassa.txt"), "kept\n"));
+    TempDir store{"tarvo-exted-defaults"};
+    foundation::UserDefaults defaults{store.File("UserDefaults.plist")};
+    NExtensionsManager editors{defaults, [&] { return std::optional<std::string>(editor.Program()); }};
+    int saves = 0;
+    NExtEditor watcher{[&](NExtEditorData&) { ++saves; }};
+    NExtEditor::SetShared(&watcher);
+    NExtensionsManager::SetShared(&editors);
+    ASSERT_TRUE(f.doc->FillFileListFromDir(&f.left, QString::fromStdString(folder.path())));
+    FileInfoClass* sub = f.left.iListing.FindByName("alikansio");
+    ASSERT_NE(sub, nullptr);
+
+    f.sheets.valueAnswer = {1, "uusi ö.txt"};
+    f.doc->EditNewFile(&f.left, {});
+    EXPECT_TRUE(f.PumpUntil([&] { return ReadTextFile(folder.File("uusi ö.txt")) == "local edit\n"; }));
+    f.sheets.valueAnswer = {1, "olemassa.txt"};
+    f.doc->EditNewFile(&f.left, {SPaneItem{"alikansio", *sub}});
+    EXPECT_TRUE(f.PumpUntil(
+        [&] { return ReadTextFile(folder.File("alikansio/olemassa.txt")) == "kept\nlocal edit\n"; }));
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 0);
+
+    // A folder that is gone: nothing is made, and the sheet says so.
+    f.doc->NewBBedit(&f.left, 1, "x.txt", "poistettu");
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.Count(ShownSheet::Question) == 1; }));
+    EXPECT_NE(f.sheets.shown.back().text.find("x.txt"), std::string::npos);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.File("poistettu"))));
     QTest::qWait(1500);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(watcher.RelationCount(), 0u);

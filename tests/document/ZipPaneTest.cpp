@@ -22,6 +22,13 @@
 #include "NZIP.h"
 #include "SshPeer.h"
 #include "NFormat.h"
+#include "MyDocumentController.h"
+#include "NExtEditor.h"
+#include "NExtensionsManager.h"
+#include "TestEditor.h"
+#include "UserDefaults.h"
+#include "document/NQLPreviewMokt.h"
+#include "quicklook/NQLPanel.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
@@ -372,6 +379,75 @@ TEST_F(ZipPanes, PackMakesEachKindFromTheChosenItemsAndUnpackExtractsItAgain)
                                   other.File("no.zip"), NZIP::kZip, {}));
     EXPECT_FALSE(f.doc->UnpackArchive(rightPane, tree.File("juuri.txt"), other.path()));
     EXPECT_FALSE(fs::exists(other.File("no.zip")));
+}
+
+// Members of an archive pane open in the editors, the hex editor, Quick
+// Look or their application only after they are extracted to a private
+// folder: the archive and the folder that holds it stay as they were, and
+// folder rows are skipped.
+TEST_F(ZipPanes, MembersAreExtractedBeforeTheyOpen)
+{
+    TestEditor editor;
+    TempDir store{"tarvo-zip-edit-defaults"};
+    foundation::UserDefaults defaults{store.File("UserDefaults.plist")};
+    NExtensionsManager editors{defaults, [&] { return std::optional<std::string>(editor.Program()); }};
+    int saves = 0;
+    NExtEditor watcher{[&](NExtEditorData&) { ++saves; }};
+    NQLPreviewMokt ql;
+    std::vector<std::string> opened;
+    NExtEditor::SetShared(&watcher);
+    NExtensionsManager::SetShared(&editors);
+    NQLPreviewMokt::SetShared(&ql);
+    NDocument::sOpenFilesHook = [&](const std::vector<std::string>& paths) { opened = paths; };
+    const std::string before = Members(local.File("a.zip"));
+    Open("a.zip");
+    Open(kFolder);
+    const SPaneItems rows = NPaneLink::ItemsOfRows({RowNamed(left, "deeper"), RowNamed(left, kInner)});
+    // A private copy of the member, outside every folder of the test.
+    auto isCopy = [&](const std::string& path) {
+        return path.size() > kInner.size() && path.rfind("/" + kInner) == path.size() - kInner.size() - 1 &&
+               path.rfind(local.path(), 0) != 0 && path.rfind(tree.path(), 0) != 0 &&
+               path.rfind(other.path(), 0) != 0;
+    };
+
+    f.doc->EditWithBBEdit(leftPane, false, rows);
+    EXPECT_TRUE(leftPane->iLocalZipInProgress);
+    ASSERT_TRUE(JobDone(leftPane));
+    const std::string copy = leftPane->iZip->DestFolder() + "/" + kInner;
+    EXPECT_TRUE(isCopy(copy)) << copy;
+    EXPECT_TRUE(f.PumpUntil([&] { return ziptest::Read(copy) == "inner textlocal edit\n"; }));
+    EXPECT_FALSE(fs::exists(fs::path(copy).parent_path() / "deeper"));
+
+    f.doc->EditWithBBEdit(leftPane, true, rows);
+    ASSERT_TRUE(JobDone(leftPane));
+    MyDocument* hex = nullptr;
+    ASSERT_TRUE(f.PumpUntil([&] {
+        for (MyDocument* open : MyDocumentController::Shared().documents())
+            if (isCopy(open->FilePath().toStdString()) && open->FilePath().toStdString() != copy) hex = open;
+        return hex != nullptr;
+    }));
+    EXPECT_EQ(ziptest::Read(hex->FilePath().toStdString()), "inner text");
+    hex->close();
+
+    f.doc->ViewFile(leftPane, rows);
+    ASSERT_TRUE(JobDone(leftPane));
+    ASSERT_EQ(ql.Items().size(), 1u);
+    EXPECT_TRUE(isCopy(ql.Items().front().pPath.toStdString())) << ql.Items().front().pPath.toStdString();
+    EXPECT_EQ(ziptest::Read(ql.Items().front().pPath.toStdString()), "inner text");
+
+    EXPECT_TRUE(f.doc->OpenZipMembers(leftPane, rows, NZIP::kUnpackOpen));
+    ASSERT_TRUE(JobDone(leftPane));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(isCopy(opened.front())) << opened.front();
+
+    EXPECT_EQ(Members(local.File("a.zip")), before);
+    EXPECT_FALSE(fs::exists(local.File(kInner)));
+    EXPECT_EQ(saves, 0) << "an archive member is never uploaded";
+    NDocument::sOpenFilesHook = nullptr;
+    NQLPanel::sharedPreviewPanel()->orderOut();
+    NQLPreviewMokt::SetShared(nullptr);
+    NExtEditor::SetShared(nullptr);
+    NExtensionsManager::SetShared(nullptr);
 }
 
 TEST(ZipStaging, TheFolderChainMirrorsTheArchiveFolderAndRefusesDotComponents)

@@ -4,6 +4,8 @@
 # fetched to a private copy, the editor (a small program of the test) saves
 # it twice, once by renaming a new file over it; each save goes back to the
 # server through the transfer queue. When the editor ends, its copy goes.
+# Then the raw command console beside the trace, in the window's drawer:
+# typed commands go to the server, replies come back (a 5xx one in red).
 #
 #   bash tests/e2e/external_edit.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -99,6 +101,44 @@ wait_for 20 by_rename || fail "the save by rename never reached the server"
 shot "$WID" external-edit-second-save
 gone() { [ ! -e "$COPY" ]; }
 wait_for 20 gone || fail "the copy stayed after the editor ended"
+
+# The console: the right half of the trace drawer along the window's bottom.
+xdotool windowsize "$WID" 1200 560
+wait_for 10 at_size "$WID" "0 0 1200 560" || fail "the window kept its size: $(window_geometry "$WID")"
+keys "$WID" ctrl+alt+t
+tall() { [ "$(window_geometry "$WID" | cut -d' ' -f4)" -gt 560 ]; }
+wait_for 10 tall || fail "the trace drawer did not open"
+H="$(window_geometry "$WID" | cut -d' ' -f4)"
+click "$WID" 900 $((H - 60))
+# Each command once the reply before it is in.
+for command in SYST:215 STAT:211 XYZZY:500; do
+    type_text "$WID" "${command%:*}"
+    xdotool key Return
+    answered() { grep -q "FTP response: .*\"${command#*:} " "$FTP_LOG"; }
+    wait_for 10 answered || fail "the console did not send ${command%:*}"
+    sleep 0.3
+done
+# Up recalls the last command, Down empties the line again.
+xdotool key Up
+sleep 0.3
+shot "$WID" external-edit-console-recall
+xdotool key Down
+# The replies, blue and a red one (500), in the console's half.
+console_pixels() { import -window "$WID" "$WORK/console.png" 2>/dev/null &&
+    convert "$WORK/console.png" -crop "590x$((H - 580))+605+575" +repage -depth 8 txt:- | python3 -c '
+import re, sys
+red = blue = 0
+for line in sys.stdin:
+    m = re.search(r"\((\d+),(\d+),(\d+)", line)
+    if m:
+        r, g, b = map(int, m.groups())
+        red += r > 180 and g < 90 and b < 90
+        blue += b > 180 and r < 90 and g < 120
+print(red, blue)'; }
+coloured() { read -r RED BLUE <<<"$(console_pixels)"; [ "${RED:-0}" -gt 30 ] && [ "${BLUE:-0}" -gt 100 ]; }
+wait_for 10 coloured || fail "the console shows no blue and red replies: $(console_pixels)"
+shot "$WID" external-edit-console
+grep -q '"215 UNIX Type: L8"' "$FTP_LOG" || fail "the server never answered SYST"
 grep -q "QFATAL\|Segmentation" "$WORK/app.log" && fail "the program reported a fault"
 quit_app "$WID"
 echo "PASS"

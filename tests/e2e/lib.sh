@@ -648,3 +648,35 @@ screen_shot() {
         "$ARTIFACTS/$2.png" || fail "no picture of the screen"
     echo "screenshot: $ARTIFACTS/$2.png"
 }
+
+# ---------------------------------------------------------------- the viewers journey
+
+# whole_viewers_pixels WID X Y W H COND: how many pixels of that area of the
+# window meet the python condition on r, g, b.
+whole_viewers_pixels() {
+    import -window "$1" "$WORK/area.png" 2>/dev/null || { echo 0; return; }
+    convert "$WORK/area.png" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | python3 -c '
+import re, sys
+cond = sys.argv[1]
+n = 0
+for line in sys.stdin:
+    m = re.search(r"\((\d+),(\d+),(\d+)", line)
+    if m:
+        r, g, b = map(int, m.groups())
+        n += eval(cond)
+print(n)' "$6"
+}
+
+# whole_viewers_context_item WID X Y INDEX NAME: the context menu of the row
+# at X Y, photographed as NAME, and a click on its item INDEX (from 0, of
+# the items above the menu's first separator; a row is 22 pixels high).
+whole_viewers_context_item() {
+    local menu
+    click "$1" "$2" "$3" 3
+    wait_for 10 window_beside "$1" >/dev/null || fail "no context menu opened at $2 $3"
+    menu="$(window_beside "$1")"
+    sleep 0.3
+    screen_shot "$1" "$5"
+    xdotool mousemove --window "$menu" 60 $((10 + $4 * 22)) sleep 0.3 click 1
+    wait_for 10 window_gone "$menu" || fail "the context menu stayed open"
+}

@@ -2,7 +2,7 @@
 // is connected to a loopback vsftpd or sshd and whose left pane shows a
 // local folder with names beyond ASCII: folder sizes, the bookmark's default
 // folders, new folders, tabs, the folder listing, revealing items in the
-// file manager and deleting a given list.
+// file manager, deleting a given list, and the edit commands.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -35,6 +35,10 @@
 #include "tests/services/IdleTransferManager.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
+#include "document/NExtEditor.h"
+#include "services/NSheet.h"
+#include "tests/document/TestEditor.h"
+#include "viewers/NExtensionsManager.h"
 #include "viewers/NTextViewer.h"
 #include "window/NWindowCommands.h"
 
@@ -585,3 +589,51 @@ TEST_F(WindowCommands, DeleteItemsFromListDeletesWithoutAsking)
 } // namespace tarvo::test
 
 #include "WindowCommandsTest.moc"
+
+namespace tarvo::test {
+namespace {
+
+// The edit commands: the toolbar's Edit button (no tag) and the menu's item
+// edit the chosen remote file; the new-file item asks for a name and hands a
+// private copy of the pane's folder to the editor.
+TEST_F(WindowCommands, TheEditCommandsOfTheToolbarAndTheMenu)
+{
+    Open(Peer::Vsftpd);
+    if (IsSkipped() || HasFatalFailure()) return;
+    TestEditor editor;
+    NExtensionsManager editors{*iDefaults, [&] { return std::optional<std::string>(editor.Program()); }};
+    std::vector<BBEditInfo> saved;
+    NExtEditor watcher{[&](NExtEditorData& data) { saved.push_back(*data.EditorInfo()); }};
+    NExtEditor::SetShared(&watcher);
+    NExtensionsManager::SetShared(&editors);
+    WindowTestSupport::SelectOnly(Remote(), {"Überblick.txt"});
+
+    for (int tag : {0, 4}) {
+        SCOPED_TRACE(tag);
+        saved.clear();
+        ASSERT_TRUE(PerformWindowCommand(*iWindow, "BBEdit:", tag));
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !saved.empty(); }));
+        EXPECT_EQ(ReadTextFile(saved.front().iLocalPath), "1234567local edit\n");
+        EXPECT_NE(saved.front().iRemoteName.find("/Überblick.txt"), std::string::npos);
+        ASSERT_TRUE(Idle(Remote()));
+    }
+
+    saved.clear();
+    ASSERT_TRUE(PerformWindowCommand(*iWindow, "BBEdit:", 5));
+    NNewEntry* sheet = nullptr;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        sheet = WC()->findChild<NNewEntry*>();
+        return sheet && sheet->isVisible();
+    }));
+    sheet->iNewEntryField->setText("Uusi ö.txt");
+    sheet->EndSheet(1);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !saved.empty(); }));
+    EXPECT_EQ(ReadTextFile(saved.front().iLocalPath), "local edit\n");
+    EXPECT_NE(saved.front().iRemoteName.find("/Uusi ö.txt"), std::string::npos) << saved.front().iRemoteName;
+    EXPECT_NE(saved.front().iLocalPath.find("/MOKT."), std::string::npos);
+    NExtEditor::SetShared(nullptr);
+    NExtensionsManager::SetShared(nullptr);
+}
+
+} // namespace
+} // namespace tarvo::test

@@ -39,7 +39,7 @@ shot "$WID" extras-window
 
 # ---- a favourite folder from the left pane's favourites button
 has_popup() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | wc -l | grep -qv '^1$'; }
-click "$WID" 584 103
+click "$WID" 584 103 3 # a right click: the command menu
 wait_for 10 has_popup || fail "the favourites menu did not open"
 sleep 0.5
 import -window root "$ARTIFACTS/extras-favorites-menu.png" && echo "screenshot: $ARTIFACTS/extras-favorites-menu.png"
@@ -58,7 +58,7 @@ sys.exit(0 if favors and favors[0] == {"Name": "home", "PathN": sys.argv[2]} els
 PY
 }
 wait_for 10 favourite_kept || fail "the favourite was not stored first in LocalFavors: $(/usr/bin/python3 -c "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb')))" "$(PREFS_FILE)" 2>&1)"
-click "$WID" 584 103
+click "$WID" 584 103 3 # a right click: the command menu
 wait_for 10 has_popup || fail "the favourites menu did not open again"
 sleep 0.5
 import -window root "$ARTIFACTS/extras-favorites-menu-after.png" && echo "screenshot: $ARTIFACTS/extras-favorites-menu-after.png"

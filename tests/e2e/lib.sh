@@ -648,3 +648,54 @@ screen_shot() {
         "$ARTIFACTS/$2.png" || fail "no picture of the screen"
     echo "screenshot: $ARTIFACTS/$2.png"
 }
+
+# ---------------------------------------------------------------- address book
+
+# whole_address_book_home NAME: a fresh home of its own, $WORK/home-NAME, for
+# one of several copies of the program (fresh_home's settings otherwise).
+whole_address_book_home() {
+    fresh_home
+    export HOME="$WORK/home-$1"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    export XDG_RUNTIME_DIR="$WORK/runtime-$1"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Tarvo FTP"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# whole_address_book_defaults XML: the user defaults of the home, the address
+# book in a window of its own, the XML's keys added.
+whole_address_book_defaults() {
+    cat >"$(PREFS_FILE)" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>ABinWindow</key><true/>$1</dict></plist>
+PLIST
+}
+
+# whole_address_book_open WID: the address book opened from the window with
+# Ctrl+B, placed at 40,40 at 820x520; its id is echoed.
+whole_address_book_open() {
+    local deadline=$((SECONDS + 30))
+    until has_window '^Address Book$'; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the address book did not open"
+        keys "$1" ctrl+b
+        wait_for 8 has_window '^Address Book$' || true
+    done
+    local book
+    book="$(app_window '^Address Book$')"
+    xdotool windowsize "$book" 820 520 windowmove "$book" 40 40
+    sleep 0.5
+    echo "$book"
+}
+
+# whole_address_book_options UPS AB WID...: the address book's Options menu
+# (a window beside AB and the other windows given), the item UPS steps up
+# from its end (1 is Import, 2 Export), chosen.
+whole_address_book_options() {
+    local ups="$1" i
+    shift
+    click "$1" 73 19
+    wait_for 10 window_beside "$@" >/dev/null || fail "the Options menu did not open"
+    for ((i = 0; i < ups; i++)); do xdotool key --clearmodifiers Up; done
+    xdotool key --clearmodifiers Return
+}

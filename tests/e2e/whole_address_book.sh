@@ -191,6 +191,61 @@ sleep 1
 shot "$AB_B" whole-ab-imported
 # No password reached this home: not in its store, no secrets at all.
 if grep -qaF "$TARVO_TEST_PASSWORD" "$(store)"; then fail "the imported store holds the password"; fi
-[ ! -e "$XDG_DATA_HOME/Tarvo FTP/secrets.plist" ] ||
-    ! grep -qaF "$TARVO_TEST_PASSWORD" "$XDG_DATA_HOME/Tarvo FTP/secrets.plist" ||
-    fail "the second home's secrets hold the password"
+[ ! -e "$XDG_DATA_HOME/Tarvo FTP/secrets.plist" ] || fail "secrets were written in the second home"
+
+# ---- both copies publish: each reads the other's address book
+# reads PORT: how many of the publisher's connections on PORT have ended.
+reads() { ss -Htn state time-wait "sport = :$1" 2>/dev/null | wc -l; }
+announced() { [ "$(avahi-browse -rpt _tarvoftp._tcp 2>/dev/null | grep -c "txtTarvo=----")" -ge 2 ]; }
+wait_for 30 announced || fail "the two copies were never both announced: $(avahi-browse -rpt _tarvoftp._tcp 2>&1)"
+read_since() { [ "$(reads "$1")" -gt "$2" ]; }
+OUTLINE_X=300
+# read_peer AB PORT: in the book's local-network group (its first row), the
+# outline's peers (each copy lists itself too) are read one by one with the
+# keyboard's Right until the one publishing on PORT has been read; it stays
+# the outline's current row.
+read_peer() {
+    local before
+    before="$(reads "$2")"
+    click "$1" 60 50
+    sleep 1
+    click "$1" "$OUTLINE_X" 50
+    xdotool key --clearmodifiers Home Right
+    wait_for 8 read_since "$2" "$before" && return 0
+    # The other peer is the outline's last row, below the first one's entries.
+    xdotool key --clearmodifiers End Right
+    wait_for 8 read_since "$2" "$before"
+}
+APP_PID="$APP_A"
+focus "$AB"
+read_peer "$AB" "$PORT_B" || fail "the first copy never read the second's address book"
+sleep 1
+shot "$AB" whole-ab-peers-a
+APP_PID="$APP_B"
+focus "$AB_B"
+read_peer "$AB_B" "$PORT_A" || fail "the second copy never read the first's address book"
+sleep 1
+shot "$AB_B" whole-ab-peers-b
+
+# ---- the first copy's entry dragged into the second's My Servers
+xdotool key --clearmodifiers Down # the peer's entry, below it
+sleep 0.5
+ENTRY_Y="$(ROW_Y0=40 chosen_row_y "$AB_B" $((OUTLINE_X + 200)))" || fail "no entry of the first copy was chosen"
+MY_SERVERS_Y=165 # the first My Servers, the book's own
+drag "$AB_B" "$OUTLINE_X" "$ENTRY_Y" 60 "$MY_SERVERS_Y"
+copied() {
+    [ "$(sqlite3 "$(store)" "SELECT count(*) FROM TreeNode s JOIN TreeNode g ON s.parent = g.id
+        WHERE s.kind = 1 AND s.name = '$SERVER' AND s.address = '127.0.0.1:$FTP_PORT'
+        AND s.user = '$TARVO_TEST_USER' AND g.sortIndex = 40" 2>/dev/null)" = 1 ]
+}
+wait_for 10 copied || fail "the dragged entry was not copied into My Servers: $(sqlite3 "$(store)" 'SELECT s.name, g.name FROM TreeNode s JOIN TreeNode g ON s.parent = g.id WHERE s.kind = 1')"
+sleep 1
+shot "$AB_B" whole-ab-peer-copied
+[ -z "$(sqlite3 "$(store)" "SELECT hex(password) FROM TreeNode WHERE kind = 1 AND parent =
+    (SELECT id FROM TreeNode WHERE sortIndex = 40)" 2>/dev/null)" ] || fail "the copy came with a password"
+if grep -qaF "$TARVO_TEST_PASSWORD" "$(store)"; then fail "the second home's store holds the password"; fi
+[ ! -e "$XDG_DATA_HOME/Tarvo FTP/secrets.plist" ] || fail "secrets were written in the second home"
+quit_app "$WID_B"
+APP_PID="$APP_A"
+quit_app "$WID_A"
+echo "PASS"

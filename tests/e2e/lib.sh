@@ -699,3 +699,58 @@ whole_address_book_options() {
     for ((i = 0; i < ups; i++)); do xdotool key --clearmodifiers Up; done
     xdotool key --clearmodifiers Return
 }
+
+# whole_address_book_add_server AB NAME ADDRESS: a new server of the test
+# account typed into the address book's editor (Add Server, then its name,
+# address, user and password), confirmed with Return.
+whole_address_book_add_server() {
+    click "$1" 150 19 # Add Server
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 40 "$2"
+    xdotool key Tab Tab Tab
+    xdotool type --delay 20 "$3"
+    xdotool key Tab
+    xdotool type --delay 20 "$TARVO_TEST_USER"
+    xdotool key Tab Tab
+    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
+    shot "$1" "$E2E_NAME-editor"
+    xdotool key Return
+}
+
+# ---------------------------------------------------------------- scripts
+
+# script_session_bus: a session bus of the journey's own, on which scripts
+# and droplets reach the program (started after fresh_home).
+script_session_bus() {
+    local address pid
+    read -r address pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
+    [ -n "$pid" ] || fail "no session bus could be started"
+    export DBUS_SESSION_BUS_ADDRESS="$address"
+    track "$pid"
+}
+
+# make_droplet WID PATH OTHER...: Commands > Make Droplet over the window's
+# chosen folder (the menu's title clicked with the mouse, its last item but
+# one taken with the keys; the menu is a window beside WID and the OTHER
+# windows shown); the save panel names the launcher PATH.desktop, which
+# must appear.
+make_droplet() {
+    local titles panel
+    mapfile -t titles < <(menu_titles "$1")
+    [ "${#titles[@]}" -eq 7 ] || fail "the menu bar shows ${#titles[@]} titles, not 7"
+    focus "$1"
+    click "$1" "${titles[4]}" 12
+    wait_for 10 window_beside "$1" "${@:3}" >/dev/null || fail "the Commands menu did not open"
+    sleep 0.3
+    xdotool key --clearmodifiers Up Up # Up from the first wraps to the last
+    sleep 0.3
+    screen_shot "$1" "$E2E_NAME-commands-menu"
+    xdotool key --clearmodifiers Return
+    wait_for 20 has_window '^Save Droplet' || fail "Make Droplet showed no save panel"
+    panel="$(app_window '^Save Droplet')"
+    shot "$panel" "$E2E_NAME-save-panel"
+    keys "$panel" ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key --clearmodifiers Return
+    wait_for 20 test -f "$2.desktop" || fail "no droplet was saved at $2.desktop"
+}

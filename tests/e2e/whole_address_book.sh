@@ -47,17 +47,7 @@ APP_A="$APP_PID"
 WID_A="$(app_window '^Tarvo FTP')"
 xdotool windowsize "$WID_A" 1200 700 windowmove "$WID_A" 0 0
 AB="$(whole_address_book_open "$WID_A")"
-click "$AB" 150 19 # Add Server
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 40 "$SERVER"
-xdotool key Tab Tab Tab
-xdotool type --delay 20 "127.0.0.1:$FTP_PORT"
-xdotool key Tab
-xdotool type --delay 20 "$TARVO_TEST_USER"
-xdotool key Tab Tab
-xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
-shot "$AB" whole-ab-editor
-xdotool key Return
+whole_address_book_add_server "$AB" "$SERVER" "127.0.0.1:$FTP_PORT"
 save_password_in_file "$WID_A" "$AB"
 entry_a() {
     sqlite3 "$(store)" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name = '$SERVER'

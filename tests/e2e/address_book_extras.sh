@@ -84,16 +84,7 @@ xdotool windowmove "$AB" 100 80
 sleep 1
 shot "$AB" extras-address-book
 # Options, then its last item: Import.
-click "$AB" 73 19
-wait_for 10 has_popup || fail "the options menu did not open"
-xdotool key --clearmodifiers Up Return
-wait_for 20 has_named '^Import$' || fail "the import panel did not open"
-PANEL="$(named '^Import$')"
-sleep 0.5
-type_text "$PANEL" "$WORK/partners.zip"
-keys "$PANEL" Return
-wait_for 20 has_named '^Import Servers$' || fail "the import sheet did not open"
-IMPORT="$(named '^Import Servers$')"
+IMPORT="$(whole_address_book_import "$AB" "$WORK/partners.zip" "$WID")"
 sleep 1
 shot "$IMPORT" extras-import-sheet
 click "$IMPORT" 40 53

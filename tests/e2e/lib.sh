@@ -700,6 +700,21 @@ whole_address_book_options() {
     xdotool key --clearmodifiers Return
 }
 
+# whole_address_book_import AB FILE OTHER...: the address book's Options >
+# Import with FILE typed into its panel; the import sheet's id is echoed.
+whole_address_book_import() {
+    local book="$1" file="$2" panel
+    shift 2
+    whole_address_book_options 1 "$book" "$@"
+    wait_for 20 has_window '^Import$' || fail "Import opened no panel"
+    panel="$(app_window '^Import$')"
+    sleep 0.5
+    type_text "$panel" "$file"
+    keys "$panel" Return
+    wait_for 20 has_window '^Import Servers$' || fail "the import sheet did not open"
+    app_window '^Import Servers$'
+}
+
 # whole_address_book_add_server AB NAME ADDRESS: a new server of the test
 # account typed into the address book's editor (Add Server, then its name,
 # address, user and password), confirmed with Return.
@@ -715,6 +730,19 @@ whole_address_book_add_server() {
     xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
     shot "$1" "$E2E_NAME-editor"
     xdotool key Return
+}
+
+# open_menu WID N OTHER...: the window's menu bar title N (0 is File)
+# clicked with the mouse; its menu (a window beside WID and the OTHER
+# windows shown) is open and drawn on return.
+open_menu() {
+    local titles
+    mapfile -t titles < <(menu_titles "$1")
+    [ "${#titles[@]}" -eq 7 ] || fail "the menu bar shows ${#titles[@]} titles, not 7"
+    focus "$1"
+    click "$1" "${titles[$2]}" 12
+    wait_for 10 window_beside "$1" "${@:3}" >/dev/null || fail "menu $2 of the menu bar did not open"
+    sleep 0.3
 }
 
 # ---------------------------------------------------------------- scripts
@@ -735,13 +763,8 @@ script_session_bus() {
 # windows shown); the save panel names the launcher PATH.desktop, which
 # must appear.
 make_droplet() {
-    local titles panel
-    mapfile -t titles < <(menu_titles "$1")
-    [ "${#titles[@]}" -eq 7 ] || fail "the menu bar shows ${#titles[@]} titles, not 7"
-    focus "$1"
-    click "$1" "${titles[4]}" 12
-    wait_for 10 window_beside "$1" "${@:3}" >/dev/null || fail "the Commands menu did not open"
-    sleep 0.3
+    local panel
+    open_menu "$1" 4 "${@:3}"
     xdotool key --clearmodifiers Up Up # Up from the first wraps to the last
     sleep 0.3
     screen_shot "$1" "$E2E_NAME-commands-menu"

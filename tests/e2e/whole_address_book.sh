@@ -119,12 +119,7 @@ wait_for 15 in_folder "löy" 1 || fail "the favourite did not take the pane to i
 shot "$WID_A" whole-ab-favourite-used
 
 # ---- the side bar (View > Side Bar): the favourite and the desktop's places
-mapfile -t TITLES < <(menu_titles "$WID_A")
-[ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7"
-focus "$WID_A"
-click "$WID_A" "${TITLES[2]}" 12
-wait_for 10 window_beside "$WID_A" "$AB" >/dev/null || fail "the View menu did not open"
-sleep 0.3
+open_menu "$WID_A" 2 "$AB"
 xdotool key Down Down Down Return # Trace, Preview, Side Bar
 sleep 1.5
 shot "$WID_A" whole-ab-side-bar
@@ -156,14 +151,7 @@ APP_B="$APP_PID"
 WID_B="$(app_window '^Tarvo FTP')"
 xdotool windowsize "$WID_B" 1000 600 windowmove "$WID_B" 560 380
 AB_B="$(whole_address_book_open "$WID_B")"
-whole_address_book_options 1 "$AB_B" "$WID_B"
-wait_for 20 has_window '^Import$' || fail "Import opened no panel"
-PANEL="$(app_window '^Import$')"
-sleep 0.5
-type_text "$PANEL" "$EXPORT"
-keys "$PANEL" Return
-wait_for 20 has_window '^Import Servers$' || fail "the import sheet did not open"
-IMPORT="$(app_window '^Import Servers$')"
+IMPORT="$(whole_address_book_import "$AB_B" "$EXPORT" "$WID_B")"
 sleep 1
 shot "$IMPORT" whole-ab-import-sheet
 # My Servers is the chosen group; the list beside it shows its server.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 
 #include "EServerProtocol.h"
 #include "ProtocolTable.h"
@@ -28,34 +29,120 @@ QString NABDragInfo::MimeType()
     return PPasteboardTypes::MimeTypeFor(QString::fromLatin1(PPasteboardTypes::kABDragInfo));
 }
 
+namespace {
+
+QMimeData* DragDataOf(PropertyValue::Array entries)
+{
+    std::string bytes;
+    auto* data = new QMimeData;
+    if (PropertyList::Serialize(PropertyValue::MakeArray(std::move(entries)), PropertyList::Format::Xml,
+                                bytes))
+        data->setData(NABDragInfo::MimeType(), QByteArray::fromStdString(bytes));
+    data->setText(QStringLiteral("abc"));
+    data->setData(PPasteboardTypes::MimeTypeFor(QString::fromLatin1(PPasteboardTypes::kABDragInfo2)), {});
+    return data;
+}
+
+// The record's entries, each a dictionary.
+std::vector<PropertyValue> EntriesOf(const QMimeData* data)
+{
+    std::vector<PropertyValue> out;
+    if (!data || !data->hasFormat(NABDragInfo::MimeType())) return out;
+    PropertyValue value;
+    if (!PropertyList::Parse(data->data(NABDragInfo::MimeType()).toStdString(), value) || !value.IsArray())
+        return out;
+    for (const PropertyValue& entry : value.AsArray())
+        if (entry.IsDictionary()) out.push_back(entry);
+    return out;
+}
+
+constexpr const char* kPublished = "Published";
+
+PropertyValue PublishedValues(const NServerNode& n)
+{
+    return PropertyValue::MakeDictionary({
+        {"name", PropertyValue::String(n.DisplayName())},
+        {"address", PropertyValue::String(n.address)},
+        {"user", PropertyValue::String(n.user)},
+        {"rfolder", PropertyValue::String(n.rfolder)},
+        {"lfolder", PropertyValue::String(n.lfolder)},
+        {"http", PropertyValue::String(n.http)},
+        {"protocol", PropertyValue::Integer(n.protocol)},
+        {"passive", PropertyValue::Bool(n.passive)},
+        {"protC", PropertyValue::Bool(n.protC)},
+        {"keepAlive", PropertyValue::Bool(n.keepAlive)},
+        {"keepAliveVal", PropertyValue::Integer(n.keepAliveVal)},
+        {"convertNN", PropertyValue::Bool(n.convertNN)},
+        {"chmod", PropertyValue::Bool(n.chmod)},
+        {"chmodVal", PropertyValue::Integer(n.chmodVal)},
+        {"osType", PropertyValue::Integer(n.osType)},
+        {"encoding", PropertyValue::Integer(n.encoding)},
+    });
+}
+
+NServerNode NodeOfPublished(const PropertyValue& d)
+{
+    NServerNode n;
+    const auto text = [&d](const char* key, std::string& into) {
+        if (const PropertyValue* v = d.Find(key); v && v->IsString()) into = v->AsString();
+    };
+    const auto number = [&d](const char* key, auto& into) {
+        if (const PropertyValue* v = d.Find(key); v && v->IsNumber())
+            into = static_cast<std::decay_t<decltype(into)>>(v->AsInt64());
+    };
+    text("name", n.name);
+    text("address", n.address);
+    text("user", n.user);
+    text("rfolder", n.rfolder);
+    text("lfolder", n.lfolder);
+    text("http", n.http);
+    number("protocol", n.protocol);
+    number("passive", n.passive);
+    number("protC", n.protC);
+    number("keepAlive", n.keepAlive);
+    number("keepAliveVal", n.keepAliveVal);
+    number("convertNN", n.convertNN);
+    number("chmod", n.chmod);
+    number("chmodVal", n.chmodVal);
+    number("osType", n.osType);
+    number("encoding", n.encoding);
+    return n;
+}
+
+} // namespace
+
 QMimeData* NABDragInfo::MakeDragData(const std::vector<ABObjectID>& servers)
 {
     PropertyValue::Array entries;
     for (ABObjectID id : servers)
         entries.push_back(PropertyValue::MakeDictionary(
             {{"URIRepresentation", PropertyValue::String(NNewAddrBook::URIForObjectID(id))}}));
-    std::string bytes;
-    auto* data = new QMimeData;
-    if (PropertyList::Serialize(PropertyValue::MakeArray(std::move(entries)), PropertyList::Format::Xml,
-                                bytes))
-        data->setData(MimeType(), QByteArray::fromStdString(bytes));
-    data->setText(QStringLiteral("abc"));
-    data->setData(PPasteboardTypes::MimeTypeFor(QString::fromLatin1(PPasteboardTypes::kABDragInfo2)), {});
-    return data;
+    return DragDataOf(std::move(entries));
+}
+
+QMimeData* NABDragInfo::MakePublishedDragData(const std::vector<NServerNode>& entries)
+{
+    PropertyValue::Array out;
+    for (const NServerNode& n : entries)
+        out.push_back(PropertyValue::MakeDictionary({{kPublished, PublishedValues(n)}}));
+    return DragDataOf(std::move(out));
 }
 
 std::vector<ABObjectID> NABDragInfo::ServersOf(const QMimeData* data)
 {
     std::vector<ABObjectID> out;
-    if (!data || !data->hasFormat(MimeType())) return out;
-    PropertyValue value;
-    if (!PropertyList::Parse(data->data(MimeType()).toStdString(), value) || !value.IsArray()) return out;
-    for (const PropertyValue& entry : value.AsArray()) {
-        if (!entry.IsDictionary()) continue;
-        auto found = entry.AsDictionary().find("URIRepresentation");
-        if (found != entry.AsDictionary().end() && found->second.IsString())
-            if (ABObjectID id = NNewAddrBook::ObjectIDForURI(found->second.AsString())) out.push_back(id);
-    }
+    for (const PropertyValue& entry : EntriesOf(data))
+        if (const PropertyValue* uri = entry.Find("URIRepresentation"); uri && uri->IsString())
+            if (ABObjectID id = NNewAddrBook::ObjectIDForURI(uri->AsString())) out.push_back(id);
+    return out;
+}
+
+std::vector<NServerNode> NABDragInfo::PublishedOf(const QMimeData* data)
+{
+    std::vector<NServerNode> out;
+    for (const PropertyValue& entry : EntriesOf(data))
+        if (const PropertyValue* values = entry.Find(kPublished); values && values->IsDictionary())
+            out.push_back(NodeOfPublished(*values));
     return out;
 }
 
@@ -223,6 +310,8 @@ Qt::DropAction NABGroupModel::DropActionFor(const QMimeData* data, int row, bool
     if (!group || group->sortIndex <= AB_GROUP_RECENT || group->sortIndex == AB_GROUP_SEPARATOR ||
         group->sortIndex == AB_GROUP_LOCAL_FAVORITES)
         return Qt::IgnoreAction;
+    // Entries of another computer are always copied.
+    if (!NABDragInfo::PublishedOf(data).empty()) return Qt::CopyAction;
     const std::vector<ABObjectID> servers = NABDragInfo::ServersOf(data);
     if (servers.empty()) return Qt::IgnoreAction;
     auto first = iBook.GetEntryForObjectID(servers.front());
@@ -249,6 +338,8 @@ bool NABGroupModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row,
     if (action == Qt::IgnoreAction) return false;
     const NGroupNode target = iGroups[size_t(parent.row())];
     std::vector<ABObjectID> copies, old;
+    for (const NServerNode& entry : NABDragInfo::PublishedOf(data))
+        if (const ABObjectID copy = iBook.InsertServer(entry, target.id)) copies.push_back(copy);
     for (ABObjectID id : NABDragInfo::ServersOf(data)) {
         const ABObjectID copy = iBook.InsertCopyWithParent(id, target.id);
         if (!copy) continue;

@@ -24,6 +24,10 @@ QString MimeType();
 QMimeData* MakeDragData(const std::vector<ABObjectID>& servers);
 // The object ids in a drag record (empty when there is none).
 std::vector<ABObjectID> ServersOf(const QMimeData* data);
+// Entries read from another computer, which are not stored here: their
+// values ride in the record, never a password or proxy text.
+QMimeData* MakePublishedDragData(const std::vector<NServerNode>& entries);
+std::vector<NServerNode> PublishedOf(const QMimeData* data);
 } // namespace NABDragInfo
 
 // Icons of protocols and groups.

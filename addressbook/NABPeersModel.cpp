@@ -178,5 +178,23 @@ QVariant NABPeersModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags NABPeersModel::flags(const QModelIndex& index) const
 {
-    return NodeAt(index) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!NodeAt(index)) return Qt::NoItemFlags;
+    const Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.internalId() == kPeerItem ? f : f | Qt::ItemIsDragEnabled;
+}
+
+QStringList NABPeersModel::mimeTypes() const
+{
+    return {NABDragInfo::MimeType()};
+}
+
+QMimeData* NABPeersModel::mimeData(const QModelIndexList& indexes) const
+{
+    std::vector<NServerNode> entries;
+    for (const QModelIndex& i : indexes) {
+        const NServerNode* n = NodeAt(i);
+        if (!n || i.internalId() == kPeerItem) return nullptr;
+        entries.push_back(*n);
+    }
+    return entries.empty() ? nullptr : NABDragInfo::MakePublishedDragData(entries);
 }

@@ -84,6 +84,7 @@ NNewAddrBookWindow::NNewAddrBookWindow(NNewAddrBook::Options options)
     iPABView->setObjectName(QStringLiteral("iPABView"));
     iPABView->setHeaderHidden(true);
     iPABView->setModel(iPeers);
+    iPABView->setDragDropMode(QAbstractItemView::DragOnly);
     iPABView->hide();
     iUi->iSplitView->insertWidget(iUi->iSplitView->indexOf(iUi->iABServers) + 1, iPABView);
     iRdv->iPABChanged = [this] { iPeers->SetPeers(iRdv->PABNodes()); };

@@ -119,6 +119,9 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NF
     top->addWidget(iAB);
     iFavor = new NFavorButton(this);
     iFavor->setFocusPolicy(Qt::NoFocus);
+    iFavor->SetListMenu([this, tag = side == 1 ? 2 : 7]() -> std::unique_ptr<QMenu> {
+        return MenuMaker() ? MenuMaker()(tag, FBrowser()) : nullptr;
+    });
     top->addWidget(iFavor);
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(6, 1, 6, 2);

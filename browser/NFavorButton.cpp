@@ -129,9 +129,26 @@ void NFavorButton::ShowCommandMenu()
     menu->popup(mapToGlobal(QPoint(1, height() + 4)));
 }
 
+void NFavorButton::ShowListMenu()
+{
+    if (!Usable()) return;
+    std::unique_ptr<QMenu> menu = iListMenu ? iListMenu() : nullptr;
+    if (!menu || menu->isEmpty()) {
+        ShowCommandMenu();
+        return;
+    }
+    setDown(true);
+    menu->exec(mapToGlobal(QPoint(1, height() + 4)));
+    setDown(false);
+}
+
 void NFavorButton::mousePressEvent(QMouseEvent* event)
 {
-    if (Usable() && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
+    if (Usable() && event->button() == Qt::LeftButton) {
+        ShowListMenu();
+        return;
+    }
+    if (Usable() && event->button() == Qt::RightButton) {
         ShowCommandMenu();
         return;
     }

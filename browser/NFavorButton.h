@@ -1,7 +1,8 @@
 #pragma once
 // NFavorButton: the favourites button of a pane view. A click opens the
-// command menu of the window (add the pane's folder, arrange the
-// favourites); a dropped local folder (text/uri-list, one path) becomes a
+// pane's favourites menu (SetListMenu; the command menu when there is none),
+// a right click the command menu of the window (add the pane's folder,
+// arrange the favourites); a dropped local folder (text/uri-list, one path) becomes a
 // local favourite, one row dragged from its own remote pane a remote one.
 // Adding asks for the title with the naming sheet (NFavorEntry); an
 // existing favourite is refused with a warning.
@@ -9,12 +10,15 @@
 #include <QString>
 #include <QToolButton>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "browser/NFavorEntry.h"
 
 class NFavorHost;
 class NFileBrowser;
+class QMenu;
 class QMimeData;
 
 class NFavorButton : public QToolButton {
@@ -39,6 +43,12 @@ public:
     bool ValidateCommand(int tag) const;
     // Pops up the command menu below the button.
     void ShowCommandMenu();
+    // Where a click finds the favourites to go to; the caller owns the menu.
+    using ListMenu = std::function<std::unique_ptr<QMenu>()>;
+    void SetListMenu(ListMenu listMenu) { iListMenu = std::move(listMenu); }
+    // Pops up the favourites menu below the button (the command menu when
+    // there is no such menu or it is empty).
+    void ShowListMenu();
 
     // The one dropped local path, else none.
     static std::optional<QString> GetFavorPath(const QMimeData* data);
@@ -66,4 +76,5 @@ private:
 
     NFileBrowser* iBrowser = nullptr;
     QPointer<NFavorEntry> iSheet;
+    ListMenu iListMenu;
 };

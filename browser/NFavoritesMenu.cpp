@@ -32,6 +32,8 @@ QAction* AddItem(QMenu* menu, const QString& title, const QString& path, const Q
     QAction* item = menu->addAction(icon.isNull() ? GenericIcon() : icon, title);
     item->setData(QVariant::fromValue(NSpec{path, {}}));
     item->setProperty("tag", tag);
+    // What the pane's button menus run for it: the pane goes to the path.
+    item->setProperty("action", QStringLiteral("ABChosen:"));
     if (!path.isEmpty()) item->setToolTip(path);
     return item;
 }

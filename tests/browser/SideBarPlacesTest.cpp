@@ -172,6 +172,7 @@ TEST_F(SideBarPlacesTest, PlacesAndDevicesAreToldApartByTheirTags)
     for (const QAction* item : menu->actions()) {
         const int tag = NFavoritesMenu::Tag(item);
         if (item->isSeparator()) continue;
+        EXPECT_EQ(item->property("action").toString(), "ABChosen:") << "chosen, it takes the pane there";
         const NSpec spec = item->data().value<NSpec>();
         if (tag >= NFavoritesMenu::kPlaceTag) {
             places.push_back(tag);

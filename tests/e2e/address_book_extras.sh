@@ -39,7 +39,7 @@ shot "$WID" extras-window
 
 # ---- a favourite folder from the left pane's favourites button
 has_popup() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | wc -l | grep -qv '^1$'; }
-click "$WID" 584 103
+click "$WID" 584 103 3 # a right click: the command menu
 wait_for 10 has_popup || fail "the favourites menu did not open"
 sleep 0.5
 import -window root "$ARTIFACTS/extras-favorites-menu.png" && echo "screenshot: $ARTIFACTS/extras-favorites-menu.png"
@@ -58,7 +58,7 @@ sys.exit(0 if favors and favors[0] == {"Name": "home", "PathN": sys.argv[2]} els
 PY
 }
 wait_for 10 favourite_kept || fail "the favourite was not stored first in LocalFavors: $(/usr/bin/python3 -c "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb')))" "$(PREFS_FILE)" 2>&1)"
-click "$WID" 584 103
+click "$WID" 584 103 3 # a right click: the command menu
 wait_for 10 has_popup || fail "the favourites menu did not open again"
 sleep 0.5
 import -window root "$ARTIFACTS/extras-favorites-menu-after.png" && echo "screenshot: $ARTIFACTS/extras-favorites-menu-after.png"
@@ -84,16 +84,7 @@ xdotool windowmove "$AB" 100 80
 sleep 1
 shot "$AB" extras-address-book
 # Options, then its last item: Import.
-click "$AB" 73 19
-wait_for 10 has_popup || fail "the options menu did not open"
-xdotool key --clearmodifiers Up Return
-wait_for 20 has_named '^Import$' || fail "the import panel did not open"
-PANEL="$(named '^Import$')"
-sleep 0.5
-type_text "$PANEL" "$WORK/partners.zip"
-keys "$PANEL" Return
-wait_for 20 has_named '^Import Servers$' || fail "the import sheet did not open"
-IMPORT="$(named '^Import Servers$')"
+IMPORT="$(whole_address_book_import "$AB" "$WORK/partners.zip" "$WID")"
 sleep 1
 shot "$IMPORT" extras-import-sheet
 click "$IMPORT" 40 53

@@ -23,10 +23,7 @@ account_dir "$FTP_ROOT/scripts"
 start_display
 fresh_home
 export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
-# A session bus of the journey's own: scripts and droplets reach the program on it.
-read -r DBUS_SESSION_BUS_ADDRESS BUS_PID < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
-export DBUS_SESSION_BUS_ADDRESS
-track "$BUS_PID"
+script_session_bus
 mkdir -p "$HOME/Desktop" "$HOME/drop"
 echo "first dropped file" >"$HOME/drop/a.txt"
 head -c 150000 /dev/urandom >"$HOME/drop/b.bin"
@@ -82,25 +79,8 @@ click "$BROWSE" $((RIGHT + 200)) 450
 focus "$BROWSE"
 xdotool type --delay 40 incoming
 sleep 0.5
-# Commands > Make Droplet: the menu's last item but one (Up from the first
-# wraps to the last).
-keys "$BROWSE" alt+c
-sleep 0.5
-xdotool key --clearmodifiers Up Up
-sleep 0.3
-shot "$BROWSE" droplets-menu
-xdotool key --clearmodifiers Return
-panel() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '^Save Droplet' 2>/dev/null | head -n1; }
-has_panel() { [ -n "$(panel)" ]; }
-wait_for 20 has_panel || fail "Make Droplet showed no save panel"
-PANEL="$(panel)"
-shot "$PANEL" droplets-save-panel
-focus "$PANEL"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 20 "$HOME/Desktop/Incoming"
-xdotool key --clearmodifiers Return
 LAUNCHER="$HOME/Desktop/Incoming.desktop"
-wait_for 20 test -f "$LAUNCHER" || fail "no droplet was saved"
+make_droplet "$BROWSE" "$HOME/Desktop/Incoming" "$WID" "$QUEUE"
 [ -x "$LAUNCHER" ] || fail "the droplet is not executable"
 grep -q '^Type=Application$' "$LAUNCHER" || fail "the droplet is not an application launcher"
 grep -q ' drop --launcher .* --tag .* %F$' "$LAUNCHER" || fail "the droplet does not hand its files over"

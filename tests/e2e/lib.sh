@@ -680,3 +680,132 @@ whole_viewers_context_item() {
     xdotool mousemove --window "$menu" 60 $((10 + $4 * 22)) sleep 0.3 click 1
     wait_for 10 window_gone "$menu" || fail "the context menu stayed open"
 }
+
+# ---------------------------------------------------------------- address book
+
+# whole_address_book_home NAME: a fresh home of its own, $WORK/home-NAME, for
+# one of several copies of the program (fresh_home's settings otherwise).
+whole_address_book_home() {
+    fresh_home
+    export HOME="$WORK/home-$1"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    export XDG_RUNTIME_DIR="$WORK/runtime-$1"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Tarvo FTP"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# whole_address_book_defaults XML: the user defaults of the home, the address
+# book in a window of its own, the XML's keys added.
+whole_address_book_defaults() {
+    cat >"$(PREFS_FILE)" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>ABinWindow</key><true/>$1</dict></plist>
+PLIST
+}
+
+# whole_address_book_open WID: the address book opened from the window with
+# Ctrl+B, placed at 40,40 at 820x520; its id is echoed.
+whole_address_book_open() {
+    local deadline=$((SECONDS + 30))
+    until has_window '^Address Book$'; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the address book did not open"
+        keys "$1" ctrl+b
+        wait_for 8 has_window '^Address Book$' || true
+    done
+    local book
+    book="$(app_window '^Address Book$')"
+    xdotool windowsize "$book" 820 520 windowmove "$book" 40 40
+    sleep 0.5
+    echo "$book"
+}
+
+# whole_address_book_options UPS AB WID...: the address book's Options menu
+# (a window beside AB and the other windows given), the item UPS steps up
+# from its end (1 is Import, 2 Export), chosen.
+whole_address_book_options() {
+    local ups="$1" i
+    shift
+    click "$1" 73 19
+    wait_for 10 window_beside "$@" >/dev/null || fail "the Options menu did not open"
+    for ((i = 0; i < ups; i++)); do xdotool key --clearmodifiers Up; done
+    xdotool key --clearmodifiers Return
+}
+
+# whole_address_book_import AB FILE OTHER...: the address book's Options >
+# Import with FILE typed into its panel; the import sheet's id is echoed.
+whole_address_book_import() {
+    local book="$1" file="$2" panel
+    shift 2
+    whole_address_book_options 1 "$book" "$@"
+    wait_for 20 has_window '^Import$' || fail "Import opened no panel"
+    panel="$(app_window '^Import$')"
+    sleep 0.5
+    type_text "$panel" "$file"
+    keys "$panel" Return
+    wait_for 20 has_window '^Import Servers$' || fail "the import sheet did not open"
+    app_window '^Import Servers$'
+}
+
+# whole_address_book_add_server AB NAME ADDRESS: a new server of the test
+# account typed into the address book's editor (Add Server, then its name,
+# address, user and password), confirmed with Return.
+whole_address_book_add_server() {
+    click "$1" 150 19 # Add Server
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 40 "$2"
+    xdotool key Tab Tab Tab
+    xdotool type --delay 20 "$3"
+    xdotool key Tab
+    xdotool type --delay 20 "$TARVO_TEST_USER"
+    xdotool key Tab Tab
+    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
+    shot "$1" "$E2E_NAME-editor"
+    xdotool key Return
+}
+
+# open_menu WID N OTHER...: the window's menu bar title N (0 is File)
+# clicked with the mouse; its menu (a window beside WID and the OTHER
+# windows shown) is open and drawn on return.
+open_menu() {
+    local titles
+    mapfile -t titles < <(menu_titles "$1")
+    [ "${#titles[@]}" -eq 7 ] || fail "the menu bar shows ${#titles[@]} titles, not 7"
+    focus "$1"
+    click "$1" "${titles[$2]}" 12
+    wait_for 10 window_beside "$1" "${@:3}" >/dev/null || fail "menu $2 of the menu bar did not open"
+    sleep 0.3
+}
+
+# ---------------------------------------------------------------- scripts
+
+# script_session_bus: a session bus of the journey's own, on which scripts
+# and droplets reach the program (started after fresh_home).
+script_session_bus() {
+    local address pid
+    read -r address pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
+    [ -n "$pid" ] || fail "no session bus could be started"
+    export DBUS_SESSION_BUS_ADDRESS="$address"
+    track "$pid"
+}
+
+# make_droplet WID PATH OTHER...: Commands > Make Droplet over the window's
+# chosen folder (the menu's title clicked with the mouse, its last item but
+# one taken with the keys; the menu is a window beside WID and the OTHER
+# windows shown); the save panel names the launcher PATH.desktop, which
+# must appear.
+make_droplet() {
+    local panel
+    open_menu "$1" 4 "${@:3}"
+    xdotool key --clearmodifiers Up Up # Up from the first wraps to the last
+    sleep 0.3
+    screen_shot "$1" "$E2E_NAME-commands-menu"
+    xdotool key --clearmodifiers Return
+    wait_for 20 has_window '^Save Droplet' || fail "Make Droplet showed no save panel"
+    panel="$(app_window '^Save Droplet')"
+    shot "$panel" "$E2E_NAME-save-panel"
+    keys "$panel" ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key --clearmodifiers Return
+    wait_for 20 test -f "$2.desktop" || fail "no droplet was saved at $2.desktop"
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QListView>
+#include <QMimeData>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
@@ -129,4 +130,56 @@ TEST_F(AddrBookRdvTest, APublishingPeerIsReadWhenExpanded)
     EXPECT_TRUE(iBook->Form().iABServers->isVisible());
     EXPECT_FALSE(iBook->Rdv().PABRdvRunning());
     EXPECT_EQ(peers.rowCount(), 0);
+}
+
+TEST_F(AddrBookRdvTest, APeersEntryIsDraggedIntoAGroupAsACopyWithoutAPassword)
+{
+    NPABPublisher publisher({"127.0.0.1"});
+    CServerInfo record = Record("Työ ☀ palvelin", "one.test:2222");
+    record.iRemote = PStringCreateWithUTF8("/pub/äö");
+    publisher.SetRecords({record});
+    const int port = publisher.Start(0);
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(SelectGroup(AB_GROUP_LOCAL_NET));
+    char text[16];
+    std::snprintf(text, sizeof text, "----%5d    0 ", port);
+    iBook->Rdv().AddFoundHost({"studio", "local", text, "127.0.0.1", 3823}, "PAB");
+    NABPeersModel& peers = iBook->PeersModel();
+    const QModelIndex peer = peers.index(0, 0);
+    peers.fetchMore(peer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peers.rowCount(peer) == 1; }, 10000));
+    const QModelIndex entry = peers.index(0, 0, peer);
+
+    // The peer itself cannot be dragged; its entry can, and no password rides along.
+    EXPECT_FALSE(peers.flags(peer) & Qt::ItemIsDragEnabled);
+    EXPECT_EQ(peers.mimeData({peer}), nullptr);
+    EXPECT_TRUE(peers.flags(entry) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> drag(peers.mimeData({entry}));
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->text(), "abc");
+    EXPECT_FALSE(drag->data(NABDragInfo::MimeType()).contains("NotPublished"));
+    EXPECT_TRUE(NABDragInfo::ServersOf(drag.get()).empty());
+
+    // Into a group it is always copied; the fixed groups take none.
+    NABGroupModel& groups = iBook->GroupModel();
+    auto my = iBook->Store().GetEntryFromTable(AB_GROUP_MY_SERVERS);
+    const int myRow = groups.RowOf(my->id);
+    EXPECT_EQ(groups.DropActionFor(drag.get(), myRow, false), Qt::CopyAction);
+    EXPECT_EQ(groups.DropActionFor(drag.get(), myRow, true), Qt::CopyAction);
+    for (int fixed : {AB_GROUP_RECENT, AB_GROUP_LOCAL_FAVORITES, AB_GROUP_LOCAL_NET})
+        EXPECT_EQ(groups.DropActionFor(drag.get(), groups.RowOf(iBook->Store().GetEntryFromTable(fixed)->id),
+                                       false),
+                  Qt::IgnoreAction)
+            << fixed;
+    ASSERT_TRUE(groups.dropMimeData(drag.get(), Qt::MoveAction, -1, 0, groups.index(myRow)));
+    const std::vector<NServerNode> stored = iBook->Store().GetServersFromGroup(my->id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, "Työ ☀ palvelin");
+    EXPECT_EQ(stored[0].address, "one.test:2222");
+    EXPECT_EQ(stored[0].user, "carol");
+    EXPECT_EQ(stored[0].rfolder, "/pub/äö");
+    EXPECT_EQ(stored[0].protocol, PROTOCOL_SFTP);
+    EXPECT_EQ(iBook->Store().Password(stored[0].id), "");
+    // The peer's entry is still there: a copy never moves it.
+    EXPECT_EQ(peers.rowCount(peer), 1);
 }

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -118,6 +119,38 @@ protected:
     NFavorButton* iButton = nullptr;
     int iChanged = 0;
 };
+
+TEST_F(FavorButtonTest, AClickOpensThePanesFavouritesAndARightClickTheCommands)
+{
+    const std::string folder = iHome.File("src");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    LocalPane(folder);
+    int asked = -1;
+    NBrowserView::SetButtonMenuMaker([&asked](int tag, NFileBrowser*) {
+        asked = tag;
+        auto menu = std::make_unique<QMenu>();
+        menu->addAction(QStringLiteral("Suosikki ★"));
+        return menu;
+    });
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QMenu* menu = OpenMenu()) {
+            for (QAction* a : menu->actions())
+                shown << a->text();
+            menu->close();
+        }
+    });
+    QTest::mouseClick(iButton, Qt::LeftButton);
+    NBrowserView::SetButtonMenuMaker(nullptr);
+    EXPECT_EQ(asked, 2) << "the left pane's favourites menu";
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Suosikki ★")});
+
+    QTest::mouseClick(iButton, Qt::RightButton);
+    QMenu* commands = OpenMenu();
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(commands->actions().size(), 2);
+    commands->close();
+}
 
 TEST_F(FavorButtonTest, TheMenuAddsTheFolderAndRefusesItTwice)
 {

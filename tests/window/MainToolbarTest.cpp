@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPalette>
+#include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
@@ -135,6 +136,27 @@ TEST_F(MainToolbar, TheChosenItemsComeBackInTheNextWindowAndAfterARestart)
     NToolbarCustomize defaults(again->WC()->Toolbar());
     defaults.RestoreDefaults();
     EXPECT_EQ(defaults.Chosen(), NMainToolbar::DefaultItemIdentifiers());
+}
+
+TEST_F(MainToolbar, ReturnInTheOpenDialogAddsTheItemAndKeepsTheDialogOpen)
+{
+    NWindowDocument* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    NToolbarCustomize dialog(window->WC()->Toolbar());
+    int finished = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int code) { finished = code; });
+    dialog.open();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return dialog.isVisible(); }));
+    dialog.iAllowed->setFocus();
+    dialog.iAllowed->setCurrentRow(2); // New Folder
+    const int before = dialog.iCurrent->count();
+    QTest::keyClick(dialog.iAllowed, Qt::Key_Return);
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(dialog.iCurrent->count(), before + 1);
+    EXPECT_EQ(dialog.Chosen().back(), "-*MFNFol^");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(finished, -1) << "Return in the list closed the dialog";
+    dialog.reject();
 }
 
 TEST_F(MainToolbar, ColouredIconsOnlyWithTheButtonColourInLightMode)

@@ -213,6 +213,9 @@ public:
     // A local pane uploads its selection to the connected remote pane
     // opposite; a remote pane asks for local items to upload.
     void UploadItems();
+    // The selected local pane's chosen rows go up to the remote pane target
+    // (of any window).
+    void UploadTo(NFileBrowser* target, bool contextMenu = false);
     // The chosen rows go to the default download folder, after a notice
     // that can be turned off; without that folder, an offer to set it.
     void UploadDownload(bool contextMenu = false);

@@ -34,6 +34,7 @@ class QPoint;
 class NFileBrowser;
 class NFileBrowserRow;
 struct SMenuFacts;
+struct SPaneItem;
 
 class NWindowDocument : public MyDocument {
 public:
@@ -242,7 +243,7 @@ public:
     // stop the pane's command or disconnect it, toggle synchronised browsing.
     void DeleteSelection();
     // Archives of the chosen items, and an archive extracted (NWindowZipCommands.cpp).
-    void Pack();
+    void Pack(bool contextMenu = false);
     void Unpack();
     void RenameSelection();
     void StopSelectedPane(bool disconnect);
@@ -292,6 +293,9 @@ private:
     SMenuFacts MenuFactsOf(NFileBrowser* pane, bool contextItem);
     NFileBrowser* SelectedPane() const;
     NFileBrowserPane* OppositeOf(NFileBrowserPane* side) const;
+    // The archive's file, chosen after its options: the items packed there.
+    void ChoosePackFile(NFileBrowser* pane, const std::vector<SPaneItem>& items, int type,
+                        const std::vector<std::string>& params);
     // The pair that the compare command takes for the pane and its opposite.
     SCompareResult ComparePair(NFileBrowser* pane, bool wantPaths);
 

@@ -32,6 +32,7 @@
 #include "document/NFileBrowserPane.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
+#include "window/NColorBgButton.h"
 #include "window/NMainToolbar.h"
 #include "window/NToolbarCustomize.h"
 #include "window/WndController.h"
@@ -159,6 +160,46 @@ TEST_F(MainToolbar, ReturnInTheOpenDialogAddsTheItemAndKeepsTheDialogOpen)
     dialog.reject();
 }
 
+// The server button's look: an icon whose top half is red and bottom half
+// blue shows upright in the middle; on a standard screen the face around it
+// is grey tinted blue, on a high-resolution screen there is no face.
+TEST_F(MainToolbar, ServerButtonsShowTheirIconUprightOnAGreyBlueFace)
+{
+    QImage half(20, 20, QImage::Format_ARGB32);
+    half.fill(Qt::red);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            half.setPixel(x, y, qRgb(0, 0, 255));
+    NColorBgButton button;
+    button.setAutoRaise(true); // as in a toolbar: the face shows all the same
+    button.setIcon(QIcon(QPixmap::fromImage(half)));
+    button.setIconSize(QSize(20, 20));
+    button.resize(40, 28);
+    for (bool retina : {false, true}) {
+        SCOPED_TRACE(retina ? "high resolution" : "standard");
+        button.iRetina = retina;
+        const QImage look = button.Render().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(look.size(), QSize(40, 28));
+        // The icon spans rows 4 to 23, centred: red above, blue below.
+        EXPECT_EQ(look.pixel(20, 6), qRgb(255, 0, 0));
+        EXPECT_EQ(look.pixel(20, 21), qRgb(0, 0, 255));
+        const QRgb face = look.pixel(3, 14);
+        if (retina) {
+            EXPECT_EQ(qAlpha(face), 0) << "a face was drawn on a high-resolution screen";
+            continue;
+        }
+        ASSERT_GT(qAlpha(face), 0) << "no face around the icon";
+        EXPECT_NEAR(qRed(face), qGreen(face), 1);
+        EXPECT_GT(qBlue(face), qRed(face));
+    }
+    // The tint: grey first, then red and green 0.8 of it, blue three times it.
+    QImage grey(1, 1, QImage::Format_ARGB32);
+    grey.setPixel(0, 0, qRgb(50, 50, 50));
+    EXPECT_EQ(NColorBgButton::Recoloured(grey).pixel(0, 0), qRgb(40, 40, 150));
+    grey.setPixel(0, 0, qRgb(200, 0, 0));
+    EXPECT_EQ(NColorBgButton::Recoloured(grey).pixel(0, 0), qRgb(34, 34, 128));
+}
+
 TEST_F(MainToolbar, ColouredIconsOnlyWithTheButtonColourInLightMode)
 {
     NWindowDocument* window = NewWindow();
@@ -232,6 +273,10 @@ TEST_F(MainToolbar, ServersAreOfferedOnceAndTheirButtonsFollowTheAddressBook)
     EXPECT_EQ(button->minimumWidth(), 40);
     toolbar->SetRetina(true);
     EXPECT_EQ(button->minimumWidth(), 22);
+    auto* server = dynamic_cast<NColorBgButton*>(button);
+    ASSERT_NE(server, nullptr) << "a server's button is drawn as a plain button";
+    EXPECT_TRUE(server->iRetina);
+    EXPECT_EQ(server->itemIdentifier, Uri(ftp));
 
     // A removed server's button goes; a moved one takes its new identifier in place.
     const int at = static_cast<int>(toolbar->ItemIdentifiers().indexOf(Uri(other)));

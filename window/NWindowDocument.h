@@ -225,6 +225,9 @@ public:
     void OpenFile(bool contextMenu = false, NFileBrowser* sender = nullptr);
     // The links of the chosen items in a new mail message.
     void SendMailWithLink();
+    // Links a cloud service made, one a line: to the clipboard, then into a
+    // mail (mail), the share menu waiting for them, or a short notice.
+    void CloudLinksReady(const QString& links, bool mail);
     // The mail message whose body is the text.
     static QUrl MailUrlWithBody(const QString& text);
     // How URLs are opened (tests replace it).

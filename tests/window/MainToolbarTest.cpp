@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QClipboard>
 #include <QMimeData>
 #include <QPalette>
 #include <QTest>
@@ -198,6 +200,57 @@ TEST_F(MainToolbar, ServerButtonsShowTheirIconUprightOnAGreyBlueFace)
     EXPECT_EQ(NColorBgButton::Recoloured(grey).pixel(0, 0), qRgb(40, 40, 150));
     grey.setPixel(0, 0, qRgb(200, 0, 0));
     EXPECT_EQ(NColorBgButton::Recoloured(grey).pixel(0, 0), qRgb(34, 34, 128));
+}
+
+// The share menu reads its lines as the links they are ("%20" stays
+// "%20"); links a cloud service makes later open it when the window waits
+// for them, and go out by mail when asked.
+TEST_F(MainToolbar, TheShareMenuTakesLinksAsTheyStandAndWhenTheyArriveLater)
+{
+    NWindowDocument* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    NMainToolbar* toolbar = window->WC()->Toolbar();
+    toolbar->SetItemIdentifiers(toolbar->ItemIdentifiers() << "-*MFShar^", false);
+    const auto shareMenu = [&] { return toolbar->findChild<QMenu*>("ShareMenu"); };
+    const auto copyFrom = [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr) << "no share menu";
+        menu->actions().front()->trigger();
+        menu->close();
+        WindowTestSupport::PumpFor(50);
+    };
+
+    toolbar->ShowShareMenu("https://h.invalid/a%20b.txt\nno link at all\n\nhttps://h.invalid/%C3%A4.txt\n");
+    copyFrom(shareMenu());
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "https://h.invalid/a%20b.txt\nhttps://h.invalid/%C3%A4.txt");
+    WindowTestSupport::PumpUntil([&] { return shareMenu() == nullptr; }, 2000);
+
+    // Waiting: the links fill the clipboard and the share menu opens; the wait ends.
+    toolbar->iWaitingForShare = true;
+    EXPECT_FALSE(toolbar->validateToolbarItem(NMainToolbar::kShare));
+    window->CloudLinksReady("https://links.invalid/s/one%20two\n", false);
+    EXPECT_FALSE(toolbar->iWaitingForShare);
+    EXPECT_TRUE(toolbar->validateToolbarItem(NMainToolbar::kShare));
+    EXPECT_EQ(QApplication::clipboard()->text(), "https://links.invalid/s/one%20two\n");
+    ASSERT_EQ(QApplication::clipboard()->mimeData()->urls().size(), 1);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->urls().front().toEncoded(),
+              "https://links.invalid/s/one%20two");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return shareMenu() != nullptr; }, 2000))
+        << "the share menu did not open for the links";
+    shareMenu()->close();
+    WindowTestSupport::PumpUntil([&] { return shareMenu() == nullptr; }, 2000);
+
+    // Not waiting: no menu. By mail: a message with the links as its body.
+    std::vector<QUrl> opened;
+    NWindowDocument::sOpenUrl = [&](const QUrl& url) { opened.push_back(url); };
+    window->CloudLinksReady("https://links.invalid/s/three\n", false);
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(shareMenu(), nullptr);
+    window->CloudLinksReady("https://links.invalid/s/four\n", true);
+    NWindowDocument::sOpenUrl = nullptr;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), NWindowDocument::MailUrlWithBody("https://links.invalid/s/four\n"));
+    EXPECT_EQ(shareMenu(), nullptr);
 }
 
 TEST_F(MainToolbar, ColouredIconsOnlyWithTheButtonColourInLightMode)

@@ -608,6 +608,8 @@ void NMain::FreeAll()
     iDefaults.Synchronize();
     qDeleteAll(iMenus);
     iMenus.clear();
+    delete iUploadCtxMenu;
+    iUploadCtxMenu = nullptr;
     if (iEngineProvider) {
         InstallEngineProvider(iPreviousEngineProvider);
         iEngineProvider.reset();

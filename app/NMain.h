@@ -31,6 +31,7 @@ class NEngineProvider;
 class QMainWindow;
 class QMenu;
 class QAction;
+class NFileBrowser;
 class QUrl;
 struct SMenuFacts;
 class NPrefs;
@@ -149,6 +150,18 @@ public:
     // The controller's own items: nothing before the start finished; quick
     // connect while no quick-connect sheet is up; a page item with its page.
     bool validateMenuItem(std::string_view action, int tag) const;
+    // A remote pane a menu offers: its title ("-": a separator) and the pane.
+    struct SRemoteConnection {
+        QString name;
+        NFileBrowser* brws;
+    };
+    // The remote panes of every window's left strip, each titled
+    // "folder@server": pane's own entry first, and a separator after it when
+    // others follow (NMainRemoteConnections.cpp).
+    static std::vector<SRemoteConnection> RemoteConnections(NFileBrowser* pane);
+    // The File menu's upload item on a local pane: its submenu offers the
+    // remote panes, filled each time it opens.
+    QMenu* UploadToMenu();
     // The controller's command table (NMainCommands.cpp).
     static bool HasMainCommand(std::string_view action);
     bool PerformMainCommand(std::string_view action, QAction* sender);
@@ -266,6 +279,8 @@ private:
     int iOSVer = 0;
     in_addr iMyIPAddress{};
     QList<QMenu*> iMenus;
+    QMenu* iUploadCtxMenu = nullptr;
+    void FillUploadToMenu();
     QPointer<PAlert> iQuitQuestion;
     std::function<void()> iExitHook;
     std::function<void(const std::string&, int)> iRelaunchHook;

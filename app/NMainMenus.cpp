@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <map>
 
@@ -17,6 +18,7 @@
 #include "NFtpHandler.h"
 #include "NMenuTable.h"
 #include "addressbook/NQuickConn.h"
+#include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
 #include "window/MenuAnswerIcon.h"
 #include "window/NWindowCommands.h"
@@ -248,12 +250,15 @@ void NMain::ValidateMenu(QMenu* menu, const SMenuFacts* given)
     const SMenuFacts facts = given ? *given : FactsOfActiveWindow();
     for (QAction* item : menu->actions()) {
         if (item->isSeparator()) continue;
-        if (item->menu()) {
+        if (item->menu() && ActionOf(item).isEmpty()) {
             item->setEnabled(iStarted);
             continue;
         }
         if (ActionOf(item).isEmpty()) continue;
         const SMenuAnswer answer = Validate(*this, item, facts);
+        // On a local pane the upload item opens the menu of remote panes.
+        if (ActionOf(item) == QLatin1String("UploadDownload:"))
+            item->setMenu(answer.upDownSubmenu ? UploadToMenu() : nullptr);
         item->setEnabled(answer.enabled);
         if (answer.titleKey) item->setText(Title(answer.titleKey));
         if (answer.icon) item->setIcon(MenuAnswerIcon(answer.icon));
@@ -269,6 +274,35 @@ void NMain::ValidateMenu(QMenu* menu, const SMenuFacts* given)
         UpdateTraceState(menu, front ? front->WC() : nullptr);
     }
     if (tag == NMenuTable::kTransferType) UpdateTT(menu);
+}
+
+QMenu* NMain::UploadToMenu()
+{
+    if (iUploadCtxMenu == nullptr) {
+        iUploadCtxMenu = new QMenu;
+        iUploadCtxMenu->setObjectName("UploadToMenu");
+        connect(iUploadCtxMenu, &QMenu::aboutToShow, this, &NMain::FillUploadToMenu);
+    }
+    return iUploadCtxMenu;
+}
+
+void NMain::FillUploadToMenu()
+{
+    iUploadCtxMenu->clear();
+    NWindowDocument* front = ActiveConnectionWindow();
+    NFileBrowser* pane = front && front->WC() ? front->WC()->SelectedBrowser() : nullptr;
+    if (pane == nullptr) return;
+    for (const SRemoteConnection& entry : RemoteConnections(pane->iOppositeBrowser)) {
+        if (entry.name == "-") {
+            iUploadCtxMenu->addSeparator();
+            continue;
+        }
+        QPointer<NWindowDocument> window(front);
+        QPointer<NFileBrowser> target(entry.brws);
+        iUploadCtxMenu->addAction(entry.name, this, [window, target] {
+            if (window && target) window->UploadTo(target);
+        });
+    }
 }
 
 void NMain::RunMenuItem(QAction* item)

@@ -425,6 +425,10 @@ public:
     // the window installs what shows it.
     void ShowPopupMsg(const char* key);
     std::function<void(const char* key)> iPopupMessage;
+    // The links the cloud clients made (commands 43 and 44 with no Get Info
+    // window waiting), one a line, and whether they go out by mail (the
+    // pane's iNeedRefresh); the window installs what takes them.
+    std::function<void(const QString& links, bool mail)> iCloudLinks;
 
     // ---- Get Info (NDocumentGetInfo.cpp) ----
     // Opens Get Info windows for the rows of the pane (null: the selected

@@ -259,6 +259,18 @@ bool NDocument::GetInfoCompletion(NDocumentPane* brws, int32_t c, int32_t e)
         if (window) window->InfoReady(entries);
         return true;
     }
+    if (c == WENX_CMD_GET_INFO || c == WENX_CMD_GET_LINKS) {
+        // Links asked for without a Get Info window: one a line.
+        QString links;
+        const std::shared_ptr<PropertyValue> data = brws->iFtp ? brws->iFtp->iInfoData : nullptr;
+        if (e == FtpNoErr && data && data->IsArray())
+            for (const PropertyValue& item : data->AsArray())
+                if (const PropertyValue* link = item.Find("webLink"); link && link->IsString())
+                    links += QString::fromStdString(link->AsString()) + "\n";
+        UpdateControlItems(brws);
+        if (iCloudLinks) iCloudLinks(links, brws->iNeedRefresh);
+        return true;
+    }
     return false;
 }
 

@@ -32,6 +32,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+#include "window/NColorBgButton.h"
 #include "window/NTabs.h"
 #include "window/NToolbarCustomize.h"
 #include "window/NWindowCommands.h"
@@ -335,12 +336,24 @@ QAction* NMainToolbar::MakeServerItem(const QString& uri)
     const std::optional<NServerNode> entry =
         book != nullptr && book->IsOpen() ? book->GetEntryForObjectURL(uri.toStdString()) : std::nullopt;
     if (!entry) return nullptr;
-    auto* action = new QAction(NABIcons::IconForProtocol(entry->protocol),
-                               QString::fromStdString(entry->DisplayName()), this);
+    const QString name = QString::fromStdString(entry->DisplayName());
+    auto* action = new QWidgetAction(this);
+    action->setIcon(NABIcons::IconForProtocol(entry->protocol));
+    action->setText(name);
     action->setToolTip(QString::fromStdString(entry->address));
     action->setData(kServer);
     action->setProperty("tbIdent", uri);
     action->setProperty("plainIcon", action->icon());
+    auto* button = new NColorBgButton(this);
+    button->iRetina = iRetina;
+    button->itemIdentifier = uri;
+    button->label = name;
+    button->setIcon(action->icon());
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(action->toolTip());
+    button->setMinimumSize(iRetina ? 22 : 40, 20);
+    action->setDefaultWidget(button);
+    connect(button, &QToolButton::clicked, action, &QAction::trigger);
     connect(action, &QAction::triggered, this, [this, uri] { tact(kServer, uri); });
     return action;
 }
@@ -350,7 +363,11 @@ void NMainToolbar::SetRetina(bool retina)
     iRetina = retina;
     for (QAction* action : actions())
         if (action->data().toInt() == kServer)
-            if (QWidget* button = widgetForAction(action)) button->setMinimumWidth(iRetina ? 22 : 40);
+            if (auto* button = dynamic_cast<NColorBgButton*>(widgetForAction(action))) {
+                button->iRetina = iRetina;
+                button->setMinimumWidth(iRetina ? 22 : 40);
+                button->update();
+            }
 }
 
 QString NMainToolbar::LabelFor(const QString& identifier) const

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -53,12 +54,6 @@ NToolbarCustomize::NToolbarCustomize(NMainToolbar* toolbar) : QDialog(toolbar->w
     buttons->addStretch();
     grid->addLayout(buttons, 1, 1);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    // Return in the list of items adds the item; it does not close the dialog.
-    for (QAbstractButton* button : box->buttons())
-        if (auto* push = qobject_cast<QPushButton*>(button)) {
-            push->setAutoDefault(false);
-            push->setDefault(false);
-        }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(box);
@@ -70,7 +65,9 @@ NToolbarCustomize::NToolbarCustomize(NMainToolbar* toolbar) : QDialog(toolbar->w
     connect(iDown, &QPushButton::clicked, this, [this] { Move(1); });
     connect(iDefaults, &QPushButton::clicked, this, &NToolbarCustomize::RestoreDefaults);
     connect(iAllowed, &QListWidget::itemDoubleClicked, this, &NToolbarCustomize::Add);
-    connect(iAllowed, &QListWidget::itemActivated, this, &NToolbarCustomize::Add);
+    // Return in the list of items adds the item; the list keeps the key, so
+    // that it does not also reach the default button and close the dialog.
+    iAllowed->installEventFilter(this);
     connect(iCurrent, &QListWidget::itemDoubleClicked, this, &NToolbarCustomize::Remove);
     connect(iAllowed, &QListWidget::currentRowChanged, this, &NToolbarCustomize::Enable);
     connect(iCurrent, &QListWidget::currentRowChanged, this, &NToolbarCustomize::Enable);
@@ -78,6 +75,18 @@ NToolbarCustomize::NToolbarCustomize(NMainToolbar* toolbar) : QDialog(toolbar->w
     Fill(iCurrent, toolbar->ItemIdentifiers());
     Enable();
     iAllowed->setFocus();
+}
+
+bool NToolbarCustomize::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == iAllowed && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Add();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void NToolbarCustomize::Fill(QListWidget* list, const QStringList& identifiers)

@@ -28,6 +28,9 @@ public:
     QPushButton* iDown = nullptr;
     QPushButton* iDefaults = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Fill(QListWidget* list, const QStringList& identifiers);
     void Enable();

@@ -25,7 +25,7 @@ const SCommand kCommands[] = {
     {"ShowTrace:", [](NWindowDocument& w, int) { w.ShowTrace(nullptr); }},
     {"SelectItems:", [](NWindowDocument& w, int tag) { w.SelectItems(tag); }},
     {"DeleteItem:", [](NWindowDocument& w, int) { w.DeleteSelection(); }},
-    {"Pack:", [](NWindowDocument& w, int) { w.Pack(); }},
+    {"Pack:", [](NWindowDocument& w, int) { w.Pack(gContextMenu); }},
     {"Unpack:", [](NWindowDocument& w, int) { w.Unpack(); }},
     {"RenameItem:", [](NWindowDocument& w, int) { w.RenameSelection(); }},
     {"RefreshDouble:",

@@ -100,6 +100,7 @@ void NWindowDocument::makeWindowControllers()
     iDocument->iPopupMessage = [this](const char* key) {
         if (iWindow) iWindow->ShowPopupMsg(key);
     };
+    iDocument->iCloudLinks = [this](const QString& links, bool mail) { CloudLinksReady(links, mail); };
     // A downloaded remote archive opens in a new local tab of the selected side.
     iDocument->iAddLocalTab = [this](const QString& title, const QString& folder) -> NDocumentPane* {
         NFileBrowser* selected = iWindow ? iWindow->SelectedBrowser() : nullptr;

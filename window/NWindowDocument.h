@@ -34,6 +34,7 @@ class QPoint;
 class NFileBrowser;
 class NFileBrowserRow;
 struct SMenuFacts;
+struct SPaneItem;
 
 class NWindowDocument : public MyDocument {
 public:
@@ -213,6 +214,9 @@ public:
     // A local pane uploads its selection to the connected remote pane
     // opposite; a remote pane asks for local items to upload.
     void UploadItems();
+    // The selected local pane's chosen rows go up to the remote pane target
+    // (of any window).
+    void UploadTo(NFileBrowser* target, bool contextMenu = false);
     // The chosen rows go to the default download folder, after a notice
     // that can be turned off; without that folder, an offer to set it.
     void UploadDownload(bool contextMenu = false);
@@ -221,6 +225,9 @@ public:
     void OpenFile(bool contextMenu = false, NFileBrowser* sender = nullptr);
     // The links of the chosen items in a new mail message.
     void SendMailWithLink();
+    // Links a cloud service made, one a line: to the clipboard, then into a
+    // mail (mail), the share menu waiting for them, or a short notice.
+    void CloudLinksReady(const QString& links, bool mail);
     // The mail message whose body is the text.
     static QUrl MailUrlWithBody(const QString& text);
     // How URLs are opened (tests replace it).
@@ -239,7 +246,7 @@ public:
     // stop the pane's command or disconnect it, toggle synchronised browsing.
     void DeleteSelection();
     // Archives of the chosen items, and an archive extracted (NWindowZipCommands.cpp).
-    void Pack();
+    void Pack(bool contextMenu = false);
     void Unpack();
     void RenameSelection();
     void StopSelectedPane(bool disconnect);
@@ -289,6 +296,9 @@ private:
     SMenuFacts MenuFactsOf(NFileBrowser* pane, bool contextItem);
     NFileBrowser* SelectedPane() const;
     NFileBrowserPane* OppositeOf(NFileBrowserPane* side) const;
+    // The archive's file, chosen after its options: the items packed there.
+    void ChoosePackFile(NFileBrowser* pane, const std::vector<SPaneItem>& items, int type,
+                        const std::vector<std::string>& params);
     // The pair that the compare command takes for the pane and its opposite.
     SCompareResult ComparePair(NFileBrowser* pane, bool wantPaths);
 

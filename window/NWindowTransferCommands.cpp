@@ -129,6 +129,20 @@ void NWindowDocument::UploadItems()
     });
 }
 
+void NWindowDocument::UploadTo(NFileBrowser* target, bool contextMenu)
+{
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    NWindowDocument* owner = WindowOf(target);
+    if (side == nullptr || side->Type() != BT_LOCAL || owner == nullptr) return;
+    auto* remote = dynamic_cast<NFileBrowserPane*>(owner->DocumentPaneOf(target));
+    if (remote == nullptr || remote->Type() != BT_REMOTE) return;
+    std::vector<std::string> paths;
+    for (NFileBrowserRow* row : Chosen(pane, contextMenu))
+        if (row->iItemID()->iPath.GetLength() > 0) paths.push_back(row->iItemID()->iPath.Value);
+    owner->Document()->CopyLocalFilesToRemoteFromArray(paths, nullptr, remote, false);
+}
+
 void NWindowDocument::UploadDownload(bool contextMenu)
 {
     NFileBrowser* pane = SelectedPane();

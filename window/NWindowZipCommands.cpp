@@ -1,6 +1,6 @@
 // The window's archive commands: Pack makes an archive of the chosen items of
-// a local pane in a file the user names; Unpack extracts one archive into a
-// folder the user chooses.
+// a local pane, of the kind the archive options give, in a file the user
+// names; Unpack extracts one archive into a folder the user chooses.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -13,6 +13,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/PSheet.h"
 #include "window/NWindowDocument.h"
+#include "window/NZipView.h"
 #include "window/WndController.h"
 
 namespace {
@@ -22,45 +23,57 @@ QString Localized(const char* key)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-SPaneItems ChosenItems(NFileBrowser* pane)
+// The chosen rows (those a context menu was opened on) without "..".
+SPaneItems ChosenItems(NFileBrowser* pane, bool contextMenu = false)
 {
     std::vector<NFileBrowserRow*> rows;
-    for (int64_t index : pane->SelectedRowIndexes())
-        if (NFileBrowserRow* row = pane->RowAtIndex(index); row && row->iName != "..") rows.push_back(row);
+    for (NFileBrowserRow* row : pane->ChosenRows(contextMenu))
+        if (row && row->iName != "..") rows.push_back(row);
     return NPaneLink::ItemsOfRows(rows);
 }
 
 } // namespace
 
-void NWindowDocument::Pack()
+void NWindowDocument::Pack(bool contextMenu)
 {
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr || side->Type() != BT_LOCAL || side->ContainsZipListing() || side->iLocked) return;
-    const SPaneItems items = ChosenItems(pane);
+    const SPaneItems items = ChosenItems(pane, contextMenu);
     if (items.empty()) return;
+    // The window keeps its archive options from one pack to the next.
+    auto* options = iWindow->findChild<NZipView*>("ZipView", Qt::FindDirectChildrenOnly);
+    if (options == nullptr) options = new NZipView(iWindow);
+    QPointer<NFileBrowser> target(pane);
+    QPointer<NZipView> alive(options);
+    PSheetQueue::Begin(iWindow, options, [this, target, alive, items](int code) {
+        if (code != QDialog::Accepted || !alive || !target) return;
+        ChoosePackFile(target, items, alive->Type(), alive->Params());
+    });
+}
+
+void NWindowDocument::ChoosePackFile(NFileBrowser* pane, const SPaneItems& items, int type,
+                                     const std::vector<std::string>& params)
+{
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
     auto* panel = new QFileDialog(iWindow);
     panel->setObjectName("PackPanel");
     panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setOption(QFileDialog::DontUseNativeDialog, true);
     panel->setLabelText(QFileDialog::Accept, Localized("BtnPack"));
     panel->setDirectory(side->iCurrentPathString);
-    // Named after the first item; the extension chosen decides the kind.
-    panel->selectFile(QFileInfo(items.front().DisplayName()).completeBaseName() + ".zip");
+    panel->setDefaultSuffix(NZipView::Extension(type));
+    panel->selectFile(NZipView::PackName(items.front().DisplayName(), type));
     QPointer<NFileBrowser> target(pane);
     QPointer<QFileDialog> alive(panel);
-    PSheetQueue::Begin(iWindow, panel, [this, target, alive, items](int code) {
+    PSheetQueue::Begin(iWindow, panel, [this, target, alive, items, type, params](int code) {
         if (!alive) return;
         const QStringList chosen = alive->selectedFiles();
         alive->deleteLater();
         if (code != QDialog::Accepted || chosen.isEmpty() || !target) return;
-        QString path = chosen.front();
-        int type = NZIP::ZipType(path);
-        if (type == NZIP::kNone) {
-            path += ".zip";
-            type = NZIP::kZip;
-        }
         if (NFileBrowserPane* side = iLink->PaneOf(target))
-            iDocument->PackItems(side, items, QFile::encodeName(path).toStdString(), type, {});
+            iDocument->PackItems(side, items, QFile::encodeName(chosen.front()).toStdString(), type, params);
     });
 }
 

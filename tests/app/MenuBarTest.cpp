@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QMenu>
@@ -154,6 +155,7 @@ protected:
         for (MyDocument* document : MyDocumentController::Shared().documents())
             if (QWidget* window = document->Window()) window->close();
         WindowTestSupport::PumpFor(200);
+        NDocument::sTransferManagerOverride = nullptr;
         iMain.reset();
         iPrefs.reset();
     }
@@ -502,6 +504,109 @@ TEST_F(MenuBar, LocalWindowThroughMenusAndShortcuts)
 }
 
 // A real window on a loopback vsftpd: the remote pane's facts and items.
+// A queue that keeps the remote folder and the names of every upload.
+class UploadRecorder : public FakeTransferManager {
+public:
+    std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo&,
+                                        const std::string& remote, const std::string&, NQueuePane*) override
+    {
+        if (kind != kUpload) return std::nullopt;
+        std::vector<std::string> names;
+        for (SFileInfo* node = list.iList ? list.iList->iNext : nullptr; node != nullptr; node = node->iNext)
+            names.push_back(node->iEntry->iName.Value ? node->iEntry->iName.Value : "");
+        uploads.emplace_back(remote, names);
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> uploads;
+};
+
+QStringList Titles(QMenu* menu)
+{
+    QStringList titles;
+    for (QAction* entry : menu->actions())
+        titles.append(entry->isSeparator() ? QString("-") : entry->text());
+    return titles;
+}
+
+TEST_F(MenuBar, UploadToOffersTheRemotePanesOfEveryWindowAndUploadsThere)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer{FtpPeerKind::Vsftpd};
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    struct stat root {};
+    ASSERT_EQ(stat(peer.RootDir().c_str(), &root), 0);
+    for (const char* name : {"Bücher", "Ärsyke"}) {
+        const std::string path = peer.RootDir() + "/" + name;
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        ASSERT_EQ(chown(path.c_str(), root.st_uid, root.st_gid), 0);
+    }
+    ASSERT_TRUE(peer.WriteFile("Bücher/a.txt", "a"));
+    UploadRecorder queue;
+    NDocument::sTransferManagerOverride = &queue;
+    CServerInfo server = WindowTestSupport::FtpServer(peer);
+    server.iName = CString("Järvi", kPStringEncodingUTF8);
+    server.iRemote = CString("/Bücher", kPStringEncodingUTF8);
+    NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("a.txt"); }));
+    WndController* window = document->WC();
+    NFileBrowser* remote = window->iLTab()->SelectedTab()->FBrowser();
+    NFileBrowser* local = window->iRTab()->SelectedTab()->FBrowser();
+    ASSERT_EQ(remote->Type(), BT_REMOTE);
+    const std::string folder = iSupport.iHome.File("Lokal");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/Überblick.txt") << "1234567";
+    ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, folder));
+    window->SetActiveBrowser(window->iRTab()->SelectedTab(), 2);
+    WindowTestSupport::SelectOnly(local, {"Überblick.txt"});
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window);
+
+    // Only this window's pane: one entry, no separator.
+    QAction* item = Validated(Item("UploadDownload:", 0));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->text(), Text("MenuUploadTo"));
+    ASSERT_NE(item->menu(), nullptr) << "the upload item has no menu of remote panes";
+    emit item->menu()->aboutToShow();
+    EXPECT_EQ(Titles(item->menu()), QStringList{"Bücher@Järvi"});
+
+    // A second remote tab on another folder, shown: it is the opposite pane
+    // now and comes first, then a separator and the tab behind it; the menu
+    // is filled anew.
+    server.iRemote = CString("/Ärsyke", kPStringEncodingUTF8);
+    NFileBrowser* other = NWindowDocument::CreateNewTab("Ärsyke", window->iLTab(), false);
+    ASSERT_NE(other, nullptr);
+    document->ConnectPane(other, server);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return other->iRemotePath == "/Ärsyke"; }));
+    EXPECT_EQ(NMain::RemoteConnections(local).size(), 2u) << "a pane not among them gets no separator";
+    window->SetActiveBrowser(window->iRTab()->SelectedTab(), 2);
+    ASSERT_EQ(Validated(Item("UploadDownload:", 0))->menu(), item->menu());
+    emit item->menu()->aboutToShow();
+    ASSERT_EQ(Titles(item->menu()), (QStringList{"Ärsyke@Järvi", "-", "Bücher@Järvi"}));
+
+    // The hidden tab's entry uploads the chosen file into its folder.
+    item->menu()->actions().at(2)->trigger();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !queue.uploads.empty(); }, 10000));
+    EXPECT_EQ(queue.uploads.front().first, "/Bücher");
+    EXPECT_EQ(queue.uploads.front().second, std::vector<std::string>{"Überblick.txt"});
+
+    // A remote pane's item downloads: no menu of remote panes.
+    window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+    EXPECT_EQ(Validated(Item("UploadDownload:", 0))->menu(), nullptr);
+
+    // The left strip of another window is offered too, after this window's.
+    NWindowDocument* second = NWindowDocument::MakeConnection(server, true);
+    ASSERT_NE(second, nullptr);
+    NFileBrowser* far = second->WC()->iLTab()->SelectedTab()->FBrowser();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return far->iRemotePath == "/Ärsyke"; }));
+    const auto entries = NMain::RemoteConnections(remote);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].brws, remote);
+    EXPECT_EQ(entries[3].brws, far);
+}
+
 TEST_F(MenuBar, FtpWindowItems)
 {
     std::string why;

@@ -63,5 +63,45 @@ TEST(GetInfoCloud, TwoItemsListBothWebLinks)
     f.PumpUntil([&] { return info.isNull(); }, 2000);
 }
 
+// Links of a Dropbox pane are made by the service: the document answers
+// none at once and hands the links to the window when they come, one a
+// line and as the service wrote them, with the mail wish of the pane.
+TEST(GetInfoCloud, LinksMadeByTheServiceReachTheWindowWhenTheyCome)
+{
+    DropboxStub stub;
+    ASSERT_TRUE(stub.Start());
+    stub.UseSettings();
+    stub.AddFile("/Überblick ä.txt", "1");
+    stub.AddLink("/Überblick ä.txt", "https://links.invalid/s/%C3%9Cberblick%20%C3%A4.txt");
+    CloudDocumentScope cloud("tarvo-doc-links-cloud");
+    DocumentFixture f;
+    CServerInfo server;
+    server.iName = PStringCreateWithUTF8("my dropbox");
+    server.iAddr = "dropbox";
+    server.iProtocol = PROTOCOL_DROPBOX;
+    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+    ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+    SPaneItems rows;
+    FileInfoClass* entry = nullptr;
+    for (int32_t index = 0; f.right.iListing.GetNext(&entry, &index);)
+        if (entry != nullptr && std::string(entry->iName.Value) == "Überblick ä.txt")
+            rows.push_back(SPaneItem{QString::fromUtf8(entry->iName.Value), *entry});
+    ASSERT_EQ(rows.size(), 1u) << f.right.trace;
+
+    std::vector<std::pair<QString, bool>> handed;
+    f.doc->iCloudLinks = [&](const QString& links, bool mail) { handed.emplace_back(links, mail); };
+    for (bool mail : {false, true}) {
+        handed.clear();
+        f.right.iNeedRefresh = mail;
+        EXPECT_FALSE(f.doc->GetLinksOfSelectedItemsAsHTTP(true, nullptr, false, &f.right, rows).has_value());
+        ASSERT_TRUE(f.PumpUntil([&] { return !handed.empty(); })) << f.right.trace;
+        ASSERT_TRUE(f.WaitIdle(f.right));
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed.front().first.toStdString(),
+                  "https://links.invalid/s/%C3%9Cberblick%20%C3%A4.txt\n");
+        EXPECT_EQ(handed.front().second, mail);
+    }
+}
+
 } // namespace
 } // namespace tarvo::test

@@ -1,7 +1,8 @@
 // Archives and servers through the real transfer queue, against vsftpd and
 // sshd: remote rows dropped on an archive pane are downloaded and added to
-// the archive; a remote archive opened from the server's pane is downloaded,
-// browsed in a new local pane, changed and uploaded back.
+// the archive; members copied from an archive pane to the server's pane are
+// extracted and uploaded; a remote archive opened from the server's pane is
+// downloaded, browsed in a new local pane, changed and uploaded back.
 #include <gtest/gtest.h>
 
 #include <QMimeData>
@@ -218,6 +219,28 @@ TEST_P(ZipWithServer, ARemoteArchiveOpensInANewLocalPaneIsChangedAndUploadedBack
     EXPECT_TRUE(f.doc->CanCloseZipSelector(pane, [&] { ++closed; }));
     EXPECT_EQ(uploadQuestions(), 1);
     EXPECT_FALSE(pane->iRemoteZip);
+}
+
+TEST_P(ZipWithServer, MembersCopiedFromAnArchivePaneToTheServerAreExtractedAndUploaded)
+{
+    Connect();
+    if (HasFatalFailure()) return;
+    link.DoubleClickRow(&left, RowNamed(left, "a.zip"), 0);
+    ASSERT_TRUE(JobDone(leftPane));
+    link.DoubleClickRow(&left, RowNamed(left, kFolder), 0);
+    ASSERT_TRUE(JobDone(leftPane));
+    NFileBrowserRow* member = RowNamed(left, "sisä.txt");
+    ASSERT_NE(member, nullptr);
+    // As copy to the other side hands over the chosen member.
+    ASSERT_TRUE(
+        f.doc->CopyZipFilesToLocalRemoteFromArray({member->iItemID()->iName.Value}, leftPane, rightPane))
+        << "the member was refused";
+    const std::string onServer = root + "/sisä.txt";
+    ASSERT_TRUE(f.PumpUntil([&] { return fs::exists(onServer); }, 60000))
+        << (queue->Nodes().empty() ? std::string("no rows") : queue->Nodes().back()->iTrace);
+    EXPECT_TRUE(f.PumpUntil([&] { return ziptest::Read(onServer) == "inner text"; }, 30000));
+    EXPECT_TRUE(JobDone(leftPane));
+    EXPECT_TRUE(left.ShowsArchive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ZipWithServer, testing::Values(false, true),

@@ -2,6 +2,7 @@
 // pane connected to a loopback vsftpd, sshd, Apache WebDAV or S3 server, or
 // of a local pane, as the clipboard receives them. Names beyond ASCII and
 // names with a space, "#" and "?" must give links that fetch the file.
+// Duplicates of S3 objects from the window take free " copy" names.
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
@@ -469,6 +470,41 @@ TEST_F(CopyLinks, SignedS3LinksFetchTheirObjectsUntilTheChosenExpiry)
     // Protocol links of the objects: the record's endpoint and the path.
     WindowTestSupport::SelectOnly(Remote(), {kOdd});
     EXPECT_EQ(CopyPath(0, false).toStdString(), iMoto.Endpoint() + "/tarvo-links/" + kOddEncoded);
+}
+
+// ---- duplicates of S3 objects ----
+
+TEST_F(CopyLinks, S3DuplicatesTakeTheNameWithCopyThenCopyTwo)
+{
+    Open(Peer::S3);
+    const auto listed = [&](const char* name) {
+        return WindowTestSupport::PumpUntil(
+            [&] { return Remote()->GetRowNamed(QString::fromUtf8(name)) != nullptr; }, 10000);
+    };
+    const auto duplicate = [&] {
+        Select(Remote());
+        WindowTestSupport::SelectOnly(Remote(), {"plain.txt"});
+        PerformWindowCommand(*iWindow, "MakeDuplicate:", 0);
+    };
+    duplicate();
+    ASSERT_TRUE(listed("plain.txt copy")) << ReadTextFile(Side()->Trace().TracePath());
+    ASSERT_TRUE(Idle());
+    std::string body;
+    EXPECT_EQ(iMoto.Request("GET", "/tarvo-links/plain.txt%20copy", iMoto.Secret(), &body), 200);
+    EXPECT_EQ(body, "plain");
+
+    // With " copy" taken, the next duplicate of a plain.txt is " copy 2".
+    ASSERT_EQ(Fetch(iMoto.Endpoint() + "/tarvo-links/plain.txt", "", "", nullptr, "PUT", "again"), 200);
+    WC()->RefreshDouble(0);
+    ASSERT_TRUE(listed("plain.txt"));
+    ASSERT_TRUE(Idle());
+    duplicate();
+    ASSERT_TRUE(listed("plain.txt copy 2")) << ReadTextFile(Side()->Trace().TracePath());
+    ASSERT_TRUE(Idle());
+    body.clear();
+    EXPECT_EQ(iMoto.Request("GET", "/tarvo-links/plain.txt%20copy%202", iMoto.Secret(), &body), 200);
+    EXPECT_EQ(body, "again");
+    EXPECT_TRUE(Remote()->GetRowNamed("plain.txt copy") != nullptr);
 }
 
 } // namespace

@@ -10,8 +10,11 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QClipboard>
 #include <QMimeData>
 #include <QPalette>
+#include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
@@ -31,6 +34,7 @@
 #include "document/NFileBrowserPane.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
+#include "window/NColorBgButton.h"
 #include "window/NMainToolbar.h"
 #include "window/NToolbarCustomize.h"
 #include "window/WndController.h"
@@ -137,6 +141,118 @@ TEST_F(MainToolbar, TheChosenItemsComeBackInTheNextWindowAndAfterARestart)
     EXPECT_EQ(defaults.Chosen(), NMainToolbar::DefaultItemIdentifiers());
 }
 
+TEST_F(MainToolbar, ReturnInTheOpenDialogAddsTheItemAndKeepsTheDialogOpen)
+{
+    NWindowDocument* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    NToolbarCustomize dialog(window->WC()->Toolbar());
+    int finished = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int code) { finished = code; });
+    dialog.open();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return dialog.isVisible(); }));
+    dialog.iAllowed->setFocus();
+    dialog.iAllowed->setCurrentRow(2); // New Folder
+    const int before = dialog.iCurrent->count();
+    QTest::keyClick(dialog.iAllowed, Qt::Key_Return);
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(dialog.iCurrent->count(), before + 1);
+    EXPECT_EQ(dialog.Chosen().back(), "-*MFNFol^");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(finished, -1) << "Return in the list closed the dialog";
+    dialog.reject();
+}
+
+// The server button's look: an icon whose top half is red and bottom half
+// blue shows upright in the middle; on a standard screen the face around it
+// is grey tinted blue, on a high-resolution screen there is no face.
+TEST_F(MainToolbar, ServerButtonsShowTheirIconUprightOnAGreyBlueFace)
+{
+    QImage half(20, 20, QImage::Format_ARGB32);
+    half.fill(Qt::red);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            half.setPixel(x, y, qRgb(0, 0, 255));
+    NColorBgButton button;
+    button.setAutoRaise(true); // as in a toolbar: the face shows all the same
+    button.setIcon(QIcon(QPixmap::fromImage(half)));
+    button.setIconSize(QSize(20, 20));
+    button.resize(40, 28);
+    for (bool retina : {false, true}) {
+        SCOPED_TRACE(retina ? "high resolution" : "standard");
+        button.iRetina = retina;
+        const QImage look = button.Render().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(look.size(), QSize(40, 28));
+        // The icon spans rows 4 to 23, centred: red above, blue below.
+        EXPECT_EQ(look.pixel(20, 6), qRgb(255, 0, 0));
+        EXPECT_EQ(look.pixel(20, 21), qRgb(0, 0, 255));
+        const QRgb face = look.pixel(3, 14);
+        if (retina) {
+            EXPECT_EQ(qAlpha(face), 0) << "a face was drawn on a high-resolution screen";
+            continue;
+        }
+        ASSERT_GT(qAlpha(face), 0) << "no face around the icon";
+        EXPECT_NEAR(qRed(face), qGreen(face), 1);
+        EXPECT_GT(qBlue(face), qRed(face));
+    }
+    // The tint: grey first, then red and green 0.8 of it, blue three times it.
+    QImage grey(1, 1, QImage::Format_ARGB32);
+    grey.setPixel(0, 0, qRgb(50, 50, 50));
+    EXPECT_EQ(NColorBgButton::Recoloured(grey).pixel(0, 0), qRgb(40, 40, 150));
+    grey.setPixel(0, 0, qRgb(200, 0, 0));
+    EXPECT_EQ(NColorBgButton::Recoloured(grey).pixel(0, 0), qRgb(34, 34, 128));
+}
+
+// The share menu reads its lines as the links they are ("%20" stays
+// "%20"); links a cloud service makes later open it when the window waits
+// for them, and go out by mail when asked.
+TEST_F(MainToolbar, TheShareMenuTakesLinksAsTheyStandAndWhenTheyArriveLater)
+{
+    NWindowDocument* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    NMainToolbar* toolbar = window->WC()->Toolbar();
+    toolbar->SetItemIdentifiers(toolbar->ItemIdentifiers() << "-*MFShar^", false);
+    const auto shareMenu = [&] { return toolbar->findChild<QMenu*>("ShareMenu"); };
+    const auto copyFrom = [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr) << "no share menu";
+        menu->actions().front()->trigger();
+        menu->close();
+        WindowTestSupport::PumpFor(50);
+    };
+
+    toolbar->ShowShareMenu("https://h.invalid/a%20b.txt\nno link at all\n\nhttps://h.invalid/%C3%A4.txt\n");
+    copyFrom(shareMenu());
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "https://h.invalid/a%20b.txt\nhttps://h.invalid/%C3%A4.txt");
+    WindowTestSupport::PumpUntil([&] { return shareMenu() == nullptr; }, 2000);
+
+    // Waiting: the links fill the clipboard and the share menu opens; the wait ends.
+    toolbar->iWaitingForShare = true;
+    EXPECT_FALSE(toolbar->validateToolbarItem(NMainToolbar::kShare));
+    window->CloudLinksReady("https://links.invalid/s/one%20two\n", false);
+    EXPECT_FALSE(toolbar->iWaitingForShare);
+    EXPECT_TRUE(toolbar->validateToolbarItem(NMainToolbar::kShare));
+    EXPECT_EQ(QApplication::clipboard()->text(), "https://links.invalid/s/one%20two\n");
+    ASSERT_EQ(QApplication::clipboard()->mimeData()->urls().size(), 1);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->urls().front().toEncoded(),
+              "https://links.invalid/s/one%20two");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return shareMenu() != nullptr; }, 2000))
+        << "the share menu did not open for the links";
+    shareMenu()->close();
+    WindowTestSupport::PumpUntil([&] { return shareMenu() == nullptr; }, 2000);
+
+    // Not waiting: no menu. By mail: a message with the links as its body.
+    std::vector<QUrl> opened;
+    NWindowDocument::sOpenUrl = [&](const QUrl& url) { opened.push_back(url); };
+    window->CloudLinksReady("https://links.invalid/s/three\n", false);
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(shareMenu(), nullptr);
+    window->CloudLinksReady("https://links.invalid/s/four\n", true);
+    NWindowDocument::sOpenUrl = nullptr;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), NWindowDocument::MailUrlWithBody("https://links.invalid/s/four\n"));
+    EXPECT_EQ(shareMenu(), nullptr);
+}
+
 TEST_F(MainToolbar, ColouredIconsOnlyWithTheButtonColourInLightMode)
 {
     NWindowDocument* window = NewWindow();
@@ -210,6 +326,10 @@ TEST_F(MainToolbar, ServersAreOfferedOnceAndTheirButtonsFollowTheAddressBook)
     EXPECT_EQ(button->minimumWidth(), 40);
     toolbar->SetRetina(true);
     EXPECT_EQ(button->minimumWidth(), 22);
+    auto* server = dynamic_cast<NColorBgButton*>(button);
+    ASSERT_NE(server, nullptr) << "a server's button is drawn as a plain button";
+    EXPECT_TRUE(server->iRetina);
+    EXPECT_EQ(server->itemIdentifier, Uri(ftp));
 
     // A removed server's button goes; a moved one takes its new identifier in place.
     const int at = static_cast<int>(toolbar->ItemIdentifiers().indexOf(Uri(other)));

@@ -233,8 +233,9 @@ void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t k
     NFileBrowserPane* pane = Bind(brws);
     const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
     if (pane == nullptr || entry == nullptr) return;
+    // The folders of an archive carry paths inside it: the document lists them.
     if (pane->Type() == BT_LOCAL && keyMod == 0 && (entry->iAttrib & WENX_ATTR_FOLDER) != 0 &&
-        entry->iPath.Value != nullptr) {
+        entry->iPath.Value != nullptr && !pane->ContainsZipListing()) {
         MoveLocal(pane, QString::fromUtf8(entry->iPath.Value));
         return;
     }

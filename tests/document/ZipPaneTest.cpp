@@ -141,6 +141,21 @@ TEST_F(ZipPanes, AZipOpensAsAFolderItsFoldersAreEnteredAndLeftWithoutASecondRead
     EXPECT_NE(RowNamed(left, "a.zip"), nullptr);
 }
 
+// A double click in the list enters the archive's folders at every depth:
+// a member's path is inside the archive, not on disk.
+TEST_F(ZipPanes, DoubleClicksEnterTheArchivesFoldersAtEveryDepth)
+{
+    for (const std::string& name : {std::string("a.zip"), kFolder, std::string("deeper")}) {
+        NFileBrowserRow* row = RowNamed(left, name);
+        ASSERT_NE(row, nullptr) << name;
+        link.DoubleClick(&left, row, 0);
+        ASSERT_TRUE(JobDone(leftPane)) << name;
+    }
+    EXPECT_TRUE(left.ShowsArchive());
+    EXPECT_EQ(RowNames(left), (std::vector<std::string>{"d.txt"}));
+    EXPECT_EQ(leftPane->ContainsZipListing(), std::optional<std::string>(kFolder + "/deeper/"));
+}
+
 // The names and size texts of a row's loaded children, sorted by name.
 std::vector<std::pair<std::string, std::string>> ChildTexts(const NFileBrowserRow* row)
 {

@@ -469,7 +469,12 @@ bool NPaneLink::WindowShouldClose(bool flag)
 void NFileBrowserPane::ZipFolderShown()
 {
     iView->iZipFolder = iZipFolderShown;
-    if (!iZipFolderShown) return;
+    if (!iZipFolderShown) {
+        // Out of the archive into the folder that holds it: the path bar
+        // shows that folder again.
+        emit iView->FolderChanged();
+        return;
+    }
     if (iView->iPathSelector != nullptr)
         iView->iPathSelector->FillZipFolderInCombo(QFile::decodeName(iZipArchiveShown.c_str()),
                                                    QByteArray::fromStdString(*iZipFolderShown), QString());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -154,6 +155,17 @@ TEST_F(ZipPanes, DoubleClicksEnterTheArchivesFoldersAtEveryDepth)
     EXPECT_TRUE(left.ShowsArchive());
     EXPECT_EQ(RowNames(left), (std::vector<std::string>{"d.txt"}));
     EXPECT_EQ(leftPane->ContainsZipListing(), std::optional<std::string>(kFolder + "/deeper/"));
+}
+
+// Up from the archive's top: the pane tells that it shows its folder again,
+// so that the path bar no longer names the archive.
+TEST_F(ZipPanes, LeavingTheArchiveTellsThatTheFolderIsShownAgain)
+{
+    Open("a.zip");
+    QSignalSpy shown(&left, &NFileBrowser::FolderChanged);
+    link.GoFolderUp(5);
+    EXPECT_FALSE(left.ShowsArchive());
+    EXPECT_GE(shown.count(), 1);
 }
 
 // The names and size texts of a row's loaded children, sorted by name.

@@ -671,28 +671,20 @@ whole_local_enter() {
     sleep 1
 }
 
-# whole_local_drag_holding WID X1 Y1 X2 Y2 KEY...: a drag with KEYs held
-# from its middle on, as a hand presses them once the drag has begun (the
-# window manager takes Alt with a press for moving windows).
+# whole_local_drag_holding WID X1 Y1 X2 Y2 KEY...: a drag with KEYs pressed
+# once it has begun and held to its end, as a hand does (the window manager
+# takes Alt with a press for moving windows).
 whole_local_drag_holding() {
-    local wid="$1" x1="$2" y1="$3" x2="$4" y2="$5" i key
-    shift 5
-    xdotool mousemove --window "$wid" "$x1" "$y1" mousedown 1
+    local held=("${@:6}") key presser
+    (
+        sleep 0.6
+        for key in "${held[@]}"; do xdotool keydown "$key"; done
+    ) &
+    presser=$!
+    drag "$1" "$2" "$3" "$4" "$5"
+    wait "$presser"
     sleep 0.2
-    for i in $(seq 1 20); do
-        xdotool mousemove --window "$wid" $((x1 + (x2 - x1) * i / 20)) $((y1 + (y2 - y1) * i / 20))
-        if [ "$i" -eq 8 ]; then
-            for key in "$@"; do xdotool keydown "$key"; done
-        fi
-        sleep 0.05
-    done
-    for i in 1 2 3; do
-        xdotool mousemove --window "$wid" $((x2 + i)) "$y2"
-        sleep 0.2
-    done
-    xdotool mouseup 1
-    sleep 0.2
-    for key in "$@"; do xdotool keyup "$key"; done
+    for key in "${held[@]}"; do xdotool keyup "$key"; done
 }
 
 # whole_local_menu_item WID TITLE_X PER_MILLE SHOT: the menu-bar title at
@@ -730,4 +722,15 @@ whole_local_find_reveal() {
     ROW_Y0=190 wait_for 15 _whole_local_hit || fail "Find Files listed no hit for $2"
     shot "$find" "$4"
     double_click "$find" 200 190
+}
+
+# whole_local_start: the program's first window (WID), sized, with the
+# middles of its menu-bar titles in TITLES.
+whole_local_start() {
+    start_app
+    WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
+    xdotool windowsize "$WID" 1200 700
+    sleep 0.5
+    mapfile -t TITLES < <(menu_titles "$WID")
+    [ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7: ${TITLES[*]}"
 }

@@ -17,12 +17,7 @@ PASSWORD="sala-sana ☀ äö"
 head -c 200000 /dev/urandom >"$HOME/$SECRET.bin"
 mkdir -p "$HOME/Avattu ü"
 
-start_app
-WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
-xdotool windowsize "$WID" 1200 700
-sleep 0.5
-mapfile -t TITLES < <(menu_titles "$WID")
-[ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7: ${TITLES[*]}"
+whole_local_start
 
 # choose NAME: the left side's row of that name, chosen by typing it.
 choose() { whole_local_choose "$WID" 80 "$1" >/dev/null; }

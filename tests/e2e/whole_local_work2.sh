@@ -28,12 +28,7 @@ printf 'vanha' >"$DST/$TREE/yksi ☀.txt"
 mkdir -p "$WORK/before"
 cp -a "$SRC/." "$WORK/before/"
 
-start_app
-WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
-xdotool windowsize "$WID" 1200 700
-sleep 0.5
-mapfile -t TITLES < <(menu_titles "$WID")
-[ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7: ${TITLES[*]}"
+whole_local_start
 RIGHT="$(right_side_x "$WID")"
 whole_local_enter "$WID" $((RIGHT + 80)) "Koh"
 whole_local_enter "$WID" 80 "Läh"

@@ -110,7 +110,11 @@ void NFileBrowserPane::EnableDosDrive(bool enable, const QString& letter)
 
 void NFileBrowserPane::LocalFolderShown(const QString& path)
 {
-    if (iView->iCurrentPathString() != path.toStdString()) iView->setICurrentPathString(path.toStdString());
+    // Out of an archive into the folder that holds it, the path bar shows
+    // that folder again.
+    if (iView->iCurrentPathString() != path.toStdString() || iArchiveLeft)
+        iView->setICurrentPathString(path.toStdString());
+    iArchiveLeft = false;
 }
 
 void NFileBrowserPane::Lock()
@@ -468,13 +472,9 @@ bool NPaneLink::WindowShouldClose(bool flag)
 
 void NFileBrowserPane::ZipFolderShown()
 {
+    iArchiveLeft = iArchiveLeft || (iView->iZipFolder && !iZipFolderShown);
     iView->iZipFolder = iZipFolderShown;
-    if (!iZipFolderShown) {
-        // Out of the archive into the folder that holds it: the path bar
-        // shows that folder again.
-        emit iView->FolderChanged();
-        return;
-    }
+    if (!iZipFolderShown) return;
     if (iView->iPathSelector != nullptr)
         iView->iPathSelector->FillZipFolderInCombo(QFile::decodeName(iZipArchiveShown.c_str()),
                                                    QByteArray::fromStdString(*iZipFolderShown), QString());

@@ -135,9 +135,11 @@ public:
         iSlots.assign(tableSize, -1);
         for (size_t i = 0; i < iEntries.size(); ++i)
             if (iKeys[i].units || iKeys[i].bytes) Insert(static_cast<int>(i));
+        // Number 0 is no file number: such entries are found by name only.
         if (byNumber)
             for (size_t i = 0; i < iEntries.size(); ++i)
-                iByNumber[iEntries[i]->iFileNumber].push_back(static_cast<int>(i));
+                if (iEntries[i]->iFileNumber != 0)
+                    iByNumber[iEntries[i]->iFileNumber].push_back(static_cast<int>(i));
     }
 
     // The first entry not taken with that display name or file number; -1 when none.
@@ -389,7 +391,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
             index.Take(at);
             continue;
         }
-        if (local && record) {
+        if (local && record && record->iFileNumber != 0) {
             at = index.Numbered(record->iFileNumber);
             entry = index.At(at);
             if (entry) {

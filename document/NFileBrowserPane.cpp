@@ -110,7 +110,11 @@ void NFileBrowserPane::EnableDosDrive(bool enable, const QString& letter)
 
 void NFileBrowserPane::LocalFolderShown(const QString& path)
 {
-    if (iView->iCurrentPathString() != path.toStdString()) iView->setICurrentPathString(path.toStdString());
+    // Out of an archive into the folder that holds it, the path bar shows
+    // that folder again.
+    if (iView->iCurrentPathString() != path.toStdString() || iArchiveLeft)
+        iView->setICurrentPathString(path.toStdString());
+    iArchiveLeft = false;
 }
 
 void NFileBrowserPane::Lock()
@@ -233,8 +237,9 @@ void NPaneLink::DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t k
     NFileBrowserPane* pane = Bind(brws);
     const FileInfoClass* entry = row != nullptr ? row->iItemID() : nullptr;
     if (pane == nullptr || entry == nullptr) return;
+    // The folders of an archive carry paths inside it: the document lists them.
     if (pane->Type() == BT_LOCAL && keyMod == 0 && (entry->iAttrib & WENX_ATTR_FOLDER) != 0 &&
-        entry->iPath.Value != nullptr) {
+        entry->iPath.Value != nullptr && !pane->ContainsZipListing()) {
         MoveLocal(pane, QString::fromUtf8(entry->iPath.Value));
         return;
     }
@@ -467,6 +472,7 @@ bool NPaneLink::WindowShouldClose(bool flag)
 
 void NFileBrowserPane::ZipFolderShown()
 {
+    iArchiveLeft = iArchiveLeft || (iView->iZipFolder && !iZipFolderShown);
     iView->iZipFolder = iZipFolderShown;
     if (!iZipFolderShown) return;
     if (iView->iPathSelector != nullptr)

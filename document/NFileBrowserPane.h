@@ -110,6 +110,9 @@ private:
 
     NFileBrowser* iView;
     QMetaObject::Connection iWatchLimit; // the watcher ran out of watches
+    // An archive was left: the folder that holds it is shown anew, though
+    // the pane's path did not change.
+    bool iArchiveLeft = false;
 
     std::unique_ptr<NTrace> iTrace;
     std::unique_ptr<NTextViewer> iTextViewer;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "browser/NFileBrowser.h"
 
@@ -135,6 +136,29 @@ const MergeCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, MergeRowTable, ::testing::ValuesIn(kCases));
+
+// The listings of folders on disk carry no file numbers: their rows match
+// by name alone. A file that went takes no other row's name, so each row,
+// and the choice on it, stays on its own file.
+TEST(MergeRow, LocalRowsWithoutFileNumbersStayOnTheirFilesWhenOneGoes)
+{
+    NFileBrowser pane;
+    pane.SetType(BT_LOCAL);
+    CFileInfoList first;
+    Fill(first, {{"alfa"}, {"beta"}, {"eeta"}, {"gamma"}});
+    pane.MergeRow(pane.RootRow(), &first);
+    std::map<std::string, NFileBrowserRow*> before;
+    for (const NRowPtr& row : pane.Nodes())
+        before[row->iName.toStdString()] = row.get();
+    CFileInfoList second;
+    Fill(second, {{"alfa"}, {"eeta"}, {"gamma"}});
+    EXPECT_TRUE(pane.MergeRow(pane.RootRow(), &second));
+    EXPECT_EQ(Names(pane), (std::vector<std::string>{"alfa", "eeta", "gamma"}));
+    for (const char* name : {"alfa", "eeta", "gamma"}) {
+        EXPECT_EQ(pane.GetRowNamed(name), before[name]) << name;
+        EXPECT_EQ(std::string(before[name]->iItemID()->iPath.Value), std::string("/data/") + name);
+    }
+}
 
 TEST(MergeRow, FirstListingAddsRowsButNotTheParentEntry)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -146,6 +147,32 @@ TEST_F(ZipPanes, AZipOpensAsAFolderItsFoldersAreEnteredAndLeftWithoutASecondRead
     EXPECT_FALSE(leftPane->ContainsZipListing());
     EXPECT_EQ(leftPane->iCurrentPathString.toStdString(), local.path());
     EXPECT_NE(RowNamed(left, "a.zip"), nullptr);
+}
+
+// A double click in the list enters the archive's folders at every depth:
+// a member's path is inside the archive, not on disk.
+TEST_F(ZipPanes, DoubleClicksEnterTheArchivesFoldersAtEveryDepth)
+{
+    for (const std::string& name : {std::string("a.zip"), kFolder, std::string("deeper")}) {
+        NFileBrowserRow* row = RowNamed(left, name);
+        ASSERT_NE(row, nullptr) << name;
+        link.DoubleClick(&left, row, 0);
+        ASSERT_TRUE(JobDone(leftPane)) << name;
+    }
+    EXPECT_TRUE(left.ShowsArchive());
+    EXPECT_EQ(RowNames(left), (std::vector<std::string>{"d.txt"}));
+    EXPECT_EQ(leftPane->ContainsZipListing(), std::optional<std::string>(kFolder + "/deeper/"));
+}
+
+// Up from the archive's top: the pane tells that it shows its folder again,
+// so that the path bar no longer names the archive.
+TEST_F(ZipPanes, LeavingTheArchiveTellsThatTheFolderIsShownAgain)
+{
+    Open("a.zip");
+    QSignalSpy shown(&left, &NFileBrowser::FolderChanged);
+    link.GoFolderUp(5);
+    EXPECT_FALSE(left.ShowsArchive());
+    EXPECT_GE(shown.count(), 1);
 }
 
 // The names and size texts of a row's loaded children, sorted by name.

@@ -809,3 +809,89 @@ make_droplet() {
     xdotool key --clearmodifiers Return
     wait_for 20 test -f "$2.desktop" || fail "no droplet was saved at $2.desktop"
 }
+
+# ---------------------------------------------------------------- local work
+
+# whole_local_choose WID SIDE_X NAME: a click into the empty part of the side
+# whose rows begin at SIDE_X, then NAME typed; prints the middle of the row
+# typing chose.
+whole_local_choose() {
+    click "$1" $(($2 + 150)) 520
+    focus "$1"
+    xdotool type --delay 40 "$3"
+    wait_for 10 chosen_row_y "$1" "$2" >/dev/null || fail "typing $3 chose no row"
+    chosen_row_y "$1" "$2"
+}
+
+# whole_local_enter WID SIDE_X NAME: the side goes into the folder (or the
+# archive) NAME with a double click on its row.
+whole_local_enter() {
+    local y
+    y="$(whole_local_choose "$1" "$2" "$3")"
+    double_click "$1" "$2" "$y"
+    sleep 1
+}
+
+# whole_local_drag_holding WID X1 Y1 X2 Y2 KEY...: a drag with KEYs pressed
+# once it has begun and held to its end, as a hand does (the window manager
+# takes Alt with a press for moving windows).
+whole_local_drag_holding() {
+    local held=("${@:6}") key presser
+    (
+        sleep 0.6
+        for key in "${held[@]}"; do xdotool keydown "$key"; done
+    ) &
+    presser=$!
+    drag "$1" "$2" "$3" "$4" "$5"
+    wait "$presser"
+    sleep 0.2
+    for key in "${held[@]}"; do xdotool keyup "$key"; done
+}
+
+# whole_local_menu_item WID TITLE_X PER_MILLE SHOT: the menu-bar title at
+# TITLE_X opened with the mouse, the screen photographed as SHOT, then a
+# click on its item at that share of the menu's height.
+whole_local_menu_item() {
+    local menu X Y WIDTH HEIGHT SCREEN WINDOW
+    focus "$1"
+    click "$1" "$2" 12
+    wait_for 10 open_popup "$1" >/dev/null || fail "the menu at $2 did not open"
+    menu="$(open_popup "$1")"
+    sleep 0.3
+    screen_shot "$1" "$4"
+    eval "$(xdotool getwindowgeometry --shell "$menu")"
+    xdotool mousemove $((X + 40)) $((Y + HEIGHT * $3 / 1000)) click 1
+    wait_for 10 window_gone "$menu" || fail "the menu at $2 stayed open"
+}
+
+# whole_local_find_reveal WID NAME FOLDER SHOT: Find Files (Ctrl+F) looks
+# for NAME below FOLDER; a double click on the first hit reveals it in a
+# local side of WID.
+whole_local_find_reveal() {
+    local find
+    keys "$1" ctrl+f
+    find="$(new_window "$1" '^Find Files$')"
+    xdotool windowsize "$find" 640 520
+    sleep 0.5
+    keys "$find" ctrl+a
+    type_text "$find" "$2"
+    keys "$find" Tab ctrl+a
+    type_text "$find" "$3"
+    keys "$find" Return
+    # The first hit, chosen with a click once it is listed.
+    _whole_local_hit() { click "$find" 200 190 && chosen_row_y "$find" 200 >/dev/null; }
+    ROW_Y0=190 wait_for 15 _whole_local_hit || fail "Find Files listed no hit for $2"
+    shot "$find" "$4"
+    double_click "$find" 200 190
+}
+
+# whole_local_start: the program's first window (WID), sized, with the
+# middles of its menu-bar titles in TITLES.
+whole_local_start() {
+    start_app
+    WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
+    xdotool windowsize "$WID" 1200 700
+    sleep 0.5
+    mapfile -t TITLES < <(menu_titles "$WID")
+    [ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7: ${TITLES[*]}"
+}

@@ -17,35 +17,13 @@ PASSWORD="sala-sana ☀ äö"
 head -c 200000 /dev/urandom >"$HOME/$SECRET.bin"
 mkdir -p "$HOME/Avattu ü"
 
-start_app
-WID="$(app_window '^Tarvo FTP( \([0-9]+\))?$')"
-xdotool windowsize "$WID" 1200 700
-sleep 0.5
-mapfile -t TITLES < <(menu_titles "$WID")
-[ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7: ${TITLES[*]}"
+whole_local_start
 
 # choose NAME: the left side's row of that name, chosen by typing it.
-choose() {
-    click "$WID" 150 450
-    type_text "$WID" "$1"
-    sleep 0.5
-    chosen_row_y "$WID" 80 >/dev/null || fail "typing $1 chose no row"
-}
-# file_item PER_MILLE: a click on the File menu's item at that share of its
-# height.
+choose() { whole_local_choose "$WID" 80 "$1" >/dev/null; }
+# file_item PER_MILLE SHOT: the File menu's item at that share of its height.
 ENCRYPT_AT=690
-file_item() {
-    focus "$WID"
-    click "$WID" "${TITLES[0]}" 12
-    wait_for 10 open_popup "$WID" >/dev/null || fail "the File menu did not open"
-    local menu X Y WIDTH HEIGHT SCREEN WINDOW
-    menu="$(open_popup "$WID")"
-    sleep 0.3
-    screen_shot "$WID" "$2"
-    eval "$(xdotool getwindowgeometry --shell "$menu")"
-    xdotool mousemove $((X + 40)) $((Y + HEIGHT * $1 / 1000)) click 1
-    wait_for 10 window_gone "$menu" || fail "the File menu stayed open"
-}
+file_item() { whole_local_menu_item "$WID" "${TITLES[0]}" "$1" "$2"; }
 # password_sheet SHOT SECOND: the password typed, SECOND in the next field
 # (the password again, or where the result goes), Return.
 password_sheet() {

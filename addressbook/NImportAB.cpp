@@ -221,7 +221,8 @@ void NImportAB::ShowWindow(QWidget* window, std::function<void(int code)> ended)
     QString title =
         L("ABImport") + QStringLiteral(": ") + QFileInfo(QString::fromStdString(iDBPathValue)).fileName();
     if (const int missing = MissingPasswords())
-        title += QStringLiteral(" — ") + L("ABImportNoPass").arg(missing);
+        title += QStringLiteral(" — ") +
+                 (missing == 1 ? L("ABImportNoPassOne") : L("ABImportNoPass").arg(missing));
     iLabel = new QLabel(title);
     iGroupList = new QListWidget;
     iGroupList->setObjectName(QStringLiteral("iGroupList"));

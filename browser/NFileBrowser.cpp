@@ -429,6 +429,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     auto tellUpdated = [&] {
         for (const NFileBrowserRow* child : updated)
             iModel->RowChanged(child);
+        ChosenRowsUpdated(updated);
     };
     if (!changed && row->iSize != QLatin1String("-")) {
         tellUpdated();
@@ -452,6 +453,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing)
     } else {
         SortMerged(children, std::move(added), updated);
         ShowChildren(row, std::move(children), updated);
+        ChosenRowsUpdated(updated);
         UpdateFolderSize(row);
         UpdateParentFoldersSize(row);
     }
@@ -507,6 +509,21 @@ void NFileBrowser::ShowChildren(NFileBrowserRow* row, NRowArray children,
         iModel->SetChildren(row, std::move(children), updated);
     else
         *row->iChildren = std::move(children);
+}
+
+void NFileBrowser::ChosenRowsUpdated(const std::vector<const NFileBrowserRow*>& updated)
+{
+    if (updated.empty()) return;
+    const std::unordered_set<const NFileBrowserRow*> changed(updated.begin(), updated.end());
+    const std::vector<int64_t> selected = SelectedRowIndexes();
+    if (std::none_of(selected.begin(), selected.end(),
+                     [&](int64_t index) { return changed.count(RowAtIndex(index)) > 0; }))
+        return;
+    SetPlacardInfo();
+    // The preview shows the pane that has its window's focus, even while
+    // another program is in front (an editor that saved the file).
+    NTypeHeadOutline* outline = Browser();
+    if (outline && outline->window()->focusWidget() == outline) FillPreviewInfo();
 }
 
 bool NFileBrowser::MergeRowWithPath(const std::string& path, CFileInfoList* listing)

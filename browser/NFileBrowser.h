@@ -407,6 +407,9 @@ private:
     // The row's children become children; the outline is told what changed.
     void ShowChildren(NFileBrowserRow* row, NRowArray children,
                       const std::vector<const NFileBrowserRow*>& updated);
+    // Rows whose size, date or permissions changed in place: when one of
+    // them is chosen, the status line and the preview show the new values.
+    void ChosenRowsUpdated(const std::vector<const NFileBrowserRow*>& updated);
     // AddRow with the display name already made (not "." or "..").
     NFileBrowserRow* AddNamedRow(FileInfoClass* record, QString name, NRowArray& array,
                                  NFileBrowserRow* parent);

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,6 +207,44 @@ TEST_F(ABExchangeTest, AnotherComputerGetsNoPasswords)
     // The archive itself carries no password, scrambled or not.
     const std::string listing = Output("unzip -p '" + archive + "' Bookmark | strings");
     EXPECT_EQ(listing.find("pw-alpha"), std::string::npos);
+}
+
+TEST_F(ABExchangeTest, TheSheetSaysHowManyServersArriveWithoutPasswords)
+{
+    // A second book with a single server behind a password.
+    SBook single = MakeBook(Path("single"));
+    NServerNode lone;
+    lone.name = "lone";
+    lone.address = "lone.test";
+    ASSERT_TRUE(
+        single.book->SetPass(single.book->InsertServer(lone, single.book->NewGroupWithName("Solo")), "pw"));
+    std::string error;
+    ASSERT_TRUE(NABExchange::Export(*single.book, Path("single-export"), &error)) << error;
+
+    struct Case {
+        std::string file;
+        SecretStore* secrets; // the importing computer's store (none: its own)
+        QString says;
+    };
+    const std::vector<Case> cases = {
+        {Export(), iFrom.secrets.get(), QString()},
+        {Export(), nullptr, QStringLiteral("3 servers arrive without passwords")},
+        {Path("single-export"), nullptr, QStringLiteral("1 server arrives without its password")},
+    };
+    QWidget window;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says.toStdString());
+        SBook into = MakeBook(Path("sheet" + std::to_string(n++)), c.secrets);
+        NImportAB importer(*into.book);
+        ASSERT_TRUE(importer.SetFile(c.file)) << importer.LastError();
+        importer.ShowWindow(&window, nullptr);
+        const QString title = importer.iLabel->text();
+        if (c.says.isEmpty())
+            EXPECT_FALSE(title.contains(QStringLiteral(" — "))) << title.toStdString();
+        else
+            EXPECT_TRUE(title.endsWith(QStringLiteral(" — ") + c.says)) << title.toStdString();
+    }
 }
 
 TEST_F(ABExchangeTest, HostileArchivesWriteNothingOutsideTheirFolder)

@@ -23,6 +23,7 @@ public:
     std::vector<Command> commands;
     bool busy = false;
     int attempts = 0;
+    std::vector<uint64_t> previewed; // the record sizes the preview was filled with
     NFileBrowser* left = nullptr;
     NFileBrowser* right = nullptr;
 
@@ -125,6 +126,13 @@ public:
             0)
             return false;
         return FillFileListFromDir(pane, folder);
+    }
+
+    void FillPreviewLocalInfo(NFileBrowser*, NFileBrowserRow* row) override { Previewed(row); }
+    void FillPreviewRemoteInfo(NFileBrowser*, NFileBrowserRow* row) override { Previewed(row); }
+    void Previewed(const NFileBrowserRow* row)
+    {
+        if (row && row->iItemID()) previewed.push_back(row->iItemID()->iSize);
     }
 
     void SetLeftBrowser(NFileBrowser* pane) override { left = pane; }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -138,6 +139,41 @@ TEST_F(PaneView, SelectionSurvivesARefreshByRelativePath)
     ASSERT_NE(Pane()->SelectedRow(), nullptr);
     EXPECT_EQ(Pane()->SelectedRow()->iName.toStdString(), "file.txt");
 }
+
+// A chosen file whose size changes (an editor saved it, an upload replaced
+// it): the next listing shows the new size in the status line and, while the
+// list has the focus, in the preview; in a local pane and in a remote one.
+class PaneViewKinds : public PaneView, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(PaneViewKinds, ANewSizeOfTheChosenFileReachesTheStatusLineAndThePreview)
+{
+    Pane()->SetType(GetParam());
+    ASSERT_TRUE(iDoc.FillFileListFromDir(Pane(), iRoot));
+    NTypeHeadOutline* outline = iView->Browser();
+    outline->setFocus();
+    Pane()->SelectName(QString("file.txt"));
+    EXPECT_EQ(Pane()->iPlacard->text().toStdString(), "1 of 3 selected, 5 bytes");
+    iDoc.previewed.clear();
+
+    std::ofstream(iRoot + "/file.txt") << std::string(33, 'x');
+    iDoc.RefreshBrowser(Pane(), true);
+    EXPECT_EQ(Pane()->iPlacard->text().toStdString(), "1 of 3 selected, 33 bytes");
+    EXPECT_EQ(iDoc.previewed, std::vector<uint64_t>{33});
+
+    // The focus elsewhere: the status line follows, the preview is left to
+    // the pane that has the focus.
+    QLineEdit elsewhere(iView.get());
+    elsewhere.show();
+    elsewhere.setFocus();
+    ASSERT_NE(outline->window()->focusWidget(), outline);
+    std::ofstream(iRoot + "/file.txt") << std::string(40, 'y');
+    iDoc.RefreshBrowser(Pane(), true);
+    EXPECT_EQ(Pane()->iPlacard->text().toStdString(), "1 of 3 selected, 40 bytes");
+    EXPECT_EQ(iDoc.previewed, std::vector<uint64_t>{33});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PaneViewKinds, ::testing::Values(BT_LOCAL, BT_REMOTE),
+                         [](const auto& info) { return info.param == BT_LOCAL ? "Local" : "Remote"; });
 
 TEST_F(PaneView, FilterShowsMatchingRowsAndClearingShowsAll)
 {

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 
@@ -294,12 +295,41 @@ TEST(HexFindBackground, FieldsTakeHalfTheHeightEachAndLabelsMeetThem)
     for (const Case& c :
          {Case{62, 27, 33, 33}, Case{80, 36, 42, 51}, Case{63, 27, 34, 34}, Case{6, 0, 4, -23}}) {
         view->resize(900, c.H); // the background follows, flexible both ways
-        EXPECT_EQ(background->searchField()->geometry(), QRect(searchX, 2, 336 + 180, c.h)) << c.H;
-        EXPECT_EQ(background->replaceField()->geometry(), QRect(searchX, c.replaceY, 336 + 180, c.h)) << c.H;
+        EXPECT_EQ(background->searchField()->geometry(), QRect(searchX, 2, 306 + 180, c.h)) << c.H;
+        EXPECT_EQ(background->replaceField()->geometry(), QRect(searchX, c.replaceY, 306 + 180, c.h)) << c.H;
         EXPECT_EQ(background->navigateControl()->y(), c.navigateY) << c.H;
-        EXPECT_EQ(background->navigateControl()->x(), 420 + 180) << c.H;
+        EXPECT_EQ(background->navigateControl()->x(), 390 + 180) << c.H;
         EXPECT_EQ(view->findChild<QLabel*>("searchLabel")->y(), 2) << c.H;
         EXPECT_EQ(view->findChild<QLabel*>("replaceLabel")->y(), c.replaceY) << c.H;
+    }
+}
+
+TEST(HexFindBackground, EveryButtonShowsItsWholeTextBesideTheFields)
+{
+    BaseDataDocument::initialize(); // registers the forms
+    auto* view =
+        HFDocumentOperationView::viewWithNibNamed<HFFindReplaceOperationView>("FindReplaceBanner", nullptr);
+    std::unique_ptr<HFDocumentOperationView> owned(view);
+    auto* background = view->findChild<HFFindReplaceBackgroundView*>();
+    ASSERT_TRUE(background);
+    view->show();
+    for (int width : {720, 900}) {
+        view->resize(width, 62);
+        const QList<QPushButton*> buttons = view->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 6);
+        for (QPushButton* button : buttons) {
+            // The text as drawn (a doubled & shows one) with the style's margins.
+            const QString text = button->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+            const int needed = button->fontMetrics().horizontalAdvance(text) +
+                               2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            EXPECT_GE(button->width(), needed) << button->objectName().toStdString() << " at " << width;
+            const QRect frame(button->mapTo(view, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(view->rect().contains(frame))
+                << button->objectName().toStdString() << " at " << width;
+        }
+        // The buttons stay right of the fields.
+        const QRect navigate = background->navigateControl()->geometry();
+        EXPECT_GT(navigate.left(), background->replaceField()->geometry().right()) << width;
     }
 }
 

@@ -1,6 +1,9 @@
 #include "NDemo.h"
 
+#include <algorithm>
+
 #include <QFrame>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -8,6 +11,22 @@
 
 #include "Localization.h"
 #include "NPrefs.h"
+
+namespace {
+
+// Above the view, its left edge at the view's, kept inside the window.
+QPoint PlaceAbove(QWidget* view, const QSize& size)
+{
+    QWidget* window = view->window();
+    const QPoint topLeft = view->mapTo(window, QPoint(0, 0));
+    const int x = std::clamp(topLeft.x(), 0, std::max(0, window->width() - size.width()));
+    const int above = topLeft.y() - size.height() - 4;
+    const int y =
+        above >= 0 ? above : std::min(topLeft.y() + view->height() + 4, window->height() - size.height());
+    return {x, std::max(0, y)};
+}
+
+} // namespace
 
 NDemo* NDemo::ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs)
 {
@@ -61,13 +80,20 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
         PopoverDidClose();
         return;
     }
-    iPopover = new QFrame(view->window(), Qt::ToolTip | Qt::FramelessWindowHint);
+    // A frame inside the anchor's window, above the other views: no window
+    // of its own, so it never takes the focus or stands in for a question.
+    QWidget* window = view->window();
+    iPopover = new QFrame(window);
     iPopover->setObjectName("DemoTip");
     iPopover->setFrameShape(QFrame::Box);
+    iPopover->setAutoFillBackground(true);
+    iPopover->setBackgroundRole(QPalette::ToolTipBase);
+    iPopover->setForegroundRole(QPalette::ToolTipText);
     auto* layout = new QHBoxLayout(iPopover);
     auto* label = new QLabel(text, iPopover);
     label->setWordWrap(true);
     label->setMinimumWidth(220);
+    label->setForegroundRole(QPalette::ToolTipText);
     layout->addWidget(label, 1);
     auto* close = new QToolButton(iPopover);
     close->setObjectName("DemoClose");
@@ -76,9 +102,8 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
     layout->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QToolButton::clicked, this, &NDemo::ClosePopover);
     iPopover->adjustSize();
-    // Above the view, its left edge at the view's.
-    const QPoint topLeft = view->mapToGlobal(QPoint(0, 0));
-    iPopover->move(topLeft.x(), std::max(0, topLeft.y() - iPopover->height() - 4));
+    iPopover->move(PlaceAbove(view, iPopover->size()));
+    iPopover->raise();
     iPopover->show();
 }
 

@@ -542,7 +542,7 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
     NPrefs* prefs = NPrefs::Shared();
     if (!iAddressBookTipOffered && prefs && prefs->ShowDemo(NDemo::kTipAddressBook) &&
         iServers->rowCount() == 0)
-        NDemo::ShowDemo(NDemo::kTipAddressBook, iUi->iAddServerBtn, prefs);
+        NDemo::ShowDemo(NDemo::kTipAddressBook, iUi->iAddServerBtn);
     iAddressBookTipOffered = true;
     return true;
 }

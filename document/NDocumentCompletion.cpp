@@ -398,7 +398,7 @@ void NDocument::ShowFavoritesTip(NDocumentPane* brws)
     QWidget* button = brws->FavoritesButton();
     if (!button) return;
     sFavoritesTipOffered = true;
-    NDemo::ShowDemo(NDemo::kTipFavorites, button, prefs);
+    NDemo::ShowDemo(NDemo::kTipFavorites, button);
 }
 
 void NDocument::FolderSteps(NDocumentPane* brws, int32_t command, bool ok)

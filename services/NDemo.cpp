@@ -60,7 +60,7 @@ QString NDemo::TipText(uint64_t bit)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-NDemo::NDemo(NPrefs* prefs) : iPrefs(prefs ? prefs : NPrefs::Shared()) {}
+NDemo::NDemo(NPrefs* prefs) : iPrefs(prefs) {}
 
 NDemo::~NDemo()
 {
@@ -116,7 +116,8 @@ void NDemo::ClosePopover()
 
 void NDemo::PopoverDidClose()
 {
-    if (iPrefs) iPrefs->SetDontShowDemo(iDemoNumber);
+    // The program's preferences as they are when the tip closes.
+    if (NPrefs* prefs = iPrefs ? iPrefs : NPrefs::Shared()) prefs->SetDontShowDemo(iDemoNumber);
     if (iPopover) {
         iPopover->deleteLater();
         iPopover = nullptr;

@@ -63,15 +63,8 @@ protected:
         MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
         // Every test is a run of its own; the drawers start closed.
         NDocument::sFavoritesTipOffered = false;
-        ForgetDrawers();
+        WindowTestSupport::ForgetDrawers();
         foundation::UserDefaults::Standard().Remove("ABinWindow");
-    }
-    static void ForgetDrawers()
-    {
-        foundation::UserDefaults& defaults = foundation::UserDefaults::Standard();
-        for (const auto& [key, value] : defaults.Stored())
-            for (const char* drawer : {"PVDrawer", "ABDrawer", "MTMDrawer"})
-                if (key.rfind(drawer, 0) == 0) defaults.Remove(key);
     }
     void TearDown() override
     {
@@ -79,7 +72,7 @@ protected:
             if (QWidget* window = document->Window()) window->close();
         WindowTestSupport::PumpFor(200);
         iBook.reset();
-        ForgetDrawers();
+        WindowTestSupport::ForgetDrawers();
     }
     // A connection window on the loopback server, its remote pane listed.
     NWindowDocument* Connect(FtpPeer& peer)

@@ -50,6 +50,8 @@ protected:
         iBook->PrepareDB();
         NFavorites::SetStores(iDefaults.get(), iBook.get());
         NWindowFavors::Install();
+        // The drawer opened below starts closed, whatever earlier windows left.
+        WindowTestSupport::ForgetDrawers();
         for (const char* folder : {"Alfa", "Beta", "Gamma"})
             std::filesystem::create_directories(iHome.File(folder));
 

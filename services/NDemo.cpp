@@ -14,15 +14,31 @@
 
 namespace {
 
-// Above the view, its left edge at the view's, kept inside the window.
-QPoint PlaceAbove(QWidget* view, const QSize& size)
+// A large view (a list) is one the tip can stand inside.
+bool IsLarge(const QWidget* view, const QSize& tip)
 {
-    QWidget* window = view->window();
-    const QPoint topLeft = view->mapTo(window, QPoint(0, 0));
-    const int x = std::clamp(topLeft.x(), 0, std::max(0, window->width() - size.width()));
+    return view->height() > 3 * tip.height() && view->width() > tip.width();
+}
+
+// Where the tip of a view lives: inside a large view's parent, so that it
+// leaves with the view's page (a tab); otherwise in the window.
+QWidget* TipHost(QWidget* view, const QSize& tip)
+{
+    return IsLarge(view, tip) && view->parentWidget() ? view->parentWidget() : view->window();
+}
+
+// Beside the view, kept inside its host: above a control (below it when
+// there is no room above), its left edge at the control's; inside a large
+// view along its lower edge, clear of the controls above it.
+QPoint TipPlace(QWidget* view, QWidget* host, const QSize& size)
+{
+    const QPoint topLeft = view->mapTo(host, QPoint(0, 0));
+    const bool large = IsLarge(view, size);
+    const int x = std::clamp(topLeft.x() + (large ? 8 : 0), 0, std::max(0, host->width() - size.width()));
+    if (large) return {x, topLeft.y() + view->height() - size.height() - 8};
     const int above = topLeft.y() - size.height() - 4;
     const int y =
-        above >= 0 ? above : std::min(topLeft.y() + view->height() + 4, window->height() - size.height());
+        above >= 0 ? above : std::min(topLeft.y() + view->height() + 4, host->height() - size.height());
     return {x, std::max(0, y)};
 }
 
@@ -82,8 +98,8 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
     }
     // A frame inside the anchor's window, above the other views: no window
     // of its own, so it never takes the focus or stands in for a question.
-    QWidget* window = view->window();
-    iPopover = new QFrame(window);
+    // A list's tip stays with the list's page.
+    iPopover = new QFrame(view->window());
     iPopover->setObjectName("DemoTip");
     iPopover->setFrameShape(QFrame::Box);
     iPopover->setAutoFillBackground(true);
@@ -102,7 +118,9 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
     layout->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QToolButton::clicked, this, &NDemo::ClosePopover);
     iPopover->adjustSize();
-    iPopover->move(PlaceAbove(view, iPopover->size()));
+    QWidget* host = TipHost(view, iPopover->size());
+    if (host != iPopover->parentWidget()) iPopover->setParent(host);
+    iPopover->move(TipPlace(view, host, iPopover->size()));
     iPopover->raise();
     iPopover->show();
 }

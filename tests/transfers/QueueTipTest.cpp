@@ -38,9 +38,17 @@ TEST(QueueTip, ShowsOnceAtTheTaskListWhileOwed)
     ASSERT_TRUE(f.PumpUntil([&] { return Tips(window).size() == 1; }, 4000));
     QFrame* tip = Tips(window).front();
     EXPECT_EQ(tip->findChild<QLabel*>()->text(), NDemo::TipText(NDemo::kTipTransferManager));
-    // Beside the task list: the tip's left edge at the list's, kept in the window.
-    const QPoint list = window->Browser()->mapTo(window, QPoint(0, 0));
-    EXPECT_EQ(tip->x(), std::min(list.x(), window->width() - tip->width()));
+    // Inside the task list along its lower edge, clear of the buttons above
+    // it (the stop button among them).
+    const QRect list(window->Browser()->mapTo(window, QPoint(0, 0)), window->Browser()->size());
+    const QRect at(tip->mapTo(window, QPoint(0, 0)), tip->size());
+    EXPECT_TRUE(list.contains(at)) << at.x() << "," << at.y();
+    EXPECT_GT(at.y(), list.center().y());
+    // It stays with the task list's tab.
+    window->SelectTab(1);
+    EXPECT_FALSE(tip->isVisible());
+    window->SelectTab(0);
+    EXPECT_TRUE(tip->isVisible());
 
     // Brought forward again in this run: still the one tip.
     f.queue->Show(nullptr);

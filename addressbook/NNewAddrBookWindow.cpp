@@ -26,6 +26,8 @@
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NAppHelp.h"
+#include "NDemo.h"
+#include "NPrefs.h"
 #include "UserDefaults.h"
 #include "addressbook/ImageAndTextCell.h"
 #include "addressbook/NABExchange.h"
@@ -537,6 +539,12 @@ bool NNewAddrBookWindow::ShowForTabs(QWidget* paneView)
     SetOpenState(AB_IN_TAB);
     if (auto* view = qobject_cast<NBrowserView*>(paneView))
         if (NPaneTabs* tabs = view->FBrowser()->iTabs) tabs->AddressBookShown();
+    // The first showing in a tab of the run may point at the add button.
+    NPrefs* prefs = NPrefs::Shared();
+    if (!iAddressBookTipOffered && prefs && prefs->ShowDemo(NDemo::kTipAddressBook) &&
+        iServers->rowCount() == 0)
+        NDemo::ShowDemo(NDemo::kTipAddressBook, iUi->iAddServerBtn);
+    iAddressBookTipOffered = true;
     return true;
 }
 

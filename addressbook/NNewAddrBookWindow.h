@@ -141,6 +141,7 @@ private:
     bool iDetailsOpen = false;
     bool iNewServer = false;
     bool iSelectionIndexIsSet = false;
+    bool iAddressBookTipOffered = false; // in this run
     std::unique_ptr<NABRdv> iRdv;
     NABPeersModel* iPeers = nullptr;
     QTreeView* iPABView = nullptr;

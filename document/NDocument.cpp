@@ -27,6 +27,7 @@
 
 int32_t NDocument::sMaxReconnects = 3;
 int32_t NDocument::sReconnectDelayMs = 1000;
+bool NDocument::sFavoritesTipOffered = false;
 
 namespace {
 

@@ -559,6 +559,10 @@ public:
     static int32_t sMaxReconnects;
     static int32_t sReconnectDelayMs;
 
+    // The favourites button's one-time tip was offered in this run (after
+    // the first listing of a remote pane).
+    static bool sFavoritesTipOffered;
+
 signals:
     // A pane's listing was shown (after a listing or a merge).
     void ListingShown(NDocumentPane* brws);
@@ -590,6 +594,7 @@ private:
     bool StartPeerLogin(NDocumentPane* brws);
     void AfterLogin(NDocumentPane* brws);
     void ListingSteps(NDocumentPane* brws, int32_t command, bool ok);
+    void ShowFavoritesTip(NDocumentPane* brws);
     void FolderSteps(NDocumentPane* brws, int32_t command, bool ok);
     void ListAfterChange(NDocumentPane* brws, int32_t command, bool ok);
     void BrokenConnection(NDocumentPane* brws, int32_t command, int32_t error, bool stopped);

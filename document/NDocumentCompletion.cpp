@@ -7,7 +7,9 @@
 #include "CommandChain.h"
 #include "EServerProtocol.h"
 #include "Localization.h"
+#include "NDemo.h"
 #include "NDocument.h"
+#include "NPrefs.h"
 #include "TraceStyles.h"
 #include "viewers/BBEditInfo.h"
 
@@ -384,8 +386,19 @@ void NDocument::ListingSteps(NDocumentPane* brws, int32_t command, bool ok)
         UpdateControlItems(brws);
         return;
     }
+    ShowFavoritesTip(brws);
     FinishPwdCommand(brws, client->iLastError);
     UpdateControlItems(brws);
+}
+
+void NDocument::ShowFavoritesTip(NDocumentPane* brws)
+{
+    NPrefs* prefs = NPrefs::Shared();
+    if (sFavoritesTipOffered || !prefs || !prefs->ShowDemo(NDemo::kTipFavorites)) return;
+    QWidget* button = brws->FavoritesButton();
+    if (!button) return;
+    sFavoritesTipOffered = true;
+    NDemo::ShowDemo(NDemo::kTipFavorites, button);
 }
 
 void NDocument::FolderSteps(NDocumentPane* brws, int32_t command, bool ok)

@@ -28,6 +28,7 @@
 #include "ServiceInterfaces.h"
 
 class QTimer;
+class QWidget;
 struct BBEditInfo;
 class IGetInfoHost;
 class NDocument;
@@ -70,6 +71,8 @@ public:
     virtual void Unlock() { iLocked = false; }
     virtual void CanGoUp(bool can) { iCanGoUp = can; }
     virtual void CanFavor(bool) {}
+    // The pane's favourites button (the anchor of its one-time tip), or none.
+    virtual QWidget* FavoritesButton() const { return nullptr; }
     virtual void SetPlacardInfo2(bool) {}
     virtual void SetTransferIcon(const char*) {}
     virtual void RememberTransferIcon() {}

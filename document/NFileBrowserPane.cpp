@@ -1,6 +1,7 @@
 #include "NFileBrowserPane.h"
 
 #include "browser/NBrowserView.h"
+#include "browser/NFavorButton.h"
 
 #include <QFile>
 #include <QTimer>
@@ -42,6 +43,11 @@ NFileBrowserPane::NFileBrowserPane(NFileBrowser* view) : iView(view)
             AppendTrace(WENX_TRACE_ERROR,
                         "Not watching " + path.toStdString() + ": the limit of watched folders is reached");
         });
+}
+
+QWidget* NFileBrowserPane::FavoritesButton() const
+{
+    return iView && iView->iBrowserTab ? iView->iBrowserTab->FavorButton() : nullptr;
 }
 
 NFileBrowserPane::~NFileBrowserPane()

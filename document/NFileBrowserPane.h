@@ -25,6 +25,7 @@ public:
     ~NFileBrowserPane() override;
 
     NFileBrowser* View() const { return iView; }
+    QWidget* FavoritesButton() const override;
 
     void SetType(int32_t type) override;
     void RemoveAllRows() override;

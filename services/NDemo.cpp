@@ -1,6 +1,9 @@
 #include "NDemo.h"
 
+#include <algorithm>
+
 #include <QFrame>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -8,6 +11,38 @@
 
 #include "Localization.h"
 #include "NPrefs.h"
+
+namespace {
+
+// A large view (a list) is one the tip can stand inside.
+bool IsLarge(const QWidget* view, const QSize& tip)
+{
+    return view->height() > 3 * tip.height() && view->width() > tip.width();
+}
+
+// Where the tip of a view lives: inside a large view's parent, so that it
+// leaves with the view's page (a tab); otherwise in the window.
+QWidget* TipHost(QWidget* view, const QSize& tip)
+{
+    return IsLarge(view, tip) && view->parentWidget() ? view->parentWidget() : view->window();
+}
+
+// Beside the view, kept inside its host: above a control (below it when
+// there is no room above), its left edge at the control's; inside a large
+// view along its lower edge, clear of the controls above it.
+QPoint TipPlace(QWidget* view, QWidget* host, const QSize& size)
+{
+    const QPoint topLeft = view->mapTo(host, QPoint(0, 0));
+    const bool large = IsLarge(view, size);
+    const int x = std::clamp(topLeft.x() + (large ? 8 : 0), 0, std::max(0, host->width() - size.width()));
+    if (large) return {x, topLeft.y() + view->height() - size.height() - 8};
+    const int above = topLeft.y() - size.height() - 4;
+    const int y =
+        above >= 0 ? above : std::min(topLeft.y() + view->height() + 4, host->height() - size.height());
+    return {x, std::max(0, y)};
+}
+
+} // namespace
 
 NDemo* NDemo::ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs)
 {
@@ -41,7 +76,7 @@ QString NDemo::TipText(uint64_t bit)
     return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
-NDemo::NDemo(NPrefs* prefs) : iPrefs(prefs ? prefs : NPrefs::Shared()) {}
+NDemo::NDemo(NPrefs* prefs) : iPrefs(prefs) {}
 
 NDemo::~NDemo()
 {
@@ -61,13 +96,20 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
         PopoverDidClose();
         return;
     }
-    iPopover = new QFrame(view->window(), Qt::ToolTip | Qt::FramelessWindowHint);
+    // A frame inside the anchor's window, above the other views: no window
+    // of its own, so it never takes the focus or stands in for a question.
+    // A list's tip stays with the list's page.
+    iPopover = new QFrame(view->window());
     iPopover->setObjectName("DemoTip");
     iPopover->setFrameShape(QFrame::Box);
+    iPopover->setAutoFillBackground(true);
+    iPopover->setBackgroundRole(QPalette::ToolTipBase);
+    iPopover->setForegroundRole(QPalette::ToolTipText);
     auto* layout = new QHBoxLayout(iPopover);
     auto* label = new QLabel(text, iPopover);
     label->setWordWrap(true);
     label->setMinimumWidth(220);
+    label->setForegroundRole(QPalette::ToolTipText);
     layout->addWidget(label, 1);
     auto* close = new QToolButton(iPopover);
     close->setObjectName("DemoClose");
@@ -76,9 +118,10 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
     layout->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QToolButton::clicked, this, &NDemo::ClosePopover);
     iPopover->adjustSize();
-    // Above the view, its left edge at the view's.
-    const QPoint topLeft = view->mapToGlobal(QPoint(0, 0));
-    iPopover->move(topLeft.x(), std::max(0, topLeft.y() - iPopover->height() - 4));
+    QWidget* host = TipHost(view, iPopover->size());
+    if (host != iPopover->parentWidget()) iPopover->setParent(host);
+    iPopover->move(TipPlace(view, host, iPopover->size()));
+    iPopover->raise();
     iPopover->show();
 }
 
@@ -91,7 +134,8 @@ void NDemo::ClosePopover()
 
 void NDemo::PopoverDidClose()
 {
-    if (iPrefs) iPrefs->SetDontShowDemo(iDemoNumber);
+    // The program's preferences as they are when the tip closes.
+    if (NPrefs* prefs = iPrefs ? iPrefs : NPrefs::Shared()) prefs->SetDontShowDemo(iDemoNumber);
     if (iPopover) {
         iPopover->deleteLater();
         iPopover = nullptr;

@@ -19,7 +19,8 @@ public:
     static constexpr uint64_t kTipTransferManager = 8;
     static constexpr uint64_t kTipResizeMarker = 32;
 
-    // Shows the tip of bit at view one second later.
+    // Shows the tip of bit at view one second later. Without prefs the
+    // program's preferences take the closed tip's bit.
     static NDemo* ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs = nullptr);
     // The text of a tip, empty for a bit without a tip here.
     static QString TipText(uint64_t bit);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 #include "Localization.h"
 #include "MainDispatcher.h"
 #include "NAppHelp.h"
+#include "NDemo.h"
 #include "NPrefs.h"
 #include "NMTMWindow.h"
 #include "NObservedFolders.h"
@@ -150,6 +152,15 @@ void NMTM::SaveWindowFrame()
 
 void NMTM::Show(QObject*)
 {
+    // The queue's one-time tip, at the task list, half a second after the
+    // window first comes forward while it is still owed.
+    NPrefs* prefs = NPrefs::Shared();
+    if (!iTipOffered && prefs && prefs->ShowDemo(NDemo::kTipTransferManager)) {
+        iTipOffered = true;
+        PDelayedCalls::Perform(this, "ShowDemo", 0.5, [this] {
+            if (iWindow) NDemo::ShowDemo(NDemo::kTipTransferManager, iWindow->Browser());
+        });
+    }
     PWindowPlace::BringForward(Window());
 }
 

@@ -198,6 +198,7 @@ private:
     std::vector<NMTMRow*> iTransfers;
     int32_t iMaxTasks = 4;
     bool iAddingInProgress = false;
+    bool iTipOffered = false; // the queue's one-time tip, in this run
     bool iInStartNextTask = false;
     bool iStartAgain = false;
     bool iRefreshPending = false;

@@ -10,6 +10,9 @@
 #include <QMimeData>
 #include <QToolButton>
 #include <QUrl>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "browser/NSpec.h"
 #include "engine/ROzoClient.h"
 #include "platform/foundation/UserDefaults.h"
+#include "services/NAppHelp.h"
 #include "services/NFormat.h"
 
 using tarvo::foundation::UserDefaults;
@@ -52,6 +56,26 @@ QStringList LocalFiles(const QMimeData* data)
     return paths;
 }
 
+// A row's cell: its contents inside the spacing, never the style's own
+// selection (the table draws it).
+class NSidebarCell : public QStyledItemDelegate {
+public:
+    explicit NSidebarCell(NSideBarTableView* table) : QStyledItemDelegate(table), iTable(table) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        const int across = iTable->SpacingAcross();
+        const int down = iTable->SpacingDown();
+        cell.rect = option.rect.adjusted(across / 2, down / 2, -(across - across / 2), -(down - down / 2));
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+
+private:
+    NSideBarTableView* iTable;
+};
+
 } // namespace
 
 bool CompareRdv(const NSideBarNode& a, const NSideBarNode& b)
@@ -75,6 +99,49 @@ NSideBarTableView::NSideBarTableView(QWidget* parent) : QTableWidget(0, 1, paren
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setFrameShape(QFrame::NoFrame);
+    setItemDelegate(new NSidebarCell(this));
+    // The style's own selection (the row behind the cell) stays invisible.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Highlight, Qt::transparent);
+    setPalette(colours);
+}
+
+void NSideBarTableView::SetIntercellSpacing(int across, int down)
+{
+    iAcross = across;
+    iDown = down;
+}
+
+QColor NSideBarTableView::SelectionColor(bool dark)
+{
+    const qreal white = dark ? 0.3 : 0.8;
+    return QColor::fromRgbF(white, white, white);
+}
+
+void NSideBarTableView::HighlightSelectionInClipRect(const QRect& clip)
+{
+    QPainter painter(viewport());
+    const QColor fill = SelectionColor(NAppHelp::DarkModeQuick());
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        QRect row = visualRect(index);
+        row.setLeft(0);
+        row.setWidth(viewport()->width());
+        row.translate(0, 1);
+        if (row.intersects(clip)) painter.fillRect(row, fill);
+    }
+}
+
+void NSideBarTableView::paintEvent(QPaintEvent* event)
+{
+    HighlightSelectionInClipRect(event->rect());
+    QTableWidget::paintEvent(event);
+}
+
+void NSideBarTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTableWidget::selectionChanged(selected, deselected);
+    // The fill reaches a point into the next row.
+    viewport()->update();
 }
 
 void NSideBarTableView::dragEnterEvent(QDragEnterEvent* event)
@@ -163,6 +230,7 @@ void NSideBarView::RefreshSidebar()
         SelectSidebarPath(QString());
         return;
     }
+    iABTable->SetIntercellSpacing(3, pane->Type() == BT_REMOTE ? 0 : 3);
     bool infoRow = true;
     if (pane->Type() == BT_LOCAL) {
         iSidebarToolbar->show();
@@ -230,12 +298,13 @@ void NSideBarView::ShowNodes()
     const QSignalBlocker quiet(iABTable);
     iABTable->clearContents();
     iABTable->setRowCount(static_cast<int>(iABNodes.size()));
+    const int down = iABTable->SpacingDown();
     for (int row = 0; row < static_cast<int>(iABNodes.size()); ++row) {
         const NSideBarNode& node = iABNodes[static_cast<size_t>(row)];
         auto* item = new QTableWidgetItem;
         Qt::ItemFlags flags = Qt::ItemIsEnabled;
         if (node.IsSeparator()) {
-            iABTable->setRowHeight(row, kSeparatorHeight);
+            iABTable->setRowHeight(row, kSeparatorHeight + down);
         } else if (node.IsSectionTitle()) {
             item->setText(node.title.mid(1).toUpper());
             QFont font = item->font();
@@ -243,18 +312,18 @@ void NSideBarView::ShowNodes()
             font.setPointSizeF(font.pointSizeF() * 0.85);
             item->setFont(font);
             item->setForeground(QColor(110, 110, 110));
-            iABTable->setRowHeight(row, kRowHeight);
+            iABTable->setRowHeight(row, kRowHeight + down);
         } else if (node.IsInfo()) {
             item->setText(node.title);
             item->setTextAlignment(Qt::AlignCenter);
             item->setForeground(Qt::gray);
-            iABTable->setRowHeight(row, kRowHeight);
+            iABTable->setRowHeight(row, kRowHeight + down);
         } else {
             item->setText(node.title);
             item->setIcon(node.image);
             item->setToolTip(node.path);
             if (RowSelectable(row)) flags |= Qt::ItemIsSelectable;
-            iABTable->setRowHeight(row, kRowHeight);
+            iABTable->setRowHeight(row, kRowHeight + down);
         }
         item->setFlags(flags);
         iABTable->setItem(row, 0, item);

@@ -6,6 +6,7 @@
 // the favourite folders stored with its server. A click takes the pane
 // there. The window gives it its pane and carries out what it asks through
 // NSideBarHost.
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QTableWidget>
@@ -73,10 +74,20 @@ public:
     virtual void RefreshAllSideBars() {}
 };
 
+// The side bar's table: rows apart by the spacing, the chosen row in grey
+// (a blue selection would compete with the panes').
 class NSideBarTableView : public QTableWidget {
     Q_OBJECT
 public:
     explicit NSideBarTableView(QWidget* parent = nullptr);
+
+    // Points between the cells, across and down; a row is its height plus
+    // the spacing down.
+    void SetIntercellSpacing(int across, int down);
+    int SpacingAcross() const { return iAcross; }
+    int SpacingDown() const { return iDown; }
+    // The fill of a chosen row: white 0.3 in the dark appearance, else 0.8.
+    static QColor SelectionColor(bool dark);
 
 signals:
     void FilesDropped(const QStringList& paths);
@@ -85,6 +96,14 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    // Fills every chosen row in the clip, its rectangle one point lower.
+    void HighlightSelectionInClipRect(const QRect& clip);
+    int iAcross = 3;
+    int iDown = 3;
 };
 
 class NSideBarView : public QWidget, public NBonjourDelegate {

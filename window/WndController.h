@@ -114,6 +114,8 @@ public:
     // The raw command console, beside the trace in the trace drawer.
     NRawTextView* iRawConsole() const { return iConsole; }
     NResizeImageView* ResizeMarker(int id) const;
+    // The one-time tip about the grips, at the grip of that drawer.
+    void ShowDemo(int id);
     // The content width for a split view of width: the open side drawers added.
     int MinWndSizeFor(int width) const;
     // NResImgDelegate

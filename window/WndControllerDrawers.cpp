@@ -6,6 +6,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PDelayedCalls.h"
+#include "services/NDemo.h"
+#include "services/NPrefs.h"
 #include "viewers/NRawTextView.h"
 #include "window/NDrawerContent.h"
 #include "window/WndController.h"
@@ -280,6 +282,16 @@ void WndController::AddResizeMarker(int id)
     grip->raise();
     grip->show();
     iResizeMarkers[id] = grip;
+    NPrefs* prefs = NPrefs::Shared();
+    if (prefs && prefs->ShowDemo(NDemo::kTipResizeMarker)) ShowDemo(id);
+}
+
+void WndController::ShowDemo(int id)
+{
+    NResizeImageView* grip = ResizeMarker(id);
+    if (!grip) return;
+    NDemo::ShowDemo(NDemo::kTipResizeMarker, grip);
+    if (NPrefs* prefs = NPrefs::Shared()) prefs->SetDontShowDemo(NDemo::kTipResizeMarker);
 }
 
 void WndController::RemoveResizeMarker(int id)

@@ -107,12 +107,18 @@ TEST_F(PaneWatchingTest, AChangeDuringARenameWaitsForTheRenameToEnd)
     Pane()->SetEditable(true);
     Pane()->SelectItem(Pane()->GetRowNamed("file-05.txt"));
     ASSERT_TRUE(list->RenameSelected());
+    doc.listed.clear();
     std::ofstream(dir.File("during.txt")) << "during";
+    std::ofstream(dir.File("during2.txt")) << "during";
     QTest::qWait(300);
     EXPECT_TRUE(list->IsEditing());
     EXPECT_FALSE(Listed("during.txt"));
+    EXPECT_EQ(doc.listed[dir.path()], 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed("during.txt"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed("during.txt") && Listed("during2.txt"); }, 5000));
+    // The held-back changes make one listing, not one each.
+    QTest::qWait(400);
+    EXPECT_EQ(doc.listed[dir.path()], 1);
 }
 
 TEST_F(PaneWatchingTest, OnlyContentChangesOfListedFoldersAreListed)

@@ -895,3 +895,18 @@ whole_local_start() {
     mapfile -t TITLES < <(menu_titles "$WID")
     [ "${#TITLES[@]}" -eq 7 ] || fail "the menu bar shows ${#TITLES[@]} titles, not 7: ${TITLES[*]}"
 }
+
+# side_bar_chosen_row_y WID X [TOP]: the middle of the side bar's chosen row
+# (its grey fill, white 0.8) at column X of the window's picture, the topmost
+# below TOP (60) when several are; fails when no row is chosen there. A run
+# shorter than a row (a grip, an icon's edge) is no chosen row.
+side_bar_chosen_row_y() {
+    xdotool windowraise "$1" 2>/dev/null || true
+    import -window "$1" "$WORK/side-bar-rows.png" 2>/dev/null || return 1
+    convert "$WORK/side-bar-rows.png" -crop "1x4000+$2+0" +repage -depth 8 txt:- | tr -s ',:()' ' ' |
+        awk -v top="${3:-60}" 'function grey(v) { return v >= 196 && v <= 212 }
+        NR == 1 || done || $2 + 0 < top { next }
+        grey($3) && grey($4) && grey($5) { if (first == "") first = $2 + 0; last = $2 + 0; next }
+        first != "" { if (last - first >= 14) done = 1; else first = "" }
+        END { if (first == "" || last - first < 14) exit 1; print int((first + last) / 2) }'
+}

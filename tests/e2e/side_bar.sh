@@ -59,19 +59,40 @@ sleep 0.3
 import -window root "$ARTIFACTS/side-bar-view-menu.png"
 xdotool key Down Down Down Return # Trace, Preview, Side Bar (Both Sides is greyed)
 sleep 1.5
-# The selected pane shows the home folder: its place is marked.
+# The selected pane shows the home folder: its place is marked, in grey.
 BAR_X=60
+# The chosen row's fill is looked for right of the rows' names.
+ROW_X=170
 # The side bar's add button, the first of the row under its table.
 ADD_X=14
 ADD_FROM_BOTTOM=12
-marked() { chosen_row_y "$WID" "$BAR_X" >/dev/null; }
+marked() { side_bar_chosen_row_y "$WID" "$ROW_X" >/dev/null; }
 wait_for 15 marked || fail "the side bar marks no place for the pane's folder"
-HOME_Y="$(chosen_row_y "$WID" "$BAR_X")"
-shot "$WID" side-bar-open
+HOME_Y="$(side_bar_chosen_row_y "$WID" "$ROW_X")"
 
-# The next place down: the pane goes there and the side bar follows.
-click "$WID" "$BAR_X" $((HOME_Y + 21))
-moved() { [ "$(chosen_row_y "$WID" "$BAR_X" 2>/dev/null || echo 0)" -gt $((HOME_Y + 10)) ]; }
+# The first grip of the program's life carries a tip once; its close button
+# (the frame's top right corner) takes it away.
+TIP_COLOUR='#ffffdc'
+tip_box() {
+    import -window "$WID" "$WORK/tip.png" 2>/dev/null || return 1
+    local box
+    box="$(convert "$WORK/tip.png" -fill black +opaque "$TIP_COLOUR" -fill white -opaque "$TIP_COLOUR" \
+        -trim -format '%w %h %X %Y' info: 2>/dev/null)" || return 1
+    set -- $box
+    [ "$1" -gt 150 ] && [ "$2" -gt 20 ] || return 1
+    echo "$1 $2 ${3#+} ${4#+}"
+}
+wait_for 10 tip_box >/dev/null || fail "no tip beside the side bar's grip"
+shot "$WID" side-bar-open
+read -r TIP_W TIP_H TIP_X TIP_Y <<<"$(tip_box)"
+click "$WID" $((TIP_X + TIP_W - 12)) $((TIP_Y + 12))
+tip_gone() { ! tip_box >/dev/null; }
+wait_for 5 tip_gone || fail "the tip's close button left it open"
+
+# The next place down (the rows are 21 points tall, 3 apart): the pane goes
+# there and the side bar follows.
+click "$WID" "$BAR_X" $((HOME_Y + 24))
+moved() { [ "$(side_bar_chosen_row_y "$WID" "$ROW_X" 2>/dev/null || echo 0)" -gt $((HOME_Y + 10)) ]; }
 wait_for 10 moved || fail "a click on the Projects place did not take the pane there"
 
 # Another program writes a file into the folder: the pane lists it by itself.
@@ -107,7 +128,7 @@ wait_for 10 favourite_first || fail "the favourite was not stored"
 # The bar's rows start above the panes' band: its second row is looked for there.
 on_top() {
     local y
-    y="$(ROW_Y0=72 chosen_row_y "$WID" "$BAR_X" 2>/dev/null)" || return 1
+    y="$(side_bar_chosen_row_y "$WID" "$ROW_X" 62 2>/dev/null)" || return 1
     [ "$y" -gt 80 ] && [ "$y" -lt 110 ]
 }
 wait_for 10 on_top || fail "the new favourite is not the side bar's marked first row"

@@ -233,6 +233,9 @@ protected:
         WndController* window = iDocument->WC();
         window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
         iPane = window->SelectedBrowser();
+        // The pane has the keyboard, as after a click in it: the window's
+        // activation later (another test's window closing) keeps it chosen.
+        iPane->Browser()->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(
             WindowTestSupport::PumpUntil([&] { return iPane->GetRowNamed("tarvo-info") != nullptr; }));
         ASSERT_TRUE(Idle());

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QMenu>
 
+#include "EServerProtocol.h"
 #include "PeerUtil.h"
+#include "google/CYouTube.h"
 #include "SecretStore.h"
 #include "TestPrefs.h"
 #include "addressbook/NNewAddrBook.h"
@@ -167,6 +169,25 @@ TEST_F(PaneButtonMenusTest, TheFavouritesMenuOfAPane)
     ASSERT_EQ(remote->actions().size(), 1);
     EXPECT_EQ(remote->actions()[0]->text(), "Pub");
     EXPECT_EQ(remote->actions()[0]->data().toString(), "D/pub");
+}
+
+TEST_F(PaneButtonMenusTest, AYouTubePaneHasNoFavouritesMenu)
+{
+    // The same bookmark with a stored favourite folder on both sides: the
+    // pane whose client is the video service's has no favourites menu.
+    const ABObjectID video = Server("Videos", PROTOCOL_YOUTUBE, myServers);
+    book->AddPath(video, "/Uploads", "Uploads");
+    CServerInfo record = book->CServerInfoOfOryginal(video);
+    record.SetABObject(std::make_shared<ABObjectID>(video));
+    for (NFileBrowser* pane : {Left(), Right()}) {
+        pane->SetType(BT_REMOTE);
+        pane->SetConnectInfo(record);
+    }
+    Left()->SetFtp(new CYouTube);
+    EXPECT_EQ(menus->GetMenuFor(2, Left(), Right()), nullptr);
+    const std::unique_ptr<QMenu> other = menus->GetMenuFor(7, Left(), Right());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Texts(*other), std::vector<std::string>{"Uploads"});
 }
 
 } // namespace

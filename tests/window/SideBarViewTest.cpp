@@ -217,6 +217,36 @@ TEST_F(SideBarViewTest, AFolderWithOrWithoutItsSeparatorSelectsOneRow)
     EXPECT_EQ(host.chosen, QStringList{"F/pub/notes.txt"});
 }
 
+TEST_F(SideBarViewTest, RowsStandApartByTheSpacingAndTheChosenOneIsGrey)
+{
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+    bar->RefreshSidebar();
+    QTableWidget* table = bar->Table();
+    // A local pane's rows are 3 points apart down.
+    EXPECT_EQ(table->rowHeight(RowOf("Work")), 21 + 3);
+    bar->SelectSidebarPath(QString::fromStdString(home.File("places/Work")));
+    const QRect row = table->visualRect(table->model()->index(RowOf("Work"), 0));
+    const QImage image = table->viewport()->grab().toImage();
+    const QColor grey = NSideBarTableView::SelectionColor(false);
+    // The fill: the row's rectangle one point lower, never the style's blue.
+    EXPECT_NE(image.pixelColor(1, row.top()), grey);
+    EXPECT_EQ(image.pixelColor(1, row.top() + 1), grey);
+    EXPECT_EQ(image.pixelColor(table->viewport()->width() - 2, row.bottom() + 1), grey);
+    EXPECT_NE(image.pixelColor(1, row.bottom() + 2), grey);
+    const QColor blue = QApplication::palette().color(QPalette::Highlight);
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_NE(image.pixelColor(x, y), blue) << x << "," << y;
+
+    // A remote pane's rows touch.
+    host.pane->SetType(BT_REMOTE);
+    host.remote = {{"Logs", {}, "D/var/log"}, {"Pub", {}, "D/pub"}};
+    bar->RefreshSidebar();
+    EXPECT_EQ(table->rowHeight(0), 21);
+    EXPECT_EQ(table->rowHeight(1), 21);
+}
+
 TEST_F(SideBarViewTest, AClickShowsAFolderOrSelectsAFileOrBundleInItsFolder)
 {
     bar->RefreshSidebar();

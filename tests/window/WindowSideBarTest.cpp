@@ -50,6 +50,8 @@ protected:
         iBook->PrepareDB();
         NFavorites::SetStores(iDefaults.get(), iBook.get());
         NWindowFavors::Install();
+        // The drawer opened below starts closed, whatever earlier windows left.
+        WindowTestSupport::ForgetDrawers();
         for (const char* folder : {"Alfa", "Beta", "Gamma"})
             std::filesystem::create_directories(iHome.File(folder));
 
@@ -188,6 +190,24 @@ TEST_F(WindowSideBarTest, AddAndDropsGoThroughThePanesNamingSheet)
     EXPECT_TRUE(BarShows({"-Tarvo", "Pudotettu", "Oma"}));
 
     EXPECT_EQ(NFavorites::GetLocalFavorArray()->size(), 2u);
+}
+
+TEST_F(WindowSideBarTest, ALauncherPlaceShowsItsFolderWithItChosen)
+{
+    // What a click on a place that is a file does: its folder, the file chosen.
+    const std::string launcher = iHome.File("Beta/editor.desktop");
+    ASSERT_TRUE(WriteTextFile(launcher, "[Desktop Entry]\n"));
+    ASSERT_TRUE(WriteTextFile(iHome.File("Beta/other.txt"), "o"));
+    iDocument->ShowLocalPath(Local(), QString::fromStdString(launcher), false);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return Local()->iCurrentPathString().value_or("") == iHome.File("Beta"); }, 5000));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] {
+            const std::vector<NFileBrowserRow*> chosen = Local()->ChosenRows(false);
+            return chosen.size() == 1 && chosen.front()->iName == QString("editor.desktop");
+        },
+        5000));
+    EXPECT_EQ(Local()->Type(), BT_LOCAL);
 }
 
 TEST_F(WindowSideBarTest, HostBrowsingFollowsItsSettingWhileTheBarIsOpen)

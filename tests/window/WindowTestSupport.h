@@ -18,6 +18,7 @@
 #include "MyDocumentController.h"
 #include "FtpPeer.h"
 #include "PeerUtil.h"
+#include "UserDefaults.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NBrowserView.h"
 #include "browser/NTypeHeadOutline.h"
@@ -71,6 +72,17 @@ public:
         server.iProtocol = PROTOCOL_FTP;
         server.iPassive = true;
         return server;
+    }
+
+    // A window opens with the drawers its number had open when it last
+    // closed (the user defaults keep them): a test that needs its drawers
+    // closed at the start forgets what earlier windows left.
+    static void ForgetDrawers()
+    {
+        foundation::UserDefaults& defaults = foundation::UserDefaults::Standard();
+        for (const auto& [key, value] : defaults.Stored())
+            for (const char* drawer : {"PVDrawer", "ABDrawer", "MTMDrawer"})
+                if (key.rfind(drawer, 0) == 0) defaults.Remove(key);
     }
 
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)

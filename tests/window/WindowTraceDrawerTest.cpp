@@ -27,6 +27,8 @@ TEST(TraceDrawer, ShowsTheSelectedPanesLoginLiveWithoutThePassword)
     ASSERT_TRUE(peer.WriteFile("traced.txt", "t"));
     WindowTestSupport support;
     UserDefaults::Standard().SetBool("adjustWindow", true);
+    // The window starts with its drawers closed, whatever earlier windows left.
+    WindowTestSupport::ForgetDrawers();
 
     CServerInfo server = WindowTestSupport::FtpServer(peer);
     NWindowDocument* document = NWindowDocument::MakeConnection(server, true);

@@ -2,14 +2,12 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 #include "browser/NBatchModel.h"
+#include "browser/NBrowserDrag.h"
 #include "browser/NPaneDelegate.h"
-#include "platform/ui/PPasteboardTypes.h"
 #include "services/NAppHelp.h"
 #include "services/NFormat.h"
 #include "transfers/NStatusRecords.h"
@@ -25,16 +23,6 @@ QString Fill(QString pattern, const QStringList& args)
         pattern.replace(at, 2, arg);
     }
     return pattern;
-}
-
-std::vector<std::string> DroppedFiles(const QMimeData* data)
-{
-    std::vector<std::string> paths;
-    if (data == nullptr || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.push_back(url.toLocalFile().toStdString());
-    return paths;
 }
 
 QString Bytes(uint64_t bytes)
@@ -212,7 +200,7 @@ void NBatchBrowser::ServerFolderEdited(int row, const QString& text)
 Qt::DropAction NBatchBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow*,
                                            Qt::KeyboardModifiers) const
 {
-    if (iServers.empty() || DroppedFiles(data).empty()) return Qt::IgnoreAction;
+    if (iServers.empty() || DroppedLocalPaths(data).empty()) return Qt::IgnoreAction;
     return Qt::CopyAction;
 }
 
@@ -221,7 +209,7 @@ bool NBatchBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* target, b
 {
     if (ValidateDrop(data, target, keys) == Qt::IgnoreAction) return false;
     SSendRequest request;
-    request.paths = DroppedFiles(data);
+    request.paths = DroppedLocalPaths(data);
     ++iOffering;
     // The drop returns first; sending starts on the next turn.
     iSchedule(0, [this, request] { SendToTM(request); });

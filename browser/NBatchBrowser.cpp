@@ -80,6 +80,10 @@ void NBatchBrowser::SetupBrowser(NBatchList* outline, QTreeView* logTable, NPane
         outline->setIconSize(QSize(18, 18));
         outline->header()->setFixedHeight(17);
         outline->header()->setStretchLastSection(true);
+        // The progress column holds "999.9 MB of 999.9 MB".
+        const QString widest =
+            L("TaskOf", "%@ of %@").replace(QStringLiteral("%@"), QStringLiteral("999.9 MB"));
+        outline->header()->resizeSection(2, outline->fontMetrics().horizontalAdvance(widest) + 16);
         connect(outline, &QTreeView::doubleClicked, this, [this] { DoubleClick(); });
         connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { ShowSelectedAddress(); });
@@ -106,11 +110,17 @@ void NBatchBrowser::SetServers(const std::vector<NBatchServerEntry>& entries)
         iServers.push_back(std::move(server));
     }
     const size_t n = iServers.size();
-    const char* format = n == 1 ? "%lu server" : "%lu servers";
-    SetStatusText(L(format, format).replace(QStringLiteral("%lu"), QString::number(n)));
+    ShowServerCount();
     iBatchLog->ClearWithCode(leftOut ? 2 : n == 0 ? 1 : 0);
     iModel->Reload();
     ShowSelectedAddress();
+}
+
+void NBatchBrowser::ShowServerCount()
+{
+    const size_t n = iServers.size();
+    const char* format = n == 1 ? "%lu server" : "%lu servers";
+    SetStatusText(L(format, format).replace(QStringLiteral("%lu"), QString::number(n)));
 }
 
 void NBatchBrowser::SetServerStates(const std::map<std::string, NStatusForServer>& records)
@@ -172,6 +182,8 @@ void NBatchBrowser::TransferFinishedFromTM(bool fromQueue, const NStatusForObjec
         }
     }
     NFileBrowser::TransferFinishedFromTM(fromQueue, values);
+    // The end of the progress empties the status field: the count comes back.
+    ShowServerCount();
 }
 
 void NBatchBrowser::EndBatch(const NStatusForObject* values)

@@ -179,6 +179,7 @@ TEST_F(BatchUpload, DroppedFilesReachEveryReachableServerByteForByte)
     EXPECT_EQ(Row("closed")->state, MTM_ROW_ERROR);
     EXPECT_TRUE(pane->Log().Rows().back().name.endsWith(QStringLiteral(" sent - error during upload")))
         << pane->Log().Rows().back().name.toStdString();
+    EXPECT_EQ(view->StatusField()->text(), QStringLiteral("3 servers")) << "the count outlives the progress";
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(ftp.ReadFile(names[i]), contents[i]) << names[i];
         EXPECT_EQ(ssh.ReadFile(names[i]), contents[i]) << names[i];

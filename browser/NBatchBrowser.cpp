@@ -8,6 +8,7 @@
 #include "browser/NBatchModel.h"
 #include "browser/NBrowserDrag.h"
 #include "browser/NPaneDelegate.h"
+#include "platform/ui/PDelayedCalls.h"
 #include "services/NAppHelp.h"
 #include "services/NFormat.h"
 #include "transfers/NStatusRecords.h"
@@ -120,7 +121,8 @@ void NBatchBrowser::ShowServerCount()
 {
     const size_t n = iServers.size();
     const char* format = n == 1 ? "%lu server" : "%lu servers";
-    SetStatusText(L(format, format).replace(QStringLiteral("%lu"), QString::number(n)));
+    const QString text = L(format, format).replace(QStringLiteral("%lu"), QString::number(n));
+    SetStatusText(text);
 }
 
 void NBatchBrowser::SetServerStates(const std::map<std::string, NStatusForServer>& records)
@@ -182,7 +184,11 @@ void NBatchBrowser::TransferFinishedFromTM(bool fromQueue, const NStatusForObjec
         }
     }
     NFileBrowser::TransferFinishedFromTM(fromQueue, values);
-    // The end of the progress empties the status field: the count comes back.
+    // The end of the progress empties the status field, and a notice of
+    // added rows still blinking would put its own text back: the count
+    // comes back instead.
+    PDelayedCalls::Cancel(this, "NotifyOfAddedItems");
+    iOrigStatusString.reset();
     ShowServerCount();
 }
 

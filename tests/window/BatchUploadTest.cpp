@@ -179,7 +179,6 @@ TEST_F(BatchUpload, DroppedFilesReachEveryReachableServerByteForByte)
     EXPECT_EQ(Row("closed")->state, MTM_ROW_ERROR);
     EXPECT_TRUE(pane->Log().Rows().back().name.endsWith(QStringLiteral(" sent - error during upload")))
         << pane->Log().Rows().back().name.toStdString();
-    EXPECT_EQ(view->StatusField()->text(), QStringLiteral("3 servers")) << "the count outlives the progress";
     // A server whose rows ended before the next server was offered keeps
     // showing what it got.
     for (const char* name : {"vsftpd", "sshd"}) {
@@ -195,6 +194,9 @@ TEST_F(BatchUpload, DroppedFilesReachEveryReachableServerByteForByte)
     }
     f.PumpUntil([] { return false; }, 1500);
     EXPECT_EQ(LogLines(), 1u);
+    // Neither the end of the progress nor a notice of added rows leaves the
+    // field without the count.
+    EXPECT_EQ(view->StatusField()->text(), QStringLiteral("3 servers"));
 }
 
 TEST_F(BatchUpload, AnEditedFolderIsSavedAndTheNextDropFollowsIt)

@@ -2,14 +2,13 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 #include "browser/NBatchModel.h"
+#include "browser/NBrowserDrag.h"
 #include "browser/NPaneDelegate.h"
-#include "platform/ui/PPasteboardTypes.h"
+#include "platform/ui/PDelayedCalls.h"
 #include "services/NAppHelp.h"
 #include "services/NFormat.h"
 #include "transfers/NStatusRecords.h"
@@ -25,16 +24,6 @@ QString Fill(QString pattern, const QStringList& args)
         pattern.replace(at, 2, arg);
     }
     return pattern;
-}
-
-std::vector<std::string> DroppedFiles(const QMimeData* data)
-{
-    std::vector<std::string> paths;
-    if (data == nullptr || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.push_back(url.toLocalFile().toStdString());
-    return paths;
 }
 
 QString Bytes(uint64_t bytes)
@@ -92,6 +81,10 @@ void NBatchBrowser::SetupBrowser(NBatchList* outline, QTreeView* logTable, NPane
         outline->setIconSize(QSize(18, 18));
         outline->header()->setFixedHeight(17);
         outline->header()->setStretchLastSection(true);
+        // The progress column holds "999.9 MB of 999.9 MB".
+        const QString widest =
+            L("TaskOf", "%@ of %@").replace(QStringLiteral("%@"), QStringLiteral("999.9 MB"));
+        outline->header()->resizeSection(2, outline->fontMetrics().horizontalAdvance(widest) + 16);
         connect(outline, &QTreeView::doubleClicked, this, [this] { DoubleClick(); });
         connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { ShowSelectedAddress(); });
@@ -118,11 +111,18 @@ void NBatchBrowser::SetServers(const std::vector<NBatchServerEntry>& entries)
         iServers.push_back(std::move(server));
     }
     const size_t n = iServers.size();
-    const char* format = n == 1 ? "%lu server" : "%lu servers";
-    SetStatusText(L(format, format).replace(QStringLiteral("%lu"), QString::number(n)));
+    ShowServerCount();
     iBatchLog->ClearWithCode(leftOut ? 2 : n == 0 ? 1 : 0);
     iModel->Reload();
     ShowSelectedAddress();
+}
+
+void NBatchBrowser::ShowServerCount()
+{
+    const size_t n = iServers.size();
+    const char* format = n == 1 ? "%lu server" : "%lu servers";
+    const QString text = L(format, format).replace(QStringLiteral("%lu"), QString::number(n));
+    SetStatusText(text);
 }
 
 void NBatchBrowser::SetServerStates(const std::map<std::string, NStatusForServer>& records)
@@ -184,6 +184,12 @@ void NBatchBrowser::TransferFinishedFromTM(bool fromQueue, const NStatusForObjec
         }
     }
     NFileBrowser::TransferFinishedFromTM(fromQueue, values);
+    // The end of the progress empties the status field, and a notice of
+    // added rows still blinking would put its own text back: the count
+    // comes back instead.
+    PDelayedCalls::Cancel(this, "NotifyOfAddedItems");
+    iOrigStatusString.reset();
+    ShowServerCount();
 }
 
 void NBatchBrowser::EndBatch(const NStatusForObject* values)
@@ -212,7 +218,7 @@ void NBatchBrowser::ServerFolderEdited(int row, const QString& text)
 Qt::DropAction NBatchBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow*,
                                            Qt::KeyboardModifiers) const
 {
-    if (iServers.empty() || DroppedFiles(data).empty()) return Qt::IgnoreAction;
+    if (iServers.empty() || DroppedLocalPaths(data).empty()) return Qt::IgnoreAction;
     return Qt::CopyAction;
 }
 
@@ -221,7 +227,7 @@ bool NBatchBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* target, b
 {
     if (ValidateDrop(data, target, keys) == Qt::IgnoreAction) return false;
     SSendRequest request;
-    request.paths = DroppedFiles(data);
+    request.paths = DroppedLocalPaths(data);
     ++iOffering;
     // The drop returns first; sending starts on the next turn.
     iSchedule(0, [this, request] { SendToTM(request); });

@@ -105,6 +105,8 @@ public:
     static std::function<void()> sShowTransferLog;
 
 private:
+    // "%lu server" or "%lu servers" in the status field.
+    void ShowServerCount();
     void ReloadRow(size_t index);
     void Reload();
     void Later(double seconds, SSendRequest request);

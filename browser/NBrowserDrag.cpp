@@ -13,6 +13,7 @@
 
 #include "EServerProtocol.h"
 #include "ProtocolTable.h"
+#include "browser/NBrowserDrag.h"
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -52,16 +53,6 @@ bool IsUpDir(const NFileBrowserRow* row)
     return row->iName == "..";
 }
 
-std::vector<std::string> LocalPaths(const QMimeData* data)
-{
-    std::vector<std::string> paths;
-    if (data == nullptr || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.push_back(url.toLocalFile().toStdString());
-    return paths;
-}
-
 std::string ParentOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -99,6 +90,16 @@ bool SameWindow(const NFileBrowser* a, const NFileBrowser* b)
 }
 
 } // namespace
+
+std::vector<std::string> DroppedLocalPaths(const QMimeData* data)
+{
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
 
 NFileBrowser* NFileBrowser::PromiseSource()
 {
@@ -158,7 +159,7 @@ bool NFileBrowser::ValidateClipboardAction(const std::string& action, size_t row
     if (action == "paste:") {
         if (kind != BT_REMOTE && kind != BT_LOCAL) return false;
         if (clipboard == nullptr) return false;
-        if (!clipboard->hasFormat(Mime(PT::kPromiseDrag))) return !LocalPaths(clipboard).empty();
+        if (!clipboard->hasFormat(Mime(PT::kPromiseDrag))) return !DroppedLocalPaths(clipboard).empty();
         const NFileBrowser* source = CopyPasteSource();
         if (clipboard->data(Mime(PT::kPromiseDrag)) == "copy" && source == this) return false;
         if (kind != BT_REMOTE) return true;
@@ -248,7 +249,7 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
     if (row != nullptr && !row->iRoot && row->iItemID() == nullptr) return Qt::IgnoreAction;
     NFileBrowserRow* target = DropTarget(row);
     const bool promise = data->hasFormat(Mime(PT::kPromiseDraggingType));
-    const std::vector<std::string> files = LocalPaths(data);
+    const std::vector<std::string> files = DroppedLocalPaths(data);
     const bool option = (keys & Qt::AltModifier) != 0;
 
     if (data->hasFormat(Mime(PT::kPromiseZipType))) {
@@ -363,7 +364,7 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
         return done;
     }
 
-    const std::vector<std::string> files = LocalPaths(data);
+    const std::vector<std::string> files = DroppedLocalPaths(data);
     if (files.empty()) return false;
     if (Type() == BT_REMOTE) return document->CopyLocalFilesToRemote(files, target, this, paste && cut);
     if (ShowsArchive()) return document->CopyLocalFilesToZip(files, target, this);

@@ -1,6 +1,7 @@
 #include "NStatusRecords.h"
 
 #include <algorithm>
+#include <set>
 
 #include "CFileInfoList.h"
 #include "FileInfoClass.h"
@@ -112,19 +113,22 @@ void NStatusRecords::Update(const std::vector<NMTMRow*>& rows)
     iAll = NStatusForObject{};
     iBrowsers.clear();
     iParents.clear();
-    for (auto& [key, server] : iServers) {
-        server.iSize = server.iCurrSize = 0;
-        server.iStates.clear();
-    }
     // The servers' rates of this pass.
     std::map<std::string, int32_t> rates;
     for (NMTMRow* row : rows)
         if (row->iRate > 0 && IsRunningRowState(row->State())) rates[ServerKey(row)] += row->iRate;
     for (auto& [key, rate] : rates)
         iServers[key].iRate = rate;
+    // A server's sums start anew with its first row of the pass; a server
+    // without rows in this pass keeps what its last rows showed.
+    std::set<std::string> counted;
     for (NMTMRow* row : rows) {
         const std::string key = ServerKey(row);
         NStatusForServer& server = iServers[key];
+        if (counted.insert(key).second) {
+            server.iSize = server.iCurrSize = 0;
+            server.iStates.clear();
+        }
         server.iCurrSize += row->iCurrentSize;
         server.iSize += row->iSizeVal;
         server.iStates.push_back(row->iHaveErrors ? MTM_ROW_ERROR : row->State());

@@ -128,7 +128,7 @@ NFileBrowser* NTabs::AddTab(const QString& title, bool local, const std::optiona
     });
     // Entering or leaving batch mode changes the selected tab's pane.
     connect(view, &NBrowserView::ActiveBrowserChanged, this, [this](NBrowserView* v) {
-        if (v == SelectedTab()) emit ActiveViewChanged(v, iSideNumber);
+        if (v == SelectedTab()) emit SelectedPaneChanged(v, iSideNumber);
     });
     iAdding = true;
     iTabArray.push_back(view);

@@ -96,6 +96,8 @@ public:
 signals:
     // The selected tab changed (the window learns the active pane).
     void ActiveViewChanged(NBrowserView* view, int side);
+    // The selected tab changed its pane (batch mode on or off).
+    void SelectedPaneChanged(NBrowserView* view, int side);
     void TabsChanged();
 
 private:

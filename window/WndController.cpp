@@ -127,6 +127,7 @@ void WndController::BuildContents()
     iToolbar->addWidget(iLockBtn())->setData(-1); // no item's tag
     for (NTabs* tabs : {iLeft, iRight}) {
         connect(tabs, &NTabs::ActiveViewChanged, this, &WndController::SetActiveBrowser);
+        connect(tabs, &NTabs::SelectedPaneChanged, this, &WndController::SidePaneChanged);
         connect(tabs, &NTabs::TabsChanged, this, &WndController::SetWindowTitle);
         connect(tabs, &NTabs::TabsChanged, this, &WndController::AttachPathbarMenu);
     }
@@ -176,6 +177,24 @@ void WndController::SetActiveBrowser(NBrowserView* view, int side)
     SetWindowTitle();
     if (iDocument) iDocument->WindowDidBecomeKey();
     if (iDrawerState & WndDrawerAddressBook) RefreshSidebar();
+}
+
+void WndController::SidePaneChanged(NBrowserView* view, int side)
+{
+    if (!view) return;
+    if (side == iSelectedSide) {
+        SetActiveBrowser(view, side);
+        return;
+    }
+    // The keyboard stays on the other side, and so do the window's commands.
+    if (side == 1) {
+        iLeftActive = view;
+        if (iDocument) iDocument->SetLeftBrowser(view->FBrowser());
+    } else if (side == 2) {
+        iRightActive = view;
+        if (iDocument) iDocument->SetRightBrowser(view->FBrowser());
+    }
+    SetWindowTitle();
 }
 
 void WndController::BecomeFirstResponder(NFileBrowser* pane)

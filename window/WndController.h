@@ -71,6 +71,8 @@ public:
     NPaneDelegate* Document() const { return iDocument; }
 
     void SetActiveBrowser(NBrowserView* view, int side);
+    // A side's active tab shows another pane; the side used last stays so.
+    void SidePaneChanged(NBrowserView* view, int side);
     void GetActiveBrowserL(NTypeHeadOutline** left, NTypeHeadOutline** right) const;
     NFileBrowser* ActiveBrowser(int side) const;
     // The active pane of the side that was used last.

@@ -910,3 +910,154 @@ side_bar_chosen_row_y() {
         first != "" { if (last - first >= 14) done = 1; else first = "" }
         END { if (first == "" || last - first < 14) exit 1; print int((first + last) / 2) }'
 }
+
+# ---------------------------------------------------------------- batch upload
+
+# batch_upload_first_start: the program started once and quit, so that its
+# address book exists; BATCH_STORE is its file.
+batch_upload_first_start() {
+    start_app
+    quit_app "$(app_window '^Tarvo FTP')"
+    BATCH_STORE="$(DATA_DIR)/Bookmark"
+    [ -f "$BATCH_STORE" ] || fail "the first start made no address book"
+}
+
+# batch_upload_scrambled TEXT: TEXT in the address book's stored form of a
+# password (hex): "$", each byte XOR 0xA7 with a filler after values above
+# 0xC0, a zero.
+batch_upload_scrambled() {
+    /usr/bin/python3 -c '
+import sys
+out = bytearray(b"$")
+for b in sys.argv[1].encode():
+    s = b ^ 0xA7
+    out.append(s)
+    if s > 0xC0:
+        f = ((b ^ 0x3C) + 7) & 0xFF
+        out.append(f if 0x21 <= f <= 0x7E else 0x2E)
+out.append(0)
+print(out.hex())' "$1"
+}
+
+# batch_upload_group NAME: a new batch group of the address book; prints its id.
+batch_upload_group() {
+    sqlite3 "$BATCH_STORE" "INSERT INTO TreeNode(kind, name, date, isSpecialGroup, isEditable, sortIndex)
+        VALUES(0, '$1', 0, 0, 1, 60); SELECT last_insert_rowid();"
+}
+
+# batch_upload_entry GROUP NAME ADDRESS PROTOCOL FOLDER: a server of the
+# test account in the group (protocol 0 FTP, 1 SFTP).
+batch_upload_entry() {
+    sqlite3 "$BATCH_STORE" "INSERT INTO TreeNode(kind, name, date, parent, address, user, password, protocol, rfolder, passive)
+        VALUES(1, '$2', 0, $1, '$3', '$TARVO_TEST_USER', X'$(batch_upload_scrambled "$TARVO_TEST_PASSWORD")', $4, '$5', 1)"
+}
+
+# batch_upload_start: the program with its address book; the stored
+# passwords ask, as the store opens, before they go to the private file:
+# "Save in File". BATCH_WID is the main window.
+batch_upload_start() {
+    start_app
+    wait_for 30 _other_window none >/dev/null || fail "the program showed no window"
+    local question
+    question="$(_other_window none)"
+    if xprop -id "$question" _NET_WM_WINDOW_TYPE | grep -q DIALOG; then
+        shot "$question" "$E2E_NAME-password-file"
+        keys "$question" Return
+        wait_for 10 window_gone "$question" || fail "the password-file question stayed"
+    fi
+    BATCH_WID="$(app_window '^Tarvo FTP')"
+}
+
+# The place of a side's address-book button and of the batch view's own
+# button, from the window's right edge, on the row of the path bar.
+BATCH_UPLOAD_AB_DX=39
+BATCH_UPLOAD_AB2_DX=14
+
+# _batch_upload_colours WID X Y W H: how many colours that part of the
+# window's picture holds.
+_batch_upload_colours() {
+    import -window "$1" "$WORK/batch-part.png" 2>/dev/null || return 1
+    convert "$WORK/batch-part.png" -crop "$4x$5+$2+$3" +repage -format '%k' info:
+}
+
+# The right side's top row shows its path bar (file mode) or lies empty
+# beside the batch view's button (batch mode).
+_batch_upload_mode() {
+    local colours
+    colours="$(_batch_upload_colours "$1" $(($2 + 70)) $((PATHBAR_Y - 8)) 300 16)" || return 1
+    if [ "$3" = batch ]; then [ "$colours" -le 2 ]; else [ "$colours" -gt 8 ]; fi
+}
+
+# batch_upload_enter WID RIGHT GROUP_ITEM SHOT: the address-book button of
+# the side beginning at RIGHT (the window's right side), then the item
+# GROUP_ITEM keys away from the menu's end ("Up" for the last); the side's
+# tab shows the batch list. SHOT names the menu's picture.
+batch_upload_enter() {
+    local wid="$1" width
+    width="$(window_geometry "$wid" | cut -d' ' -f3)"
+    click "$wid" $((width - BATCH_UPLOAD_AB_DX)) "$PATHBAR_Y"
+    wait_for 10 window_beside "$wid" >/dev/null || fail "the address-book button opened no menu"
+    sleep 0.5
+    # The menu may stand beyond the window's edge: the whole screen.
+    import -window root "$ARTIFACTS/$4.png" || fail "no picture of the screen"
+    echo "screenshot: $ARTIFACTS/$4.png"
+    xdotool key --clearmodifiers $3 Return
+    wait_for 10 _batch_upload_mode "$wid" "$2" batch || fail "the side did not switch to the batch list"
+}
+
+# batch_upload_leave WID RIGHT: the batch view's button, its first item
+# ("Disconnect"): the side's tab shows its file pane again.
+batch_upload_leave() {
+    local wid="$1" width
+    width="$(window_geometry "$wid" | cut -d' ' -f3)"
+    click "$wid" $((width - BATCH_UPLOAD_AB2_DX)) "$PATHBAR_Y"
+    wait_for 10 window_beside "$wid" >/dev/null || fail "the batch view's button opened no menu"
+    sleep 0.5
+    xdotool key --clearmodifiers Down Return
+    wait_for 10 _batch_upload_mode "$wid" "$2" file || fail "leaving batch mode did not bring the file pane back"
+}
+
+# batch_upload_log_area WID RIGHT: "X Y W H" of the log under the batch list.
+batch_upload_log_area() {
+    local height
+    height="$(window_geometry "$1" | cut -d' ' -f4)"
+    echo "$(($2 + 4)) $((height - 140)) 600 100"
+}
+
+# batch_upload_log_before WID RIGHT: the log's picture before a drop.
+batch_upload_log_before() {
+    local x y w h
+    read -r x y w h <<<"$(batch_upload_log_area "$1" "$2")"
+    import -window "$1" "$WORK/batch-log.png" || fail "no picture of window $1"
+    convert "$WORK/batch-log.png" -crop "${w}x$h+$x+$y" +repage "$WORK/batch-log-before.png"
+}
+
+# batch_upload_wait_log WID RIGHT: waits up to 90 s for the log to change
+# from its picture before the drop (the information row gives way to the
+# batch's line).
+batch_upload_wait_log() {
+    wait_for 90 _batch_upload_logged "$@" || fail "the log under the batch list got no line"
+}
+
+_batch_upload_logged() {
+    local x y w h
+    read -r x y w h <<<"$(batch_upload_log_area "$1" "$2")"
+    xdotool windowraise "$1" 2>/dev/null || true
+    import -window "$1" "$WORK/batch-log.png" 2>/dev/null || return 1
+    convert "$WORK/batch-log.png" -crop "${w}x$h+$x+$y" +repage "$WORK/batch-log-now.png"
+    [ "$(compare -metric AE "$WORK/batch-log-before.png" "$WORK/batch-log-now.png" null: 2>&1 | cut -d' ' -f1)" -gt 300 ] 2>/dev/null ||
+        { sleep 0.3; return 1; }
+}
+
+# batch_upload_question NAME WID...: the question that comes beside the
+# given windows (an SFTP server's new host key), photographed as NAME and
+# answered with Return, its default.
+batch_upload_question() {
+    local name="$1" question
+    shift
+    wait_for 30 window_beside "$@" >/dev/null || fail "no question came for $name"
+    question="$(window_beside "$@")"
+    shot "$question" "$name"
+    keys "$question" Return
+    wait_for 10 window_gone "$question" || fail "the question $name stayed"
+}

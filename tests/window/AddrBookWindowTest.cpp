@@ -36,6 +36,7 @@
 #include "UserDefaults.h"
 #include "WindowTestSupport.h"
 #include "addressbook/ImageAndTextCell.h"
+#include "addressbook/NBatchGroupSource.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NHistoryLogWindow.h"
 #include "addressbook/NNewAddrBookWindow.h"
@@ -875,6 +876,51 @@ TEST_F(AddrBookWindowTest, ABatchGroupChosenInThePaneMenuTakesOverTheTab)
         EXPECT_EQ(view->InBatchMode(), c.batchMode);
         EXPECT_EQ(title(), c.batchMode ? QString("Nightly") : folderTitle);
     }
+    window->close();
+    WindowTestSupport::PumpFor(100);
+}
+
+// The commands of the window (Select All...) follow the side the keyboard is
+// on: a batch group chosen from the other side's button changes that side's
+// pane only.
+TEST_F(AddrBookWindowTest, ABatchGroupChosenOnTheOtherSideLeavesTheKeyboardsSideSelected)
+{
+    const ABObjectID batch = iBook->Store().NewBatchWithName("Nightly");
+    NServerNode s;
+    s.name = "One";
+    s.address = "127.0.0.1:1";
+    s.user = "me";
+    s.rfolder = "/up";
+    iBook->Store().InsertServer(s, batch);
+    NWindowDocument* front = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    ASSERT_NE(front, nullptr);
+    WndController* window = front->WC();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    NBrowserView* left = window->iLTab()->SelectedTab();
+    NBrowserView* right = window->iRTab()->SelectedTab();
+    NFileBrowser* rightFiles = right->FilePane();
+    // The keyboard on the left side's list.
+    window->activateWindow();
+    left->Browser()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return window->SelectedBrowser() == left->FBrowser(); }));
+
+    // The menu has closed and given the keyboard back when its item acts.
+    const NBatchGroup group = NBatchGroupSource::GroupOf(iBook->Store(), batch);
+    window->iRTab()->SwitchBrowser(rightFiles, &group);
+    ASSERT_TRUE(right->InBatchMode());
+    WindowTestSupport::PumpFor(100); // the window learns of the new pane on the next turn
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return window->ActiveBrowser(2) == right->iBBrowser(); }));
+    EXPECT_EQ(window->SelectedBrowser(), left->FBrowser());
+
+    window->iRTab()->SwitchBrowser(right->iBBrowser(), nullptr);
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(window->ActiveBrowser(2), rightFiles);
+    EXPECT_EQ(window->SelectedBrowser(), left->FBrowser());
+    // On the side used last the new pane is the selected one.
+    window->SetActiveBrowser(right, 2);
+    window->iRTab()->DelayedSwitchBrowser({QVariant::fromValue<QObject*>(rightFiles), qint64(batch)});
+    WindowTestSupport::PumpFor(100);
+    EXPECT_EQ(window->SelectedBrowser(), right->iBBrowser());
     window->close();
     WindowTestSupport::PumpFor(100);
 }

@@ -179,12 +179,24 @@ TEST_F(BatchUpload, DroppedFilesReachEveryReachableServerByteForByte)
     EXPECT_EQ(Row("closed")->state, MTM_ROW_ERROR);
     EXPECT_TRUE(pane->Log().Rows().back().name.endsWith(QStringLiteral(" sent - error during upload")))
         << pane->Log().Rows().back().name.toStdString();
+    // A server whose rows ended before the next server was offered keeps
+    // showing what it got.
+    for (const char* name : {"vsftpd", "sshd"}) {
+        const QStringList parts = Row(name)->upld.split(QStringLiteral(" of "));
+        ASSERT_EQ(parts.size(), 2) << name;
+        EXPECT_EQ(parts[0], parts[1]) << name;
+        EXPECT_FALSE(parts[0].startsWith(QStringLiteral("0 ")))
+            << name << ": " << Row(name)->upld.toStdString();
+    }
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(ftp.ReadFile(names[i]), contents[i]) << names[i];
         EXPECT_EQ(ssh.ReadFile(names[i]), contents[i]) << names[i];
     }
     f.PumpUntil([] { return false; }, 1500);
     EXPECT_EQ(LogLines(), 1u);
+    // Neither the end of the progress nor a notice of added rows leaves the
+    // field without the count.
+    EXPECT_EQ(view->StatusField()->text(), QStringLiteral("3 servers"));
 }
 
 TEST_F(BatchUpload, AnEditedFolderIsSavedAndTheNextDropFollowsIt)

@@ -22,6 +22,7 @@
 #include "viewers/NQLView.h"
 #include "window/NDrawerContent.h"
 #include "window/NPreviewArea.h"
+#include "window/NTabs.h"
 #include "window/NWindowPreview.h"
 #include "window/WndController.h"
 
@@ -29,6 +30,17 @@ using tarvo::foundation::UserDefaults;
 using tarvo::test::TempDir;
 
 namespace {
+
+// Records the rows whose web link the drawer asks for.
+class PreviewTestDocument : public PaneTestDocument {
+public:
+    bool GDriveWebLink(NFileBrowser*, NFileBrowserRow* row) override
+    {
+        webLinks.push_back(row->iName);
+        return true;
+    }
+    std::vector<QString> webLinks;
+};
 
 class PreviewDrawer : public ::testing::Test {
 protected:
@@ -59,7 +71,7 @@ protected:
     QString Slot(int tag) { return Area()->ControlText(tag); }
 
     TempDir iDir{"tarvo-preview-drawer"};
-    PaneTestDocument iDoc;
+    PreviewTestDocument iDoc;
     WndController iWindow{&iDoc, true};
     NFileBrowser* iPane = nullptr;
 };
@@ -237,6 +249,26 @@ TEST_F(PreviewDrawer, AParentFolderRowCountsNoSize)
     EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewGeneral);
     EXPECT_EQ(Slot(103), QString("joe/staff"));
     EXPECT_EQ(Area()->iPVPath(), std::nullopt);
+}
+
+TEST_F(PreviewDrawer, ClickingThePermissionsFieldAsksForTheChosenRowsWebLink)
+{
+    iWindow.SetActiveBrowser(iWindow.iLTab()->SelectedTab(), 1);
+    ASSERT_EQ(iWindow.SelectedBrowser(), iPane);
+    iPane->SetType(BT_REMOTE);
+    NFileBrowserRow* row = Row("readme.txt");
+    ASSERT_NE(row, nullptr);
+    iPane->SelectItem(row);
+    Preview()->FillPreviewRemoteInfo(iPane, row);
+    ASSERT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewGeneral);
+    QWidget* field = Area()->Control(104);
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(iDoc.webLinks, std::vector<QString>{"readme.txt"});
+    // Nothing chosen: nothing asked.
+    iPane->UnselectAll();
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(iDoc.webLinks.size(), 1u);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "engine/FileInfoClass.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "platform/ui/PImagePreview.h"
+#include "platform/ui/PMediaInfo.h"
 #include "services/NAppHelp.h"
 #include "services/NFormat.h"
 #include "viewers/NImageLoader.h"
@@ -138,7 +139,27 @@ void NWindowPreview::FillPreviewLocalInfo(NFileBrowser* pane, NFileBrowserRow* r
                                NFileBrowser::ConvertDateTimeFull(entry->iTime), owner, perm, file, pane);
         return;
     }
+    if (IsSoundFile(path) || IsMovieFile(path)) {
+        const QString file = QString::fromStdString(path);
+        iArea->SetPreView(NPreviewArea::WndPreviewQuickLook);
+        iArea->SetPVPath(file);
+        iImageLoaderPV->LoadImageFromFile(file);
+        iArea->SetPreviewImage({}, row->iName, {}, row->iSize,
+                               NFileBrowser::ConvertDateTimeFull(entry->iTime), owner, perm, file, pane);
+        ShowMediaLength(file);
+        return;
+    }
     FillPreviewGeneralInfo(row, path, perm, owner, pane);
+}
+
+void NWindowPreview::ShowMediaLength(const QString& file)
+{
+    const QPointer<NPreviewArea> area = iArea;
+    PMediaInfo::Read(file, iArea, [area, file](const std::optional<PMediaInfo::SInfo>& info) {
+        if (!area || !info || area->iPVPath() != file) return;
+        if (auto* label = qobject_cast<QLabel*>(area->Control(NPreviewArea::kDimTag)))
+            label->setText(PMediaInfo::Text(*info, &ConvertTimeLeft));
+    });
 }
 
 void NWindowPreview::FillPreviewGeneralInfo(NFileBrowserRow* row, const std::optional<std::string>& path,
@@ -302,8 +323,10 @@ void NWindowPreview::FillPreviewRemotePath(const std::string& path)
         iArea->ExchangePreview(NPreviewArea::WndPreviewQuickLook, file, dim, file);
         return;
     }
-    if (IsSoundFile(path) || IsMovieFile(path))
+    if (IsSoundFile(path) || IsMovieFile(path)) {
         iArea->ExchangePreview(NPreviewArea::WndPreviewQuickLook, {}, {}, file);
+        ShowMediaLength(file);
+    }
 }
 
 void NWindowPreview::PVAction(int tag)

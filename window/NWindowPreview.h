@@ -44,6 +44,9 @@ public:
     bool FtpTask_CommandFinished(NFileBrowser* pane);
     void FtpTask_Copy(NFileBrowser* pane, const std::optional<std::string>& copy);
     static constexpr double kFetchDelay = 0.5;
+    // The length of a sound, or length and picture size of a movie, fills
+    // the dimensions field once read (2 s at most), while the file is shown.
+    void ShowMediaLength(const QString& file);
     // The drawer's buttons: 1 quick look on the drawer's path, 3 stop, 4
     // reveal it in the file manager, 5 open it with its application.
     void PVAction(int tag);

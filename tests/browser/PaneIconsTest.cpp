@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QStyleOptionViewItem>
 #include <QTest>
 
@@ -121,6 +122,27 @@ TEST_F(PaneIcons, NoThumbnailForTheRootOrForAPictureThatClaimsAHugeSize)
     icons->IconFor(root);
     EXPECT_EQ(icons->Queued(), 0u);
     EXPECT_FALSE(root->iIcon.isNull());
+}
+
+TEST_F(PaneIcons, APdfRowsThumbnailIsItsFirstPage)
+{
+    const QString pdf = QString::fromStdString(iDir.File("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
+                         QColor(20, 20, 200));
+    }
+    bool isPreview = false;
+    const QImage thumbnail = NPaneIcons::ImageWithPreviewOfFile(pdf, QSize(16, 16), false, &isPreview);
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_TRUE(isPreview);
+    EXPECT_GT(thumbnail.pixelColor(8, 8).blue(), 150);
+    EXPECT_LT(thumbnail.pixelColor(8, 8).red(), 60);
+
+    // Its row gets it from the worker, as a picture's does.
+    Show(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CentreOfIcon("page.pdf").blue() > 150; }, 5000));
 }
 
 TEST_F(PaneIcons, TheColourBadgeIsADotWithAWhiteRimInTheUpperRightQuarter)

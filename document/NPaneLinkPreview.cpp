@@ -65,7 +65,7 @@ bool NPaneLink::DelayedPreview(NFileBrowser* brws, NFileBrowserRow* row)
         pane->iFtpPV = std::make_unique<NFtpTask>();
         pane->iFtpPV->SetDelegate(this);
     }
-    pane->iFtpPV->AbortCurrentCommand();
+    StopPVInProgress(brws);
     pane->iFtpPV->BeginThreadAsyncCommand(WENX_CMD_TASK_GET, *request, pane->iConnectInfo, copy);
     return true;
 }
@@ -73,7 +73,10 @@ bool NPaneLink::DelayedPreview(NFileBrowser* brws, NFileBrowserRow* row)
 void NPaneLink::StopPVInProgress(NFileBrowser* brws)
 {
     NFileBrowserPane* pane = PaneOf(brws);
-    if (pane != nullptr && pane->iFtpPV) pane->iFtpPV->AbortCurrentCommand();
+    if (pane == nullptr || !pane->iFtpPV) return;
+    // A start still waiting goes with its empty copy.
+    RemovePreviewCopy(pane->iFtpPV->WaitingInfoPath());
+    pane->iFtpPV->AbortCurrentCommand();
 }
 
 bool NPaneLink::GDriveWebLink(NFileBrowser* brws, NFileBrowserRow* row)

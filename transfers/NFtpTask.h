@@ -89,6 +89,8 @@ public:
     void BeginThreadAsyncCommand(int32_t command, const CFileInfoList& list, const CServerInfo& server,
                                  const std::string& infoPath);
     bool IsStartWaiting() const { return iWaitingStart != nullptr; }
+    // The information path of the start that waits (empty: none).
+    std::string WaitingInfoPath() const { return iWaitingStart ? iWaitingStart->infoPath : std::string(); }
     bool CreateClient();
     // Cancels a waiting start; true when nothing had to be stopped, false
     // when an abort was started.

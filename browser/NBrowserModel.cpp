@@ -5,10 +5,14 @@
 #include <algorithm>
 
 #include "browser/NFileBrowser.h"
+#include "browser/NGridDelegate.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NPaneIcons.h"
 #include "browser/NTypeHeadOutline.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
+
+using tarvo::foundation::UserDefaults;
 
 namespace {
 // Numbers the rows of every loaded array (applying the filter), depth first.
@@ -171,6 +175,11 @@ QVariant NBrowserModel::data(const QModelIndex& index, int role) const
         }
     } else if (role == Qt::DecorationRole && index.column() == 0) {
         return iIcons->IconFor(row);
+    } else if (role == NGridDelegate::kColorDotRole && index.column() == 0) {
+        // The label shows as a dot before the name ("colorTags" 2).
+        iIcons->IconFor(row);
+        if (row->iColor.isValid() && UserDefaults::Standard().Integer("colorTags", 2) == 2)
+            return row->iColor;
     } else if (role == Qt::ForegroundRole && index.column() == 0 && record) {
         const QColor color = NPaneIcons::TextColorFor(record->iAttrib);
         if (color.isValid()) return color;

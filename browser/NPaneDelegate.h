@@ -50,6 +50,7 @@ public:
     virtual void CloseTab() {}
     // A right click on the pane: its context menu opens at the screen point.
     virtual void ShowContextMenu(NFileBrowser* /*brws*/, int /*globalX*/, int /*globalY*/) {}
+    // The pane's preview fetch stops.
     virtual void StopPVInProgress(NFileBrowser* /*brws*/) {}
     virtual void NFileBrowserDeallocated(NFileBrowser* /*brws*/) {}
     virtual void ViewFile() {}
@@ -200,6 +201,11 @@ public:
     {
         return std::nullopt;
     }
+    // A remote row's file fetched for the preview drawer by the pane's
+    // preview task into a private copy; false when nothing started.
+    virtual bool DelayedPreview(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/) { return false; }
+    // The row's web address is asked of the pane's client and opened.
+    virtual bool GDriveWebLink(NFileBrowser* /*brws*/, NFileBrowserRow* /*row*/) { return false; }
     // Downloads the pane's selected item for the external editor or, after
     // the pane's iActionAfterBBE, for the preview.
     virtual void EditWithBBEdit(int32_t /*mode*/, NFileBrowser* /*brws*/) {}

@@ -40,7 +40,9 @@ QColor ToColor(const NColor& c)
 bool IsPicture(const QString& path)
 {
     static const QMimeDatabase db;
-    return db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith(QLatin1String("image/"));
+    const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return type.name().startsWith(QLatin1String("image/")) ||
+           type.inherits(QStringLiteral("application/pdf"));
 }
 } // namespace
 

@@ -1,14 +1,15 @@
 #pragma once
 // NPaneIcons: the icons, colour labels and text colours of a pane's name
 // cells. A row's icon is made once and kept in the row. With thumbnails on
-// ("picturePreview" 1 or 2) a local file first shows its ordinary icon and
+// ("picturePreview" 1 or 2) a local picture or PDF first shows its ordinary icon and
 // joins a queue; 0.1 s after the last row joined, one worker thread makes
 // the thumbnails of the whole queue as images, and the rows that got one
 // show it. "colorTags" 1 draws a label as a badge on the icon, 2 as a dot
 // before the name (the row's iColor), other values show none.
 //
 // Thumbnails are never made for "/" nor for files on removable or network
-// mounts; pictures are decoded with an allocation limit.
+// mounts; pictures are decoded with an allocation limit, a PDF gives its
+// first page.
 #include <QColor>
 #include <QIcon>
 #include <QImage>

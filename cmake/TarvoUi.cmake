@@ -25,7 +25,8 @@ function(tarvo_ui_library target folder)
   target_compile_definitions(${target} PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
 endfunction()
 
-tarvo_ui_library(platformui platform/ui foundation Qt6::Widgets Threads::Threads PkgConfig::CANBERRA)
+tarvo_ui_library(platformui platform/ui foundation Qt6::Widgets Qt6::Pdf Qt6::Multimedia Threads::Threads
+  PkgConfig::CANBERRA)
 tarvo_ui_library(services services platformui clients engine Qt6::DBus)
 # The program's name, desktop id and version (NAppHelp::BoundleInfoFor); the
 # build level is major * 10000 + minor * 100 + patch.

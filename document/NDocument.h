@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "EnablingRules.h"
+#include "NClientManager.h"
 #include "NDocumentPane.h"
 #include "NQuestionDesk.h"
 #include "NSheetHost.h"
@@ -77,6 +78,8 @@ public:
     ~NDocument() override;
 
     void SetSheetHost(NSheetHost* host) { iSheets = host; }
+    // The document's own client pool: the panes' preview tasks borrow from it.
+    NClientManager* CM() { return &iCM; }
     // The window's two panes (iLBrws, iRBrws); each becomes the other's
     // opposite pane.
     void SetPanes(NDocumentPane* left, NDocumentPane* right);
@@ -436,6 +439,18 @@ public:
     // member of an archive in a local pane, only shown. Windows cascade
     // from the point zero.
     void GetInfo(NDocumentPane* brws, const SPaneItems& rows);
+
+    // ---- the preview drawer's fetch (NDocumentPreview.cpp) ----
+    // The transfer list that fetches a remote row into its private copy:
+    // the server form of the pane's folder with the row's parent folder,
+    // then the entry, its display name the row's path in the pane. None for
+    // a folder too long for the server form.
+    std::optional<CFileInfoList> PreviewRequest(const NDocumentPane* brws, const SPaneItem& row,
+                                                const std::string& copy) const;
+    // Asks the pane's client for the row's web address (the cloud
+    // services'), which then opens in the system browser; false when the
+    // request did not start.
+    bool GDriveWebLink(NDocumentPane* brws, const SPaneItem& row);
     // What the pane's Get Info windows call.
     IGetInfoHost* GetInfoHostOf(NDocumentPane* brws);
 
@@ -579,6 +594,8 @@ private:
     void KeepLogin(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password);
     friend class NGetInfoHost;
     bool RemoteAndIdle(const NDocumentPane* brws) const;
+    // The end of a web-link request: the link opens (NDocumentPreview.cpp).
+    bool WebLinkCompletion(NDocumentPane* brws, int32_t c, int32_t e);
     bool StartNextGetInfoSize(NDocumentPane* brws);
     void AskZipQuestion(NDocumentPane* brws, CPortComm* port, const CPortMessage& message);
     void RefreshLocalPanesAfterZip(NDocumentPane* brws);
@@ -628,6 +645,7 @@ private:
     std::string LoginPassword(const NDocumentPane* brws) const;
 
     NSheetHost* iSheets = nullptr;
+    NClientManager iCM;
     // A question that comes while the window shows a sheet is asked again.
     NQuestionDesk iDesk{[this] { return iSheets; }, NQuestionDesk::EBusy::AskAgain};
 };

@@ -32,6 +32,7 @@ bool IsChangeCommand(int32_t c)
 
 void NDocument::TransferCompletion(NDocumentPane* brws, int32_t c, int32_t e)
 {
+    if (WebLinkCompletion(brws, c, e)) return;
     if (GetInfoCompletion(brws, c, e)) return;
     if (c == WENX_CMD_GET_TO_OPEN) brws->iActionAfterBBE = 0;
     if (c == WENX_CMD_FIND) {

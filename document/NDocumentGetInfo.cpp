@@ -276,6 +276,7 @@ bool NDocument::GetInfoCompletion(NDocumentPane* brws, int32_t c, int32_t e)
 
 void NDocument::AnswerGetInfoStopped(NDocumentPane* brws)
 {
+    brws->iOpenWebLink = false;
     std::deque<NDocumentPane::SSizeRequest> sizes = std::move(brws->iSizeRequests);
     brws->iSizeRequests.clear();
     QPointer<NGetInfo> last;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "NFindFile.h"
+#include "NFtpTask.h"
 #include "NGetInfo.h"
 #include "NEncrypt.h"
 #include "NZIP.h"
@@ -39,6 +40,7 @@ bool NDocumentPane::IsLive(const NDocumentPane* pane)
 NDocumentPane::~NDocumentPane()
 {
     LivePanes().erase(this);
+    if (iFtpPV) iFtpPV->DropClient();
     iZip.reset(); // stops and waits for its worker
     if (!iTmpZipFile.empty()) ::unlink(iTmpZipFile.c_str());
     // Messages still on their way to this pane are dropped; a question put

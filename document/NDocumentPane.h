@@ -29,6 +29,7 @@
 
 class QTimer;
 class QWidget;
+class NFtpTask;
 struct BBEditInfo;
 class IGetInfoHost;
 class NDocument;
@@ -111,6 +112,8 @@ public:
     QPointer<NGetInfo> iPermReceiver;
     // The window waiting for a cloud information answer.
     QPointer<NGetInfo> iInfoReceiver;
+    // The information request running opens the item's web link.
+    bool iOpenWebLink = false;
     // Folder sizes asked by Get Info windows, counted one after another.
     struct SSizeRequest {
         QPointer<NGetInfo> window;
@@ -208,6 +211,9 @@ public:
     void RemoveFile(const std::string& relativePath);
     void RemoveOffline() { iOfflineInfo.clear(); }
     std::map<std::string, std::string> iOfflineInfo;
+    // The pane's preview task: fetches a remote file for the preview drawer
+    // on a client of the document's pool (made on first use).
+    std::unique_ptr<NFtpTask> iFtpPV;
     // What a file fetched to open becomes: 0 edited, 1 viewed, 2 opened with
     // its application, 3 previewed, 4 hex edited.
     int32_t iActionAfterBBE = 0;

@@ -13,6 +13,7 @@
 #include "browser/NPaneDelegate.h"
 #include "CLocalCounter.h"
 #include "NDocumentPane.h"
+#include "NFtpTask.h"
 #include "PaneItems.h"
 
 class NDocument;
@@ -119,7 +120,7 @@ private:
     std::unique_ptr<NTextViewer> iTextViewer;
 };
 
-class NPaneLink : public NPaneDelegate {
+class NPaneLink : public NPaneDelegate, public NFtpTaskDelegate {
 public:
     explicit NPaneLink(NDocument& document) : iDocument(document) {}
     ~NPaneLink() override;
@@ -142,6 +143,12 @@ public:
         std::function<void(bool)> dragHint;                       // a drag comes over a pane (true) or ends
         // the preview drawer shows a pane's row: kind 0 local, 1 remote, 2 batch
         std::function<void(NFileBrowser*, NFileBrowserRow*, int)> preview;
+        // the pane's preview fetch: its progress text; its end, answering
+        // whether the pane is still the one previewed; its copy to show
+        // (none: the fetch failed)
+        std::function<void(NFileBrowser*, const QString&)> previewProgress;
+        std::function<bool(NFileBrowser*)> previewEnded;
+        std::function<void(NFileBrowser*, const std::optional<std::string>&)> previewCopy;
     };
     // The link of a window: a pane binds on its first request, and the
     // window's selected panes are the document's panes.
@@ -215,6 +222,19 @@ public:
     void QuickLookSelectionChanged(NFileBrowser* brws) override;
     void QuickLookPreviewPath(const std::string& path) override;
     void QuickLookToggle(NFileBrowser* brws) override;
+    // The remote preview's fetch on the pane's preview task (NPaneLinkPreview.cpp).
+    std::optional<std::string> FileExistsInOffline(NFileBrowser* brws, NFileBrowserRow* row) override;
+    bool DelayedPreview(NFileBrowser* brws, NFileBrowserRow* row) override;
+    void StopPVInProgress(NFileBrowser* brws) override;
+    bool GDriveWebLink(NFileBrowser* brws, NFileBrowserRow* row) override;
+    // ---- NFtpTaskDelegate: the panes' preview tasks ----
+    NClientManager* CM() override;
+    void FtpTask_CommandFinished(int32_t code, NFtpTask* task) override;
+    void FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint32_t id) override;
+    void FtpTask_ProgressTO(NFtpTask* /*task*/) override {}
+    void FtpTask_WFRMessage(const SQuestion* question, const std::string& text, NFtpTask* task, int32_t code,
+                            uint32_t buttons, CPortComm* port) override;
+    void FtpTask_Trace(const SPortTrace* /*line*/, int32_t /*code*/, NFtpTask* /*task*/) override {}
     // Opening the pane's rows (NPaneLinkOpen.cpp).
     bool DetermineOpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
     void OpenFile(NFileBrowser* brws, const std::vector<NFileBrowserRow*>& rows) override;
@@ -227,6 +247,11 @@ public:
 private:
     // The window's selected pane for a tag (10 the right one).
     NFileBrowser* PaneForTag(int32_t tag) const;
+    NFileBrowserPane* PaneOfPreviewTask(const NFtpTask* task) const;
+    // The answers no given during preview fetches, taken back at their end
+    // so that the account's later transfers do not stop on them.
+    void ForgetPreviewRefusals();
+    std::vector<std::pair<XString, int32_t>> iPreviewRefusals;
 
     NDocument& iDocument;
     std::map<const NFileBrowser*, std::unique_ptr<NFileBrowserPane>> iPanes;

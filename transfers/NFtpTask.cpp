@@ -8,6 +8,7 @@
 #include "EFtpErrors.h"
 #include "NClientManager.h"
 #include "NMTMRow.h"
+#include "PDelayedCalls.h"
 #include "ROzoClient.h"
 
 namespace {
@@ -50,6 +51,7 @@ void NFtpTask::SetTransferListener(TransferListener listener)
 
 NFtpTask::~NFtpTask()
 {
+    PDelayedCalls::Cancel(this);
     CPortComm::RemoveLiveObject(this);
 }
 
@@ -103,6 +105,8 @@ bool NFtpTask::CreateClient()
 bool NFtpTask::BeginAsyncCommand(int32_t command, const CFileInfoList* list)
 {
     iLastParam4.RemoveAll();
+    iLastInfoData.reset();
+    iLastCommand = command;
     if (!CreateClient()) return false;
     ROzoClient* client = iClient->iFtp;
     switch (command) {
@@ -134,8 +138,31 @@ bool NFtpTask::BeginAsyncCommand(int32_t command, const CFileInfoList* list)
     return false;
 }
 
+void NFtpTask::BeginThreadAsyncCommand(int32_t command, const CFileInfoList& list, const CServerInfo& server,
+                                       const std::string& infoPath)
+{
+    iWaitingStart = std::make_unique<SWaitingStart>(SWaitingStart{command, list, server, infoPath});
+    PDelayedCalls::Cancel(this, "BeginThreadAsyncCommand");
+    TryWaitingStart();
+}
+
+void NFtpTask::TryWaitingStart()
+{
+    if (iWaitingStart == nullptr) return;
+    if (iAsyncCommand != 0 || IsStillAborting()) {
+        PDelayedCalls::Perform(this, "BeginThreadAsyncCommand", 0.5, [this] { TryWaitingStart(); });
+        return;
+    }
+    const std::unique_ptr<SWaitingStart> start = std::move(iWaitingStart);
+    SetServerInfo(&start->server);
+    iInfoPath = start->infoPath;
+    BeginAsyncCommand(start->command, &start->list);
+}
+
 bool NFtpTask::AbortCurrentCommand()
 {
+    iWaitingStart.reset();
+    PDelayedCalls::Cancel(this, "BeginThreadAsyncCommand");
     if (iClient == nullptr || iClient->iFtp == nullptr || iClient->iAborting.load() ||
         iClient->iFtp->IsIdle())
         return true;
@@ -158,6 +185,22 @@ void NFtpTask::Disconnect()
         iClient->iFtp->StopCommand();
         iClient->iFtp->iAbort.Set(true);
     }
+}
+
+void NFtpTask::DropClient()
+{
+    iWaitingStart.reset();
+    PDelayedCalls::Cancel(this);
+    if (iClient == nullptr || iDelegate == nullptr) return;
+    if (ROzoClient* client = iClient->iFtp) {
+        client->ResetTarget(nullptr, nullptr);
+        client->StopCommand();
+        client->iAbort.Set(true);
+    }
+    if (RaisesTransferCount(iAsyncCommand)) TellTransfer(false);
+    iAsyncCommand = 0;
+    iDelegate->CM()->DeallocClient(&iClient);
+    iClient = nullptr;
 }
 
 void NFtpTask::CocoaResponseHandler(const CPortMessage& message)
@@ -225,6 +268,7 @@ void NFtpTask::Finish()
     const bool otherClient = loginFailed && !iLogin5 &&
                              (kind != CLIENT_KIND_FTP || (client != nullptr && client->iReply.iCode == 530));
     if (client != nullptr && client->iParamList) iLastParam4 = *client->iParamList;
+    if (client != nullptr) iLastInfoData = client->iInfoData;
     if (client != nullptr) {
         iLastHost = client->iHostName.Value != nullptr ? client->iHostName.Value : "";
         iLastUser = client->iUserName.Value != nullptr ? client->iUserName.Value : "";
@@ -240,6 +284,7 @@ void NFtpTask::Finish()
     iLogin5 = false;
     // Idle before the owner hears of it, so that the owner may start the
     // task again from its handler.
+    iLastCommand = iAsyncCommand;
     iAsyncCommand = 0;
     iDelegate->FtpTask_CommandFinished(otherClient ? FtpConn0Err : code, this);
 }

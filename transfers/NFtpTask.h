@@ -14,6 +14,10 @@
 #include "CServerInfo.h"
 #include "PortOwner.h"
 
+namespace tarvo::foundation {
+class PropertyValue;
+}
+
 class CPortComm;
 class NClient;
 class NClientManager;
@@ -58,6 +62,9 @@ public:
     void SetDelegate(NFtpTaskDelegate* delegate) { iDelegate = delegate; }
     void SetInfo(NMTMRow* row) { iInfo = row; }
     NMTMRow* Info() const { return iInfo; }
+    // A task of no queue row keeps a local path instead (a preview's copy).
+    void SetInfoPath(const std::string& path) { iInfoPath = path; }
+    const std::string& InfoPath() const { return iInfoPath; }
     const std::string& FName() const { return iFName; }
     const CServerInfo* ServerInfo() const { return iServerInfo.get(); }
     // Gives a held client back, then keeps a copy of the record (none: only
@@ -68,18 +75,36 @@ public:
     // the offline listing cache keys them.
     const std::string& LastHost() const { return iLastHost; }
     const std::string& LastUser() const { return iLastUser; }
+    // The information answer (commands 43 and 44) of the client that ran
+    // the last command; none when it gave none.
+    const std::shared_ptr<tarvo::foundation::PropertyValue>& LastInfoData() const { return iLastInfoData; }
 
     // Borrows a client and starts the command (41 download, 42 upload, 24
     // resume, 43 and 44 information) with the list; true when it started.
     bool BeginAsyncCommand(int32_t command, const CFileInfoList* list);
+    // The same, started once the task is idle: while a command still runs
+    // or is being aborted, the start is tried again every 0.5 s, a later
+    // request replacing a waiting one. The record and the information path
+    // become the task's when it starts.
+    void BeginThreadAsyncCommand(int32_t command, const CFileInfoList& list, const CServerInfo& server,
+                                 const std::string& infoPath);
+    bool IsStartWaiting() const { return iWaitingStart != nullptr; }
+    // The information path of the start that waits (empty: none).
+    std::string WaitingInfoPath() const { return iWaitingStart ? iWaitingStart->infoPath : std::string(); }
     bool CreateClient();
-    // True when nothing had to be stopped, false when an abort was started.
+    // Cancels a waiting start; true when nothing had to be stopped, false
+    // when an abort was started.
     bool AbortCurrentCommand();
     bool IsStillAborting() const;
     // Closes the held client's connection (a cancelling row cut off).
     void Disconnect();
+    // The owner goes: a waiting start is forgotten, and a held client is
+    // stopped and dropped from the pool without a finish.
+    void DropClient();
 
     void CocoaResponseHandler(const CPortMessage& message) override;
+    // The command that finished last (iAsyncCommand is 0 by its finish).
+    int32_t LastCommand() const { return iLastCommand; }
 
     NClient* iClient = nullptr;
     bool iLogin5 = false;
@@ -88,11 +113,23 @@ public:
 private:
     void Finish();
     void AssignDownloadedFileName(const CFileInfoList* list);
+    void TryWaitingStart();
+
+    struct SWaitingStart {
+        int32_t command = 0;
+        CFileInfoList list;
+        CServerInfo server;
+        std::string infoPath;
+    };
 
     NFtpTaskDelegate* iDelegate = nullptr;
     NMTMRow* iInfo = nullptr;
+    int32_t iLastCommand = 0;
     std::string iFName;
     std::unique_ptr<CServerInfo> iServerInfo;
     CFileInfoList iLastParam4;
     std::string iLastHost, iLastUser;
+    std::string iInfoPath;
+    std::shared_ptr<tarvo::foundation::PropertyValue> iLastInfoData;
+    std::unique_ptr<SWaitingStart> iWaitingStart;
 };

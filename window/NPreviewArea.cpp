@@ -1,6 +1,7 @@
 #include "window/NPreviewArea.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFrame>
@@ -125,7 +126,10 @@ QWidget* NPreviewArea::MakeInfoView(int index, const char* name)
         if (tag == 103) grid->addWidget(TextLabel(view, kOwnerLabelTag), row, 0);
         if (tag == 104) grid->addWidget(TextLabel(view, kPermLabelTag), row, 0);
         QLabel* value = TextLabel(view, tag);
-        if (tag == 104) value->setOpenExternalLinks(true);
+        if (tag == 104) {
+            value->setOpenExternalLinks(true);
+            value->installEventFilter(this);
+        }
         grid->addWidget(value, row, 1);
     }
     grid->setColumnStretch(1, 1);
@@ -390,6 +394,13 @@ void NPreviewArea::AutoPreviewAction(bool on)
     UserDefaults::Standard().SetBool("autoPreviewPV", on);
     if (iAuto->isChecked() != on) iAuto->setChecked(on);
     if (on && refreshPreview) refreshPreview();
+}
+
+bool NPreviewArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("tag").toInt() == 104 && webLink)
+        webLink();
+    return QObject::eventFilter(watched, event);
 }
 
 bool NPreviewArea::acceptsPreviewPanelControl(NQLPanel*)

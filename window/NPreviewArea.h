@@ -95,6 +95,8 @@ public:
     std::function<void()> refreshPreview;
     // A button of the views was pressed (its tag).
     std::function<void(int)> action;
+    // The field tagged 104 was clicked: the item's web link is wanted.
+    std::function<void()> webLink;
 
     // Settings: the video site's address (its watch page is "/watch?v=id").
     static QString VideoSite();
@@ -102,6 +104,9 @@ public:
     bool acceptsPreviewPanelControl(NQLPanel* panel) override;
     void beginPreviewPanelControl(NQLPanel* panel) override;
     void endPreviewPanelControl(NQLPanel* panel) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* MakeInfoView(int index, const char* name);

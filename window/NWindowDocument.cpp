@@ -69,6 +69,18 @@ NWindowDocument::NWindowDocument()
         else
             preview->FillPreviewBatch();
     };
+    hooks.previewProgress = [this](NFileBrowser* pane, const QString& text) {
+        if (NWindowPreview* preview = iWindow ? iWindow->Preview() : nullptr)
+            preview->FtpTask_Progress(pane, text);
+    };
+    hooks.previewEnded = [this](NFileBrowser* pane) {
+        NWindowPreview* preview = iWindow ? iWindow->Preview() : nullptr;
+        return preview != nullptr && preview->FtpTask_CommandFinished(pane);
+    };
+    hooks.previewCopy = [this](NFileBrowser* pane, const std::optional<std::string>& copy) {
+        if (NWindowPreview* preview = iWindow ? iWindow->Preview() : nullptr)
+            preview->FtpTask_Copy(pane, copy);
+    };
     hooks.synchroChanged = [](bool on) {
         if (NPrefs* prefs = NPrefs::Shared()) prefs->SetSynchroBrowsing(on);
     };

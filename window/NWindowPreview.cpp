@@ -21,10 +21,13 @@
 #include "browser/EBrowserType.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
+#include "browser/NPaneDelegate.h"
 #include "document/EnablingRules.h"
 #include "document/NQLPreviewMokt.h"
 #include "engine/FileInfoClass.h"
+#include "platform/ui/PDelayedCalls.h"
 #include "platform/ui/PImagePreview.h"
+#include "platform/ui/PMediaInfo.h"
 #include "services/NAppHelp.h"
 #include "services/NFormat.h"
 #include "viewers/NImageLoader.h"
@@ -58,7 +61,10 @@ NWindowPreview::NWindowPreview(NPreviewArea* area)
     iImageLoaderPV->setIGeneralImageViewer(area->iQLView());
 }
 
-NWindowPreview::~NWindowPreview() = default;
+NWindowPreview::~NWindowPreview()
+{
+    PDelayedCalls::Cancel(this);
+}
 
 QString NWindowPreview::GetPVPermissions(const std::string& path)
 {
@@ -133,7 +139,27 @@ void NWindowPreview::FillPreviewLocalInfo(NFileBrowser* pane, NFileBrowserRow* r
                                NFileBrowser::ConvertDateTimeFull(entry->iTime), owner, perm, file, pane);
         return;
     }
+    if (IsSoundFile(path) || IsMovieFile(path)) {
+        const QString file = QString::fromStdString(path);
+        iArea->SetPreView(NPreviewArea::WndPreviewQuickLook);
+        iArea->SetPVPath(file);
+        iImageLoaderPV->LoadImageFromFile(file);
+        iArea->SetPreviewImage({}, row->iName, {}, row->iSize,
+                               NFileBrowser::ConvertDateTimeFull(entry->iTime), owner, perm, file, pane);
+        ShowMediaLength(file);
+        return;
+    }
     FillPreviewGeneralInfo(row, path, perm, owner, pane);
+}
+
+void NWindowPreview::ShowMediaLength(const QString& file)
+{
+    const QPointer<NPreviewArea> area = iArea;
+    PMediaInfo::Read(file, iArea, [area, file](const std::optional<PMediaInfo::SInfo>& info) {
+        if (!area || !info || area->iPVPath() != file) return;
+        if (auto* label = qobject_cast<QLabel*>(area->Control(NPreviewArea::kDimTag)))
+            label->setText(PMediaInfo::Text(*info, &ConvertTimeLeft));
+    });
 }
 
 void NWindowPreview::FillPreviewGeneralInfo(NFileBrowserRow* row, const std::optional<std::string>& path,
@@ -209,6 +235,26 @@ void NWindowPreview::FillPreviewRemoteInfo(NFileBrowser* pane, NFileBrowserRow* 
             entry->iPath.GetLength() ? QString::fromUtf8(entry->iPath.Value) : QString(), pane);
         return;
     }
+    const std::string name = row->iName.toStdString();
+    if (iArea->AutoPreview() && pane != nullptr && !IsUpDir(row) &&
+        (entry->iAttrib & WENX_ATTR_FOLDER) == 0 &&
+        (IsGraphicsFile(name) || IsSoundFile(name) || IsMovieFile(name))) {
+        NPaneDelegate* delegate = pane->Delegate();
+        if (std::optional<std::string> copy =
+                delegate ? delegate->FileExistsInOffline(pane, row) : std::nullopt) {
+            FillPreviewGeneralInfo(row, std::nullopt, {}, {}, pane);
+            FillPreviewRemotePath(*copy);
+            return;
+        }
+        const QPointer<NFileBrowser> target = pane;
+        const QString path = row->RelativePath();
+        PDelayedCalls::Perform(
+            this, "DelayedPreview", kFetchDelay,
+            [this, target, path] {
+                if (target) DelayedPreview(target, path);
+            },
+            pane);
+    }
     if (IsUpDir(row)) {
         iArea->SetPreView(NPreviewArea::WndPreviewNone);
         return;
@@ -220,8 +266,67 @@ void NWindowPreview::StopPVInProgress(NFileBrowser* pane)
 {
     iArea->iCurrentPVBrowser = nullptr;
     if (pane == nullptr) return;
+    if (pane->Type() == BT_REMOTE) {
+        PDelayedCalls::CancelWithObject(this, "DelayedPreview", pane);
+        if (NPaneDelegate* delegate = pane->Delegate()) delegate->StopPVInProgress(pane);
+    }
     if (QWidget* busy = iArea->BusyIndicator()) busy->hide();
     iImageLoaderPV->Abort();
+}
+
+void NWindowPreview::DelayedPreview(NFileBrowser* pane, const QString& relativePath)
+{
+    NFileBrowserRow* row = pane->GetRowNamed(relativePath);
+    if (!iPVDrawerIsOpen || row == nullptr || row->iItemID() == nullptr || pane->Locked()) return;
+    NPaneDelegate* delegate = pane->Delegate();
+    if (delegate == nullptr || !delegate->DelayedPreview(pane, row)) return;
+    iArea->iPVProgress()->setText(QStringLiteral("0%"));
+    iArea->iPVProgress()->show();
+    if (QWidget* busy = iArea->BusyIndicator()) busy->show();
+    iArea->iCurrentPVBrowser = pane;
+}
+
+void NWindowPreview::FtpTask_Progress(NFileBrowser*, const QString& text)
+{
+    iArea->iPVProgress()->setText(text);
+}
+
+bool NWindowPreview::FtpTask_CommandFinished(NFileBrowser* pane)
+{
+    if (QWidget* busy = iArea->BusyIndicator()) busy->hide();
+    iArea->iPVProgress()->hide();
+    NFileBrowser* current = iArea->iCurrentPVBrowser;
+    return current != nullptr && current == pane && current->Type() == BT_REMOTE;
+}
+
+void NWindowPreview::FtpTask_Copy(NFileBrowser*, const std::optional<std::string>& copy)
+{
+    if (copy)
+        FillPreviewRemotePath(*copy);
+    else
+        iArea->iCurrentPVBrowser = nullptr;
+}
+
+void NWindowPreview::FillPreviewRemotePath(const std::string& path)
+{
+    const QString file = QString::fromStdString(path);
+    const QFileInfo info(file);
+    if (!info.isFile()) return;
+    if (IsPDFFile(path) || IsGraphicsFile(path)) {
+        if (!IsPDFFile(path) && info.size() > 1000000 &&
+            iArea->CurrentPVview() == NPreviewArea::WndPreviewQuickLook) {
+            iImageLoaderPV->LoadImageFromFile(file);
+            iArea->ExchangePreview(NPreviewArea::WndPreviewQuickLook, {}, {}, file);
+            return;
+        }
+        const QString dim = PImagePreview::DimensionsText(PImagePreview::PixelSize(file));
+        iArea->ExchangePreview(NPreviewArea::WndPreviewQuickLook, file, dim, file);
+        return;
+    }
+    if (IsSoundFile(path) || IsMovieFile(path)) {
+        iArea->ExchangePreview(NPreviewArea::WndPreviewQuickLook, {}, {}, file);
+        ShowMediaLength(file);
+    }
 }
 
 void NWindowPreview::PVAction(int tag)
@@ -252,6 +357,18 @@ void NWindowPreview::PVAction(int tag)
         break;
     default:
         break;
+    }
+}
+
+void NWindowPreview::GDriveWebLink(NFileBrowser* pane)
+{
+    iArea->iCurrentPVBrowser = pane;
+    if (pane == nullptr) return;
+    for (int64_t index : pane->SelectedRowIndexes()) {
+        NFileBrowserRow* row = pane->RowAtIndex(index);
+        if (row == nullptr || row->iItemID() == nullptr) continue;
+        if (NPaneDelegate* delegate = pane->Delegate()) delegate->GDriveWebLink(pane, row);
+        return;
     }
 }
 

@@ -3,7 +3,9 @@
 // focused pane's selected entry: nothing, a volume with its usage, general
 // information with an icon, a local picture or PDF in the quick-look view
 // (its folder's size counted in the background), a video entry's web page
-// as a link. It fills the window's NPreviewArea and answers its buttons.
+// as a link, a remote picture, sound or movie fetched half a second after
+// it was chosen by the pane's preview task and then shown from its copy.
+// It fills the window's NPreviewArea and answers its buttons.
 #include <QString>
 
 #include <memory>
@@ -30,9 +32,28 @@ public:
     void FillPreviewGeneralInfo(NFileBrowserRow* row, const std::optional<std::string>& path,
                                 const QString& perm, const QString& owner, NFileBrowser* pane);
     void StopPVInProgress(NFileBrowser* pane);
+    // The fetch of the row (by its path in the pane) starts, unless the
+    // drawer closed, the row went or the pane is busy.
+    void DelayedPreview(NFileBrowser* pane, const QString& relativePath);
+    // A fetched or kept copy of a remote file is shown.
+    void FillPreviewRemotePath(const std::string& path);
+    // The pane's preview fetch: its progress text; its end (the busy
+    // indicator and the progress hide), answering whether the pane is the
+    // remote pane previewed; its copy (none: it failed).
+    void FtpTask_Progress(NFileBrowser* pane, const QString& text);
+    bool FtpTask_CommandFinished(NFileBrowser* pane);
+    void FtpTask_Copy(NFileBrowser* pane, const std::optional<std::string>& copy);
+    static constexpr double kFetchDelay = 0.5;
+    // The length of a sound, or length and picture size of a movie, fills
+    // the dimensions field once read (2 s at most), while the file is shown.
+    void ShowMediaLength(const QString& file);
     // The drawer's buttons: 1 quick look on the drawer's path, 3 stop, 4
     // reveal it in the file manager, 5 open it with its application.
     void PVAction(int tag);
+
+    // The first chosen row of the pane (the window's selected one): its web
+    // address is asked of the pane's client and opened.
+    void GDriveWebLink(NFileBrowser* pane);
 
     // Hiding and restoring a web view (miniaturise, application hidden).
     bool CheckWebWindowPreview();

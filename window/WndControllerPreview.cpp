@@ -15,6 +15,7 @@ void WndController::BuildPreview()
     iPreview = std::make_unique<NWindowPreview>(iPreviewArea);
     iPreviewArea->placeView = [this](QWidget* view) { PlacePreviewView(view); };
     iPreviewArea->action = [this](int tag) { iPreview->PVAction(tag); };
+    iPreviewArea->webLink = [this] { iPreview->GDriveWebLink(SelectedBrowser()); };
     iPreviewArea->refreshPreview = [this] {
         if (NFileBrowser* pane = SelectedBrowser()) pane->FillPreviewInfo();
     };

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -126,6 +128,29 @@ QString NQLPanel::shownText() const
     }
 }
 
+namespace {
+
+bool IsPdf(const QString& path)
+{
+    return QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf"));
+}
+
+// The first page at 96 dots per inch, on white.
+QImage PdfFirstPage(const QString& path)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) return {};
+    const QSize size = (document.pagePointSize(0) * 96.0 / 72.0).toSize().boundedTo(QSize(2048, 2048));
+    const QImage page = size.isEmpty() ? QImage() : document.render(0, size);
+    if (page.isNull()) return {};
+    QImage shown(page.size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    QPainter(&shown).drawImage(0, 0, page);
+    return shown;
+}
+
+} // namespace
+
 void NQLPanel::ShowItem(int index)
 {
     iIndex = index;
@@ -140,8 +165,8 @@ void NQLPanel::ShowItem(int index)
     }
     iTitle->setText(item->previewItemTitle());
     QImageReader reader(path);
-    if (QFileInfo(path).isFile() && reader.canRead()) {
-        iPicture = reader.read();
+    if (QFileInfo(path).isFile() && (IsPdf(path) || reader.canRead())) {
+        iPicture = IsPdf(path) ? PdfFirstPage(path) : reader.read();
         if (!iPicture.isNull()) {
             iShown = Shown::Image;
             ShowImage();

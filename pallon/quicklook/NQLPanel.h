@@ -1,6 +1,6 @@
 // The preview window shared by the whole process: it shows the items of its
-// data source one at a time (an image, the start of a text, or the icon,
-// kind and size of anything else). A window that wants to fill it takes
+// data source one at a time (an image or a PDF's first page, the start of a
+// text, or the icon, kind and size of anything else). A window that wants to fill it takes
 // control of it through NQLPanelController.
 #pragma once
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
+#include "browser/NGridDelegate.h"
 #include "browser/NPaneIcons.h"
 #include "browser/NTypeHeadOutline.h"
 #include "tests/browser/PaneTestDocument.h"
@@ -120,6 +124,27 @@ TEST_F(PaneIcons, NoThumbnailForTheRootOrForAPictureThatClaimsAHugeSize)
     EXPECT_FALSE(root->iIcon.isNull());
 }
 
+TEST_F(PaneIcons, APdfRowsThumbnailIsItsFirstPage)
+{
+    const QString pdf = QString::fromStdString(iDir.File("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
+                         QColor(20, 20, 200));
+    }
+    bool isPreview = false;
+    const QImage thumbnail = NPaneIcons::ImageWithPreviewOfFile(pdf, QSize(16, 16), false, &isPreview);
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_TRUE(isPreview);
+    EXPECT_GT(thumbnail.pixelColor(8, 8).blue(), 150);
+    EXPECT_LT(thumbnail.pixelColor(8, 8).red(), 60);
+
+    // Its row gets it from the worker, as a picture's does.
+    Show(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CentreOfIcon("page.pdf").blue() > 150; }, 5000));
+}
+
 TEST_F(PaneIcons, TheColourBadgeIsADotWithAWhiteRimInTheUpperRightQuarter)
 {
     QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -133,6 +158,41 @@ TEST_F(PaneIcons, TheColourBadgeIsADotWithAWhiteRimInTheUpperRightQuarter)
     EXPECT_GT(badged.pixelColor(8, 3).green(), 200) << "the white rim left of the dot";
     EXPECT_EQ(badged.pixelColor(3, 12), QColor(Qt::blue)) << "the lower left stays";
     EXPECT_EQ(NPaneIcons::AddColorLabel(QImage(32, 32, QImage::Format_RGB32), Qt::red).size(), QSize(16, 16));
+}
+
+TEST_F(PaneIcons, AColourLabelIsADotBeforeTheNameWhenDotsAreChosen)
+{
+    UserDefaults::Standard().SetInteger("colorTags", 2);
+    Show(0);
+    NFileBrowserRow* labelled = Pane()->GetRowNamed("notes.txt");
+    NFileBrowserRow* plain = Pane()->GetRowNamed("red0.png");
+    ASSERT_TRUE(labelled && plain);
+    labelled->iItemID()->SetColor(FileInfoClass::MakeColor(0, 0.8, 0));
+    labelled->iIcon = QIcon();
+    const QModelIndex index = Model()->IndexForRow(labelled);
+    EXPECT_EQ(index.data(NGridDelegate::kColorDotRole).value<QColor>().rgb(), QColor(0, 204, 0).rgb());
+    EXPECT_FALSE(Model()->IndexForRow(plain).data(NGridDelegate::kColorDotRole).isValid());
+
+    // Painted: the dot before the icon, the name moved right to make room.
+    auto paint = [&](const QModelIndex& at) {
+        QImage cell(200, 18, QImage::Format_ARGB32_Premultiplied);
+        cell.fill(Qt::white);
+        QPainter painter(&cell);
+        QStyleOptionViewItem option;
+        option.rect = cell.rect();
+        option.state = QStyle::State_Enabled;
+        NGridDelegate().paint(&painter, option, at);
+        return cell;
+    };
+    EXPECT_EQ(paint(index).pixelColor(6, 9), QColor(0, 204, 0));
+    EXPECT_EQ(paint(Model()->IndexForRow(plain)).pixelColor(6, 9).green(),
+              paint(Model()->IndexForRow(plain)).pixelColor(6, 9).red())
+        << "no green dot without a label";
+
+    // Badges chosen: no dot.
+    UserDefaults::Standard().SetInteger("colorTags", 1);
+    EXPECT_FALSE(index.data(NGridDelegate::kColorDotRole).isValid());
+    UserDefaults::Standard().SetInteger("colorTags", 2);
 }
 
 TEST(PaneTextColours, HiddenBeatsLinkWhichBeatsArchive)

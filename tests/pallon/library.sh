@@ -17,7 +17,7 @@ grep -q 'SONAME.*\[libPallonF\.so\.1\]' <<<"$(dynamic "$lib")" || fail "soname"
 needed=$(readelf -d "$lib" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
 for n in $needed; do
   case $n in
-    libQt6Core.so.*|libQt6Gui.so.*|libQt6Widgets.so.*|libQt6DBus.so.*|libgio-2.0.so.*|libglib-2.0.so.*|libgobject-2.0.so.*) ;;
+    libQt6Core.so.*|libQt6Gui.so.*|libQt6Widgets.so.*|libQt6DBus.so.*|libQt6Pdf.so.*|libgio-2.0.so.*|libglib-2.0.so.*|libgobject-2.0.so.*) ;;
     libstdc++.so.*|libm.so.*|libgcc_s.so.*|libc.so.*|ld-linux*.so.*) ;;
     *) fail "unexpected NEEDED $n" ;;
   esac

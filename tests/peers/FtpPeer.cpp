@@ -183,9 +183,10 @@ bool FtpPeer::WriteConfig(const FtpPeerOptions& o, std::vector<std::string>* arg
           << "local_root=" << R << "\nchroot_local_user=YES\nallow_writeable_chroot=YES\n"
           << "pasv_enable=YES\npasv_min_port=" << pasvLow_ << "\npasv_max_port=" << pasvHigh_ << "\n"
           << "port_enable=YES\nconnect_from_port_20=NO\npam_service_name=vsftpd\n"
-          << "userlist_enable=NO\ntcp_wrappers=NO\nxferlog_enable=NO\nvsftpd_log_file=" << W
-          << "/vsftpd.log\n"
+          << "userlist_enable=NO\ntcp_wrappers=NO\nxferlog_enable=" << YesNo(o.logCommands)
+          << "\nvsftpd_log_file=" << W << "/vsftpd.log\n"
           << "max_per_ip=0\nmax_clients=0\nidle_session_timeout=600\ndata_connection_timeout=120\n";
+        if (o.logCommands) c << "xferlog_std_format=NO\nlog_ftp_protocol=YES\n";
         if (tls) {
             c << "ssl_enable=YES\nrsa_cert_file=" << o.certFile << "\nrsa_private_key_file=" << o.keyFile
               << "\n"

@@ -37,6 +37,8 @@ struct FtpPeerOptions {
     bool requireSessionReuse = false;
     // Number of passive data ports reserved for this server.
     int passivePortCount = 10;
+    // vsftpd: every command the clients send is written to its log (LogText).
+    bool logCommands = false;
 };
 
 class FtpPeer {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "viewers/NQLView.h"
 #include "window/NDrawerContent.h"
 #include "window/NPreviewArea.h"
+#include "window/NTabs.h"
 #include "window/NWindowPreview.h"
 #include "window/WndController.h"
 
@@ -29,6 +32,17 @@ using tarvo::foundation::UserDefaults;
 using tarvo::test::TempDir;
 
 namespace {
+
+// Records the rows whose web link the drawer asks for.
+class PreviewTestDocument : public PaneTestDocument {
+public:
+    bool GDriveWebLink(NFileBrowser*, NFileBrowserRow* row) override
+    {
+        webLinks.push_back(row->iName);
+        return true;
+    }
+    std::vector<QString> webLinks;
+};
 
 class PreviewDrawer : public ::testing::Test {
 protected:
@@ -59,7 +73,7 @@ protected:
     QString Slot(int tag) { return Area()->ControlText(tag); }
 
     TempDir iDir{"tarvo-preview-drawer"};
-    PaneTestDocument iDoc;
+    PreviewTestDocument iDoc;
     WndController iWindow{&iDoc, true};
     NFileBrowser* iPane = nullptr;
 };
@@ -237,6 +251,85 @@ TEST_F(PreviewDrawer, AParentFolderRowCountsNoSize)
     EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewGeneral);
     EXPECT_EQ(Slot(103), QString("joe/staff"));
     EXPECT_EQ(Area()->iPVPath(), std::nullopt);
+}
+
+TEST_F(PreviewDrawer, ClickingThePermissionsFieldAsksForTheChosenRowsWebLink)
+{
+    iWindow.SetActiveBrowser(iWindow.iLTab()->SelectedTab(), 1);
+    ASSERT_EQ(iWindow.SelectedBrowser(), iPane);
+    iPane->SetType(BT_REMOTE);
+    NFileBrowserRow* row = Row("readme.txt");
+    ASSERT_NE(row, nullptr);
+    iPane->SelectItem(row);
+    Preview()->FillPreviewRemoteInfo(iPane, row);
+    ASSERT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewGeneral);
+    QWidget* field = Area()->Control(104);
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(iDoc.webLinks, std::vector<QString>{"readme.txt"});
+    // Nothing chosen: nothing asked.
+    iPane->UnselectAll();
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(iDoc.webLinks.size(), 1u);
+}
+
+// A WAV file of silence, the seconds long.
+void WriteWav(const std::string& path, int seconds)
+{
+    const uint32_t rate = 8000, bytes = rate * 2 * uint32_t(seconds);
+    std::ofstream out(path, std::ios::binary);
+    auto word = [&](uint32_t value, int size) { out.write(reinterpret_cast<const char*>(&value), size); };
+    out << "RIFF";
+    word(36 + bytes, 4);
+    out << "WAVEfmt ";
+    word(16, 4);
+    word(1, 2); // PCM
+    word(1, 2); // mono
+    word(rate, 4);
+    word(rate * 2, 4);
+    word(2, 2);
+    word(16, 2);
+    out << "data";
+    word(bytes, 4);
+    out << std::string(bytes, '\0');
+}
+
+TEST_F(PreviewDrawer, APdfShowsItsFirstPageAndSoundsAndMoviesTheirLength)
+{
+    const QString pdf = QString::fromStdString(iDir.File("photos/page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
+                         Qt::darkGreen);
+    }
+    WriteWav(iDir.File("photos/hush.wav"), 2);
+    const std::string gst = tarvo::test::FindProgram("gst-launch-1.0");
+    if (!gst.empty()) {
+        ASSERT_TRUE(
+            tarvo::test::RunProgram({gst, "-q", "videotestsrc", "num-buffers=30", "!",
+                                     "video/x-raw,width=320,height=240,framerate=10/1", "!", "jpegenc", "!",
+                                     "avimux", "!", "filesink", "location=" + iDir.File("photos/clip.avi")},
+                                    "", nullptr, nullptr));
+    }
+    ASSERT_TRUE(iDoc.FillFileListFromDir(iPane, iDir.File("photos")));
+
+    Preview()->FillPreviewLocalInfo(iPane, Row("page.pdf"));
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewQuickLook);
+    ASSERT_TRUE(Area()->iQLView()->ShowsPicture());
+    const QImage page = Area()->iQLView()->pixmap().toImage();
+    const QColor middle = page.pixelColor(page.width() / 2, page.height() / 2);
+    EXPECT_GT(middle.green(), 80);
+    EXPECT_LT(middle.red(), 40);
+
+    Preview()->FillPreviewLocalInfo(iPane, Row("hush.wav"));
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewQuickLook);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Slot(105) == ConvertTimeLeft(2); }, 3000))
+        << Slot(105).toStdString();
+    if (gst.empty()) GTEST_SKIP() << "gst-launch-1.0 is not installed: no movie";
+    Preview()->FillPreviewLocalInfo(iPane, Row("clip.avi"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Slot(105) == ConvertTimeLeft(3) + " (320x240)"; }, 3000))
+        << Slot(105).toStdString();
 }
 
 } // namespace

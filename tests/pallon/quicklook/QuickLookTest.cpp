@@ -2,6 +2,8 @@
 // a selection, what each kind of file shows, and the controller's hand-over.
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include "quicklook/NQLPanel.h"
 #include "quicklook/NQLPreview.h"
@@ -45,6 +47,8 @@ protected:
         tree.File("日本語.txt", "kala ja järvi\n");
         tree.File("data.bin", std::string("\x00\x01\x02\xff\xfe", 5) + std::string(2043, '\0'));
         tree.Dir("Kansio ☀");
+        QPdfWriter pdf(tree.Path("sivu.pdf"));
+        QPainter(&pdf).fillRect(QRect(0, 0, 500, 500), Qt::blue);
     }
     void TearDown() override { panel->setController(nullptr); }
 
@@ -115,6 +119,7 @@ TEST_F(QuickLook, EachKindOfFileShowsItsOwnPage)
     };
     const Case cases[] = {
         {"Bild ü.png", NQLPanel::Shown::Image, {}},
+        {"sivu.pdf", NQLPanel::Shown::Image, {}},
         {"日本語.txt", NQLPanel::Shown::Text, QStringLiteral("kala ja järvi")},
         {"data.bin", NQLPanel::Shown::Info, QLocale().formattedDataSize(2048)},
         {"Kansio ☀", NQLPanel::Shown::Info, {}},

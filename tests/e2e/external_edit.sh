@@ -109,6 +109,11 @@ keys "$WID" ctrl+alt+t
 tall() { [ "$(window_geometry "$WID" | cut -d' ' -f4)" -gt 560 ]; }
 wait_for 10 tall || fail "the trace drawer did not open"
 H="$(window_geometry "$WID" | cut -d' ' -f4)"
+# The drawer's first grip carries a tip over the console's last lines,
+# shown a second after the drawer opens.
+tip_shown() { [ -n "$(tip_boxes "$1")" ]; }
+wait_for 5 tip_shown "$WID" || true
+close_tips "$WID"
 click "$WID" 900 $((H - 60))
 # Each command once the reply before it is in.
 for command in SYST:215 STAT:211 XYZZY:500; do

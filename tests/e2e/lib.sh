@@ -1061,3 +1061,27 @@ batch_upload_question() {
     keys "$question" Return
     wait_for 10 window_gone "$question" || fail "the question $name stayed"
 }
+
+# ---------------------------------------------------------------- first-time tips
+
+# tip_boxes WID: "W H X Y" of every first-time tip (a pale yellow frame) the
+# window shows, one a line, in the window's coordinates.
+tip_boxes() {
+    import -window "$1" "$WORK/tips.png" 2>/dev/null || return 1
+    convert "$WORK/tips.png" -fill black +opaque '#ffffdc' -fill white -opaque '#ffffdc' \
+        -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+        awk '$NF == "srgb(255,255,255)" { split($2, g, /[x+]/); if (g[1] > 150 && g[2] > 20) print g[1], g[2], g[3], g[4] }'
+}
+
+# close_tips WID: every tip the window shows closed with its × (the frame's
+# top right corner), as a person clears them before working under them.
+close_tips() {
+    local w h x y i
+    for i in 1 2 3 4; do
+        read -r w h x y <<<"$(tip_boxes "$1" | head -1)"
+        [ -n "${w:-}" ] || return 0
+        click "$1" $((x + w - 12)) $((y + 12))
+        sleep 0.3
+    done
+    [ -z "$(tip_boxes "$1")" ] || fail "a first-time tip stayed open after its close button"
+}

@@ -127,12 +127,12 @@ shot "$WID_A" whole-ab-side-bar
 # marked (the pane shows it); then the place, under PLACES.
 BAR_X=60
 MARK_X=170 # right of the rows' names
-FAVOURITE_ROW_Y=89
-PLACE_ROW_Y=131
+FAVOURITE_ROW_Y=95 # rows 21 points tall, 3 apart, under their headings
+PLACE_ROW_Y=141
 PANE_X=200
 marked_at() {
     local y
-    y="$(ROW_Y0=72 chosen_row_y "$WID_A" "$MARK_X" 2>/dev/null)" || return 1
+    y="$(side_bar_chosen_row_y "$WID_A" "$MARK_X" 72 2>/dev/null)" || return 1
     [ $((y - $1)) -gt -6 ] && [ $((y - $1)) -lt 6 ]
 }
 wait_for 10 marked_at "$FAVOURITE_ROW_Y" || fail "the side bar does not mark the favourite the pane shows"

@@ -62,14 +62,22 @@ wait_for 30 linked || fail "no link to the folder: $(ls -l "$DST" | tr '\n' ' ')
 sleep 1
 shot "$WID" whole-local2-copied
 
-# Packing: File > Compress names the archive in a save panel; its
-# extension decides the kind.
+# Packing: File > Compress first asks for the archive's kind and level
+# (DOWNS presses of Down in the kind list: 0 ZIP, 1 tar.gz), then names the
+# archive in a save panel.
 COMPRESS_AT=580
 pack() {
     whole_local_choose "$WID" 80 "$TREE" >/dev/null
     whole_local_menu_item "$WID" "${TITLES[0]}" "$COMPRESS_AT" "whole-local2-file-menu"
-    wait_for 20 window_beside "$WID" >/dev/null || fail "File > Compress opened no panel"
-    local panel
+    wait_for 20 window_beside "$WID" >/dev/null || fail "File > Compress opened no options"
+    local options panel i
+    options="$(window_beside "$WID")"
+    sleep 0.5
+    for ((i = 0; i < $3; i++)); do keys "$options" Down; done
+    shot "$options" "$2-options"
+    keys "$options" Return
+    wait_for 20 window_gone "$options" || fail "the pack options stayed after Return"
+    wait_for 20 window_beside "$WID" >/dev/null || fail "no save panel followed the pack options"
     panel="$(window_beside "$WID")"
     sleep 0.5
     if [ -n "$1" ]; then
@@ -80,9 +88,9 @@ pack() {
     keys "$panel" Return
     wait_for 20 window_gone "$panel" || fail "the compress panel stayed after Return"
 }
-pack "" whole-local2-pack-zip
+pack "" whole-local2-pack-zip 0
 wait_for 30 unzip -tq "$SRC/$TREE.zip" >/dev/null || fail "no whole ZIP archive: $(ls "$SRC" | tr '\n' ' ')"
-pack "$TREE.tar.gz" whole-local2-pack-tgz
+pack "$TREE.tar.gz" whole-local2-pack-tgz 1
 tar_lists() { tar -tzf "$SRC/$TREE.tar.gz" 2>/dev/null | grep -qxF "$TREE/Ali ö/kuva ü.bin"; }
 wait_for 30 tar_lists || fail "the tar.gz lacks the tree: $(tar -tzf "$SRC/$TREE.tar.gz" 2>&1 | head -5)"
 

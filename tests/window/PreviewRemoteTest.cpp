@@ -271,5 +271,37 @@ TEST_F(PreviewRemote, TheFetchOfOneLargeFileShowsItsPercentageRising)
     EXPECT_EQ(Downloads("noise.png"), 1);
 }
 
+// A row of an expanded folder is fetched from that folder: a picture of the
+// same name as one at the top shows its own size.
+TEST_F(PreviewRemote, ARowInsideAnExpandedFolderIsFetchedFromThatFolder)
+{
+    ASSERT_TRUE(iFtp.MakeDir("kansio ä"));
+    ASSERT_TRUE(Picture("kansio ä/grün.png", 100, 70, Qt::red));
+    iWindow->Document()->RefreshBrowser(Side(), true);
+    ASSERT_TRUE(
+        WindowTestSupport::PumpUntil([&] { return Row(QStringLiteral("kansio ä")) != nullptr && Idle(); }));
+
+    // Expanding asks the server for the folder's rows; they come later.
+    Remote()->Browser()->ExpandRow(Row(QStringLiteral("kansio ä")));
+    const QString inner = QStringLiteral("kansio ä/grün.png");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Row(inner) != nullptr && Idle(); }))
+        << iFtp.LogText();
+    ASSERT_TRUE(Remote()->Model()->IndexForRow(Row(inner)).isValid()) << "the outline shows the row";
+
+    Choose(inner);
+    ASSERT_TRUE(Shown(QStringLiteral("grün.png"))) << iFtp.LogText();
+    EXPECT_EQ(Area()->PVImageSize(), QSize(100, 70));
+    EXPECT_EQ(ReadTextFile(Area()->iPVPath()->toStdString()), iFtp.ReadFile("kansio ä/grün.png"));
+    EXPECT_TRUE(Side()->FileExistsInOffline(inner.toStdString()));
+    EXPECT_FALSE(Side()->FileExistsInOffline("grün.png")) << "the top-level file was not fetched";
+
+    // The top-level picture is its own copy.
+    Choose(QStringLiteral("grün.png"));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        return Area()->CurrentPVview() == NPreviewArea::WndPreviewQuickLook &&
+               Area()->PVImageSize() == QSize(640, 480);
+    })) << iFtp.LogText();
+}
+
 } // namespace
 } // namespace tarvo::test

@@ -649,15 +649,14 @@ void NFileBrowser::ScheduleListingRetry(const QString& text)
     PDelayedCalls::Perform(this, "ListingRequest:", 0.5, [this, text] { ListingRequest(text); });
 }
 
-void NFileBrowser::SubfolderListingReady()
+void NFileBrowser::SubfolderListingReady(const QString& param, CFileInfoList* listing)
 {
-    if (!iFtp || (iFtp->iParam1.GetLength() == 0)) return;
-    const QString param = QString::fromUtf8(iFtp->iParam1.Value);
+    if (param.isEmpty() || listing == nullptr) return;
     const bool marked = param.startsWith(QLatin1String(kExpandMarker));
     const QString name = SubforderWithoutPrefix(param);
-    SetZipIndicators(&iFtp->iListing);
+    SetZipIndicators(listing);
     NFileBrowserRow* target = name.isEmpty() ? pParentRow.get() : GetRowNamed(name);
-    if (target) target->UpdateChildren(&iFtp->iListing); // the merge tells the outline
+    if (target) target->UpdateChildren(listing); // the merge tells the outline
     if (marked && target && iBrowser2) {
         iBrowser2->ExpandRow(target);
         if (iWaitingForList.isEmpty() && IsStoredSelectionInternally()) RestoreSelectionInternally();

@@ -103,7 +103,9 @@ public:
     // The archive handler asked for the members of the archive row at the
     // relative path name; a row that could not be asked loads again later.
     bool ZipListingRequest(const QString& name);
-    void SubfolderListingReady();
+    // A subfolder listing arrived: the finished command's parameter and the
+    // client's listing, which the folder's row takes.
+    void SubfolderListingReady(const QString& param, CFileInfoList* listing);
     static QString SubforderWithoutPrefix(const QString& text);
     void ClearWaitingForList() { iWaitingForList.clear(); }
     int WaitingListCount() const { return static_cast<int>(iWaitingForList.size()); }

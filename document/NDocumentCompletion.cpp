@@ -198,6 +198,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         }
         break;
     case EChainStep::SubfolderReady:
+        brws->SubfolderListingReady(e == FtpNoErr);
         UpdateControlItems(brws);
         break;
     case EChainStep::FolderSteps:

@@ -170,6 +170,9 @@ public:
     // left the archive.
     virtual void ZipFolderShown() {}
     // The listing becomes the children of the shown folder row named name.
+    // A subfolder listing finished (ok: it succeeded): the folder's row takes
+    // the listing that the client holds.
+    virtual void SubfolderListingReady(bool /*ok*/) {}
     virtual void ShowZipChildren(const std::string& /*name*/, const CFileInfoList& /*listing*/) {}
     // A new local tab of this side shows the folder holding path, with the
     // item chosen.

@@ -499,6 +499,17 @@ void NFileBrowserPane::ShowZipChildren(const std::string& name, const CFileInfoL
         iView->RestoreSelectionInternally();
 }
 
+void NFileBrowserPane::SubfolderListingReady(bool)
+{
+    ROzoClient* client = iFtp.get();
+    if (client == nullptr || client->iParam1.GetLength() == 0) return;
+    CFileInfoList listing(std::move(client->iListing));
+    GiveDisplayNames(listing);
+    iView->SubfolderListingReady(QString::fromUtf8(client->iParam1.Value), &listing);
+    if (iView->WaitingListCount() == 0 && iView->IsStoredSelectionInternally())
+        iView->RestoreSelectionInternally();
+}
+
 void NFileBrowserPane::setIRemoteZip(bool flag)
 {
     NDocumentPane::setIRemoteZip(flag);

@@ -96,6 +96,7 @@ public:
     void ZipFolderShown() override;
     void setIRemoteZip(bool flag) override;
     void ShowZipChildren(const std::string& name, const CFileInfoList& listing) override;
+    void SubfolderListingReady(bool ok) override;
 
     // The pane's trace: its window and its trace file.
     NTrace& Trace();

@@ -2,7 +2,10 @@
 
 #include <QPointer>
 
+#include "EnablingRules.h"
+#include "NFormat.h"
 #include "browser/NFileBrowser.h"
+#include "platform/ui/PMediaInfo.h"
 #include "quicklook/NQLPanel.h"
 
 namespace {
@@ -11,11 +14,29 @@ QPointer<NQLPreviewMokt>& SharedPreview()
     static QPointer<NQLPreviewMokt> preview;
     return preview;
 }
+
+// A sound's length, or a movie's length and picture size, as the preview
+// drawer shows them.
+void ReadMediaLine(const QString& path, QObject* context, NQLPanel::Answer answer)
+{
+    const std::string file = path.toStdString();
+    if (!IsSoundFile(file) && !IsMovieFile(file)) return;
+    PMediaInfo::Read(path, context, [answer](const std::optional<PMediaInfo::SInfo>& info) {
+        if (info) answer(PMediaInfo::Text(*info, &ConvertTimeLeft));
+    });
+}
+
 } // namespace
 
-NQLPreviewMokt::NQLPreviewMokt(QObject* parent) : NQLPreview(parent) {}
+NQLPreviewMokt::NQLPreviewMokt(QObject* parent) : NQLPreview(parent)
+{
+    NQLPanel::SetDetailReader(&ReadMediaLine);
+}
 
-NQLPreviewMokt::~NQLPreviewMokt() = default;
+NQLPreviewMokt::~NQLPreviewMokt()
+{
+    NQLPanel::SetDetailReader({});
+}
 
 NQLPreviewMokt* NQLPreviewMokt::Shared()
 {

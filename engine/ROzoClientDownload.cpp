@@ -754,6 +754,7 @@ struct ROzoClient::SRetrieve {
     int fd = -1;
     uint64_t size = 0;
     bool moreItems = false;
+    bool sizesKnown = false; // progress then tells the whole job's percentage
     bool isText = false;
     bool markText = false;
     bool resuming = false;
@@ -784,6 +785,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     r.path = Utf8Of(target.Get());
     r.size = size;
     r.moreItems = moreItems;
+    r.sizesKnown = iSizesKnown || iHistory;
     const bool created = iTargetCreated;
 
     // 3-4. Open it for writing.
@@ -833,7 +835,7 @@ bool ROzoClient::RetrieveFile(const char* remoteName, const PStringRef& localNam
     iFileBytesDone = offset;
     if (offset > 0) AddTransferredBytes(offset);
     iIdleItemSize = size;
-    iIdleSeveralItems = moreItems;
+    iIdleSeveralItems = r.sizesKnown;
     r.bigFile = size > kMarkerThreshold;
     if (r.bigFile) SetDownloadProgressMarker(r.path.c_str(), 0);
 
@@ -984,7 +986,7 @@ void ROzoClient::ReceiveIntoFile(SRetrieve& r)
             iLocalErrno = errno;
             break;
         }
-        ReportProgress(received, r.size, r.moreItems);
+        ReportProgress(received, r.size, r.sizesKnown);
         if (r.size > 0) {
             const double fraction = static_cast<double>(iFileBytesDone) / static_cast<double>(r.size);
             if (fraction - lastFraction >= 0.1) {
@@ -1207,7 +1209,7 @@ bool ROzoClient::ReceiveFileData(const char* path, const char* remoteName, uint6
         ClearProductFileType(path);
     if (iTransferTypeText.GetLength() > 1) iTransferTypeText = "X";
 
-    if (!failed && !stopped && bytes == size) ReportProgress(0, size, moreItems);
+    if (!failed && !stopped && bytes == size) ReportProgress(0, size, iSizesKnown || iHistory);
 
     EFtpErrors setError = FtpNoErr;
     if (failed && iLastError != FtpDiscErr && iLastError != FtpUserErr && iLastError != FtpAbortErr) {

@@ -229,7 +229,7 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
             break;
         }
         iFileBytesDone += static_cast<uint64_t>(n);
-        ReportProgress(n, size, moreItems);
+        ReportProgress(n, size, iSizesKnown || iHistory); // the job's percentage when its total is known
         if (size > 0) {
             const double fraction = static_cast<double>(iFileBytesDone) / static_cast<double>(size);
             if (fraction - lastFraction >= 0.1) {

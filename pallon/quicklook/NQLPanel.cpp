@@ -23,6 +23,12 @@ QPointer<NQLPanel>& Shared()
     return panel;
 }
 
+NQLPanel::DetailReader& Reader()
+{
+    static NQLPanel::DetailReader reader;
+    return reader;
+}
+
 bool IsText(const QString& path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
@@ -36,6 +42,11 @@ NQLPanel* NQLPanel::sharedPreviewPanel()
 {
     if (!Shared()) Shared() = new NQLPanel;
     return Shared();
+}
+
+void NQLPanel::SetDetailReader(DetailReader reader)
+{
+    Reader() = std::move(reader);
 }
 
 NQLPanel* NQLPanel::existingPreviewPanel()
@@ -155,6 +166,7 @@ void NQLPanel::ShowItem(int index)
 {
     iIndex = index;
     iShown = Shown::Nothing;
+    iInfoPath.clear();
     iPicture = QImage();
     iTitle->clear();
     const NQLItem* item = index >= 0 && iSource ? iSource->previewItemAtIndex(this, index) : nullptr;
@@ -206,7 +218,14 @@ void NQLPanel::ShowInfo(const QString& path)
     if (info.isFile()) text += QLatin1Char('\n') + QLocale().formattedDataSize(info.size());
     iInfo->setText(text);
     iShown = Shown::Info;
+    iInfoPath = path;
     iPages->setCurrentIndex(3);
+    if (!info.isFile() || !Reader()) return;
+    const QPointer<NQLPanel> panel = this;
+    Reader()(path, this, [panel, path](const QString& line) {
+        if (!panel || panel->iShown != Shown::Info || panel->iInfoPath != path || line.isEmpty()) return;
+        panel->iInfo->setText(panel->iInfo->text() + QLatin1Char('\n') + line);
+    });
 }
 
 void NQLPanel::keyPressEvent(QKeyEvent* event)

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include "PallonExport.h"
 
 class QLabel;
@@ -34,6 +36,12 @@ public:
     static NQLPanel* existingPreviewPanel();
     // The text shown is at most this many bytes of the file.
     static constexpr qint64 kTextLimit = 1 << 20;
+    // The host's reader of a further line for the icon, kind and size of a
+    // file (a sound's length, say): it calls answer once, later or never;
+    // an answer after context went is not wanted.
+    using Answer = std::function<void(const QString& line)>;
+    using DetailReader = std::function<void(const QString& path, QObject* context, Answer answer)>;
+    static void SetDetailReader(DetailReader reader);
 
     // The data source and delegate; not owned.
     void setDataSource(NQLPreview* source);
@@ -74,6 +82,7 @@ private:
     QLabel* iIcon = nullptr;
     QLabel* iInfo = nullptr;
     QImage iPicture;
+    QString iInfoPath; // the file whose information is shown
     Shown iShown = Shown::Nothing;
     int iIndex = -1;
 };

@@ -13,6 +13,7 @@
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
+#include "NFormat.h"
 #include "document/NQLPreviewMokt.h"
 #include "quicklook/NQLPanel.h"
 #include "tests/browser/PaneTestDocument.h"
@@ -119,6 +120,35 @@ TEST_F(QuickLookMokt, SpaceOpensOnTheSelectionAndClosesAgain)
     EXPECT_EQ(panel->shownText(), QString("c.txt")) << "the arrows go through the items";
     iPreview.ToggleForSelection(Pane());
     EXPECT_FALSE(panel->isVisible());
+}
+
+// A sound shows its length under its kind and size, as the drawer does.
+TEST_F(QuickLookMokt, ASoundShowsItsLength)
+{
+    const uint32_t rate = 8000, bytes = rate * 2 * 3; // three seconds of mono silence
+    {
+        std::ofstream out(Path("hiljaisuus ä.wav").toStdString(), std::ios::binary);
+        auto word = [&](uint32_t value, int size) { out.write(reinterpret_cast<const char*>(&value), size); };
+        out << "RIFF";
+        word(36 + bytes, 4);
+        out << "WAVEfmt ";
+        for (auto [value, size] :
+             {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {rate, 4}, {rate * 2, 4}, {2u, 2}, {16u, 2}})
+            word(value, size);
+        out << "data";
+        word(bytes, 4);
+        out << std::string(bytes, '\0');
+    }
+    iPreview.OpenPreviewforPath(Path("hiljaisuus ä.wav"));
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    ASSERT_EQ(panel->shown(), NQLPanel::Shown::Info);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->shownText().endsWith("\n" + ConvertTimeLeft(3)); }, 3000))
+        << panel->shownText().toStdString();
+    EXPECT_EQ(panel->shownText().count('\n'), 2) << "kind, size and length";
+
+    // A text file is not read as a sound.
+    iPreview.OpenPreviewforPath(Path("a.txt"));
+    EXPECT_EQ(panel->shownText(), QString("a.txt"));
 }
 
 } // namespace

@@ -187,6 +187,7 @@ bool FtpPeer::WriteConfig(const FtpPeerOptions& o, std::vector<std::string>* arg
           << "\nvsftpd_log_file=" << W << "/vsftpd.log\n"
           << "max_per_ip=0\nmax_clients=0\nidle_session_timeout=600\ndata_connection_timeout=120\n";
         if (o.logCommands) c << "xferlog_std_format=NO\nlog_ftp_protocol=YES\n";
+        if (o.maxRate > 0) c << "local_max_rate=" << o.maxRate << "\n";
         if (tls) {
             c << "ssl_enable=YES\nrsa_cert_file=" << o.certFile << "\nrsa_private_key_file=" << o.keyFile
               << "\n"

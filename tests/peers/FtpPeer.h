@@ -39,6 +39,8 @@ struct FtpPeerOptions {
     int passivePortCount = 10;
     // vsftpd: every command the clients send is written to its log (LogText).
     bool logCommands = false;
+    // vsftpd: the most bytes per second one transfer may move (0: no limit).
+    int maxRate = 0;
 };
 
 class FtpPeer {

@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <filesystem>
+#include <algorithm>
 #include <set>
 
 #include "FtpPeer.h"
@@ -42,6 +43,7 @@ protected:
         if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
         FtpPeerOptions options;
         options.logCommands = true;
+        options.maxRate = 1000000; // a large file then takes a few seconds
         ASSERT_TRUE(iFtp.Start(options)) << iFtp.Error();
         ASSERT_TRUE(Picture("grün.png", 640, 480, Qt::darkGreen));
         ASSERT_TRUE(Picture("blue.png", 320, 200, Qt::blue));
@@ -228,6 +230,77 @@ TEST_F(PreviewRemote, TheProgressTextTakesOnlyTheJobsPercentage)
         link->FtpTask_Progress(progress, task, c.id);
         EXPECT_EQ(Area()->iPVProgress()->text(), QString(c.shown)) << c.id;
     }
+}
+
+// A fetch of one large file shows its own percentage as it goes on.
+TEST_F(PreviewRemote, TheFetchOfOneLargeFileShowsItsPercentageRising)
+{
+    QImage noise(900, 900, QImage::Format_RGB32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    const std::string path = iFtp.RootDir() + "/noise.png";
+    ASSERT_TRUE(noise.save(QString::fromStdString(path), "PNG"));
+    ASSERT_GT(fs::file_size(path), 2000000u);
+    ASSERT_TRUE(iFtp.WriteFile("noise.png", ReadTextFile(path)));
+    iWindow->Document()->RefreshBrowser(Side(), true);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Row("noise.png") != nullptr && Idle(); }));
+
+    Choose("noise.png");
+    std::vector<int> seen;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] {
+            if (Area()->iPVProgress()->isVisible()) {
+                const QString text = Area()->iPVProgress()->text();
+                const int percent = text.chopped(1).toInt();
+                if (text.endsWith('%') && (seen.empty() || seen.back() != percent)) seen.push_back(percent);
+            }
+            return Area()->CurrentPVview() == NPreviewArea::WndPreviewQuickLook && Area()->iPVPath() &&
+                   Area()->iPVPath()->endsWith("/noise.png");
+        },
+        20000))
+        << iFtp.LogText();
+    ASSERT_GE(seen.size(), 3u) << "0% and at least two reports";
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.back(), 0);
+    EXPECT_LE(seen.back(), 100);
+    EXPECT_EQ(Downloads("noise.png"), 1);
+}
+
+// A row of an expanded folder is fetched from that folder: a picture of the
+// same name as one at the top shows its own size.
+TEST_F(PreviewRemote, ARowInsideAnExpandedFolderIsFetchedFromThatFolder)
+{
+    ASSERT_TRUE(iFtp.MakeDir("kansio ä"));
+    ASSERT_TRUE(Picture("kansio ä/grün.png", 100, 70, Qt::red));
+    iWindow->Document()->RefreshBrowser(Side(), true);
+    ASSERT_TRUE(
+        WindowTestSupport::PumpUntil([&] { return Row(QStringLiteral("kansio ä")) != nullptr && Idle(); }));
+
+    // Expanding asks the server for the folder's rows; they come later.
+    Remote()->Browser()->ExpandRow(Row(QStringLiteral("kansio ä")));
+    const QString inner = QStringLiteral("kansio ä/grün.png");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Row(inner) != nullptr && Idle(); }))
+        << iFtp.LogText();
+    ASSERT_TRUE(Remote()->Model()->IndexForRow(Row(inner)).isValid()) << "the outline shows the row";
+
+    Choose(inner);
+    ASSERT_TRUE(Shown(QStringLiteral("grün.png"))) << iFtp.LogText();
+    EXPECT_EQ(Area()->PVImageSize(), QSize(100, 70));
+    EXPECT_EQ(ReadTextFile(Area()->iPVPath()->toStdString()), iFtp.ReadFile("kansio ä/grün.png"));
+    EXPECT_TRUE(Side()->FileExistsInOffline(inner.toStdString()));
+    EXPECT_FALSE(Side()->FileExistsInOffline("grün.png")) << "the top-level file was not fetched";
+
+    // The top-level picture is its own copy.
+    Choose(QStringLiteral("grün.png"));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        return Area()->CurrentPVview() == NPreviewArea::WndPreviewQuickLook &&
+               Area()->PVImageSize() == QSize(640, 480);
+    })) << iFtp.LogText();
 }
 
 } // namespace

@@ -191,4 +191,31 @@ TEST(QuickLookEnd, TheEndClosesTheSharedWindow)
     EXPECT_EQ(panel->dataSource(), nullptr);
 }
 
+// The host's further line joins the information of the file it was asked
+// for; an answer that comes after another item was shown is dropped, and a
+// folder is not asked about.
+TEST_F(QuickLook, TheHostsDetailLineJoinsOnlyTheFileItWasAskedFor)
+{
+    std::vector<std::pair<QString, NQLPanel::Answer>> asked;
+    NQLPanel::SetDetailReader(
+        [&](const QString& path, QObject*, NQLPanel::Answer answer) { asked.emplace_back(path, answer); });
+    tree.File("äänet.bin", std::string("\x00\x01", 2));
+    panel->setController(&host);
+    preview.OpenPreviewforPath(tree.Path("data.bin"), true);
+    ASSERT_EQ(panel->shown(), NQLPanel::Shown::Info);
+    const QString before = panel->shownText();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, tree.Path("data.bin"));
+    asked[0].second("0:42");
+    EXPECT_EQ(panel->shownText(), before + "\n0:42");
+
+    preview.OpenPreviewforPath(tree.Path("äänet.bin"), true);
+    preview.OpenPreviewforPath(tree.Path("Kansio ☀"), true);
+    ASSERT_EQ(asked.size(), 2u) << "no question about a folder";
+    const QString folder = panel->shownText();
+    asked[1].second("1:00");
+    EXPECT_EQ(panel->shownText(), folder) << "the answer came too late";
+    NQLPanel::SetDetailReader({});
+}
+
 } // namespace

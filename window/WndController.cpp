@@ -163,13 +163,7 @@ void WndController::RestoreFromPrefs(bool userAsked, const std::optional<std::st
 void WndController::SetActiveBrowser(NBrowserView* view, int side)
 {
     if (!view) return;
-    if (side == 1) {
-        iLeftActive = view;
-        if (iDocument) iDocument->SetLeftBrowser(view->FBrowser());
-    } else if (side == 2) {
-        iRightActive = view;
-        if (iDocument) iDocument->SetRightBrowser(view->FBrowser());
-    }
+    SetSidePane(view, side);
     iSelectedSide = side;
     iLeftContainer->Select(side == 1);
     iRightContainer->Select(side == 2);
@@ -177,6 +171,17 @@ void WndController::SetActiveBrowser(NBrowserView* view, int side)
     SetWindowTitle();
     if (iDocument) iDocument->WindowDidBecomeKey();
     if (iDrawerState & WndDrawerAddressBook) RefreshSidebar();
+}
+
+void WndController::SetSidePane(NBrowserView* view, int side)
+{
+    if (side == 1) {
+        iLeftActive = view;
+        if (iDocument) iDocument->SetLeftBrowser(view->FBrowser());
+    } else if (side == 2) {
+        iRightActive = view;
+        if (iDocument) iDocument->SetRightBrowser(view->FBrowser());
+    }
 }
 
 void WndController::SidePaneChanged(NBrowserView* view, int side)
@@ -187,13 +192,7 @@ void WndController::SidePaneChanged(NBrowserView* view, int side)
         return;
     }
     // The keyboard stays on the other side, and so do the window's commands.
-    if (side == 1) {
-        iLeftActive = view;
-        if (iDocument) iDocument->SetLeftBrowser(view->FBrowser());
-    } else if (side == 2) {
-        iRightActive = view;
-        if (iDocument) iDocument->SetRightBrowser(view->FBrowser());
-    }
+    SetSidePane(view, side);
     SetWindowTitle();
 }
 

@@ -202,6 +202,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The side's active pane (1 left, 2 right) and the document's pane of that side.
+    void SetSidePane(NBrowserView* view, int side);
     void BuildContents();
     void BuildDrawers();
     void RestoreDrawers(uint32_t n);

@@ -47,15 +47,7 @@ cat >"$(PREFS_FILE)" <<PLIST
 <key>extensions</key><string> txt, , HTML ,</string>
 </dict></array></dict></plist>
 PLIST
-export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
-
-start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
-WID="$(app_window '^(Tarvo FTP|FTP: )')"
-listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
-wait_for 30 listed || fail "the server's folder was never listed"
-xdotool windowmove "$WID" 0 0 windowsize "$WID" 1200 700
-sleep 1
-RIGHT="$(right_side_x "$WID")"
+open_ftp_window
 
 # The file chosen by its first letter, its context menu's "Edit With…".
 click "$WID" $((RIGHT + 100)) 450

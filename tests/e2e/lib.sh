@@ -1085,3 +1085,19 @@ close_tips() {
     done
     [ -z "$(tip_boxes "$1")" ] || fail "a first-time tip stayed open after its close button"
 }
+
+# ---------------------------------------------------------------- a window on vsftpd
+
+# open_ftp_window: the program started on vsftpd's folder by its URL (the
+# password in TARVO_FTP_PASSWORD), its window at 0,0 and 1200x700 once the
+# folder was listed; sets WID and RIGHT (where the right side begins).
+open_ftp_window() {
+    export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
+    start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
+    WID="$(app_window '^(Tarvo FTP|FTP: )')"
+    _ftp_window_listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
+    wait_for 30 _ftp_window_listed || fail "the server's folder was never listed"
+    xdotool windowmove "$WID" 0 0 windowsize "$WID" 1200 700
+    sleep 1
+    RIGHT="$(right_side_x "$WID")"
+}

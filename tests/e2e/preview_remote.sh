@@ -17,15 +17,7 @@ printf 'muistiinpano' >"$FTP_ROOT/muistio.txt"
 chown -R "$TARVO_TEST_USER" "$FTP_ROOT"
 start_display
 fresh_home
-export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
-
-start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
-WID="$(app_window '^(Tarvo FTP|FTP: )')"
-listed() { grep -q '"226 Directory send OK."' "$FTP_LOG" 2>/dev/null; }
-wait_for 30 listed || fail "the server's folder was never listed"
-xdotool windowmove "$WID" 0 0 windowsize "$WID" 1200 700
-sleep 1
-RIGHT="$(right_side_x "$WID")"
+open_ftp_window
 
 # View > Preview: the third item of the View menu.
 mapfile -t TITLES < <(menu_titles "$WID")

@@ -23,6 +23,16 @@ function(tarvo_ui_library target folder)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
   target_link_libraries(${target} PUBLIC ${ARGN})
   target_compile_definitions(${target} PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+  # Qt's widget headers are read once per library, not once per source; a
+  # source that includes GLib's headers reads Qt after them (Qt's "signals"
+  # keyword would rename a GLib field).
+  target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
+  foreach(source ${sources})
+    file(STRINGS ${source} glib REGEX "#include <(gio|glib|avahi|canberra)" LIMIT_COUNT 1)
+    if(glib)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 tarvo_ui_library(platformui platform/ui foundation Qt6::Widgets Qt6::Pdf Qt6::Multimedia Threads::Threads

@@ -45,7 +45,9 @@ protected:
         image.fill(Qt::red);
         ASSERT_TRUE(image.save(tree.Path("Bild ü.png"), "PNG"));
         tree.File("日本語.txt", "kala ja järvi\n");
-        tree.File("data.bin", std::string("\x00\x01\x02\xff\xfe", 5) + std::string(2043, '\0'));
+        std::string bytes("\x00\x01\x02\xff\xfe", 5);
+        bytes.resize(2048, '\0');
+        tree.File("data.bin", bytes);
         tree.Dir("Kansio ☀");
         QPdfWriter pdf(tree.Path("sivu.pdf"));
         QPainter(&pdf).fillRect(QRect(0, 0, 500, 500), Qt::blue);

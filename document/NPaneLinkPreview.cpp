@@ -88,7 +88,7 @@ bool NPaneLink::GDriveWebLink(NFileBrowser* brws, NFileBrowserRow* row)
 
 void NPaneLink::FtpTask_Progress(const SPortProgress& progress, NFtpTask* task, uint32_t id)
 {
-    // Only a job of several items tells its whole percentage.
+    // Only a job whose sizes were counted tells its whole percentage.
     if (id != WENX_MSG_PROGRESS_ITEMS && id != WENX_MSG_PROGRESS_ITEMS_SPEED) return;
     if (!progress.itemPercent || !progress.overallPercent || *progress.overallPercent == 255) return;
     NFileBrowserPane* pane = PaneOfPreviewTask(task);

@@ -34,19 +34,8 @@ WID="$(app_window '^Tarvo FTP')"
 quit_app "$WID"
 STORE="$(DATA_DIR)/Bookmark"
 [ -f "$STORE" ] || fail "the first start made no address book"
-# Its password in the address book's stored form (the program's scrambler:
-# "$", each byte XOR 0xA7 with a filler after values above 0xC0, a zero).
-STORED_PASSWORD="$(/usr/bin/python3 -c '
-import sys
-out = bytearray(b"$")
-for b in sys.argv[1].encode():
-    s = b ^ 0xA7
-    out.append(s)
-    if s > 0xC0:
-        f = ((b ^ 0x3C) + 7) & 0xFF
-        out.append(f if 0x21 <= f <= 0x7E else 0x2E)
-out.append(0)
-print(out.hex())' "$TARVO_TEST_PASSWORD")"
+# Its password in the address book's stored form.
+STORED_PASSWORD="$(scrambled_password "$TARVO_TEST_PASSWORD")"
 sqlite3 "$STORE" "INSERT INTO TreeNode(kind, name, date, parent, address, user, password, rfolder, passive)
     VALUES(1, 'Work', 0, (SELECT id FROM TreeNode WHERE kind = 0 AND sortIndex = 40),
            '127.0.0.1:$FTP_PORT', '$TARVO_TEST_USER', X'$STORED_PASSWORD', '/', 1)"

@@ -30,23 +30,7 @@ sleep 3
 cp "$1" "$1.new" && printf 'saved by rename\n' >>"$1.new" && mv "$1.new" "$1"
 sleep 4
 SH
-chmod 755 "$EDITOR_SH"
-cat >"$WORK/test-editor.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Test Editor
-Exec=$EDITOR_SH %f
-DESKTOP
-mkdir -p "$(dirname "$(PREFS_FILE)")"
-cat >"$(PREFS_FILE)" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict><key>editorExtensions</key><array><dict>
-<key>appPath</key><string>$WORK/test-editor.desktop</string>
-<key>appName</key><string>Test Editor</string>
-<key>extensions</key><string> txt, , HTML ,</string>
-</dict></array></dict></plist>
-PLIST
+install_test_editor "$EDITOR_SH" " txt, , HTML ,"
 open_ftp_window
 
 # The file chosen by its first letter, its context menu's "Edit With…".

@@ -651,9 +651,9 @@ screen_shot() {
 
 # ---------------------------------------------------------------- the viewers journey
 
-# whole_viewers_pixels WID X Y W H COND: how many pixels of that area of the
-# window meet the python condition on r, g, b.
-whole_viewers_pixels() {
+# pixels_of WID X Y W H COND: how many pixels of that area of the window
+# meet the python condition on r, g, b.
+pixels_of() {
     import -window "$1" "$WORK/area.png" 2>/dev/null || { echo 0; return; }
     convert "$WORK/area.png" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | python3 -c '
 import re, sys
@@ -922,10 +922,10 @@ batch_upload_first_start() {
     [ -f "$BATCH_STORE" ] || fail "the first start made no address book"
 }
 
-# batch_upload_scrambled TEXT: TEXT in the address book's stored form of a
+# scrambled_password TEXT: TEXT in the address book's stored form of a
 # password (hex): "$", each byte XOR 0xA7 with a filler after values above
 # 0xC0, a zero.
-batch_upload_scrambled() {
+scrambled_password() {
     /usr/bin/python3 -c '
 import sys
 out = bytearray(b"$")
@@ -949,7 +949,7 @@ batch_upload_group() {
 # test account in the group (protocol 0 FTP, 1 SFTP).
 batch_upload_entry() {
     sqlite3 "$BATCH_STORE" "INSERT INTO TreeNode(kind, name, date, parent, address, user, password, protocol, rfolder, passive)
-        VALUES(1, '$2', 0, $1, '$3', '$TARVO_TEST_USER', X'$(batch_upload_scrambled "$TARVO_TEST_PASSWORD")', $4, '$5', 1)"
+        VALUES(1, '$2', 0, $1, '$3', '$TARVO_TEST_USER', X'$(scrambled_password "$TARVO_TEST_PASSWORD")', $4, '$5', 1)"
 }
 
 # batch_upload_start: the program with its address book; the stored
@@ -1100,4 +1100,29 @@ open_ftp_window() {
     xdotool windowmove "$WID" 0 0 windowsize "$WID" 1200 700
     sleep 1
     RIGHT="$(right_side_x "$WID")"
+}
+
+# ---------------------------------------------------------------- a test editor
+
+# install_test_editor SCRIPT EXTENSIONS: the program SCRIPT as the desktop
+# application "Test Editor", chosen in the preferences for the name
+# extensions EXTENSIONS (the preference's own text, as a person types it).
+install_test_editor() {
+    chmod 755 "$1"
+    cat >"$WORK/test-editor.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test Editor
+Exec=$1 %f
+DESKTOP
+    mkdir -p "$(dirname "$(PREFS_FILE)")"
+    cat >"$(PREFS_FILE)" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>editorExtensions</key><array><dict>
+<key>appPath</key><string>$WORK/test-editor.desktop</string>
+<key>appName</key><string>Test Editor</string>
+<key>extensions</key><string>$2</string>
+</dict></array></dict></plist>
+PLIST
 }

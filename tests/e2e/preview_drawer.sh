@@ -29,21 +29,6 @@ wait_for 10 left_row || fail "typing the folder's name did not choose its row"
 double_click "$WID" 80 "$(chosen_row_y "$WID" 80)"
 sleep 1
 
-# pixels_of WID X Y W H COND: how many pixels of the area meet the python
-# condition on r, g, b.
-pixels_of() {
-    import -window "$1" "$WORK/area.png" 2>/dev/null || { echo 0; return; }
-    convert "$WORK/area.png" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | python3 -c '
-import re, sys
-cond = sys.argv[1]
-n = 0
-for line in sys.stdin:
-    m = re.search(r"\((\d+),(\d+),(\d+)", line)
-    if m:
-        r, g, b = map(int, m.groups())
-        n += eval(cond)
-print(n)' "$6"
-}
 # The rows' icons: a red and a blue thumbnail in the left side's icon column.
 thumbnails() {
     [ "$(pixels_of "$WID" 0 $((ROW_Y0 - 12)) 60 300 'r > 200 and g < 60 and b < 60')" -gt 20 ] &&

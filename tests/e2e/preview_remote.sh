@@ -29,21 +29,6 @@ wait_for 10 menu || fail "the View menu did not open"
 xdotool key Down Down Return
 sleep 1
 
-# pixels_of WID X Y W H COND: how many pixels of the area meet the python
-# condition on r, g, b.
-pixels_of() {
-    import -window "$1" "$WORK/area.png" 2>/dev/null || { echo 0; return; }
-    convert "$WORK/area.png" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | python3 -c '
-import re, sys
-cond = sys.argv[1]
-n = 0
-for line in sys.stdin:
-    m = re.search(r"\((\d+),(\d+),(\d+)", line)
-    if m:
-        r, g, b = map(int, m.groups())
-        n += eval(cond)
-print(n)' "$6"
-}
 read -r _ _ WW _ <<<"$(window_geometry "$WID")"
 drawer_picture() {
     [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 200 and 100 < g < 200 and b < 80')" -gt 100 ] &&

@@ -31,23 +31,7 @@ sleep 1
 printf 'muokattu ✓\n' >>"$1"
 sleep 3
 SH
-chmod 755 "$EDITOR_SH"
-cat >"$WORK/test-editor.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Test Editor
-Exec=$EDITOR_SH %f
-DESKTOP
-mkdir -p "$(dirname "$(PREFS_FILE)")"
-cat >"$(PREFS_FILE)" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict><key>editorExtensions</key><array><dict>
-<key>appPath</key><string>$WORK/test-editor.desktop</string>
-<key>appName</key><string>Test Editor</string>
-<key>extensions</key><string>txt</string>
-</dict></array></dict></plist>
-PLIST
+install_test_editor "$EDITOR_SH" "txt"
 open_ftp_window
 
 # choose SIDE_X LETTERS: the row of that side chosen by typing; its middle.
@@ -88,8 +72,8 @@ choose 80 aur >/dev/null
 read -r _ _ WW _ <<<"$(window_geometry "$WID")"
 # The gradient's orange and purple, right of the panes.
 drawer_picture() {
-    [ "$(whole_viewers_pixels "$WID" $((WW - 300)) 100 300 500 'r > 200 and 100 < g < 200 and b < 80')" -gt 100 ] &&
-        [ "$(whole_viewers_pixels "$WID" $((WW - 300)) 100 300 500 'r > 100 and g < 60 and b > 100')" -gt 100 ]
+    [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 200 and 100 < g < 200 and b < 80')" -gt 100 ] &&
+        [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 100 and g < 60 and b > 100')" -gt 100 ]
 }
 wait_for 15 drawer_picture || fail "the preview drawer does not show the chosen picture"
 shot "$WID" whole-viewers-picture

@@ -171,9 +171,14 @@ start_app() {
 # app_window REGEX: the id of the program's first visible window whose title
 # matches, waited for up to 30 s.
 app_window() {
-    local wid
-    wid="$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n1)" ||
-        true
+    # A search can end early without a window (a window that goes while it
+    # is read): it is made again until the 30 s are over.
+    local wid="" deadline=$((SECONDS + 30))
+    while [ -z "$wid" ] && [ "$SECONDS" -lt "$deadline" ]; do
+        wid="$(timeout $((deadline - SECONDS)) xdotool search --sync --all --onlyvisible --pid "$APP_PID" \
+            --name "$1" 2>/dev/null | head -n1)" || true
+        [ -n "$wid" ] || sleep 0.2
+    done
     [ -n "$wid" ] || fail "no window titled /$1/ appeared"
     echo "$wid"
 }

@@ -212,7 +212,11 @@ focus() {
     if ! timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null; then
         timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || fail "window $1 could not be focused"
     fi
+    # The window manager's word that the window is active can come before
+    # the keyboard's focus reaches it; keys sent in between go elsewhere.
+    wait_for 5 _has_keyboard "$1" || echo "note: window $1 is active but the keyboard is at $(xdotool getwindowfocus -f 2>/dev/null)" >&2
 }
+_has_keyboard() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
 
 # keys WID KEY...: key presses to a focused window.
 keys() {

@@ -87,12 +87,15 @@ shot "$DIALOG" observed-folders-dialog
 type_text "$DIALOG" "$OUT"
 keys "$DIALOG" Return
 wait_for 10 window_gone "$DIALOG" || fail "the folder dialog stayed open"
+queue_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$QUEUE" ]; }
+wait_for 10 queue_active || fail "the transfer manager did not come back to the front after the folder dialog"
 # Two servers, each through the server list's + button and the popup it
 # opens (the protocol list has the keyboard; FTP is its first item), typed
 # in field after field; Escape closes the popup.
 add_server() {
     click "$QUEUE" 295 534
-    sleep 0.5
+    wait_for 10 window_beside "$QUEUE" "$WID" "$PANEL" >/dev/null || fail "the server popup did not open"
+    sleep 0.3
     xdotool key Home Tab
     xdotool type --delay 20 "127.0.0.1:$FTP_PORT"
     xdotool key Tab

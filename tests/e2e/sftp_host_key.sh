@@ -52,7 +52,8 @@ shot "$MSG" sftp-host-key-changed
 [ "$(wc -l <"$KNOWN")" -eq 1 ] || fail "the new key was remembered"
 [ "$(logins)" -eq "$BEFORE" ] || fail "the password was sent to the server with the changed key"
 keys "$MSG" Return
-wait_for 20 window_gone "$MSG" || fail "the message stayed"
+wait_for 20 window_gone "$MSG" ||
+    fail "the message stayed (the keyboard at $(xdotool getwindowfocus -f 2>/dev/null), the message $MSG)"
 shot "$WID" sftp-refused
 wait_for 10 title_is_local "$WID" || fail "the window title still names the server: $(window_title "$WID")"
 quit_app "$WID"

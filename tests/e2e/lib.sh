@@ -1135,3 +1135,32 @@ DESKTOP
 </dict></array></dict></plist>
 PLIST
 }
+
+# ---------------------------------------------------------------- renaming in a side
+
+# rename_key WID X: F2 renames the chosen row of the side clicked at X
+# (window coordinates), and the name's field is waited for: it covers part
+# of the row's selection blue. A side busy with a listing (the refresh after
+# a transfer) takes no rename; as a person does when no field opens, F2 is
+# pressed again after a moment.
+rename_key() {
+    local wid="$1" x="$2" before i
+    wait_for 10 _selection_shown "$wid" "$x" || fail "no row of the side at x $x is chosen for the rename"
+    before="$(_selection_blue "$wid" "$x")"
+    for i in 1 2 3 4 5 6; do
+        keys "$wid" F2
+        wait_for 3 _rename_field_open "$wid" "$x" "$before" && return 0
+        echo "note: no field for the name after F2 (try $i)" >&2
+    done
+    fail "F2 opened no field for the name on the side at x $x"
+}
+_selection_blue() {
+    local h x0=$(($2 - 100))
+    [ "$x0" -ge 0 ] || x0=0
+    h="$(xwininfo -id "$1" | awk '/Height:/ {print $2}')"
+    import -window "$1" "$WORK/rename.png" 2>/dev/null || { echo 0; return; }
+    convert "$WORK/rename.png" -crop "260x$((h - ROW_Y0 - 60))+$x0+$((ROW_Y0 - 12))" +repage -fuzz 12% \
+        -fill black +opaque '#308cc6' -fill white -opaque '#308cc6' -format '%[fx:round(mean*w*h)]' info:
+}
+_selection_shown() { [ "$(_selection_blue "$1" "$2")" -gt 1500 ]; }
+_rename_field_open() { [ "$(_selection_blue "$1" "$2")" -lt $(($3 - 800)) ]; }

@@ -141,8 +141,7 @@ shot "$WID" menu-bar-go-home
 rename_typed() {
     click "$WID" "$1" 450
     type_text "$WID" "$2"
-    keys "$WID" F2
-    sleep 0.5
+    rename_key "$WID" "$1"
     keys "$WID" ctrl+a
     type_text "$WID" "$3"
     keys "$WID" Return

@@ -92,9 +92,21 @@ wait_for 10 queue_active || fail "the transfer manager did not come back to the 
 # Two servers, each through the server list's + button and the popup it
 # opens (the protocol list has the keyboard; FTP is its first item), typed
 # in field after field; Escape closes the popup.
+# The popup is the window that was not there before the click (the tray
+# icon is one of the program's windows too). A click that opens nothing is
+# given again once, as a person does, with a picture of the screen.
 add_server() {
+    local known
+    known="$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | tr '\n' ' ')"
     click "$QUEUE" 295 534
-    wait_for 10 window_beside "$QUEUE" "$WID" "$PANEL" >/dev/null || fail "the server popup did not open"
+    # shellcheck disable=SC2086
+    if ! wait_for 5 window_beside $known >/dev/null; then
+        import -window root "$ARTIFACTS/observed-folders-no-popup.png" 2>/dev/null || true
+        echo "note: the server list's + opened no popup; clicked again (screenshot: observed-folders-no-popup.png)" >&2
+        click "$QUEUE" 295 534
+        # shellcheck disable=SC2086
+        wait_for 10 window_beside $known >/dev/null || fail "the server popup did not open"
+    fi
     sleep 0.3
     xdotool key Home Tab
     xdotool type --delay 20 "127.0.0.1:$FTP_PORT"

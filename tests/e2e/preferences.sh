@@ -94,8 +94,7 @@ wait_for 10 shown_hidden || fail "the store was not written when the preferences
 sleep 1
 click "$WID" 150 450
 type_text "$WID" ".hidden"
-keys "$WID" F2
-sleep 0.5
+rename_key "$WID" 150
 keys "$WID" ctrl+a
 type_text "$WID" ".näkyvä-Ünïcødé"
 keys "$WID" Return

@@ -34,13 +34,13 @@ RIGHT="$(right_side_x "$WID")"
 # select_by_name X NAME: a click into the side's empty space at X gives it
 # the keys, the first letters of NAME select its row.
 select_by_name() {
+    SIDE_X="$1"
     click "$WID" "$1" 450
     focus "$WID"
     xdotool type --delay 30 "$2"
 }
 rename_to() {
-    xdotool key F2
-    sleep 0.3
+    rename_key "$WID" "$SIDE_X"
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return

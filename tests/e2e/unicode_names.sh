@@ -43,13 +43,13 @@ export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
 # select_by_name WID X NAME: a click into the side's empty space at X gives
 # it the keys, the first letters of NAME select its row.
 select_by_name() {
+    SIDE_X="$2"
     click "$1" "$2" 450
     focus "$1"
     xdotool type --delay 40 "$3"
 }
 rename_to() {
-    xdotool key F2
-    sleep 0.3
+    rename_key "$WID" "$SIDE_X"
     xdotool key ctrl+a
     xdotool type --delay 30 "$1"
     xdotool key Return

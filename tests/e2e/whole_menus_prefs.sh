@@ -182,8 +182,7 @@ titles_strip "$ARTIFACTS/whole-menus-restarted.png" "$WORK/titles-after.png"
 # The hidden file is listed: typed, it is chosen and renamed.
 click "$WID" 150 450
 type_text "$WID" ".piilo"
-keys "$WID" F2
-sleep 0.5
+rename_key "$WID" 150
 keys "$WID" ctrl+a
 type_text "$WID" ".löydetty-Ünïcødé"
 keys "$WID" Return

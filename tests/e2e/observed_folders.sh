@@ -92,12 +92,13 @@ wait_for 10 queue_active || fail "the transfer manager did not come back to the 
 # Two servers, each through the server list's + button and the popup it
 # opens (the protocol list has the keyboard; FTP is its first item), typed
 # in field after field; Escape closes the popup.
+visible_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | tr '\n' ' '; }
 # The popup is the window that was not there before the click (the tray
 # icon is one of the program's windows too). A click that opens nothing is
 # given again once, as a person does, with a picture of the screen.
 add_server() {
     local known
-    known="$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | tr '\n' ' ')"
+    known="$(visible_windows)"
     click "$QUEUE" 295 534
     # shellcheck disable=SC2086
     if ! wait_for 5 window_beside $known >/dev/null; then
@@ -142,9 +143,12 @@ shot "$QUEUE" observed-folders-servers
 
 # Quitting saves the folders; the passwords go to the secret store (here,
 # without a keyring, its private file after a question), never in the clear.
+KNOWN="$(visible_windows)"
 keys "$QUEUE" ctrl+q
-if wait_for 10 window_beside "$QUEUE" "$WID" >/dev/null; then
-    QUESTION="$(window_beside "$QUEUE" "$WID")"
+# shellcheck disable=SC2086
+if wait_for 10 window_beside $KNOWN >/dev/null; then
+    # shellcheck disable=SC2086
+    QUESTION="$(window_beside $KNOWN)"
     shot "$QUESTION" observed-folders-password-file
     keys "$QUESTION" Return
 fi

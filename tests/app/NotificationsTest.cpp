@@ -10,22 +10,20 @@
 
 namespace {
 
-// Plays the desktop's notification service on the session bus.
+// Plays the desktop's notification service on the session bus. The bus is
+// shared with the other tests that run meanwhile, whose notices may reach it
+// too: each notice is kept.
 class FakeNotifications : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    int iCalls = 0;
-    QString iApp, iSummary, iBody;
+    QList<QStringList> iNotices; // app, summary, body
 
 public slots:
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList&, const QVariantMap&, int)
     {
-        ++iCalls;
-        iApp = app;
-        iSummary = summary;
-        iBody = body;
+        iNotices.append(QStringList{app, summary, body});
         return 1;
     }
 };
@@ -41,10 +39,9 @@ TEST(Notifications, NoticeReachesTheDesktopsNotificationService)
         GTEST_SKIP() << "the session bus has its own notification service";
     }
     NAppHelp::NotifyWithTitle("Transfers finished", "All transfers have been finished.");
-    EXPECT_TRUE(UiTestApp::WaitFor([&] { return fake.iCalls == 1; }));
-    EXPECT_EQ(fake.iApp, "Tarvo FTP");
-    EXPECT_EQ(fake.iSummary, "Transfers finished");
-    EXPECT_EQ(fake.iBody, "All transfers have been finished.");
+    const QStringList expected{"Tarvo FTP", "Transfers finished", "All transfers have been finished."};
+    EXPECT_TRUE(UiTestApp::WaitFor([&] { return fake.iNotices.contains(expected); }))
+        << "notices seen: " << fake.iNotices.size();
     bus.unregisterService("org.freedesktop.Notifications");
     bus.unregisterObject("/org/freedesktop/Notifications");
 }

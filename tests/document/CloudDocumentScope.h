@@ -6,8 +6,11 @@
 //   DropboxStub stub;  ... stub.UseSettings();
 //   CloudDocumentScope cloud("tarvo-doc-cloud");
 //   DocumentFixture f;  // made after the scope, gone before it
+//   ASSERT_TRUE(ConnectCloudPane(f, PROTOCOL_DROPBOX)) << f.right.trace;
 //   ... EXPECT_EQ(cloud.browser.Opened().size(), 1u);
 #include <string>
+
+#include "DocumentFixture.h"
 
 #include "EServerProtocol.h"
 #include "FakeBrowser.h"
@@ -43,5 +46,19 @@ private:
     TempDir iTemp;
     foundation::SecretStore iSecrets;
 };
+
+// The fixture's right pane connected to the Dropbox or Drive stub by a
+// record such as the address book makes ("my dropbox" at "dropbox"); true
+// once the pane is idle again.
+inline bool ConnectCloudPane(DocumentFixture& f, int32_t protocol)
+{
+    const bool drive = protocol == PROTOCOL_GDRIVE;
+    CServerInfo server;
+    server.iName = PStringCreateWithUTF8(drive ? "my drive" : "my dropbox");
+    server.iAddr = drive ? "drive" : "dropbox";
+    server.iProtocol = protocol;
+    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
+    return f.WaitIdle(f.right);
+}
 
 } // namespace tarvo::test

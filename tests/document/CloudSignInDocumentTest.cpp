@@ -25,12 +25,7 @@ TEST(CloudSignInDocument, ADropboxPaneSignsInThroughTheBrowserAndKeepsOnlyARefer
     CloudDocumentScope cloud("tarvo-doc-cloud");
     {
         DocumentFixture f;
-        CServerInfo server;
-        server.iName = PStringCreateWithUTF8("my dropbox");
-        server.iAddr = "dropbox";
-        server.iProtocol = PROTOCOL_DROPBOX;
-        f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-        ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+        ASSERT_TRUE(ConnectCloudPane(f, PROTOCOL_DROPBOX)) << f.right.trace;
         EXPECT_TRUE(f.right.HasRow("a.txt")) << f.right.trace;
         const std::string kept = f.right.iConnectInfo.iPass.Value ? f.right.iConnectInfo.iPass.Value : "";
         EXPECT_TRUE(foundation::SecretStore::IsReference(kept)) << kept;

@@ -37,12 +37,7 @@ TEST(GetInfoCloud, TwoItemsListBothWebLinks)
     stub.AddLink("/two.txt", "https://links.invalid/s/two");
     CloudDocumentScope cloud("tarvo-doc-getinfo-cloud");
     DocumentFixture f;
-    CServerInfo server;
-    server.iName = PStringCreateWithUTF8("my dropbox");
-    server.iAddr = "dropbox";
-    server.iProtocol = PROTOCOL_DROPBOX;
-    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-    ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+    ASSERT_TRUE(ConnectCloudPane(f, PROTOCOL_DROPBOX)) << f.right.trace;
     ASSERT_TRUE(f.right.HasRow("one.txt") && f.right.HasRow("two.txt")) << f.right.trace;
 
     SPaneItems rows;
@@ -75,12 +70,7 @@ TEST(GetInfoCloud, LinksMadeByTheServiceReachTheWindowWhenTheyCome)
     stub.AddLink("/Überblick ä.txt", "https://links.invalid/s/%C3%9Cberblick%20%C3%A4.txt");
     CloudDocumentScope cloud("tarvo-doc-links-cloud");
     DocumentFixture f;
-    CServerInfo server;
-    server.iName = PStringCreateWithUTF8("my dropbox");
-    server.iAddr = "dropbox";
-    server.iProtocol = PROTOCOL_DROPBOX;
-    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-    ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+    ASSERT_TRUE(ConnectCloudPane(f, PROTOCOL_DROPBOX)) << f.right.trace;
     SPaneItems rows;
     FileInfoClass* entry = nullptr;
     for (int32_t index = 0; f.right.iListing.GetNext(&entry, &index);)

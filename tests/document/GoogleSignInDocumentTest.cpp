@@ -28,12 +28,7 @@ TEST(GoogleSignInDocument, ADrivePaneSignsInThroughTheBrowserAndKeepsOnlyARefere
     CloudDocumentScope cloud("tarvo-doc-google");
     {
         DocumentFixture f;
-        CServerInfo server;
-        server.iName = PStringCreateWithUTF8("my drive");
-        server.iAddr = "drive";
-        server.iProtocol = PROTOCOL_GDRIVE;
-        f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-        ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+        ASSERT_TRUE(ConnectCloudPane(f, PROTOCOL_GDRIVE)) << f.right.trace;
         EXPECT_TRUE(f.right.HasRow("a.txt")) << f.right.trace;
         EXPECT_TRUE(f.right.HasRow("a \xC2\xAB"
                                    "2\xC2\xBB.txt"))

@@ -350,12 +350,7 @@ TEST(OfflineListingCloudTest, DropboxLoginDropsTheAccountsCachedListings)
         }
         ASSERT_TRUE(cached("/old"));
 
-        CServerInfo server;
-        server.iName = PStringCreateWithUTF8("my dropbox");
-        server.iAddr = "dropbox";
-        server.iProtocol = PROTOCOL_DROPBOX;
-        f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-        ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+        ASSERT_TRUE(ConnectCloudPane(f, PROTOCOL_DROPBOX)) << f.right.trace;
         EXPECT_TRUE(f.right.HasRow("a.txt")) << f.right.trace;
         EXPECT_FALSE(cached("/old"));
         // What was listed after the login is cached again.

@@ -45,12 +45,7 @@ TEST(WebLink, TheItemsWebAddressOpensInTheBrowser)
     CloudDocumentScope cloud("tarvo-doc-weblink");
     OpenedUrls opened;
     DocumentFixture f;
-    CServerInfo server;
-    server.iName = PStringCreateWithUTF8("my drive");
-    server.iAddr = "drive";
-    server.iProtocol = PROTOCOL_GDRIVE;
-    f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
-    ASSERT_TRUE(f.WaitIdle(f.right)) << f.right.trace;
+    ASSERT_TRUE(ConnectCloudPane(f, PROTOCOL_GDRIVE)) << f.right.trace;
     f.doc->ChangeDirectory(&f.right, "/Kansio");
     ASSERT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0 && f.right.HasRow("kuva.png"); }))
         << f.right.trace;

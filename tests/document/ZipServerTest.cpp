@@ -89,6 +89,16 @@ protected:
         ASSERT_TRUE(f.WaitIdle(*rightPane)) << rightPane->iStatus.toStdString();
         ASSERT_EQ(right.Type(), BT_REMOTE);
     }
+    // Connected, and the left side inside the archive's folder.
+    void ConnectAndOpenTheArchiveFolder()
+    {
+        Connect();
+        if (HasFatalFailure()) return;
+        link.DoubleClickRow(&left, RowNamed(left, "a.zip"), 0);
+        ASSERT_TRUE(JobDone(leftPane));
+        link.DoubleClickRow(&left, RowNamed(left, kFolder), 0);
+        ASSERT_TRUE(JobDone(leftPane));
+    }
     bool JobDone(NFileBrowserPane* pane)
     {
         return f.PumpUntil([&] { return !pane->iLocalZipInProgress && !pane->iLocked; }, 60000);
@@ -118,12 +128,8 @@ protected:
 TEST_P(ZipWithServer, RemoteRowsDroppedOnAnArchiveAreDownloadedAndAddedThenThePaneUnlocks)
 {
     ASSERT_TRUE(Write("etä ☀.txt", "from the server"));
-    Connect();
+    ConnectAndOpenTheArchiveFolder();
     if (HasFatalFailure()) return;
-    link.DoubleClickRow(&left, RowNamed(left, "a.zip"), 0);
-    ASSERT_TRUE(JobDone(leftPane));
-    link.DoubleClickRow(&left, RowNamed(left, kFolder), 0);
-    ASSERT_TRUE(JobDone(leftPane));
     ASSERT_EQ(leftPane->ContainsZipListing(), std::optional<std::string>(kFolder + "/"));
 
     NFileBrowserRow* remote = RowNamed(right, "etä ☀.txt");
@@ -223,12 +229,8 @@ TEST_P(ZipWithServer, ARemoteArchiveOpensInANewLocalPaneIsChangedAndUploadedBack
 
 TEST_P(ZipWithServer, MembersCopiedFromAnArchivePaneToTheServerAreExtractedAndUploaded)
 {
-    Connect();
+    ConnectAndOpenTheArchiveFolder();
     if (HasFatalFailure()) return;
-    link.DoubleClickRow(&left, RowNamed(left, "a.zip"), 0);
-    ASSERT_TRUE(JobDone(leftPane));
-    link.DoubleClickRow(&left, RowNamed(left, kFolder), 0);
-    ASSERT_TRUE(JobDone(leftPane));
     NFileBrowserRow* member = RowNamed(left, "sisä.txt");
     ASSERT_NE(member, nullptr);
     // As copy to the other side hands over the chosen member.

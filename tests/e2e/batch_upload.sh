@@ -42,14 +42,7 @@ sleep 1
 RIGHT="$(right_side_x "$WID")"
 shot "$WID" batch-upload-window
 # The left side into the outbox: its name typed, Return opens it.
-click "$WID" 80 450
-focus "$WID"
-xdotool type --delay 30 outbox
-wait_for 10 chosen_row_y "$WID" 400 >/dev/null || fail "typing the folder's name did not choose its row"
-keys "$WID" Return
-# The folder's listing has no chosen row.
-unchosen() { ! chosen_row_y "$WID" 400 >/dev/null; }
-wait_for 10 unchosen || fail "the outbox did not open"
+batch_upload_open_folder "$WID" outbox
 # The right side's button, then the group.
 batch_upload_enter "$WID" "$RIGHT" Up batch-upload-menu
 shot "$WID" batch-upload-list

@@ -322,6 +322,11 @@ _steady() {
 # quit_app WID: Ctrl+Q to the window; the program must end with status 0.
 quit_app() {
     keys "$1" ctrl+q
+    app_ended
+}
+
+# app_ended: the program quits within 30 s, with status 0.
+app_ended() {
     wait_for 30 not_running "$APP_PID" || fail "the program did not quit"
     local status=0
     wait "$APP_PID" || status=$?
@@ -591,6 +596,10 @@ PLIST
 
 # window_beside WID...: a visible window of the program other than those given
 # (a question, a sheet); false when there is none.
+# visible_windows: the program's windows on the screen now, for
+# window_beside (a tray icon is one of them).
+visible_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | tr '\n' ' '; }
+
 window_beside() {
     local id known
     for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null); do
@@ -659,6 +668,16 @@ screen_shot() {
 }
 
 # ---------------------------------------------------------------- the viewers journey
+
+# drawer_picture WID: the preview drawer (the window's right 300 points)
+# shows the journeys' orange-to-purple test picture: both its orange and its
+# purple are there.
+drawer_picture() {
+    local ww
+    read -r _ _ ww _ <<<"$(window_geometry "$1")"
+    [ "$(pixels_of "$1" $((ww - 300)) 100 300 500 'r > 200 and 100 < g < 200 and b < 80')" -gt 100 ] &&
+        [ "$(pixels_of "$1" $((ww - 300)) 100 300 500 'r > 100 and g < 60 and b > 100')" -gt 100 ]
+}
 
 # pixels_of WID X Y W H COND: how many pixels of that area of the window
 # meet the python condition on r, g, b.
@@ -997,6 +1016,18 @@ _batch_upload_mode() {
     if [ "$3" = batch ]; then [ "$colours" -le 2 ]; else [ "$colours" -gt 8 ]; fi
 }
 
+# batch_upload_open_folder WID NAME: the left side's folder NAME chosen by
+# typing its name, then opened with Return (its listing has no chosen row).
+batch_upload_open_folder() {
+    click "$1" 80 450
+    focus "$1"
+    xdotool type --delay 30 "$2"
+    wait_for 10 chosen_row_y "$1" 400 >/dev/null || fail "typing the folder's name did not choose its row"
+    keys "$1" Return
+    wait_for 10 _batch_upload_unchosen "$1" || fail "the folder $2 did not open"
+}
+_batch_upload_unchosen() { ! chosen_row_y "$1" 400 >/dev/null; }
+
 # batch_upload_enter WID RIGHT GROUP_ITEM SHOT: the address-book button of
 # the side beginning at RIGHT (the window's right side), then the item
 # GROUP_ITEM keys away from the menu's end ("Up" for the last); the side's
@@ -1154,6 +1185,9 @@ rename_key() {
     done
     fail "F2 opened no field for the name on the side at x $x"
 }
+# The blue pixels are counted by ImageMagick alone: pixels_of's per-pixel
+# condition takes about a second for an area this size, and the rename
+# waits poll it.
 _selection_blue() {
     local h x0=$(($2 - 100))
     [ "$x0" -ge 0 ] || x0=0

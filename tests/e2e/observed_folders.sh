@@ -92,7 +92,6 @@ wait_for 10 queue_active || fail "the transfer manager did not come back to the 
 # Two servers, each through the server list's + button and the popup it
 # opens (the protocol list has the keyboard; FTP is its first item), typed
 # in field after field; Escape closes the popup.
-visible_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | tr '\n' ' '; }
 # The popup is the window that was not there before the click (the tray
 # icon is one of the program's windows too). A click that opens nothing is
 # given again once, as a person does, with a picture of the screen.
@@ -146,17 +145,8 @@ shot "$QUEUE" observed-folders-servers
 KNOWN="$(visible_windows)"
 keys "$QUEUE" ctrl+q
 # shellcheck disable=SC2086
-if wait_for 10 window_beside $KNOWN >/dev/null; then
-    # shellcheck disable=SC2086
-    QUESTION="$(window_beside $KNOWN)"
-    shot "$QUESTION" observed-folders-password-file
-    keys "$QUESTION" Return
-fi
-wait_for 30 not_running "$APP_PID" || fail "the program did not quit"
-STATUS=0
-wait "$APP_PID" || STATUS=$?
-APP_PID=""
-[ "$STATUS" -eq 0 ] || fail "the program ended with status $STATUS"
+if wait_for 10 window_beside $KNOWN >/dev/null; then save_password_in_file $KNOWN; fi
+app_ended
 STORED="$(DATA_DIR)/ObservedFolders.dat"
 [ -s "$STORED" ] || fail "the observed folders were not saved"
 grep -q "Outgoing" "$STORED" || fail "the saved folders lack the folder"

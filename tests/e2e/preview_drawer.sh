@@ -70,13 +70,7 @@ click "$WID" 80 $((ROW_Y0 + 4 * ROW_H))
 focus "$WID"
 xdotool type --delay 40 "aur"
 wait_for 10 left_row || fail "typing the picture's name did not choose its row"
-read -r _ _ WW _ <<<"$(window_geometry "$WID")"
-# The gradient's orange and purple, right of the panes.
-drawer_picture() {
-    [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 200 and 100 < g < 200 and b < 80')" -gt 100 ] &&
-        [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 100 and g < 60 and b > 100')" -gt 100 ]
-}
-wait_for 15 drawer_picture || fail "the preview drawer does not show the chosen picture"
+wait_for 15 drawer_picture "$WID" || fail "the preview drawer does not show the chosen picture"
 shot "$WID" preview-drawer-picture
 
 # Space: the quick-look window on the picture; Space again closes it.

@@ -29,11 +29,6 @@ wait_for 10 menu || fail "the View menu did not open"
 xdotool key Down Down Return
 sleep 1
 
-read -r _ _ WW _ <<<"$(window_geometry "$WID")"
-drawer_picture() {
-    [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 200 and 100 < g < 200 and b < 80')" -gt 100 ] &&
-        [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 100 and g < 60 and b > 100')" -gt 100 ]
-}
 downloads() { grep -c '"RETR j..rvi.png"' "$FTP_LOG" || true; }
 
 # The picture, chosen by typing its first letter on the server's side.
@@ -44,16 +39,16 @@ choose() {
     wait_for 10 chosen_row_y "$WID" $((RIGHT + 100)) >/dev/null || fail "typing \"$1\" chose no row"
 }
 choose j
-wait_for 20 drawer_picture || fail "the drawer does not show the server's picture"
+wait_for 20 drawer_picture "$WID" || fail "the drawer does not show the server's picture"
 [ "$(downloads)" -eq 1 ] || fail "the picture was fetched $(downloads) times"
 shot "$WID" preview-remote-fetched
 
 # Another row, then the picture again: from the copy, no second download.
 choose m
 sleep 1
-drawer_picture && fail "the drawer still shows the picture for the text file"
+drawer_picture "$WID" && fail "the drawer still shows the picture for the text file"
 choose j
-wait_for 10 drawer_picture || fail "the picture did not show again"
+wait_for 10 drawer_picture "$WID" || fail "the picture did not show again"
 sleep 1
 [ "$(downloads)" -eq 1 ] || fail "the picture was fetched again ($(downloads) downloads)"
 shot "$WID" preview-remote-again

@@ -43,16 +43,7 @@ xdotool windowsize "$AB" 820 520
 xdotool windowmove "$AB" 60 60
 sleep 0.5
 focus "$AB"
-click "$AB" 118 22
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 20 "Järvi FTP"
-xdotool key Tab Tab Tab
-xdotool type --delay 20 "127.0.0.1:$FTP_PORT"
-xdotool key Tab
-xdotool type --delay 20 "$TARVO_TEST_USER"
-xdotool key Tab Tab
-xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
-xdotool key Return
+whole_address_book_add_server "$AB" "Järvi FTP" "127.0.0.1:$FTP_PORT"
 save_password_in_file "$WID" "$AB"
 STORE="$(DATA_DIR)/Bookmark"
 has_entry() { sqlite3 "$STORE" "SELECT count(*) FROM TreeNode WHERE kind = 1 AND name = 'Järvi FTP'" 2>/dev/null | grep -q '^1$'; }

@@ -119,13 +119,7 @@ shot "$QUEUE" whole-observed-log
 xdotool windowmove "$QUEUE" 300 830
 focus "$WID"
 RIGHT="$(right_side_x "$WID")"
-click "$WID" 80 450
-focus "$WID"
-xdotool type --delay 30 batch
-wait_for 10 chosen_row_y "$WID" 400 >/dev/null || fail "typing the folder's name did not choose its row"
-keys "$WID" Return
-unchosen() { ! chosen_row_y "$WID" 400 >/dev/null; }
-wait_for 10 unchosen || fail "the folder did not open"
+batch_upload_open_folder "$WID" batch
 batch_upload_enter "$WID" "$RIGHT" Up whole-observed-batch-menu
 batch_upload_log_before "$WID" "$RIGHT"
 click "$WID" 80 "$ROW_Y0"
@@ -144,14 +138,9 @@ batch_upload_leave "$WID" "$RIGHT"
 
 # Quitting: the observed folders' passwords go to the private file after
 # the question (no keyring).
+KNOWN="$(visible_windows)"
 keys "$WID" ctrl+q
-if wait_for 10 window_beside "$QUEUE" "$WID" >/dev/null; then
-    QUESTION="$(window_beside "$QUEUE" "$WID")"
-    keys "$QUESTION" Return
-fi
-wait_for 30 not_running "$APP_PID" || fail "the program did not quit"
-STATUS=0
-wait "$APP_PID" || STATUS=$?
-APP_PID=""
-[ "$STATUS" -eq 0 ] || fail "the program ended with status $STATUS"
+# shellcheck disable=SC2086
+if wait_for 10 window_beside $KNOWN >/dev/null; then save_password_in_file $KNOWN; fi
+app_ended
 echo "PASS"

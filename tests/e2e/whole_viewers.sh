@@ -69,13 +69,7 @@ wait_for 10 window_beside "$WID" >/dev/null || fail "the View menu did not open"
 xdotool key Down Down Return
 sleep 1
 choose 80 aur >/dev/null
-read -r _ _ WW _ <<<"$(window_geometry "$WID")"
-# The gradient's orange and purple, right of the panes.
-drawer_picture() {
-    [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 200 and 100 < g < 200 and b < 80')" -gt 100 ] &&
-        [ "$(pixels_of "$WID" $((WW - 300)) 100 300 500 'r > 100 and g < 60 and b > 100')" -gt 100 ]
-}
-wait_for 15 drawer_picture || fail "the preview drawer does not show the chosen picture"
+wait_for 15 drawer_picture "$WID" || fail "the preview drawer does not show the chosen picture"
 shot "$WID" whole-viewers-picture
 
 # 3. The remote file edited in the editor for its extension, saved, sent back.

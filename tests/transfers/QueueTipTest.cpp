@@ -12,18 +12,11 @@
 #include "NPrefs.h"
 #include "QueueFixture.h"
 #include "UserDefaults.h"
+#include "tests/services/ShownTips.h"
 #include "transfers/NMTMWindow.h"
 
 namespace tarvo::test {
 namespace {
-
-QList<QFrame*> Tips(QWidget* window)
-{
-    QList<QFrame*> shown;
-    for (QFrame* tip : window->findChildren<QFrame*>(QStringLiteral("DemoTip")))
-        if (tip->isVisible()) shown << tip;
-    return shown;
-}
 
 TEST(QueueTip, ShowsOnceAtTheTaskListWhileOwed)
 {
@@ -35,8 +28,8 @@ TEST(QueueTip, ShowsOnceAtTheTaskListWhileOwed)
 
     f.queue->Show(nullptr);
     auto* window = static_cast<NMTMWindow*>(f.queue->Window());
-    ASSERT_TRUE(f.PumpUntil([&] { return Tips(window).size() == 1; }, 4000));
-    QFrame* tip = Tips(window).front();
+    ASSERT_TRUE(f.PumpUntil([&] { return ShownTips(window).size() == 1; }, 4000));
+    QFrame* tip = ShownTips(window).front();
     EXPECT_EQ(tip->findChild<QLabel*>()->text(), NDemo::TipText(NDemo::kTipTransferManager));
     // Inside the task list along its lower edge, clear of the buttons above
     // it (the stop button among them).
@@ -53,7 +46,7 @@ TEST(QueueTip, ShowsOnceAtTheTaskListWhileOwed)
     // Brought forward again in this run: still the one tip.
     f.queue->Show(nullptr);
     f.PumpUntil([] { return false; }, 1700);
-    EXPECT_EQ(Tips(window).size(), 1);
+    EXPECT_EQ(ShownTips(window).size(), 1);
     EXPECT_TRUE(prefs.ShowDemo(NDemo::kTipTransferManager));
     tip->findChild<QToolButton*>(QStringLiteral("DemoClose"))->click();
     EXPECT_FALSE(prefs.ShowDemo(NDemo::kTipTransferManager));
@@ -71,7 +64,7 @@ TEST(QueueTip, NoneOnceSettled)
     f.queue->Show(nullptr);
     auto* window = static_cast<NMTMWindow*>(f.queue->Window());
     f.PumpUntil([] { return false; }, 1800);
-    EXPECT_TRUE(Tips(window).isEmpty());
+    EXPECT_TRUE(ShownTips(window).isEmpty());
     window->close();
 }
 

@@ -26,6 +26,7 @@
 
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 
 #include "EServerProtocol.h"
@@ -107,6 +108,20 @@ protected:
         QTest::mouseClick(Form().iOKBtn, Qt::LeftButton);
         EXPECT_FALSE(iBook->iDetails());
         return id;
+    }
+    // A batch group "Nightly" of servers that all point at a closed port.
+    ABObjectID NightlyBatch(std::initializer_list<const char*> names)
+    {
+        const ABObjectID batch = iBook->Store().NewBatchWithName("Nightly");
+        for (const char* name : names) {
+            NServerNode s;
+            s.name = name;
+            s.address = "127.0.0.1:1";
+            s.user = "me";
+            s.rfolder = "/up";
+            iBook->Store().InsertServer(s, batch);
+        }
+        return batch;
     }
     void DoubleClickServer(ABObjectID id)
     {
@@ -823,15 +838,7 @@ void ChooseFromPaneMenu(NBrowserView* view, const QString& action, qint64 data)
 
 TEST_F(AddrBookWindowTest, ABatchGroupChosenInThePaneMenuTakesOverTheTab)
 {
-    const ABObjectID batch = iBook->Store().NewBatchWithName("Nightly");
-    for (const char* name : {"One", "Two"}) {
-        NServerNode s;
-        s.name = name;
-        s.address = "127.0.0.1:1";
-        s.user = "me";
-        s.rfolder = "/up";
-        iBook->Store().InsertServer(s, batch);
-    }
+    const ABObjectID batch = NightlyBatch({"One", "Two"});
     NWindowDocument* front = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
     ASSERT_NE(front, nullptr);
     WndController* window = front->WC();
@@ -885,13 +892,7 @@ TEST_F(AddrBookWindowTest, ABatchGroupChosenInThePaneMenuTakesOverTheTab)
 // pane only.
 TEST_F(AddrBookWindowTest, ABatchGroupChosenOnTheOtherSideLeavesTheKeyboardsSideSelected)
 {
-    const ABObjectID batch = iBook->Store().NewBatchWithName("Nightly");
-    NServerNode s;
-    s.name = "One";
-    s.address = "127.0.0.1:1";
-    s.user = "me";
-    s.rfolder = "/up";
-    iBook->Store().InsertServer(s, batch);
+    const ABObjectID batch = NightlyBatch({"One"});
     NWindowDocument* front = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
     ASSERT_NE(front, nullptr);
     WndController* window = front->WC();

@@ -24,6 +24,7 @@
 #include "browser/NFavorButton.h"
 #include "browser/NPaneDelegate.h"
 #include "document/NDocument.h"
+#include "tests/services/ShownTips.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "ui_NewAddrBook.h"
@@ -32,14 +33,6 @@
 
 namespace tarvo::test {
 namespace {
-
-QList<QFrame*> Tips(QWidget* window)
-{
-    QList<QFrame*> shown;
-    for (QFrame* tip : window->findChildren<QFrame*>(QStringLiteral("DemoTip")))
-        if (tip->isVisible()) shown << tip;
-    return shown;
-}
 
 // The tip stands above its anchor, its left edge at the anchor's as far as
 // the window allows.
@@ -116,8 +109,8 @@ TEST_F(FirstTimeTips, FavoritesTipAtTheRemotePanesButtonOncePerRun)
     ASSERT_NE(first, nullptr);
     NBrowserView* remote = first->WC()->iLTab()->SelectedTab();
     QWidget* window = remote->window();
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Tips(window).size() == 1; }, 4000));
-    QFrame* tip = Tips(window).front();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return ShownTips(window).size() == 1; }, 4000));
+    QFrame* tip = ShownTips(window).front();
     EXPECT_EQ(tip->findChild<QLabel*>()->text(), NDemo::TipText(NDemo::kTipFavorites));
     ExpectAbove(tip, remote->FavorButton());
     EXPECT_TRUE(iPrefs->ShowDemo(NDemo::kTipFavorites));
@@ -127,7 +120,7 @@ TEST_F(FirstTimeTips, FavoritesTipAtTheRemotePanesButtonOncePerRun)
     first->WC()->Document()->RefreshOne(0);
     ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("later.txt"); }));
     WindowTestSupport::PumpFor(1600);
-    EXPECT_EQ(Tips(window).size(), 1);
+    EXPECT_EQ(ShownTips(window).size(), 1);
 
     Close(tip);
     EXPECT_FALSE(iPrefs->ShowDemo(NDemo::kTipFavorites));
@@ -141,7 +134,7 @@ TEST_F(FirstTimeTips, NoFavoritesTipOnceSettled)
     NWindowDocument* document = Connect(peer);
     ASSERT_NE(document, nullptr);
     WindowTestSupport::PumpFor(1600);
-    EXPECT_TRUE(Tips(document->WC()).isEmpty());
+    EXPECT_TRUE(ShownTips(document->WC()).isEmpty());
     EXPECT_FALSE(NDocument::sFavoritesTipOffered);
 }
 
@@ -156,19 +149,19 @@ TEST_F(FirstTimeTips, GripTipAtTheFirstGripOnly)
         [&] { return window->ResizeMarker(WndController::WndDrawerAddressBook) != nullptr; }, 3000));
     // Settled as soon as it is offered.
     EXPECT_FALSE(iPrefs->ShowDemo(NDemo::kTipResizeMarker));
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Tips(window).size() == 1; }, 3000));
-    QFrame* tip = Tips(window).front();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return ShownTips(window).size() == 1; }, 3000));
+    QFrame* tip = ShownTips(window).front();
     EXPECT_EQ(tip->findChild<QLabel*>()->text(), NDemo::TipText(NDemo::kTipResizeMarker));
     ExpectAbove(tip, window->ResizeMarker(WndController::WndDrawerAddressBook));
     Close(tip);
-    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return Tips(window).isEmpty(); }, 1000));
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return ShownTips(window).isEmpty(); }, 1000));
 
     // The next grip, in this window or another, has none.
     window->ToggleDrawer(WndController::WndDrawerPreview);
     ASSERT_TRUE(WindowTestSupport::PumpUntil(
         [&] { return window->ResizeMarker(WndController::WndDrawerPreview) != nullptr; }, 3000));
     WindowTestSupport::PumpFor(1600);
-    EXPECT_TRUE(Tips(window).isEmpty());
+    EXPECT_TRUE(ShownTips(window).isEmpty());
     window->ToggleDrawer(WndController::WndDrawerPreview);
     window->ToggleDrawer(WndController::WndDrawerAddressBook);
 }
@@ -182,8 +175,8 @@ TEST_F(FirstTimeTips, AddressBookTipAtTheAddButtonWhileTheListIsEmpty)
     ASSERT_TRUE(book.SelectGroup(book.Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id));
     ASSERT_TRUE(book.ShowForTabs(document->SelectedPaneView()));
     QWidget* window = document->WC();
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Tips(window).size() == 1; }, 3000));
-    QFrame* tip = Tips(window).front();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return ShownTips(window).size() == 1; }, 3000));
+    QFrame* tip = ShownTips(window).front();
     EXPECT_EQ(tip->findChild<QLabel*>()->text(), NDemo::TipText(NDemo::kTipAddressBook));
     ExpectAbove(tip, book.Form().iAddServerBtn);
     Close(tip);
@@ -210,7 +203,7 @@ TEST_F(FirstTimeTips, NoAddressBookTipOverServersOrASecondTime)
     ASSERT_EQ(book.ServerModel().rowCount(), 1);
     ASSERT_TRUE(book.ShowForTabs(document->SelectedPaneView()));
     WindowTestSupport::PumpFor(1500);
-    EXPECT_TRUE(Tips(window).isEmpty());
+    EXPECT_TRUE(ShownTips(window).isEmpty());
     book.Close();
 
     // An empty group later in the same run: the tip was offered already.
@@ -218,7 +211,7 @@ TEST_F(FirstTimeTips, NoAddressBookTipOverServersOrASecondTime)
     ASSERT_EQ(book.ServerModel().rowCount(), 0);
     ASSERT_TRUE(book.ShowForTabs(document->SelectedPaneView()));
     WindowTestSupport::PumpFor(1500);
-    EXPECT_TRUE(Tips(window).isEmpty());
+    EXPECT_TRUE(ShownTips(window).isEmpty());
     EXPECT_TRUE(iPrefs->ShowDemo(NDemo::kTipAddressBook));
     book.Close();
 }

@@ -276,14 +276,25 @@ TEST_F(HexBanner, FindWrapsAndHiddenSearchShowsInTitle)
     EXPECT_FALSE(other->window()->windowTitle().contains("Finding"));
 }
 
-TEST(HexFindBackground, FieldsTakeHalfTheHeightEachAndLabelsMeetThem)
+// The find banner made from its form, with its background view.
+class HexFindBackground : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BaseDataDocument::initialize(); // registers the forms
+        owned.reset(HFDocumentOperationView::viewWithNibNamed<HFFindReplaceOperationView>("FindReplaceBanner",
+                                                                                          nullptr));
+        view = owned.get();
+        background = view->findChild<HFFindReplaceBackgroundView*>();
+        ASSERT_TRUE(background);
+    }
+    std::unique_ptr<HFDocumentOperationView> owned;
+    HFDocumentOperationView* view = nullptr;
+    HFFindReplaceBackgroundView* background = nullptr;
+};
+
+TEST_F(HexFindBackground, FieldsTakeHalfTheHeightEachAndLabelsMeetThem)
 {
-    BaseDataDocument::initialize(); // registers the forms
-    auto* view =
-        HFDocumentOperationView::viewWithNibNamed<HFFindReplaceOperationView>("FindReplaceBanner", nullptr);
-    std::unique_ptr<HFDocumentOperationView> owned(view);
-    auto* background = view->findChild<HFFindReplaceBackgroundView*>();
-    ASSERT_TRUE(background);
     EXPECT_EQ(background->defaultHeight(), 62);
     const int searchX = background->searchField()->x();
     view->show(); // a hidden view gets its resizes only when shown
@@ -304,14 +315,8 @@ TEST(HexFindBackground, FieldsTakeHalfTheHeightEachAndLabelsMeetThem)
     }
 }
 
-TEST(HexFindBackground, EveryButtonShowsItsWholeTextBesideTheFields)
+TEST_F(HexFindBackground, EveryButtonShowsItsWholeTextBesideTheFields)
 {
-    BaseDataDocument::initialize(); // registers the forms
-    auto* view =
-        HFDocumentOperationView::viewWithNibNamed<HFFindReplaceOperationView>("FindReplaceBanner", nullptr);
-    std::unique_ptr<HFDocumentOperationView> owned(view);
-    auto* background = view->findChild<HFFindReplaceBackgroundView*>();
-    ASSERT_TRUE(background);
     view->show();
     for (int width : {720, 900}) {
         view->resize(width, 62);

@@ -76,6 +76,8 @@ grep -q ' drop --launcher .* --tag .* %F$' "$LAUNCHER" || fail "the droplet does
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$LAUNCHER" || fail "the droplet is not a valid desktop entry"
 fi
+# The record follows the launcher once the desktop has marked it trusted.
+wait_for 20 test -f "$(DATA_DIR)/droplets.plist" || fail "the droplet was not recorded"
 [ "$(stat -c %a "$(DATA_DIR)/droplets.plist")" = 600 ] || fail "the droplet records are not private"
 
 # Run as a desktop runs it, with two files.

@@ -86,9 +86,10 @@ tall() { [ "$(window_geometry "$WID" | cut -d' ' -f4)" -gt 560 ]; }
 wait_for 10 tall || fail "the trace drawer did not open"
 H="$(window_geometry "$WID" | cut -d' ' -f4)"
 # The drawer's first grip carries a tip over the console's last lines,
-# shown a second after the drawer opens.
+# shown a second after the grip is placed, which itself comes a moment after
+# the drawer opens: on a loaded machine that is seconds.
 tip_shown() { [ -n "$(tip_boxes "$1")" ]; }
-wait_for 5 tip_shown "$WID" || true
+wait_for 20 tip_shown "$WID" || echo "note: the drawer's tip did not show" >&2
 close_tips "$WID"
 click "$WID" 900 $((H - 60))
 # Each command once the reply before it is in.
@@ -116,7 +117,8 @@ for line in sys.stdin:
         red += r > 180 and g < 90 and b < 90
         blue += b > 180 and r < 90 and g < 120
 print(red, blue)'; }
-coloured() { read -r RED BLUE <<<"$(console_pixels)"; [ "${RED:-0}" -gt 30 ] && [ "${BLUE:-0}" -gt 100 ]; }
+# A tip that came later than the wait above is cleared as a person does.
+coloured() { close_tips "$WID"; read -r RED BLUE <<<"$(console_pixels)"; [ "${RED:-0}" -gt 30 ] && [ "${BLUE:-0}" -gt 100 ]; }
 wait_for 10 coloured || fail "the console shows no blue and red replies: $(console_pixels)"
 shot "$WID" external-edit-console
 grep -q '"215 UNIX Type: L8"' "$FTP_LOG" || fail "the server never answered SYST"

@@ -1,6 +1,6 @@
 # The engine, the protocol clients and the client pool's deletion once more
 # under AddressSanitizer and UndefinedBehaviorSanitizer: the engine,
-# foundation, clients and test peers built again instrumented (-O1, line tables only) into one
+# foundation, clients and test peers built again instrumented (-Og, line tables only) into one
 # program with the fake-server, loopback-server and stub tests. Any report
 # ends the run and fails the ctest entry engine_asan. Off by default;
 # scripts/test.sh switches it on (-DTARVO_ASAN=ON).
@@ -65,8 +65,13 @@ add_executable(test_engine_asan ${ASAN_ENGINE_TESTS} ${ASAN_CLIENT_TESTS} ${ASAN
 set(ASAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 # GCC 12 warns of uninitialised members inside libstdc++'s std::regex when
 # instrumented; the plain build keeps the warning for our own code.
-target_compile_options(test_engine_asan PRIVATE ${ASAN_FLAGS} -O1 -g1 -Wno-maybe-uninitialized)
+target_compile_options(test_engine_asan PRIVATE ${ASAN_FLAGS} -g1 -Wno-maybe-uninitialized)
 target_link_options(test_engine_asan PRIVATE ${ASAN_FLAGS})
+# Compiled as the other test programs (-Og); the program's own sources
+# without the precompiled GoogleTest headers.
+tarvo_test_compile(test_engine_asan)
+set_source_files_properties(${ASAN_ENGINE_SOURCES} ${ASAN_FOUNDATION_SOURCES} ${ASAN_CLIENT_SOURCES}
+  ${PROJECT_SOURCE_DIR}/transfers/NClientDeletion.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_include_directories(test_engine_asan PRIVATE
   ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/clients ${PROJECT_SOURCE_DIR}/platform
   ${PROJECT_SOURCE_DIR}/platform/foundation ${PROJECT_SOURCE_DIR}/transfers ${CMAKE_CURRENT_SOURCE_DIR}/peers)

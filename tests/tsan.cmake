@@ -43,8 +43,12 @@ endforeach()
 get_target_property(TSAN_ENGINE_SOURCES engine SOURCES)
 get_target_property(TSAN_FOUNDATION_SOURCES foundation SOURCES)
 add_executable(test_engine_tsan ${TSAN_TEST_FILES} ${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} ${TSAN_PEER_SOURCES})
-target_compile_options(test_engine_tsan PRIVATE -fsanitize=thread -O1 -g1)
+target_compile_options(test_engine_tsan PRIVATE -fsanitize=thread -g1)
 target_link_options(test_engine_tsan PRIVATE -fsanitize=thread)
+# Compiled as the other test programs (-Og); the program's own sources
+# without the precompiled GoogleTest headers.
+tarvo_test_compile(test_engine_tsan)
+set_source_files_properties(${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_include_directories(test_engine_tsan PRIVATE
   ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/foundation
   ${CMAKE_CURRENT_SOURCE_DIR}/peers)

@@ -544,6 +544,10 @@ TEST_F(MenuBar, UploadToOffersTheRemotePanesOfEveryWindowAndUploadsThere)
     ASSERT_TRUE(peer.WriteFile("Bücher/a.txt", "a"));
     UploadRecorder queue;
     NDocument::sTransferManagerOverride = &queue;
+    // The windows close after this body, when the recorder is gone.
+    struct OverrideReset {
+        ~OverrideReset() { NDocument::sTransferManagerOverride = nullptr; }
+    } overrideReset;
     CServerInfo server = WindowTestSupport::FtpServer(peer);
     server.iName = CString("Järvi", kPStringEncodingUTF8);
     server.iRemote = CString("/Bücher", kPStringEncodingUTF8);

@@ -49,8 +49,7 @@ shot "$WID" batch-upload-list
 
 # The three files chosen on the left and dragged onto the list.
 click "$WID" 80 "$ROW_Y0"
-wait_for 10 chosen_row_y "$WID" 400 >/dev/null || fail "a click did not choose the first file"
-FIRST_Y="$(chosen_row_y "$WID" 400)"
+FIRST_Y="$(chosen_row_wait 10 "$WID" 400)" || fail "a click did not choose the first file"
 keys "$WID" ctrl+a
 # The highlight covers the three rows: its middle is the second row's.
 all_chosen() { [ "$(chosen_row_y "$WID" 400)" -ge $((FIRST_Y + ROW_H - 3)) ]; }

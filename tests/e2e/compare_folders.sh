@@ -86,9 +86,7 @@ CID="$(compare_from_menu "$WID")"
 xdotool windowsize "$CID" 1100 680
 sleep 1
 keys "$CID" Return
-sleep 2
-shot "$CID" compare-folders-light
-red_text "$ARTIFACTS/compare-folders-light.png" || fail "the folder page shows no differing row"
+shot_until 30 "$CID" compare-folders-light red_text || fail "the folder page shows no differing row"
 [ "$(brightness "$ARTIFACTS/compare-folders-light.png")" -gt 70 ] || fail "the light folder page is not light"
 
 # The page switch, clicked: the two-file page, then back.
@@ -111,9 +109,7 @@ CID="$(compare_from_menu "$WID")"
 xdotool windowsize "$CID" 1100 680
 sleep 1
 keys "$CID" Return
-sleep 2
-shot "$CID" compare-two-files
-pink_rows "$ARTIFACTS/compare-two-files.png" || fail "the two-file page shows no differing line"
+shot_until 30 "$CID" compare-two-files pink_rows || fail "the two-file page shows no differing line"
 quit_app "$WID"
 
 # The same folders in a dark colour scheme of the desktop.
@@ -146,9 +142,7 @@ CID="$(compare_from_menu "$WID")"
 xdotool windowsize "$CID" 1100 680
 sleep 1
 keys "$CID" Return
-sleep 2
-shot "$CID" compare-folders-dark
-red_text "$ARTIFACTS/compare-folders-dark.png" || fail "the dark folder page shows no differing row"
+shot_until 30 "$CID" compare-folders-dark red_text || fail "the dark folder page shows no differing row"
 [ "$(brightness "$ARTIFACTS/compare-folders-dark.png")" -lt 30 ] || fail "the dark folder page is not dark"
 quit_app "$WID"
 echo "PASS"

@@ -122,10 +122,9 @@ press_sheet_button() {
 }
 press_sheet_button
 wait_for 20 test -f "$R/$FIRST/Uusi ö.txt" || fail "the first copy was not made"
-sleep 1
-shot "$SID" compare-merge-stopped
+first_two_done() { row_icon "$1" 1 green && row_icon "$1" 2 green; }
+shot_until 20 "$SID" compare-merge-stopped first_two_done || fail "the first two copies are not shown done"
 F="$ARTIFACTS/compare-merge-stopped.png"
-row_icon "$F" 1 green && row_icon "$F" 2 green || fail "the first two copies are not shown done"
 row_icon "$F" 3 red && ! row_icon "$F" 3 green || fail "the failed copy is not shown failed"
 [ "$(cat "$R/$FOLDER")" = "ei kansio" ] || fail "the file in the folder's place was changed"
 [ ! -e "$R/Kuu ö.txt" ] || fail "the run went on past the failure"
@@ -136,10 +135,9 @@ rm "$R/$FOLDER"
 mv "$WORK/kept folder" "$R/$FOLDER"
 press_sheet_button
 wait_for 20 test -f "$R/Kuu ö.txt" || fail "Continue did not run the pending copy"
-sleep 1
-shot "$SID" compare-merge-continued
+copies_done() { first_two_done "$1" && row_icon "$1" 4 green; }
+shot_until 20 "$SID" compare-merge-continued copies_done || fail "the sheet does not show the copies done"
 F="$ARTIFACTS/compare-merge-continued.png"
-row_icon "$F" 1 green && row_icon "$F" 2 green && row_icon "$F" 4 green || fail "the sheet does not show the copies done"
 row_icon "$F" 3 red || fail "the failed row no longer shows its failure"
 [ ! -e "$R/$FOLDER/Sisältö ü.txt" ] || fail "Continue tried the failed row again"
 

@@ -47,8 +47,7 @@ select_by_name() {
 right_click_row() {
     local x="$1" y menu
     select_by_name "$x" "$2"
-    y="$(wait_for 10 chosen_row_y "$WID" "$x" >/dev/null && chosen_row_y "$WID" "$x")" ||
-        fail "no row of $2 was chosen"
+    y="$(chosen_row_wait 10 "$WID" "$x")" || fail "no row of $2 was chosen"
     click "$WID" "$x" "$y" 3
     wait_for 10 popup >/dev/null || fail "no context menu opened on $2"
     menu="$(popup)"

@@ -44,10 +44,7 @@ prefs TQOpen # the queue's window opens with the program
 start_app
 # Without a keyring the stored password asks, as the store opens, before it
 # goes to the private file: "Save in File".
-# The question holds the keyboard focus: Return answers it.
-sleep 6
-import -window root "$ARTIFACTS/droplets-password-file.png" 2>/dev/null || true
-xdotool key --clearmodifiers Return
+answer_start_question
 WID="$(app_window '^Tarvo FTP')"
 QUEUE="$(new_window "$WID" '^Transfer Manager')"
 [ "$("$CLIENT" version)" = "4.0" ] || fail "the command set's version is not 4.0"

@@ -37,8 +37,7 @@ open_ftp_window
 click "$WID" $((RIGHT + 100)) 450
 focus "$WID"
 xdotool type --delay 30 "m"
-y="$(wait_for 10 chosen_row_y "$WID" $((RIGHT + 100)) >/dev/null && chosen_row_y "$WID" $((RIGHT + 100)))" ||
-    fail "the file's row was not chosen"
+y="$(chosen_row_wait 10 "$WID" $((RIGHT + 100)))" || fail "the file's row was not chosen"
 shot "$WID" external-edit-chosen
 click "$WID" $((RIGHT + 100)) "$y" 3
 popup() {

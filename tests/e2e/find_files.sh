@@ -47,9 +47,7 @@ shot "$FIND" find-by-text
 # The one hit is the results' first row.
 ROW_Y0=190
 click "$FIND" 200 "$ROW_Y0"
-hit_row() { chosen_row_y "$FIND" 200 >/dev/null; }
-wait_for 10 hit_row || fail "the text search showed no hit to choose"
-HIT_Y="$(chosen_row_y "$FIND" 200)"
+HIT_Y="$(chosen_row_wait 10 "$FIND" 200)" || fail "the text search showed no hit to choose"
 double_click "$FIND" 200 "$HIT_Y"
 sleep 1
 ROW_Y0=151

@@ -53,8 +53,8 @@ wait_for 10 window_gone "$LOCAL" || fail "the local Get Info window stayed open"
 click "$WID" 80 450
 focus "$WID"
 xdotool type --delay 40 "L"
-wait_for 10 chosen || fail "typing the folder's first letter did not choose its row"
-double_click "$WID" 80 "$(chosen_row_y "$WID" 80)"
+y="$(chosen_row_wait 10 "$WID" 80)" || fail "typing the folder's first letter did not choose its row"
+double_click "$WID" 80 "$y"
 sleep 1
 focus "$WID"
 xdotool key ctrl+a

@@ -25,6 +25,13 @@ e2e_init() {
     WORK="$(mktemp -d "/tmp/tarvo-e2e-$E2E_NAME-XXXXXX")"
     chmod 755 "$WORK"  # the servers' account reaches its folders through it
     trap e2e_cleanup EXIT
+    # A step that fails outside a check ends the journey as a check does.
+    trap '_e2e_step_failed $? $LINENO "$BASH_COMMAND"' ERR
+}
+
+_e2e_step_failed() {
+    [[ $- == *e* ]] || return 0 # a step whose status the journey reads itself
+    fail "a step ended with status $1 at line $2: $3"
 }
 
 e2e_cleanup() {
@@ -295,6 +302,18 @@ shot() {
     rm -f "$WORK/shot-a.png" "$WORK/shot-b.png"
     wait_for 20 _steady "$wid" "$file" || fail "the window for $2 was never drawn steadily"
     echo "screenshot: $file"
+}
+
+# shot_until LIMIT WID NAME CHECK...: the window photographed as NAME until
+# CHECK, given the picture's path as its last word, holds, for at most LIMIT
+# seconds: a window that is still filling in is looked at again.
+shot_until() {
+    local limit="$1" wid="$2" name="$3" rc=0
+    shift 3
+    _shot_holds() { shot "$wid" "$name" >/dev/null && "$@" "$ARTIFACTS/$name.png"; }
+    wait_for "$limit" _shot_holds "$@" || rc=1
+    echo "screenshot: $ARTIFACTS/$name.png"
+    return $rc
 }
 
 # snap WID NAME: one picture at once, of a window that is moving (a running
@@ -576,6 +595,17 @@ chosen_row_y() {
         END { if (first == "") exit 1; print int((first + last) / 2) }'
 }
 
+# chosen_row_wait LIMIT WID X: waits up to LIMIT seconds for a chosen row
+# and prints its middle, as chosen_row_y, from the look that found it (a
+# second look can come while the list is drawn again).
+chosen_row_wait() {
+    local limit="$1" y=""
+    shift
+    _chosen_row_seen() { y="$(chosen_row_y "$@")"; }
+    wait_for "$limit" _chosen_row_seen "$@" || return 1
+    echo "$y"
+}
+
 # same_tree A B: the two folders hold the same files with the same bytes.
 same_tree() { diff -r -q "$1" "$2" >/dev/null 2>&1; }
 
@@ -620,6 +650,29 @@ save_password_in_file() {
     shot "$question" "$E2E_NAME-password-file"
     keys "$question" Return
     wait_for 10 window_gone "$question" || fail "the password-file question stayed"
+}
+
+# answer_start_question: the question the program asks as it starts (the
+# stored password that goes to the private file), a dialog among its
+# windows, photographed and answered with its default, "Save in File".
+answer_start_question() {
+    wait_for 30 _dialog_window >/dev/null || fail "the program asked no question as it started"
+    local question
+    question="$(_dialog_window)"
+    shot "$question" "$E2E_NAME-password-file"
+    keys "$question" Return
+    wait_for 10 window_gone "$question" || fail "the password-file question stayed"
+}
+
+_dialog_window() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null); do
+        if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
 }
 
 # ---------------------------------------------------------------- menus
@@ -847,8 +900,7 @@ whole_local_choose() {
     click "$1" $(($2 + 150)) 520
     focus "$1"
     xdotool type --delay 40 "$3"
-    wait_for 10 chosen_row_y "$1" "$2" >/dev/null || fail "typing $3 chose no row"
-    chosen_row_y "$1" "$2"
+    chosen_row_wait 10 "$1" "$2" || fail "typing $3 chose no row"
 }
 
 # whole_local_enter WID SIDE_X NAME: the side goes into the folder (or the

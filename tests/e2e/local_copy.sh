@@ -37,23 +37,18 @@ RIGHT="$(right_side_x "$WID")"
 click "$WID" $((RIGHT + 200)) 450
 focus "$WID"
 xdotool type --delay 40 "$TARGET"
-target_row() { chosen_row_y "$WID" $((RIGHT + 300)) >/dev/null; }
-wait_for 10 target_row || fail "typing the target's name did not choose its row"
-TARGET_Y="$(chosen_row_y "$WID" $((RIGHT + 300)))"
+TARGET_Y="$(chosen_row_wait 10 "$WID" $((RIGHT + 300)))" || fail "typing the target's name did not choose its row"
 # The left side goes into the source folder; all of its rows are chosen.
 click "$WID" 80 450
 focus "$WID"
 xdotool type --delay 40 "L"
-source_row() { chosen_row_y "$WID" 80 >/dev/null; }
-wait_for 10 source_row || fail "typing the source's name did not choose its row"
-SOURCE_Y="$(chosen_row_y "$WID" 80)"
+SOURCE_Y="$(chosen_row_wait 10 "$WID" 80)" || fail "typing the source's name did not choose its row"
 double_click "$WID" 80 "$SOURCE_Y"
 sleep 1
 focus "$WID"
 xdotool key ctrl+a
 sleep 0.5
-wait_for 10 source_row || fail "no rows were chosen inside the source folder"
-FIRST_Y="$(chosen_row_y "$WID" 80)"
+FIRST_Y="$(chosen_row_wait 10 "$WID" 80)" || fail "no rows were chosen inside the source folder"
 shot "$WID" local-copy-chosen
 drag "$WID" 80 "$FIRST_Y" $((RIGHT + 80)) "$TARGET_Y"
 

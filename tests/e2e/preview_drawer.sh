@@ -24,9 +24,8 @@ sleep 0.5
 click "$WID" 80 450
 focus "$WID"
 xdotool type --delay 40 "Kuvat"
-left_row() { chosen_row_y "$WID" 80 >/dev/null; }
-wait_for 10 left_row || fail "typing the folder's name did not choose its row"
-double_click "$WID" 80 "$(chosen_row_y "$WID" 80)"
+y="$(chosen_row_wait 10 "$WID" 80)" || fail "typing the folder's name did not choose its row"
+double_click "$WID" 80 "$y"
 sleep 1
 
 # The rows' icons: a red and a blue thumbnail in the left side's icon column.
@@ -69,7 +68,7 @@ sleep 1
 click "$WID" 80 $((ROW_Y0 + 4 * ROW_H))
 focus "$WID"
 xdotool type --delay 40 "aur"
-wait_for 10 left_row || fail "typing the picture's name did not choose its row"
+chosen_row_wait 10 "$WID" 80 >/dev/null || fail "typing the picture's name did not choose its row"
 wait_for 15 drawer_picture "$WID" || fail "the preview drawer does not show the chosen picture"
 shot "$WID" preview-drawer-picture
 

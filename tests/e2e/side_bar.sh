@@ -99,12 +99,17 @@ wait_for 10 moved || fail "a click on the Projects place did not take the pane t
 sleep 1
 printf 'arrived' >"$HOME/Projects/zq-arrived.txt"
 sleep 3.5
-# The click left the keyboard with the pane: typing chooses the new row.
-focus "$WID"
-xdotool type --delay 60 "zq"
+# The click left the keyboard with the pane: typing chooses the new row. A
+# person who finds no row yet types the name again once the typed search
+# has lapsed.
 NAME_X=$(($(window_geometry "$WID" | cut -d' ' -f3) - 400))
-arrived() { chosen_row_y "$WID" "$NAME_X" >/dev/null; }
-wait_for 10 arrived || fail "the new file did not show in the pane"
+arrived() {
+    focus "$WID"
+    xdotool type --delay 60 "zq"
+    sleep 0.5
+    chosen_row_y "$WID" "$NAME_X" >/dev/null || { sleep 1.5; return 1; }
+}
+wait_for 15 arrived || fail "the new file did not show in the pane"
 shot "$WID" side-bar-arrived
 
 named() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n1; }

@@ -34,9 +34,7 @@ RIGHT="$(right_side_x "$WID")"
 click "$WID" 80 450
 focus "$WID"
 xdotool type --delay 30 batch
-batch_row() { chosen_row_y "$WID" 80 >/dev/null; }
-wait_for 10 batch_row || fail "typing the folder's name did not choose its row"
-BATCH_Y="$(chosen_row_y "$WID" 80)"
+BATCH_Y="$(chosen_row_wait 10 "$WID" 80)" || fail "typing the folder's name did not choose its row"
 shot "$WID" upload-folder-chosen
 # The row dragged with the mouse onto the empty space of the server's side.
 drag "$WID" 80 "$BATCH_Y" $((RIGHT + 200)) 450

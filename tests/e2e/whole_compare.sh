@@ -72,8 +72,6 @@ CID="$(new_window "$WID" "$COMPARE_TITLE")"
 xdotool windowsize "$CID" 1100 680
 sleep 1
 keys "$CID" Return
-sleep 3
-shot "$CID" whole-compare-compared
 F="$ARTIFACTS/whole-compare-compared.png"
 
 # pixels FILE X Y W H KIND: how many pixels of the rectangle are the green of
@@ -97,16 +95,16 @@ row_state() {
     else echo other; fi
 }
 states() { for row in $(seq 1 "$2"); do row_state "$1" "$row"; done | tr '\n' ' '; }
-# The differing folder first, the ten equal ones, then the rows of one side.
-[ "$(states "$F" 15)" = "differ $(printf 'equal %.0s' $(seq 10))other other other other " ] ||
-    fail "the outline shows other states: $(states "$F" 15)"
+# The differing folder first, the ten equal ones, then the rows of one side,
+# once the comparison has ended.
+compared() { [ "$(states "$1" 15)" = "differ $(printf 'equal %.0s' $(seq 10))other other other other " ]; }
+shot_until 30 "$CID" whole-compare-compared compared || fail "the outline shows other states: $(states "$F" 15)"
 
 # The filter button of the equal rows (the first of the four) hides them.
 click "$CID" 489 114
-sleep 1
-shot "$CID" whole-compare-filtered
+filtered() { [ "$(pixels "$1" $STATE_X $ROW0 60 400 green)" -lt 15 ]; }
+shot_until 10 "$CID" whole-compare-filtered filtered || fail "equal rows are still shown"
 F="$ARTIFACTS/whole-compare-filtered.png"
-[ "$(pixels "$F" $STATE_X $ROW0 60 400 green)" -lt 15 ] || fail "equal rows are still shown"
 [ "$(states "$F" 5)" = "differ other other other other " ] || fail "the filtered rows: $(states "$F" 5)"
 
 # The left-only file and folder (rows 3 and 4) marked for copying to the right.

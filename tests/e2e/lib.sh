@@ -675,6 +675,50 @@ _dialog_window() {
     return 1
 }
 
+# ---------------------------------------------------------------- observed folders
+
+# observed_server_add QUEUE PROTOCOL ADDRESS FOLDER [SHOT]: a server for the
+# observed folder open in the queue's editor, through the server list's +
+# button (at 295 534 of a 1000 x 560 window) and the popup it opens: the
+# protocol list has the keyboard (PROTOCOL: the keys from its first item,
+# FTP; "Down" for SFTP), then address, user, password and folder, field
+# after field; SHOT names a picture of the filled popup; Escape closes it.
+# The popup is the window that was not there before the click (the tray
+# icon is one of the program's windows too). A click that opens nothing is
+# given again once, as a person does, with a picture of the screen.
+observed_server_add() {
+    local queue="$1" known popup
+    wait_for 10 _is_active "$queue" || fail "the transfer manager is not the active window"
+    known="$(visible_windows)"
+    click "$queue" 295 534
+    # shellcheck disable=SC2086
+    if ! wait_for 5 window_beside $known >/dev/null; then
+        import -window root "$ARTIFACTS/$E2E_NAME-no-popup.png" 2>/dev/null || true
+        echo "note: the server list's + opened no popup; clicked again (screenshot: $E2E_NAME-no-popup.png)" >&2
+        click "$queue" 295 534
+        # shellcheck disable=SC2086
+        wait_for 10 window_beside $known >/dev/null || fail "the server popup did not open"
+    fi
+    # shellcheck disable=SC2086
+    popup="$(window_beside $known)"
+    sleep 0.3
+    xdotool key Home $2 Tab
+    xdotool type --delay 20 "$3"
+    xdotool key Tab
+    xdotool type --delay 20 "$TARVO_TEST_USER"
+    xdotool key Tab
+    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
+    xdotool key Tab
+    xdotool type --delay 20 "$4"
+    if [ -n "${5:-}" ]; then
+        sleep 0.3
+        import -window root "$ARTIFACTS/$5.png" && echo "screenshot: $ARTIFACTS/$5.png"
+    fi
+    xdotool key Escape
+    wait_for 10 window_gone "$popup" || fail "Escape left the server popup open"
+}
+_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
 # ---------------------------------------------------------------- menus
 
 # label_centres FILE X Y W H GAP: the middles of the runs of dark text

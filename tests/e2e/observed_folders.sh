@@ -87,41 +87,9 @@ shot "$DIALOG" observed-folders-dialog
 type_text "$DIALOG" "$OUT"
 keys "$DIALOG" Return
 wait_for 10 window_gone "$DIALOG" || fail "the folder dialog stayed open"
-queue_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$QUEUE" ]; }
-wait_for 10 queue_active || fail "the transfer manager did not come back to the front after the folder dialog"
-# Two servers, each through the server list's + button and the popup it
-# opens (the protocol list has the keyboard; FTP is its first item), typed
-# in field after field; Escape closes the popup.
-# The popup is the window that was not there before the click (the tray
-# icon is one of the program's windows too). A click that opens nothing is
-# given again once, as a person does, with a picture of the screen.
-add_server() {
-    local known
-    known="$(visible_windows)"
-    click "$QUEUE" 295 534
-    # shellcheck disable=SC2086
-    if ! wait_for 5 window_beside $known >/dev/null; then
-        import -window root "$ARTIFACTS/observed-folders-no-popup.png" 2>/dev/null || true
-        echo "note: the server list's + opened no popup; clicked again (screenshot: observed-folders-no-popup.png)" >&2
-        click "$QUEUE" 295 534
-        # shellcheck disable=SC2086
-        wait_for 10 window_beside $known >/dev/null || fail "the server popup did not open"
-    fi
-    sleep 0.3
-    xdotool key Home Tab
-    xdotool type --delay 20 "127.0.0.1:$FTP_PORT"
-    xdotool key Tab
-    xdotool type --delay 20 "$TARVO_TEST_USER"
-    xdotool key Tab
-    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
-    xdotool key Tab
-    xdotool type --delay 20 "$1"
-    [ -z "${2:-}" ] || { sleep 0.3; import -window root "$ARTIFACTS/$2.png"; echo "screenshot: $ARTIFACTS/$2.png"; }
-    xdotool key Escape
-    sleep 0.5
-}
-add_server /first observed-folders-popup
-add_server /second
+# Two FTP servers, each through the server list's + button and its popup.
+observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /first observed-folders-popup
+observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /second
 # Done closes the editor; Observe switches observing on.
 click "$QUEUE" 945 534
 click "$QUEUE" 47 535

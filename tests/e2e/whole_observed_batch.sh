@@ -55,27 +55,9 @@ DIALOG="$(app_window '^Select$')"
 type_text "$DIALOG" "$OUT"
 keys "$DIALOG" Return
 wait_for 10 window_gone "$DIALOG" || fail "the folder dialog stayed open"
-# A server through the server list's + button and its popup: the protocol
-# list has the keyboard (FTP first, SFTP next), then address, user,
-# password and folder, field after field; Escape closes the popup.
-observed_server() {
-    click "$QUEUE" 295 534
-    sleep 0.5
-    xdotool key Home $1 Tab
-    xdotool type --delay 20 "$2"
-    xdotool key Tab
-    xdotool type --delay 20 "$TARVO_TEST_USER"
-    xdotool key Tab
-    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
-    xdotool key Tab
-    xdotool type --delay 20 "$3"
-    sleep 0.3
-    import -window root "$ARTIFACTS/$4.png" && echo "screenshot: $ARTIFACTS/$4.png"
-    xdotool key Escape
-    sleep 0.5
-}
-observed_server "" "127.0.0.1:$FTP_PORT" /watched whole-observed-ftp-server
-observed_server Down "127.0.0.1:$SSH_PORT" "$SSH_ROOT/watched" whole-observed-sftp-server
+# The two servers, each through the server list's + button and its popup.
+observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /watched whole-observed-ftp-server
+observed_server_add "$QUEUE" Down "127.0.0.1:$SSH_PORT" "$SSH_ROOT/watched" whole-observed-sftp-server
 shot "$QUEUE" whole-observed-editor
 # Done closes the editor; Observe switches observing on.
 click "$QUEUE" 945 534

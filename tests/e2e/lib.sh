@@ -677,6 +677,27 @@ _dialog_window() {
 
 # ---------------------------------------------------------------- observed folders
 
+# observed_folder_new QUEUE FOLDER [SHOT]: a new observed folder through the
+# + button below the queue's list of them (at 100 535 of a 1000 x 560
+# window): its row opens in the editor, whose Folder... button (322 105)
+# opens a folder dialog (photographed as SHOT) whose name field takes the
+# path. Folder... is clicked again while the editor is still opening.
+observed_folder_new() {
+    local queue="$1" dialog="" i
+    click "$queue" 100 535
+    for i in 1 2 3 4; do
+        sleep 1
+        has_window '^Select$' && break
+        click "$queue" 322 105
+        wait_for 5 has_window '^Select$' && break
+    done
+    dialog="$(app_window '^Select$')"
+    [ -z "${3:-}" ] || shot "$dialog" "$3"
+    type_text "$dialog" "$2"
+    keys "$dialog" Return
+    wait_for 10 window_gone "$dialog" || fail "the folder dialog stayed open"
+}
+
 # observed_server_add QUEUE PROTOCOL ADDRESS FOLDER [SHOT]: a server for the
 # observed folder open in the queue's editor, through the server list's +
 # button (at 295 534 of a 1000 x 560 window) and the popup it opens: the

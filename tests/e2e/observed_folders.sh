@@ -77,16 +77,7 @@ click "$QUEUE" 202 50
 wait_for 10 bash -c "xdotool getwindowname $QUEUE | grep -q '^Observed Folders'" ||
     fail "the observed-folders tab could not be chosen: $(window_title "$QUEUE")"
 shot "$QUEUE" observed-folders-empty
-# The + button below the list: a new row, opened in the editor.
-click "$QUEUE" 100 535
-sleep 1
-# Folder…: a folder dialog on the window; its name field takes the path.
-click "$QUEUE" 322 105
-DIALOG="$(app_window '^Select$')"
-shot "$DIALOG" observed-folders-dialog
-type_text "$DIALOG" "$OUT"
-keys "$DIALOG" Return
-wait_for 10 window_gone "$DIALOG" || fail "the folder dialog stayed open"
+observed_folder_new "$QUEUE" "$OUT" observed-folders-dialog
 # Two FTP servers, each through the server list's + button and its popup.
 observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /first observed-folders-popup
 observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /second

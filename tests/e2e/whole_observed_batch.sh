@@ -46,15 +46,7 @@ focus "$QUEUE"
 click "$QUEUE" 202 50
 wait_for 10 bash -c "xdotool getwindowname $QUEUE | grep -q '^Observed Folders'" ||
     fail "the observed-folders tab could not be chosen: $(window_title "$QUEUE")"
-# The + button below the list: a new row, opened in the editor; Folder…
-# opens a folder dialog whose name field takes the path.
-click "$QUEUE" 100 535
-sleep 1
-click "$QUEUE" 322 105
-DIALOG="$(app_window '^Select$')"
-type_text "$DIALOG" "$OUT"
-keys "$DIALOG" Return
-wait_for 10 window_gone "$DIALOG" || fail "the folder dialog stayed open"
+observed_folder_new "$QUEUE" "$OUT"
 # The two servers, each through the server list's + button and its popup.
 observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /watched whole-observed-ftp-server
 observed_server_add "$QUEUE" Down "127.0.0.1:$SSH_PORT" "$SSH_ROOT/watched" whole-observed-sftp-server

@@ -89,5 +89,7 @@ target_link_libraries(test_engine_asan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLi
 # included, ends it with exit code 66. asan.supp names the leaks of the
 # libraries we call (none of ours).
 add_test(NAME engine_asan COMMAND test_engine_asan)
-set_tests_properties(engine_asan PROPERTIES TIMEOUT 1500 ENVIRONMENT
+# The longest entry: started first (COST) where ctest has no times of an
+# earlier run, so that it does not end the run alone on a small machine.
+set_tests_properties(engine_asan PROPERTIES TIMEOUT 1500 COST 1000 ENVIRONMENT
   "ASAN_OPTIONS=halt_on_error=1:exitcode=66:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/asan.supp:exitcode=66;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=66")

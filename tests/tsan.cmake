@@ -62,5 +62,5 @@ target_link_libraries(test_engine_tsan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLi
   PkgConfig::PLIST PkgConfig::SECRET PkgConfig::TSAN_GIO Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
 # One ctest entry for the whole program: TSan's start-up cost is paid once.
 add_test(NAME engine_tsan COMMAND test_engine_tsan)
-set_tests_properties(engine_tsan PROPERTIES TIMEOUT 1500
+set_tests_properties(engine_tsan PROPERTIES TIMEOUT 1500 COST 300
   ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1")

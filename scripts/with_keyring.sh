@@ -1,15 +1,25 @@
 #!/bin/bash
 # Runs the given command with a Secret Service unlocked on the current session bus.
-echo -n "tarvo-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-# The first store makes the default collection; do it once here, so that the
-# tests that start together do not race to create it.
-if command -v secret-tool >/dev/null; then
-    for _ in $(seq 50); do
-        if printf x | secret-tool store --label=tarvo-warm-up tarvo warm-up 2>/dev/null; then
-            secret-tool clear tarvo warm-up 2>/dev/null || true
-            break
-        fi
-        sleep 0.1
-    done
-fi
+#
+# The keyring started here must be the one that owns the bus name: a client
+# that asks before it has claimed the name makes D-Bus start another, locked
+# keyring, whose every store then needs a prompt that no one answers. So the
+# keyring is (re)started unlocked until a first store goes through. That
+# first store also makes the default collection once, so that the tests
+# that start together do not race to create it.
+secrets_owned() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true
+}
+warm_up() {
+    printf x | timeout 5 secret-tool store --label=tarvo-warm-up tarvo warm-up 2>/dev/null &&
+        secret-tool clear tarvo warm-up 2>/dev/null
+}
+for attempt in 1 2 3; do
+    echo -n "tarvo-test" | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null 2>&1 || true
+    command -v secret-tool >/dev/null || break
+    for _ in $(seq 50); do secrets_owned && break; sleep 0.1; done
+    warm_up && break
+    echo "note: the keyring was not unlocked (try $attempt); started again" >&2
+done
 exec "$@"

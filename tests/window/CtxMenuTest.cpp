@@ -453,7 +453,11 @@ TEST_F(CtxMenuWindow, ThePathBarMenuFlipsHiddenFilesListsAgainAndAsksForAFolder)
     EXPECT_EQ(NPrefs::Shared()->ShowHidden(), !shown);
     window->PathbarAction(3, !shown, 10);
 
-    // Tag 4 lists the side it names again.
+    // Tag 4 lists the side it names again, once the listings above have
+    // ended (a busy side takes no new command).
+    NDocumentPane* remotePane = WindowTestSupport::DocumentPaneOf(iDocument->Document(), Remote());
+    ASSERT_NE(remotePane, nullptr);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return remotePane->iAsyncCommand == 0; }));
     ASSERT_TRUE(iPeer.WriteFile("fresh4.txt", "x"));
     window->PathbarAction(4, false, 5);
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return lists(Remote(), "fresh4.txt"); }));

@@ -19,13 +19,6 @@
 namespace tarvo::test {
 namespace {
 
-NDocumentPane* DocumentPaneOf(NDocument* document, NFileBrowser* view)
-{
-    for (NDocumentPane* pane : {document->LeftBrowser(), document->RightBrowser()})
-        if (auto* bound = dynamic_cast<NFileBrowserPane*>(pane); bound && bound->View() == view) return pane;
-    return nullptr;
-}
-
 QString TabText(NFileBrowser* view)
 {
     return static_cast<NTabs*>(view->iTabs)
@@ -58,7 +51,7 @@ TEST(TabTitle, NamesTheServerRecordAlsoAfterLoggingInAgain)
 
     // Disconnected, then connected again as a new login does.
     NDocument* document = window->Document();
-    NDocumentPane* pane = DocumentPaneOf(document, view);
+    NDocumentPane* pane = WindowTestSupport::DocumentPaneOf(document, view);
     ASSERT_NE(pane, nullptr);
     document->SetDisconnectedState(pane);
     ASSERT_EQ(view->Type(), BT_LOCAL);

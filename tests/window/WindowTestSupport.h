@@ -25,6 +25,8 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "clients/sftp/SCFtpClient.h"
+#include "document/NDocument.h"
+#include "document/NFileBrowserPane.h"
 #include "platform/ui/PQtDispatcher.h"
 #include "window/NTabs.h"
 #include "window/NWindowDocument.h"
@@ -130,6 +132,14 @@ public:
             pane->Browser()->selectionModel()->select(
                 pane->Model()->IndexForRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
+    }
+    // The document's pane behind a side of its window.
+    static NDocumentPane* DocumentPaneOf(NDocument* document, NFileBrowser* view)
+    {
+        for (NDocumentPane* pane : {document->LeftBrowser(), document->RightBrowser()})
+            if (auto* bound = dynamic_cast<NFileBrowserPane*>(pane); bound && bound->View() == view)
+                return pane;
+        return nullptr;
     }
     static bool Lists(const std::string& name)
     {

@@ -647,9 +647,15 @@ save_password_in_file() {
     wait_for 10 window_beside "$@" >/dev/null || fail "no question before the password went to a file"
     local question
     question="$(window_beside "$@")"
-    shot "$question" "$E2E_NAME-password-file"
-    keys "$question" Return
-    wait_for 10 window_gone "$question" || fail "the password-file question stayed"
+    answer_password_file "$question"
+}
+
+# answer_password_file QUESTION: the password-file question photographed and
+# answered with its default, "Save in File".
+answer_password_file() {
+    shot "$1" "$E2E_NAME-password-file"
+    keys "$1" Return
+    wait_for 10 window_gone "$1" || fail "the password-file question stayed"
 }
 
 # answer_start_question: the question the program asks as it starts (the
@@ -659,9 +665,7 @@ answer_start_question() {
     wait_for 30 _dialog_window >/dev/null || fail "the program asked no question as it started"
     local question
     question="$(_dialog_window)"
-    shot "$question" "$E2E_NAME-password-file"
-    keys "$question" Return
-    wait_for 10 window_gone "$question" || fail "the password-file question stayed"
+    answer_password_file "$question"
 }
 
 _dialog_window() {
@@ -709,7 +713,7 @@ observed_folder_new() {
 # given again once, as a person does, with a picture of the screen.
 observed_server_add() {
     local queue="$1" known popup
-    wait_for 10 _is_active "$queue" || fail "the transfer manager is not the active window"
+    wait_for 10 is_active "$queue" || fail "the transfer manager is not the active window"
     known="$(visible_windows)"
     click "$queue" 295 534
     # shellcheck disable=SC2086
@@ -738,7 +742,8 @@ observed_server_add() {
     xdotool key Escape
     wait_for 10 window_gone "$popup" || fail "Escape left the server popup open"
 }
-_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# is_active WID: the window manager's active window is WID.
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
 # ---------------------------------------------------------------- menus
 
@@ -1106,9 +1111,7 @@ batch_upload_start() {
     local question
     question="$(_other_window none)"
     if xprop -id "$question" _NET_WM_WINDOW_TYPE | grep -q DIALOG; then
-        shot "$question" "$E2E_NAME-password-file"
-        keys "$question" Return
-        wait_for 10 window_gone "$question" || fail "the password-file question stayed"
+        answer_password_file "$question"
     fi
     BATCH_WID="$(app_window '^Tarvo FTP')"
 }

@@ -63,7 +63,6 @@ moved() {
     read -r x y <<<"$(grep "^$1 " "$WORK/before" | cut -d' ' -f2,3)"
     [ "$(origin "$1")" = "$((x + $2)) $((y + $3))" ]
 }
-active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 whole() { import -window root "$ARTIFACTS/$1.png" 2>/dev/null && echo "screenshot: $ARTIFACTS/$1.png"; }
 
 whole locked-windows-start
@@ -131,7 +130,7 @@ above_loose() {
     done
 }
 xdotool windowactivate "${LOOSE[0]}"
-wait_for 10 active_is "${LOOSE[0]}" || fail "the unlocked window did not come forward"
+wait_for 10 is_active "${LOOSE[0]}" || fail "the unlocked window did not come forward"
 xdotool windowactivate "${FOLLOWERS[1]}"
 wait_for 10 above_loose || fail "the group did not come over the unlocked window: $(xprop -root _NET_CLIENT_LIST_STACKING)"
 whole locked-windows-raised

@@ -54,8 +54,7 @@ brought_back() {
     wait_for 10 minimised "$TW" || fail "the transfer window was not minimised"
     transfer_window
     wait_for 10 shown "$TW" || fail "Window > Transfers did not bring the minimised transfer window back"
-    active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$TW" ]; }
-    wait_for 10 active || fail "the transfer window came back behind: $(xdotool getactivewindow)"
+    wait_for 10 is_active "$TW" || fail "the transfer window came back behind: $(xdotool getactivewindow)"
 }
 
 transfer_window

@@ -12,6 +12,7 @@
 
 #include <QFile>
 
+#include "ItemOverlap.h"
 #include "LocalTree.h"
 #include "NAppHelp.h"
 #include "NAppRights.h"
@@ -170,12 +171,27 @@ void NLocalCopier::CopyOrMoveFiles(std::vector<std::string>& items)
         const std::string source = items.back();
         items.pop_back();
         std::optional<std::string> dest = DestItemPath(source);
+        if (RefusedOntoItself(source, *dest)) continue;
         if (warn && Exists(*dest)) dest = ItemExistsMessage(source, *dest);
         if (!dest) continue;
         const bool goOn =
             iDragOperation == kCopy ? ReplaceMsgDidEnd(source, *dest) : ReplaceMsgDidEnd2(source, *dest);
         if (!goOn) Abort();
     }
+}
+
+bool NLocalCopier::RefusedOntoItself(const std::string& source, const std::string& dest)
+{
+    // Replacing an item with itself would swap it with itself and then
+    // remove "the old one"; a folder copied or moved into itself never ends.
+    const EOverlap overlap = ItemOverlap(source, dest);
+    const bool inside = overlap == EOverlap::kInside && iDragOperation != kLink;
+    if (overlap != EOverlap::kSame && !inside) return false;
+    iFailed = true;
+    SkipItem(source);
+    const std::string text = PLocalization::LookupUTF8(inside ? "MsgDirSubDir" : "MsgItemOntoItself");
+    if (!Refused(Format(text.c_str(), LastComponent(source)))) Abort();
+    return true;
 }
 
 uint32_t NLocalCopier::Ask(const SQuestion& question, std::string* answerText)

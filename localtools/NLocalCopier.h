@@ -90,6 +90,9 @@ private:
     void PrepareForCopy(const std::vector<std::string>& items);
     void BeginOfCopy();
     void CopyOrMoveFiles(std::vector<std::string>& items);
+    // True, with the person told, when dest is the item itself or (for a
+    // copy or move) lies in the folder at source: the item is left alone.
+    bool RefusedOntoItself(const std::string& source, const std::string& dest);
     // The destination to use after the replace question; none skips.
     std::optional<std::string> ItemExistsMessage(const std::string& source, const std::string& dest);
     bool ReplaceMsgDidEnd(const std::string& source, const std::string& dest);

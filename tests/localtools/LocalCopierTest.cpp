@@ -39,6 +39,7 @@ public:
         if (message.id != WENX_MSG_QUESTION) return;
         const SQuestion* question = CPortComm::QuestionOf(message);
         asked.push_back(question->code);
+        texts.push_back(question->Text());
         if (const COverwriteRecord* record = question->Detail<COverwriteRecord>())
             names.push_back(PStringToUTF8((*record)[0].Get()));
         SAnswer answer{WENX_ANSWER_CANCEL, {}};
@@ -54,6 +55,7 @@ public:
     std::deque<SAnswer> answers;
     std::vector<int32_t> asked;
     std::vector<std::string> names;
+    std::vector<std::string> texts;
 };
 
 void Write(const fs::path& path, const std::string& text)
@@ -305,6 +307,92 @@ TEST_F(LocalCopierTest, AStopMidTreeEndsWithNothingHalfMade)
     for (const auto& entry : fs::directory_iterator(dst))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
+
+// An item never replaces itself, and a folder never goes into itself,
+// whatever the spelling of the destination (a link among its parents): the
+// item is refused before any question and stays whole; an OK goes on with
+// the other items, Cancel stops.
+struct SSelfCase {
+    const char* name;
+    const char* item; // under src
+    const char* to;   // "via" is a link to src; anything else lies under src
+    uint64_t type;
+    bool warn;
+    uint32_t answer;
+    const char* text;
+};
+
+class OntoItselfTest : public LocalCopierTest, public ::testing::WithParamInterface<SSelfCase> {};
+
+TEST_P(OntoItselfTest, IsRefusedBeforeAnyQuestionAndKeepsTheItem)
+{
+    const SSelfCase& c = GetParam();
+    const fs::path album = src / "Äänet 写真";
+    Write(album / "kesä.txt", "summer");
+    Write(album / "inner" / "yö.txt", "night");
+    fs::create_symlink("Äänet 写真", src / "pikakuvake");
+    fs::create_symlink(src, root / "via");
+    Write(root / "other" / "g.txt", "other");
+    tarvo::foundation::UserDefaults::Standard().SetBool("warnExisting", c.warn);
+    const fs::path item = src / c.item;
+    const fs::path to = std::string(c.to) == "via" ? root / "via" : src / c.to;
+    const std::string before = Describe(item);
+    std::vector<std::string> namesBefore;
+    for (const auto& entry : fs::directory_iterator(src))
+        namesBefore.push_back(entry.path().filename().string());
+    std::sort(namesBefore.begin(), namesBefore.end());
+
+    // A second item goes first (items go last to first), unless it would land inside the item.
+    const bool under = *c.to != '\0' && std::string(c.to).rfind(c.item, 0) == 0;
+    std::vector<fs::path> items{item};
+    if (!under) items.insert(items.begin(), root / "other" / "g.txt");
+    owner.answers = {{c.answer, {}}};
+    ASSERT_TRUE(Run(items, to, c.type));
+    EXPECT_EQ(owner.asked, std::vector<int32_t>{FtpServerText});
+    ASSERT_FALSE(owner.texts.empty());
+    EXPECT_EQ(owner.texts[0], c.text);
+    EXPECT_EQ(Describe(item), before);
+    EXPECT_EQ(Read(album / "kesä.txt"), "summer");
+    EXPECT_EQ(Read(album / "inner" / "yö.txt"), "night");
+    EXPECT_FALSE(copier.AllCopied());
+    // Nothing new beside the item nor under it.
+    std::vector<std::string> namesAfter;
+    for (const auto& entry : fs::directory_iterator(src))
+        if (entry.path().filename() != "g.txt") namesAfter.push_back(entry.path().filename().string());
+    std::sort(namesAfter.begin(), namesAfter.end());
+    EXPECT_EQ(namesAfter, namesBefore);
+    EXPECT_FALSE(fs::exists(album / "Äänet 写真"));
+    EXPECT_FALSE(fs::exists(album / "inner" / "Äänet 写真"));
+    // The other item went on after OK only.
+    if (!under) {
+        EXPECT_EQ(fs::exists(to / "g.txt"), c.answer == WENX_ANSWER_REPLACE);
+    }
+}
+
+constexpr const char* kItself = "“Äänet 写真” cannot replace itself: it stays where it is.";
+constexpr const char* kFileItself = "“kesä.txt” cannot replace itself: it stays where it is.";
+constexpr const char* kLinkItself = "“pikakuvake” cannot replace itself: it stays where it is.";
+constexpr const char* kInto = "A folder cannot be copied into one of its own subfolders.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, OntoItselfTest,
+    ::testing::Values(
+        SSelfCase{"MoveInItsOwnFolder", "Äänet 写真", "", NLocalCopier::kMove, true, WENX_ANSWER_REPLACE, kItself},
+        SSelfCase{"MoveThroughALinkedParent", "Äänet 写真", "via", NLocalCopier::kMove, true, WENX_ANSWER_REPLACE,
+                  kItself},
+        SSelfCase{"MoveWithoutWarning", "Äänet 写真", "", NLocalCopier::kMove, false, WENX_ANSWER_REPLACE, kItself},
+        SSelfCase{"CopyThroughALinkedParent", "Äänet 写真", "via", NLocalCopier::kCopy, true, WENX_ANSWER_REPLACE,
+                  kItself},
+        SSelfCase{"LinkOntoItself", "Äänet 写真/kesä.txt", "Äänet 写真", NLocalCopier::kLink, true,
+                  WENX_ANSWER_REPLACE, kFileItself},
+        SSelfCase{"ASymbolicLinkMoved", "pikakuvake", "via", NLocalCopier::kMove, true, WENX_ANSWER_REPLACE,
+                  kLinkItself},
+        SSelfCase{"CopyIntoItself", "Äänet 写真", "Äänet 写真", NLocalCopier::kCopy, true, WENX_ANSWER_REPLACE,
+                  kInto},
+        SSelfCase{"MoveIntoItsSubfolder", "Äänet 写真", "Äänet 写真/inner", NLocalCopier::kMove, true,
+                  WENX_ANSWER_REPLACE, kInto},
+        SSelfCase{"CancelStopsTheRest", "Äänet 写真", "", NLocalCopier::kMove, true, WENX_ANSWER_CANCEL, kItself}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ the helper
 

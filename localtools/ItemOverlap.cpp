@@ -24,7 +24,8 @@ bool SameObject(const struct stat& a, const struct stat& b)
 std::string ResolvedExisting(std::string path)
 {
     for (;;) {
-        const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+        const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                                   &std::free);
         if (resolved) return resolved.get();
         if (path.empty() || path == "/" || path == ".") return std::string();
         path = ParentFolder(path);

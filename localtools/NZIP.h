@@ -206,12 +206,18 @@ public:
     bool DeleteFile(const std::string& listFile);
 
     // --- worker steps, public for the tests ---
-    // Existing destination items (action 4 with "warnExisting"): asks 37/38
-    // per item; vector[paramNum] is the list file, replaced by a new one when
+    // Existing destination items (action 4): the archive itself, or a
+    // folder that holds it, is left out with a message; with "warnExisting"
+    // asks 37/38 for the others; vector[paramNum] is the list file, replaced by a new one when
     // lines were left out. False when nothing is to be extracted or the user
     // cancelled. Existing items kept in the list are replaced only once
     // their entry was extracted.
     bool CheckFiles(std::vector<std::string>& vector, size_t paramNum);
+    // True when dest is the archive or a folder that holds it.
+    bool ReplacesArchive(const std::string& dest) const;
+    // Tells that name is left as it is (whatever "warnExisting" says); false
+    // when the person cancels the extraction.
+    bool RefusedOverArchive(const std::string& name);
     // Question 60 after a passphrase failure; true with *password set when
     // the user gave one.
     bool NeedPassword(std::string* password);

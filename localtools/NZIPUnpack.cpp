@@ -12,9 +12,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "ItemOverlap.h"
 #include "LocalTree.h"
 #include "NMacFS.h"
 #include "NZIP.h"
+#include "QuestionRules.h"
 #include "ZipArchive.h"
 #include "foundation/Localization.h"
 #include "foundation/SafeRename.h"
@@ -310,8 +312,8 @@ bool NZIP::MoveUnpackedFiles(const std::string& listFile)
 bool NZIP::CheckFiles(std::vector<std::string>& vector, size_t paramNum)
 {
     if (paramNum >= vector.size()) return false;
-    if (iLastAction != kUnpackTo || !tarvo::foundation::UserDefaults::Standard().Bool("warnExisting", true))
-        return true;
+    if (iLastAction != kUnpackTo) return true;
+    const bool warn = tarvo::foundation::UserDefaults::Standard().Bool("warnExisting", true);
     std::vector<std::string> raw;
     if (!ReadRawListFile(vector[paramNum], &raw)) return false;
     std::vector<std::string> kept;
@@ -321,6 +323,17 @@ bool NZIP::CheckFiles(std::vector<std::string>& vector, size_t paramNum)
         const std::string name = LastComponent(path);
         struct stat existing {};
         if (name.empty() || ::lstat(PathJoin(iDestFolder, name).c_str(), &existing) != 0) {
+            kept.push_back(line);
+            continue;
+        }
+        if (ReplacesArchive(PathJoin(iDestFolder, name))) {
+            if (!RefusedOverArchive(name)) {
+                iCanceled = true;
+                return false;
+            }
+            continue;
+        }
+        if (!warn) {
             kept.push_back(line);
             continue;
         }
@@ -369,6 +382,22 @@ bool NZIP::CheckFiles(std::vector<std::string>& vector, size_t paramNum)
         vector[paramNum] = fresh;
     }
     return !kept.empty();
+}
+
+bool NZIP::ReplacesArchive(const std::string& dest) const
+{
+    // Replacing the archive, or a folder that holds it, would remove the
+    // archive once its entries are in place.
+    const EOverlap overlap = ItemOverlap(iFilePath, dest);
+    return overlap == EOverlap::kSame || overlap == EOverlap::kHolds;
+}
+
+bool NZIP::RefusedOverArchive(const std::string& name)
+{
+    iLastError = FtpServerText;
+    iButtons = WENX_BUTTONS_YES_CANCEL;
+    const std::string text = FormatWithArguments(PLocalization::LookupUTF8("MsgUnpackOverArchive"), name);
+    return Ask(SQuestion{FtpServerText, WENX_BUTTONS_YES_CANCEL, text}) == WENX_ANSWER_REPLACE;
 }
 
 bool NZIP::NeedPassword(std::string* password)

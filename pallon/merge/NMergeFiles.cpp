@@ -1,6 +1,8 @@
 #include "NMergeFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "PLStrings.h"
 
 namespace {
 
@@ -183,8 +187,34 @@ bool NMergeFiles::CopyLink(const std::string& from, const std::string& to, const
     return true;
 }
 
+bool NMergeFiles::OntoItself(const QString& from, const QString& to)
+{
+    struct stat source, target;
+    if (::lstat(Native(from).c_str(), &source) != 0) return false;
+    const auto same = [&source](const struct stat& st) {
+        return st.st_dev == source.st_dev && st.st_ino == source.st_ino;
+    };
+    if (::lstat(Native(to).c_str(), &target) == 0 && same(target)) return true;
+    if (!S_ISDIR(source.st_mode)) return false;
+    // The folder `to` lands in, as the disk resolves it, and each one above.
+    QDir up(QFileInfo(QFileInfo(to).absolutePath()).canonicalFilePath());
+    if (up.path().isEmpty() || !up.exists()) return false;
+    for (;;) {
+        struct stat st;
+        if (::stat(Native(up.path()).c_str(), &st) == 0 && same(st)) return true;
+        if (up.isRoot() || !up.cdUp()) return false;
+    }
+}
+
 bool NMergeFiles::CopyOver(const QString& from, const QString& to, const QString& keepAt)
 {
+    if (OntoItself(from, to)) {
+        // Nothing is copied: the copy would replace its own source, or grow without end.
+        iErrno = EINVAL;
+        iErrorPath = Native(to);
+        iError = PLFormat(QStringLiteral("ontoItself"), {QFileInfo(from).fileName()});
+        return false;
+    }
     const std::string target = Native(to);
     // A hidden name beside the target that nothing else holds: the copy makes
     // its entry exclusively, so a name in use is only skipped.

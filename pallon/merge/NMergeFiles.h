@@ -25,7 +25,12 @@ public:
     // temporary name beside `to` and renamed into place when complete. An
     // existing `to` is moved to `keepAt` first, or dropped when `keepAt` is
     // empty. On failure `to` is as it was.
+    // Refuses, with nothing done, when `to` is the entry `from` or lies in
+    // the folder `from` (OntoItself).
     bool CopyOver(const QString& from, const QString& to, const QString& keepAt);
+    // Whether `to` names the entry at `from` (device and inode) or lies in
+    // the folder at `from`, whichever path spelling either has.
+    static bool OntoItself(const QString& from, const QString& to);
     // Renames, never over an existing entry; across volumes copies, then
     // removes the source.
     bool Move(const QString& from, const QString& to);

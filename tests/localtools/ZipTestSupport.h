@@ -36,6 +36,7 @@ public:
         if (message.id != WENX_MSG_QUESTION) return;
         const SQuestion* question = CPortComm::QuestionOf(message);
         asked.push_back(question->code);
+        texts.push_back(question->Text());
         if (hold) return; // left open
         SAnswer answer{WENX_ANSWER_CANCEL, {}};
         if (!answers.empty()) {
@@ -49,6 +50,7 @@ public:
     bool hold = false;
     std::deque<SAnswer> answers;
     std::vector<int32_t> asked;
+    std::vector<std::string> texts;
 };
 
 inline void Write(const fs::path& path, const std::string& text)

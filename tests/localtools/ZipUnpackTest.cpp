@@ -163,6 +163,52 @@ TEST_F(ZipUnpackTest, WarnExistingOffReplacesWithoutAsking)
     EXPECT_EQ(Read(dest / "top.txt"), "top");
 }
 
+// An entry never replaces the archive it comes from, nor a folder that
+// holds it, with or without the replace question: the person is told first,
+// the other entries come out after OK, Cancel stops.
+TEST_F(ZipUnpackTest, TheArchiveAndAFolderHoldingItAreNeverReplaced)
+{
+    const fs::path box = root / "Laatikko ä";
+    const fs::path archive = box / "paketti.tar";
+    fs::create_directories(box);
+    ASSERT_TRUE(MakeArchive(archive, "tar",
+                            {{"paketti.tar", 'f', "member", 0644},
+                             {"Laatikko ä/", 'd', "", 0755},
+                             {"Laatikko ä/kesä.txt", 'f', "summer", 0644},
+                             {"top.txt", 'f', "top", 0644}}));
+    const std::string bytes = Read(archive);
+    const struct {
+        const char* title;
+        bool warn;
+        fs::path into;
+        std::string entry;
+        std::string name;
+        uint32_t answer;
+    } cases[] = {
+        {"the archive itself", true, box, "paketti.tar", "paketti.tar", WENX_ANSWER_REPLACE},
+        {"without the question", false, box, "paketti.tar", "paketti.tar", WENX_ANSWER_REPLACE},
+        {"its folder", true, root, "Laatikko ä/", "Laatikko ä", WENX_ANSWER_REPLACE},
+        {"cancelled", true, box, "paketti.tar", "paketti.tar", WENX_ANSWER_CANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        tarvo::foundation::UserDefaults::Standard().SetBool("warnExisting", c.warn);
+        fs::remove(c.into / "top.txt");
+        document.asked.clear();
+        document.texts.clear();
+        document.answers = {{c.answer, {}}};
+        ASSERT_TRUE(List(archive));
+        ASSERT_TRUE(Wait(zip.UnpackFile(ListFile({c.entry, "top.txt"}), c.into.string(), NZIP::kUnpackTo)));
+        EXPECT_EQ(document.asked, std::vector<int32_t>{FtpServerText});
+        EXPECT_EQ(document.texts, std::vector<std::string>{"“" + c.name +
+                                                           "” is, or holds, the archive being extracted: it "
+                                                           "cannot be replaced."});
+        EXPECT_EQ(Read(archive), bytes);
+        EXPECT_FALSE(fs::exists(box / "kesä.txt"));
+        EXPECT_EQ(fs::exists(c.into / "top.txt"), c.answer == WENX_ANSWER_REPLACE);
+    }
+}
+
 TEST_F(ZipUnpackTest, PasswordAskedAgainWhenWrong)
 {
     const fs::path archive = root / "x.zip";

@@ -3,6 +3,7 @@
 // a failing action and continuing, and the sheet ending while it runs.
 #include <QCheckBox>
 #include <QDialog>
+#include <QDirIterator>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -408,6 +409,57 @@ TEST(MergeSheet, AbortingStopsBetweenActionsAndEndingTheSheetJoinsTheRun)
         QPointer<QDialog> closing(sheet->iWindow);
         sheet->iMergeBtn->click();
         ASSERT_TRUE(UiTestApp::WaitFor([&] { return !closing && c.fx.delegate.finished.size() == 2; }));
+    }
+}
+
+// All entries below a folder with their bytes, hidden ones too.
+QStringList Contents(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        lines << path.mid(folder.size()) + QLatin1Char(' ') + QString::fromStdString(Bytes(path));
+    }
+    lines.sort();
+    return lines;
+}
+
+// A copy never replaces its own source nor goes into it, whatever the
+// spellings of the two paths (a link among the parents, a hard link): it is
+// refused with nothing done and the reason told.
+TEST(MergeFiles, ACopyOntoOrIntoItselfIsRefusedWithNothingDone)
+{
+    TempTree tree;
+    tree.File("Kansio ä/kesä.txt", "summer");
+    tree.File("Kansio ä/sisä/yö.txt", "night");
+    tree.File("Kansio ä/Kansio ä/old.txt", "old");
+    ASSERT_EQ(::symlink(".", tree.Path("via").toLocal8Bit()), 0);
+    ASSERT_EQ(::link(tree.Path("Kansio ä/kesä.txt").toLocal8Bit(), tree.Path("hard.txt").toLocal8Bit()), 0);
+    const struct {
+        const char* title;
+        const char* from;
+        const char* to;
+        const char* keepAt;
+        const char* name;
+    } cases[] = {
+        {"into its own subfolder", "Kansio ä", "Kansio ä/sisä/Kansio ä", "", "Kansio ä"},
+        {"onto a folder inside it", "Kansio ä", "Kansio ä/Kansio ä", "held/Kansio ä", "Kansio ä"},
+        {"through a linked parent", "Kansio ä", "via/Kansio ä", "held/Kansio ä", "Kansio ä"},
+        {"onto a hard link", "Kansio ä/kesä.txt", "hard.txt", "", "kesä.txt"},
+    };
+    const QStringList before = Contents(tree.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        NMergeFiles fm;
+        const QString keepAt = *c.keepAt ? tree.Path(c.keepAt) : QString();
+        EXPECT_FALSE(fm.CopyOver(tree.Path(c.from), tree.Path(c.to), keepAt));
+        EXPECT_EQ(fm.iError.toStdString(),
+                  "“" + std::string(c.name) +
+                      "” would be copied onto itself or into itself: it is left as it "
+                      "is.");
+        EXPECT_EQ(Contents(tree.Path()), before);
     }
 }
 

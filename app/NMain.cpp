@@ -451,11 +451,20 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
 
     if (iObserverMode) return kTerminateNow;
 
+    // Each window in turn, the front-most first: connection windows, and hex
+    // documents, whose unsaved changes are asked about; any refusal stops.
     QList<MyDocument*> windows;
-    for (MyDocument* doc : MyDocumentController::Shared().documents()) {
-        if (!doc->IsConnectionDocument()) continue;
+    QList<QPointer<MyDocument>> hexDocuments, asked;
+    for (MyDocument* doc : MyDocumentController::Shared().documents())
+        asked.append(doc);
+    for (const QPointer<MyDocument>& doc : asked) {
+        if (!doc || (!doc->IsConnectionDocument() && !doc->IsDataDocument())) continue;
         if (!doc->WindowShouldClose(true)) return kTerminateCancel;
-        windows.append(doc);
+        if (!doc) continue; // closed while it asked
+        if (doc->IsDataDocument())
+            hexDocuments.append(doc);
+        else
+            windows.append(doc);
     }
     const int n = static_cast<int>(windows.size());
     for (int i = 0; i < n; ++i)
@@ -471,6 +480,9 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         doc->SetWindowIsClosing();
         doc->Free();
     }
+    // Answered already: they close without asking again.
+    for (const QPointer<MyDocument>& doc : hexDocuments)
+        if (doc) doc->close();
     return kTerminateNow;
 }
 

@@ -476,7 +476,7 @@ TEST_F(NMainTest, QuitAsksEachEditedHexDocumentAndCancelStopsIt)
         ASSERT_TRUE(doc->controller()->insertData("Z"));
         docs << doc;
     }
-    auto question = [](const char* name) {
+    auto question = [](const QString& name) {
         return QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(name);
     };
     {
@@ -492,14 +492,20 @@ TEST_F(NMainTest, QuitAsksEachEditedHexDocumentAndCancelStopsIt)
         EXPECT_TRUE(controller.documents().contains(doc.data()));
     }
 
-    // Asked again, each once: the quit goes on and nothing asks at its end.
+    // Asked again, each once, in the order of their windows now (a question
+    // brings its window forward): the quit goes on, nothing asks at its end.
+    QStringList order;
+    for (MyDocument* doc : controller.documents())
+        if (doc->IsDataDocument()) order << doc->FilePath();
+    ASSERT_EQ(order.size(), 2);
     QuestionAnswerer answers({"Save", "Don’t Save"});
     main.terminate(nullptr);
-    EXPECT_EQ(answers.Seen(), (QStringList{question("front-ü.bin"), question("back-ü.bin")}));
+    EXPECT_EQ(answers.Seen(), (QStringList{question(QFileInfo(order[0]).fileName()),
+                                           question(QFileInfo(order[1]).fileName())}));
     EXPECT_EQ(iExits, 1);
-    std::ifstream back(paths[0].toStdString()), front(paths[1].toStdString());
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(front), {}), "Zabcd");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "abcd");
+    std::ifstream saved(order[0].toStdString()), discarded(order[1].toStdString());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "Zabcd");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(discarded), {}), "abcd");
     EXPECT_TRUE(UiTestApp::WaitFor([&] { return docs[0].isNull() && docs[1].isNull(); }));
 }
 

@@ -115,7 +115,8 @@ TEST_F(HexCloseQuestion, EveryRoadAsksAndFollowsTheAnswer)
         bool closes;
         const char* onDisk;
     };
-    const Answer answers[] = {{"Cancel", false, "abcd"}, {"Don’t Save", true, "abcd"}, {"Save", true, "Zabcd"}};
+    const Answer answers[] = {
+        {"Cancel", false, "abcd"}, {"Don’t Save", true, "abcd"}, {"Save", true, "Zabcd"}};
     for (const Road& road : kRoads)
         for (const Answer& answer : answers) {
             SCOPED_TRACE(std::string(road.name) + ", " + answer.button);
@@ -123,8 +124,8 @@ TEST_F(HexCloseQuestion, EveryRoadAsksAndFollowsTheAnswer)
             const QString name = QFileInfo(path).fileName();
             QuestionAnswerer answerer({answer.button});
             road.close(doc->window());
-            ASSERT_EQ(answerer.Seen(), QStringList{"Do you want to save the changes made to the document “" +
-                                                   name + "”?"});
+            ASSERT_EQ(answerer.Seen(),
+                      QStringList{"Do you want to save the changes made to the document “" + name + "”?"});
             QStringList buttons = answerer.LastButtons();
             buttons.sort();
             EXPECT_EQ(buttons, (QStringList{"Cancel", "Don’t Save", "Save"}));

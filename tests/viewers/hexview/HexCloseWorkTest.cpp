@@ -102,7 +102,10 @@ protected:
         view->replaceField()->setText(QStringLiteral("T"));
         return view;
     }
-    bool Deleted() { return QTest::qWaitFor([&] { return guard.isNull(); }, 5000); }
+    bool Deleted()
+    {
+        return QTest::qWaitFor([&] { return guard.isNull(); }, 5000);
+    }
 
     QTemporaryDir dir;
     QString path;

@@ -228,7 +228,6 @@ public:
     // Cancels every find, replace-all and save and waits for its end; their
     // completions run before this returns.
     void cancelRunningOperations();
-    bool isClosing() const { return iClosing; }
     QDateTime fileModificationDate() const { return iFileModificationDate; }
     // After a read of the file: its time, and the watch for live reload.
     void noteFileRead();
@@ -318,6 +317,8 @@ private:
     // Saves in place, or through the save panel; true when written.
     bool SaveInPlace();
     bool SaveWithPanel(SaveOperation operation);
+    // Writes, or shows why the write failed (a cancel shows nothing).
+    bool WriteOrSayWhy(const QString& path, SaveOperation operation);
     // The close question: true when the document may close.
     bool AskToSaveChanges(bool quitting);
     // Brackets the event loops the document runs itself (a save, the close

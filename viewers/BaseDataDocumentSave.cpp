@@ -214,10 +214,7 @@ void BaseDataDocument::saveDocumentTo()
 bool BaseDataDocument::SaveInPlace()
 {
     if (FilePath().isEmpty()) return SaveWithPanel(SaveOperation::SaveAs);
-    QString error;
-    if (writeSafelyToURL(FilePath(), SaveOperation::Save, &error)) return true;
-    if (!error.isEmpty()) QMessageBox::warning(iWindow, tr("The document could not be saved."), error);
-    return false;
+    return WriteOrSayWhy(FilePath(), SaveOperation::Save);
 }
 
 bool BaseDataDocument::SaveWithPanel(SaveOperation operation)
@@ -225,8 +222,13 @@ bool BaseDataDocument::SaveWithPanel(SaveOperation operation)
     QFileDialog panel(iWindow, operation == SaveOperation::SaveTo ? tr("Save a Copy") : tr("Save As"));
     prepareSavePanel(panel);
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return false;
+    return WriteOrSayWhy(panel.selectedFiles().front(), operation);
+}
+
+bool BaseDataDocument::WriteOrSayWhy(const QString& path, SaveOperation operation)
+{
     QString error;
-    if (writeSafelyToURL(panel.selectedFiles().front(), operation, &error)) return true;
+    if (writeSafelyToURL(path, operation, &error)) return true;
     if (!error.isEmpty()) QMessageBox::warning(iWindow, tr("The document could not be saved."), error);
     return false;
 }

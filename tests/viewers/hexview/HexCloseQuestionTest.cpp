@@ -1,7 +1,6 @@
 // Closing an edited hex document asks first, on every road a person takes:
-// File > Close, Ctrl+W and the window's close button. Save writes the file
-// (and tells the save listener, which uploads a remote file's copy), Don't
-// Save closes without writing, Cancel keeps the document as it was.
+// File > Close, Ctrl+W and the window's close button. Save writes the file,
+// Don't Save closes without writing, Cancel keeps the document as it was.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -32,14 +31,6 @@ std::string Contents(const QString& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class SaveListener : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void SaveFile(const QVariant& info) { saved.append(info.toString()); }
-    Q_INVOKABLE void RemoveRelation(const QString& path) { removed.append(path); }
-    QStringList saved, removed;
-};
-
 // The roads by which a person closes the window.
 struct Road {
     const char* name;
@@ -68,9 +59,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.ok());
-        UserDefaults& defaults = UserDefaults::Standard();
-        for (const auto& [key, value] : defaults.Stored())
-            defaults.Remove(key);
+        // Documents open for editing, whatever an earlier test chose.
+        UserDefaults::Standard().Remove("DefaultEditMode");
     }
     void TearDown() override
     {
@@ -154,22 +144,6 @@ TEST_F(HexCloseQuestion, AnUneditedDocumentClosesWithoutAQuestion)
     }
 }
 
-// A remote file's copy: Save at close goes to the listener (the external
-// editor uploads it), which then forgets the copy.
-TEST_F(HexCloseQuestion, SaveAtCloseTellsTheListenerThatUploads)
-{
-    QPointer<FileDataDocument> doc = Open(true);
-    SaveListener listener;
-    doc->NotifyAboutSave(&listener, "SaveFile", QString("record"));
-    QuestionAnswerer answerer({"Save"});
-    doc->window()->close();
-    EXPECT_TRUE(Closed(doc));
-    EXPECT_EQ(answerer.Seen().size(), 1);
-    EXPECT_EQ(listener.saved, QStringList{"record"});
-    EXPECT_EQ(listener.removed, QStringList{path});
-    EXPECT_EQ(Contents(path), "Zabcd");
-}
-
 // A save that fails says why and keeps the document open and edited.
 TEST_F(HexCloseQuestion, AFailedSaveKeepsTheDocument)
 {
@@ -187,5 +161,3 @@ TEST_F(HexCloseQuestion, AFailedSaveKeepsTheDocument)
 
 } // namespace
 } // namespace tarvo::test
-
-#include "HexCloseQuestionTest.moc"

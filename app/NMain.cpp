@@ -441,6 +441,9 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         alert->BeginSheet(TransferManager().Window(), [self, alert](int code) {
             alert->deleteLater();
             if (!self || code != kAnswerOK) return;
+            QList<QPointer<MyDocument>> hexDocuments;
+            if (!HexDocumentsMayClose(&hexDocuments)) return;
+            CloseDocuments(hexDocuments);
             self->iStarted = false;
             PDelayedCalls::Perform(self.data(), "terminate", 0.5, [self] {
                 if (self) self->terminate(self.data());
@@ -449,22 +452,18 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         return kTerminateCancel;
     }
 
-    if (iObserverMode) return kTerminateNow;
+    QList<QPointer<MyDocument>> hexDocuments;
+    if (!HexDocumentsMayClose(&hexDocuments)) return kTerminateCancel;
+    if (iObserverMode) {
+        CloseDocuments(hexDocuments);
+        return kTerminateNow;
+    }
 
-    // Each window in turn, the front-most first: connection windows, and hex
-    // documents, whose unsaved changes are asked about; any refusal stops.
     QList<MyDocument*> windows;
-    QList<QPointer<MyDocument>> hexDocuments, asked;
-    for (MyDocument* doc : MyDocumentController::Shared().documents())
-        asked.append(doc);
-    for (const QPointer<MyDocument>& doc : asked) {
-        if (!doc || (!doc->IsConnectionDocument() && !doc->IsDataDocument())) continue;
+    for (MyDocument* doc : MyDocumentController::Shared().documents()) {
+        if (!doc->IsConnectionDocument()) continue;
         if (!doc->WindowShouldClose(true)) return kTerminateCancel;
-        if (!doc) continue; // closed while it asked
-        if (doc->IsDataDocument())
-            hexDocuments.append(doc);
-        else
-            windows.append(doc);
+        windows.append(doc);
     }
     const int n = static_cast<int>(windows.size());
     for (int i = 0; i < n; ++i)
@@ -480,10 +479,28 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         doc->SetWindowIsClosing();
         doc->Free();
     }
-    // Answered already: they close without asking again.
-    for (const QPointer<MyDocument>& doc : hexDocuments)
-        if (doc) doc->close();
+    CloseDocuments(hexDocuments);
     return kTerminateNow;
+}
+
+bool NMain::HexDocumentsMayClose(QList<QPointer<MyDocument>>* answered)
+{
+    QList<QPointer<MyDocument>> documents;
+    for (MyDocument* doc : MyDocumentController::Shared().documents())
+        if (doc->IsDataDocument()) documents.append(doc);
+    for (const QPointer<MyDocument>& doc : documents) {
+        if (!doc) continue; // closed while another one asked
+        if (!doc->WindowShouldClose(true)) return false;
+        answered->append(doc);
+    }
+    return true;
+}
+
+void NMain::CloseDocuments(const QList<QPointer<MyDocument>>& documents)
+{
+    // Answered already: they close without asking again.
+    for (const QPointer<MyDocument>& doc : documents)
+        if (doc) doc->close();
 }
 
 bool NMain::applicationShouldTerminateAfterLastWindowClosed()

@@ -509,6 +509,31 @@ TEST_F(NMainTest, QuitAsksEachEditedHexDocumentAndCancelStopsIt)
     EXPECT_TRUE(UiTestApp::WaitFor([&] { return docs[0].isNull() && docs[1].isNull(); }));
 }
 
+// While transfers run, a Yes to the quit question still asks the edited hex
+// document; its Cancel keeps the program running.
+TEST_F(NMainTest, QuitWhileTransfersRunStillAsksTheEditedHexDocument)
+{
+    iState = ITransferManager::kTransferring;
+    NMain& main = Make();
+    main.iStarted = true;
+    const QString path = QString::fromStdString(iHome.Root() + "/ü.bin");
+    std::ofstream(path.toStdString(), std::ios::binary) << "abcd";
+    auto* doc = new FileDataDocument;
+    ASSERT_TRUE(doc->readFromURL(path, nullptr));
+    MyDocumentController::Shared().addDocument(doc);
+    doc->makeWindowControllers();
+    ASSERT_TRUE(doc->controller()->insertData("Z"));
+    QAction sender;
+    main.terminate(&sender);
+    ASSERT_NE(main.QuitQuestion(), nullptr);
+    QuestionAnswerer answers({"Cancel"});
+    main.QuitQuestion()->PressButton(kAnswerOK);
+    EXPECT_EQ(answers.Seen().size(), 1);
+    EXPECT_TRUE(main.iStarted);
+    EXPECT_EQ(PDelayedCalls::PendingCount(&main, "terminate"), 0);
+    EXPECT_TRUE(MyDocumentController::Shared().documents().contains(doc));
+}
+
 TEST_F(NMainTest, RelaunchFindsThePreferencesWritten)
 {
     NMain& main = Make();

@@ -441,6 +441,9 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         alert->BeginSheet(TransferManager().Window(), [self, alert](int code) {
             alert->deleteLater();
             if (!self || code != kAnswerOK) return;
+            QList<QPointer<MyDocument>> hexDocuments;
+            if (!HexDocumentsMayClose(&hexDocuments)) return;
+            CloseDocuments(hexDocuments);
             self->iStarted = false;
             PDelayedCalls::Perform(self.data(), "terminate", 0.5, [self] {
                 if (self) self->terminate(self.data());
@@ -449,7 +452,12 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         return kTerminateCancel;
     }
 
-    if (iObserverMode) return kTerminateNow;
+    QList<QPointer<MyDocument>> hexDocuments;
+    if (!HexDocumentsMayClose(&hexDocuments)) return kTerminateCancel;
+    if (iObserverMode) {
+        CloseDocuments(hexDocuments);
+        return kTerminateNow;
+    }
 
     QList<MyDocument*> windows;
     for (MyDocument* doc : MyDocumentController::Shared().documents()) {
@@ -471,7 +479,28 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         doc->SetWindowIsClosing();
         doc->Free();
     }
+    CloseDocuments(hexDocuments);
     return kTerminateNow;
+}
+
+bool NMain::HexDocumentsMayClose(QList<QPointer<MyDocument>>* answered)
+{
+    QList<QPointer<MyDocument>> documents;
+    for (MyDocument* doc : MyDocumentController::Shared().documents())
+        if (doc->IsDataDocument()) documents.append(doc);
+    for (const QPointer<MyDocument>& doc : documents) {
+        if (!doc) continue; // closed while another one asked
+        if (!doc->WindowShouldClose(true)) return false;
+        answered->append(doc);
+    }
+    return true;
+}
+
+void NMain::CloseDocuments(const QList<QPointer<MyDocument>>& documents)
+{
+    // Answered already: they close without asking again.
+    for (const QPointer<MyDocument>& doc : documents)
+        if (doc) doc->close();
 }
 
 bool NMain::applicationShouldTerminateAfterLastWindowClosed()

@@ -262,6 +262,10 @@ public:
     static void UserPassAuthorize(int returnCode, SPeerLoginContext& context);
 
 private:
+    // Hex documents, front to back: each edited one asks about its changes.
+    // False at the first Cancel; those that answered are in *answered.
+    static bool HexDocumentsMayClose(QList<QPointer<MyDocument>>* answered);
+    static void CloseDocuments(const QList<QPointer<MyDocument>>& documents);
     void OpenDocuments(int count);
     void OpenPendingURLs();
     void RemoveLaunchObservers();

@@ -93,3 +93,27 @@ add_test(NAME engine_asan COMMAND test_engine_asan)
 # earlier run, so that it does not end the run alone on a small machine.
 set_tests_properties(engine_asan PROPERTIES TIMEOUT 1500 COST 1000 ENVIRONMENT
   "ASAN_OPTIONS=halt_on_error=1:exitcode=66:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/asan.supp:exitcode=66;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=66")
+
+# The hex document closed while a find, a replace-all or a save runs behind
+# its window: the document's own sources instrumented, with the test that
+# closes it mid-work, over the uninstrumented window layer and Qt.
+file(GLOB ASAN_HEX_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/viewers/BaseDataDocument*.cpp ${PROJECT_SOURCE_DIR}/viewers/HF*.cpp
+  ${PROJECT_SOURCE_DIR}/viewers/hexview/*.cpp ${PROJECT_SOURCE_DIR}/viewers/hexcore/*.cpp)
+list(APPEND ASAN_HEX_SOURCES
+  ${PROJECT_SOURCE_DIR}/viewers/FileDataDocument.cpp ${PROJECT_SOURCE_DIR}/viewers/BannerForms.cpp
+  ${PROJECT_SOURCE_DIR}/viewers/MyDocumentWindowController.cpp
+  ${PROJECT_SOURCE_DIR}/viewers/MyDocumentWindowViewMenus.cpp)
+add_executable(test_hexdoc_asan ${ASAN_HEX_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/viewers/hexview/HexCloseWorkTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/viewers/UiTestEnvironment.cpp)
+set_target_properties(test_hexdoc_asan PROPERTIES AUTOMOC ON AUTOUIC ON
+  AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources/layouts)
+target_compile_options(test_hexdoc_asan PRIVATE ${ASAN_FLAGS} -g1 -Og)
+target_link_options(test_hexdoc_asan PRIVATE ${ASAN_FLAGS})
+target_include_directories(test_hexdoc_asan PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/viewers
+  ${CMAKE_BINARY_DIR}/inc/viewers ${PROJECT_SOURCE_DIR}/viewers/hexcore ${TARVO_TEST_INC})
+target_link_libraries(test_hexdoc_asan PRIVATE platformui Qt6::Test GTest::gtest GTest::gmock GTest::gtest_main)
+add_test(NAME hexdoc_asan COMMAND test_hexdoc_asan)
+get_test_property(engine_asan ENVIRONMENT ASAN_ENVIRONMENT)
+set_tests_properties(hexdoc_asan PROPERTIES TIMEOUT 300 ENVIRONMENT "${ASAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen")

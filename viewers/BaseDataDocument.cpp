@@ -185,6 +185,7 @@ BaseDataDocument::BaseDataDocument(QString layoutIdentifier) : iLayoutIdentifier
 
 BaseDataDocument::~BaseDataDocument()
 {
+    DeleteOperationViews();
     // The representers' views go with them (their layout view first).
     iLayoutRepresenter.reset();
 }

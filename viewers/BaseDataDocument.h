@@ -214,8 +214,20 @@ public:
     // is invoked on it with info; on close, its RemoveRelation(QString path)
     // when it has one.
     bool NotifyAboutSave(QObject* delegate, const char* method, const QVariant& info);
-    void close() override;
     bool isDocumentEdited() const;
+
+    // Closing (BaseDataDocumentClose.cpp). The road of the window's close
+    // button, Close, Ctrl+W and quitting: the work behind the window is
+    // cancelled and joined first; an edited document then asks Save, Don't
+    // Save or Cancel. True when the document may close now. A save still
+    // unwinding holds the close: the window asks again once it has ended.
+    bool WindowShouldClose(bool quitting) override;
+    // Closes without a question, once the work behind the window has been
+    // cancelled and joined; inside a save or a question, when they end.
+    void close() override;
+    // Cancels every find, replace-all and save and waits for its end; their
+    // completions run before this returns.
+    void cancelRunningOperations();
     QDateTime fileModificationDate() const { return iFileModificationDate; }
     // After a read of the file: its time, and the watch for live reload.
     void noteFileRead();
@@ -299,6 +311,21 @@ private:
     HFTextField* FindField(const char* name) const;
     void WatchFile();
     void ReadAgain(const QString& path);
+    // The write of writeSafelyToURL with its banner: 0 saved, 1 cancelled,
+    // 2 failed with the reason.
+    int RunSave(const QString& path, SaveOperation operation, std::string* failure);
+    // Saves in place, or through the save panel; true when written.
+    bool SaveInPlace();
+    bool SaveWithPanel(SaveOperation operation);
+    // Writes, or shows why the write failed (a cancel shows nothing).
+    bool WriteOrSayWhy(const QString& path, SaveOperation operation);
+    // The close question: true when the document may close.
+    bool AskToSaveChanges(bool quitting);
+    // Brackets the event loops the document runs itself (a save, the close
+    // question): a close asked for inside one waits for the last to end.
+    void EnterOwnLoop() { ++iOwnLoops; }
+    void LeaveOwnLoop();
+    void DeleteOperationViews();
     int HorizontalChrome() const;
 
     QString iLayoutIdentifier;
@@ -339,6 +366,11 @@ private:
 
     QPointer<QTimer> iShowSaveViewAfterDelayTimer;
     bool iSaveInProgress = false;
+    int iOwnLoops = 0;
+    bool iClosing = false;
+    bool iCloseWhenLoopsEnd = false;
+    bool iAskToCloseAfterSave = false;
+    bool iCloseQuestionUp = false;
     QPointer<QObject> iSaveDelegate;
     QByteArray iSaveMethod;
     QVariant iSaveInfo;

@@ -102,11 +102,27 @@ bool BaseDataDocument::writeSafelyToURL(const QString& path, SaveOperation opera
     Q_ASSERT(!iSaveInProgress);
     if (iSaveInProgress) return false;
     iSaveInProgress = true;
+    EnterOwnLoop();
+    std::string failure;
+    int result = -1; // cancelled by the user before anything was written
+    if (prepareForChangeInFile(path, *byteArray())) result = RunSave(path, operation, &failure);
+    iSaveInProgress = false;
+    // Only a save that wrote the document's own file is announced.
+    if (result == 0 && iSaveDelegate && QFileInfo(FilePath()) == QFileInfo(path))
+        QMetaObject::invokeMethod(iSaveDelegate, iSaveMethod.constData(), Q_ARG(QVariant, iSaveInfo));
+    if (result == 2 && error) *error = QString::fromStdString(failure);
+    // A close that came while the save ran asks again once it has unwound.
+    if (std::exchange(iAskToCloseAfterSave, false))
+        QTimer::singleShot(0, this, [this] {
+            if (iWindow) iWindow->close();
+        });
+    LeaveOwnLoop();
+    return result == 0 || result == 1;
+}
+
+int BaseDataDocument::RunSave(const QString& path, SaveOperation operation, std::string* failure)
+{
     std::shared_ptr<CByteArray> bytes = byteArray();
-    if (!prepareForChangeInFile(path, *bytes)) {
-        iSaveInProgress = false;
-        return false; // cancelled by the user: nothing to show
-    }
     auto* delay = new QTimer(this);
     delay->setSingleShot(true);
     delay->setInterval(kSaveBannerDelayMs);
@@ -119,20 +135,20 @@ bool BaseDataDocument::writeSafelyToURL(const QString& path, SaveOperation opera
     iSaveView->viewNamed<QLabel>(QStringLiteral("saveLabelField"))
         ->setText(QStringLiteral("Saving \"%1\"").arg(displayName()));
 
-    auto failure = std::make_shared<std::string>();
+    auto reason = std::make_shared<std::string>();
     int result = 2;
     QEventLoop loop;
     const std::string target = LocalPath(path);
     iSaveView->startOperation(
-        [bytes, target, failure](CProgressTracker& tracker) {
-            return QVariant(threadedSaveToURL(*bytes, target, tracker, failure.get()));
+        [bytes, target, reason](CProgressTracker& tracker) {
+            return QVariant(threadedSaveToURL(*bytes, target, tracker, reason.get()));
         },
         [&result, &loop](const QVariant& value) {
             result = value.toInt();
             loop.quit();
         });
     // The window stays live: the banner slides, the title updates, and the
-    // cancel button works.
+    // cancel button works. A close meanwhile cancels the save and waits.
     if (iSaveView->operationIsRunning()) loop.exec();
 
     delete iShowSaveViewAfterDelayTimer.data();
@@ -143,12 +159,8 @@ bool BaseDataDocument::writeSafelyToURL(const QString& path, SaveOperation opera
         iUndo.setClean();
     }
     if (iOperationView && iOperationView == iSaveView) hideBannerFirstThenDo(nullptr);
-    iSaveInProgress = false;
-    // Only a save that wrote the document's own file is announced.
-    if (result == 0 && iSaveDelegate && QFileInfo(FilePath()) == QFileInfo(path))
-        QMetaObject::invokeMethod(iSaveDelegate, iSaveMethod.constData(), Q_ARG(QVariant, iSaveInfo));
-    if (result == 2 && error) *error = QString::fromStdString(*failure);
-    return result != 2;
+    *failure = *reason;
+    return result;
 }
 
 void BaseDataDocument::ReadAgain(const QString& path)
@@ -186,36 +198,39 @@ bool BaseDataDocument::displayCurrentSaveOperation()
 
 void BaseDataDocument::saveDocument()
 {
-    if (displayCurrentSaveOperation()) return;
-    if (FilePath().isEmpty()) {
-        saveDocumentAs();
-        return;
-    }
-    QString error;
-    if (!writeSafelyToURL(FilePath(), SaveOperation::Save, &error) && !error.isEmpty())
-        QMessageBox::warning(iWindow, tr("The document could not be saved."), error);
+    if (!displayCurrentSaveOperation()) SaveInPlace();
 }
 
 void BaseDataDocument::saveDocumentAs()
 {
-    if (displayCurrentSaveOperation()) return;
-    QFileDialog panel(iWindow, tr("Save As"));
-    prepareSavePanel(panel);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
-    QString error;
-    if (!writeSafelyToURL(panel.selectedFiles().front(), SaveOperation::SaveAs, &error) && !error.isEmpty())
-        QMessageBox::warning(iWindow, tr("The document could not be saved."), error);
+    if (!displayCurrentSaveOperation()) SaveWithPanel(SaveOperation::SaveAs);
 }
 
 void BaseDataDocument::saveDocumentTo()
 {
-    if (displayCurrentSaveOperation()) return;
-    QFileDialog panel(iWindow, tr("Save a Copy"));
+    if (!displayCurrentSaveOperation()) SaveWithPanel(SaveOperation::SaveTo);
+}
+
+bool BaseDataDocument::SaveInPlace()
+{
+    if (FilePath().isEmpty()) return SaveWithPanel(SaveOperation::SaveAs);
+    return WriteOrSayWhy(FilePath(), SaveOperation::Save);
+}
+
+bool BaseDataDocument::SaveWithPanel(SaveOperation operation)
+{
+    QFileDialog panel(iWindow, operation == SaveOperation::SaveTo ? tr("Save a Copy") : tr("Save As"));
     prepareSavePanel(panel);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return false;
+    return WriteOrSayWhy(panel.selectedFiles().front(), operation);
+}
+
+bool BaseDataDocument::WriteOrSayWhy(const QString& path, SaveOperation operation)
+{
     QString error;
-    if (!writeSafelyToURL(panel.selectedFiles().front(), SaveOperation::SaveTo, &error) && !error.isEmpty())
-        QMessageBox::warning(iWindow, tr("The document could not be saved."), error);
+    if (writeSafelyToURL(path, operation, &error)) return true;
+    if (!error.isEmpty()) QMessageBox::warning(iWindow, tr("The document could not be saved."), error);
+    return false;
 }
 
 void BaseDataDocument::SaveSegment(int tag)
@@ -242,16 +257,6 @@ bool BaseDataDocument::NotifyAboutSave(QObject* delegate, const char* method, co
     iSaveMethod = method;
     iSaveInfo = info;
     return true;
-}
-
-void BaseDataDocument::close()
-{
-    // Closing the window closes the document again: tell the listener once.
-    QPointer<QObject> delegate = std::exchange(iSaveDelegate, nullptr);
-    const QString path = FilePath();
-    MyDocument::close();
-    if (delegate && delegate->metaObject()->indexOfMethod("RemoveRelation(QString)") >= 0)
-        QMetaObject::invokeMethod(delegate, "RemoveRelation", Q_ARG(QString, path));
 }
 
 bool BaseDataDocument::isDocumentEdited() const

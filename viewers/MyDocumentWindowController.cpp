@@ -173,7 +173,12 @@ void MyDocumentWindowController::SetUpMenus()
         if (iDocument) document()->cancelOperation();
     });
     QAction* close = file->addAction(tr("&Close"));
-    close->setShortcut(QKeySequence::Close);
+    close->setObjectName(QStringLiteral("HexCloseAction"));
+    // Ctrl+W on every platform theme, with the theme's own keys for Close.
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!closeKeys.contains(key)) closeKeys.append(key);
+    close->setShortcuts(closeKeys);
     connect(close, &QAction::triggered, this, &QWidget::close);
     SetUpViewMenus();
 }
@@ -226,6 +231,11 @@ void MyDocumentWindowController::moveEvent(QMoveEvent* event)
 
 void MyDocumentWindowController::closeEvent(QCloseEvent* event)
 {
+    // The close button, Close and Ctrl+W: an edited document asks first.
+    if (iDocument && !document()->WindowShouldClose(false)) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (iDocument) document()->close();
 }

@@ -41,8 +41,10 @@ public:
     // Closes the windows, leaves the controller and deletes the document later.
     virtual void close();
 
-    // Connection documents, asked by the application controller when it quits.
+    // Asked by the application controller when it quits (connection and hex
+    // documents, each in turn); false keeps the document and stops the quit.
     virtual bool WindowShouldClose(bool /*quitting*/) { return true; }
+    // Connection documents, when the application quits.
     virtual void SaveWindowSettings(int /*number*/) {}
     virtual void SetWindowIsClosing() {}
     virtual void Free() {}

@@ -22,6 +22,9 @@
 #include "SecretStore.h"
 #include "UserDefaults.h"
 #include "pallon/host/NFileCompare.h"
+#include "tests/viewers/hexview/QuestionAnswerer.h"
+#include "viewers/FileDataDocument.h"
+#include "viewers/hexview/NHexController.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "platform/ui/PSheet.h"
 
@@ -450,6 +453,85 @@ TEST_F(NMainTest, AWindowThatRefusesCancelsTheQuit)
     EXPECT_EQ(iExits, 0);
     EXPECT_EQ(iLog, (std::vector<std::string>{"busy asked"}));
     EXPECT_FALSE(iDefaults->HasStored("OpenedWindows"));
+}
+
+// Edited hex documents are asked about in turn, the front-most first; Cancel
+// on one stops the quit, and those answered already stay as they are.
+TEST_F(NMainTest, QuitAsksEachEditedHexDocumentAndCancelStopsIt)
+{
+    NMain& main = Make();
+    main.iStarted = true;
+    auto& controller = MyDocumentController::Shared();
+    controller.addDocument(new FakeConnectionDocument("window"));
+    QStringList paths;
+    QList<QPointer<FileDataDocument>> docs;
+    for (const char* name : {"back-ü.bin", "front-ü.bin"}) {
+        paths << QString::fromStdString(iHome.Root() + "/" + name);
+        std::ofstream(paths.back().toStdString(), std::ios::binary) << "abcd";
+        auto* doc = new FileDataDocument;
+        ASSERT_TRUE(doc->readFromURL(paths.back(), nullptr));
+        controller.addDocument(doc);
+        doc->makeWindowControllers();
+        doc->controller()->setSelectedRanges({HFRange{0, 0}});
+        ASSERT_TRUE(doc->controller()->insertData("Z"));
+        docs << doc;
+    }
+    auto question = [](const QString& name) {
+        return QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(name);
+    };
+    {
+        QuestionAnswerer answers({"Don’t Save", "Cancel"});
+        main.terminate(nullptr);
+        EXPECT_EQ(answers.Seen(), (QStringList{question("front-ü.bin"), question("back-ü.bin")}));
+    }
+    EXPECT_EQ(iExits, 0);
+    EXPECT_EQ(iLog, std::vector<std::string>{}); // the window behind them was not asked
+    for (const QPointer<FileDataDocument>& doc : docs) {
+        ASSERT_FALSE(doc.isNull());
+        EXPECT_TRUE(doc->isDocumentEdited());
+        EXPECT_TRUE(controller.documents().contains(doc.data()));
+    }
+
+    // Asked again, each once, in the order of their windows now (a question
+    // brings its window forward): the quit goes on, nothing asks at its end.
+    QStringList order;
+    for (MyDocument* doc : controller.documents())
+        if (doc->IsDataDocument()) order << doc->FilePath();
+    ASSERT_EQ(order.size(), 2);
+    QuestionAnswerer answers({"Save", "Don’t Save"});
+    main.terminate(nullptr);
+    EXPECT_EQ(answers.Seen(), (QStringList{question(QFileInfo(order[0]).fileName()),
+                                           question(QFileInfo(order[1]).fileName())}));
+    EXPECT_EQ(iExits, 1);
+    std::ifstream saved(order[0].toStdString()), discarded(order[1].toStdString());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "Zabcd");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(discarded), {}), "abcd");
+    EXPECT_TRUE(UiTestApp::WaitFor([&] { return docs[0].isNull() && docs[1].isNull(); }));
+}
+
+// While transfers run, a Yes to the quit question still asks the edited hex
+// document; its Cancel keeps the program running.
+TEST_F(NMainTest, QuitWhileTransfersRunStillAsksTheEditedHexDocument)
+{
+    iState = ITransferManager::kTransferring;
+    NMain& main = Make();
+    main.iStarted = true;
+    const QString path = QString::fromStdString(iHome.Root() + "/ü.bin");
+    std::ofstream(path.toStdString(), std::ios::binary) << "abcd";
+    auto* doc = new FileDataDocument;
+    ASSERT_TRUE(doc->readFromURL(path, nullptr));
+    MyDocumentController::Shared().addDocument(doc);
+    doc->makeWindowControllers();
+    ASSERT_TRUE(doc->controller()->insertData("Z"));
+    QAction sender;
+    main.terminate(&sender);
+    ASSERT_NE(main.QuitQuestion(), nullptr);
+    QuestionAnswerer answers({"Cancel"});
+    main.QuitQuestion()->PressButton(kAnswerOK);
+    EXPECT_EQ(answers.Seen().size(), 1);
+    EXPECT_TRUE(main.iStarted);
+    EXPECT_EQ(PDelayedCalls::PendingCount(&main, "terminate"), 0);
+    EXPECT_TRUE(MyDocumentController::Shared().documents().contains(doc));
 }
 
 TEST_F(NMainTest, RelaunchFindsThePreferencesWritten)

@@ -2,7 +2,8 @@
 # Journey: a file named beyond ASCII is opened as a hex document through
 # File > Open of a hex window, scrolled to its end, switched to overwrite
 # mode in the toolbar, and typed over in the hex column. The title says the
-# mode; the pictures show the bytes typed on the file's last line.
+# mode; the pictures show the bytes typed on the file's last line. Quitting
+# asks about them, and Don't Save leaves the file as it was.
 #
 #   bash tests/e2e/hex_document.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -52,5 +53,15 @@ xdotool type --clearmodifiers --delay 60 "CAFE"
 sleep 0.5
 shot "$DOC" hex-typed-at-end
 grep -q "QFATAL\|Segmentation" "$WORK/app.log" && fail "the program reported a fault"
-quit_app "$MAIN"
+
+# Quitting asks about the typed bytes; Don't Save (Tab from Save, then
+# Space) quits and leaves the file as it was.
+cp "$HOME/$NAME" "$WORK/before.bin"
+keys "$MAIN" ctrl+q
+wait_for 30 _dialog_window >/dev/null || fail "quitting asked nothing about the typed bytes"
+QUESTION="$(_dialog_window)"
+shot "$QUESTION" hex-quit-question
+keys "$QUESTION" Tab space
+app_ended
+cmp "$WORK/before.bin" "$HOME/$NAME" || fail "Don't Save changed the file"
 echo "PASS"

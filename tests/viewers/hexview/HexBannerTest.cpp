@@ -579,6 +579,26 @@ TEST_F(HexBanner, InPlaceSaveClearsOtherDocumentsOrAsksWhenItCannot)
     EXPECT_FALSE(MyDocumentController::Shared().documents().contains(reader));
 }
 
+// A remote file's copy: Save at the close question goes to the listener (the
+// external editor uploads it), which then forgets the copy.
+TEST_F(HexBanner, SaveAtTheCloseQuestionTellsTheListenerThatUploads)
+{
+    FileDataDocument* doc = Open(path);
+    for (auto& owned : documents)
+        if (owned.get() == doc) (void)owned.release(); // closing deletes it
+    SaveListener listener;
+    doc->NotifyAboutSave(&listener, "SaveFile", QString("record"));
+    doc->controller()->setSelectedRanges({HFRange{0, 0}});
+    ASSERT_TRUE(doc->controller()->insertData("ZZ"));
+    QString seen;
+    AnswerAlert("Save", &seen);
+    doc->window()->close();
+    EXPECT_EQ(seen, "Do you want to save the changes made to the document “data.bin”?");
+    EXPECT_TRUE(CmpEquals(path, "ZZabxxabxxxxab", dir));
+    EXPECT_EQ(listener.saved, QStringList{"record"});
+    EXPECT_EQ(listener.removed, QStringList{path});
+}
+
 // A slice that holds the save until released, as a slow disk would.
 class SlowSlice : public CByteSlice {
 public:

@@ -555,7 +555,8 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
     if (localPath == nullptr || remoteName == nullptr) return false;
     const char* reconnectFolder = iUploadBase.GetLength() > 0 ? iUploadBase.Value : nullptr;
 
-    const bool nameIsText = iTransferTypeText == "X" && IsTextFileLocal(iTextMasks, PStringToUTF8(displayName).c_str());
+    const bool nameIsText =
+        iTransferTypeText == "X" && IsTextFileLocal(iTextMasks, PStringToUTF8(displayName).c_str());
     const bool text = IsTextTransfer(iTransferTypeText.Value[0], nameIsText) && !iUploadBuffer.empty();
     if (Capabilities().transferTypes && iTransferTypeText == "X") {
         if (!SetTransferType(text)) {

@@ -61,8 +61,8 @@ protected:
         struct stat st {};
         stat(path.c_str(), &st);
         CFileInfoList list;
-        list.Add(new FileInfoClass(f.Peer().RootDir().c_str(), type, kIntoFolder, UTCDateTime{},
-                                   nullptr, nullptr, nullptr));
+        list.Add(new FileInfoClass(f.Peer().RootDir().c_str(), type, kIntoFolder, UTCDateTime{}, nullptr,
+                                   nullptr, nullptr));
         list.Add(new FileInfoClass(path.c_str(), name.c_str(), static_cast<uint64_t>(st.st_size), 0,
                                    UTCDateTime{}, nullptr, 0));
         return f.Run(WENX_CMD_PUT, &list, 120);

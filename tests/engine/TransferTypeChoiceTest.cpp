@@ -41,7 +41,8 @@ TEST(TransferTypeChoice, TypeOfACommand)
     };
     for (const TypeCase& c : cases)
         EXPECT_EQ(TransferTypeFor({c.code, c.typed, c.convert, c.forceText}), c.expected)
-            << "code " << c.code << " typed " << c.typed << " convert " << c.convert << " force " << c.forceText;
+            << "code " << c.code << " typed " << c.typed << " convert " << c.convert << " force "
+            << c.forceText;
 }
 
 TEST(TransferTypeChoice, TextOrBinaryOfAFile)

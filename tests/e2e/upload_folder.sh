@@ -46,12 +46,9 @@ wait_for 20 started || fail "no upload started"
 # The badge over the server's side counts the one item queued, and fades.
 snap "$WID" upload-folder-badge
 shot "$QUEUE" upload-folder-queue
-wait_for 60 arrived || fail "not every file arrived: $(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l) of 200"
+wait_for 60 arrived || fail "not every file arrived as it was: $(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l) of 200 there, $(diff -rq "$HOME/batch" "$FTP_ROOT/batch" 2>&1 | head -3)"
 shot "$QUEUE" upload-folder-done
 [ "$(grep -c '"STOR ' "$FTP_LOG")" -eq 200 ] || fail "the server was sent $(grep -c '"STOR ' "$FTP_LOG") files, not 200"
-for file in "$HOME"/batch/note-*.txt; do
-    cmp "$file" "$FTP_ROOT/batch/${file##*/}" || fail "the text file ${file##*/} changed on its way to the server"
-done
 shot "$WID" upload-folder-after
 
 # ---- The same folder a second time: what exists on the server is a

@@ -189,8 +189,6 @@ bool ROzoClient::QuerySystemType(XString& out)
     if (!GetReply() || iReply.Text()[0] == '\0') return false;
     const char* text = iReply.Text();
     iUnixText = std::strstr(text, "UNIX Type: L8") != nullptr || std::strstr(text, "UNIX Type L8") != nullptr;
-    if (iUnixText && PrefOptTextFiles())
-        Trace("Remote system is UNIX - text files transfer optimization is ON\r", WENX_TRACE_INFO);
     out = text;
     return true;
 }

@@ -15,6 +15,7 @@
 #include "OverwriteQuestion.h"
 #include "PortOwner.h"
 #include "TransferList.h"
+#include "TransferTypeChoice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -274,19 +275,12 @@ bool ROzoClient::DownloadList()
 // text), set on the server; false for an unknown type or a failed reconnect.
 bool ROzoClient::SetDownloadTransferType(uint64_t typeCode, bool noLocalFolder, const XString& remembered)
 {
-    iAutoText = false;
-    if (IsAutomaticListType(typeCode)) {
-        iTransferTypeText = (iUnixText && PrefOptTextFiles()) ? "I" : "X";
-        iAutoText = true;
-    } else if (typeCode == WENX_LIST_TYPE_BINARY) {
-        iTransferTypeText = "I";
-    } else if (typeCode == WENX_LIST_TYPE_TEXT) {
-        iTransferTypeText = "A";
-    } else {
-        return false;
-    }
-    if (!Capabilities().transferTypes) iTransferTypeText = "I";
-    if (noLocalFolder && PrefForceAscii()) iTransferTypeText = "A";
+    const char type = TransferTypeFor(
+        {typeCode, Capabilities().transferTypes, PrefOptTextFiles(), noLocalFolder && PrefForceAscii()});
+    if (type == 0) return false;
+    const char letter[2] = {type, '\0'};
+    iTransferTypeText = letter;
+    iAutoText = IsAutomaticListType(typeCode);
 
     if (Capabilities().transferTypes && !(iTransferTypeText == "X")) {
         if (iAutoText) SetTextExtensions(&iTextMasks, PrefAsText().Value);
@@ -893,16 +887,13 @@ bool ROzoClient::AnnounceItemSize(uint64_t size)
 // Text or binary, by the transfer type and the text masks.
 bool ROzoClient::ChooseTransferType(SRetrieve& r, const char* remoteName, const char* remoteFolder)
 {
-    if (iTransferTypeText == "X") {
-        r.isText = IsTextFile(iTextMasks, remoteName);
-        if (!SetTransferType(r.isText)) {
-            if (!Reconnect(remoteFolder) || !SetTransferType(r.isText)) return false;
-        }
-    } else if (iTransferTypeText == "A") {
-        r.isText = true;
-    } else {
-        r.markText = iAutoText && IsTextFile(iTextMasks, remoteName);
+    const char type = iTransferTypeText.Value[0];
+    const bool nameIsText = (type == 'X' || iAutoText) && IsTextFile(iTextMasks, remoteName);
+    r.isText = IsTextTransfer(type, nameIsText);
+    if (type == 'X' && !SetTransferType(r.isText)) {
+        if (!Reconnect(remoteFolder) || !SetTransferType(r.isText)) return false;
     }
+    if (type == 'I') r.markText = iAutoText && nameIsText;
     iCurrentItemName = MakeCFString(remoteName);
     if (!(iTransferTypeText == "X")) SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
     return true;

@@ -26,6 +26,7 @@
 #include "TextConversion.h"
 #include "TraceStyles.h"
 #include "TransferList.h"
+#include "TransferTypeChoice.h"
 
 namespace {
 
@@ -202,17 +203,7 @@ bool Answer(ROzoClient& self, uint32_t state)
 // The transfer type letter of a header's type code; 0 for an unknown code.
 char CopyTypeOf(uint64_t code)
 {
-    switch (code) {
-    case WENX_LIST_TYPE_AUTO:
-    case WENX_LIST_TYPE_AUTO_2:
-        return 'X';
-    case WENX_LIST_TYPE_BINARY:
-        return 'I';
-    case WENX_LIST_TYPE_TEXT:
-        return 'A';
-    default:
-        return 0;
-    }
+    return TransferTypeFor({code, true, PrefOptTextFiles(), false});
 }
 
 // The copy's header, the first entry of the command's list, when it names a
@@ -258,8 +249,8 @@ bool PrepareCopyType(ROzoClient& self)
 // Sets the type of one file (automatic: by the name masks).
 bool PrepareFileType(ROzoClient& self, const char* name)
 {
-    if (self.iCopyType == 'X') return self.SetTransferType(ROzoClient::IsTextFile(self.iTextMasks, name));
-    return self.SetTransferType(self.iCopyType == 'A');
+    const bool nameIsText = self.iCopyType == 'X' && ROzoClient::IsTextFile(self.iTextMasks, name);
+    return self.SetTransferType(IsTextTransfer(self.iCopyType, nameIsText));
 }
 
 // Ends a transfer that is given up: the data connection is closed first,
@@ -678,7 +669,6 @@ bool ROzoClient::ServerCopyAsSource()
     bool move = (header->iAttrib & WENX_LIST_MOVE) != 0;
     bool ok = EnterCopySource(header, &move);
     iCopyType = CopyTypeOf(header != nullptr ? header->iSize : 0);
-    if (iCopyType == 'X' && iUnixText && PrefOptTextFiles()) iCopyType = 'I';
     QuietCommand quiet(*this); // the copy runs quietly at trace level 1
     if (ok && iCopyType != 0) ok = PrepareCopyType(*this);
     if (!ok) {

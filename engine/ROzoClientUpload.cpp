@@ -22,6 +22,7 @@
 #include "PortOwner.h"
 #include "TextConversion.h"
 #include "TransferList.h"
+#include "TransferTypeChoice.h"
 #include "TransferWalkHelpers.h"
 
 namespace {
@@ -203,23 +204,12 @@ bool ROzoClient::UploadList()
 // for an unknown type or a failed reconnect.
 bool ROzoClient::SetUploadTransferType(uint64_t typeCode)
 {
-    iAutoText = false;
     const bool typed = Capabilities().transferTypes;
-    switch (typeCode) {
-    case WENX_LIST_TYPE_AUTO:
-    case WENX_LIST_TYPE_AUTO_2:
-        iTransferTypeText = (typed && !(iUnixText && PrefOptTextFiles())) ? "X" : "I";
-        iAutoText = typed;
-        break;
-    case WENX_LIST_TYPE_BINARY:
-        iTransferTypeText = "I";
-        break;
-    case WENX_LIST_TYPE_TEXT:
-        iTransferTypeText = typed ? "A" : "I";
-        break;
-    default:
-        return false;
-    }
+    const char type = TransferTypeFor({typeCode, typed, PrefOptTextFiles(), false});
+    if (type == 0) return false;
+    const char letter[2] = {type, '\0'};
+    iTransferTypeText = letter;
+    iAutoText = typed && IsAutomaticListType(typeCode);
     if (!typed) return true;
     if (iTransferTypeText != "X") {
         const bool ascii = iTransferTypeText == "A";
@@ -565,12 +555,9 @@ bool ROzoClient::StoreFile(const char* localPath, const PStringRef& displayName,
     if (localPath == nullptr || remoteName == nullptr) return false;
     const char* reconnectFolder = iUploadBase.GetLength() > 0 ? iUploadBase.Value : nullptr;
 
-    bool text = false;
-    if (iTransferTypeText == "X")
-        text = IsTextFileLocal(iTextMasks, PStringToUTF8(displayName).c_str());
-    else if (iTransferTypeText == "A")
-        text = true;
-    text = text && !iUploadBuffer.empty();
+    const bool nameIsText =
+        iTransferTypeText == "X" && IsTextFileLocal(iTextMasks, PStringToUTF8(displayName).c_str());
+    const bool text = IsTextTransfer(iTransferTypeText.Value[0], nameIsText) && !iUploadBuffer.empty();
     if (Capabilities().transferTypes && iTransferTypeText == "X") {
         if (!SetTransferType(text)) {
             if (!Reconnect(reconnectFolder) || !SetTransferType(text)) return false;

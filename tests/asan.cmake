@@ -31,6 +31,7 @@ set(ASAN_ENGINE_TESTS
   FtpCommandsPeerTest.cpp
   FtpDownloadPeerTest.cpp
   FtpUploadPeerTest.cpp
+  TransferTypeChoiceTest.cpp
   FtpWalkPeerTest.cpp
   ListingPeerTest.cpp
   ServerCopyTest.cpp

@@ -3,12 +3,14 @@
 // transfer, and the user's stop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
 
 #include "CServerInfo.h"
 #include "CuttingRelay.h"
+#include "EngineBridges.h"
 #include "PString.h"
 #include "SftpClientFixture.h"
 #include "TransferList.h"
@@ -43,24 +45,24 @@ protected:
         if (!f.StartPeer(options, &why)) GTEST_SKIP() << why;
         ASSERT_TRUE(f.ConnectAndLogin()) << f.TraceText();
     }
-    bool Download(const std::string& name, uint64_t size)
+    bool Download(const std::string& name, uint64_t size, uint64_t type = kTypeBinary)
     {
         CFileInfoList list;
         auto* header = new FileInfoClass();
         header->iPath = local.path().c_str();
-        header->iSize = kTypeBinary;
+        header->iSize = type;
         list.Add(header);
         list.Add(new FileInfoClass(name.c_str(), size, 0, UTCDateTime{}, "u", "g", "-rw-r--r--"));
         return f.Run(WENX_CMD_GET, &list, 120);
     }
-    bool Upload(const std::string& name)
+    bool Upload(const std::string& name, uint64_t type = kTypeBinary)
     {
         const std::string path = local.File(name);
         struct stat st {};
         stat(path.c_str(), &st);
         CFileInfoList list;
-        list.Add(new FileInfoClass(f.Peer().RootDir().c_str(), kTypeBinary, kIntoFolder, UTCDateTime{},
-                                   nullptr, nullptr, nullptr));
+        list.Add(new FileInfoClass(f.Peer().RootDir().c_str(), type, kIntoFolder, UTCDateTime{}, nullptr,
+                                   nullptr, nullptr));
         list.Add(new FileInfoClass(path.c_str(), name.c_str(), static_cast<uint64_t>(st.st_size), 0,
                                    UTCDateTime{}, nullptr, 0));
         return f.Run(WENX_CMD_PUT, &list, 120);
@@ -89,6 +91,33 @@ TEST_P(SftpTransfers, DownloadAndUploadKeepEveryByte)
     f.Owner().answerer = [](const SftpQuestion&) { return std::make_pair(1u, std::string()); };
     ASSERT_TRUE(Upload("zero"));
     EXPECT_EQ(f.Peer().ReadFile("zero"), "");
+}
+
+// Text names, with line-end conversion asked for.
+class TextNamesProvider : public IEngineProvider {
+public:
+    std::string AsText() const override { return "txt"; }
+    bool OptTextFiles() const override { return true; }
+};
+
+TEST_P(SftpTransfers, TransferTypesOfTheListLeaveTextFilesAsTheyAre)
+{
+    // SFTP has no transfer types: the automatic and the text type move the
+    // bytes as they are, both ways.
+    TextNamesProvider provider;
+    IEngineProvider* previous = InstallEngineProvider(&provider);
+    const std::string text = "lf\ncrlf\r\nlone cr\rend\n";
+    for (const uint64_t type : {WENX_LIST_TYPE_AUTO, WENX_LIST_TYPE_TEXT}) {
+        SCOPED_TRACE(type);
+        const std::string name = "t" + std::to_string(type) + ".txt";
+        ASSERT_TRUE(WriteTextFile(local.File(name), text));
+        ASSERT_TRUE(Upload(name, type));
+        EXPECT_TRUE(f.Peer().ReadFile(name) == text) << f.TraceText();
+        ASSERT_EQ(unlink(local.File(name).c_str()), 0);
+        ASSERT_TRUE(Download(name, text.size(), type));
+        EXPECT_TRUE(ReadTextFile(local.File(name)) == text) << f.TraceText();
+    }
+    InstallEngineProvider(previous);
 }
 
 // Reads are sized by the listed size; a listing that is out of date must

@@ -80,8 +80,8 @@ wait_for 20 test -f "$(DATA_DIR)/droplets.plist" || fail "the droplet was not re
 # Run as a desktop runs it, with two files.
 stores() { grep -c '"STOR ' "$FTP_LOG" 2>/dev/null || true; }
 gio launch "$LAUNCHER" "$HOME/drop/a.txt" "$HOME/drop/b.bin" || fail "the droplet could not be run"
-# A text file goes in text mode (line ends as CR LF on the wire, kept so by vsftpd).
-same_text() { [ -f "$2" ] && [ "$(tr -d '\r' <"$2")" = "$(cat "$1")" ]; }
+# Text files arrive byte for byte too: no line-end conversion is asked for.
+same_text() { cmp -s "$1" "$2"; }
 arrived() { same_text "$HOME/drop/a.txt" "$FTP_ROOT/incoming/a.txt" && cmp -s "$HOME/drop/b.bin" "$FTP_ROOT/incoming/b.bin"; }
 wait_for 60 arrived || fail "the dropped files did not arrive in the droplet's folder"
 shot "$QUEUE" droplets-queue

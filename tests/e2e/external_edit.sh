@@ -14,7 +14,7 @@ e2e_init external-edit "$@"
 need_peers vsftpd
 
 start_vsftpd
-printf 'first line\n' >"$FTP_ROOT/muistio.txt"
+printf 'first line\r\nlone cr\rlast lf\n' >"$FTP_ROOT/muistio.txt"
 chown -R "$TARVO_TEST_USER" "$FTP_ROOT"
 start_display
 fresh_home
@@ -70,9 +70,9 @@ wait_for 20 in_place || fail "the first save never reached the server: $(cat "$F
 shot "$WID" external-edit-first-save
 by_rename() { grep -q 'saved by rename' "$FTP_ROOT/muistio.txt"; }
 wait_for 20 by_rename || fail "the save by rename never reached the server"
-# A text file goes up in ASCII mode; this vsftpd keeps the line ends it gets.
-[ "$(tr -d '\r' <"$FTP_ROOT/muistio.txt")" = "$(printf 'first line\nsaved in place\nsaved by rename')" ] ||
-    fail "the server holds other text: $(od -c "$FTP_ROOT/muistio.txt")"
+# The bytes the editor did not touch come back as they were, line ends too.
+printf 'first line\r\nlone cr\rlast lf\nsaved in place\nsaved by rename\n' >"$WORK/expected.txt"
+cmp "$WORK/expected.txt" "$FTP_ROOT/muistio.txt" || fail "the server holds other bytes: $(od -c "$FTP_ROOT/muistio.txt")"
 shot "$WID" external-edit-second-save
 gone() { [ ! -e "$COPY" ]; }
 wait_for 20 gone || fail "the copy stayed after the editor ended"

@@ -2,7 +2,8 @@
 # Journey: a folder of 200 files is dragged with the mouse from the local
 # (left) side onto the server's (right) side, under the window manager. The
 # transfer queue's window shows the rows; every file arrives on the server's
-# disk byte for byte.
+# disk byte for byte, the text files among them with their LF, CR LF and lone
+# CR line ends as they were (no line-end conversion is asked for).
 #
 #   bash tests/e2e/upload_folder.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -14,9 +15,10 @@ start_vsftpd
 start_display
 fresh_home
 export TARVO_FTP_PASSWORD="$TARVO_TEST_PASSWORD"
-# The folder: 200 files of 1 to 64 KiB.
+# The folder: 160 files of 1 to 64 KiB and 40 short text files.
 mkdir -p "$HOME/batch"
-for i in $(seq -w 1 200); do head -c $(( (RANDOM % 64 + 1) * 1024 )) /dev/urandom >"$HOME/batch/file-$i.bin"; done
+for i in $(seq -w 1 160); do head -c $(( (RANDOM % 64 + 1) * 1024 )) /dev/urandom >"$HOME/batch/file-$i.bin"; done
+for i in $(seq -w 1 40); do printf 'n%s\nr\r\nc\r' "$i" >"$HOME/batch/note-$i.txt"; done
 
 prefs TQOpen   # the queue's window opens with the program
 start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"
@@ -44,7 +46,7 @@ wait_for 20 started || fail "no upload started"
 # The badge over the server's side counts the one item queued, and fades.
 snap "$WID" upload-folder-badge
 shot "$QUEUE" upload-folder-queue
-wait_for 60 arrived || fail "not every file arrived: $(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l) of 200"
+wait_for 60 arrived || fail "not every file arrived as it was: $(find "$FTP_ROOT/batch" -type f 2>/dev/null | wc -l) of 200 there, $(diff -rq "$HOME/batch" "$FTP_ROOT/batch" 2>&1 | head -3)"
 shot "$QUEUE" upload-folder-done
 [ "$(grep -c '"STOR ' "$FTP_LOG")" -eq 200 ] || fail "the server was sent $(grep -c '"STOR ' "$FTP_LOG") files, not 200"
 shot "$WID" upload-folder-after

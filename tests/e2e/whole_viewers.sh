@@ -84,7 +84,8 @@ case "$(head -1 "$WORK/editor.log")" in
 */MOKT.*/"muokattava ö.txt") ;;
 *) fail "the editor got no private copy: $(head -1 "$WORK/editor.log")" ;;
 esac
-saved() { [ "$(tr -d '\r' <"$FTP_ROOT/muokattava ö.txt")" = "$(printf 'ensimmäinen rivi\nmuokattu ✓')" ]; }
+# The bytes come back as the editor left them: no CR is added on the way.
+saved() { [ "$(cat "$FTP_ROOT/muokattava ö.txt")" = "$(printf 'ensimmäinen rivi\nmuokattu ✓')" ]; }
 wait_for 20 saved || fail "the save never reached the server: $(od -c "$FTP_ROOT/muokattava ö.txt" | head)"
 shot "$WID" whole-viewers-saved
 grep -q "QFATAL\|Segmentation" "$WORK/app.log" && fail "the program reported a fault"

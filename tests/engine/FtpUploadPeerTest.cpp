@@ -35,7 +35,9 @@ class UploadProvider : public TestEngineProvider {
 public:
     std::string AsText() const override { return "txt"; }
     bool LocalLinks() const override { return localLinks; }
+    bool OptTextFiles() const override { return convertLineEnds; }
     bool localLinks = false;
+    bool convertLineEnds = false;
 };
 
 std::string Pattern(size_t size, unsigned seed)
@@ -177,6 +179,17 @@ protected:
         asked.clear();
         return f.Run(WENX_CMD_PUT, &list);
     }
+    // Downloads files of /up into the local folder `into`.
+    bool DownloadInto(const std::string& into, const std::vector<std::string>& names, int64_t type)
+    {
+        MakeLocalDir(into);
+        TransferListBuilder builder;
+        builder.LocalFolder(Local(into)).SourceFolder("/up").Type(static_cast<uint64_t>(type));
+        for (const auto& n : names)
+            builder.RemoteFile(n, Remote(n).size());
+        CFileInfoList list = builder.Build();
+        return f.Run(WENX_CMD_GET, &list);
+    }
     int AskedCount(EFtpErrors code) const
     {
         return static_cast<int>(std::count_if(asked.begin(), asked.end(),
@@ -250,13 +263,59 @@ TEST_P(FtpUploadPeerTest, TextFilesGoOutWithCrLfLineEnds)
     EXPECT_EQ(Remote("mixed.txt"), stored(WithCrLf(mixed)));
     EXPECT_TRUE(Remote("split.txt") == stored(std::string(16383, 'x') + "\r\ny\r\n"))
         << Remote("split.txt").substr(16380);
+}
 
-    // Automatic type: only names matching the text masks are converted.
-    WriteLocal("auto.txt", "p\nq");
-    ASSERT_TRUE(Upload({"auto.txt", "raw.bin"}, kTypeAuto)) << f.TraceText();
+// Line ends as LF, CR LF and lone CR, one CR LF split by the 16 KiB chunk
+// boundary, and a file that is not text.
+const std::vector<std::pair<std::string, std::string>>& MixedFiles()
+{
+    static const std::vector<std::pair<std::string, std::string>> files = {
+        {"mixed.txt", "lf\ncrlf\r\nlone cr\rend\n"},
+        {"split.txt", std::string(16383, 'x') + "\r\ny\r"},
+        {"raw.bin", "1\n2\r\n3\r"},
+    };
+    return files;
+}
+
+TEST_P(FtpUploadPeerTest, AutomaticTypeKeepsEveryByteOfTextFilesBothWays)
+{
+    // Line-end conversion is not asked for: text files go as they are, to
+    // the server's disk and back to the local one.
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : MixedFiles()) {
+        WriteLocal(name, bytes);
+        names.push_back(name);
+    }
+    ASSERT_TRUE(Upload(names, kTypeAuto)) << f.TraceText();
     EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
-    EXPECT_EQ(Remote("auto.txt"), stored("p\r\nq"));
-    EXPECT_EQ(Remote("raw.bin"), "1\n2\r\n");
+    ASSERT_TRUE(DownloadInto("back", names, kTypeAuto)) << f.TraceText();
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    for (const auto& [name, bytes] : MixedFiles()) {
+        EXPECT_TRUE(Remote(name) == bytes) << "server's " << name;
+        EXPECT_TRUE(ReadTextFile(Local("back/" + name)) == bytes) << "local " << name;
+    }
+    EXPECT_EQ(f.TraceText().find("TYPE A"), std::string::npos) << f.TraceText();
+}
+
+TEST_P(FtpUploadPeerTest, AskedForConversionTextFilesComeBackAsTheyWent)
+{
+    // With conversion asked for, text files travel with CR LF and come back
+    // with the local LF; other files are left alone.
+    provider.convertLineEnds = true;
+    const std::string lines = std::string(16383, 'x') + "\nsecond\n\nlast";
+    WriteLocal("lines.txt", lines);
+    WriteLocal("raw.bin", "1\n2\r\n3\r");
+    ASSERT_TRUE(Upload({"lines.txt", "raw.bin"}, kTypeAuto)) << f.TraceText();
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    // proftpd and pure-ftpd store the local form again; vsftpd what was sent.
+    const bool serverStripsCr = GetParam() != FtpPeerKind::Vsftpd;
+    EXPECT_TRUE(Remote("lines.txt") == (serverStripsCr ? lines : WithCrLf(lines)));
+    EXPECT_EQ(Remote("raw.bin"), "1\n2\r\n3\r");
+
+    ASSERT_TRUE(DownloadInto("back", {"lines.txt", "raw.bin"}, kTypeAuto)) << f.TraceText();
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_TRUE(ReadTextFile(Local("back/lines.txt")) == lines);
+    EXPECT_EQ(ReadTextFile(Local("back/raw.bin")), "1\n2\r\n3\r");
 }
 
 TEST_P(FtpUploadPeerTest, EachAnswerToAnExistingFile)

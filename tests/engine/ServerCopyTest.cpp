@@ -139,6 +139,20 @@ TEST_P(ServerCopyTest, FileRefusedByTheTargetAndSkippedLetsTheCopyGoOn)
     EXPECT_NE(stat((sourcePeer->RootDir() + "/src/b.bin").c_str(), &info), 0);
 }
 
+TEST_P(ServerCopyTest, AutomaticTypeCopiesTextFilesByteForByte)
+{
+    // Without line-end conversion asked for, neither server is asked to
+    // convert (proftpd would send LF as CR LF, vsftpd would store it).
+    doc.provider.asText = "txt";
+    const std::string text = "lf\ncrlf\r\nlone cr\rend\n";
+    ASSERT_TRUE(sourcePeer->WriteFile("src/t.txt", text));
+    const CFileInfoList list = MakeCopyList("/dest/", "/src", 1, false, {{"t.txt", text.size(), false}});
+    ASSERT_TRUE(doc.Copy(list));
+    EXPECT_EQ(doc.target->iLastError, FtpNoErr) << doc.Traces();
+    EXPECT_TRUE(targetPeer->ReadFile("dest/t.txt") == text) << targetPeer->ReadFile("dest/t.txt");
+    EXPECT_TRUE(sourcePeer->ReadFile("src/t.txt") == text);
+}
+
 TEST_P(ServerCopyTest, UnknownTransferTypeCopiesNothing)
 {
     ASSERT_TRUE(sourcePeer->WriteFile("src/a.txt", "abc"));

@@ -28,7 +28,9 @@ namespace tarvo::test {
 class CopyProvider : public TestEngineProvider {
 public:
     bool PreCalcSize() const override { return preCalcSize; }
+    std::string AsText() const override { return asText; }
     bool preCalcSize = true;
+    std::string asText;
 };
 
 class CopyDocument;

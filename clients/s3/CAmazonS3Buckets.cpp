@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DBOfflineBrowser.h"
 #include "TraceStyles.h"
+#include "TransferList.h"
 
 namespace {
 
@@ -287,6 +288,29 @@ bool CAmazonS3::Rename(const char* oldArg, const char* newArg)
         iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
     RecordS3History(WENX_CMD_RENAME, Join(TextOf(iCurrentDir.Value), oldName), begin);
     return ok;
+}
+
+bool CAmazonS3::MoveList()
+{
+    FileInfoClass* entry = nullptr;
+    int32_t index = 0;
+    if (iParamList == nullptr || !iParamList->GetNext(&entry, &index)) return false;
+    if ((entry->iAttrib & WENX_LIST_DUPLICATE) == 0) return ROzoClient::MoveList();
+    while (iParamList->GetNext(&entry, &index) && !IsStopRequested()) {
+        const std::string name = TextOf(entry->iName.Value);
+        if (name.empty() || name.back() == '/' || (entry->iAttrib & WENX_ATTR_FOLDER)) continue;
+        SendStatusText(WENX_MSG_STATUS, MakeCFString(name.c_str()).Get());
+        double begin = Now();
+        std::string sourceBucket, targetBucket;
+        // A copy onto the object's own key takes the next free copy name; the source stays.
+        const bool ok = CopyObjectKeepingAcl(name, name, false, sourceBucket, targetBucket);
+        RecordS3History(WENX_CMD_MOVE, Join(TextOf(iCurrentDir.Value), name), begin);
+        if (!ok) return false;
+    }
+    if (iOffline)
+        iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+    ClearCommandParameters();
+    return true;
 }
 
 // ------------------------------------------------------------------ access presets

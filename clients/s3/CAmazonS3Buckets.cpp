@@ -4,6 +4,7 @@
 #include "CAmazonS3.h"
 #include "CUserAnswers.h"
 #include "Clock.h"
+#include "CopyName.h"
 #include "DBOfflineBrowser.h"
 #include "TraceStyles.h"
 #include "TransferList.h"
@@ -15,7 +16,6 @@ const char* TextOf(const char* s)
     return s ? s : "";
 }
 constexpr size_t kMaxGrants = 100;
-constexpr int kCopyNameTries = 23;
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -173,7 +173,7 @@ bool CAmazonS3::DeleteList()
 bool CAmazonS3::FindFreeCopyName(const SS3BucketContext& bucket, std::string& key)
 {
     for (int i = 1; i <= kCopyNameTries; ++i) {
-        std::string candidate = key + (i == 1 ? " copy" : " copy " + std::to_string(i));
+        std::string candidate = CopyName(key, i);
         CS3Service::HeadObject(*iContext, bucket, candidate, StoreStatus());
         RunRequests();
         if (iStatus == S3StatusHttpErrorNotFound) {

@@ -158,6 +158,10 @@ public:
     // refuses a body (415).
     std::unique_ptr<SDavAnswer> MoveRequest(const std::string& source, const SDavHeaders& headers);
     int ListForMove(const std::string& name);
+    // COPY of one file to destination (a full address), never over an item.
+    bool CopyResource(const std::string& source, const std::string& destination);
+    // The items of the move list from index on, copied beside themselves.
+    bool DuplicateList(int32_t index);
     bool GetResource(const std::string& name, SDavDownload& download);
     bool PutResource(const std::string& name, const std::string& localFile);
 

@@ -14,6 +14,7 @@
 #include "EngineBridges.h"
 #include "HistoryEvents.h"
 #include "LocalTarget.h"
+#include "TransferList.h"
 #include "WebDav.h"
 
 namespace {
@@ -574,6 +575,7 @@ bool WebDav::MoveList()
     FileInfoClass* other = nullptr;
     int32_t index = 0;
     iParamList->GetNext(&other, &index);
+    if ((other->iAttrib & WENX_LIST_DUPLICATE) != 0) return DuplicateList(index);
     const std::string otherName = DavText(other->iName.Value);
     const bool intoCurrent = (other->iAttrib & 1) != 0;
     const std::string here = iCollectionPath;

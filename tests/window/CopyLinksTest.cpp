@@ -492,6 +492,11 @@ TEST_F(CopyLinks, S3DuplicatesTakeTheNameWithCopyThenCopyTwo)
     std::string body;
     EXPECT_EQ(iMoto.Request("GET", "/tarvo-links/plain.txt%20copy", iMoto.Secret(), &body), 200);
     EXPECT_EQ(body, "plain");
+    // The original stays, on the server and in the list.
+    body.clear();
+    EXPECT_EQ(iMoto.Request("GET", "/tarvo-links/plain.txt", iMoto.Secret(), &body), 200);
+    EXPECT_EQ(body, "plain");
+    EXPECT_NE(Remote()->GetRowNamed("plain.txt"), nullptr);
 
     // With " copy" taken, the next duplicate of a plain.txt is " copy 2".
     ASSERT_EQ(Fetch(iMoto.Endpoint() + "/tarvo-links/plain.txt", "", "", nullptr, "PUT", "again"), 200);

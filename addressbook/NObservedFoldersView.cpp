@@ -188,7 +188,8 @@ QVariant NOFLogModel::data(const QModelIndex& index, int role) const
         return QDateTime::fromSecsSinceEpoch(qint64(e.iTIDate))
             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     default: {
-        QString status = e.iStatus >= 0 && e.iStatus <= 4 ? QString::fromLatin1(statuses[e.iStatus]) : QString();
+        QString status =
+            e.iStatus >= 0 && e.iStatus <= 4 ? QString::fromLatin1(statuses[e.iStatus]) : QString();
         // Why a server did not get the file follows its status.
         if (!e.iProblem.empty()) status += QStringLiteral(": ") + Q(e.iProblem);
         return status;

@@ -49,11 +49,11 @@ public:
     struct SSendRequest {
         std::vector<std::string> paths; // the dropped local files
         std::shared_ptr<const std::vector<SServer>> servers;
-        uint64_t list = 0;              // the list the servers were taken from (iListNumber)
-        size_t index = 0;               // the server to send to
-        bool ok = true;                 // every earlier server took them
-        int tries = 0;                  // 0.5 s waits for this server so far
-        bool alone = false;             // an offer again: no server follows
+        uint64_t list = 0;  // the list the servers were taken from (iListNumber)
+        size_t index = 0;   // the server to send to
+        bool ok = true;     // every earlier server took them
+        int tries = 0;      // 0.5 s waits for this server so far
+        bool alone = false; // an offer again: no server follows
     };
     static constexpr int kMaxTries = 40;
     static constexpr double kRetrySeconds = 0.5;

@@ -141,6 +141,8 @@ public:
     // The status check: 100 to 299 succeed; otherwise FtpReplyErr (507:
     // FtpDiskFullErr, asked) with the status line and its text in the reply.
     bool StatusText(const SDavAnswer& answer);
+    // StatusText of an answer; no answer is FtpReplyErr unless an error is set.
+    bool Succeeded(const SDavAnswer* answer);
     // OPTIONS of the current collection: true when the server answered with
     // success or asked for authentication (iAuthRefusal says why then).
     bool Options();

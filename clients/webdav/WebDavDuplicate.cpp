@@ -26,15 +26,7 @@ bool WebDav::CopyResource(const std::string& source, const std::string& destinat
     headers.iDestination = destination;
     headers.iOverwrite = "F"; // never over an item that appeared meanwhile
     headers.iDepth = "0";
-    auto answer = PerformRequest("COPY", iBaseUrl, source, headers, nullptr, nullptr);
-    if (!answer) {
-        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
-        return false;
-    }
-    iStatusLine = answer->iStatusLine;
-    const bool ok = StatusText(*answer);
-    iStatusLine.clear();
-    return ok;
+    return Succeeded(PerformRequest("COPY", iBaseUrl, source, headers, nullptr, nullptr).get());
 }
 
 bool WebDav::DuplicateList(int32_t index)

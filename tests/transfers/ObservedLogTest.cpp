@@ -383,7 +383,9 @@ TEST(ObservedStore, APasswordTheSecretStoreRefusesIsToldInTheLogAndByANotice)
     RecordingQueue queue;
     std::vector<std::pair<std::string, std::string>> notices;
     NObservedFolders folders(store.Options(&queue));
-    folders.iNotify = [&](const std::string& title, const std::string& text) { notices.emplace_back(title, text); };
+    folders.iNotify = [&](const std::string& title, const std::string& text) {
+        notices.emplace_back(title, text);
+    };
     folders.SetActive(true);
     NFolderScanner* scanner = folders.FolderWatcher().ScannerForFolder(in.path());
     ASSERT_NE(scanner, nullptr);

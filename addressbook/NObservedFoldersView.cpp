@@ -176,8 +176,10 @@ int NOFLogModel::columnCount(const QModelIndex& parent) const
 
 QVariant NOFLogModel::data(const QModelIndex& index, int role) const
 {
-    if (iLog == nullptr || index.row() >= int(iLog->size()) || role != Qt::DisplayRole) return {};
+    if (iLog == nullptr || index.row() >= int(iLog->size())) return {};
     const NOFLogFile& e = (*iLog)[index.row()];
+    if (role == Qt::ToolTipRole && !e.iProblem.empty()) return Q(e.iProblem);
+    if (role != Qt::DisplayRole) return {};
     static const char* statuses[] = {"Waiting", "Uploading", "Finished", "Stopped", "Error"};
     switch (index.column()) {
     case 0:
@@ -185,8 +187,13 @@ QVariant NOFLogModel::data(const QModelIndex& index, int role) const
     case 1:
         return QDateTime::fromSecsSinceEpoch(qint64(e.iTIDate))
             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    default:
-        return e.iStatus >= 0 && e.iStatus <= 4 ? QString::fromLatin1(statuses[e.iStatus]) : QString();
+    default: {
+        QString status =
+            e.iStatus >= 0 && e.iStatus <= 4 ? QString::fromLatin1(statuses[e.iStatus]) : QString();
+        // Why a server did not get the file follows its status.
+        if (!e.iProblem.empty()) status += QStringLiteral(": ") + Q(e.iProblem);
+        return status;
+    }
     }
 }
 

@@ -95,6 +95,7 @@ void NBatchBrowser::SetupBrowser(NBatchList* outline, QTreeView* logTable, NPane
 void NBatchBrowser::SetServers(const std::vector<NBatchServerEntry>& entries)
 {
     iServers.clear();
+    ++iListNumber;
     bool leftOut = false;
     for (const NBatchServerEntry& entry : entries) {
         if (entry.address.empty() || entry.user.empty() || entry.folder.empty()) {
@@ -228,6 +229,8 @@ bool NBatchBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* target, b
     if (ValidateDrop(data, target, keys) == Qt::IgnoreAction) return false;
     SSendRequest request;
     request.paths = DroppedLocalPaths(data);
+    request.servers = std::make_shared<const std::vector<SServer>>(iServers);
+    request.list = iListNumber;
     ++iOffering;
     // The drop returns first; sending starts on the next turn.
     iSchedule(0, [this, request] { SendToTM(request); });
@@ -239,15 +242,30 @@ void NBatchBrowser::Later(double seconds, SSendRequest request)
     iSchedule(seconds, [this, request] { SendToTM(request); });
 }
 
+NBatchBrowser::SServer* NBatchBrowser::ShownRow(const SSendRequest& request)
+{
+    if (request.list != iListNumber || request.index >= iServers.size()) return nullptr;
+    return &iServers[request.index];
+}
+
+void NBatchBrowser::MarkRow(const SSendRequest& request, int state)
+{
+    SServer* row = ShownRow(request);
+    if (row == nullptr) return;
+    row->state = state;
+    ReloadRow(request.index);
+}
+
 void NBatchBrowser::SendToTM(SSendRequest request)
 {
-    if (request.index >= iServers.size()) {
+    const size_t count = request.servers ? request.servers->size() : 0;
+    if (request.index >= count) {
         Reload();
         if (--iOffering == 0 && iBatchRunning && NothingQueued()) EndBatch(nullptr);
         return;
     }
     NPaneDelegate* document = Delegate();
-    SServer& server = iServers[request.index];
+    const SServer& server = (*request.servers)[request.index];
     // Copies of the record and the folder go with the request.
     CServerInfo record = server.scrv.id != 0 ? server.scrv.server : CServerInfo();
     record.iRemote = CString(server.folder.c_str(), kPStringEncodingUTF8);
@@ -263,17 +281,16 @@ void NBatchBrowser::SendToTM(SSendRequest request)
             Later(kRetrySeconds, request);
             return;
         }
-        server.state = MTM_ROW_ERROR;
+        MarkRow(request, MTM_ROW_ERROR);
     }
     const bool sent = answer == NPaneDelegate::kBatchStarted;
     if (sent) {
-        server.state = MTM_ROW_WAIT;
+        MarkRow(request, MTM_ROW_WAIT);
         if (!iBatchRunning) {
             iBatchRunning = true;
             if (ProgressState() == 0) TransferStartedFromTM(true, false);
         }
     }
-    ReloadRow(request.index);
     if (request.alone) {
         if (--iOffering == 0 && iBatchRunning && NothingQueued()) EndBatch(nullptr);
         return;
@@ -282,7 +299,7 @@ void NBatchBrowser::SendToTM(SSendRequest request)
     ++next.index;
     next.tries = 0;
     next.ok = request.ok && sent;
-    if (next.index < iServers.size())
+    if (next.index < count)
         Later(kRetrySeconds, next);
     else
         SendToTM(next);
@@ -291,15 +308,13 @@ void NBatchBrowser::SendToTM(SSendRequest request)
 void NBatchBrowser::Offer(SSendRequest request)
 {
     // The queue was busy adding other rows: this server is offered again.
-    if (request.index >= iServers.size()) return;
-    iServers[request.index].state = -1;
-    ReloadRow(request.index);
+    if (!request.servers || request.index >= request.servers->size()) return;
+    MarkRow(request, -1);
     request.alone = true;
     ++request.tries;
     ++iOffering;
     if (request.tries >= kMaxTries) {
-        iServers[request.index].state = MTM_ROW_ERROR;
-        ReloadRow(request.index);
+        MarkRow(request, MTM_ROW_ERROR);
         if (--iOffering == 0 && iBatchRunning && NothingQueued()) EndBatch(nullptr);
         return;
     }

@@ -43,13 +43,17 @@ public:
         QString upld;     // progress text
         std::string desc; // the queue's server key "user@address/folder"
     };
-    // What SendToTM carries from one server to the next.
+    // What SendToTM carries from one server to the next. The servers are
+    // those listed at the drop: a group switched afterwards does not
+    // redirect files already dropped.
     struct SSendRequest {
         std::vector<std::string> paths; // the dropped local files
-        size_t index = 0;               // the server to send to
-        bool ok = true;                 // every earlier server took them
-        int tries = 0;                  // 0.5 s waits for this server so far
-        bool alone = false;             // an offer again: no server follows
+        std::shared_ptr<const std::vector<SServer>> servers;
+        uint64_t list = 0;  // the list the servers were taken from (iListNumber)
+        size_t index = 0;   // the server to send to
+        bool ok = true;     // every earlier server took them
+        int tries = 0;      // 0.5 s waits for this server so far
+        bool alone = false; // an offer again: no server follows
     };
     static constexpr int kMaxTries = 40;
     static constexpr double kRetrySeconds = 0.5;
@@ -111,6 +115,9 @@ private:
     void Reload();
     void Later(double seconds, SSendRequest request);
     void Offer(SSendRequest request);
+    // The row of the request's server while its list is still shown, else null.
+    SServer* ShownRow(const SSendRequest& request);
+    void MarkRow(const SSendRequest& request, int state);
     // No server waits for the queue any more.
     bool NothingQueued() const;
     void EndBatch(const NStatusForObject* values);
@@ -123,6 +130,7 @@ private:
     bool iCarriedClean = true;
 
     std::vector<SServer> iServers;
+    uint64_t iListNumber = 0; // counts the lists SetServers has shown
     NFileBrowser* iFBrowser = nullptr;
     QString iABObject;
     std::unique_ptr<NBatchLog> iBatchLog;

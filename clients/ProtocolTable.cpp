@@ -83,6 +83,7 @@ const std::vector<SProtocol>& Protocols()
          .title = "WebDAV",
          .defaultPort = 80,
          .maker = &Make<WebDav>,
+         .duplicates = true,
          .badge = {"wd", 130, 80, 170, "DAV"},
          .editor = kDavEditor},
         {.number = PROTOCOL_IDISK,
@@ -91,6 +92,7 @@ const std::vector<SProtocol>& Protocols()
          .title = "Box (WebDAV)",
          .defaultPort = 443,
          .maker = &Make<WebDav>,
+         .duplicates = true,
          .service = {.host = {"boxWebDavHost", "dav.box.com"}},
          .badge = {"box", 20, 120, 210, "BOX"},
          .editor = kDavEditor},
@@ -100,6 +102,7 @@ const std::vector<SProtocol>& Protocols()
          .title = "Amazon S3",
          .defaultPort = 443,
          .maker = &Make<CAmazonS3>,
+         .duplicates = true,
          .service = {.host = {"defaultS3HostName", "s3.amazonaws.com"}},
          .badge = {"s3", 220, 130, 20, "S3"},
          .editor =

@@ -59,6 +59,7 @@ struct SProtocol {
     bool sendsNoop = false;    // an idle connection is kept alive with NOOP
     bool speaksFtp = false;    // FTP on the wire: raw commands, copies from server to server
     bool editable = false;     // the pane edits names in place
+    bool duplicates = false;   // Duplicate copies files beside themselves on the server
     SServiceHost service{};
     SProtocolBadge badge{};
     SEditorTraits editor{};

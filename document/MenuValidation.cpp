@@ -25,6 +25,12 @@ bool Protocol(const SMenuFacts& f, int32_t p)
 {
     return f.hasServerRecord && f.pane.protocol == p;
 }
+// The pane's server copies files beside themselves (Duplicate).
+bool DuplicatesOnServer(const SMenuFacts& f)
+{
+    const SProtocol* row = f.hasServerRecord ? FindProtocol(f.pane.protocol) : nullptr;
+    return row != nullptr && row->duplicates;
+}
 int64_t Count(const SMenuFacts& f)
 {
     return static_cast<int64_t>(f.rows.size());
@@ -78,7 +84,7 @@ SMenuAnswer UploadDownload(const SMenuFacts& f)
 SMenuAnswer MakeDuplicate(const SMenuFacts& f)
 {
     if (Remote(f)) {
-        if (!Protocol(f, PROTOCOL_S3) || f.rows.empty()) return Enabled(false);
+        if (!DuplicatesOnServer(f) || f.rows.empty()) return Enabled(false);
         for (const FileInfoClass* entry : f.rows)
             if (entry != nullptr && entry->iAttrib != 0) return Enabled(false);
         return Enabled(true);

@@ -552,10 +552,10 @@ public:
     // Local items duplicated beside themselves under free names by the
     // pane's copier (NDocumentDuplicate.cpp); false while it is busy.
     bool DuplicateLocalItems(NDocumentPane* brws, const std::vector<std::string>& paths);
-    // The plain objects of an S3 pane's shown folder moved onto their own
-    // folder: the S3 client gives each the next free copy name (" copy",
-    // " copy 2", ...).
-    bool DuplicateS3Objects(NDocumentPane* brws, const SPaneItems& rows);
+    // The plain files of the shown folder of a pane whose server copies
+    // (S3, WebDAV) copied on the server beside themselves under the next
+    // free copy name (" copy", " copy 2", ...); the files stay.
+    bool DuplicateRemoteItems(NDocumentPane* brws, const SPaneItems& rows);
     // The local copy goes back to its place on the server.
     bool UploadZipFile(NDocumentPane* brws);
     // Before the pane leaves a downloaded archive: true when it may go on

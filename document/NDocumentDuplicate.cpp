@@ -1,10 +1,12 @@
 // Duplicate: on a local pane the pane's copier copies each item beside
-// itself under a free name. On an S3 pane each plain object is moved onto
-// its own folder, which the S3 client does by taking the next free copy
-// name (" copy", " copy 2", ...) for it.
+// itself under a free name. On a pane whose server copies (S3, WebDAV) each
+// plain file is copied on the server beside itself under the next free copy
+// name (" copy", " copy 2", ...); the file itself stays. Other servers offer
+// no copy of their own: the command is off there.
 #include "Localization.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "NDocument.h"
+#include "TransferList.h"
 
 bool NDocument::DuplicateLocalItems(NDocumentPane* brws, const std::vector<std::string>& paths)
 {
@@ -23,14 +25,16 @@ bool NDocument::DuplicateLocalItems(NDocumentPane* brws, const std::vector<std::
     return true;
 }
 
-bool NDocument::DuplicateS3Objects(NDocumentPane* brws, const SPaneItems& rows)
+bool NDocument::DuplicateRemoteItems(NDocumentPane* brws, const SPaneItems& rows)
 {
-    if (brws == nullptr || brws->Type() != BT_REMOTE || brws->iConnectInfo.iProtocol != PROTOCOL_S3)
-        return false;
+    if (brws == nullptr || brws->Type() != BT_REMOTE) return false;
+    const SProtocol* protocol = FindProtocol(brws->iConnectInfo.iProtocol);
+    if (protocol == nullptr || !protocol->duplicates) return false;
     CFileInfoList list;
-    list.Add(std::make_unique<FileInfoClass>("", 0, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    list.Add(std::make_unique<FileInfoClass>("", 0, WENX_LIST_DUPLICATE, UTCDateTime{}, nullptr, nullptr,
+                                             nullptr));
     for (const SPaneItem& row : rows) {
-        // Objects of the shown folder only: a move onto the folder keeps them there.
+        // Files of the shown folder only: the refresh afterwards shows their copies.
         if (!row.entry || row.IsUpDir() || row.entry->iAttrib != 0 || row.relativePath.contains('/'))
             continue;
         auto copy = std::make_unique<FileInfoClass>(*row.entry);

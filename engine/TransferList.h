@@ -17,6 +17,9 @@ constexpr uint32_t WENX_LIST_SOURCE_FOLDER = 0x1;
 constexpr uint32_t WENX_LIST_MOVE = 0x2;
 // Several items: the target is a folder.
 constexpr uint32_t WENX_LIST_SEVERAL = 0x4;
+// Move lists: each item is copied beside itself under a free name on the
+// server, and the item stays (the Duplicate command).
+constexpr uint32_t WENX_LIST_DUPLICATE = 0x8;
 // Downloads: expand the single item (a link) into its contents first.
 constexpr uint32_t WENX_LIST_EXPAND = 0x20;
 // Uploads: upload into the folder iName, replacing existing items without

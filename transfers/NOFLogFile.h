@@ -36,6 +36,7 @@ public:
     uint64_t iTriggerId = 0;
     uint64_t iTIDate = 0;
     bool iOffered = false; // a notice took it for the queue
+    std::string iProblem;  // why a server did not get it, for the person
 
 private:
     uint16_t iExpected = 0;

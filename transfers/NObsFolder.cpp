@@ -51,12 +51,18 @@ void NObsFolderServer::CServerToValues()
 void NObsFolderServer::SetCServerInfo(const CServerInfo* record)
 {
     iServerInfo = record ? *record : CServerInfo();
+    iRefusedPassword.clear();
     CServerToValues();
 }
 
 bool NObsFolderServer::Ready() const
 {
     return !iAddress.empty() && !iUser.empty() && !iPassword.empty();
+}
+
+bool NObsFolderServer::PasswordRefused() const
+{
+    return !iAddress.empty() && !iUser.empty() && iPassword.empty() && !iRefusedPassword.empty();
 }
 
 std::unique_ptr<NObsFolder> NObsFolder::OFWithPath(const std::string& path)

@@ -28,8 +28,14 @@ public:
     CServerInfo& ServerInfo() { return iServerInfo; }
     // Address, user and password all given.
     bool Ready() const;
+    // Address and user given, and the password is in the secret store, which
+    // refused to give it back: uploads there cannot log in.
+    bool PasswordRefused() const;
 
     std::string iAddress, iUser, iPassword, iPath;
+    // The secret-store reference of a refused password, written back by the
+    // next save so that the password is not lost; empty otherwise.
+    std::string iRefusedPassword;
     int16_t iProt = PROTOCOL_SFTP;
     bool iPassive = true;
 

@@ -17,6 +17,8 @@
 
 #include "FileInfoClass.h"
 #include "KeyedArchive.h"
+#include "Localization.h"
+#include "NAppHelp.h"
 #include "NMTMRow.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "PropertyList.h"
@@ -303,11 +305,13 @@ void NObservedFolders::ReadOFolders()
                 break;
             }
             CServerInfo record(ToProperty(*dict));
-            const std::string clear =
-                ClearPassword(record.iPass.Value ? std::string(record.iPass.Value) : std::string());
+            const std::string stored = record.iPass.Value ? std::string(record.iPass.Value) : std::string();
+            bool refused = false;
+            const std::string clear = ClearPassword(stored, &refused);
             record.iPass = clear.c_str();
             NObsFolderServer entry;
             entry.SetCServerInfo(&record);
+            if (refused) entry.iRefusedPassword = stored;
             folder->iServers.push_back(std::move(entry));
         }
         folders.push_back(std::move(folder));
@@ -322,18 +326,20 @@ void NObservedFolders::ReadOFolders()
     ::rename(path.c_str(), (path + ".bad").c_str());
 }
 
-std::string NObservedFolders::ClearPassword(const std::string& stored)
+std::string NObservedFolders::ClearPassword(const std::string& stored, bool* refused)
 {
     std::string id, secret;
-    if (SecretStore::IdFromReference(stored, id))
-        return Secrets().LookupById(id, secret) ? secret : std::string();
-    return stored;
+    if (!SecretStore::IdFromReference(stored, id)) return stored;
+    if (Secrets().LookupById(id, secret)) return secret;
+    if (refused != nullptr) *refused = true;
+    return std::string();
 }
 
 std::string NObservedFolders::StoredPassword(const NObsFolder& folder, const NObsFolderServer& server,
                                              size_t index)
 {
     const std::string& clear = server.iPassword;
+    if (server.PasswordRefused()) return server.iRefusedPassword;
     if (clear.empty() || SecretStore::IsReference(clear) || clear.rfind(kSshKeyPrefix, 0) == 0) return clear;
     const std::string account = folder.iFolder.value_or("") + "|" + std::to_string(index) + "|" +
                                 server.iUser + "@" + server.iAddress;
@@ -468,7 +474,21 @@ void NObservedFolders::FolderHasChanged(const NChangeNotice& notice)
             fileIds.push_back(entry.iFileId);
         }
     if (fileIds.empty()) return;
-    const uint16_t servers = folder->NumberOfServers();
+    // A server whose password the store refused counts: its files wait for it in vain.
+    uint16_t servers = folder->NumberOfServers();
+    std::vector<const NObsFolderServer*> refused;
+    for (const NObsFolderServer& server : folder->iServers)
+        if (server.PasswordRefused()) refused.push_back(&server);
+    servers = static_cast<uint16_t>(servers + refused.size());
+    if (!refused.empty()) {
+        std::vector<NOFLogFile*> entries;
+        for (NOFLogFile& entry : notice.scanner->iLogTable())
+            if (entry.iTriggerId == notice.dbid &&
+                std::find(fileIds.begin(), fileIds.end(), entry.iFileId) != fileIds.end())
+                entries.push_back(&entry);
+        for (const NObsFolderServer* server : refused)
+            TellRefusedPassword(*server, entries, servers);
+    }
     for (NObsFolderServer& server : folder->iServers) {
         if (!server.Ready()) continue;
         server.ValuesToCServer();
@@ -545,6 +565,30 @@ void NObservedFolders::GiveUp(const Offer& offer)
         if (entry.iStatus == OF_LOG_WAITING) entry.SetUploading(offer.servers);
         entry.SetStatusFromState(MTM_ROW_ERROR, &offer);
     }
+}
+
+void NObservedFolders::TellRefusedPassword(const NObsFolderServer& server,
+                                           const std::vector<NOFLogFile*>& entries, uint16_t servers)
+{
+    const std::string who = server.iUser + "@" + server.iAddress;
+    std::string text = PLocalization::LookupUTF8("obsFoldPassRefused");
+    const size_t at = text.find("%@");
+    if (at != std::string::npos) text.replace(at, 2, who);
+    for (NOFLogFile* entry : entries) {
+        // Uploading from the start, so that the reports of the other servers count.
+        if (entry->iStatus == OF_LOG_WAITING) entry->SetUploading(servers);
+        entry->SetStatusFromState(MTM_ROW_ERROR, &server);
+        entry->iProblem = text;
+    }
+    if (iFW.iLogUpdated) iFW.iLogUpdated();
+    if (std::find(iToldRefused.begin(), iToldRefused.end(), who) != iToldRefused.end()) return;
+    iToldRefused.push_back(who);
+    std::fprintf(stderr, "Observed folders: the secret store refused the password of %s\n", who.c_str());
+    const std::string title = PLocalization::LookupUTF8("obsFoldPassRefusedTitle");
+    if (iNotify)
+        iNotify(title, text);
+    else
+        NAppHelp::NotifyWithTitle(QString::fromStdString(title), QString::fromStdString(text));
 }
 
 void NObservedFolders::SetOFile(NMTMRow* row, int32_t state)

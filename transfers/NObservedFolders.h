@@ -75,6 +75,8 @@ public:
     void PerformAfterTransferAction(const std::string& name, const std::string& folder);
     // The log changed (coalesced).
     std::function<void(const std::string& folder)> iLogUpdated;
+    // Shows a desktop notice (title, text); none: the program's notices.
+    std::function<void(const std::string& title, const std::string& text)> iNotify;
 
     // ---- GqEventListenerProtocol ----
     void pathWatcher(GqEvents* watcher, const GqEvent& eventOccurred) override;
@@ -85,8 +87,14 @@ private:
     NObsFolder* ActiveFolderFor(const std::string& path);
     void TryOffer(std::shared_ptr<Offer> offer);
     void GiveUp(const Offer& offer);
+    // The trigger's entries cannot reach a server whose password the secret
+    // store refused: they show it as an error, and a notice says so once.
+    void TellRefusedPassword(const NObsFolderServer& server, const std::vector<NOFLogFile*>& entries,
+                             uint16_t servers);
     std::string StoredPassword(const NObsFolder& folder, const NObsFolderServer& server, size_t index);
-    std::string ClearPassword(const std::string& stored);
+    // The clear password of a stored one; refused is set when the secret
+    // store did not give back the password of a reference.
+    std::string ClearPassword(const std::string& stored, bool* refused = nullptr);
     tarvo::foundation::SecretStore& Secrets();
 
     Options iOptions;
@@ -96,4 +104,5 @@ private:
     std::vector<std::string> iWatched;
     int iDefaultsObserver = 0;
     std::shared_ptr<bool> iAlive = std::make_shared<bool>(true);
+    std::vector<std::string> iToldRefused; // servers whose refused password a notice named
 };

@@ -296,7 +296,7 @@ void NWindowDocument::MakeDuplicate(bool contextMenu)
         iDocument->DuplicateLocalItems(side, paths);
         return;
     }
-    iDocument->DuplicateS3Objects(side, NPaneLink::ItemsOfRows(Chosen(pane, contextMenu)));
+    iDocument->DuplicateRemoteItems(side, NPaneLink::ItemsOfRows(Chosen(pane, contextMenu)));
 }
 
 void NWindowDocument::MakeAlias(bool contextMenu)

@@ -47,6 +47,8 @@ public:
     bool MakeDir(const char* name) override;
     bool DeleteList() override;
     bool Rename(const char* oldName, const char* newName) override;
+    // A duplicate list copies each object beside itself; other moves rename.
+    bool MoveList() override;
     bool SetPermissionsOfList(const char* name, const char* mode) override;
     bool ApplyPermissionsRecursive(CFileInfoList* list, bool recurse, int32_t filter, bool* ok) override;
     bool GetCurrentSize() override;

@@ -4,8 +4,10 @@
 #include "CAmazonS3.h"
 #include "CUserAnswers.h"
 #include "Clock.h"
+#include "CopyName.h"
 #include "DBOfflineBrowser.h"
 #include "TraceStyles.h"
+#include "TransferList.h"
 
 namespace {
 
@@ -14,7 +16,6 @@ const char* TextOf(const char* s)
     return s ? s : "";
 }
 constexpr size_t kMaxGrants = 100;
-constexpr int kCopyNameTries = 23;
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -172,7 +173,7 @@ bool CAmazonS3::DeleteList()
 bool CAmazonS3::FindFreeCopyName(const SS3BucketContext& bucket, std::string& key)
 {
     for (int i = 1; i <= kCopyNameTries; ++i) {
-        std::string candidate = key + (i == 1 ? " copy" : " copy " + std::to_string(i));
+        std::string candidate = CopyName(key, i);
         CS3Service::HeadObject(*iContext, bucket, candidate, StoreStatus());
         RunRequests();
         if (iStatus == S3StatusHttpErrorNotFound) {
@@ -287,6 +288,29 @@ bool CAmazonS3::Rename(const char* oldArg, const char* newArg)
         iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
     RecordS3History(WENX_CMD_RENAME, Join(TextOf(iCurrentDir.Value), oldName), begin);
     return ok;
+}
+
+bool CAmazonS3::MoveList()
+{
+    FileInfoClass* entry = nullptr;
+    int32_t index = 0;
+    if (iParamList == nullptr || !iParamList->GetNext(&entry, &index)) return false;
+    if ((entry->iAttrib & WENX_LIST_DUPLICATE) == 0) return ROzoClient::MoveList();
+    while (iParamList->GetNext(&entry, &index) && !IsStopRequested()) {
+        const std::string name = TextOf(entry->iName.Value);
+        if (name.empty() || name.back() == '/' || (entry->iAttrib & WENX_ATTR_FOLDER)) continue;
+        SendStatusText(WENX_MSG_STATUS, MakeCFString(name.c_str()).Get());
+        double begin = Now();
+        std::string sourceBucket, targetBucket;
+        // A copy onto the object's own key takes the next free copy name; the source stays.
+        const bool ok = CopyObjectKeepingAcl(name, name, false, sourceBucket, targetBucket);
+        RecordS3History(WENX_CMD_MOVE, Join(TextOf(iCurrentDir.Value), name), begin);
+        if (!ok) return false;
+    }
+    if (iOffline)
+        iOffline->RemoveFolders(TextOf(iHostName.Value), TextOf(iUserName.Value), TextOf(iCurrentDir.Value));
+    ClearCommandParameters();
+    return true;
 }
 
 // ------------------------------------------------------------------ access presets

@@ -141,6 +141,8 @@ public:
     // The status check: 100 to 299 succeed; otherwise FtpReplyErr (507:
     // FtpDiskFullErr, asked) with the status line and its text in the reply.
     bool StatusText(const SDavAnswer& answer);
+    // StatusText of an answer; no answer is FtpReplyErr unless an error is set.
+    bool Succeeded(const SDavAnswer* answer);
     // OPTIONS of the current collection: true when the server answered with
     // success or asked for authentication (iAuthRefusal says why then).
     bool Options();
@@ -158,6 +160,10 @@ public:
     // refuses a body (415).
     std::unique_ptr<SDavAnswer> MoveRequest(const std::string& source, const SDavHeaders& headers);
     int ListForMove(const std::string& name);
+    // COPY of one file to destination (a full address), never over an item.
+    bool CopyResource(const std::string& source, const std::string& destination);
+    // The items of the move list from index on, copied beside themselves.
+    bool DuplicateList(int32_t index);
     bool GetResource(const std::string& name, SDavDownload& download);
     bool PutResource(const std::string& name, const std::string& localFile);
 

@@ -14,6 +14,7 @@
 #include "EngineBridges.h"
 #include "HistoryEvents.h"
 #include "LocalTarget.h"
+#include "TransferList.h"
 #include "WebDav.h"
 
 namespace {
@@ -541,13 +542,9 @@ std::unique_ptr<SDavAnswer> WebDav::MoveRequest(const std::string& source, const
     return answer;
 }
 
-bool WebDav::MoveResource(const std::string& source, const std::string& destination)
+bool WebDav::Succeeded(const SDavAnswer* answer)
 {
-    SDavHeaders headers;
-    headers.iDestination = destination;
-    headers.iOverwrite = "T";
-    auto answer = MoveRequest(source, headers);
-    if (!answer) {
+    if (answer == nullptr) {
         if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
         return false;
     }
@@ -555,6 +552,14 @@ bool WebDav::MoveResource(const std::string& source, const std::string& destinat
     const bool ok = StatusText(*answer);
     iStatusLine.clear();
     return ok;
+}
+
+bool WebDav::MoveResource(const std::string& source, const std::string& destination)
+{
+    SDavHeaders headers;
+    headers.iDestination = destination;
+    headers.iOverwrite = "T";
+    return Succeeded(MoveRequest(source, headers).get());
 }
 
 int WebDav::ListForMove(const std::string& name)
@@ -574,6 +579,7 @@ bool WebDav::MoveList()
     FileInfoClass* other = nullptr;
     int32_t index = 0;
     iParamList->GetNext(&other, &index);
+    if ((other->iAttrib & WENX_LIST_DUPLICATE) != 0) return DuplicateList(index);
     const std::string otherName = DavText(other->iName.Value);
     const bool intoCurrent = (other->iAttrib & 1) != 0;
     const std::string here = iCollectionPath;
@@ -751,13 +757,7 @@ bool WebDav::PutResource(const std::string& name, const std::string& localFile)
     const double start = WallSeconds();
     auto answer = PerformPutRequest(iBaseUrl, path, localFile);
     RecordDavHistory(path, WENX_CMD_PUT, answer.get(), start);
-    if (!answer) {
-        if (iLastError == FtpNoErr) iLastError = FtpReplyErr;
-        return false;
-    }
-    iStatusLine = answer->iStatusLine;
-    const bool ok = StatusText(*answer);
-    iStatusLine.clear();
+    const bool ok = Succeeded(answer.get());
     if (ok) DropCachedFolder(iCollectionPath);
     return ok;
 }

@@ -347,6 +347,22 @@ TEST_F(ObservedFoldersViewTest, AddressBookMenuWithOneGroupAndWithSeveral)
     EXPECT_FALSE(ui().iPassive->isEnabled());
 }
 
+TEST(ObservedFoldersLog, WhyAServerDidNotGetAFileFollowsItsStatus)
+{
+    std::deque<NOFLogFile> log{NOFLogFile::LogFilename("a.dat", 2, 'N', 1),
+                               NOFLogFile::LogFilename("b.dat", 3, 'N', 1)};
+    log[0].iStatus = OF_LOG_ERROR;
+    log[0].iProblem = "The secret store refused the password of me@host";
+    NOFLogModel model;
+    model.SetLog(&log);
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(),
+              QStringLiteral("Error: The secret store refused the password of me@host"));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(),
+              QStringLiteral("The secret store refused the password of me@host"));
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("Waiting"));
+    EXPECT_FALSE(model.data(model.index(1, 0), Qt::ToolTipRole).isValid());
+}
+
 TEST_F(ObservedFoldersViewTest, SummaryTexts)
 {
     iView->AddEmptyFolder();

@@ -273,6 +273,40 @@ TEST(BatchBrowser, AServerTheQueueRefusedIsOfferedAgain)
     EXPECT_EQ(tab.document.uploads.size(), 4u);
 }
 
+TEST(BatchBrowser, AGroupSwitchedWhileOffersArePendingLeavesTheDropWithItsServers)
+{
+    BatchTab tab;
+    tab.Switch(ThreeServers());
+    tab.Drop();
+    tab.clock.RunAll(1); // the first server has the files; the others wait their turn
+    ASSERT_EQ(tab.document.uploads.size(), 1u);
+    tab.Switch({Entry(4, "d.test", "dee", "/d"), Entry(5, "e.test", "eve", "/e")});
+    tab.clock.RunAll();
+    std::vector<std::string> addrs, folders;
+    for (const auto& upload : tab.document.uploads) {
+        addrs.push_back(upload.addr);
+        folders.push_back(upload.remote);
+    }
+    EXPECT_EQ(addrs, (std::vector<std::string>{"a.test", "b.test", "c.test"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{"/up", "/in", "/x"}));
+    // The rows of the new group show none of the old drop's states.
+    for (const auto& server : tab.pane->Servers())
+        EXPECT_EQ(server.state, -1) << server.desc;
+
+    // A server of the old drop that the queue refused is offered again itself.
+    tab.document.dones[1](false);
+    tab.clock.RunAll();
+    ASSERT_EQ(tab.document.uploads.size(), 4u);
+    EXPECT_EQ(tab.document.uploads[3].addr, "b.test");
+
+    // The next drop goes to the group now shown.
+    tab.Drop();
+    tab.clock.RunAll();
+    ASSERT_EQ(tab.document.uploads.size(), 6u);
+    EXPECT_EQ(tab.document.uploads[4].addr, "d.test");
+    EXPECT_EQ(tab.document.uploads[5].addr, "e.test");
+}
+
 TEST(BatchBrowser, ProgressIsMatchedByTheServerKeyAlsoAfterAnEdit)
 {
     BatchTab tab;

@@ -152,20 +152,23 @@ TEST_P(S3ExistingFileTest, TheQuestionOffersResumeAndItsAnswerIsFollowed)
     }
 }
 
-// A move onto the object's own folder (an empty destination) is the
-// Duplicate command of an S3 pane: the object goes to the next free copy
-// name, " copy", then " copy 2" while " copy" is taken.
-TEST_F(S3CommandPeerTest, AMoveOntoItsOwnFolderTakesTheNextFreeCopyName)
+// The Duplicate command of an S3 pane: a move list marked as a duplicate
+// copies the object on the server beside itself under the next free copy
+// name, " copy", then " copy 2" while " copy" is taken; the object stays.
+TEST_F(S3CommandPeerTest, ADuplicateCopiesBesideTheObjectUnderTheNextFreeCopyNameAndKeepsIt)
 {
-    for (const char* expected : {"notes.txt%20copy", "notes.txt%20copy%202"}) {
-        ASSERT_TRUE(PutObject("notes.txt", "twelve bytes")) << f.Client().iReply.Text();
+    ASSERT_TRUE(PutObject("notes.txt", "twelve bytes")) << f.Client().iReply.Text();
+    for (const char* expected : {"notes.txt copy", "notes.txt copy 2"}) {
         ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
         CFileInfoList list;
-        list.Add(new FileInfoClass("", 0, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+        list.Add(new FileInfoClass("", 0, WENX_LIST_DUPLICATE, UTCDateTime{}, nullptr, nullptr, nullptr));
         list.Add(new FileInfoClass("notes.txt", 12, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
         ASSERT_TRUE(f.Run(WENX_CMD_MOVE, &list)) << f.TraceText();
         EXPECT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
-        EXPECT_EQ(Status(expected), 200) << expected;
+        EXPECT_EQ(Status("notes.txt"), 200) << "the original stays";
+        CFileInfoList download = DownloadOf(expected, 12);
+        ASSERT_TRUE(f.Run(WENX_CMD_GET, &download));
+        EXPECT_EQ(ReadTextFile(local.File(expected)), "twelve bytes") << expected << f.TraceText();
     }
     EXPECT_EQ(Status("notes.txt%20copy"), 200) << "the first copy stays";
 }

@@ -173,6 +173,32 @@ TEST_P(WebdavPeerTest, MakesRenamesMovesAndDeletes)
     EXPECT_EQ(c().iLastError, FtpReplyErr);
 }
 
+// Duplicate: a move list marked as a duplicate copies each file beside
+// itself on the server under the first free copy name; the file stays, a
+// taken copy name is left alone, folders are not copied.
+TEST_P(WebdavPeerTest, ADuplicateCopiesBesideTheFileUnderTheFirstFreeNameAndKeepsIt)
+{
+    ASSERT_TRUE(peer.WriteFile("a b.txt", "one"));
+    ASSERT_TRUE(peer.WriteFile("a b.txt copy", "taken"));
+    ASSERT_TRUE(peer.WriteFile("Grüße.txt", "hallo"));
+    ASSERT_TRUE(peer.MakeDir("tree"));
+    ASSERT_TRUE(ConnectAndLogin()) << f.TraceText();
+    ASSERT_TRUE(f.RunList(WENX_CMD_MOVE, {Entry("", WENX_LIST_DUPLICATE), Entry("a b.txt", 0),
+                                          Entry("Grüße.txt", 0), Entry("tree", WENX_ATTR_FOLDER)}));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("a b.txt"), "one");
+    EXPECT_EQ(peer.ReadFile("a b.txt copy"), "taken");
+    EXPECT_EQ(peer.ReadFile("a b.txt copy 2"), "one");
+    EXPECT_EQ(peer.ReadFile("Grüße.txt"), "hallo");
+    EXPECT_EQ(peer.ReadFile("Grüße.txt copy"), "hallo");
+    EXPECT_FALSE(peer.Exists("tree copy"));
+    // Again: the next free name.
+    ASSERT_TRUE(f.RunList(WENX_CMD_MOVE, {Entry("", WENX_LIST_DUPLICATE), Entry("a b.txt", 0)}));
+    EXPECT_EQ(c().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(peer.ReadFile("a b.txt copy 3"), "one");
+    EXPECT_EQ(peer.ReadFile("a b.txt"), "one");
+}
+
 TEST_P(WebdavPeerTest, DownloadsAndUploadsFilesAndFolders)
 {
     const std::string big(300000, 'z');

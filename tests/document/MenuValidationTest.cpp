@@ -177,7 +177,18 @@ const Case kCases[] = {
          return Remote(PROTOCOL_S3, {&kFile, &kFolder});
      },
      "MakeDuplicate:", 0, false},
+    {"webdav duplicate of files",
+     [] {
+         return Remote(PROTOCOL_WEBDAV, {&kFile, &kFile});
+     },
+     "MakeDuplicate:", 0, true},
+    {"webdav duplicate with a folder",
+     [] {
+         return Remote(PROTOCOL_WEBDAV, {&kFile, &kFolder});
+     },
+     "MakeDuplicate:", 0, false},
     {"ftp duplicate never", [] { return Remote(PROTOCOL_FTP); }, "MakeDuplicate:", 0, false},
+    {"sftp duplicate never", [] { return Remote(PROTOCOL_SFTP); }, "MakeDuplicate:", 0, false},
     {"select all, context rows are all",
      [] {
          auto f = Local({&kFile, &kFile});

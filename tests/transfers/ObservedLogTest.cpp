@@ -357,6 +357,63 @@ TEST(ObservedStore, AnOldScrambledPasswordMovesToTheSecretStoreAtTheNextSave)
     EXPECT_EQ(kept, "old password");
 }
 
+// The secret store refuses the password of one server (a locked keyring, a
+// lost secret): its files show the error in the log, a notice names the
+// server once, the other server still gets the files, and the next save
+// keeps the reference so the password is not lost.
+TEST(ObservedStore, APasswordTheSecretStoreRefusesIsToldInTheLogAndByANotice)
+{
+    ObservedStoreFiles store;
+    ShortDelays delays;
+    TempDir in{"tarvo-observed-in"};
+    {
+        RecordingQueue queue;
+        NObservedFolders folders(store.Options(&queue));
+        NObsFolder* folder = folders.AddFolder(in.path());
+        ASSERT_NE(folder, nullptr);
+        folder->iServers.push_back(ObsServer(Record("127.0.0.1:21", "locked away"), "/in"));
+        folder->iServers.push_back(ObsServer(Record("127.0.0.1:22", "two"), "/in"));
+        ASSERT_TRUE(folders.SaveOFolders());
+    }
+    const std::string reference = ServerPass(ReadArchive(store.dataFile), 0, 0);
+    std::string id;
+    ASSERT_TRUE(foundation::SecretStore::IdFromReference(reference, id));
+    ASSERT_TRUE(store.secrets.RemoveById(id));
+
+    RecordingQueue queue;
+    std::vector<std::pair<std::string, std::string>> notices;
+    NObservedFolders folders(store.Options(&queue));
+    folders.iNotify = [&](const std::string& title, const std::string& text) {
+        notices.emplace_back(title, text);
+    };
+    folders.SetActive(true);
+    NFolderScanner* scanner = folders.FolderWatcher().ScannerForFolder(in.path());
+    ASSERT_NE(scanner, nullptr);
+    ASSERT_TRUE(scanner->SaveTheFilename("a.dat", 2, 'N', 1));
+    folders.FolderHasChanged({std::nullopt, scanner, 1});
+    ASSERT_TRUE(scanner->SaveTheFilename("b.dat", 3, 'N', 2));
+    folders.FolderHasChanged({std::nullopt, scanner, 2});
+
+    ASSERT_EQ(queue.batches.size(), 2u);
+    EXPECT_EQ(queue.batches[0].address, "127.0.0.1:22");
+    for (const NOFLogFile& entry : scanner->iLogTable()) {
+        EXPECT_EQ(entry.iStatus, OF_LOG_ERROR) << entry.iName;
+        EXPECT_NE(entry.iProblem.find("refused the password of me@127.0.0.1:21"), std::string::npos)
+            << entry.iProblem;
+    }
+    // The other server's report does not finish the file: it stays where it is.
+    NOFLogFile& first = scanner->iLogTable().back();
+    EXPECT_FALSE(first.SetStatusFromState(MTM_ROW_FINISHED, &queue));
+    EXPECT_EQ(first.iStatus, OF_LOG_ERROR);
+    ASSERT_EQ(notices.size(), 1u) << "one notice per server";
+    EXPECT_EQ(notices[0].first, "Observed folder not uploaded");
+    EXPECT_EQ(notices[0].second, first.iProblem);
+
+    ASSERT_TRUE(folders.SaveOFolders());
+    EXPECT_EQ(ServerPass(ReadArchive(store.dataFile), 0, 0), reference);
+    foundation::UserDefaults::Standard().SetBool("isObserverActive", false);
+}
+
 TEST(ObservedStore, ADamagedFileIsKeptAsideNotOverwritten)
 {
     struct Case {

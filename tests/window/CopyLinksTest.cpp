@@ -492,19 +492,21 @@ TEST_F(CopyLinks, S3DuplicatesTakeTheNameWithCopyThenCopyTwo)
     std::string body;
     EXPECT_EQ(iMoto.Request("GET", "/tarvo-links/plain.txt%20copy", iMoto.Secret(), &body), 200);
     EXPECT_EQ(body, "plain");
+    // The original stays, on the server and in the list.
+    body.clear();
+    EXPECT_EQ(iMoto.Request("GET", "/tarvo-links/plain.txt", iMoto.Secret(), &body), 200);
+    EXPECT_EQ(body, "plain");
+    EXPECT_NE(Remote()->GetRowNamed("plain.txt"), nullptr);
 
-    // With " copy" taken, the next duplicate of a plain.txt is " copy 2".
-    ASSERT_EQ(Fetch(iMoto.Endpoint() + "/tarvo-links/plain.txt", "", "", nullptr, "PUT", "again"), 200);
-    WC()->RefreshDouble(0);
-    ASSERT_TRUE(listed("plain.txt"));
-    ASSERT_TRUE(Idle());
+    // With " copy" taken, the next duplicate of plain.txt is " copy 2".
     duplicate();
     ASSERT_TRUE(listed("plain.txt copy 2")) << ReadTextFile(Side()->Trace().TracePath());
     ASSERT_TRUE(Idle());
     body.clear();
     EXPECT_EQ(iMoto.Request("GET", "/tarvo-links/plain.txt%20copy%202", iMoto.Secret(), &body), 200);
-    EXPECT_EQ(body, "again");
+    EXPECT_EQ(body, "plain");
     EXPECT_TRUE(Remote()->GetRowNamed("plain.txt copy") != nullptr);
+    EXPECT_TRUE(Remote()->GetRowNamed("plain.txt") != nullptr);
 }
 
 } // namespace

@@ -23,10 +23,17 @@ function(tarvo_ui_library target folder)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
   target_link_libraries(${target} PUBLIC ${ARGN})
   target_compile_definitions(${target} PRIVATE TARVO_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
-  # Qt's widget headers are read once per library, not once per source; a
-  # source that includes GLib's headers reads Qt after them (Qt's "signals"
-  # keyword would rename a GLib field).
-  target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
+  # Qt's widget headers are read once, not once per source: the first
+  # library compiles them, the others reuse that header (their flags are the
+  # same). A source that includes GLib's headers reads Qt after them (Qt's
+  # "signals" keyword would rename a GLib field).
+  get_property(pchOwner GLOBAL PROPERTY TARVO_UI_PCH)
+  if(pchOwner)
+    target_precompile_headers(${target} REUSE_FROM ${pchOwner})
+  else()
+    target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
+    set_property(GLOBAL PROPERTY TARVO_UI_PCH ${target})
+  endif()
   foreach(source ${sources})
     file(STRINGS ${source} glib REGEX "#include <(gio|glib|avahi|canberra)" LIMIT_COUNT 1)
     if(glib)

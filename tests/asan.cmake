@@ -70,7 +70,7 @@ target_compile_options(test_engine_asan PRIVATE ${ASAN_FLAGS} -g1 -Wno-maybe-uni
 target_link_options(test_engine_asan PRIVATE ${ASAN_FLAGS})
 # Compiled as the other test programs (-Og); the program's own sources
 # without the precompiled GoogleTest headers.
-tarvo_test_compile(test_engine_asan)
+tarvo_test_compile_own(test_engine_asan)
 set_source_files_properties(${ASAN_ENGINE_SOURCES} ${ASAN_FOUNDATION_SOURCES} ${ASAN_CLIENT_SOURCES}
   ${PROJECT_SOURCE_DIR}/transfers/NClientDeletion.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_include_directories(test_engine_asan PRIVATE
@@ -86,14 +86,24 @@ pkg_check_modules(ASAN_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(test_engine_asan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 PkgConfig::CURL
   PkgConfig::SSH2 PkgConfig::XML2 PkgConfig::PLIST PkgConfig::SECRET PkgConfig::ASAN_GIO nlohmann_json::nlohmann_json
   Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
-# One ctest entry for the whole program; any report, a leak at the end
-# included, ends it with exit code 66. asan.supp names the leaks of the
-# libraries we call (none of ours).
-add_test(NAME engine_asan COMMAND test_engine_asan)
-# The longest entry: started first (COST) where ctest has no times of an
-# earlier run, so that it does not end the run alone on a small machine.
-set_tests_properties(engine_asan PROPERTIES TIMEOUT 1500 COST 1000 ENVIRONMENT
-  "ASAN_OPTIONS=halt_on_error=1:exitcode=66:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/asan.supp:exitcode=66;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=66")
+# Any report, a leak at the end included, ends the program with exit code
+# 66. asan.supp names the leaks of the libraries we call (none of ours). The
+# program runs as four ctest entries, each a quarter of its tests
+# (GoogleTest's shards), so that a small machine runs them beside each other
+# and beside the other entries while their servers answer.
+set(ASAN_OPTIONS_ENV
+  "ASAN_OPTIONS=halt_on_error=1:exitcode=66:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/asan.supp:exitcode=66"
+  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=66")
+set(ASAN_SHARDS 4)
+math(EXPR lastShard "${ASAN_SHARDS} - 1")
+foreach(shard RANGE ${lastShard})
+  add_test(NAME engine_asan_${shard} COMMAND test_engine_asan)
+  # The longest entries: started first (COST) where ctest has no times of
+  # an earlier run, so that they do not end the run alone on a small machine.
+  set_tests_properties(engine_asan_${shard} PROPERTIES TIMEOUT 1500 COST 1000 ENVIRONMENT
+    "${ASAN_OPTIONS_ENV};GTEST_TOTAL_SHARDS=${ASAN_SHARDS};GTEST_SHARD_INDEX=${shard}")
+endforeach()
 
 # The hex document closed while a find, a replace-all or a save runs behind
 # its window: the document's own sources instrumented, with the test that
@@ -116,5 +126,4 @@ target_include_directories(test_hexdoc_asan PRIVATE ${PROJECT_SOURCE_DIR} ${PROJ
   ${CMAKE_BINARY_DIR}/inc/viewers ${PROJECT_SOURCE_DIR}/viewers/hexcore ${TARVO_TEST_INC})
 target_link_libraries(test_hexdoc_asan PRIVATE platformui Qt6::Test GTest::gtest GTest::gmock GTest::gtest_main)
 add_test(NAME hexdoc_asan COMMAND test_hexdoc_asan)
-get_test_property(engine_asan ENVIRONMENT ASAN_ENVIRONMENT)
-set_tests_properties(hexdoc_asan PROPERTIES TIMEOUT 300 ENVIRONMENT "${ASAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen")
+set_tests_properties(hexdoc_asan PROPERTIES TIMEOUT 300 ENVIRONMENT "${ASAN_OPTIONS_ENV};QT_QPA_PLATFORM=offscreen")

@@ -47,7 +47,7 @@ target_compile_options(test_engine_tsan PRIVATE -fsanitize=thread -g1)
 target_link_options(test_engine_tsan PRIVATE -fsanitize=thread)
 # Compiled as the other test programs (-Og); the program's own sources
 # without the precompiled GoogleTest headers.
-tarvo_test_compile(test_engine_tsan)
+tarvo_test_compile_own(test_engine_tsan)
 set_source_files_properties(${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_include_directories(test_engine_tsan PRIVATE
   ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/foundation

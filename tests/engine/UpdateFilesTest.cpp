@@ -181,7 +181,8 @@ TEST_F(UpdateFetchTest, InstallerIsSyncedBeforeItIsNamed)
         // The file as it stands on the descriptor: whole, and not yet named.
         const std::string open = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
         const bool whole = ReadTextFile(open) == content;
-        syncs.push_back(std::string("file") + (whole ? " whole" : " short") + (named ? " named" : " unnamed"));
+        syncs.push_back(std::string("file") + (whole ? " whole" : " short") +
+                        (named ? " named" : " unnamed"));
     });
     const SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz",
                                                 UpdatePeer::Sha256Hex(content), options);

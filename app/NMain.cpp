@@ -194,6 +194,7 @@ void NMain::RemoveHooks()
 
 NMain::~NMain()
 {
+    if (iServices.transferManager) iServices.transferManager->SetUploadEnded(nullptr);
     FreeAll();
     PDelayedCalls::Cancel(this);
     if (gMain == this) {
@@ -266,8 +267,14 @@ void NMain::Initialize()
 
     iMyPid = static_cast<int>(getpid());
     CreateCacheFolders();
+    // An editor's copy is kept until its last save arrived.
+    TransferManager().SetUploadEnded(
+        [editor = iExtEditor.get()](const std::vector<std::string>& paths, const std::string& failure) {
+            for (const std::string& path : paths)
+                editor->UploadEnded(path, failure);
+        });
     // Copies of remote files an earlier run left behind.
-    NExtEditor::RemoveLeftCopies(NMacFS::TempFolder());
+    iExtEditor->RemoveLeftCopies(NMacFS::TempFolder());
 
     IUpdateChecker* updates = iServices.updateChecker.get();
     PDelayedCalls::Perform(this, "CheckForUpgrade", 1.0, [updates] { updates->CheckForUpgrade(); });
@@ -562,6 +569,8 @@ void NMain::ApplicationWillTerminate()
     }
 
     gMain = nullptr;
+    // Uploads stopped now leave their copies' notes for the next start.
+    TransferManager().SetUploadEnded(nullptr);
     TransferManager().FreeAll();
     FreeAll();
     EmptyCacheFolder();

@@ -16,6 +16,7 @@
 #include "UserDefaults.h"
 #include "document/NConnectionWindows.h"
 #include "document/NDocument.h"
+#include "document/NExtEditor.h"
 #include "viewers/BBEditInfo.h"
 #include "window/NWindowDocument.h"
 
@@ -117,10 +118,14 @@ void NMain::ExternalEditorCallback(const BBEditInfo* record)
     header->iSize = WENX_LIST_TYPE_AUTO;
     header->iAttrib = WENX_LIST_TARGET_FOLDER | WENX_LIST_REPLACE_INTO;
     list.Add(std::move(header));
+    // The editor hears of an upload that never started.
+    auto notQueued = [this, record] {
+        iExtEditor->UploadEnded(record->iLocalPath, PLocalization::LookupUTF8("EdNotQueued"));
+    };
     std::unique_ptr<FileInfoClass> file = SavedFileEntry(record->iLocalPath);
     if (!file) {
         qWarning("Can't find a file!");
-        return;
+        return notQueued();
     }
     list.Add(std::move(file));
 
@@ -136,5 +141,6 @@ void NMain::ExternalEditorCallback(const BBEditInfo* record)
                                                                : record->iLocalPath.substr(0, slash);
     const std::optional<NMTMRowList> rows = TransferManager().AddTasks(
         ITransferManager::kUpload, list, *record->iServer, record->iRemoteFolder, localFolder, pane);
-    if (rows && !rows->empty()) TransferManager().StartAddedTasks(*rows);
+    if (!rows) return notQueued();
+    if (!rows->empty()) TransferManager().StartAddedTasks(*rows);
 }

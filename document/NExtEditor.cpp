@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,7 +14,10 @@
 
 #include "DesktopApps.h"
 #include "FileDataDocument.h"
+#include "Localization.h"
 #include "MyDocumentController.h"
+#include "NUnsentCopies.h"
+#include "desktop/PLFileManager.h"
 
 using tarvo::foundation::DesktopApps;
 
@@ -173,7 +177,48 @@ void NExtEditor::SaveFile(NExtEditorData* data)
 {
     if (data == nullptr || !iAction) return;
     for (const auto& [path, relation] : iRelations)
-        if (relation.get() == data) return iAction(*data);
+        if (relation.get() == data) return SendCopy(*data);
+}
+
+// Until its upload is known to have arrived, the save counts as not sent.
+void NExtEditor::SendCopy(NExtEditorData& data)
+{
+    ++data.iUploading;
+    data.iUnsent = true;
+    NUnsentCopies::WriteNote(data);
+    iAction(data);
+}
+
+void NExtEditor::UploadEnded(const std::string& localPath, const std::string& failure)
+{
+    NExtEditorData* data = RelationFor(localPath);
+    if (data == nullptr) data = LeftCopy(localPath);
+    if (data == nullptr) return;
+    if (data->iUploading > 0) --data->iUploading;
+    if (!failure.empty()) {
+        data->iUnsent = true;
+        data->iFailure = failure;
+        NUnsentCopies::WriteNote(*data);
+    } else if (data->iUploading == 0) {
+        data->iUnsent = false;
+        data->iFailure.clear();
+        NUnsentCopies::RemoveNote(localPath);
+    }
+    if (LeftCopy(localPath) == data) DeleteCopyWhenUploaded(localPath);
+}
+
+NExtEditorData* NExtEditor::LeftCopy(const std::string& localPath) const
+{
+    auto it = iLeft.find(localPath);
+    return it == iLeft.end() ? nullptr : it->second.get();
+}
+
+std::function<void(const std::string&)>& NExtEditor::RevealHook()
+{
+    static std::function<void(const std::string&)> hook = [](const std::string& path) {
+        PLFileManager::ShowItems({QString::fromStdString(path)});
+    };
+    return hook;
 }
 
 void NExtEditor::SaveFile(const QVariant& localPath)
@@ -193,19 +238,63 @@ void NExtEditor::ApplicationHasFinished(const std::string& appPath)
     for (const auto& [path, relation] : iRelations)
         if (relation->AppPath() == appPath) paths.push_back(path);
     for (const std::string& path : paths) {
-        const BBEditInfo* record = iRelations[path]->EditorInfo();
-        const bool remote = record != nullptr && record->iServer && record->iMode > 0;
-        if (remote) iFW2.RemoveFolder(path);
+        std::unique_ptr<NExtEditorData> data = std::move(iRelations[path]);
         iRelations.erase(path);
-        if (remote) DeleteCopyWhenUploaded(path);
+        const BBEditInfo* record = data->EditorInfo();
+        if (record == nullptr || !record->iServer || record->iMode <= 0) continue;
+        iFW2.RemoveFolder(path);
+        iLeft[path] = std::move(data);
+        DeleteCopyWhenUploaded(path);
     }
 }
 
-void NExtEditor::DeleteCopyWhenUploaded(const std::string& path)
+// Once no upload from the copy waits or runs: gone when its last save
+// arrived, else kept and told.
+void NExtEditor::DeleteCopyWhenUploaded(std::string path)
 {
-    if (!iUploadPending || !iUploadPending(path)) return DeleteCopy(path);
-    QTimer::singleShot(1000, this, [this, path] {
-        if (iRelations.count(path) == 0) DeleteCopyWhenUploaded(path);
+    NExtEditorData* data = LeftCopy(path);
+    if (data == nullptr) return;
+    if (iRelations.count(path) != 0) {
+        iLeft.erase(path); // watched again
+        return;
+    }
+    if (iUploadPending && iUploadPending(path)) {
+        if (data->iPolling) return;
+        data->iPolling = true;
+        QTimer::singleShot(1000, this, [this, path] {
+            NExtEditorData* left = LeftCopy(path);
+            if (left == nullptr || !left->iPolling) return;
+            left->iPolling = false;
+            DeleteCopyWhenUploaded(path);
+        });
+        return;
+    }
+    data->iPolling = false;
+    if (data->iUnsent) return TellUnsent(path);
+    iLeft.erase(path);
+    NUnsentCopies::RemoveNote(path);
+    DeleteCopy(path);
+    // A notice told before a later upload arrived has nothing left to offer.
+    if (auto notice = iNotices.find(path); notice != iNotices.end() && notice->second)
+        notice->second->close();
+}
+
+void NExtEditor::TellUnsent(const std::string& path)
+{
+    NExtEditorData* data = LeftCopy(path);
+    if (data == nullptr || iNotices[path]) return;
+    if (data->iFailure.empty()) data->iFailure = PLocalization::LookupUTF8("EdNoEnd");
+    NUnsentCopies::WriteNote(*data);
+    QPointer<NExtEditor> self(this);
+    iNotices[path] = NUnsentCopies::Tell(*data, [self, path](NUnsentCopies::EChoice choice) {
+        if (!self) return;
+        self->iNotices.erase(path);
+        NExtEditorData* left = self->LeftCopy(path);
+        if (left == nullptr) return;
+        if (choice == NUnsentCopies::EChoice::kUploadAgain && self->iAction)
+            self->SendCopy(*left);
+        else if (choice == NUnsentCopies::EChoice::kReveal && RevealHook())
+            RevealHook()(path);
     });
 }
 
@@ -218,6 +307,21 @@ void NExtEditor::SetFileAsSaved(const std::string& localPath)
 void NExtEditor::RemoveLeftCopies(const std::string& folder)
 {
     QDir dir(QString::fromStdString(folder));
-    for (const QString& name : dir.entryList({QString(kCopyFolderPrefix) + '*'}, QDir::Dirs | QDir::Hidden))
-        QDir(dir.filePath(name)).removeRecursively();
+    for (const QString& name : dir.entryList({QString(kCopyFolderPrefix) + '*'}, QDir::Dirs | QDir::Hidden)) {
+        const std::string copies = dir.filePath(name).toStdString();
+        std::unique_ptr<NExtEditorData> left = NUnsentCopies::ReadNote(NUnsentCopies::NoteOfFolder(copies));
+        if (!left) {
+            QDir(dir.filePath(name)).removeRecursively();
+            continue;
+        }
+        const std::string path = left->EditorInfo()->iLocalPath;
+        if (iLeft.count(path) != 0 || iRelations.count(path) != 0) continue;
+        iLeft[path] = std::move(left);
+        TellUnsent(path);
+    }
+    // Notes whose folder has gone.
+    const QString suffix = NUnsentCopies::kNoteSuffix;
+    for (const QString& name :
+         dir.entryList({QString(kCopyFolderPrefix) + '*' + suffix}, QDir::Files | QDir::Hidden))
+        if (!QFileInfo(dir.filePath(name.chopped(suffix.size()))).isDir()) QFile::remove(dir.filePath(name));
 }

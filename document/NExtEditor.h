@@ -3,14 +3,18 @@
 // hex editor) and, for copies of remote files, calls its action after every
 // save that changed the copy (on the main thread). When an editor process
 // ends, the copies opened in it are forgotten and remote copies deleted once
-// their queued uploads have ended. A process that ends within 2 s of its
-// start handed the file to an editor already running: its copies stay
-// watched until the program quits.
+// their queued uploads have ended and the last save arrived; a copy whose
+// last save did not arrive stays, noted beside its private folder, and the
+// person is told and can upload it again or show it. A process that ends
+// within 2 s of its start handed the file to an editor already running: its
+// copies stay watched until the program quits.
 //
 //   NExtEditor editor([&](NExtEditorData& saved) { Upload(*saved.EditorInfo()); });
 //   editor.Edit(std::make_unique<BBEditInfo>(copy, &server, "/www", "index.html", 2),
 //               "/usr/share/applications/org.gnome.TextEditor.desktop");
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QVariant>
 
 #include <chrono>
@@ -50,6 +54,13 @@ public:
     void ApplicationHasFinished(const std::string& appPath);
     // Clears the client of the copy's record.
     void SetFileAsSaved(const std::string& localPath);
+    // An upload from a copy ended: failure is empty when it arrived.
+    void UploadEnded(const std::string& localPath, const std::string& failure);
+    // A copy whose editor has gone and whose last save was not sent (or
+    // whose uploads still run), by its local path.
+    NExtEditorData* LeftCopy(const std::string& localPath) const;
+    // Shows a path in the desktop's file manager; tests replace it.
+    static std::function<void(const std::string& path)>& RevealHook();
 
     // The program's one editor watcher (none in tests that make no program).
     static NExtEditor* Shared();
@@ -58,8 +69,9 @@ public:
     void SetUploadPending(UploadPending pending) { iUploadPending = std::move(pending); }
     NExtEditorData* RelationFor(const std::string& localPath) const;
     size_t RelationCount() const { return iRelations.size(); }
-    // Private copies left by an earlier run, under folder, are removed.
-    static void RemoveLeftCopies(const std::string& folder);
+    // Private copies left by an earlier run, under folder, are removed;
+    // those whose last save was not sent are offered again instead.
+    void RemoveLeftCopies(const std::string& folder);
 
     // Delays of the watch (tests shorten them).
     double iSaveDelay = 1.0;
@@ -71,9 +83,13 @@ private:
     bool Launch(const std::string& editor, const std::string& path);
     void Watch(int pid, const std::string& appPath);
     void ProcessEnded(SProcess* process);
-    void DeleteCopyWhenUploaded(const std::string& path);
+    void DeleteCopyWhenUploaded(std::string path); // a copy: the record holding it may go
+    void SendCopy(NExtEditorData& data);
+    void TellUnsent(const std::string& path);
 
     std::map<std::string, std::unique_ptr<NExtEditorData>> iRelations;
+    std::map<std::string, std::unique_ptr<NExtEditorData>> iLeft; // editor gone, not settled
+    std::map<std::string, QPointer<QWidget>> iNotices;            // the open notices of left copies
     Action iAction;
     UploadPending iUploadPending;
     NFWManager iFW2;

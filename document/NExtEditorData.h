@@ -1,6 +1,6 @@
 #pragma once
-// NExtEditorData: one copy watched by the external editor: its record (owned)
-// and the editor application it was opened in.
+// NExtEditorData: one copy watched by the external editor: its record (owned),
+// the editor application it was opened in, and how its saves were sent.
 #include <memory>
 #include <string>
 
@@ -20,6 +20,13 @@ public:
         return iEditorInfo && other.iEditorInfo && iAppPath == other.iAppPath &&
                iEditorInfo->IsSameFile(other.iEditorInfo.get());
     }
+
+    // The sending of the copy's saves: uploads asked for that have not
+    // ended, whether the last save is not known to have arrived, and why.
+    int iUploading = 0;
+    bool iUnsent = false;
+    std::string iFailure;
+    bool iPolling = false; // a check for the end of its uploads is due
 
 private:
     std::unique_ptr<BBEditInfo> iEditorInfo;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "FileSync.h"
 #include "net/CTlsTrust.h"
 
 namespace {
@@ -121,6 +122,14 @@ SFetchResult Run(const std::string& url, SSink& sink, const SFetchOptions& optio
     return result;
 }
 
+// A sync's errno value (0: none) fails the result.
+void FailWith(SFetchResult& result, int error, const std::string& what)
+{
+    if (error == 0) return;
+    result.iOk = false;
+    result.iError = what + std::strerror(error);
+}
+
 } // namespace
 
 namespace CUpdateFetch {
@@ -165,6 +174,9 @@ SFetchResult ToFile(const std::string& url, const std::string& folder, const std
         result.iOk = false;
         result.iError = std::string("write error: ") + std::strerror(errno);
     }
+    // The bytes are on the disk before the file gets its name, so that a
+    // power cut never leaves a checked installer short.
+    if (result.iOk) FailWith(result, tarvo::foundation::SyncFile(fd), "write error: ");
     if (::close(fd) != 0 && result.iOk) {
         result.iOk = false;
         result.iError = std::string("write error: ") + std::strerror(errno);
@@ -173,8 +185,14 @@ SFetchResult ToFile(const std::string& url, const std::string& folder, const std
         result.iOk = false;
         result.iError = "cannot name " + target + ": " + std::strerror(errno);
     }
-    if (!result.iOk)
+    if (!result.iOk) {
         ::unlink(pattern.c_str());
+        return result;
+    }
+    // The new name itself is kept.
+    FailWith(result, tarvo::foundation::SyncFolder(folder), "cannot keep " + target + ": ");
+    if (!result.iOk)
+        ::unlink(target.c_str());
     else if (path)
         *path = target;
     return result;

@@ -34,8 +34,9 @@ SFetchResult ToMemory(const std::string& url, size_t maxBytes, std::string& out,
 
 // Streams the body into a new private file in folder, hashing it as it
 // arrives; the file gets the name only when its SHA-256 (hex) is sha256,
-// otherwise, and after any failure or stop, it is removed. The final path
-// in *path on success.
+// otherwise, and after any failure or stop, it is removed. Its bytes reach
+// the disk (fsync) before it gets the name, and the folder's entry after.
+// The final path in *path on success.
 SFetchResult ToFile(const std::string& url, const std::string& folder, const std::string& name,
                     const std::string& sha256, const SFetchOptions& options = {},
                     std::string* path = nullptr);

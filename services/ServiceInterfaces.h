@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +70,11 @@ public:
     virtual void UpdateStatusNow() {}
     // Whether an upload of the local file (or of its folder) waits or runs.
     virtual bool UploadsFrom(const std::string& /*localPath*/) const { return false; }
+    // Told on the main thread each time an upload row ends: the local files
+    // it sent, and why not when one of them did not arrive (empty when all did).
+    using UploadEnded =
+        std::function<void(const std::vector<std::string>& localPaths, const std::string& failure)>;
+    virtual void SetUploadEnded(UploadEnded /*listener*/) {}
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
     virtual void FreeAll() {}

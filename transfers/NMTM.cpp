@@ -364,6 +364,20 @@ void NMTM::OFileReported(NMTMRow* row, int32_t state)
     if (iObservedFolders != nullptr) iObservedFolders->SetOFile(row, state);
 }
 
+void NMTM::RowEnded(NMTMRow* row)
+{
+    if (!iUploadEnded || row->iKind != MTM_TASK_UPLOAD || row->Param() == nullptr) return;
+    std::vector<std::string> paths;
+    for (int32_t i = 1; i < row->Param()->GetCount(); ++i)
+        if (const FileInfoClass* entry = EntryAt(*row->Param(), i); entry && entry->iPath.GetLength() > 0)
+            paths.push_back(entry->iPath.Value);
+    if (paths.empty()) return;
+    std::string failure;
+    if (row->State() != MTM_ROW_FINISHED || row->iHaveErrors)
+        failure = !row->iLastError.empty() ? row->iLastError : row->pSize.toStdString();
+    iUploadEnded(paths, failure);
+}
+
 void NMTM::SaveOFolders()
 {
     if (iObservedFolders != nullptr) iObservedFolders->SaveOFolders();
@@ -945,6 +959,7 @@ void NMTM::Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t b
         return;
     }
     const SDeskQuestion asked = DeskQuestion(question, row, code, buttons, port);
+    if (row->iHaveErrors && !asked.text.empty()) row->iLastError = asked.text;
     if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
         AnswerNow(port, *answer);
         return;

@@ -131,6 +131,8 @@ public:
     bool AddTransferRow(NMTMRow* row) override;
     void RefreshBrowsersFor(NMTMRow* row) override;
     void OFileReported(NMTMRow* row, int32_t state) override;
+    void RowEnded(NMTMRow* row) override;
+    void SetUploadEnded(UploadEnded listener) override { iUploadEnded = std::move(listener); }
 
     // Grouping settings (read from the preferences by PrefsHasChanged).
     bool iGroupItems = false;
@@ -193,6 +195,7 @@ private:
     NSheetHost* Sheets();
 
     NClientManager iCM;
+    UploadEnded iUploadEnded;
     std::vector<std::unique_ptr<NMTMRow>> iNodes;
     std::vector<std::unique_ptr<NMTMRow>> iTrimmed; // out of the outline, still in the run
     std::vector<NMTMRow*> iTransfers;

@@ -187,6 +187,7 @@ bool NMTMRow::SetState(int32_t state)
                              iState == MTM_ROW_QUESTION2 || iState == MTM_ROW_CANCELLING;
     if (iParent != nullptr) iParent->ChildStateHasChanged();
     if (iDelegate != nullptr) iDelegate->RefreshBrowsersFor(this);
+    if (iDelegate != nullptr && IsFinalRowState(iState)) iDelegate->RowEnded(this);
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     virtual int32_t MaxNumberOfTasks() const = 0;
     // A row linked to an observed folder's log entry reached a final state.
     virtual void OFileReported(NMTMRow* /*row*/, int32_t /*state*/) {}
+    // A row that is not a group's child reached a final state.
+    virtual void RowEnded(NMTMRow* /*row*/) {}
 };
 
 // The link of an upload to an observed folder's log entry. It travels as a
@@ -133,6 +135,7 @@ public:
     double pProgress = 0;
     bool pProgressIndeterminate = false;
     std::string iTrace;                // the row's own trace (rows of kinds 0 to 2)
+    std::string iLastError;            // the text of the last error the row met
     std::optional<NOFileLink> iOFFile; // cleared once reported
 
     void AppendTrace(const std::string& text);

@@ -1,16 +1,21 @@
 // The external editor against a small editor program of the tests, started
 // through a desktop entry or by its path: saves in place and by rename reach
 // the action once per burst, a local file is never uploaded, an editor's
-// copies go when it ends (after their uploads), a hand-over keeps them.
+// copies go when it ends (after their uploads arrived), a hand-over keeps
+// them, and a copy whose last save did not arrive stays and is offered.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <sys/stat.h>
 
 #include "FileDataDocument.h"
 #include "MyDocumentController.h"
 #include "NExtEditor.h"
+#include "NUnsentCopies.h"
 #include "PeerUtil.h"
 #include "TestEditor.h"
 #include "tests/platformui/UiTestApp.h"
@@ -48,13 +53,39 @@ protected:
                                             QFileInfo(path.c_str()).fileName().toStdString(), 2);
     }
     static bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+    // The open notice of a copy that was not sent.
+    static QMessageBox* Notice()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "UnsentCopyNotice" && window->isVisible())
+                return qobject_cast<QMessageBox*>(window);
+        return nullptr;
+    }
+    static void Choose(QMessageBox* notice, const char* button)
+    {
+        ASSERT_NE(notice, nullptr);
+        auto* pressed = notice->findChild<QPushButton*>(button);
+        ASSERT_NE(pressed, nullptr) << button;
+        pressed->click();
+    }
+    void TearDown() override
+    {
+        while (QMessageBox* open = Notice())
+            Choose(open, "Later");
+        NExtEditor::RevealHook() = iReveal;
+    }
 
     TestEditor iTools;
     TempDir iCopies{"tarvo-exted-copies"};
     int iCount = 0;
     std::vector<std::string> iUploaded; // the copy's text at each upload
-    NExtEditor iEditor{
-        [this](NExtEditorData& saved) { iUploaded.push_back(ReadTextFile(saved.EditorInfo()->iLocalPath)); }};
+    std::string iFailure;               // how the uploads end ("" arrived)
+    // Each upload ends at once, as iFailure says.
+    NExtEditor iEditor{[this](NExtEditorData& saved) {
+        iUploaded.push_back(ReadTextFile(saved.EditorInfo()->iLocalPath));
+        iEditor.UploadEnded(saved.EditorInfo()->iLocalPath, iFailure);
+    }};
+    std::function<void(const std::string&)> iReveal = NExtEditor::RevealHook();
 };
 
 } // namespace
@@ -166,9 +197,97 @@ TEST_F(ExtEditor, CopiesLeftByAnEarlierRunAreRemoved)
     const std::string path = Copy("left.txt", "x");
     const std::string other = iCopies.File("keep.txt");
     ASSERT_TRUE(WriteTextFile(other, "y"));
-    NExtEditor::RemoveLeftCopies(iCopies.path());
+    iEditor.RemoveLeftCopies(iCopies.path());
     EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(Exists(other));
+    EXPECT_EQ(Notice(), nullptr);
+}
+
+// The server refuses the upload: when the editor has gone the copy stays,
+// and the person reads which file, which server and why, and chooses.
+TEST_F(ExtEditor, ACopyWhoseUploadFailedStaysAndIsOffered)
+{
+    std::vector<std::string> revealed;
+    NExtEditor::RevealHook() = [&](const std::string& path) { revealed.push_back(path); };
+    iEditor.SetUploadPending([](const std::string&) { return false; });
+    iFailure = "553 Could not create file.";
+    const std::string path = Copy("index.html", "<p>\n");
+    ASSERT_TRUE(iEditor.Edit(Remote(path), Entry("handover")));
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return iUploaded.size() == 1; }, 5000));
+    EXPECT_EQ(Notice(), nullptr); // told once the editor has gone
+    iEditor.ApplicationHasFinished(Entry("handover"));
+
+    QMessageBox* notice = Notice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(Exists(path));
+    EXPECT_TRUE(notice->text().contains("/www/index.html")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("tarvo@127.0.0.1:2121")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->informativeText().contains("553 Could not create file."));
+    EXPECT_TRUE(notice->informativeText().contains(QString::fromStdString(path)));
+    EXPECT_TRUE(Exists(NUnsentCopies::NoteFor(path)));
+
+    // Upload again: it fails once more and is told again; shown, it stays.
+    Choose(notice, "UploadAgain");
+    EXPECT_EQ(iUploaded.size(), 2u);
+    Choose(Notice(), "Reveal");
+    EXPECT_EQ(revealed, std::vector<std::string>{path});
+    EXPECT_EQ(Notice(), nullptr);
+    EXPECT_TRUE(Exists(path));
+    ASSERT_NE(iEditor.LeftCopy(path), nullptr);
+
+    // An upload still running keeps the copy without a word; once it has
+    // arrived, the copy goes with its note.
+    bool pending = true;
+    iEditor.SetUploadPending([&](const std::string&) { return pending; });
+    iFailure.clear();
+    iEditor.UploadEnded(path, "");
+    EXPECT_TRUE(Exists(path));
+    pending = false;
+    EXPECT_TRUE(UiTestApp::WaitFor([&] { return !Exists(path); }, 3000));
+    EXPECT_EQ(Notice(), nullptr);
+    EXPECT_FALSE(Exists(NUnsentCopies::NoteFor(path)));
+    EXPECT_EQ(iEditor.LeftCopy(path), nullptr);
+}
+
+// At the next start the noted copies are offered, never removed; the note
+// holds no password. Sent again, a copy goes.
+TEST_F(ExtEditor, UnsentCopiesLeftByAnEarlierRunAreOfferedNotRemoved)
+{
+    const std::string clean = Copy("sent.txt", "x");
+    const std::string path = Copy("page.html", "<b>\n");
+    {
+        std::unique_ptr<BBEditInfo> record = Remote(path);
+        record->iServer->iPass = "s3cr3t-word";
+        NExtEditorData data(std::move(record), Entry("saves"));
+        data.iFailure = "421 Timeout.";
+        ASSERT_TRUE(NUnsentCopies::WriteNote(data));
+    }
+    EXPECT_EQ(ReadTextFile(NUnsentCopies::NoteFor(path)).find("s3cr3t-word"), std::string::npos);
+    // A note whose folder has gone is dropped.
+    const std::string stray = iCopies.File("MOKT.gone.unsent");
+    ASSERT_TRUE(WriteTextFile(stray, "x"));
+
+    iEditor.RemoveLeftCopies(iCopies.path());
+    EXPECT_FALSE(Exists(clean));
+    EXPECT_FALSE(Exists(stray));
+    EXPECT_TRUE(Exists(path));
+    QMessageBox* notice = Notice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->text().contains("/www/page.html")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("tarvo@127.0.0.1:2121"));
+    EXPECT_TRUE(notice->informativeText().contains("421 Timeout."));
+    const NExtEditorData* left = iEditor.LeftCopy(path);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->EditorInfo()->iRemoteFolder, "/www");
+    EXPECT_EQ(left->EditorInfo()->iMode, 2);
+    const char* pass = left->EditorInfo()->iServer->iPass.Value;
+    EXPECT_EQ(std::string(pass ? pass : ""), "");
+
+    Choose(notice, "UploadAgain");
+    EXPECT_EQ(iUploaded, std::vector<std::string>{"<b>\n"});
+    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(Exists(NUnsentCopies::NoteFor(path)));
+    EXPECT_EQ(Notice(), nullptr);
 }
 
 // The same-file test of the records behind the relations.

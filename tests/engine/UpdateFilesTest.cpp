@@ -10,6 +10,7 @@
 #include "CRtfText.h"
 #include "CUpdateFetch.h"
 #include "CUpdateInfo.h"
+#include "FileSync.h"
 #include "TestCA.h"
 #include "UpdatePeer.h"
 #include "net/CTlsTrust.h"
@@ -160,6 +161,35 @@ TEST_F(UpdateFetchTest, InstallerIsNamedOnlyWhenItsChecksumMatches)
     EXPECT_FALSE(r.iOk);
     EXPECT_NE(r.iError.find("checksum"), std::string::npos);
     EXPECT_TRUE(Names().empty()); // nothing kept
+}
+
+// The installer's bytes are synced while it still has its temporary name,
+// and the folder once the name is given: a power cut never leaves a short
+// file under the checked name.
+TEST_F(UpdateFetchTest, InstallerIsSyncedBeforeItIsNamed)
+{
+    const std::string content(256 * 1024 + 5, 's');
+    ASSERT_TRUE(peer.Write("inst.tar.gz", content));
+    const std::string target = dest.File("inst.tar.gz");
+    std::vector<std::string> syncs;
+    tarvo::foundation::SetSyncWatcher([&](int fd, const std::string& folder) {
+        const bool named = std::filesystem::exists(target);
+        if (fd < 0) {
+            syncs.push_back("folder " + folder + (named ? " named" : " unnamed"));
+            return;
+        }
+        // The file as it stands on the descriptor: whole, and not yet named.
+        const std::string open = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        const bool whole = ReadTextFile(open) == content;
+        syncs.push_back(std::string("file") + (whole ? " whole" : " short") +
+                        (named ? " named" : " unnamed"));
+    });
+    const SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz",
+                                                UpdatePeer::Sha256Hex(content), options);
+    tarvo::foundation::SetSyncWatcher(nullptr);
+    ASSERT_TRUE(r.iOk) << r.iError;
+    EXPECT_EQ(syncs, (std::vector<std::string>{"file whole unnamed", "folder " + dest.path() + " named"}));
+    EXPECT_EQ(ReadTextFile(target), content);
 }
 
 TEST_F(UpdateFetchTest, FailuresLeaveNoFile)

@@ -219,6 +219,41 @@ TEST(QueueTransfers, MoveRemovesOnlyTheSourcesThatArrived)
     EXPECT_TRUE(Exists(trash + "a.txt") || Exists(trash + "a.2.txt"));
 }
 
+// Whoever follows uploads hears of each upload row's end: its local files,
+// and why they did not arrive.
+TEST(QueueTransfers, UploadEndsAreToldWithTheirFilesAndWhy)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
+    QueueFixture f;
+    std::vector<std::pair<std::vector<std::string>, std::string>> ended;
+    f.queue->SetUploadEnded([&](const std::vector<std::string>& paths, const std::string& failure) {
+        ended.emplace_back(paths, failure);
+    });
+    ASSERT_TRUE(WriteTextFile(f.local.File("page.html"), "<p>\n"));
+    ASSERT_TRUE(peer.MakeDir("locked"));
+    ASSERT_EQ(::chmod((peer.Root() + "/locked").c_str(), 0555), 0);
+
+    ASSERT_TRUE(f.Queue(ITransferManager::kUpload, UploadList("/", f.local.path(), {{"page.html", 4}}),
+                        peer.server, "/", f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].first, std::vector<std::string>{f.local.File("page.html")});
+    EXPECT_EQ(ended[0].second, "");
+
+    // The server refuses the file: the failure says so.
+    ASSERT_TRUE(f.Queue(ITransferManager::kUpload, UploadList("/locked", f.local.path(), {{"page.html", 4}}),
+                        peer.server, "/locked", f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    ::chmod((peer.Root() + "/locked").c_str(), 0755);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[1].first, std::vector<std::string>{f.local.File("page.html")});
+    // vsftpd's own words for the refusal.
+    EXPECT_NE(ended[1].second.find("Could not create file"), std::string::npos) << ended[1].second;
+    EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_ERROR);
+}
+
 TEST(QueueTransfers, DroppedConnectionIsRetriedThenFails)
 {
     Peer peer;

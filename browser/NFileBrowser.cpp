@@ -758,7 +758,8 @@ void NFileBrowser::RenameAskedWhileLocked()
     const QString name = std::exchange(iRenameWhenUnlocked, QString());
     NFileBrowserRow* row = GetRowNamed(name);
     const std::vector<int64_t> chosen = SelectedRowIndexes();
-    if (row == nullptr || chosen.size() > 1 || (chosen.size() == 1 && RowAtIndex(chosen.front()) != row)) return;
+    if (row == nullptr || chosen.size() > 1 || (chosen.size() == 1 && RowAtIndex(chosen.front()) != row))
+        return;
     if (chosen.empty()) SelectItem(row);
     iBrowser2->RenameSelected();
 }

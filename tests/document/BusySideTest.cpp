@@ -57,8 +57,8 @@ protected:
     size_t Listings() const
     {
         const std::vector<std::string> sent = fake.Commands();
-        return static_cast<size_t>(
-            std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("LIST", 0) == 0; }));
+        return static_cast<size_t>(std::count_if(
+            sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("LIST", 0) == 0; }));
     }
 
     DocumentFixture f;
@@ -132,6 +132,13 @@ TEST_F(BusySideTest, ACommandThatCannotWaitSaysSoInTheStatusLine)
     // A login cannot wait behind the listing.
     const char* login[3] = {"u", "p", ""};
     EXPECT_FALSE(f.doc->BeginAsyncCommand(WENX_CMD_LOGIN, login, &f.right));
+    EXPECT_EQ(f.right.statuses.back(), busy);
+    // Nor can a fetch into an editor, which sets what follows the running command.
+    f.right.statuses.clear();
+    FileInfoClass* a = f.right.iListing.FindByName("a.txt");
+    ASSERT_NE(a, nullptr);
+    f.doc->EditWithBBEdit(&f.right, false, {SPaneItem{"a.txt", FileInfoClass(*a)}});
+    ASSERT_FALSE(f.right.statuses.empty());
     EXPECT_EQ(f.right.statuses.back(), busy);
     WaitForTheScript();
     EXPECT_EQ(Listings(), 2u);

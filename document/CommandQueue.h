@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CFileInfoList.h"
+#include "CommandParams.h"
 
 // What becomes of a command asked of a busy side.
 enum class EBusyPolicy {
@@ -26,16 +27,6 @@ enum class EBusyPolicy {
     Skip,       // refused without a word (the keep-alive: its timer fires again)
 };
 EBusyPolicy BusyPolicy(int32_t command);
-
-// How the client's command cell reads a command's parameter.
-enum class EParamShape {
-    None,
-    Text,  // one C string
-    Texts, // an array of C strings
-    List,  // a CFileInfoList
-};
-// count: the number of texts of an array.
-EParamShape ParamShape(int32_t command, int* count = nullptr);
 
 // One waiting command with its own copy of its parameter.
 class SWaitingCommand {

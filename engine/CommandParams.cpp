@@ -2,6 +2,24 @@
 
 #include "ECommands.h"
 
+bool CommandNeedsList(int32_t command)
+{
+    switch (command) {
+    case WENX_CMD_GET:
+    case WENX_CMD_PUT:
+    case WENX_CMD_GET_TO_OPEN:
+    case WENX_CMD_PUT_EDITED:
+    case WENX_CMD_SYNGET:
+    case WENX_CMD_SYNPUT:
+    case WENX_CMD_SERVER_COPY:
+    case WENX_CMD_SERVER_COPY_SOURCE:
+    case WENX_CMD_TASK_PUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 EParamShape CommandParamShape(int32_t command, int* texts)
 {
     int count = 0;
@@ -34,26 +52,18 @@ EParamShape CommandParamShape(int32_t command, int* texts)
     case WENX_CMD_RAW_CONSOLE:
         shape = EParamShape::Text;
         break;
-    case WENX_CMD_GET:
-    case WENX_CMD_PUT:
     case WENX_CMD_REMOVE:
     case WENX_CMD_RENAME:
     case WENX_CMD_MOVE:
-    case WENX_CMD_GET_TO_OPEN:
-    case WENX_CMD_PUT_EDITED:
-    case WENX_CMD_SYNGET:
-    case WENX_CMD_SYNPUT:
-    case WENX_CMD_SERVER_COPY:
-    case WENX_CMD_SERVER_COPY_SOURCE:
     case WENX_CMD_ITEMS_SIZE:
     case WENX_CMD_CHMOD_MASKED:
     case WENX_CMD_TASK_GET:
-    case WENX_CMD_TASK_PUT:
     case WENX_CMD_GET_INFO:
     case WENX_CMD_GET_LINKS:
         shape = EParamShape::List;
         break;
     default:
+        if (CommandNeedsList(command)) shape = EParamShape::List;
         break;
     }
     if (count > 0) shape = EParamShape::Texts;

@@ -10,5 +10,7 @@ enum class EParamShape {
     Texts, // an array of C strings
     List,  // a CFileInfoList
 };
+// The commands whose list must be given.
+bool CommandNeedsList(int32_t command);
 // texts (may be null): the number of C strings of an array.
 EParamShape CommandParamShape(int32_t command, int* texts = nullptr);

@@ -44,26 +44,6 @@ uint32_t MonotonicTicks()
     return static_cast<uint32_t>(ns & 0xFFFFFFFFULL);
 }
 
-// The commands whose list argument must be given; the copy goes to listOut
-// for all of them but the queued upload.
-bool NeedsList(ECommands code)
-{
-    switch (code) {
-    case WENX_CMD_GET:
-    case WENX_CMD_PUT:
-    case WENX_CMD_GET_TO_OPEN:
-    case WENX_CMD_PUT_EDITED:
-    case WENX_CMD_SYNGET:
-    case WENX_CMD_SYNPUT:
-    case WENX_CMD_SERVER_COPY:
-    case WENX_CMD_SERVER_COPY_SOURCE:
-    case WENX_CMD_TASK_PUT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- lifecycle
@@ -123,7 +103,7 @@ bool ROzoClient::DoCommand(ECommands code, const void* argument, CFileInfoList**
 bool ROzoClient::SetCommand(ECommands code, const void* argument, CFileInfoList** listOut)
 {
     if (code == WENX_CMD_NONE || code == WENX_CMD_RESERVED31 || code == WENX_CMD_RESERVED32) return true;
-    if (NeedsList(code) && argument == nullptr) return false;
+    if (CommandNeedsList(code) && argument == nullptr) return false;
 
     // A busy cell keeps its command, and the parameters that its worker
     // reads stay untouched.
@@ -155,7 +135,8 @@ bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CF
 {
     const char* text = static_cast<const char*>(argument);
     const CFileInfoList* list = static_cast<const CFileInfoList*>(argument);
-    if (NeedsList(code)) {
+    // The copy goes to listOut for all of these but the queued upload.
+    if (CommandNeedsList(code)) {
         if (list == nullptr) return false;
         CopyParamList(list, code == WENX_CMD_TASK_PUT ? nullptr : listOut);
         return true;

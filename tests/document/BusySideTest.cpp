@@ -65,7 +65,11 @@ protected:
     FakeFtpServer fake;
 };
 
-TEST_F(BusySideTest, ARefreshAskedWhileAListingRunsRunsAfterIt)
+// Refreshes asked while a refresh runs, once or three times: one more
+// listing runs after it, and the pane shows that one.
+class RepeatedRefresh : public BusySideTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RepeatedRefresh, RunsOnceAfterTheRunningListing)
 {
     ExpectRefresh("-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n");
     ExpectRefresh("-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n-rw-r--r-- 1 u g 3 Jan 1 2020 b.txt\r\n");
@@ -74,28 +78,14 @@ TEST_F(BusySideTest, ARefreshAskedWhileAListingRunsRunsAfterIt)
 
     f.doc->RefreshBrowser(&f.right);
     ASSERT_EQ(f.right.iAsyncCommand, WENX_CMD_REFRESH);
-    // Asked while the listing runs: it lists once that one has ended.
-    f.doc->RefreshBrowser(&f.right);
-    WaitForTheScript();
-    EXPECT_EQ(Listings(), 3u);
-    EXPECT_TRUE(f.right.HasRow("b.txt")) << "the second listing is shown";
-}
-
-TEST_F(BusySideTest, ThreeRefreshesAskedWhileAListingRunsRunOnce)
-{
-    ExpectRefresh("-rw-r--r-- 1 u g 3 Jan 1 2020 a.txt\r\n");
-    ExpectRefresh("-rw-r--r-- 1 u g 3 Jan 1 2020 c.txt\r\n");
-    Connect();
-    if (HasFatalFailure()) return;
-
-    f.doc->RefreshBrowser(&f.right);
-    ASSERT_EQ(f.right.iAsyncCommand, WENX_CMD_REFRESH);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < GetParam(); ++i)
         f.doc->RefreshBrowser(&f.right, true);
     WaitForTheScript();
     EXPECT_EQ(Listings(), 3u) << "the connection's, the running one and one more";
-    EXPECT_TRUE(f.right.HasRow("c.txt"));
+    EXPECT_TRUE(f.right.HasRow("b.txt")) << "the last listing is shown";
 }
+
+INSTANTIATE_TEST_SUITE_P(AskedOnceOrThreeTimes, RepeatedRefresh, testing::Values(1, 3));
 
 TEST_F(BusySideTest, TwoDifferentCommandsAskedWhileAListingRunsRunInOrder)
 {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "browser/NBackFwd.h"
 #include "browser/NBrowserModel.h"
@@ -747,6 +748,20 @@ void NFileBrowser::Unlock()
     if (iPathSelector) iPathSelector->setEnabled(true);
     if (iBackFwd && iButtonsEnabled) iBackFwd->SetEnabled(true);
     emit BusyChanged(false);
+    // After the listing that ended has been shown.
+    if (!iRenameWhenUnlocked.isEmpty()) QTimer::singleShot(0, this, [this] { RenameAskedWhileLocked(); });
+}
+
+void NFileBrowser::RenameAskedWhileLocked()
+{
+    if (iLocked || iRenameWhenUnlocked.isEmpty() || !iBrowser2) return; // the next unlock
+    const QString name = std::exchange(iRenameWhenUnlocked, QString());
+    NFileBrowserRow* row = GetRowNamed(name);
+    const std::vector<int64_t> chosen = SelectedRowIndexes();
+    if (row == nullptr || chosen.size() > 1 || (chosen.size() == 1 && RowAtIndex(chosen.front()) != row))
+        return;
+    if (chosen.empty()) SelectItem(row);
+    iBrowser2->RenameSelected();
 }
 
 void NFileBrowser::LockForLocal()

@@ -137,6 +137,9 @@ public:
     // Locking.
     void Lock() override;
     void Unlock() override;
+    // A rename asked (F2) while the pane is locked: the row's field opens
+    // once the pane is free, when the row is there and no other is chosen.
+    void RenameWhenUnlocked(const QString& relativePath) { iRenameWhenUnlocked = relativePath; }
     void LockForLocal();
     void UnlockForLocal();
     bool LockedForLocal() const { return iLocalCopyInProgress; }
@@ -428,6 +431,8 @@ private:
     QStringList iWaitingForList;
     int iListingRequestTry = 5;
     QString iFilter;
+    QString iRenameWhenUnlocked;
+    void RenameAskedWhileLocked();
     bool iCol3Time = true;
     bool iCol3Date = true;
     bool iSeconds = false;

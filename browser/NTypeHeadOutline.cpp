@@ -15,6 +15,7 @@
 
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
 #include "browser/NGridDelegate.h"
 #include "browser/NPaneDelegate.h"
 #include "platform/foundation/UserDefaults.h"
@@ -358,7 +359,14 @@ bool NTypeHeadOutline::edit(const QModelIndex& index, EditTrigger trigger, QEven
                           trigger == QAbstractItemView::SelectedClicked ||
                           trigger == QAbstractItemView::AllEditTriggers;
     if (renaming && iPane != nullptr && index.column() == 0) {
-        if (iPane->Locked() || iPane->SelectedRowIndexes().size() != 1) return false;
+        if (iPane->SelectedRowIndexes().size() != 1) return false;
+        if (iPane->Locked()) {
+            // F2 asked of a busy pane: the field opens once the pane is free.
+            if (trigger == QAbstractItemView::EditKeyPressed)
+                if (NFileBrowserRow* row = iPane->RowAtIndex(iPane->SelectedRowIndexes().front()))
+                    iPane->RenameWhenUnlocked(row->RelativePath());
+            return false;
+        }
         if (trigger == QAbstractItemView::SelectedClicked) {
             // Coming back to a side to copy its chosen rows is no rename.
             if (iClickTookFocus) return false;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <optional>
 
 #include "CPortComm.h"
 #include "NZIP.h"
@@ -109,6 +110,8 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
 {
     if (brws == nullptr) return;
     if (brws->iAsyncCommand != 0) return;
+    // Nothing asked of the last connection runs on this one.
+    brws->iWaitingCommands.Clear();
     if (server != nullptr) brws->iConnectInfo = *server;
     CServerInfo& record = brws->iConnectInfo;
 
@@ -248,7 +251,7 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
     if (record.iProtocol == PROTOCOL_YOUTUBE &&
         (command == 10 || command == 22 || command == 33 || command == 37 || command == 41))
         return false;
-    if (brws->iAsyncCommand != 0) return false;
+    if (brws->iAsyncCommand != 0) return AskWhenBusy(command, param, brws);
     if (command == WENX_CMD_RESUME) {
         if (!CanResumeStoredCommand(client->GetStoredCommand())) return false;
         brws->iMakeingStoredCmd = true;
@@ -266,6 +269,36 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
     BeginCommand(command == WENX_CMD_RESUME ? client->GetStoredCommand() : command, brws);
     if (offline) ShowOfflineAnswer(brws, command, offlineFolder, offlineListing);
     return true;
+}
+
+bool NDocument::AskWhenBusy(int32_t command, const void* param, NDocumentPane* brws)
+{
+    switch (brws->iWaitingCommands.Ask(command, param)) {
+    case CommandQueue::EAsked::Waits:
+    case CommandQueue::EAsked::JoinsWaiting:
+        return true;
+    case CommandQueue::EAsked::CannotWait:
+        ShowStatus(brws, "StatBUSY");
+        return false;
+    case CommandQueue::EAsked::Skipped:
+        break;
+    }
+    return false;
+}
+
+void NDocument::StartWaitingCommand(NDocumentPane* brws)
+{
+    while (!iWindowIsClosing && HasPane(brws) && brws->iAsyncCommand == 0) {
+        if (brws->Type() != BT_REMOTE || !brws->iFtp || !brws->iFtp->iConnected.Get()) {
+            brws->iWaitingCommands.Clear();
+            return;
+        }
+        std::optional<SWaitingCommand> next = brws->iWaitingCommands.TakeNext();
+        if (!next) return;
+        if (next->Command() == WENX_CMD_REFRESH) brws->iFtp->ForgetCurrentDir();
+        // A command refused now is dropped; the next one is tried.
+        BeginAsyncCommand(next->Command(), next->Param(), brws);
+    }
 }
 
 void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)

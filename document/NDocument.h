@@ -104,7 +104,11 @@ public:
     static std::string LoginRefusal(ROzoClient* client);
 
     // ---- command dispatch ----
+    // A command asked of a pane that runs another waits its turn (true), or
+    // the pane's status says it cannot wait (false).
     bool BeginAsyncCommand(int32_t command, const void* param, NDocumentPane* brws);
+    // Starts the first command that waited, once the pane runs none.
+    void StartWaitingCommand(NDocumentPane* brws);
     void BeginCommand(int32_t command, NDocumentPane* brws);
 
     // ---- client messages ----
@@ -600,6 +604,7 @@ private:
     void AskZipQuestion(NDocumentPane* brws, CPortComm* port, const CPortMessage& message);
     void RefreshLocalPanesAfterZip(NDocumentPane* brws);
     void ZipOpenExtracted(NDocumentPane* brws, int action);
+    bool AskWhenBusy(int32_t command, const void* param, NDocumentPane* brws);
     void StopNoopTimer(NDocumentPane* brws);
     void ArmNoopTimer(NDocumentPane* brws);
     void DeleteClient(NDocumentPane* brws);

@@ -239,6 +239,8 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         break;
     }
 
+    // What was asked while the command ran.
+    StartWaitingCommand(brws);
     // Keep-alive.
     if (brws->iAsyncCommand == 0 && c != WENX_CMD_CONNECT && c != WENX_CMD_LOGIN && brws->iFtp)
         ArmNoopTimer(brws);
@@ -478,6 +480,7 @@ void NDocument::SetDisconnectedState(NDocumentPane* brws)
         brws->iFtp->Disconnect(brws->iAsyncCommand == 0 && brws->iFtp->IsIdle());
     }
     brws->iAsyncCommand = 0;
+    brws->iWaitingCommands.Clear();
     brws->iRemoteHome = "";
     StopNoopTimer(brws);
     brws->RemoveAllRows();

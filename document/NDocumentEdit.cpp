@@ -77,7 +77,8 @@ void NDocument::EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& 
 {
     if (brws == nullptr) return;
     const bool remote = brws->Type() == BT_REMOTE;
-    if (remote && (brws->iLocked || brws->iAsyncCommand != 0 || !brws->iFtp)) return;
+    if (remote && !brws->iFtp) return;
+    if (remote && (brws->iLocked || brws->iAsyncCommand != 0)) return ShowStatus(brws, "StatBUSY");
     if (!remote && brws->Type() != BT_LOCAL) return;
     if (rows.empty()) return;
     // Members of an archive are extracted to a private folder first.
@@ -147,7 +148,9 @@ void NDocument::EditWithBBEdit(const FileInfoClass* entry, NDocumentPane* brws, 
 {
     if (entry == nullptr || (entry->iAttrib & WENX_ATTR_FOLDER) != 0) return;
     if (entry->iPath.GetLength() > 0) return EditLocalFile(entry->iPath.Value, hex);
-    if (brws == nullptr || brws->iLocked || brws->iAsyncCommand != 0 || !brws->iFtp) return;
+    if (brws == nullptr || !brws->iFtp) return;
+    // The fetch sets what follows it: it cannot wait behind another command.
+    if (brws->iLocked || brws->iAsyncCommand != 0) return ShowStatus(brws, "StatBUSY");
     FileInfoClass copy(*entry);
     const QString name = QString::fromStdU16String(copy.DisplayName().Text());
     const QString temp = NMacFS::TempFileForBBEdit(QFileInfo(name).fileName());

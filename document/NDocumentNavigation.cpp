@@ -88,7 +88,9 @@ void NDocument::RefreshBrowser(NDocumentPane* brws)
     if (brws->Type() == BT_REMOTE) {
         if (!brws->iFtp || !brws->iFtp->iConnected.Get()) return;
         brws->iUseOfflineBrowsing = false;
-        brws->iFtp->ForgetCurrentDir();
+        // A refresh that waits forgets the folder when it starts: the
+        // running command's worker still reads it.
+        if (brws->iAsyncCommand == 0) brws->iFtp->ForgetCurrentDir();
         BeginAsyncCommand(WENX_CMD_REFRESH, nullptr, brws);
         return;
     }
@@ -209,6 +211,8 @@ bool NDocument::Stop(NDocumentPane* brws, bool disconnect)
         return true;
     }
     if (pane->Type() != BT_REMOTE) return false;
+    // A stop also stops what waited for the running command.
+    pane->iWaitingCommands.Clear();
     ROzoClient* client = pane->iFtp.get();
     const int32_t c = pane->iAsyncCommand;
     if (c == 0) {

@@ -21,6 +21,7 @@
 
 #include "browser/EBrowserType.h"
 #include "CFileInfoList.h"
+#include "CommandQueue.h"
 #include "CServerInfo.h"
 #include "NLocalCopier.h"
 #include "PortOwner.h"
@@ -227,6 +228,8 @@ public:
     CServerInfo iConnectInfo;
     int32_t iConnectType = CT_NONE;
     int32_t iAsyncCommand = 0;
+    // Commands asked while another ran; started in order once it ends.
+    CommandQueue iWaitingCommands;
     QString iRemotePath;
     XString iRemoteHome{""};
     QString iChangeDirAfterLogin;

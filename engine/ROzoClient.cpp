@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CStrTokenizer.h"
+#include "CommandParams.h"
 #include "CUserAnswers.h"
 #include "DBOfflineBrowser.h"
 #include "foundation/Clock.h"
@@ -41,26 +42,6 @@ uint32_t MonotonicTicks()
     const uint64_t ns =
         static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
     return static_cast<uint32_t>(ns & 0xFFFFFFFFULL);
-}
-
-// The commands whose list argument must be given; the copy goes to listOut
-// for all of them but the queued upload.
-bool NeedsList(ECommands code)
-{
-    switch (code) {
-    case WENX_CMD_GET:
-    case WENX_CMD_PUT:
-    case WENX_CMD_GET_TO_OPEN:
-    case WENX_CMD_PUT_EDITED:
-    case WENX_CMD_SYNGET:
-    case WENX_CMD_SYNPUT:
-    case WENX_CMD_SERVER_COPY:
-    case WENX_CMD_SERVER_COPY_SOURCE:
-    case WENX_CMD_TASK_PUT:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -122,7 +103,7 @@ bool ROzoClient::DoCommand(ECommands code, const void* argument, CFileInfoList**
 bool ROzoClient::SetCommand(ECommands code, const void* argument, CFileInfoList** listOut)
 {
     if (code == WENX_CMD_NONE || code == WENX_CMD_RESERVED31 || code == WENX_CMD_RESERVED32) return true;
-    if (NeedsList(code) && argument == nullptr) return false;
+    if (CommandNeedsList(code) && argument == nullptr) return false;
 
     // A busy cell keeps its command, and the parameters that its worker
     // reads stay untouched.
@@ -154,66 +135,31 @@ bool ROzoClient::StoreCommandParameters(ECommands code, const void* argument, CF
 {
     const char* text = static_cast<const char*>(argument);
     const CFileInfoList* list = static_cast<const CFileInfoList*>(argument);
-    if (NeedsList(code)) {
+    // The copy goes to listOut for all of these but the queued upload.
+    if (CommandNeedsList(code)) {
         if (list == nullptr) return false;
         CopyParamList(list, code == WENX_CMD_TASK_PUT ? nullptr : listOut);
         return true;
     }
-    switch (code) {
-    case WENX_CMD_CONNECT:
-    case WENX_CMD_RECONNECT:
-        iConnectAttempts = 0;
-        iParam1 = Element(argument, 0);
-        iParam2 = Element(argument, 1);
-        break;
-    case WENX_CMD_CONNECT_TLS:
-        iParam1 = Element(argument, 0);
-        iParam2 = Element(argument, 1);
-        break;
-    case WENX_CMD_LOGIN:
-    case WENX_CMD_FIND:
-        iParam1 = Element(argument, 0);
-        iParam2 = Element(argument, 1);
-        iParam3 = Element(argument, 2);
-        break;
-    case WENX_CMD_CHMOD:
-    case WENX_CMD_CHOWN:
-        iParam1 = Element(argument, 0);
-        iParam2 = Element(argument, 1);
-        iParam3 = Element(argument, 2);
-        iParam3 += Element(argument, 3);
-        break;
-    case WENX_CMD_LIST:
-    case WENX_CMD_LIST_SUBFOLDER:
-    case WENX_CMD_REFRESH:
-    case WENX_CMD_CWD:
-    case WENX_CMD_MKDIR:
-    case WENX_CMD_FOLDER_SIZE:
-    case WENX_CMD_SET_DEFAULT_PERMS:
-    case WENX_CMD_OPEN_FOLDER:
-    case WENX_CMD_CWD_PWD:
-    case WENX_CMD_SIZE:
-    case WENX_CMD_RAW:
-    case WENX_CMD_RAW_CONSOLE:
+    if (code == WENX_CMD_CONNECT || code == WENX_CMD_RECONNECT) iConnectAttempts = 0;
+    if (code == WENX_CMD_GET_DEFAULT_PERMS) iParam1 = "";
+    if (code == WENX_CMD_RESUME) RestoreStoredCommand();
+    int texts = 0;
+    switch (CommandParamShape(code, &texts)) {
+    case EParamShape::Text:
         iParam1 = TextOrEmpty(text);
         break;
-    case WENX_CMD_GET_DEFAULT_PERMS:
-        iParam1 = "";
+    case EParamShape::Texts:
+        iParam1 = Element(argument, 0);
+        iParam2 = Element(argument, 1);
+        if (texts >= 3) iParam3 = Element(argument, 2);
+        // CHMOD and CHOWN: the fourth text follows the third.
+        if (texts == 4) iParam3 += Element(argument, 3);
         break;
-    case WENX_CMD_REMOVE:
-    case WENX_CMD_RENAME:
-    case WENX_CMD_MOVE:
-    case WENX_CMD_ITEMS_SIZE:
-    case WENX_CMD_CHMOD_MASKED:
-    case WENX_CMD_TASK_GET:
-    case WENX_CMD_GET_INFO:
-    case WENX_CMD_GET_LINKS:
+    case EParamShape::List:
         CopyParamList(list, nullptr);
         break;
-    case WENX_CMD_RESUME:
-        RestoreStoredCommand();
-        break;
-    default:
+    case EParamShape::None:
         // Commands without parameters, and codes above the last one.
         break;
     }

@@ -432,7 +432,22 @@ TEST_F(DragDropTest, RenameStartsOnlyOnOneRowOfAnIdlePane)
     Local()->SelectItem(Row(Local(), "alpha.txt"));
     Local()->Lock();
     EXPECT_FALSE(outline->RenameSelected());
+    EXPECT_FALSE(outline->IsEditing());
+    // F2 asked of the locked pane: the field opens once the pane is free.
     Local()->Unlock();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outline->IsEditing(); }, 2000));
+    QTest::keyClick(outline->focusWidget() ? outline->focusWidget() : outline, Qt::Key_Escape);
+    ASSERT_FALSE(outline->IsEditing());
+
+    // Not when another row was chosen meanwhile, nor for the next unlock.
+    Local()->Lock();
+    EXPECT_FALSE(outline->RenameSelected());
+    Local()->SelectItem(Row(Local(), "beta.txt"));
+    Local()->Unlock();
+    Local()->Lock();
+    Local()->Unlock();
+    QTest::qWait(100);
+    EXPECT_FALSE(outline->IsEditing());
 }
 
 TEST_F(DragDropTest, TypeAheadAccumulatesBacksUpAndClearsAfterAPause)

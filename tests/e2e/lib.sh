@@ -1292,18 +1292,13 @@ PLIST
 # rename_key WID X: F2 renames the chosen row of the side clicked at X
 # (window coordinates), and the name's field is waited for: it covers part
 # of the row's selection blue. A side busy with a listing (the refresh after
-# a transfer) takes no rename; as a person does when no field opens, F2 is
-# pressed again after a moment.
+# a transfer) opens the field once the listing has ended.
 rename_key() {
-    local wid="$1" x="$2" before i
+    local wid="$1" x="$2" before
     wait_for 10 _selection_shown "$wid" "$x" || fail "no row of the side at x $x is chosen for the rename"
     before="$(_selection_blue "$wid" "$x")"
-    for i in 1 2 3 4 5 6; do
-        keys "$wid" F2
-        wait_for 3 _rename_field_open "$wid" "$x" "$before" && return 0
-        echo "note: no field for the name after F2 (try $i)" >&2
-    done
-    fail "F2 opened no field for the name on the side at x $x"
+    keys "$wid" F2
+    wait_for 20 _rename_field_open "$wid" "$x" "$before" || fail "F2 opened no field for the name on the side at x $x"
 }
 # The blue pixels are counted by ImageMagick alone: pixels_of's per-pixel
 # condition takes about a second for an area this size, and the rename

@@ -453,11 +453,8 @@ TEST_F(CtxMenuWindow, ThePathBarMenuFlipsHiddenFilesListsAgainAndAsksForAFolder)
     EXPECT_EQ(NPrefs::Shared()->ShowHidden(), !shown);
     window->PathbarAction(3, !shown, 10);
 
-    // Tag 4 lists the side it names again, once the listings above have
-    // ended (a busy side takes no new command).
-    NDocumentPane* remotePane = WindowTestSupport::DocumentPaneOf(iDocument->Document(), Remote());
-    ASSERT_NE(remotePane, nullptr);
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return remotePane->iAsyncCommand == 0; }));
+    // Tag 4 lists the side it names again, after the listings above when
+    // they still run.
     ASSERT_TRUE(iPeer.WriteFile("fresh4.txt", "x"));
     window->PathbarAction(4, false, 5);
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return lists(Remote(), "fresh4.txt"); }));

@@ -421,9 +421,6 @@ TEST(GoToFolderSftp, TheSheetRootHomeAndBackMoveAnSftpPane)
         });
     };
     window->WC()->SetActiveBrowser(window->WC()->iLTab()->SelectedTab(), 1);
-    // The pane may still run the commands that follow its login: a move is
-    // asked of an idle pane.
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return side->iAsyncCommand == 0; }));
 
     window->GoToFolder(8);
     NGoToFolder* sheet = WaitForSheet(window->WC());

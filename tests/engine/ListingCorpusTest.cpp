@@ -334,6 +334,8 @@ TEST_F(ListingCorpus, LinesOfOurStylesReadAsTheSuitesReadThem)
         CFileInfoList list;
         ParseText(c, list);
         const std::string differences = Compare(c, list);
+        if (std::getenv("TARVO_CORPUS_PRINT") && !differences.empty())
+            std::printf("DIFFER\t%s\t%s\t%s\n", c.id.c_str(), c.format.c_str(), differences.c_str());
         if (ReadsOtherwise(c.id)) continue;
         EXPECT_EQ(differences, "") << c.id << ": " << c.text;
         if (std::getenv("TARVO_CORPUS_PRINT") && !differences.empty())

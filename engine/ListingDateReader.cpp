@@ -21,33 +21,106 @@ struct SMonthName {
     int32_t month;
 };
 const SMonthName kMonthNames[] = {
-    {"jan", 1}, {"feb", 2}, {"mar", 3}, {"apr", 4}, {"may", 5}, {"jun", 6}, {"jul", 7}, {"aug", 8},
-    {"sep", 9}, {"sept", 9}, {"oct", 10}, {"nov", 11}, {"dec", 12},
+    {"jan", 1},
+    {"feb", 2},
+    {"mar", 3},
+    {"apr", 4},
+    {"may", 5},
+    {"jun", 6},
+    {"jul", 7},
+    {"aug", 8},
+    {"sep", 9},
+    {"sept", 9},
+    {"oct", 10},
+    {"nov", 11},
+    {"dec", 12},
     // German
-    {"j\xC3\xA4n", 1}, {"januar", 1}, {"februar", 2}, {"m\xC3\xA4r", 3}, {"m\xC3\xA4rz", 3}, {"mrz", 3},
-    {"april", 4}, {"mai", 5}, {"juni", 6}, {"juli", 7}, {"august", 8}, {"september", 9}, {"okt", 10},
-    {"oktober", 10}, {"november", 11}, {"dez", 12}, {"dezember", 12},
+    {"j\xC3\xA4n", 1},
+    {"januar", 1},
+    {"februar", 2},
+    {"m\xC3\xA4r", 3},
+    {"m\xC3\xA4rz", 3},
+    {"mrz", 3},
+    {"april", 4},
+    {"mai", 5},
+    {"juni", 6},
+    {"juli", 7},
+    {"august", 8},
+    {"september", 9},
+    {"okt", 10},
+    {"oktober", 10},
+    {"november", 11},
+    {"dez", 12},
+    {"dezember", 12},
     // French (VMS prints JUI for July, AOU for August)
-    {"janv", 1}, {"f\xC3\xA9v", 2}, {"f\xC3\xA9vr", 2}, {"fev", 2}, {"fevr", 2}, {"mars", 3}, {"avr", 4},
-    {"juin", 6}, {"juil", 7}, {"jui", 7}, {"ao\xC3\xBB", 8}, {"ao\xC3\xBBt", 8}, {"aou", 8},
-    {"d\xC3\xA9" "c", 12},
+    {"janv", 1},
+    {"f\xC3\xA9v", 2},
+    {"f\xC3\xA9vr", 2},
+    {"fev", 2},
+    {"fevr", 2},
+    {"mars", 3},
+    {"avr", 4},
+    {"juin", 6},
+    {"juil", 7},
+    {"jui", 7},
+    {"ao\xC3\xBB", 8},
+    {"ao\xC3\xBBt", 8},
+    {"aou", 8},
+    {"d\xC3\xA9"
+     "c",
+     12},
     // Hungarian
-    {"febr", 2}, {"m\xC3\xA1r", 3}, {"m\xC3\xA1rc", 3}, {"\xC3\xA1pr", 4}, {"m\xC3\xA1j", 5},
-    {"j\xC3\xBAn", 6}, {"j\xC3\xBAl", 7}, {"szept", 9}, {"szep", 9},
+    {"febr", 2},
+    {"m\xC3\xA1r", 3},
+    {"m\xC3\xA1rc", 3},
+    {"\xC3\xA1pr", 4},
+    {"m\xC3\xA1j", 5},
+    {"j\xC3\xBAn", 6},
+    {"j\xC3\xBAl", 7},
+    {"szept", 9},
+    {"szep", 9},
     // Russian, UTF-8
-    {"\xD1\x8F\xD0\xBD\xD0\xB2", 1}, {"\xD1\x84\xD0\xB5\xD0\xB2", 2}, {"\xD0\xBC\xD0\xB0\xD1\x80", 3},
-    {"\xD0\xB0\xD0\xBF\xD1\x80", 4}, {"\xD0\xBC\xD0\xB0\xD0\xB9", 5}, {"\xD0\xBC\xD0\xB0\xD1\x8F", 5},
-    {"\xD0\xB8\xD1\x8E\xD0\xBD", 6}, {"\xD0\xB8\xD1\x8E\xD0\xBB", 7}, {"\xD0\xB0\xD0\xB2\xD0\xB3", 8},
-    {"\xD1\x81\xD0\xB5\xD0\xBD", 9}, {"\xD0\xBE\xD0\xBA\xD1\x82", 10}, {"\xD0\xBD\xD0\xBE\xD1\x8F", 11},
+    {"\xD1\x8F\xD0\xBD\xD0\xB2", 1},
+    {"\xD1\x84\xD0\xB5\xD0\xB2", 2},
+    {"\xD0\xBC\xD0\xB0\xD1\x80", 3},
+    {"\xD0\xB0\xD0\xBF\xD1\x80", 4},
+    {"\xD0\xBC\xD0\xB0\xD0\xB9", 5},
+    {"\xD0\xBC\xD0\xB0\xD1\x8F", 5},
+    {"\xD0\xB8\xD1\x8E\xD0\xBD", 6},
+    {"\xD0\xB8\xD1\x8E\xD0\xBB", 7},
+    {"\xD0\xB0\xD0\xB2\xD0\xB3", 8},
+    {"\xD1\x81\xD0\xB5\xD0\xBD", 9},
+    {"\xD0\xBE\xD0\xBA\xD1\x82", 10},
+    {"\xD0\xBD\xD0\xBE\xD1\x8F", 11},
     {"\xD0\xB4\xD0\xB5\xD0\xBA", 12},
     // Russian, CP1251
-    {"\xFF\xED\xE2", 1}, {"\xF4\xE5\xE2", 2}, {"\xEC\xE0\xF0", 3}, {"\xE0\xEF\xF0", 4}, {"\xEC\xE0\xE9", 5},
-    {"\xEC\xE0\xFF", 5}, {"\xE8\xFE\xED", 6}, {"\xE8\xFE\xEB", 7}, {"\xE0\xE2\xE3", 8}, {"\xF1\xE5\xED", 9},
-    {"\xEE\xEA\xF2", 10}, {"\xED\xEE\xFF", 11}, {"\xE4\xE5\xEA", 12},
+    {"\xFF\xED\xE2", 1},
+    {"\xF4\xE5\xE2", 2},
+    {"\xEC\xE0\xF0", 3},
+    {"\xE0\xEF\xF0", 4},
+    {"\xEC\xE0\xE9", 5},
+    {"\xEC\xE0\xFF", 5},
+    {"\xE8\xFE\xED", 6},
+    {"\xE8\xFE\xEB", 7},
+    {"\xE0\xE2\xE3", 8},
+    {"\xF1\xE5\xED", 9},
+    {"\xEE\xEA\xF2", 10},
+    {"\xED\xEE\xFF", 11},
+    {"\xE4\xE5\xEA", 12},
     // Russian, KOI8-R
-    {"\xD1\xCE\xD7", 1}, {"\xC6\xC5\xD7", 2}, {"\xCD\xC1\xD2", 3}, {"\xC1\xD0\xD2", 4}, {"\xCD\xC1\xCA", 5},
-    {"\xCD\xC1\xD1", 5}, {"\xC9\xC0\xCE", 6}, {"\xC9\xC0\xCC", 7}, {"\xC1\xD7\xC7", 8}, {"\xD3\xC5\xCE", 9},
-    {"\xCF\xCB\xD4", 10}, {"\xCE\xCF\xD1", 11}, {"\xC4\xC5\xCB", 12},
+    {"\xD1\xCE\xD7", 1},
+    {"\xC6\xC5\xD7", 2},
+    {"\xCD\xC1\xD2", 3},
+    {"\xC1\xD0\xD2", 4},
+    {"\xCD\xC1\xCA", 5},
+    {"\xCD\xC1\xD1", 5},
+    {"\xC9\xC0\xCE", 6},
+    {"\xC9\xC0\xCC", 7},
+    {"\xC1\xD7\xC7", 8},
+    {"\xD3\xC5\xCE", 9},
+    {"\xCF\xCB\xD4", 10},
+    {"\xCE\xCF\xD1", 11},
+    {"\xC4\xC5\xCB", 12},
 };
 
 // The number the column begins with, at most six digits, and what follows
@@ -81,7 +154,8 @@ SNumberColumn NumberColumn(const SLineToken& token)
 bool IsDay(const SNumberColumn& n, bool markAllowed)
 {
     return n.digits <= 2 && n.value >= 1 && n.value <= 31 &&
-           (n.suffix == ESuffix::kNone || n.suffix == ESuffix::kPoint || (markAllowed && n.suffix == ESuffix::kMark));
+           (n.suffix == ESuffix::kNone || n.suffix == ESuffix::kPoint ||
+            (markAllowed && n.suffix == ESuffix::kMark));
 }
 
 bool IsYear(const SNumberColumn& n, bool markAllowed)
@@ -161,8 +235,8 @@ size_t ReadSeparated(const SLineToken* tokens, size_t count, size_t first, SRead
         if (!SetDay(read, ValueOf(p[1]), ValueOf(p[2]))) return 0;
         read.date.year = ValueOf(p[0]);
     } else if (AllDigits(p[0], 1, 2) && (AllDigits(p[2], 4, 4) || AllDigits(p[2], 2, 2))) {
-        const int32_t month = AllDigits(p[1], 1, 2) ? ValueOf(p[1])
-                                                    : ListingDateReader::MonthOfName(p[1].text, p[1].length);
+        const int32_t month =
+            AllDigits(p[1], 1, 2) ? ValueOf(p[1]) : ListingDateReader::MonthOfName(p[1].text, p[1].length);
         if (!SetDay(read, month, ValueOf(p[0]))) return 0;
         read.date.year = ValueOf(p[2]);
     } else {
@@ -194,7 +268,8 @@ size_t ReadMonthFirst(const SLineToken* tokens, size_t count, size_t first, SRea
     const SNumberColumn day = NumberColumn(tokens[first + 1]);
     if (!IsDay(day, false) || !SetDay(read, month, day.value) || !ReadYearOrTime(tokens[first + 2], read))
         return 0;
-    if (read.hasYear && first + 3 < count && ListingDateReader::ReadTime(tokens[first + 3], read.date)) return 4;
+    if (read.hasYear && first + 3 < count && ListingDateReader::ReadTime(tokens[first + 3], read.date))
+        return 4;
     return 3;
 }
 

@@ -18,9 +18,9 @@ struct SLineToken {
 
 // What a date read from the columns gave.
 struct SReadDate {
-    SListingDate date;     // year (four digits) when the line gives it
-    bool hasYear = false;  // false: a time of the current year or the year before
-    size_t columns = 0;    // the columns the date took; 0: no date here
+    SListingDate date;    // year (four digits) when the line gives it
+    bool hasYear = false; // false: a time of the current year or the year before
+    size_t columns = 0;   // the columns the date took; 0: no date here
 };
 
 class ListingDateReader {

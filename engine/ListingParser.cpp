@@ -479,7 +479,8 @@ int32_t ListingParser::DetectListingStyle(const char* line) const
     // ('folder') and a size, and in the fifth after three numbers; a UNIX
     // line whose owner or group looks otherwise has it elsewhere.
     if (IsLetter(t[1].text[0])) {
-        if (count < 4 || (IsDigit(t[2].text[0]) && IsMonthName(t[3].text, t[3].length))) return WENX_LIST_MACOS;
+        if (count < 4 || (IsDigit(t[2].text[0]) && IsMonthName(t[3].text, t[3].length)))
+            return WENX_LIST_MACOS;
         return WENX_LIST_UNIX;
     }
     const bool wide = t[1].End() - t[0].text > 16;
@@ -785,7 +786,8 @@ bool ReadVmsDate(const Token& column, SListingDate& date)
     const size_t first = text.find('-');
     const size_t second = first == std::string_view::npos ? first : text.find('-', first + 1);
     if (first == 0 || second == std::string_view::npos || second + 1 >= text.size()) return false;
-    if (!ListingParser::IsAllDigits(p, first) || !ListingParser::IsAllDigits(p + second + 1, text.size() - second - 1))
+    if (!ListingParser::IsAllDigits(p, first) ||
+        !ListingParser::IsAllDigits(p + second + 1, text.size() - second - 1))
         return false;
     date.day = SmallNumber(p, first);
     date.month = ListingDateReader::MonthOfName(p + first + 1, second - first - 1);
@@ -886,9 +888,10 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
         attrib = WENX_ATTR_FOLDER;
         size = 0;
     }
-    const std::string permText =
-        columns.protection.empty() ? std::string("----------") : VmsProtectionToString(columns.protection.c_str());
+    const std::string permText = columns.protection.empty()
+                                     ? std::string("----------")
+                                     : VmsProtectionToString(columns.protection.c_str());
     if (!IsAcceptableListedName(name, false)) return Refuse(FtpListErr);
-    return AddEntry(list, name, size, attrib, columns.date, columns.owner.empty() ? nullptr : columns.owner.c_str(),
-                    nullptr, permText.c_str());
+    return AddEntry(list, name, size, attrib, columns.date,
+                    columns.owner.empty() ? nullptr : columns.owner.c_str(), nullptr, permText.c_str());
 }

@@ -105,9 +105,9 @@ private:
     bool AddUnixDateless(CFileInfoList* list, uint32_t attrib, const SLineToken* tokens, size_t count);
     // The name's blanks, dot names, hidden names and the entry, for a name
     // that follows a date column of lastLength characters.
-    bool AddUnixEntry(CFileInfoList* list, const char* name, size_t lastLength, uint64_t size, uint32_t attrib,
-                      const SListingDate& date, std::string_view owner, std::string_view group,
-                      std::string_view perm);
+    bool AddUnixEntry(CFileInfoList* list, const char* name, size_t lastLength, uint64_t size,
+                      uint32_t attrib, const SListingDate& date, std::string_view owner,
+                      std::string_view group, std::string_view perm);
     bool AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                   const SListingDate& date, const char* user, const char* group, const char* perm);
     // The same with the texts taken from the pool already.

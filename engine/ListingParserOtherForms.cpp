@@ -112,7 +112,8 @@ bool ListingParser::ParseUnixOtherForms(const char* line, CFileInfoList* list, u
         if (!SizeColumn(tokens[i - 1]).isSize || IsDigit(tokens[i].text[0]) || !AllDigits(day) ||
             day.length > 2)
             continue;
-        if (!(AllDigits(last) && last.length == 4) && !ListingDateReader::ReadTime(last, unknown.date)) continue;
+        if (!(AllDigits(last) && last.length == 4) && !ListingDateReader::ReadTime(last, unknown.date))
+            continue;
         unknown.date = SListingDate{};
         unknown.hasYear = true;
         unknown.columns = 3;
@@ -121,8 +122,8 @@ bool ListingParser::ParseUnixOtherForms(const char* line, CFileInfoList* list, u
     return AddUnixDateless(list, attrib, tokens, count);
 }
 
-bool ListingParser::AddUnixDated(CFileInfoList* list, uint32_t attrib, const SLineToken* tokens, size_t sizeColumn,
-                                 const SReadDate& read)
+bool ListingParser::AddUnixDated(CFileInfoList* list, uint32_t attrib, const SLineToken* tokens,
+                                 size_t sizeColumn, const SReadDate& read)
 {
     const SLineToken& last = tokens[sizeColumn + read.columns];
     const char* name = last.text + last.length;
@@ -146,15 +147,16 @@ bool ListingParser::AddUnixDated(CFileInfoList* list, uint32_t attrib, const SLi
     const size_t to = sizeColumn;
     if (from < to && AllDigits(tokens[from]) && (to - from >= 2 || size.glued.empty())) ++from;
     std::string_view owner = from < to ? std::string_view(tokens[from].text, tokens[from].length) : "";
-    std::string_view group = from + 1 < to ? std::string_view(tokens[from + 1].text, tokens[from + 1].length)
-                                           : size.glued;
+    std::string_view group =
+        from + 1 < to ? std::string_view(tokens[from + 1].text, tokens[from + 1].length) : size.glued;
     const char kind = tokens[0].text[0];
     const uint64_t bytes = kind == 'c' || kind == 'b' ? 0 : size.bytes;
     return AddUnixEntry(list, name, last.length, bytes, attrib, date, owner, group,
                         std::string_view(tokens[0].text, tokens[0].length));
 }
 
-bool ListingParser::AddUnixDateless(CFileInfoList* list, uint32_t attrib, const SLineToken* tokens, size_t count)
+bool ListingParser::AddUnixDateless(CFileInfoList* list, uint32_t attrib, const SLineToken* tokens,
+                                    size_t count)
 {
     // Permissions, link count, owner, group (perhaps missing) and size: the
     // name is the rest of the line, whole.
@@ -175,6 +177,7 @@ bool ListingParser::AddUnixDateless(CFileInfoList* list, uint32_t attrib, const 
     const uint64_t bytes = kind == 'c' || kind == 'b' ? 0 : LeadingListingNumber(size.text, size.length);
     const std::string_view group =
         sizeColumn == 4 ? std::string_view(tokens[3].text, tokens[3].length) : std::string_view();
-    return AddUnixEntry(list, name, 0, bytes, attrib, SListingDate{}, std::string_view(tokens[2].text, tokens[2].length),
-                        group, std::string_view(tokens[0].text, tokens[0].length));
+    return AddUnixEntry(list, name, 0, bytes, attrib, SListingDate{},
+                        std::string_view(tokens[2].text, tokens[2].length), group,
+                        std::string_view(tokens[0].text, tokens[0].length));
 }

@@ -326,10 +326,10 @@ TEST_F(ListingCorpus, LinesThatLostOrInventedFiles)
         {"cr-ls-27", "notas_servico", 0},         // an ISO date
         {"fz-036", "35-dotted-date file", 96},    // a dotted date
         {"fz-048", "47_unix_shortdatemonth file", 4512},
-        {"fz-054", "53-noownergroup file", 12},   // no owner and no group
-        {"fz-072", "71-unix-dateless", 0},        // no date at all
+        {"fz-054", "53-noownergroup file", 12}, // no owner and no group
+        {"fz-072", "71-unix-dateless", 0},      // no date at all
         {"fz-043", "42-vms-alternate-field-order-file;1", 512},
-        {"cr-ls-ign-5", nullptr, 0},              // nothing after the time
+        {"cr-ls-ign-5", nullptr, 0}, // nothing after the time
         {"cr-ls-ign-6", nullptr, 0},
         {"cr-ls-ign-7", nullptr, 0},
     };

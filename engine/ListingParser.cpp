@@ -161,7 +161,7 @@ bool IsDayColumn(const Token& token)
 bool IsYearOrTimeColumn(const Token& token)
 {
     const char* colon = static_cast<const char*>(std::memchr(token.text, ':', token.length));
-    if (!colon) return token.length >= 3 && ListingParser::IsAllDigits(token.text, token.length);
+    if (!colon) return ListingParser::IsAllDigits(token.text, token.length);
     const size_t hour = static_cast<size_t>(colon - token.text);
     const size_t minute = token.length - hour - 1;
     return hour <= 2 && minute >= 1 && minute <= 2 && ListingParser::IsAllDigits(token.text, hour) &&
@@ -823,8 +823,8 @@ struct SVmsColumns {
     std::string owner, protection;
 };
 
-// One column into its place; false for a column that has none. `rest`
-// moves past the time that follows a date.
+// One column into its place; false for a column that has none before the
+// size and the date are known. `rest` moves past the time after a date.
 bool TakeVmsColumn(const Token& column, const char*& rest, SVmsColumns& columns)
 {
     const char c = column.text[0];
@@ -842,8 +842,9 @@ bool TakeVmsColumn(const Token& column, const char*& rest, SVmsColumns& columns)
         }
     } else if (!columns.haveSize && ReadVmsSize(column, columns.size)) {
         columns.haveSize = true;
-    } else if (columns.haveSize && columns.haveDate && columns.owner.empty()) {
-        columns.owner = column.Str(); // an owner without brackets
+    } else if (columns.haveSize && columns.haveDate) {
+        // An owner without brackets; further columns tell nothing we keep.
+        if (columns.owner.empty()) columns.owner = column.Str();
     } else {
         return false;
     }

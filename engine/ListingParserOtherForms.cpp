@@ -92,6 +92,56 @@ SSizeColumn SizeColumn(const SLineToken& token)
     return size;
 }
 
+// 'h:mm' or 'hh:mm', whatever the numbers.
+bool IsTimeShaped(const SLineToken& token)
+{
+    const size_t colon = token.length == 4 ? 1 : 2;
+    if (token.length < 4 || token.length > 5 || token.text[colon] != ':') return false;
+    for (size_t i = 0; i < token.length; ++i)
+        if (i != colon && !IsDigit(token.text[i])) return false;
+    return true;
+}
+
+// The '-', '/' or '.' between the digits of a column ("2012-30-07": 2); 0
+// for a column of anything else.
+size_t DateSeparators(const SLineToken& token)
+{
+    size_t separators = 0;
+    for (size_t i = 0; i < token.length; ++i) {
+        const char c = token.text[i];
+        if (c == '-' || c == '/' || c == '.')
+            ++separators;
+        else if (!IsDigit(c))
+            return 0;
+    }
+    return IsDigit(token.text[0]) && IsDigit(token.text[token.length - 1]) ? separators : 0;
+}
+
+bool IsYearOrTimeShaped(const SLineToken& token)
+{
+    return (AllDigits(token) && token.length == 4) || IsTimeShaped(token);
+}
+
+// The columns of a date that does not read, from tokens[first]: a word (or
+// a number glued to one) for the month, a day of one or two digits and a
+// year of four digits or a time; or a numeric date of three numbers,
+// perhaps with a time, or of two numbers with a year or time. 0 when the
+// columns are not shaped so.
+size_t UnreadDateColumns(const SLineToken* tokens, size_t count, size_t first)
+{
+    const SLineToken& m = tokens[first];
+    const bool timeNext = first + 1 < count && IsYearOrTimeShaped(tokens[first + 1]);
+    const size_t separators = DateSeparators(m);
+    if (separators == 2) return timeNext ? 2 : 1;
+    if (separators == 1) return timeNext ? 2 : 0;
+    if (first + 2 >= count) return 0;
+    const bool word = !IsDigit(m.text[0]) || !IsDigit(m.text[m.length - 1]);
+    const SLineToken& day = tokens[first + 1];
+    const SLineToken& last = tokens[first + 2];
+    if (!word || !AllDigits(day) || day.length > 2) return 0;
+    return IsYearOrTimeShaped(last) ? 3 : 0;
+}
+
 } // namespace
 
 bool ListingParser::ParseUnixOtherForms(const char* line, CFileInfoList* list, uint32_t attrib)
@@ -103,21 +153,15 @@ bool ListingParser::ParseUnixOtherForms(const char* line, CFileInfoList* list, u
         const SReadDate read = ListingDateReader::Read(tokens, count, i);
         if (read.columns > 0) return AddUnixDated(list, attrib, tokens, i - 1, read);
     }
-    // A word where the month belongs, a day and a year or time: the month is
-    // not one we know, the name stands after them.
-    for (size_t i = 3; i + 3 < count; ++i) {
-        SReadDate unknown;
-        const SLineToken& day = tokens[i + 1];
-        const SLineToken& last = tokens[i + 2];
-        if (!SizeColumn(tokens[i - 1]).isSize || IsDigit(tokens[i].text[0]) || !AllDigits(day) ||
-            day.length > 2)
-            continue;
-        if (!(AllDigits(last) && last.length == 4) && !ListingDateReader::ReadTime(last, unknown.date))
-            continue;
-        unknown.date = SListingDate{};
-        unknown.hasYear = true;
-        unknown.columns = 3;
-        return AddUnixDated(list, attrib, tokens, i - 1, unknown);
+    // Columns shaped like a date that does not read as one (a month we do
+    // not know, a day or hour out of range) and a name after them: no date.
+    for (size_t i = 3; i < count; ++i) {
+        if (!SizeColumn(tokens[i - 1]).isSize) continue;
+        SReadDate unread;
+        unread.hasYear = true;
+        unread.columns = UnreadDateColumns(tokens, count, i);
+        if (unread.columns > 0 && i + unread.columns < count)
+            return AddUnixDated(list, attrib, tokens, i - 1, unread);
     }
     return AddUnixDateless(list, attrib, tokens, count);
 }

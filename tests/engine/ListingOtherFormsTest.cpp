@@ -165,7 +165,10 @@ TEST(ListingOtherForms, EntriesWithoutAReadableDateKeepTheirWholeName)
         {"-rw-r--r-- 1 ann 512 no date here", "no date here", 512, UTCDateTime(), "ann", ""},
         {"-rw-r--r-- 1 ann staff 12 Foo 5 2019 report 1.txt", "report 1.txt", 12, UTCDateTime()},
         {"-rw-r--r-- 1 ann staff 12 Foo 5 12:34 two words", "two words", 12, UTCDateTime()},
-        {"-rw-r--r-- 1 ann staff 12 32-13-2019 a b", "32-13-2019 a b", 12, UTCDateTime()},
+        {"drwxrwxrwx 2 root root  4096 2012-30-07 00:31 notas_servico", "notas_servico", 0, UTCDateTime()},
+        {"drwxr-xr-x   2 root     99           4096Feb 23 30:01 zzplayer", "zzplayer", 0, UTCDateTime()},
+        {"-rw-r--r-- 1 ann staff 12 1.2.3", "1.2.3", 12, UTCDateTime()},
+        {"-rw-r--r-- 1 ann staff 12 3.14 pi", "3.14 pi", 12, UTCDateTime()},
     };
     ExpectEntries(cases, sizeof cases / sizeof cases[0]);
     // A line that ends where its name would begin still gives no entry.

@@ -70,24 +70,11 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The number the text begins with (0 when it begins with no digit). Digits
-// beyond the range of the result make it the all-ones value.
-uint64_t LeadingNumber(const char* text, size_t length)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < length && IsDigit(text[i]); ++i) {
-        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 // A size column: "-1" and sizes that overflow read as all ones.
 uint64_t SizeOf(const Token& token)
 {
     if (token.length > 0 && token.text[0] == '-') return UINT64_MAX;
-    return LeadingNumber(token.text, token.length);
+    return LeadingListingNumber(token.text, token.length);
 }
 
 // A size column as some servers print it: digits, or a '-' and digits (a
@@ -123,7 +110,7 @@ uint64_t DosSizeOf(const Token& token)
 // in range whatever the line says.
 int32_t SmallNumber(const char* text, size_t length)
 {
-    const uint64_t value = LeadingNumber(text, length);
+    const uint64_t value = LeadingListingNumber(text, length);
     return value > 99999 ? 99999 : static_cast<int32_t>(value);
 }
 int32_t SmallNumber(const Token& token)
@@ -161,6 +148,26 @@ const char* RestAfter(const Token& token)
     return rest;
 }
 
+// A day column: one or two digits, 1 to 31.
+bool IsDayColumn(const Token& token)
+{
+    if (token.length == 0 || token.length > 2 || !ListingParser::IsAllDigits(token.text, token.length))
+        return false;
+    const int32_t day = SmallNumber(token);
+    return day >= 1 && day <= 31;
+}
+
+// A year (digits) or a time 'hh:mm' as the grammar's last date column.
+bool IsYearOrTimeColumn(const Token& token)
+{
+    const char* colon = static_cast<const char*>(std::memchr(token.text, ':', token.length));
+    if (!colon) return ListingParser::IsAllDigits(token.text, token.length);
+    const size_t hour = static_cast<size_t>(colon - token.text);
+    const size_t minute = token.length - hour - 1;
+    return hour <= 2 && minute >= 1 && minute <= 2 && ListingParser::IsAllDigits(token.text, hour) &&
+           ListingParser::IsAllDigits(colon + 1, minute);
+}
+
 // Days kept by TimeOf; a listing of more distinct days starts the table afresh.
 constexpr size_t kMaxDays = 16384;
 
@@ -183,6 +190,17 @@ void LocalDateOf(int64_t seconds, struct tm& out)
 }
 
 } // namespace
+
+uint64_t LeadingListingNumber(const char* text, size_t length)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < length && IsDigit(text[i]); ++i) {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 bool IsAcceptableListedName(std::string_view name, bool isLink)
 {
@@ -361,6 +379,14 @@ void ListingParser::SetListingDate(const char* token, size_t length, SListingDat
 
 UTCDateTime ListingParser::TimeOf(const SListingDate& date)
 {
+    // A date without a month or day that the line told is no date.
+    if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return UTCDateTime();
+    if (date.hour == 24 && date.minute == 0 && date.second == 0) {
+        // 24:00 is the midnight that ends the day.
+        SListingDate start = date;
+        start.hour = 0;
+        return UTCDateTimeFromUnixSeconds(UnixSecondsFromUTCDateTime(TimeOf(start)) + 86400);
+    }
     const bool inDay = date.hour >= 0 && date.hour < 24 && date.minute >= 0 && date.minute < 60 &&
                        date.second >= 0 && date.second < 60;
     if (!inDay) return MakeUTCDateTime(date);
@@ -449,7 +475,14 @@ int32_t ListingParser::DetectListingStyle(const char* line) const
     while (count < 4 && NextToken(p, t[count]))
         ++count;
     if (count < 2) return 0;
-    if (IsLetter(t[1].text[0])) return WENX_LIST_MACOS;
+    // The old Mac forms have the month in the fourth column after a word
+    // ('folder') and a size, and in the fifth after three numbers; a UNIX
+    // line whose owner or group looks otherwise has it elsewhere.
+    if (IsLetter(t[1].text[0])) {
+        if (count < 4 || (IsDigit(t[2].text[0]) && IsMonthName(t[3].text, t[3].length)))
+            return WENX_LIST_MACOS;
+        return WENX_LIST_UNIX;
+    }
     const bool wide = t[1].End() - t[0].text > 16;
     if (count < 3) return 0;
     if (IsLetter(t[2].text[0])) return WENX_LIST_UNIX;
@@ -458,7 +491,10 @@ int32_t ListingParser::DetectListingStyle(const char* line) const
     const char* system = iSettings.systemType;
     if (system && std::strstr(system, "UNIX")) return WENX_LIST_UNIX;
     if (system && std::strstr(system, "MACOS")) return WENX_LIST_MACOS;
-    return wide ? WENX_LIST_MACOS : WENX_LIST_UNIX;
+    if (!wide) return WENX_LIST_UNIX;
+    Token fifth;
+    if (!NextToken(p, fifth)) return WENX_LIST_MACOS;
+    return IsMonthName(fifth.text, fifth.length) ? WENX_LIST_MACOS : WENX_LIST_UNIX;
 }
 
 bool ListingParser::ParseListing(const char* line, CFileInfoList* list)
@@ -524,7 +560,8 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     default:
         break;
     }
-    if (!NextToken(p, links) || !NextToken(p, owner) || !NextToken(p, a)) return Refuse(FtpListErr);
+    if (!NextToken(p, links) || !NextToken(p, owner) || !NextToken(p, a))
+        return ParseUnixOtherForms(line, list, attrib);
 
     uint64_t size = 0;
     uint64_t keptSize = 0;
@@ -534,20 +571,20 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
     bool haveMonth = false;
     if (IsAllDigits(a.text, a.length)) {
         size = SizeOf(a);
-        if (!NextToken(p, x)) return Refuse(FtpListErr);
+        if (!NextToken(p, x)) return ParseUnixOtherForms(line, list, attrib);
     } else {
         group = a;
         Token b;
-        if (!NextToken(p, b)) return Refuse(FtpListErr);
+        if (!NextToken(p, b)) return ParseUnixOtherForms(line, list, attrib);
         if (IsMonthName(b.text, b.length)) {
             size = SizeOf(a);
             month = b;
             haveMonth = true;
         } else {
             Token sizeToken = b;
-            if (!IsSizeText(b) && !NextToken(p, sizeToken)) return Refuse(FtpListErr);
+            if (!IsSizeText(b) && !NextToken(p, sizeToken)) return ParseUnixOtherForms(line, list, attrib);
             size = SizeOf(sizeToken);
-            if (!NextToken(p, x)) return Refuse(FtpListErr);
+            if (!NextToken(p, x)) return ParseUnixOtherForms(line, list, attrib);
         }
     }
     if (!haveMonth) {
@@ -558,16 +595,17 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
             keptSize = size;
             size = SizeOf(x);
             group = a;
-            if (!NextToken(p, month)) return Refuse(FtpListErr);
+            if (!NextToken(p, month)) return ParseUnixOtherForms(line, list, attrib);
         }
     }
 
     SListingDate date;
     date.month = MonthFromName(month.text, month.length);
     Token day, yearOrTime;
-    if (!NextToken(p, day) || !NextToken(p, yearOrTime)) return Refuse(FtpListErr);
+    if (!NextToken(p, day) || !NextToken(p, yearOrTime)) return ParseUnixOtherForms(line, list, attrib);
     date.day = SmallNumber(day);
     Token dateToken = yearOrTime;
+    Token dayToken = day;
     // The name is the rest of the line, or in the shifted form the last column.
     std::string lastColumn;
     const char* name = RestAfter(yearOrTime);
@@ -579,26 +617,37 @@ bool ListingParser::ParseUnixListingLine(const char* line, CFileInfoList* list)
         lastColumn = yearOrTime.Str();
         name = lastColumn.c_str();
         dateToken = day;
+        dayToken = x;
         date.day = size > 99999 ? 99999 : static_cast<int32_t>(size);
         size = keptSize;
     }
+    // A month, a day and a year or time where the grammar found them, or
+    // the line has its date in another form.
+    if (date.month == 0 || !IsDayColumn(dayToken) || !IsYearOrTimeColumn(dateToken))
+        return ParseUnixOtherForms(line, list, attrib);
     SetListingDate(dateToken.text, dateToken.length, date);
-    const size_t dateLength = dateToken.length;
+    if (perm.text[0] == 'c' || perm.text[0] == 'b') size = 0; // 'major, minor' of a device
+    return AddUnixEntry(list, name, dateToken.length, size, attrib, date, owner.View(), group.View(),
+                        perm.View());
+}
 
+bool ListingParser::AddUnixEntry(CFileInfoList* list, const char* name, size_t lastLength, uint64_t size,
+                                 uint32_t attrib, const SListingDate& date, std::string_view owner,
+                                 std::string_view group, std::string_view perm)
+{
     if (TakeDotName(*this, name, date)) return true;
     if (name[0] == '.') {
         if (!iSettings.showHidden) return true;
         attrib |= WENX_ATTR_HIDDEN;
     }
-    const size_t maxBlanks = dateLength == 4 ? 1 : dateLength == 5 ? 0 : 99;
+    const size_t maxBlanks = lastLength == 4 ? 1 : lastLength == 5 ? 0 : 99;
     for (size_t blanks = 0; blanks < maxBlanks && *name == ' '; ++blanks)
         ++name;
     if (TakeDotName(*this, name, date)) return true;
     if (!IsAcceptableListedName(name, (attrib & WENX_ATTR_LINK) != 0)) return Refuse(FtpListErr);
 
     if ((attrib & WENX_ATTR_FOLDER) || size == UINT64_MAX) size = 0;
-    return AddEntry(list, name, size, attrib, date, iTexts.Get(owner.View()), iTexts.Get(group.View()),
-                    iTexts.Get(perm.View()));
+    return AddEntry(list, name, size, attrib, date, iTexts.Get(owner), iTexts.Get(group), iTexts.Get(perm));
 }
 
 // ---------------------------------------------------------------- old Mac
@@ -624,7 +673,7 @@ bool ListingParser::ParseMacListingLine(const char* line, CFileInfoList* list)
     if (!IsLetter(second.text[0])) {
         Token skipped;
         if (!NextToken(p, skipped)) return Refuse(FtpListErr);
-        if (LeadingNumber(second.text, second.length) > 0) owner = "  ";
+        if (LeadingListingNumber(second.text, second.length) > 0) owner = "  ";
     }
     Token sizeToken, month, day, yearOrTime;
     if (!NextToken(p, sizeToken) || !NextToken(p, month) || !NextToken(p, day) || !NextToken(p, yearOrTime))
@@ -664,10 +713,17 @@ bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
     if (!NextToken(p, minute) || !NextToken(p, kind)) return Refuse(FtpListErr);
 
     SListingDate date;
-    date.month = SmallNumber(month);
-    date.day = SmallNumber(day);
-    date.year = SmallNumber(year);
-    if (date.year < 71) date.year += 100;
+    if (month.length == 4) {
+        // Year first: '2002-09-02', the year in full.
+        date.year = SmallNumber(month);
+        date.month = SmallNumber(day);
+        date.day = SmallNumber(year);
+    } else {
+        date.month = SmallNumber(month);
+        date.day = SmallNumber(day);
+        date.year = SmallNumber(year);
+        if (date.year < 71) date.year += 100;
+    }
     date.hour = SmallNumber(hour);
     date.minute = SmallNumber(minute.text, minute.length < 2 ? minute.length : 2);
     if (minute.length > 2) {
@@ -697,6 +753,106 @@ bool ListingParser::ParseDosListingLine(const char* line, CFileInfoList* list)
 
 // ---------------------------------------------------------------- VMS
 
+namespace {
+
+// A size column: used blocks ('6', '6/8', asterisks when too wide for the
+// column) or bytes with a unit ('2KB').
+bool ReadVmsSize(const Token& column, uint64_t& size)
+{
+    const char* t = column.text;
+    size_t digits = 0;
+    while (digits < column.length && IsDigit(t[digits]))
+        ++digits;
+    const size_t stars = std::strspn(t, "*");
+    if (digits == 0 && stars == 0) return false;
+    const uint64_t count = digits == 0 ? 0 : LeadingListingNumber(t, digits);
+    const std::string_view unit(t + digits, column.length - digits);
+    uint64_t scale = 512;
+    if (digits > 0 && !unit.empty() && unit[0] != '/') {
+        const char c = static_cast<char>(unit[0] | 0x20);
+        const bool bytes = unit.size() == 1 || (unit.size() == 2 && (unit[1] | 0x20) == 'b');
+        if (!bytes || (c != 'k' && c != 'm' && c != 'g' && c != 'b')) return false;
+        scale = c == 'b' ? 1 : c == 'k' ? 1024 : c == 'm' ? 1024 * 1024 : 1024 * 1024 * 1024;
+    }
+    size = count > UINT64_MAX / scale ? 0 : count * scale;
+    return true;
+}
+
+// 'dd-MON-yyyy' (the month in English or another language).
+bool ReadVmsDate(const Token& column, SListingDate& date)
+{
+    const char* p = column.text;
+    const std::string_view text = column.View();
+    const size_t first = text.find('-');
+    const size_t second = first == std::string_view::npos ? first : text.find('-', first + 1);
+    if (first == 0 || second == std::string_view::npos || second + 1 >= text.size()) return false;
+    if (!ListingParser::IsAllDigits(p, first) ||
+        !ListingParser::IsAllDigits(p + second + 1, text.size() - second - 1))
+        return false;
+    date.day = SmallNumber(p, first);
+    date.month = ListingDateReader::MonthOfName(p + first + 1, second - first - 1);
+    date.year = SmallNumber(p + second + 1, text.size() - second - 1);
+    return true;
+}
+
+// 'hh:mm', 'hh:mm:ss' or 'hh:mm:ss.cc' into the date.
+void ReadVmsTime(const Token& column, SListingDate& date)
+{
+    int32_t fields[3] = {0, 0, 0};
+    size_t field = 0;
+    for (size_t i = 0; i < column.length && field < 3; ++i) {
+        const char c = column.text[i];
+        if (c == ':') {
+            ++field;
+            continue;
+        }
+        if (!IsDigit(c)) break; // the hundredths after a '.'
+        if (fields[field] < 99999) fields[field] = fields[field] * 10 + (c - '0');
+    }
+    date.hour = fields[0];
+    date.minute = fields[1];
+    date.second = fields[2];
+}
+
+// The columns of a VMS entry after its name.
+struct SVmsColumns {
+    uint64_t size = 0;
+    bool haveSize = false;
+    SListingDate date;
+    bool haveDate = false;
+    std::string owner, protection;
+};
+
+// One column into its place; false for a column that has none before the
+// size and the date are known. `rest` moves past the time after a date.
+bool TakeVmsColumn(const Token& column, const char*& rest, SVmsColumns& columns)
+{
+    const char c = column.text[0];
+    if (c == '[' && columns.owner.empty()) {
+        columns.owner = column.Str();
+    } else if (c == '(' && columns.protection.empty()) {
+        columns.protection = column.Str();
+    } else if (!columns.haveDate && ReadVmsDate(column, columns.date)) {
+        columns.haveDate = true;
+        const char* p = rest;
+        Token time;
+        if (NextToken(p, time) && IsDigit(time.text[0]) && std::memchr(time.text, ':', time.length)) {
+            ReadVmsTime(time, columns.date);
+            rest = p;
+        }
+    } else if (!columns.haveSize && ReadVmsSize(column, columns.size)) {
+        columns.haveSize = true;
+    } else if (columns.haveSize && columns.haveDate) {
+        // An owner without brackets; further columns tell nothing we keep.
+        if (columns.owner.empty()) columns.owner = column.Str();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
 {
     if (!line) return Refuse(FtpListErr);
@@ -712,62 +868,31 @@ bool ListingParser::ParseVmsListingLine(const char* line, CFileInfoList* list)
     }
     iPendingName.clear();
 
-    Token blocks;
-    if (!NextToken(p, blocks, " \t/")) {
+    Token column;
+    if (!NextToken(p, column)) {
         // Only the name: the columns follow on the next line.
         iPendingName = name;
         return Refuse(FtpListLineErr);
     }
-    // A count too wide for its column is printed as asterisks: the size is
-    // not known, the entry is kept.
-    const bool starred = std::strspn(blocks.text, "*") >= blocks.length;
-    if (!IsDigit(blocks.text[0]) && !starred) return Refuse(FtpListErr);
-    if (*p == '/') {
-        ++p;
-        Token allocated;
-        NextToken(p, allocated);
-    }
-    uint64_t size = starred ? 0 : LeadingNumber(blocks.text, blocks.length);
-    size = size > UINT64_MAX / 512 ? 0 : size * 512;
-
-    Token day, month, year;
-    if (!NextToken(p, day, " \t-") || !NextToken(p, month, " \t-") || !NextToken(p, year, " \t-"))
-        return Refuse(FtpListErr);
-    SListingDate date;
-    date.day = SmallNumber(day);
-    date.month = MonthFromName(month.text, month.length);
-    date.year = SmallNumber(year);
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (IsDigit(*p)) {
-        Token hour, minute;
-        if (NextToken(p, hour, " \t:")) date.hour = SmallNumber(hour);
-        if (*p == ':') {
-            ++p;
-            if (NextToken(p, minute, " \t:")) {
-                date.minute = SmallNumber(minute);
-                if (*p == ':' && IsDigit(p[1])) {
-                    ++p;
-                    Token second;
-                    if (NextToken(p, second, " \t:")) date.second = SmallNumber(second);
-                }
-            }
-        }
-    }
-
-    std::string owner;
-    Token ownerToken, protection;
-    if (NextToken(p, ownerToken)) owner = ownerToken.Str();
+    // The size, the date (perhaps with its time), the owner and the
+    // protection; servers put the owner or the date before the size too.
+    SVmsColumns columns;
+    do {
+        if (!TakeVmsColumn(column, p, columns)) return Refuse(FtpListErr);
+    } while (NextToken(p, column));
+    if (!columns.haveSize || !columns.haveDate) return Refuse(FtpListErr);
 
     uint32_t attrib = 0;
+    uint64_t size = columns.size;
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && name.compare(dot + 1, 4, "DIR;") == 0) {
         attrib = WENX_ATTR_FOLDER;
         size = 0;
     }
-    const std::string permText = NextToken(p, protection) ? VmsProtectionToString(protection.Str().c_str())
-                                                          : std::string("----------");
+    const std::string permText = columns.protection.empty()
+                                     ? std::string("----------")
+                                     : VmsProtectionToString(columns.protection.c_str());
     if (!IsAcceptableListedName(name, false)) return Refuse(FtpListErr);
-    return AddEntry(list, name, size, attrib, date, owner.empty() ? nullptr : owner.c_str(), nullptr,
-                    permText.c_str());
+    return AddEntry(list, name, size, attrib, columns.date,
+                    columns.owner.empty() ? nullptr : columns.owner.c_str(), nullptr, permText.c_str());
 }

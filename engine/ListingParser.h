@@ -22,6 +22,7 @@
 
 #include "CFileInfoList.h"
 #include "EFtpErrors.h"
+#include "ListingDateReader.h"
 #include "SharedTextPool.h"
 #include "foundation/TextEncoding.h"
 #include "UTCDateTime.h"
@@ -95,6 +96,18 @@ private:
     // MakeUTCDateTime, by addition within the last local day converted.
     UTCDateTime TimeOf(const SListingDate& date);
     bool Refuse(EFtpErrors status);
+    // A UNIX line whose columns are not where the grammar looks for them:
+    // the date in any form ListingDateReader knows, after a column that
+    // holds the size; without a date, the name after the size column.
+    bool ParseUnixOtherForms(const char* line, CFileInfoList* list, uint32_t attrib);
+    bool AddUnixDated(CFileInfoList* list, uint32_t attrib, const SLineToken* tokens, size_t sizeColumn,
+                      const SReadDate& read);
+    bool AddUnixDateless(CFileInfoList* list, uint32_t attrib, const SLineToken* tokens, size_t count);
+    // The name's blanks, dot names, hidden names and the entry, for a name
+    // that follows a date column of lastLength characters.
+    bool AddUnixEntry(CFileInfoList* list, const char* name, size_t lastLength, uint64_t size,
+                      uint32_t attrib, const SListingDate& date, std::string_view owner,
+                      std::string_view group, std::string_view perm);
     bool AddEntry(CFileInfoList* list, const std::string& name, uint64_t size, uint32_t attrib,
                   const SListingDate& date, const char* user, const char* group, const char* perm);
     // The same with the texts taken from the pool already.
@@ -122,6 +135,10 @@ private:
     uint64_t iLastDayKey = UINT64_MAX; // the day of the last time converted
     SDayStart iLastDay;
 };
+
+// The number the text begins with (0 when it begins with no digit). Digits
+// beyond the range of the result make it the all-ones value.
+uint64_t LeadingListingNumber(const char* text, size_t length);
 
 // Splits buffer[0, end) at CR and LF and hands each complete, non-empty line
 // (terminated in place) to onLine. Line ends are searched from `from` on

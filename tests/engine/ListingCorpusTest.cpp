@@ -3,7 +3,8 @@
 // clients) through the listing parsers the way the raw listing reader feeds
 // them. Every line: no crash, and no entry whose name is empty or could name
 // another folder. Lines in the styles we read: the entries the suite
-// expects, except where our grammar reads the line otherwise (kOurReading).
+// expects, except where the line leaves the reading open and we keep ours
+// (kOurReading).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -217,63 +218,33 @@ std::string Compare(const SCorpusCase& c, CFileInfoList& list)
     return out.str();
 }
 
-// Lines of the styles we read that our grammar reads otherwise than the
-// suite, by reason. Each id here is checked for what we do read: the name
-// invariants, and that nothing crashes.
+// Lines of the styles we read where the suite's reading and ours part on a
+// question that the line leaves open, by the reason we keep ours. Each id
+// here is checked for what we do read: the name invariants, and that
+// nothing crashes.
 const std::map<std::string, std::set<std::string>>& OurReading()
 {
     static const std::map<std::string, std::set<std::string>> kOurReading = {
-        {"dates in other forms (numeric, ISO, dotted, year first, day first, month names of other "
-         "languages): "
-         "the UNIX grammar reads month, day and year-or-time columns with English month names",
-         {"fz-002",
-          "fz-005",
-          "fz-006",
-          "fz-007",
-          "fz-018",
-          "fz-019",
-          "fz-023",
-          "fz-028",
-          "fz-029",
-          "fz-030",
-          "fz-031",
-          "fz-032",
-          "fz-033",
-          "fz-034",
-          "fz-035",
-          "fz-036",
-          "fz-040",
-          "fz-048",
-          "fz-053",
-          "fz-055",
-          "fz-060",
-          "fz-086",
-          "cr-ls-23",
-          "cr-ls-24",
-          "cr-ls-27",
-          "cr-ls-28",
-          "cn-unix-testNumericDateFormat",
-          "cn-unix-testNumericDateFormat2",
-          "cn-unix-testParseFieldsOnFileChineseTime",
-          "cn-unix-testParseFieldsOnFileChineseYear",
-          "cn-unix-testParseFieldsOnFileJapaneseTime",
-          "cn-unix-testParseFieldsOnFileJapaneseYear"}},
-        {"columns where the UNIX grammar does not look for them (sizes with units, joined or missing "
-         "columns, "
-         "device numbers, broken permission columns)",
-         {"fz-008", "fz-047", "fz-051", "fz-054", "fz-072", "fz-088", "cn-unix-31", "cr-ls-31", "cr-ls-33",
-          "cr-ls-34"}},
-        {"the year fix: a date given with a time and later than tomorrow belongs to the year before",
+        {"a date given with a time and later than tomorrow is of the year before: ls prints a time only "
+         "for the last half year, so such a date lies in the past (the suite puts it in the future)",
          {"jl-06", "jl-07", "jl-09", "jl-26"}},
-        {"sizes as the line gives them: a link's own size; all ones is 0", {"jl-05", "jl-08"}},
-        {"VMS columns in another order or with units", {"fz-043", "fz-044", "fz-057"}},
-        {"VMS names keep their version and their '.DIR;n' suffix (the suites lower-case or cut them)",
+        {"a link's size is the size the line gives (the length of its target), not 0", {"jl-05"}},
+        {"a size of 2^64-1 is what a server prints for an unknown size (or -1 read unsigned): size unknown, "
+         "read as 0",
+         {"jl-08"}},
+        {"a DOS two-digit year of 71 and later is 19xx, by the window that other DOS lines are read with "
+         "(the suite reads 79 as 2079)",
+         {"cr-win-08"}},
+        {"after a year ls prints one blank more than after a time (its columns are aligned), and that blank "
+         "is dropped: a name that begins with a blank after a year cannot be told from one that does not",
+         {"jl-24"}},
+        {"a VMS name keeps its version and its '.DIR;n' suffix as listed: versions of one file are "
+         "different entries, and a download or delete names the version (the suites lower-case the name "
+         "and cut the version)",
          {"fz-037", "cr-vms-01", "cr-vms-02", "cr-vms-03", "cr-vms-04", "cr-vms-05", "cr-vms-06", "cr-vms-07",
           "cr-vms-08", "cr-vms-09", "cr-vms-10", "cr-vms-11", "cn-vms-testParseFieldsOnDirectory",
           "cn-vms-testParseFieldsOnDirectory2", "cn-vms-testParseFieldsOnFile",
           "cn-vms-testParseFieldsOnFile2", "cn-vms-testWholeListParse"}},
-        {"DOS two-digit years of 71 and later are 19xx", {"cr-win-08"}},
-        {"after a year column one blank before the name is dropped", {"jl-24"}},
     };
     return kOurReading;
 }
@@ -352,7 +323,13 @@ TEST_F(ListingCorpus, LinesThatLostOrInventedFiles)
         {"cr-ls-12", "README", 0},                // a negative size: kept, size unknown
         {"cr-vms-10", "VMS721.ISO;2", 0},         // a VMS size of asterisks
         {"fz-019", "19-dos-longyear file", 9730}, // thousands separators
-        {"cr-ls-ign-5", nullptr, 0},              // nothing after the time
+        {"cr-ls-27", "notas_servico", 0},         // an ISO date
+        {"fz-036", "35-dotted-date file", 96},    // a dotted date
+        {"fz-048", "47_unix_shortdatemonth file", 4512},
+        {"fz-054", "53-noownergroup file", 12}, // no owner and no group
+        {"fz-072", "71-unix-dateless", 0},      // no date at all
+        {"fz-043", "42-vms-alternate-field-order-file;1", 512},
+        {"cr-ls-ign-5", nullptr, 0}, // nothing after the time
         {"cr-ls-ign-6", nullptr, 0},
         {"cr-ls-ign-7", nullptr, 0},
     };

@@ -307,7 +307,12 @@ TEST(ListingParserStyle, DetectListingStyle)
         {"drwxrwxr-x      folder       2 May 10  1996 network", nullptr, WENX_LIST_MACOS},
         {"-rw-r--r-- 1 1000 1000 3 Jan 5 2019 a", "UNIX Type: L8", WENX_LIST_UNIX},
         {"-rw-r--r-- 1 1000 1000 3 Jan 5 2019 a", "MACOS Peter's Server", WENX_LIST_MACOS},
-        {"-rw-r--r--      1 1000 1000 3 Jan 5 2019 a", nullptr, WENX_LIST_MACOS},
+        // A wide line is the old Mac form only with the month where that form has it.
+        {"-------r--         326  1391972  1392298 Nov 22  1995 f", nullptr, WENX_LIST_MACOS},
+        {"-rw-r--r--      1 1000 1000 3 Jan 5 2019 a", nullptr, WENX_LIST_UNIX},
+        // A word second is the Mac 'folder' only before a size and a month.
+        {"-r-xr-xr-x longowner longgroup123456 Feb 12 17:20 f", nullptr, WENX_LIST_UNIX},
+        {"-C--E-----FTP B BCC3I1       7670  1294495 Jan 13 07:42 f", nullptr, WENX_LIST_UNIX},
         {"-rw-r--r-- 1 1000 1000 3 Jan 5 2019 a", nullptr, WENX_LIST_UNIX},
         {"total 12", nullptr, 0},
         {"-rw", nullptr, 0},

@@ -1,6 +1,7 @@
 // Fuzz target: listing text as a server might send it, cut into chunks and
 // fed through the chunk splitter and the four listing parsers the way the
-// raw listing reader does, plus the date and protection helpers.
+// raw listing reader does, plus the date and protection helpers and the
+// reader of the other date forms.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "CFileInfoList.h"
 #include "FileInfoClass.h"
+#include "ListingDateReader.h"
 #include "ListingParser.h"
 #include "TextConversion.h"
 
@@ -33,6 +35,21 @@ void FeedParsers(ListingParser& parser, CFileInfoList& list, char* line)
     single.ParseVmsListingLine(line, &other); // as the rest of a pending entry
     single.DetectListingStyle(line);
     ListingParser::VmsProtectionToString(line);
+    // The other date forms from every column of the line.
+    SLineToken tokens[32];
+    size_t count = 0;
+    for (const char* p = line; *p != 0 && count < 32;) {
+        while (*p == ' ')
+            ++p;
+        const char* start = p;
+        while (*p != 0 && *p != ' ')
+            ++p;
+        if (p > start) tokens[count++] = {start, static_cast<size_t>(p - start)};
+    }
+    for (size_t i = 0; i < count; ++i) {
+        ListingDateReader::Read(tokens, count, i);
+        ListingDateReader::MonthOfName(tokens[i].text, tokens[i].length);
+    }
     SListingDate date;
     const size_t length = std::strlen(line);
     ListingParser::ParseListingDate(line, length, date, 1700000000);

@@ -113,7 +113,7 @@ public:
 
 private:
     bool StartDownload(int step, std::function<SFetchResult(const std::atomic<bool>&)> job);
-    void Downloaded(int step, bool ok, bool aborted, const std::string& error);
+    void Downloaded(int step, const SFetchResult& result);
     void InstallerFailed();
     void Join();
 

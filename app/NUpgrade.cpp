@@ -329,7 +329,8 @@ bool NUpgradeDownloader::StartDownload(int step, std::function<SFetchResult(cons
     iRunning = true;
     iWorker = std::thread([this, step, job = std::move(job)] {
         const SFetchResult r = job(iAbort);
-        QMetaObject::invokeMethod(this, [this, step, r] { Downloaded(step, r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, step, r] { Downloaded(step, r); }, Qt::QueuedConnection);
     });
     return true;
 }

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +37,10 @@ std::string TooLong(int64_t maxBytes)
 // The whole of data to the sink's file; false with the reason in sink.stop.
 bool WriteAll(SSink& sink, const char* data, size_t n)
 {
-    if (sink.freeSpace) {
-        const int64_t space = sink.freeSpace(sink.fd);
-        if (space >= 0 && static_cast<int64_t>(n) > space) {
-            sink.stop = "no space left on the disk after " + std::to_string(sink.bytes) + " bytes";
-            return false;
-        }
+    const int64_t space = sink.freeSpace(sink.fd);
+    if (space >= 0 && static_cast<int64_t>(n) > space) {
+        sink.stop = "no space left on the disk after " + std::to_string(sink.bytes) + " bytes";
+        return false;
     }
     for (size_t done = 0; done < n;) {
         const ssize_t w = ::write(sink.fd, data + done, n - done);
@@ -174,7 +173,8 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 
 // The file at temp under the first free one of name's numbered names in
 // folder (the path in target): 0, else the errno value.
-int NameFreely(const std::string& temp, const std::string& folder, const std::string& name, std::string& target)
+int NameFreely(const std::string& temp, const std::string& folder, const std::string& name,
+               std::string& target)
 {
     constexpr int kMaxNumber = 1000;
     int error = EEXIST;
@@ -194,7 +194,7 @@ SFetchResult ToMemory(const std::string& url, size_t maxBytes, std::string& out,
     out.clear();
     SSink sink;
     sink.memory = &out;
-    sink.maxBytes = maxBytes;
+    sink.maxBytes = static_cast<int64_t>(std::min<size_t>(maxBytes, INT64_MAX));
     SFetchResult result = Run(url, sink, options);
     if (!result.iOk) out.clear();
     return result;
@@ -242,7 +242,8 @@ SFetchResult ToFile(const std::string& url, const std::string& folder, const std
     if (result.iOk) FailWith(result, tarvo::foundation::SyncFile(fd), "write error: ");
     if (::close(fd) != 0 && result.iOk) FailWith(result, errno, "write error: ");
     std::string target;
-    if (result.iOk) FailWith(result, NameFreely(temp, folder, name, target), "cannot name the file in " + folder + ": ");
+    if (result.iOk)
+        FailWith(result, NameFreely(temp, folder, name, target), "cannot name the file in " + folder + ": ");
     if (!result.iOk) {
         ::unlink(temp.c_str());
         return result;

@@ -103,7 +103,8 @@ int main(int argc, char** argv)
         RemoveAll(ourDir);
         ::mkdir(ourDir.c_str(), 0700);
         ::unlink(curlFile.c_str());
-        const RunResult a = RunOurs(url, ourDir, sum, static_cast<int64_t>(size), peer.CAFile(), work.File("ours.log"));
+        const RunResult a =
+            RunOurs(url, ourDir, sum, static_cast<int64_t>(size), peer.CAFile(), work.File("ours.log"));
         const RunResult b =
             RunProgramTimed({"curl", "-s", "-S", "--fail", "--cacert", peer.CAFile(), "-o", curlFile, url},
                             work.File("curl.log"), 1800);

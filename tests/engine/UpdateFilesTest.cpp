@@ -75,9 +75,12 @@ TEST(UpdateFetch, TakenNamesGetANumberBeforeTheExtension)
         const char* name;
         int number;
         const char* numbered;
-    } cases[] = {{"setup.tar.gz", 0, "setup.tar.gz"},     {"setup.tar.gz", 1, "setup (1).tar.gz"},
-                 {"tarvo.AppImage", 12, "tarvo (12).AppImage"}, {"installer", 2, "installer (2)"},
-                 {"x.tar", 1, "x (1).tar"},               {"a.b.deb", 3, "a.b (3).deb"}};
+    } cases[] = {{"setup.tar.gz", 0, "setup.tar.gz"},
+                 {"setup.tar.gz", 1, "setup (1).tar.gz"},
+                 {"tarvo.AppImage", 12, "tarvo (12).AppImage"},
+                 {"installer", 2, "installer (2)"},
+                 {"x.tar", 1, "x (1).tar"},
+                 {"a.b.deb", 3, "a.b (3).deb"}};
     for (const Case& c : cases)
         EXPECT_EQ(CUpdateFetch::NumberedName(c.name, c.number), c.numbered) << c.name;
 }
@@ -262,8 +265,8 @@ TEST_F(UpdateFetchTest, APersonsFileOfTheSameNameIsNeverTouched)
     const auto size = static_cast<int64_t>(content.size());
     ASSERT_TRUE(peer.Write("inst.tar.gz", content));
     ASSERT_TRUE(WriteTextFile(dest.File("inst.tar.gz"), "my own file"));
-    SFetchResult r =
-        CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz", kSum, size, options);
+    SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz", kSum,
+                                          size, options);
     EXPECT_FALSE(r.iOk);
     EXPECT_EQ(Names(), std::vector<std::string>{"inst.tar.gz"});
     for (const char* expected : {"inst (1).tar.gz", "inst (2).tar.gz"}) {
@@ -271,12 +274,12 @@ TEST_F(UpdateFetchTest, APersonsFileOfTheSameNameIsNeverTouched)
                                  UpdatePeer::Sha256Hex(content), size, options);
         ASSERT_TRUE(r.iOk) << r.iError;
         EXPECT_EQ(r.iPath, dest.File(expected));
-        EXPECT_EQ(ReadTextFile(r.iPath), content);
+        EXPECT_TRUE(ReadTextFile(r.iPath) == content);
     }
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"inst (1).tar.gz", "inst (2).tar.gz", "inst.tar.gz"}));
-    EXPECT_EQ(ReadTextFile(dest.File("inst.tar.gz")), "my own file");
+    EXPECT_TRUE(ReadTextFile(dest.File("inst.tar.gz")) == "my own file");
 }
 
 // An installer longer than the version file says, longer than the bound
@@ -332,7 +335,7 @@ TEST_F(UpdateFetchTest, WriteErrorKeepsItsCause)
 {
     const std::string content(3 * 1024 * 1024, 'w');
     ASSERT_TRUE(peer.Write("inst.tar.gz", content));
-    rlimit old {};
+    rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
     small.rlim_cur = 1 << 20;
@@ -390,9 +393,9 @@ server.serve_forever()
         },
         10000);
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/inst.tar.gz";
-    const SFetchResult r =
-        up ? CUpdateFetch::ToFile(url, dest.path(), "inst.tar.gz", UpdatePeer::Sha256Hex(content), -1, options)
-           : SFetchResult{};
+    const SFetchResult r = up ? CUpdateFetch::ToFile(url, dest.path(), "inst.tar.gz",
+                                                     UpdatePeer::Sha256Hex(content), -1, options)
+                              : SFetchResult{};
     StopProcess(pid);
     ASSERT_TRUE(up) << ReadTextFile(work.File("log"));
     ASSERT_TRUE(r.iOk) << r.iError << ReadTextFile(work.File("log"));

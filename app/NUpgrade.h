@@ -72,7 +72,7 @@ public:
     SUpdateInfo iInfo;
     std::string iVersionFile; // the version file's bytes as fetched
     std::string iSignature;
-    std::string iNews; // the release notes' bytes
+    std::string iNews;         // the release notes' bytes
     std::string iDownloadDest; // the verified installer, once the download gave it its name
     bool iError = false;
     bool iDone = false;

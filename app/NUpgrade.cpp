@@ -252,14 +252,10 @@ void NUpgrade::Finish()
     if (iFinished) return;
     iFinished = true;
     iCheckWindow->hide();
-    if (iZEMBDownloadStarted) {
-        if (iError) {
-            if (!iDownloadDest.empty()) ::unlink(iDownloadDest.c_str()); // only a verified file has the name
-        } else if (!AutoInstall(iDownloadDest)) {
-            // Not installed from here: the verified download is shown.
-            if (RevealHook()) RevealHook()(QString::fromStdString(iDownloadDest));
-        }
-    }
+    // A failed or stopped download removed its own file and touched no other;
+    // a verified one that is not installed from here is shown.
+    if (iZEMBDownloadStarted && !iError && !AutoInstall(iDownloadDest) && RevealHook())
+        RevealHook()(QString::fromStdString(iDownloadDest));
     InstalatorFinished({});
 }
 
@@ -334,7 +330,7 @@ bool NUpgradeDownloader::StartDownload(int step, std::function<SFetchResult(cons
     iWorker = std::thread([this, step, job = std::move(job)] {
         const SFetchResult r = job(iAbort);
         QMetaObject::invokeMethod(
-            this, [this, step, r] { Downloaded(step, r.iOk, r.iAborted, r.iError); }, Qt::QueuedConnection);
+            this, [this, step, r] { Downloaded(step, r); }, Qt::QueuedConnection);
     });
     return true;
 }
@@ -380,7 +376,7 @@ bool NUpgradeDownloader::DownloadZEMBAt(const QString& folder)
     const std::string dir = folder.toStdString();
     const std::string url = InstallerUrl();
     if (url.empty() || iInfo.iFileName.empty()) return false;
-    iDownloadDest = dir + "/" + iInfo.iFileName;
+    iDownloadDest.clear(); // the path the download gives its verified file
     iZEMBDownloadStarted = true;
     iShownPercent = -1;
     iProgress->setRange(0, 0);
@@ -400,7 +396,7 @@ bool NUpgradeDownloader::DownloadZEMBAt(const QString& folder)
                 },
                 Qt::QueuedConnection);
         };
-        return CUpdateFetch::ToFile(url, dir, info.iFileName, info.iSha256, options);
+        return CUpdateFetch::ToFile(url, dir, info.iFileName, info.iSha256, info.iSize, options);
     });
 }
 
@@ -439,15 +435,16 @@ void NUpgradeDownloader::Abort()
     if (iRunning) iAbort = true; // the worker ends and the update finishes
 }
 
-void NUpgradeDownloader::Downloaded(int step, bool ok, bool aborted, const std::string& error)
+void NUpgradeDownloader::Downloaded(int step, const SFetchResult& result)
 {
     Join();
     iRunning = false;
     iDownloadStep = step;
     iDone = true;
-    iError = !ok;
-    if (!ok && !error.empty()) qWarning("%s", error.c_str());
-    if (aborted) {
+    iError = !result.iOk;
+    if (!result.iOk && !result.iError.empty()) qWarning("%s", result.iError.c_str());
+    if (step == 3 && result.iOk) iDownloadDest = result.iPath;
+    if (result.iAborted) {
         Finish();
         return;
     }
@@ -509,7 +506,6 @@ void NUpgradeDownloader::AnalizeDownloadedFiles()
 
 void NUpgradeDownloader::InstallerFailed()
 {
-    ::unlink(iDownloadDest.c_str()); // nothing unverified stays
     QString text = WithName("MsgFileCreErr1", iAppName);
     QString message = text, informative;
     if (const int point = text.indexOf(QLatin1Char('.')); point >= 0) {

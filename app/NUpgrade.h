@@ -72,8 +72,8 @@ public:
     SUpdateInfo iInfo;
     std::string iVersionFile; // the version file's bytes as fetched
     std::string iSignature;
-    std::string iNews; // the release notes' bytes
-    std::string iDownloadDest;
+    std::string iNews;         // the release notes' bytes
+    std::string iDownloadDest; // the verified installer, once the download gave it its name
     bool iError = false;
     bool iDone = false;
     bool iZEMBDownloadStarted = false;
@@ -113,7 +113,7 @@ public:
 
 private:
     bool StartDownload(int step, std::function<SFetchResult(const std::atomic<bool>&)> job);
-    void Downloaded(int step, bool ok, bool aborted, const std::string& error);
+    void Downloaded(int step, const SFetchResult& result);
     void InstallerFailed();
     void Join();
 

@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "FileSync.h"
@@ -18,38 +21,62 @@ namespace {
 
 struct SSink {
     std::string* memory = nullptr;
-    size_t maxBytes = 0;
     int fd = -1;
     EVP_MD_CTX* hash = nullptr;
+    int64_t maxBytes = 0;
+    std::function<int64_t(int fd)> freeSpace;
     int64_t bytes = 0;
-    bool tooLong = false;
-    bool writeFailed = false;
+    std::string stop; // why the body was not taken whole, told where it happened
 };
+
+std::string TooLong(int64_t maxBytes)
+{
+    return "the answer is longer than " + std::to_string(maxBytes) + " bytes";
+}
+
+// The whole of data to the sink's file; false with the reason in sink.stop.
+bool WriteAll(SSink& sink, const char* data, size_t n)
+{
+    const int64_t space = sink.freeSpace(sink.fd);
+    if (space >= 0 && static_cast<int64_t>(n) > space) {
+        sink.stop = "no space left on the disk after " + std::to_string(sink.bytes) + " bytes";
+        return false;
+    }
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = ::write(sink.fd, data + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            sink.stop = std::string("write error: ") + std::strerror(w < 0 ? errno : EIO);
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    EVP_DigestUpdate(sink.hash, data, n);
+    return true;
+}
 
 size_t Write(char* data, size_t size, size_t count, void* user)
 {
     auto& sink = *static_cast<SSink*>(user);
     const size_t n = size * count;
-    if (sink.memory) {
-        if (sink.memory->size() + n > sink.maxBytes) {
-            sink.tooLong = true;
-            return 0;
-        }
-        sink.memory->append(data, n);
-    } else {
-        for (size_t done = 0; done < n;) {
-            const ssize_t w = ::write(sink.fd, data + done, n - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                sink.writeFailed = true;
-                return 0;
-            }
-            done += static_cast<size_t>(w);
-        }
-        EVP_DigestUpdate(sink.hash, data, n);
+    if (sink.bytes + static_cast<int64_t>(n) > sink.maxBytes) {
+        sink.stop = TooLong(sink.maxBytes);
+        return 0;
     }
+    if (sink.memory)
+        sink.memory->append(data, n);
+    else if (!WriteAll(sink, data, n))
+        return 0;
     sink.bytes += static_cast<int64_t>(n);
     return n;
+}
+
+// The space the user may still fill on the file system of fd.
+int64_t FreeSpace(int fd)
+{
+    struct statvfs st {};
+    if (::fstatvfs(fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
 int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
@@ -103,6 +130,7 @@ SFetchResult Run(const std::string& url, SSink& sink, const SFetchOptions& optio
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<SFetchOptions*>(&options));
@@ -112,9 +140,10 @@ SFetchResult Run(const std::string& url, SSink& sink, const SFetchOptions& optio
     result.iBytes = sink.bytes;
     result.iAborted = code == CURLE_ABORTED_BY_CALLBACK;
     result.iOk = code == CURLE_OK && result.iStatus >= 200 && result.iStatus < 300;
+    if (code == CURLE_FILESIZE_EXCEEDED && sink.stop.empty()) sink.stop = TooLong(sink.maxBytes);
     if (!result.iOk) {
         result.iError = errors[0] ? errors : curl_easy_strerror(code);
-        if (sink.tooLong) result.iError = "answer too long";
+        if (!sink.stop.empty()) result.iError = sink.stop;
         if (result.iStatus >= 300 && code == CURLE_OK)
             result.iError = "HTTP " + std::to_string(result.iStatus);
         result.iError += " (" + url + ")";
@@ -122,12 +151,38 @@ SFetchResult Run(const std::string& url, SSink& sink, const SFetchOptions& optio
     return result;
 }
 
-// A sync's errno value (0: none) fails the result.
+// An errno value (0: none) fails the result, with what failed.
 void FailWith(SFetchResult& result, int error, const std::string& what)
 {
     if (error == 0) return;
     result.iOk = false;
     result.iError = what + std::strerror(error);
+}
+
+// Gives the file at from the name to, never in place of a file that has it:
+// 0, EEXIST when the name is taken, else the errno value.
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without the flag: a second link fails on a taken name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// The file at temp under the first free one of name's numbered names in
+// folder (the path in target): 0, else the errno value.
+int NameFreely(const std::string& temp, const std::string& folder, const std::string& name,
+               std::string& target)
+{
+    constexpr int kMaxNumber = 1000;
+    int error = EEXIST;
+    for (int number = 0; number < kMaxNumber && error == EEXIST; ++number) {
+        target = folder + "/" + CUpdateFetch::NumberedName(name, number);
+        error = RenameNoReplace(temp, target);
+    }
+    return error;
 }
 
 } // namespace
@@ -139,18 +194,29 @@ SFetchResult ToMemory(const std::string& url, size_t maxBytes, std::string& out,
     out.clear();
     SSink sink;
     sink.memory = &out;
-    sink.maxBytes = maxBytes;
+    sink.maxBytes = static_cast<int64_t>(std::min<size_t>(maxBytes, INT64_MAX));
     SFetchResult result = Run(url, sink, options);
     if (!result.iOk) out.clear();
     return result;
 }
 
+std::string NumberedName(const std::string& name, int number)
+{
+    if (number == 0) return name;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        dot = name.size();
+    else if (dot > 4 && name.compare(dot - 4, 4, ".tar") == 0)
+        dot -= 4;
+    return name.substr(0, dot) + " (" + std::to_string(number) + ")" + name.substr(dot);
+}
+
 SFetchResult ToFile(const std::string& url, const std::string& folder, const std::string& name,
-                    const std::string& sha256, const SFetchOptions& options, std::string* path)
+                    const std::string& sha256, int64_t size, const SFetchOptions& options)
 {
     SFetchResult result;
-    std::string pattern = folder + "/.download-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    std::string temp = folder + "/.download-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         result.iError = "cannot create a file in " + folder + ": " + std::strerror(errno);
         return result;
@@ -160,41 +226,34 @@ SFetchResult ToFile(const std::string& url, const std::string& folder, const std
     SSink sink;
     sink.fd = fd;
     sink.hash = hash.get();
+    sink.maxBytes = size >= 0 ? size : kMaxInstaller;
+    sink.freeSpace = options.iFreeSpace ? options.iFreeSpace : FreeSpace;
     result = Run(url, sink, options);
-    if (sink.writeFailed) result.iError = std::string("write error: ") + std::strerror(errno);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_DigestFinal_ex(hash.get(), digest, &length);
-    const std::string target = folder + "/" + name;
     if (result.iOk && Hex(digest, length) != sha256) {
         result.iOk = false;
         result.iError = "checksum mismatch (" + url + ")";
     }
-    if (result.iOk && ::fchmod(fd, 0644) != 0) {
-        result.iOk = false;
-        result.iError = std::string("write error: ") + std::strerror(errno);
-    }
+    if (result.iOk && ::fchmod(fd, 0644) != 0) FailWith(result, errno, "write error: ");
     // The bytes are on the disk before the file gets its name, so that a
     // power cut never leaves a checked installer short.
     if (result.iOk) FailWith(result, tarvo::foundation::SyncFile(fd), "write error: ");
-    if (::close(fd) != 0 && result.iOk) {
-        result.iOk = false;
-        result.iError = std::string("write error: ") + std::strerror(errno);
-    }
-    if (result.iOk && std::rename(pattern.c_str(), target.c_str()) != 0) {
-        result.iOk = false;
-        result.iError = "cannot name " + target + ": " + std::strerror(errno);
-    }
+    if (::close(fd) != 0 && result.iOk) FailWith(result, errno, "write error: ");
+    std::string target;
+    if (result.iOk)
+        FailWith(result, NameFreely(temp, folder, name, target), "cannot name the file in " + folder + ": ");
     if (!result.iOk) {
-        ::unlink(pattern.c_str());
+        ::unlink(temp.c_str());
         return result;
     }
     // The new name itself is kept.
     FailWith(result, tarvo::foundation::SyncFolder(folder), "cannot keep " + target + ": ");
     if (!result.iOk)
-        ::unlink(target.c_str());
-    else if (path)
-        *path = target;
+        ::unlink(target.c_str()); // the file this download made
+    else
+        result.iPath = target;
     return result;
 }
 

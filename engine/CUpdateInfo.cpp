@@ -25,6 +25,24 @@ bool IsSha256Hex(std::string_view s)
     return true;
 }
 
+// The optional fourth field: none or empty gives -1; false when it is given
+// but is no decimal number that fits.
+bool ParseSize(std::string_view s, int64_t& size)
+{
+    size = -1;
+    if (const size_t end = s.find(':'); end != std::string_view::npos) s = s.substr(0, end);
+    s = TrimLineEnd(s);
+    if (s.empty()) return true;
+    if (s.size() > 18) return false;
+    int64_t value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    size = value;
+    return true;
+}
+
 } // namespace
 
 namespace CUpdateInfo {
@@ -48,11 +66,18 @@ bool Parse(std::string_view text, SUpdateInfo& info)
     const size_t second = rest.find(':');
     if (second == std::string_view::npos) return false; // a name without its checksum is not used
     const std::string_view name = TrimLineEnd(rest.substr(0, second));
-    std::string_view sum = TrimLineEnd(rest.substr(second + 1));
-    if (const size_t third = sum.find(':'); third != std::string_view::npos) sum = sum.substr(0, third);
+    std::string_view sum = rest.substr(second + 1), size;
+    if (const size_t third = sum.find(':'); third != std::string_view::npos) {
+        size = sum.substr(third + 1);
+        sum = sum.substr(0, third);
+    }
+    sum = TrimLineEnd(sum);
     if (name.size() > kMaxName || !IsPlainFileName(name) || !IsSha256Hex(sum)) return false;
+    int64_t length = -1;
+    if (!ParseSize(size, length)) return false;
     info.iVersion = std::string(text.substr(0, std::min(first, kMaxVersion)));
     info.iFileName = std::string(name);
+    info.iSize = length;
     info.iSha256.clear();
     for (char c : sum)
         info.iSha256 += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -36,7 +36,8 @@ set(ASAN_ENGINE_TESTS
   ListingPeerTest.cpp
   ServerCopyTest.cpp
   ServerCopyFaultTest.cpp
-  OfflineCacheTest.cpp)
+  OfflineCacheTest.cpp
+  UpdateFilesTest.cpp)
 list(TRANSFORM ASAN_ENGINE_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/engine/)
 set(ASAN_CLIENT_TESTS
   SftpClientFixture.cpp

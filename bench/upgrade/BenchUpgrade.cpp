@@ -31,7 +31,7 @@ namespace {
 #define TARVO_BENCH_BUILD_TYPE "unknown"
 #endif
 
-RunResult RunOurs(const std::string& url, const std::string& folder, const std::string& sum,
+RunResult RunOurs(const std::string& url, const std::string& folder, const std::string& sum, int64_t size,
                   const std::string& caFile, const std::string& logFile)
 {
     RunResult result;
@@ -46,7 +46,7 @@ RunResult RunOurs(const std::string& url, const std::string& folder, const std::
         trust.AddCaFile(caFile);
         SFetchOptions options;
         options.iTrust = &trust;
-        const SFetchResult r = CUpdateFetch::ToFile(url, folder, "installer.bin", sum, options);
+        const SFetchResult r = CUpdateFetch::ToFile(url, folder, "installer.bin", sum, size, options);
         if (FILE* log = std::fopen(logFile.c_str(), "a")) {
             std::fprintf(log, "%s\n", r.iOk ? "ok" : r.iError.c_str());
             std::fclose(log);
@@ -103,7 +103,8 @@ int main(int argc, char** argv)
         RemoveAll(ourDir);
         ::mkdir(ourDir.c_str(), 0700);
         ::unlink(curlFile.c_str());
-        const RunResult a = RunOurs(url, ourDir, sum, peer.CAFile(), work.File("ours.log"));
+        const RunResult a =
+            RunOurs(url, ourDir, sum, static_cast<int64_t>(size), peer.CAFile(), work.File("ours.log"));
         const RunResult b =
             RunProgramTimed({"curl", "-s", "-S", "--fail", "--cacert", peer.CAFile(), "-o", curlFile, url},
                             work.File("curl.log"), 1800);

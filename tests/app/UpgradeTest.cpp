@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "NAbout.h"
@@ -205,6 +206,40 @@ TEST_F(UpgradeFlow, WrongChecksumDeletesTheDownloadAndAlerts)
     EXPECT_TRUE(Names(downloads).empty());
     VisibleAlert("DownloadFailedAlert")->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(revealed.empty());
+}
+
+// The person's own file of the installer's name in Downloads stays as it is:
+// after a download that stops (the installer is longer than the version file
+// says) and after a verified one, which takes the next free name and is the
+// one revealed.
+TEST_F(UpgradeFlow, APersonsFileOfTheInstallersNameSurvivesEveryDownload)
+{
+    const std::string own = downloads + "/next.tar.gz";
+    ASSERT_TRUE(WriteTextFile(own, "my own file"));
+    UpdateRelease release = Release(Level(1));
+    release.content = std::string(512 * 1024, 'p');
+    for (const int64_t size : {int64_t(1000), static_cast<int64_t>(release.content.size())}) {
+        SCOPED_TRACE(size);
+        release.size = size;
+        ASSERT_TRUE(peer.Publish(release));
+        ASSERT_TRUE(NUpgradeDownloader::CheckForUpgradeWithProgress(defaults));
+        NUpgrade* update = UpdateWindow();
+        ASSERT_NE(update, nullptr);
+        update->iWindow->findChild<QPushButton*>("DownloadButton")->click();
+        if (size == 1000) {
+            ASSERT_TRUE(
+                UiTestApp::WaitFor([] { return VisibleAlert("DownloadFailedAlert") != nullptr; }, 20000));
+            EXPECT_EQ(Names(downloads), std::vector<std::string>{"next.tar.gz"});
+            VisibleAlert("DownloadFailedAlert")->button(QMessageBox::Ok)->click();
+        }
+        ASSERT_TRUE(UiTestApp::WaitFor(Ended, 20000));
+        EXPECT_TRUE(ReadTextFile(own) == "my own file");
+    }
+    std::vector<std::string> names = Names(downloads);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"next (1).tar.gz", "next.tar.gz"}));
+    EXPECT_TRUE(ReadTextFile(downloads + "/next (1).tar.gz") == release.content);
+    EXPECT_EQ(revealed, std::vector<std::string>{downloads + "/next (1).tar.gz"});
 }
 
 TEST_F(UpgradeFlow, UnwritableDownloadsAsksForAFolderAndKeepsTheServersName)

@@ -2,9 +2,14 @@
 // release notes' RTF, and the verified HTTPS download against Apache on
 // loopback.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 #include "CRtfText.h"
@@ -27,6 +32,7 @@ TEST(UpdateInfo, ParsesOnlyCompleteFilesWithAPlainName)
         std::string text;
         bool ok;
         std::string version, name;
+        int64_t size = -1;
     } cases[] = {
         {"42000:update.tar.gz:" + kSum + "\n", true, "42000", "update.tar.gz"},
         {"42000:update.tar.gz\r\n:" + kSum + "\r\n", true, "42000", "update.tar.gz"},
@@ -44,6 +50,13 @@ TEST(UpdateInfo, ParsesOnlyCompleteFilesWithAPlainName)
          false, "", ""},
         {"42000::" + kSum, false, "", ""},
         {"42000:" + std::string(256, 'n') + ":" + kSum, false, "", ""},
+        // The installer's length after the checksum; later fields are left alone.
+        {"42000:u.tgz:" + kSum + ":1048576\n", true, "42000", "u.tgz", 1048576},
+        {"42000:u.tgz:" + kSum + ":0:later\n", true, "42000", "u.tgz", 0},
+        {"42000:u.tgz:" + kSum + ":\n", true, "42000", "u.tgz", -1},
+        {"42000:u.tgz:" + kSum + ":12 MB\n", false, "", ""},
+        {"42000:u.tgz:" + kSum + ":-5\n", false, "", ""},
+        {"42000:u.tgz:" + kSum + ":" + std::string(19, '9'), false, "", ""},
     };
     for (const Case& c : cases) {
         SUpdateInfo info;
@@ -52,7 +65,24 @@ TEST(UpdateInfo, ParsesOnlyCompleteFilesWithAPlainName)
         EXPECT_EQ(info.iVersion, c.version);
         EXPECT_EQ(info.iFileName, c.name);
         EXPECT_EQ(info.iSha256, kSum);
+        EXPECT_EQ(info.iSize, c.size) << c.text;
     }
+}
+
+TEST(UpdateFetch, TakenNamesGetANumberBeforeTheExtension)
+{
+    struct Case {
+        const char* name;
+        int number;
+        const char* numbered;
+    } cases[] = {{"setup.tar.gz", 0, "setup.tar.gz"},
+                 {"setup.tar.gz", 1, "setup (1).tar.gz"},
+                 {"tarvo.AppImage", 12, "tarvo (12).AppImage"},
+                 {"installer", 2, "installer (2)"},
+                 {"x.tar", 1, "x (1).tar"},
+                 {"a.b.deb", 3, "a.b (3).deb"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CUpdateFetch::NumberedName(c.name, c.number), c.numbered) << c.name;
 }
 
 TEST(UpdateInfo, ComparesTheFirstFiveCharactersAsNumbers)
@@ -103,12 +133,20 @@ protected:
     {
         std::string why;
         if (!UpdatePeer::Available(&why)) GTEST_SKIP() << why;
-        // Apache, with a redirect to http.
+        // Apache, with a redirect to http and an installer that never ends (a
+        // script that sends zeros until the client goes).
         const std::string config = "LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so\n"
-                                   "Redirect /toplain http://127.0.0.1:1/x\n";
+                                   "LoadModule cgid_module /usr/lib/apache2/modules/mod_cgid.so\n"
+                                   "Redirect /toplain http://127.0.0.1:1/x\n"
+                                   "ScriptAlias /endless \"" +
+                                   peer.Server().RootDir() + "/endless.cgi\"\n";
         ASSERT_TRUE(peer.Start(config)) << peer.Error();
         trust.AddCaFile(peer.CAFile());
         options.iTrust = &trust;
+        const std::string script = "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n"
+                                   "exec cat /dev/zero\n";
+        ASSERT_TRUE(peer.Write("endless.cgi", script));
+        ASSERT_EQ(::chmod((peer.Server().RootDir() + "/endless.cgi").c_str(), 0755), 0);
     }
 
     std::vector<std::string> Names() const
@@ -145,19 +183,19 @@ TEST_F(UpdateFetchTest, InstallerIsNamedOnlyWhenItsChecksumMatches)
 {
     const std::string content(3 * 1024 * 1024 + 17, 'z');
     ASSERT_TRUE(peer.Write("inst.tar.gz", content));
-    std::string path;
     int64_t seen = 0;
     options.iProgress = [&](int64_t got, int64_t) { seen = got; };
     SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz",
-                                          UpdatePeer::Sha256Hex(content), options, &path);
+                                          UpdatePeer::Sha256Hex(content), -1, options);
     ASSERT_TRUE(r.iOk) << r.iError;
+    const std::string path = r.iPath;
     EXPECT_EQ(path, dest.File("inst.tar.gz"));
     EXPECT_EQ(ReadTextFile(path), content);
     EXPECT_EQ(seen, static_cast<int64_t>(content.size()));
     EXPECT_EQ(Names(), std::vector<std::string>{"inst.tar.gz"});
     std::filesystem::remove(path);
 
-    r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz", kSum, options);
+    r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz", kSum, -1, options);
     EXPECT_FALSE(r.iOk);
     EXPECT_NE(r.iError.find("checksum"), std::string::npos);
     EXPECT_TRUE(Names().empty()); // nothing kept
@@ -185,7 +223,7 @@ TEST_F(UpdateFetchTest, InstallerIsSyncedBeforeItIsNamed)
                         (named ? " named" : " unnamed"));
     });
     const SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz",
-                                                UpdatePeer::Sha256Hex(content), options);
+                                                UpdatePeer::Sha256Hex(content), -1, options);
     tarvo::foundation::SetSyncWatcher(nullptr);
     ASSERT_TRUE(r.iOk) << r.iError;
     EXPECT_EQ(syncs, (std::vector<std::string>{"file whole unnamed", "folder " + dest.path() + " named"}));
@@ -209,14 +247,107 @@ TEST_F(UpdateFetchTest, FailuresLeaveNoFile)
         SFetchOptions o = options;
         if (c.aborted) o.iAbort = &abort;
         const SFetchResult r = CUpdateFetch::ToFile(c.url, dest.path(), "inst.tar.gz",
-                                                    UpdatePeer::Sha256Hex(std::string(1 << 20, 'q')), o);
+                                                    UpdatePeer::Sha256Hex(std::string(1 << 20, 'q')), -1, o);
         EXPECT_FALSE(r.iOk) << c.url;
         EXPECT_EQ(r.iAborted, c.aborted) << c.url;
         EXPECT_TRUE(Names().empty()) << c.url;
     }
     const SFetchResult missing =
-        CUpdateFetch::ToFile(peer.BaseUrl() + "/missing.tar.gz", dest.path(), "x", kSum, options);
+        CUpdateFetch::ToFile(peer.BaseUrl() + "/missing.tar.gz", dest.path(), "x", kSum, -1, options);
     EXPECT_EQ(missing.iStatus, 404);
+}
+
+// The person's own file of the installer's name stays as it is, whether the
+// download fails or is verified; a verified one takes the next free name.
+TEST_F(UpdateFetchTest, APersonsFileOfTheSameNameIsNeverTouched)
+{
+    const std::string content(300 * 1024 + 1, 'n');
+    const auto size = static_cast<int64_t>(content.size());
+    ASSERT_TRUE(peer.Write("inst.tar.gz", content));
+    ASSERT_TRUE(WriteTextFile(dest.File("inst.tar.gz"), "my own file"));
+    SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz", kSum,
+                                          size, options);
+    EXPECT_FALSE(r.iOk);
+    EXPECT_EQ(Names(), std::vector<std::string>{"inst.tar.gz"});
+    for (const char* expected : {"inst (1).tar.gz", "inst (2).tar.gz"}) {
+        r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz",
+                                 UpdatePeer::Sha256Hex(content), size, options);
+        ASSERT_TRUE(r.iOk) << r.iError;
+        EXPECT_EQ(r.iPath, dest.File(expected));
+        EXPECT_TRUE(ReadTextFile(r.iPath) == content);
+    }
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"inst (1).tar.gz", "inst (2).tar.gz", "inst.tar.gz"}));
+    EXPECT_TRUE(ReadTextFile(dest.File("inst.tar.gz")) == "my own file");
+}
+
+// An installer longer than the version file says, longer than the bound
+// without a length, or longer than the disk has room for stops there and
+// leaves nothing behind. A guard far beyond every stop ends the test's
+// download should the stop be missing.
+TEST_F(UpdateFetchTest, InstallerStopsAtItsLengthTheBoundAndTheFreeSpace)
+{
+    const std::string content(3 * 1024 * 1024, 'o');
+    ASSERT_TRUE(peer.Write("inst.tar.gz", content));
+    ASSERT_TRUE(peer.Write("huge.tar.gz", "")); // 3 GiB without a byte on the disk
+    ASSERT_EQ(::truncate((peer.Server().RootDir() + "/huge.tar.gz").c_str(), int64_t(3) << 30), 0);
+    constexpr int64_t kMiB = 1 << 20;
+    struct Case {
+        const char* path;
+        int64_t size; // as the version file gives it
+        int64_t disk; // the free space before the download, -1: the real one
+        std::string error;
+        int64_t most; // bytes received at most
+    } cases[] = {
+        {"/endless", kMiB, -1, "longer than 1048576 bytes", kMiB},
+        {"/inst.tar.gz", kMiB, -1, "longer than 1048576 bytes", kMiB},
+        {"/huge.tar.gz", -1, -1, "longer than 2147483648 bytes", CUpdateFetch::kMaxInstaller},
+        {"/endless", -1, 2 * kMiB, "no space left on the disk", 2 * kMiB},
+        {"/inst.tar.gz", -1, 2 * kMiB, "no space left on the disk", 2 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.size) + " " + std::to_string(c.disk));
+        std::atomic<bool> guard{false};
+        SFetchOptions o = options;
+        o.iAbort = &guard;
+        o.iProgress = [&](int64_t got, int64_t) {
+            if (got > 64 * kMiB) guard = true;
+        };
+        if (c.disk >= 0)
+            o.iFreeSpace = [&](int fd) {
+                struct stat st {};
+                return ::fstat(fd, &st) == 0 ? c.disk - st.st_size : -1;
+            };
+        const SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + c.path, dest.path(), "inst.tar.gz",
+                                                    UpdatePeer::Sha256Hex(content), c.size, o);
+        EXPECT_FALSE(r.iOk);
+        EXPECT_FALSE(r.iAborted);
+        EXPECT_NE(r.iError.find(c.error), std::string::npos) << r.iError;
+        EXPECT_LE(r.iBytes, c.most);
+        EXPECT_TRUE(Names().empty());
+    }
+}
+
+// A write that fails says why where it fails: here the process's file size
+// limit (EFBIG), as a full disk would give ENOSPC.
+TEST_F(UpdateFetchTest, WriteErrorKeepsItsCause)
+{
+    const std::string content(3 * 1024 * 1024, 'w');
+    ASSERT_TRUE(peer.Write("inst.tar.gz", content));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SFetchResult r = CUpdateFetch::ToFile(peer.BaseUrl() + "/inst.tar.gz", dest.path(), "inst.tar.gz",
+                                                UpdatePeer::Sha256Hex(content), -1, options);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(r.iOk);
+    EXPECT_EQ(r.iError.find("write error: " + std::string(std::strerror(EFBIG))), 0u) << r.iError;
+    EXPECT_TRUE(Names().empty());
 }
 
 // A chunked answer without a length, from a small HTTPS server of Python's.
@@ -262,9 +393,9 @@ server.serve_forever()
         },
         10000);
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/inst.tar.gz";
-    const SFetchResult r =
-        up ? CUpdateFetch::ToFile(url, dest.path(), "inst.tar.gz", UpdatePeer::Sha256Hex(content), options)
-           : SFetchResult{};
+    const SFetchResult r = up ? CUpdateFetch::ToFile(url, dest.path(), "inst.tar.gz",
+                                                     UpdatePeer::Sha256Hex(content), -1, options)
+                              : SFetchResult{};
     StopProcess(pid);
     ASSERT_TRUE(up) << ReadTextFile(work.File("log"));
     ASSERT_TRUE(r.iOk) << r.iError << ReadTextFile(work.File("log"));

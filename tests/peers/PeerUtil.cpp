@@ -99,7 +99,7 @@ std::string PeersDir()
     return env && *env ? env : "/opt/tarvo-peers";
 }
 
-TempDir::TempDir(const std::string& prefix)
+TempDir::TempDir(const std::string& prefix) : owner_(getpid())
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
@@ -110,7 +110,7 @@ TempDir::TempDir(const std::string& prefix)
 
 TempDir::~TempDir()
 {
-    if (!path_.empty()) RemoveTree(path_);
+    if (!path_.empty() && getpid() == owner_) RemoveTree(path_);
 }
 
 bool RemoveTree(const std::string& path)

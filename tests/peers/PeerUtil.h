@@ -39,6 +39,7 @@ public:
 
 private:
     std::string path_;
+    pid_t owner_; // only the process that made it removes it, not a forked child at its exit
 };
 
 // Removes a path and everything below it (no links followed). True when gone.

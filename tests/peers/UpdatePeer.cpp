@@ -94,8 +94,9 @@ std::string UpdatePeer::Sha256Hex(const std::string& data)
 bool UpdatePeer::Publish(const UpdateRelease& release)
 {
     const std::string sum = release.sha256.empty() ? Sha256Hex(release.content) : release.sha256;
+    const std::string size = release.size >= 0 ? ":" + std::to_string(release.size) : "";
     const std::string text = release.versionFile.empty()
-                                 ? release.version + ":" + release.installer + ":" + sum + "\n"
+                                 ? release.version + ":" + release.installer + ":" + sum + size + "\n"
                                  : release.versionFile;
     if (!Write("upd/updateDodo.ver", text) || !Write("upd/english.rtf", release.notes)) return false;
     if (!release.installer.empty() && release.installer.find('/') == std::string::npos &&

@@ -9,6 +9,7 @@
 //   ASSERT_TRUE(peer.Start()) << peer.Error();
 //   ASSERT_TRUE(peer.Publish(UpdateRelease()));      // version 42000, signed
 //   fetch peer.FolderUrl() + "updateDodo.ver", trusting peer.CAFile(), checking with peer.PublicKeyPem()
+#include <cstdint>
 #include <string>
 
 #include "PeerUtil.h"
@@ -22,8 +23,9 @@ struct UpdateRelease {
     std::string content = "the new version";
     std::string notes = "{\\rtf1\\ansi {\\fonttbl\\f0 Helvetica;}\\f0 Faster uploads.\\par Fewer clicks.}";
     std::string sha256; // empty: the content's
+    int64_t size = -1;  // the installer's length as the version file gives it; -1: not given
     bool sign = true;
-    std::string versionFile; // empty: "<version>:<installer>:<sha256>\n"
+    std::string versionFile; // empty: "<version>:<installer>:<sha256>[:<size>]\n"
 };
 
 class UpdatePeer {

@@ -290,7 +290,8 @@ private:
     // is empty; none when an entry declares no size); wanted entries the
     // archive does not hold are told and dropped. False when the headers
     // cannot be read whole (the reason in error) or nothing is left.
-    bool ReadDeclared(std::vector<std::string>& wanted, std::optional<uint64_t>* declared, std::string* error);
+    bool ReadDeclared(std::vector<std::string>& wanted, std::optional<uint64_t>* declared,
+                      std::string* error);
     // The declared bytes fit the destination's free space (set in *free),
     // and the person accepts an expansion beyond the bound.
     bool AcceptsSizes(const std::optional<uint64_t>& declared, uint64_t* free);

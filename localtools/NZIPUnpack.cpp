@@ -357,7 +357,8 @@ int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<
         archive_entry_set_pathname(entry, PathJoin(base, *safe).c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777); // no set-id bits
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) continue;  // refused, e.g. through a link
-        budget.StartEntry(archive_entry_size_is_set(entry) ? std::optional<uint64_t>(record.size) : std::nullopt);
+        budget.StartEntry(archive_entry_size_is_set(entry) ? std::optional<uint64_t>(record.size)
+                                                           : std::nullopt);
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;

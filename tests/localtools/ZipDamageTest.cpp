@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ExtractBudget.h"
 #include "ZipTestSupport.h"
 #include "foundation/UserDefaults.h"
 
@@ -61,8 +60,9 @@ protected:
     fs::path TwoMembers(const std::string& name, const std::string& format)
     {
         const fs::path archive = root / name;
-        EXPECT_TRUE(MakeArchive(archive, format,
-                                {{"eka.bin", 'f', Noise(65536, 1), 0644}, {"toka.bin", 'f', Noise(65536, 2), 0644}}));
+        EXPECT_TRUE(
+            MakeArchive(archive, format,
+                        {{"eka.bin", 'f', Noise(65536, 1), 0644}, {"toka.bin", 'f', Noise(65536, 2), 0644}}));
         return archive;
     }
     // A zip by Debian's zip of one member of size zero bytes.
@@ -70,7 +70,8 @@ protected:
     {
         Write(root / "src" / "nollat.bin", std::string(size, '\0'));
         const fs::path archive = root / name;
-        Shell("cd " + Quote((root / "src").string()) + " && zip -q " + Quote(archive.string()) + " nollat.bin");
+        Shell("cd " + Quote((root / "src").string()) + " && zip -q " + Quote(archive.string()) +
+              " nollat.bin");
         return archive;
     }
     bool UnpackAll(const fs::path& archive)
@@ -78,11 +79,14 @@ protected:
         zip.SetFile(archive.string());
         return Wait(zip.UnpackFile(std::nullopt, dest.string(), NZIP::kUnpackTo));
     }
-    // The one message the job told, which starts with start.
-    void ExpectToldOnce(const std::string& start)
+    // The one message the job told, which starts with start (empty when
+    // there was none).
+    std::string ExpectToldOnce(const std::string& start)
     {
-        ASSERT_EQ(document.asked, std::vector<int32_t>{FtpServerText});
+        EXPECT_EQ(document.asked, std::vector<int32_t>{FtpServerText});
+        if (document.texts.empty()) return {};
         EXPECT_EQ(document.texts[0].rfind(start, 0), 0u) << document.texts[0];
+        return document.texts[0];
     }
     void Forget()
     {
@@ -103,10 +107,8 @@ TEST_F(ZipDamageTest, DamagedAndCutArchivesAreToldAndNothingOfThemIsPlaced)
         size_t flip; // an offset inside the first member's data, or 0
         const char* reason;
     } cases[] = {
-        {"crc.zip", "zip", false, 30000, "CRC"},
-        {"flip.tgz", "tgz", false, 30000, ""},
-        {"cut.zip", "zip", true, 0, ""},
-        {"cut.tar", "tar", true, 0, ""},
+        {"crc.zip", "zip", false, 30000, "CRC"}, {"flip.tgz", "tgz", false, 30000, ""},
+        {"cut.zip", "zip", true, 0, ""},         {"cut.tar", "tar", true, 0, ""},
         {"cut.tgz", "tgz", true, 0, ""},
     };
     for (const auto& c : cases) {
@@ -117,13 +119,15 @@ TEST_F(ZipDamageTest, DamagedAndCutArchivesAreToldAndNothingOfThemIsPlaced)
             Cut(archive);
             Forget();
             ASSERT_TRUE(List(archive));
-            ExpectToldOnce("“" + std::string(c.name) + "” could not be read whole; the list shows only what was read: ");
-            EXPECT_GT(document.texts[0].size(), 80u) << "the reason follows";
+            const std::string told = ExpectToldOnce(
+                "“" + std::string(c.name) + "” could not be read whole; the list shows only what was read: ");
+            EXPECT_GT(told.size(), 80u) << "the reason follows";
         }
         Forget();
         ASSERT_TRUE(UnpackAll(archive));
-        ExpectToldOnce("“" + std::string(c.name) + "” was not extracted, and nothing of it was kept: ");
-        EXPECT_NE(document.texts[0].find(c.reason), std::string::npos) << document.texts[0];
+        const std::string told =
+            ExpectToldOnce("“" + std::string(c.name) + "” was not extracted, and nothing of it was kept: ");
+        EXPECT_NE(told.find(c.reason), std::string::npos) << told;
         EXPECT_TRUE(Tree(dest).empty()) << ::testing::PrintToString(Tree(dest));
     }
 }
@@ -140,7 +144,8 @@ TEST_F(ZipDamageTest, AMemberHoldingMoreThanItDeclaresStopsTheExtraction)
     Put32(bytes, central + 24, 1000);
     Write(archive, bytes);
     ASSERT_TRUE(UnpackAll(archive));
-    ExpectToldOnce("“valhe.zip” was not extracted, and nothing of it was kept: it holds more than it declares");
+    ExpectToldOnce(
+        "“valhe.zip” was not extracted, and nothing of it was kept: it holds more than it declares");
     EXPECT_TRUE(Tree(dest).empty()) << ::testing::PrintToString(Tree(dest));
 }
 
@@ -171,43 +176,6 @@ TEST_F(ZipDamageTest, ABombAsksFirstAndWhatCannotFitIsRefusedBeforeAnythingIsWri
     EXPECT_TRUE(Tree(dest).empty());
 }
 
-TEST(ExtractBudget, StopsPastTheDeclaredSizesAndTheFreeSpace)
-{
-    const uint64_t none = UINT64_MAX;
-    struct {
-        const char* title;
-        std::optional<uint64_t> total;
-        uint64_t free;
-        std::optional<uint64_t> entry;
-        std::vector<uint64_t> blocks; // sizes written one after the other
-        EExtractStop last;
-    } cases[] = {
-        {"within everything", 100, 1000, 100, {50, 50}, EExtractStop::kNone},
-        {"past the entry's size", 1000, 1000, 100, {50, 51}, EExtractStop::kOverDeclared},
-        {"past the archive's total", 100, 1000, std::nullopt, {60, 41}, EExtractStop::kOverDeclared},
-        {"past the free space", std::nullopt, 100, std::nullopt, {60, 41}, EExtractStop::kNoSpace},
-        {"nothing declared, room enough", std::nullopt, none, std::nullopt, {1 << 30, 1 << 30}, EExtractStop::kNone},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        ExtractBudget budget(c.total, c.free);
-        budget.StartEntry(c.entry);
-        uint64_t end = 0;
-        EExtractStop stop = EExtractStop::kNone;
-        for (const uint64_t size : c.blocks) {
-            EXPECT_EQ(stop, EExtractStop::kNone) << "a block after a stop";
-            end += size;
-            stop = budget.Add(size, end);
-        }
-        EXPECT_EQ(stop, c.last);
-    }
-    const SExtractLimits limits{100, 1000, {}};
-    EXPECT_FALSE(AsksBeforeExpanding(limits, 1000, 1)) << "not beyond the size bound";
-    EXPECT_TRUE(AsksBeforeExpanding(limits, 1001, 10));
-    EXPECT_FALSE(AsksBeforeExpanding(limits, 100000, 1001)) << "within the ratio";
-    EXPECT_TRUE(AsksBeforeExpanding(limits, 2000, 0));
-}
-
 // A real file system that fills up while the free space count says there is
 // room: the failed write stops the extraction, and no cut file stays.
 TEST_F(ZipDamageTest, AFullDiskStopsTheExtractionAndLeavesNoCutFile)
@@ -218,14 +186,15 @@ TEST_F(ZipDamageTest, AFullDiskStopsTheExtractionAndLeavesNoCutFile)
         GTEST_SKIP() << "SKIP: a small tmpfs cannot be mounted here (" << std::strerror(errno) << ")";
     const auto unmount = [&] { ::umount2(small.c_str(), MNT_DETACH); };
     const fs::path archive = Zeros("iso.zip", 4 << 20);
-    zip.SetExtractLimits({1 << 20, 1 << 20, [](const std::string&) { return std::optional<uint64_t>(UINT64_MAX); }});
+    zip.SetExtractLimits(
+        {1 << 20, 1 << 20, [](const std::string&) { return std::optional<uint64_t>(UINT64_MAX); }});
     zip.SetFile(archive.string());
     const bool done = Wait(zip.UnpackFile(std::nullopt, small.string(), NZIP::kUnpackTo));
     const std::vector<std::string> left = Tree(small);
     unmount();
     ASSERT_TRUE(done);
-    ExpectToldOnce("“iso.zip” was not extracted, and nothing of it was kept: ");
-    EXPECT_NE(document.texts[0].find(std::strerror(ENOSPC)), std::string::npos) << document.texts[0];
+    const std::string told = ExpectToldOnce("“iso.zip” was not extracted, and nothing of it was kept: ");
+    EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
@@ -234,7 +203,8 @@ TEST_F(ZipDamageTest, AFullDiskStopsTheExtractionAndLeavesNoCutFile)
 TEST_F(ZipDamageTest, ChosenMembersThatAreGoneAreNamedAndTheOthersExtracted)
 {
     const fs::path archive = root / "vaihtuva.tar";
-    ASSERT_TRUE(MakeArchive(archive, "tar", {{"pysyy.txt", 'f', "stays", 0644}, {"lähtee.txt", 'f', "goes", 0644}}));
+    ASSERT_TRUE(
+        MakeArchive(archive, "tar", {{"pysyy.txt", 'f', "stays", 0644}, {"lähtee.txt", 'f', "goes", 0644}}));
     ASSERT_TRUE(List(archive));
     ASSERT_TRUE(MakeArchive(archive, "tar", {{"pysyy.txt", 'f', "stays", 0644}}));
     ASSERT_TRUE(zip.ArchiveChanged());

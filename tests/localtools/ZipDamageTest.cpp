@@ -104,19 +104,24 @@ TEST_F(ZipDamageTest, DamagedAndCutArchivesAreToldAndNothingOfThemIsPlaced)
         const char* name;
         const char* format;
         bool cut;
-        size_t flip; // an offset inside the first member's data, or 0
+        size_t flip;   // an offset inside the archive, or 0
+        bool listTold; // the listing cannot be read whole either
         const char* reason;
     } cases[] = {
-        {"crc.zip", "zip", false, 30000, "CRC"}, {"flip.tgz", "tgz", false, 30000, ""},
-        {"cut.zip", "zip", true, 0, ""},         {"cut.tar", "tar", true, 0, ""},
-        {"cut.tgz", "tgz", true, 0, ""},
+        {"crc.zip", "zip", false, 30000, false, "CRC"},
+        {"flip.tgz", "tgz", false, 30000, false, ""},
+        // The second member's header.
+        {"header.tar", "tar", false, 512 + 65536 + 10, true, "Damaged tar archive"},
+        {"cut.zip", "zip", true, 0, true, ""},
+        {"cut.tar", "tar", true, 0, true, ""},
+        {"cut.tgz", "tgz", true, 0, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path archive = TwoMembers(c.name, c.format);
         if (c.flip != 0) Flip(archive, c.flip);
-        if (c.cut) {
-            Cut(archive);
+        if (c.cut) Cut(archive);
+        if (c.listTold) {
             Forget();
             ASSERT_TRUE(List(archive));
             const std::string told = ExpectToldOnce(

@@ -31,6 +31,9 @@ public:
     virtual bool FillFileListFromDir(NFileBrowser* brws, const std::string& path) = 0;
     // Shows the mounted volumes in the pane.
     virtual void FillVolumeList(NFileBrowser* /*brws*/) {}
+    // Something changed in the folder that holds the archive the pane
+    // shows: the archive may have been replaced.
+    virtual void ArchiveFolderChanged(NFileBrowser* /*brws*/) {}
     // Acts on a double-clicked row (enter a folder, open a file).
     virtual void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) = 0;
     // Shows a folder taken from the history (none shows the volumes).

@@ -2,7 +2,9 @@
 // folder and its expanded folders, and a change inside one of them lists
 // that folder again and merges it into the folder's row, so that files that
 // arrive (a download, another program) show without a refresh and the
-// selection, the expanded rows and the scroll position stay.
+// selection, the expanded rows and the scroll position stay. A pane that
+// shows an archive watches the folder that holds it, so that an archive
+// replaced under it is listed again.
 #include <QFileInfo>
 
 #include <algorithm>
@@ -28,6 +30,13 @@ bool IsFolder(const std::string& path)
     return QFileInfo(QString::fromStdString(path)).isDir();
 }
 
+std::string HoldingFolder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 } // namespace
 
 void NFileBrowser::StopWatching()
@@ -42,7 +51,11 @@ void NFileBrowser::WatchCurrentFolder(const std::optional<std::string>& previous
     if (previous == iCurrentPath && iGqEvents->isWatchingPaths()) return;
     StopWatching();
     if (previous == iCurrentPath) return;
-    if (iCurrentPath) {
+    if (iCurrentPath && ShowsArchive()) {
+        // The current path is the archive file.
+        const std::string folder = HoldingFolder(*iCurrentPath);
+        if (!folder.empty()) iGqEvents->startWatchingPath(folder);
+    } else if (iCurrentPath) {
         if (IsFolder(*iCurrentPath)) iGqEvents->startWatchingPath(*iCurrentPath);
     } else if (!ShowsArchive()) {
         // The volume list follows mounts and unmounts.
@@ -84,8 +97,14 @@ void NFileBrowser::setIWatchingExpandedFolders(bool watching)
 
 void NFileBrowser::pathWatcher(GqEvents*, const GqEvent& event)
 {
-    // The rows of an archive do not come from the folder on disk.
-    if (iType != BT_LOCAL || ShowsArchive()) return;
+    if (iType != BT_LOCAL) return;
+    // The rows of an archive do not come from the folder on disk: the
+    // archive itself may have changed.
+    if (ShowsArchive()) {
+        if (iDelegate != nullptr && (event.eventFlags & kContentChanges) != 0)
+            iDelegate->ArchiveFolderChanged(this);
+        return;
+    }
     if (iNeedRefresh2 || EditInProgress()) {
         // A rename in place keeps its row: the pane is listed once it ends.
         if (!iNeedRefresh2) RefreshWhenNotEditing();

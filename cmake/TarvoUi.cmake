@@ -60,7 +60,7 @@ configure_file(${PROJECT_SOURCE_DIR}/services/BundleInfoTable.h.in
 target_include_directories(services PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tarvo_ui_library(transfers transfers services)
 tarvo_ui_library(viewers viewers services hexcore PkgConfig::TCL)
-tarvo_ui_library(localtools localtools services Qt6::DBus PkgConfig::ARCHIVE)
+tarvo_ui_library(localtools localtools services Qt6::DBus PkgConfig::ARCHIVE PkgConfig::ZLIB)
 tarvo_ui_library(pallonhost pallon/host services PallonF)
 tarvo_ui_library(browser browser transfers localtools)
 tarvo_ui_library(document document browser viewers pallonhost)

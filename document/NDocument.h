@@ -503,6 +503,9 @@ public:
     bool GoZipFolderUp(NDocumentPane* brws);
     void LeaveZip(NDocumentPane* brws);
     bool RefreshZip(NDocumentPane* brws);
+    // Lists the archive the pane shows again when its file was replaced or
+    // changed since it was read (and no job of the pane runs).
+    void ListZipAgainIfChanged(NDocumentPane* brws);
     // Whether a message whose owner is the pane comes from its handler.
     static bool IsZipMessage(NDocumentPane* brws, const CPortMessage& message);
     void ZipMessage(NDocumentPane* brws, const CPortMessage& message);

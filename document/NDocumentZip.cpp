@@ -170,6 +170,12 @@ bool NDocument::RefreshZip(NDocumentPane* brws)
     return true;
 }
 
+void NDocument::ListZipAgainIfChanged(NDocumentPane* brws)
+{
+    if (brws == nullptr || !brws->iZip || brws->iLocalLocked || brws->Zip().Busy()) return;
+    if (brws->ContainsZipListing() && brws->Zip().ArchiveChanged()) RefreshZip(brws);
+}
+
 // ------------------------------------------------------------ the handler's messages
 
 bool NDocument::IsZipMessage(NDocumentPane* brws, const CPortMessage& message)
@@ -281,6 +287,9 @@ void NDocument::ZipProcessFinished(NDocumentPane* brws)
         ZipOpenExtracted(brws, action);
     }
     brws->UnlockForLocalZip();
+    // An extraction may have met an archive replaced since it was listed,
+    // and the pane's watcher does not ask while a job runs.
+    if (action >= NZIP::kUnpackTo && action <= NZIP::kUnpackUpload) ListZipAgainIfChanged(brws);
     if (!zip.iRevealInBrowser.empty()) {
         const std::string reveal = zip.iRevealInBrowser;
         zip.iRevealInBrowser.clear();

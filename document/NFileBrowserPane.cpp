@@ -221,6 +221,11 @@ void NPaneLink::RefreshBrowser(NFileBrowser* brws, bool force)
     if (NFileBrowserPane* pane = Bind(brws)) iDocument.RefreshBrowser(pane, force);
 }
 
+void NPaneLink::ArchiveFolderChanged(NFileBrowser* brws)
+{
+    if (NFileBrowserPane* pane = Bind(brws)) iDocument.ListZipAgainIfChanged(pane);
+}
+
 bool NPaneLink::GetListing(CFileInfoList* list, const std::string& path, bool)
 {
     NDocumentPane scratch;

@@ -159,6 +159,7 @@ public:
 
     bool BeginAsyncCommand(int32_t command, const XString& param, NFileBrowser* brws) override;
     void RefreshBrowser(NFileBrowser* brws, bool force) override;
+    void ArchiveFolderChanged(NFileBrowser* brws) override;
     bool GetListing(CFileInfoList* list, const std::string& path, bool perm) override;
     bool FillFileListFromDir(NFileBrowser* brws, const std::string& path) override;
     void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) override;

@@ -7,12 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "MainDispatcher.h"
 #include "NMacFS.h"
+#include "QuestionRules.h"
 #include "ZipArchive.h"
+#include "foundation/Localization.h"
 
 using tarvo::foundation::MainDispatcher;
 
@@ -176,19 +180,42 @@ bool NZIP::GetListing()
     return GetListingForFolder(folder, select);
 }
 
+std::optional<NZIP::SFileStamp> NZIP::StampOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return SFileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                      static_cast<uint64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool NZIP::ArchiveChanged() const
+{
+    const std::optional<SFileStamp> now = StampOf(iFilePath);
+    return now && now != iListedStamp;
+}
+
 void NZIP::GetListingRun(const std::string& folder)
 {
-    if (!iListingFor || *iListingFor != iFilePath) ReadTree();
+    if (!iListingFor || *iListingFor != iFilePath) {
+        std::string error;
+        if (!ReadTree(&error) && !iCanceled)
+            Tell(FormatWithArguments(PLocalization::LookupUTF8("MsgArchiveListCut"), ArchiveName(), error));
+    }
     FillListing(folder);
 }
 
-bool NZIP::ReadTree()
+bool NZIP::ReadTree(std::string* error)
 {
     iTreeListing = SZipNodes();
     iFC.Clear();
     iListingFor.reset();
+    iListedStamp = StampOf(iFilePath);
     tarvo::localtools::ZipReader reader;
-    if (!reader.Open(iFilePath)) return false;
+    if (!reader.Open(iFilePath)) {
+        *error = reader.Error().empty() ? std::strerror(errno) : reader.Error();
+        return false;
+    }
     FILE* raw = iRawListing.empty() ? nullptr : std::fopen(iRawListing.c_str(), "w");
     SZipEntry entry;
     bool complete = false;
@@ -198,7 +225,10 @@ bool NZIP::ReadTree()
             complete = true;
             break;
         }
-        if (status < ARCHIVE_WARN) break;
+        if (status < ARCHIVE_WARN) {
+            *error = reader.Error();
+            break;
+        }
         if (raw != nullptr) std::fputs(entry.ListingLine().c_str(), raw);
         const std::optional<std::string> safe = SafeEntryPath(entry.name);
         if (!safe || safe->empty()) continue;

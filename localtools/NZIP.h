@@ -32,6 +32,7 @@
 #include "CFileInfoList.h"
 #include "CPortComm.h"
 #include "CServerInfo.h"
+#include "ExtractBudget.h"
 
 // The selection markers of GetListingForFolder.
 inline constexpr const char* kZipRootMarker = "*_&_*";   // list from the root (action 2)
@@ -179,6 +180,10 @@ public:
     bool GetListingForFolderForExpanding(const std::optional<std::string>& folder, const std::string& row);
     // Refresh: the cached tree is forgotten and the pane's folder read again.
     bool GetListing();
+    // True when the archive file is no longer the one last read: it was
+    // replaced or changed since. A file that is gone (for now) is no change:
+    // whatever is done with it says that it cannot be read.
+    bool ArchiveChanged() const;
     // Stops the running job at its next block.
     void Cancel();
 
@@ -225,6 +230,8 @@ public:
     // under its last component; refuses "..", absolute and linked-parent
     // paths. Removes the working folder.
     bool MoveUnpackedFiles(const std::string& listFile);
+    // The bounds of an extraction's expansion and its free-space query.
+    void SetExtractLimits(SExtractLimits limits) { iLimits = std::move(limits); }
     // Links source into the folder into under its name: files by hard links
     // (copies across volumes), folders made and filled. False on a failure.
     bool LinkObject(const std::string& source, const std::string& into);
@@ -269,15 +276,34 @@ private:
     // Queues call on the main thread; dropped once the handler is gone.
     void PostToMain(std::function<void()> call);
     void GetListingRun(const std::string& folder);
-    bool ReadTree();
+    // False, with the reason, when the archive could not be read whole.
+    bool ReadTree(std::string* error);
     void AddChild(const SZipEntry& entry, const std::string& name);
     const SZipNodes* GetChildren(const std::string& folder) const;
     void FillListing(const std::string& folder);
     bool UnpackRun(std::optional<std::string> listFile);
-    // Extracts the wanted entries (all when wanted is empty) into iTmpDest.
+    // ReadDeclared, AcceptsSizes, then ExtractPass until the passwords
+    // serve, and the gzip check: 0 done, 1 stopped (the reason in error, or
+    // none when the person was told or cancelled).
+    int Extract(std::vector<std::string>& wanted, std::string* error);
+    // The bytes the archive declares for the wanted entries (all when wanted
+    // is empty; none when an entry declares no size); wanted entries the
+    // archive does not hold are told and dropped. False when the headers
+    // cannot be read whole (the reason in error) or nothing is left.
+    bool ReadDeclared(std::vector<std::string>& wanted, std::optional<uint64_t>* declared,
+                      std::string* error);
+    // The declared bytes fit the destination's free space (set in *free),
+    // and the person accepts an expansion beyond the bound.
+    bool AcceptsSizes(const std::optional<uint64_t>& declared, uint64_t* free);
+    // Extracts the wanted entries (all when wanted is empty) into iTmpDest,
+    // within what the archive declares and the free space.
     // 0 done, 1 cancelled or failed, 2 a password is needed.
     int ExtractPass(const std::vector<std::string>& wanted, const std::vector<std::string>& passwords,
-                    std::string* error);
+                    const ExtractBudget& budget, std::string* error);
+    // Shows text to the person (an OK message).
+    void Tell(const std::string& text);
+    // Tells that the extraction stopped for reason and kept nothing.
+    void TellNotExtracted(const std::string& reason);
     bool CreateDir();
     bool PlaceWholeExtraction();
     // The user's answer to a question through the port.
@@ -301,7 +327,17 @@ private:
     // Lists the archive again on the main thread; that listing ends the job.
     void Relist();
 
+    // What identifies the archive file's content as it was read.
+    struct SFileStamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modified = 0; // nanoseconds
+        bool operator==(const SFileStamp&) const = default;
+    };
+    static std::optional<SFileStamp> StampOf(const std::string& path);
+
     std::string iFilePath;
+    std::optional<SFileStamp> iListedStamp;
+    SExtractLimits iLimits;
     std::string iFileFolder;
     int iType = 0;
     std::string iFolder;

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include "GzipCheck.h"
 #include "ItemOverlap.h"
 #include "LocalTree.h"
+#include "NFormat.h"
 #include "NMacFS.h"
 #include "NZIP.h"
 #include "QuestionRules.h"
@@ -92,6 +95,24 @@ bool PutInPlace(const std::string& from, const std::string& to)
     return true;
 }
 
+std::string Localized(const char* key)
+{
+    return PLocalization::LookupUTF8(key);
+}
+
+std::string StopReason(EExtractStop stop)
+{
+    return Localized(stop == EExtractStop::kOverDeclared ? "ZipOverDeclared" : "ZipNoSpace");
+}
+
+std::string DiskError(archive* disk)
+{
+    const char* text = archive_error_string(disk);
+    if (text == nullptr) return std::strerror(archive_errno(disk));
+    const int code = archive_errno(disk);
+    return code > 0 ? std::string(text) + " (" + std::strerror(code) + ")" : std::string(text);
+}
+
 } // namespace
 
 bool NZIP::UnpackFile(const std::optional<std::string>& listFile, const std::optional<std::string>& dest,
@@ -143,28 +164,9 @@ bool NZIP::UnpackRun(std::optional<std::string> listFile)
     iPort->iBytesTotal = ::stat(iFilePath.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0;
     iPort->iStartTime = iPort->iLastCheck = iPort->Now();
 
-    // Passwords live for this job only.
-    std::vector<std::string> passwords;
-    int result = 0;
-    for (;;) {
-        std::string error;
-        result = ExtractPass(wanted, passwords, &error);
-        if (result != 2) break;
-        std::string password;
-        if (!NeedPassword(&password)) {
-            result = 1;
-            break;
-        }
-        passwords.push_back(std::move(password));
-        // Start again clean with the passwords known so far.
-        RemoveTree(iTmpDest);
-        if (::mkdir(iTmpDest.c_str(), 0700) != 0) {
-            result = 1;
-            break;
-        }
-    }
-    for (std::string& password : passwords)
-        std::fill(password.begin(), password.end(), '\0');
+    std::string error;
+    const int result = Extract(wanted, &error);
+    if (result != 0 && !iCanceled && !error.empty()) TellNotExtracted(error);
 
     if (result == 0 && listFile)
         MoveUnpackedFiles(*listFile);
@@ -177,6 +179,119 @@ bool NZIP::UnpackRun(std::optional<std::string> listFile)
     else if (listFile && iLastAction == kUnpackTo && iType != kZip)
         ::unlink(listFile->c_str());
     return true;
+}
+
+bool NZIP::ReadDeclared(std::vector<std::string>& wanted, std::optional<uint64_t>* declared,
+                        std::string* error)
+{
+    ZipReader reader;
+    if (!reader.Open(iFilePath)) {
+        *error = reader.Error().empty() ? std::strerror(errno) : reader.Error();
+        return false;
+    }
+    std::vector<bool> found(wanted.size(), false);
+    uint64_t total = 0;
+    bool known = true;
+    SZipEntry record;
+    for (;;) {
+        if (iCanceled) return false;
+        const int status = reader.Next(&record);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) {
+            *error = reader.Error();
+            return false;
+        }
+        const std::optional<std::string> safe = SafeEntryPath(record.name);
+        if (!safe || safe->empty()) continue;
+        bool want = wanted.empty();
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (EntryIsWanted(*safe, {wanted[i]})) want = found[i] = true;
+        if (!want || archive_entry_filetype(reader.Entry()) != AE_IFREG) continue;
+        if (archive_entry_size_is_set(reader.Entry()) == 0) known = false;
+        total += record.size;
+    }
+    *declared = known ? std::optional<uint64_t>(total) : std::nullopt;
+    std::vector<std::string> present;
+    std::string gone;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (found[i])
+            present.push_back(wanted[i]);
+        else
+            gone += (gone.empty() ? "" : ", ") + StripSlash(wanted[i]);
+    }
+    if (!gone.empty()) Tell(FormatWithArguments(Localized("MsgArchiveMembersGone"), ArchiveName(), gone));
+    const bool some = wanted.empty() || !present.empty();
+    wanted = std::move(present);
+    return some;
+}
+
+bool NZIP::AcceptsSizes(const std::optional<uint64_t>& declared, uint64_t* free)
+{
+    *free = iLimits.FreeSpaceOf(iTmpDest).value_or(UINT64_MAX);
+    if (!declared) return true;
+    const std::string size = ConvertSize(*declared).toStdString();
+    if (*declared > *free) {
+        Tell(FormatWithArguments(Localized("MsgArchiveNoRoom"), ArchiveName(), size));
+        return false;
+    }
+    struct stat st {};
+    const uint64_t archiveSize = ::stat(iFilePath.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (!AsksBeforeExpanding(iLimits, *declared, archiveSize)) return true;
+    iLastError = FtpServerText;
+    iButtons = WENX_BUTTONS_YES_CANCEL;
+    const std::string text = FormatWithArguments(Localized("MsgArchiveExpands"), ArchiveName(), size);
+    if (Ask(SQuestion{FtpServerText, WENX_BUTTONS_YES_CANCEL, text}) == WENX_ANSWER_REPLACE) return true;
+    iCanceled = true;
+    return false;
+}
+
+void NZIP::TellNotExtracted(const std::string& reason)
+{
+    Tell(FormatWithArguments(Localized("MsgArchiveNotExtracted"), ArchiveName(), reason));
+}
+
+void NZIP::Tell(const std::string& text)
+{
+    iLastError = FtpServerText;
+    iButtons = WENX_BUTTON_YES;
+    Ask(SQuestion{FtpServerText, WENX_BUTTON_YES, text});
+}
+
+int NZIP::Extract(std::vector<std::string>& wanted, std::string* error)
+{
+    std::optional<uint64_t> declared;
+    uint64_t free = 0;
+    if (!ReadDeclared(wanted, &declared, error) || !AcceptsSizes(declared, &free)) return 1;
+    // Passwords live for this job only.
+    std::vector<std::string> passwords;
+    int result = 1;
+    for (;;) {
+        error->clear();
+        result = ExtractPass(wanted, passwords, ExtractBudget(declared, free), error);
+        if (result != 2) break;
+        std::string password;
+        if (!NeedPassword(&password)) {
+            result = 1;
+            break;
+        }
+        passwords.push_back(std::move(password));
+        // Start again clean with the passwords known so far.
+        RemoveTree(iTmpDest);
+        if (::mkdir(iTmpDest.c_str(), 0700) != 0) {
+            *error = std::strerror(errno);
+            result = 1;
+            break;
+        }
+    }
+    for (std::string& password : passwords)
+        std::fill(password.begin(), password.end(), '\0');
+    // The gzip check covers the whole stream: it is read once more.
+    if (result == 0 && iType == kTarGzip)
+        if (const std::optional<std::string> damage = GzipDamage(iFilePath, iCanceled)) {
+            *error = *damage;
+            result = 1;
+        }
+    return result;
 }
 
 bool NZIP::CreateDir()
@@ -193,7 +308,7 @@ bool NZIP::CreateDir()
 }
 
 int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<std::string>& passwords,
-                      std::string* error)
+                      const ExtractBudget& given, std::string* error)
 {
     ZipReader reader;
     if (!reader.Open(iFilePath, passwords)) {
@@ -201,10 +316,17 @@ int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<
         return 1;
     }
     char resolved[PATH_MAX];
-    if (::realpath(iTmpDest.c_str(), resolved) == nullptr) return 1;
+    if (::realpath(iTmpDest.c_str(), resolved) == nullptr) {
+        *error = std::strerror(errno);
+        return 1;
+    }
     const std::string base = resolved;
     struct archive* disk = archive_write_disk_new();
-    if (disk == nullptr) return 1;
+    if (disk == nullptr) {
+        *error = std::strerror(ENOMEM);
+        return 1;
+    }
+    ExtractBudget budget = given;
     archive_write_disk_set_options(disk, kExtractFlags);
     int result = 0;
     int64_t counted = 0;
@@ -235,6 +357,8 @@ int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<
         archive_entry_set_pathname(entry, PathJoin(base, *safe).c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777); // no set-id bits
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) continue;  // refused, e.g. through a link
+        budget.StartEntry(archive_entry_size_is_set(entry) ? std::optional<uint64_t>(record.size)
+                                                           : std::nullopt);
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -245,13 +369,21 @@ int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<
             }
             const int read = archive_read_data_block(reader.Handle(), &block, &size, &offset);
             if (read == ARCHIVE_EOF) break;
-            if (read < ARCHIVE_WARN) {
+            // A warning here is a failed check (a zip's CRC, a wrong size).
+            if (read != ARCHIVE_OK) {
                 *error = reader.Error();
                 result = IsPasswordFailure(reader.Entry(), *error) ? 2 : 1;
                 break;
             }
-            if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN) {
-                *error = archive_error_string(disk) != nullptr ? archive_error_string(disk) : "";
+            const uint64_t end = static_cast<uint64_t>(std::max<la_int64_t>(offset, 0)) + size;
+            if (const EExtractStop stop = budget.Add(size, end); stop != EExtractStop::kNone) {
+                *error = StopReason(stop);
+                result = 1;
+                break;
+            }
+            // A failed write (a full disk) is a warning of the disk writer.
+            if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
+                *error = DiskError(disk);
                 result = 1;
                 break;
             }
@@ -262,7 +394,10 @@ int NZIP::ExtractPass(const std::vector<std::string>& wanted, const std::vector<
                 counted = now;
             }
         }
-        archive_write_finish_entry(disk);
+        if (archive_write_finish_entry(disk) != ARCHIVE_OK && result == 0) {
+            *error = DiskError(disk);
+            result = 1;
+        }
     }
     archive_write_close(disk);
     archive_write_free(disk);

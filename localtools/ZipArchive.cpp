@@ -39,6 +39,7 @@ bool ZipReader::IsZip() const
 int ZipReader::Next(SZipEntry* entry)
 {
     const int status = archive_read_next_header(iArchive, &iEntry);
+    if (status == ARCHIVE_RETRY) return ARCHIVE_FATAL;
     if (status < ARCHIVE_WARN || status == ARCHIVE_EOF) return status;
     const char* name = archive_entry_pathname(iEntry);
     entry->name = name != nullptr ? name : "";

@@ -21,7 +21,9 @@ public:
     // Opens the archive at path; the passphrases are offered for encrypted
     // zip entries (kept by libarchive in this reader only).
     bool Open(const std::string& path, const std::vector<std::string>& passphrases = {});
-    // ARCHIVE_OK with *entry filled, ARCHIVE_EOF, or an error status.
+    // ARCHIVE_OK with *entry filled, ARCHIVE_EOF, or an error status (a
+    // damaged header that libarchive would skip, ARCHIVE_RETRY, is
+    // ARCHIVE_FATAL here).
     int Next(SZipEntry* entry);
     // The entry of the last Next, and the handle.
     archive_entry* Entry() const { return iEntry; }

@@ -59,10 +59,17 @@ set(ASAN_POOL_SOURCES
   ${PROJECT_SOURCE_DIR}/transfers/NClientDeletion.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/transfers/ClientDeletionTest.cpp)
 
+# The plain cores of the archive handler: an extraction's bounds and the
+# gzip check (the handler itself needs Qt).
+set(ASAN_ARCHIVE_SOURCES
+  ${PROJECT_SOURCE_DIR}/localtools/ExtractBudget.cpp
+  ${PROJECT_SOURCE_DIR}/localtools/GzipCheck.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/localtools/ExtractBudgetTest.cpp)
+
 get_target_property(ASAN_ENGINE_SOURCES engine SOURCES)
 get_target_property(ASAN_FOUNDATION_SOURCES foundation SOURCES)
 get_target_property(ASAN_CLIENT_SOURCES clients SOURCES)
-add_executable(test_engine_asan ${ASAN_ENGINE_TESTS} ${ASAN_CLIENT_TESTS} ${ASAN_POOL_SOURCES}
+add_executable(test_engine_asan ${ASAN_ENGINE_TESTS} ${ASAN_CLIENT_TESTS} ${ASAN_POOL_SOURCES} ${ASAN_ARCHIVE_SOURCES}
   ${ASAN_ENGINE_SOURCES} ${ASAN_FOUNDATION_SOURCES} ${ASAN_CLIENT_SOURCES} ${PEER_SOURCES})
 set(ASAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 # GCC 12 warns of uninitialised members inside libstdc++'s std::regex when
@@ -73,7 +80,8 @@ target_link_options(test_engine_asan PRIVATE ${ASAN_FLAGS})
 # without the precompiled GoogleTest headers.
 tarvo_test_compile_own(test_engine_asan)
 set_source_files_properties(${ASAN_ENGINE_SOURCES} ${ASAN_FOUNDATION_SOURCES} ${ASAN_CLIENT_SOURCES}
-  ${PROJECT_SOURCE_DIR}/transfers/NClientDeletion.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  ${PROJECT_SOURCE_DIR}/transfers/NClientDeletion.cpp ${PROJECT_SOURCE_DIR}/localtools/ExtractBudget.cpp
+  ${PROJECT_SOURCE_DIR}/localtools/GzipCheck.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_include_directories(test_engine_asan PRIVATE
   ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/clients ${PROJECT_SOURCE_DIR}/platform
   ${PROJECT_SOURCE_DIR}/platform/foundation ${PROJECT_SOURCE_DIR}/transfers ${CMAKE_CURRENT_SOURCE_DIR}/peers)
@@ -85,7 +93,7 @@ target_compile_definitions(test_engine_asan PRIVATE
 # The foundation's own packages (its imported targets are its folder's).
 pkg_check_modules(ASAN_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(test_engine_asan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 PkgConfig::CURL
-  PkgConfig::SSH2 PkgConfig::XML2 PkgConfig::PLIST PkgConfig::SECRET PkgConfig::ASAN_GIO nlohmann_json::nlohmann_json
+  PkgConfig::SSH2 PkgConfig::XML2 PkgConfig::PLIST PkgConfig::SECRET PkgConfig::ASAN_GIO PkgConfig::ZLIB nlohmann_json::nlohmann_json
   Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
 # Any report, a leak at the end included, ends the program with exit code
 # 66. asan.supp names the leaks of the libraries we call (none of ours). The

@@ -276,6 +276,38 @@ TEST_F(ZipPanes, MembersDraggedOutAreExtractedAndFilesDraggedInAreAdded)
     EXPECT_EQ(RowNamed(left, "a.zip"), nullptr);
 }
 
+// The archive replaced while the pane shows it: a member dragged out before
+// the pane noticed is named as gone and nothing is extracted; the pane then
+// lists the new archive, as a local pane follows its folder.
+TEST_F(ZipPanes, AnArchiveReplacedUnderThePaneIsListedAgainAndAGoneMemberIsNamed)
+{
+    Open("a.zip");
+    NFileBrowserRow* member = RowNamed(left, "juuri.txt");
+    ASSERT_NE(member, nullptr);
+    std::unique_ptr<QMimeData> out(left.WriteRows({member}, false));
+    ASSERT_NE(out, nullptr);
+    ziptest::Write(fs::path(tree.path()) / "uusi ö.txt", "new");
+    MakeZip(tree.path(), local.File("uusi.zip"), Quote(kFolder) + " " + Quote("uusi ö.txt"));
+    fs::rename(local.File("uusi.zip"), local.File("a.zip"));
+
+    ASSERT_TRUE(right.AcceptDrop(out.get(), nullptr, false, Qt::NoModifier));
+    ASSERT_TRUE(JobDone(leftPane));
+    ASSERT_EQ(f.sheets.Count(ShownSheet::Question), 1);
+    EXPECT_EQ(f.sheets.shown.back().text, "“a.zip” no longer holds: juuri.txt");
+    EXPECT_FALSE(fs::exists(other.File("juuri.txt")));
+
+    ASSERT_TRUE(f.PumpUntil([&] { return RowNamed(left, "uusi ö.txt") != nullptr; }));
+    ASSERT_TRUE(JobDone(leftPane));
+    EXPECT_TRUE(left.ShowsArchive());
+    EXPECT_EQ(RowNames(left), (std::vector<std::string>{kFolder, "uusi ö.txt"}));
+
+    // Changed in place while nothing runs: the folder's watcher tells.
+    MakeZip(tree.path(), local.File("a.zip"), "juuri.txt");
+    ASSERT_TRUE(f.PumpUntil([&] { return RowNamed(left, "juuri.txt") != nullptr; }));
+    ASSERT_TRUE(JobDone(leftPane));
+    EXPECT_EQ(RowNames(left), (std::vector<std::string>{kFolder, "juuri.txt", "uusi ö.txt"}));
+}
+
 TEST_F(ZipPanes, TwoSourcesWithOneNameAreRefusedAndTheArchiveStaysAsItWas)
 {
     Open("a.zip");

@@ -178,7 +178,8 @@ struct SMember {
     unsigned mode = 0644;
 };
 
-// Writes members as a tar (format "tar") or zip (format "zip") archive.
+// Writes members as a tar (format "tar"), gzip tar ("tgz") or zip ("zip")
+// archive.
 inline bool MakeArchive(const fs::path& path, const std::string& format, const std::vector<SMember>& members)
 {
     archive* out = archive_write_new();
@@ -186,6 +187,7 @@ inline bool MakeArchive(const fs::path& path, const std::string& format, const s
         archive_write_set_format_zip(out);
     else
         archive_write_set_format_pax_restricted(out);
+    if (format == "tgz") archive_write_add_filter_gzip(out);
     if (archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) return false;
     for (const SMember& member : members) {
         archive_entry* entry = archive_entry_new();

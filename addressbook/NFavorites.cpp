@@ -6,10 +6,14 @@
 #include <QMenu>
 #include <QMimeDatabase>
 
+#include <memory>
+
 #include "addressbook/NNewAddrBook.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/EBrowserType.h"
+#include "browser/NFavoritesMenu.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NSideBar.h"
 #include "engine/GDriveExtension.h"
 #include "engine/ROzoClient.h"
 #include "platform/foundation/UserDefaults.h"
@@ -157,6 +161,25 @@ bool NFavorites::RemoveLocalFavor(const Dictionary& favor)
         }
     }
     return false;
+}
+
+std::vector<NServerNode> NFavorites::FavoriteItemsSet()
+{
+    std::vector<NServerNode> nodes;
+    const std::unique_ptr<QMenu> menu = NFavoritesMenu::FavoritesMenuFor(true, NSideBar::Shared());
+    if (!menu) return nodes;
+    for (const QAction* item : menu->actions()) {
+        if (!item->data().canConvert<NSpec>()) continue;
+        NServerNode node;
+        node.id = -static_cast<ABObjectID>(nodes.size() + 1);
+        node.name = item->text().toStdString();
+        node.address = item->data().value<NSpec>().iPath.toStdString();
+        node.proxy = NFavoritesMenu::Tag(item);
+        node.protocol = PROTOCOL_LOCAL_FAVORITE;
+        node.encoding = static_cast<int64_t>(nodes.size());
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
 }
 
 std::vector<SFavorItem> NFavorites::LocalFavorItems()

@@ -970,6 +970,8 @@ TEST_F(AddrBookWindowTest, TheLocalFavouritesGroupListsArrangesAndRemovesThem)
     while (row < iBook->ServerModel().rowCount() && iBook->ServerModel().ServerAt(row)->name != "Alfa ä")
         ++row;
     const QRect rect = list->visualRect(iBook->ServerModel().index(row));
+    iBook->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(iBook->Window()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);

@@ -402,7 +402,7 @@ void NABServerModel::Reload()
         std::stable_sort(iServers.begin(), iServers.end(), [&](const NServerNode& a, const NServerNode& b) {
             if (kind == AB_GROUP_RECENT || kind == AB_GROUP_QUICK_CONNECT)
                 return ascending ? a.date > b.date : a.date < b.date; // the newest first
-            if (kind == AB_GROUP_LOCAL_FAVORITES) // as the favourites menu lists them
+            if (kind == AB_GROUP_LOCAL_FAVORITES)                     // as the favourites menu lists them
                 return ascending ? a.encoding < b.encoding : a.encoding > b.encoding;
             const int c = QString::localeAwareCompare(QString::fromStdString(a.DisplayName()).toLower(),
                                                       QString::fromStdString(b.DisplayName()).toLower());

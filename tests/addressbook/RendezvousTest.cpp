@@ -149,7 +149,8 @@ TEST_F(RendezvousTest, ADoubleClickOnAnFtpHostGivesItsAddressAndPort)
         const char* addr;
         uint16_t port;
         QString wanted;
-    } cases[] = {{"10.1.0.8", 2121, "10.1.0.8:2121"}, {"fe80::1", 21, "[fe80::1]:21"}, {"10.1.0.9", 0, "10.1.0.9"}};
+    } cases[] = {
+        {"10.1.0.8", 2121, "10.1.0.8:2121"}, {"fe80::1", 21, "[fe80::1]:21"}, {"10.1.0.9", 0, "10.1.0.9"}};
     QTreeView* outline = r->Form().iOutline;
     for (const auto& c : cases) {
         r->ChooseSrv(NRendezvous::kTagFtp);

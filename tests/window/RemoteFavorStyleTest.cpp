@@ -89,8 +89,7 @@ TEST(RemoteFavorStyle, TheNamingSheetNamesTheFolderByTheServersPathForm)
             if (item->data().toInt() == NFavorButton::kAddFavorFolder) item->trigger();
         commands->close();
         ASSERT_NE(button->NamingSheet(), nullptr);
-        EXPECT_EQ(button->NamingSheet()->iFavorName->text(), c.name)
-            << view->FBrowser()->iRemotePath;
+        EXPECT_EQ(button->NamingSheet()->iFavorName->text(), c.name) << view->FBrowser()->iRemotePath;
         button->NamingSheet()->reject();
         window->WC()->close();
         WindowTestSupport::PumpFor(200);

@@ -63,11 +63,12 @@ struct SDavHeaders {
 
 // A GET into a local file.
 struct SDavDownload {
-    std::string iTarget;        // the prepared local file (OpenLocalFile)
-    bool iResume = false;       // append when the server answers with the part asked for
-    bool iCreated = false;      // OpenLocalFile made the file: removed again when nothing arrives
-    uint64_t iSize = 0;         // expected size (progress; 0 unknown)
-    bool iSeveralItems = false; // progress tells the whole job's percentage (its sizes are known)
+    std::string iTarget;   // the prepared local file (OpenLocalFile)
+    bool iResume = false;  // append when the server answers with the part asked for
+    bool iCreated = false; // OpenLocalFile made the file: removed again when nothing arrives
+    uint64_t iSize = 0;    // expected size (progress; 0 unknown)
+    // The progress tells the whole job's percentage (its sizes are known).
+    bool iSeveralItems = false;
     // The target is the empty file OpenLocalFile made or emptied: the finished
     // file takes its name without replacing it.
     bool iPlaceholder = false;

@@ -123,7 +123,7 @@ TEST_F(RendezvousTest, SwitchingTypeEmptiesTheRowsAndDoubleClickFollowsTheType)
     ASSERT_EQ(r->Rows().size(), 2u);
     EXPECT_EQ(r->Rows()[1].iPort, 21);
     DoubleClickRow(*r, 1);
-    EXPECT_EQ(iQuickConnect, std::vector<QString>{"10.1.0.8"});
+    EXPECT_EQ(iQuickConnect, std::vector<QString>{"10.1.0.8:21"});
 
     r->Form().iMenu->setCurrentIndex(r->Form().iMenu->findData(NRendezvous::kTagAfp));
     r->AddFoundHost(Found("disk", "10.1.0.6", 548), {});
@@ -156,7 +156,9 @@ TEST_F(RendezvousTest, ADoubleClickOnAnFtpHostGivesItsAddressAndPort)
         r->ChooseSrv(NRendezvous::kTagFtp);
         r->AddFoundHost(Found("lab files", c.addr, c.port), {});
         const QPoint at = outline->visualRect(outline->model()->index(0, 0)).center();
-        QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
         ASSERT_FALSE(iQuickConnect.empty()) << c.addr;
         EXPECT_EQ(iQuickConnect.back(), c.wanted);
     }

@@ -436,6 +436,7 @@ TEST_F(MenuBar, BonjourItemOpensTheLastTypeAndAnFtpHostOpensQuickConnect)
     QTreeView* outline = bonjour->Form().iOutline;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bonjour->Window()));
     const QPoint at = outline->visualRect(outline->model()->index(0, 0)).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
     NQuickConn* sheet = nullptr;
     ASSERT_TRUE(UiTestApp::WaitFor([&] {

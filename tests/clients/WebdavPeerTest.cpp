@@ -495,7 +495,8 @@ TEST(WebdavProgress, ADownloadOfOneFileReportsTheJobsPercentage)
     if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why)) GTEST_SKIP() << why;
     WebDavPeer peer{WebDavPeerKind::Apache};
     WebDavPeerOptions options;
-    options.extraConfig = "LoadModule ratelimit_module /usr/lib/apache2/modules/mod_ratelimit.so\n"
+    options.extraConfig = "LoadModule env_module /usr/lib/apache2/modules/mod_env.so\n"
+                          "LoadModule ratelimit_module /usr/lib/apache2/modules/mod_ratelimit.so\n"
                           "<Location \"/\">\n  SetOutputFilter RATE_LIMIT\n  SetEnv rate-limit 200\n"
                           "</Location>\n";
     ASSERT_TRUE(peer.Start(options)) << peer.Error();

@@ -101,12 +101,6 @@ template <typename Handler> bool FillMenu(QMenu* menu, const std::vector<SFavorI
     return !items.empty();
 }
 
-std::string WithSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
 } // namespace
 
 void NFavorites::SetStores(UserDefaults* defaults, NNewAddrBook* book)
@@ -257,14 +251,18 @@ bool NFavorites::RemoteFavorExists(const QString& path, NFileBrowser* brws)
 {
     const std::optional<NServerNode> source = SourceEntryOf(brws);
     if (!source) return false;
+    // Both sides end with the separator of the server's path form (none for
+    // VMS), so that a Windows or VMS folder is found again.
     const int style = brws->Ftp() ? brws->Ftp()->iPathType : WENX_PATH_GUESS;
-    std::string wanted = path.toStdString();
-    if (style != WENX_PATH_VMS) {
+    const auto ended = [style](std::string p) {
+        if (style == WENX_PATH_VMS) return p;
         const char sep = style == WENX_PATH_WINDOWS ? '\\' : '/';
-        if (wanted.empty() || wanted.back() != sep) wanted += sep;
-    }
+        if (p.empty() || p.back() != sep) p += sep;
+        return p;
+    };
+    const std::string wanted = ended(path.toStdString());
     for (const NPathNode& p : Book()->GetPathsOf(source->id))
-        if (WithSlash(p.path) == wanted) return true;
+        if (ended(p.path) == wanted) return true;
     return false;
 }
 

@@ -22,6 +22,8 @@
 #include "browser/NFavorEntry.h"
 #include "browser/NFileBrowser.h"
 #include "document/NFileBrowserPane.h"
+#include "platform/ui/PAlert.h"
+#include "platform/ui/PSheet.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NTabs.h"
 #include "window/NWindowFavors.h"
@@ -81,16 +83,29 @@ TEST(RemoteFavorStyle, TheNamingSheetNamesTheFolderByTheServersPathForm)
 
         auto* button = view->findChild<NFavorButton*>();
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::RightButton);
-        QMenu* commands = nullptr;
-        ASSERT_TRUE(WindowTestSupport::PumpUntil(
-            [&] { return (commands = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
-        for (QAction* item : commands->actions())
-            if (item->data().toInt() == NFavorButton::kAddFavorFolder) item->trigger();
-        commands->close();
-        ASSERT_NE(button->NamingSheet(), nullptr);
-        EXPECT_EQ(button->NamingSheet()->iFavorName->text(), c.name) << view->FBrowser()->iRemotePath;
-        button->NamingSheet()->reject();
+        const auto addThisFolder = [&] {
+            QTest::mouseClick(button, Qt::RightButton);
+            QMenu* commands = nullptr;
+            WindowTestSupport::PumpUntil(
+                [&] { return (commands = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+            if (commands == nullptr) return;
+            for (QAction* item : commands->actions())
+                if (item->data().toInt() == NFavorButton::kAddFavorFolder) item->trigger();
+            commands->close();
+        };
+        addThisFolder();
+        NFavorEntry* sheet = button->NamingSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->iFavorName->text(), c.name) << view->FBrowser()->iRemotePath;
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return sheet->isVisible(); }, 5000));
+        QTest::keyClick(sheet, Qt::Key_Return);
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return book.GetPathsOf(id).size() == 1; }));
+        EXPECT_EQ(book.GetPathsOf(id)[0].path, view->FBrowser()->iRemotePath);
+
+        addThisFolder();
+        EXPECT_EQ(button->NamingSheet(), nullptr) << "the same folder again";
+        if (auto* alert = dynamic_cast<PAlert*>(PSheetQueue::Current(button->window()))) alert->done(1);
+        EXPECT_EQ(book.GetPathsOf(id).size(), 1u);
         window->WC()->close();
         WindowTestSupport::PumpFor(200);
         NWindowFavors::Uninstall();

@@ -158,7 +158,7 @@ TEST_F(RendezvousTest, ADoubleClickOnAnFtpHostGivesItsAddressAndPort)
         const QPoint at = outline->visualRect(outline->model()->index(0, 0)).center();
         QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
         ASSERT_FALSE(iQuickConnect.empty()) << c.addr;
         EXPECT_EQ(iQuickConnect.back(), c.wanted);
     }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include "ProtocolTable.h"
 #include "PropertyList.h"
 #include "addressbook/ImageAndTextCell.h"
+#include "addressbook/NFavorites.h"
 #include "addressbook/NNewAddrBook.h"
 #include "platform/ui/PPasteboardTypes.h"
 
@@ -382,8 +385,11 @@ void NABServerModel::Reload()
     beginResetModel();
     iServers.clear();
     const bool bonjour = iGroup && iGroup->sortIndex == AB_GROUP_BONJOUR && iBonjourNodes;
-    if (iGroup && (!iGroup->isSpecialGroup || bonjour)) {
-        std::vector<NServerNode> servers = bonjour ? *iBonjourNodes : iBook.GetServersFromGroup(iGroup->id);
+    const bool favourites = iGroup && iGroup->sortIndex == AB_GROUP_LOCAL_FAVORITES;
+    if (iGroup && (!iGroup->isSpecialGroup || bonjour || favourites)) {
+        std::vector<NServerNode> servers = bonjour      ? *iBonjourNodes
+                                           : favourites ? NFavorites::FavoriteItemsSet()
+                                                        : iBook.GetServersFromGroup(iGroup->id);
         for (NServerNode& s : servers) {
             const QString name = QString::fromStdString(s.DisplayName());
             if (!iFilter.isEmpty() && !name.contains(iFilter, Qt::CaseInsensitive) &&
@@ -396,6 +402,8 @@ void NABServerModel::Reload()
         std::stable_sort(iServers.begin(), iServers.end(), [&](const NServerNode& a, const NServerNode& b) {
             if (kind == AB_GROUP_RECENT || kind == AB_GROUP_QUICK_CONNECT)
                 return ascending ? a.date > b.date : a.date < b.date; // the newest first
+            if (kind == AB_GROUP_LOCAL_FAVORITES)                     // as the favourites menu lists them
+                return ascending ? a.encoding < b.encoding : a.encoding > b.encoding;
             const int c = QString::localeAwareCompare(QString::fromStdString(a.DisplayName()).toLower(),
                                                       QString::fromStdString(b.DisplayName()).toLower());
             if (c != 0) return ascending ? c < 0 : c > 0;
@@ -442,8 +450,11 @@ QVariant NABServerModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return NameAddress(*s, iGroup ? iGroup->sortIndex : 0);
     case Qt::DecorationRole:
+        if (s->protocol == PROTOCOL_LOCAL_FAVORITE)
+            return QFileIconProvider().icon(QFileInfo(QString::fromStdString(s->address)));
         return NABIcons::IconForProtocol(s->protocol);
     case Qt::ToolTipRole:
+        if (s->protocol == PROTOCOL_LOCAL_FAVORITE) return QString::fromStdString(s->address);
         return QString::fromStdString(s->user + "@" + s->address);
     case ImageAndTextCell::kRowHeightRole:
         return 30;

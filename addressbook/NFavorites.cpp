@@ -6,10 +6,14 @@
 #include <QMenu>
 #include <QMimeDatabase>
 
+#include <memory>
+
 #include "addressbook/NNewAddrBook.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/EBrowserType.h"
+#include "browser/NFavoritesMenu.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NSideBar.h"
 #include "engine/GDriveExtension.h"
 #include "engine/ROzoClient.h"
 #include "platform/foundation/UserDefaults.h"
@@ -97,12 +101,6 @@ template <typename Handler> bool FillMenu(QMenu* menu, const std::vector<SFavorI
     return !items.empty();
 }
 
-std::string WithSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
 } // namespace
 
 void NFavorites::SetStores(UserDefaults* defaults, NNewAddrBook* book)
@@ -157,6 +155,25 @@ bool NFavorites::RemoveLocalFavor(const Dictionary& favor)
         }
     }
     return false;
+}
+
+std::vector<NServerNode> NFavorites::FavoriteItemsSet()
+{
+    std::vector<NServerNode> nodes;
+    const std::unique_ptr<QMenu> menu = NFavoritesMenu::FavoritesMenuFor(true, NSideBar::Shared());
+    if (!menu) return nodes;
+    for (const QAction* item : menu->actions()) {
+        if (!item->data().canConvert<NSpec>()) continue;
+        NServerNode node;
+        node.id = -static_cast<ABObjectID>(nodes.size() + 1);
+        node.name = item->text().toStdString();
+        node.address = item->data().value<NSpec>().iPath.toStdString();
+        node.proxy = NFavoritesMenu::Tag(item);
+        node.protocol = PROTOCOL_LOCAL_FAVORITE;
+        node.encoding = static_cast<int64_t>(nodes.size());
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
 }
 
 std::vector<SFavorItem> NFavorites::LocalFavorItems()
@@ -234,14 +251,18 @@ bool NFavorites::RemoteFavorExists(const QString& path, NFileBrowser* brws)
 {
     const std::optional<NServerNode> source = SourceEntryOf(brws);
     if (!source) return false;
+    // Both sides end with the separator of the server's path form (none for
+    // VMS), so that a Windows or VMS folder is found again.
     const int style = brws->Ftp() ? brws->Ftp()->iPathType : WENX_PATH_GUESS;
-    std::string wanted = path.toStdString();
-    if (style != WENX_PATH_VMS) {
+    const auto ended = [style](std::string p) {
+        if (style == WENX_PATH_VMS) return p;
         const char sep = style == WENX_PATH_WINDOWS ? '\\' : '/';
-        if (wanted.empty() || wanted.back() != sep) wanted += sep;
-    }
+        if (p.empty() || p.back() != sep) p += sep;
+        return p;
+    };
+    const std::string wanted = ended(path.toStdString());
     for (const NPathNode& p : Book()->GetPathsOf(source->id))
-        if (WithSlash(p.path) == wanted) return true;
+        if (ended(p.path) == wanted) return true;
     return false;
 }
 

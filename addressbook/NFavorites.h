@@ -59,6 +59,11 @@ public:
     static std::vector<SFavorItem> LocalFavorItems();
     // Appends one action per local favourite; false when there is none.
     static bool GetLocalFavorList(QMenu* menu, std::function<void(const NSpec&)> action);
+    // The items of a local pane's favourites menu as the address book's
+    // local-favourites group lists them: unstored entries (negative ids) of
+    // protocol 34, the item's title as name, its path as address, its tag
+    // in proxy and its position in the menu in encoding.
+    static std::vector<NServerNode> FavoriteItemsSet();
 
     // ---- remote ----
     // The source entry of an address-book entry, and its Path children when asked.

@@ -32,11 +32,14 @@
 #include "addressbook/ImageAndTextCell.h"
 #include "addressbook/NABExchange.h"
 #include "addressbook/NABModels.h"
+#include "addressbook/NFavorites.h"
 #include "addressbook/NQuickConn.h"
 #include "addressbook/NServerEditor.h"
 #include "platform/ui/PWindowPlace.h"
 #include "ui_NewAddrBook.h"
 #include "browser/NBrowserView.h"
+#include "browser/NFavorButton.h"
+#include "browser/NFavorHost.h"
 #include "addressbook/NConnectionHooks.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneTabs.h"
@@ -388,6 +391,10 @@ void NNewAddrBookWindow::RemoveServer()
         if (auto s = iServers->ServerAt(row.row())) chosen.push_back(*s);
     if (chosen.empty()) return;
     const QString first = QString::fromStdString(chosen.front().DisplayName());
+    if (chosen.front().protocol == PROTOCOL_LOCAL_FAVORITE) {
+        RemoveLocalFavors(chosen, first);
+        return;
+    }
     const bool one = chosen.size() == 1;
     if (!Confirm(Formatted(one ? L("DelSrv", "Remove the server “%@”?")
                                : L("DelSrvs", "Remove “%@” and the other selected servers?"),
@@ -403,6 +410,20 @@ void NNewAddrBookWindow::RemoveServer()
     }
     iServers->Reload();
     ShowDisplayBatchInfo();
+}
+
+void NNewAddrBookWindow::RemoveLocalFavors(const std::vector<NServerNode>& chosen, const QString& first)
+{
+    if (!Confirm(Formatted(L("DelFavors", "Remove the favourite “%@”?"), first),
+                 L("MsgRemove4", "Only the favourite is removed, not the folder it leads to.")))
+        return;
+    // Only the favourites list changes, never the store.
+    using tarvo::foundation::PropertyValue;
+    for (const NServerNode& s : chosen)
+        NFavorites::RemoveLocalFavor(
+            {{"Name", PropertyValue::String(s.name)}, {"PathN", PropertyValue::String(s.address)}});
+    iServers->Reload();
+    if (NFavorHost* host = NFavorButton::Host()) host->FavorsChanged();
 }
 
 void NNewAddrBookWindow::RemoveGroup()

@@ -103,6 +103,8 @@ public:
     ABObjectID DuplicateServer();
     void RemoveServer();
     void RemoveGroup();
+    // The chosen entries of the local-favourites group leave the favourites.
+    void RemoveLocalFavors(const std::vector<NServerNode>& chosen, const QString& first);
     // 0 or 1 open, 2 OK, 3 Cancel.
     void EditServer(int tag);
     bool iDetails() const { return iDetailsOpen; }

@@ -147,10 +147,10 @@ ABObjectID NQuickConn::NewServer(const QString& address)
     return id;
 }
 
-void NQuickConn::SetAddr(const QString& address)
+void NQuickConn::SetAddr(const QString& address, int protocol)
 {
     NewServer(address);
-    iUi->iProtocolCombo->setCurrentIndex(iUi->iProtocolCombo->findData(PROTOCOL_SFTP));
+    iUi->iProtocolCombo->setCurrentIndex(iUi->iProtocolCombo->findData(protocol));
     ReadFields();
     ProtocolSet();
     iUi->iUser->setFocus();

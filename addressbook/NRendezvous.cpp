@@ -282,13 +282,20 @@ void NRendezvous::DoubleClick()
     if (!current.isValid() || current.row() >= int(iNodes.size())) return;
     const NRdvRow& row = iNodes[size_t(current.row())];
     if (iServiceType == "_ftp._tcp." || iServiceType == "_ftpcroco._tcp.") {
-        if (sOpenQuickConnect) sOpenQuickConnect(row.iIPAddr);
+        if (sOpenQuickConnect) sOpenQuickConnect(QuickConnectAddress(row));
     } else if (iServiceType == "_afpovertcp._tcp.") {
         if (sMountAFP)
             sMountAFP(row.iIPAddr);
         else
             NMacFS::MountAFP(row.iIPAddr);
     }
+}
+
+QString NRendezvous::QuickConnectAddress(const NRdvRow& row)
+{
+    if (row.iPort <= 0) return row.iIPAddr;
+    const QString host = row.iIPAddr.contains(':') ? "[" + row.iIPAddr + "]" : row.iIPAddr;
+    return host + ":" + QString::number(row.iPort);
 }
 
 void NRendezvous::RefreshVolumes()

@@ -1,7 +1,8 @@
 #pragma once
 // The "Bonjour" window: the hosts of one service type on the local network
 // (FTP, printers, SSH, file sharing, or other copies of this program). A
-// double click on an FTP host opens quick connect for it, on a file-sharing
+// double click on an FTP host opens quick connect for FTP at its address and
+// port, on a file-sharing
 // host mounts it.
 //
 //     NRendezvous::Show(false);   // the type chosen last ("RdvLast")
@@ -86,6 +87,8 @@ public:
     int SelectedTag() const;
 
     // What a double click does (the application sets them; tests replace them).
+    // An FTP host's quick connect gets "address:port" ("[v6]:port").
+    static QString QuickConnectAddress(const NRdvRow& row);
     static std::function<void(const QString& address)> sOpenQuickConnect;
     static std::function<void(const QString& address)> sMountAFP;
     static std::function<void()> sWillClose;

@@ -2,6 +2,7 @@
 // its address book and the (never started) sharing server's state.
 #include <QTimer>
 
+#include "EServerProtocol.h"
 #include "NCtCTable.h"
 #include "NMain.h"
 #include "NPreferences.h"
@@ -158,13 +159,13 @@ void NMain::RestartCtCServer()
 
 void NMain::Rendezvous(bool own)
 {
-    // A double click on an FTP host opens quick connect for its address.
+    // A double click on an FTP host opens quick connect for FTP at its address.
     NRendezvous::sOpenQuickConnect = [](const QString& address) {
         NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
         if (!book) return;
         if (NQuickConn* sheet =
                 NQuickConn::OpenForFrontWindow(book->Store(), NConnectionHooks::Shared().quickConnect))
-            sheet->SetAddr(address);
+            sheet->SetAddr(address, PROTOCOL_FTP);
     };
     NRendezvous::Show(own);
 }

@@ -116,7 +116,7 @@ const SMenuRow kRows[] = {
     {kWindow, "MnBatches", "ShowBatch:", 0},
     {kWindow, "ABook", "ShowAddrBook:", 0, "", "", 0, "AddressBookAction", true},
     {kWindow, "MnHistory", "ShowHL:", 0, "", "", 0, "HistoryLogAction", true},
-    {kWindow, "MnBonjour", "Rendezvous:", 1, "", "network-workgroup"},
+    {kWindow, "MnBonjour", "Rendezvous:", 0, "", "network-workgroup"},
 
     // Help
     {kHelp, "MnHelpPage", "ShowHelp:", 0, "F1", "help-contents", 0, "HelpAction"},

@@ -71,9 +71,11 @@ public:
     virtual bool TakesPartInDrags() const { return true; }
     void setICurrentPathString(const std::optional<std::string>& path);
     const std::optional<std::string>& iCurrentPathString() const { return iCurrentPath; }
-    // The client of the pane; the pane owns it.
+    // The client of the pane: the document's, read through iClientProbe
+    // when that is set; else one handed over with SetFtp, which the pane owns.
     void SetFtp(ROzoClient* client);
-    ROzoClient* Ftp() const { return iFtp.get(); }
+    ROzoClient* Ftp() const { return iClientProbe ? iClientProbe() : iFtp.get(); }
+    std::function<ROzoClient*()> iClientProbe;
     // The remote folder shown by the pane.
     void SetRemotePath(const std::string& path);
     CServerInfo* ConnectInfo() const { return iConnectInfo.get(); }

@@ -37,6 +37,7 @@ NFileBrowserPane::NFileBrowserPane(NFileBrowser* view) : iView(view)
     iType = view->Type();
     iLeftSide = view->iLeftSide;
     iView->iConnectedProbe = [this] { return iFtp && iFtp->iConnected.Get(); };
+    iView->iClientProbe = [this] { return iFtp.get(); };
     // Out of watches the folder is listed as before, only not followed.
     iWatchLimit =
         QObject::connect(&view->Watcher(), &GqEvents::WatchLimitReached, view, [this](const QString& path) {
@@ -53,7 +54,10 @@ QWidget* NFileBrowserPane::FavoritesButton() const
 NFileBrowserPane::~NFileBrowserPane()
 {
     QObject::disconnect(iWatchLimit);
-    if (iView != nullptr) iView->iConnectedProbe = nullptr;
+    if (iView != nullptr) {
+        iView->iConnectedProbe = nullptr;
+        iView->iClientProbe = nullptr;
+    }
 }
 
 NTrace& NFileBrowserPane::Trace()

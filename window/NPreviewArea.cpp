@@ -27,8 +27,10 @@ constexpr int kTags[] = {99, 100, 101, 102, 103, 104, 105};
 constexpr int kOwnerLabelTag = 153;
 constexpr int kPermLabelTag = 154;
 constexpr int kPreviewButtonTag = 1;
-constexpr int kBusyTag = 3;
+constexpr int kGetInfoButtonTag = 2;
+constexpr int kBusyTag = 3; // the busy indicator and its stop button
 constexpr int kRevealButtonTag = 4;
+constexpr int kOpenButtonTag = 5;
 constexpr int kWebLoadMs = 600;
 constexpr int kImageDelayMs = 100;
 
@@ -136,26 +138,27 @@ QWidget* NPreviewArea::MakeInfoView(int index, const char* name)
     layout->addLayout(grid);
     if (index == WndPreviewGeneral || index == WndPreviewQuickLook) {
         auto* buttons = new QHBoxLayout;
-        auto* preview = new QPushButton(L("PVQuickLook", "Quick Look"), view);
-        auto* reveal = new QPushButton(L("PVReveal", "Show in Folder"), view);
-        for (QPushButton* button : {preview, reveal}) {
-            const int tag = button == preview ? kPreviewButtonTag : kRevealButtonTag;
-            Tagged(button, tag);
-            button->hide();
-            connect(button, &QPushButton::clicked, this, [this, tag] {
-                if (action) action(tag);
-            });
-            buttons->addWidget(button);
-        }
+        buttons->addWidget(Button(view, kGetInfoButtonTag, L("PVGetInfo", "Get Info")));
+        buttons->addWidget(Button(view, kPreviewButtonTag, L("PVQuickLook", "Quick Look")));
+        buttons->addWidget(Button(view, kOpenButtonTag, L("PVOpen", "Open")));
+        buttons->addWidget(Button(view, kRevealButtonTag, L("PVReveal", "Show in Folder")));
         layout->addLayout(buttons);
     }
     if (index == WndPreviewGeneral) {
-        auto* busy = new QProgressBar(view);
-        busy->setRange(0, 0);
-        busy->setMaximumHeight(8);
-        busy->setTextVisible(false);
+        // The busy indicator of a fetch, with the button that stops it.
+        auto* busy = new QWidget(view);
+        busy->setObjectName(QStringLiteral("PVBusy"));
+        auto* row = new QHBoxLayout(busy);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new QProgressBar(busy);
+        bar->setRange(0, 0);
+        bar->setMaximumHeight(8);
+        bar->setTextVisible(false);
+        row->addWidget(bar, 1);
+        QPushButton* stop = Button(busy, kBusyTag, L("PVStop", "Stop"));
+        stop->show();
+        row->addWidget(stop);
         busy->hide();
-        Tagged(busy, kBusyTag);
         layout->addWidget(busy);
         iProgress = new QLabel(view);
         iProgress->setObjectName(QStringLiteral("PVProgress"));
@@ -164,6 +167,17 @@ QWidget* NPreviewArea::MakeInfoView(int index, const char* name)
     }
     layout->addStretch(index == WndPreviewQuickLook ? 0 : 1);
     return view;
+}
+
+QPushButton* NPreviewArea::Button(QWidget* parent, int tag, const QString& title)
+{
+    auto* button = new QPushButton(title, parent);
+    Tagged(button, tag);
+    button->hide();
+    connect(button, &QPushButton::clicked, this, [this, tag] {
+        if (action) action(tag);
+    });
+    return button;
 }
 
 QWidget* NPreviewArea::MakeWebView()
@@ -266,10 +280,7 @@ QLabel* NPreviewArea::PVImage() const
 
 QWidget* NPreviewArea::BusyIndicator() const
 {
-    QWidget* general = View(WndPreviewGeneral);
-    for (QWidget* child : general->findChildren<QWidget*>())
-        if (child->property("tag").toInt() == kBusyTag) return child;
-    return nullptr;
+    return View(WndPreviewGeneral)->findChild<QWidget*>(QStringLiteral("PVBusy"));
 }
 
 QSize NPreviewArea::ParseImageSize(const QString& text)
@@ -292,8 +303,10 @@ void NPreviewArea::SetPVPath(const std::optional<QString>& path)
 
 void NPreviewArea::SetButtonsShown()
 {
-    for (int tag : {kPreviewButtonTag, kRevealButtonTag})
+    for (int tag : {kPreviewButtonTag, kOpenButtonTag, kRevealButtonTag})
         if (QWidget* button = Control(tag)) button->setVisible(iPath.has_value());
+    // Every entry the drawer describes has its information window.
+    if (QWidget* button = Control(kGetInfoButtonTag)) button->show();
 }
 
 void NPreviewArea::ShowImage(const QImage& image)

@@ -9,8 +9,9 @@
 // link, opened in the system browser; no page is loaded here), 3 general
 // information, 4 quick look (the file in an NQLView). Controls by tag: 99
 // image, 100 name, 101 size, 102 date, 103 owner or usage, 104 permissions
-// or web link, 105 dimensions; 153 and 154 the labels before 103 and 104; 1
-// the quick-look button, 4 the reveal button, 3 the busy indicator.
+// or web link, 105 dimensions; 153 and 154 the labels before 103 and 104;
+// the buttons 1 quick look, 2 get info, 4 reveal, 5 open; 3 the stop button
+// beside the busy indicator.
 #include <QCheckBox>
 #include <QImage>
 #include <QObject>
@@ -111,6 +112,8 @@ protected:
 private:
     QWidget* MakeInfoView(int index, const char* name);
     QWidget* MakeWebView();
+    // A hidden button that answers with its tag.
+    QPushButton* Button(QWidget* parent, int tag, const QString& title);
     void LookUpControls();
     void ShowImage(const QImage& image);
     void SetButtonsShown();

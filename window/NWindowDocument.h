@@ -145,6 +145,8 @@ public:
     void CalcDirSize(bool contextMenu = false);
     // Get Info windows of the chosen rows of the selected pane.
     void GetInfo(bool contextMenu = false);
+    // The information window of one row of the pane (the preview drawer's button).
+    void GetInfoOfRow(NFileBrowser* pane, NFileBrowserRow* row);
     // The chosen rows of the selected pane edited in their editors (tag 4),
     // in the hex editor, or viewed.
     void EditFiles(int tag, bool hex, bool contextMenu = false);

@@ -191,6 +191,13 @@ void NWindowDocument::GetInfo(bool contextMenu)
     iDocument->GetInfo(side, NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu)));
 }
 
+void NWindowDocument::GetInfoOfRow(NFileBrowser* pane, NFileBrowserRow* row)
+{
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr || row == nullptr) return;
+    iDocument->GetInfo(side, NPaneLink::ItemsOfRows({row}));
+}
+
 void NWindowDocument::EditFiles(int tag, bool hex, bool contextMenu)
 {
     // Tag 0: the toolbar's button, which has no tag of its own.

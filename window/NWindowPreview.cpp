@@ -337,6 +337,15 @@ void NWindowPreview::PVAction(int tag)
         if (path)
             if (NQLPreviewMokt* ql = NQLPreviewMokt::Shared()) ql->OpenPreviewforPath(*path);
         break;
+    case 2:
+        if (NFileBrowser* pane = iArea->iCurrentPVBrowser; pane != nullptr && getInfo)
+            for (int64_t index : pane->SelectedRowIndexes()) {
+                NFileBrowserRow* row = pane->RowAtIndex(index);
+                if (row == nullptr || row->iItemID() == nullptr) continue;
+                if (!IsUpDir(row)) getInfo(pane, row);
+                break;
+            }
+        break;
     case 3:
         StopPVInProgress(iArea->iCurrentPVBrowser);
         break;

@@ -8,6 +8,7 @@
 // It fills the window's NPreviewArea and answers its buttons.
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,12 @@ public:
     // The length of a sound, or length and picture size of a movie, fills
     // the dimensions field once read (2 s at most), while the file is shown.
     void ShowMediaLength(const QString& file);
-    // The drawer's buttons: 1 quick look on the drawer's path, 3 stop, 4
-    // reveal it in the file manager, 5 open it with its application.
+    // The drawer's buttons: 1 quick look on the drawer's path, 2 get info
+    // for the previewed pane's first chosen row, 3 stop, 4 reveal the path
+    // in the file manager, 5 open it with its application.
     void PVAction(int tag);
+    // The window opens the information window of a pane's row (tag 2).
+    std::function<void(NFileBrowser* pane, NFileBrowserRow* row)> getInfo;
 
     // The first chosen row of the pane (the window's selected one): its web
     // address is asked of the pane's client and opened.

@@ -3,6 +3,7 @@
 // is miniaturised.
 #include "window/NDrawerContent.h"
 #include "window/NPreviewArea.h"
+#include "window/NWindowDocument.h"
 #include "window/NWindowPreview.h"
 #include "window/WndController.h"
 
@@ -15,6 +16,9 @@ void WndController::BuildPreview()
     iPreview = std::make_unique<NWindowPreview>(iPreviewArea);
     iPreviewArea->placeView = [this](QWidget* view) { PlacePreviewView(view); };
     iPreviewArea->action = [this](int tag) { iPreview->PVAction(tag); };
+    iPreview->getInfo = [](NFileBrowser* pane, NFileBrowserRow* row) {
+        if (NWindowDocument* window = NWindowDocument::WindowOf(pane)) window->GetInfoOfRow(pane, row);
+    };
     iPreviewArea->webLink = [this] { iPreview->GDriveWebLink(SelectedBrowser()); };
     iPreviewArea->refreshPreview = [this] {
         if (NFileBrowser* pane = SelectedBrowser()) pane->FillPreviewInfo();

@@ -67,7 +67,8 @@ struct SDavDownload {
     bool iResume = false;  // append when the server answers with the part asked for
     bool iCreated = false; // OpenLocalFile made the file: removed again when nothing arrives
     uint64_t iSize = 0;    // expected size (progress; 0 unknown)
-    bool iMoreItems = false;
+    // The progress tells the whole job's percentage (its sizes are known).
+    bool iSeveralItems = false;
     // The target is the empty file OpenLocalFile made or emptied: the finished
     // file takes its name without replacing it.
     bool iPlaceholder = false;

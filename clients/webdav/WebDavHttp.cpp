@@ -164,7 +164,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
             return 0; // ends the transfer
         }
         (append ? state->wroteAppend : state->wroteTemp) = true;
-        state->client->ReportProgress(static_cast<int32_t>(length), download->iSize, download->iMoreItems);
+        state->client->ReportProgress(static_cast<int32_t>(length), download->iSize, download->iSeveralItems);
         return length;
     }
     if (state->answer->iBody.size() + length > kMaxKeptBody) {
@@ -509,7 +509,7 @@ std::unique_ptr<SDavAnswer> WebDav::PerformRequestOnce(const char* method, const
     }
     if (state.wrongPart) return nullptr;
     if (success && download->iSize > 0 && iItemBytesDone >= static_cast<double>(download->iSize))
-        ReportProgress(-1, download->iSize, download->iMoreItems);
+        ReportProgress(-1, download->iSize, download->iSeveralItems);
     return Finish(code, std::move(answer), method);
 }
 

@@ -743,7 +743,7 @@ bool WebDav::RetrieveFile(const char* remoteName, const PStringRef& localName, c
     SendStatusText(WENX_MSG_STATUS, iCurrentItemName.Get());
     download.iResume = resume;
     download.iSize = size;
-    download.iMoreItems = moreItems;
+    download.iSeveralItems = iSizesKnown || iHistory;
     const bool ok = GetResource(DavText(remoteName), download);
     if (ok && PrefPresDate() && !remoteTime.IsZero())
         localtarget::SetModTimeNoFollow(download.iTarget,

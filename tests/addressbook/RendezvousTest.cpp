@@ -123,7 +123,7 @@ TEST_F(RendezvousTest, SwitchingTypeEmptiesTheRowsAndDoubleClickFollowsTheType)
     ASSERT_EQ(r->Rows().size(), 2u);
     EXPECT_EQ(r->Rows()[1].iPort, 21);
     DoubleClickRow(*r, 1);
-    EXPECT_EQ(iQuickConnect, std::vector<QString>{"10.1.0.8"});
+    EXPECT_EQ(iQuickConnect, std::vector<QString>{"10.1.0.8:21"});
 
     r->Form().iMenu->setCurrentIndex(r->Form().iMenu->findData(NRendezvous::kTagAfp));
     r->AddFoundHost(Found("disk", "10.1.0.6", 548), {});
@@ -135,6 +135,34 @@ TEST_F(RendezvousTest, SwitchingTypeEmptiesTheRowsAndDoubleClickFollowsTheType)
     QTest::qWait(150);
     EXPECT_EQ(UserDefaults::Standard().Integer("RdvLast"), NRendezvous::kTagAfp);
     EXPECT_EQ(NRendezvous::Shared(), nullptr);
+}
+
+// A double click on an FTP host hands quick connect the host's address
+// with its port.
+TEST_F(RendezvousTest, ADoubleClickOnAnFtpHostGivesItsAddressAndPort)
+{
+    UserDefaults::Standard().SetInteger("RdvLast", NRendezvous::kTagFtp);
+    NRendezvous* r = NRendezvous::Show(false);
+    ASSERT_EQ(r->ServiceType(), "_ftp._tcp.");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r->Window()));
+    const struct {
+        const char* addr;
+        uint16_t port;
+        QString wanted;
+    } cases[] = {
+        {"10.1.0.8", 2121, "10.1.0.8:2121"}, {"fe80::1", 21, "[fe80::1]:21"}, {"10.1.0.9", 0, "10.1.0.9"}};
+    QTreeView* outline = r->Form().iOutline;
+    for (const auto& c : cases) {
+        r->ChooseSrv(NRendezvous::kTagFtp);
+        r->AddFoundHost(Found("lab files", c.addr, c.port), {});
+        const QPoint at = outline->visualRect(outline->model()->index(0, 0)).center();
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_FALSE(iQuickConnect.empty()) << c.addr;
+        EXPECT_EQ(iQuickConnect.back(), c.wanted);
+    }
+    EXPECT_EQ(iQuickConnect.size(), std::size(cases));
 }
 
 TEST(ABRdv, SshHostsAndPublishingPeers)

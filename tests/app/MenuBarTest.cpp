@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QTreeView>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +33,9 @@
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "addressbook/NQuickConn.h"
+#include "addressbook/NRendezvous.h"
 #include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
@@ -38,6 +43,8 @@
 #include "tests/services/FtpDesktop.h"
 #include "tests/services/IdleTransferManager.h"
 #include "tests/window/WindowTestSupport.h"
+#include "ui_Bonjour.h"
+#include "ui_QConnect.h"
 #include "window/NWindowCommands.h"
 
 namespace tarvo::test {
@@ -408,6 +415,40 @@ TEST_F(MenuBar, FtpLinksItemSwitchesTheHandler)
     item->trigger();
     EXPECT_EQ(desktop.XdgMimeDefault(), "other-ftp.desktop");
     EXPECT_FALSE(Validated(item)->isChecked());
+}
+
+// Window > Bonjour opens on the type chosen last; a double click on an FTP
+// host opens quick connect for FTP at the host's address and port.
+TEST_F(MenuBar, BonjourItemOpensTheLastTypeAndAnFtpHostOpensQuickConnect)
+{
+    NNewAddrBookWindow book(NNewAddrBook::Options{iSupport.iHome.File("data"), nullptr});
+    UserDefaults::Standard().SetInteger("RdvLast", NRendezvous::kTagSsh);
+    QAction* item = Validated(Item("Rendezvous:", 0));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    NRendezvous* bonjour = NRendezvous::Shared();
+    ASSERT_NE(bonjour, nullptr);
+    EXPECT_EQ(bonjour->ServiceType(), "_ssh._tcp.");
+
+    QComboBox* types = bonjour->Form().iMenu;
+    types->setCurrentIndex(types->findData(NRendezvous::kTagFtp));
+    bonjour->AddFoundHost({"lab files", "local", NBonjour::DefaultServiceText(), "10.1.0.8", 2121}, {});
+    QTreeView* outline = bonjour->Form().iOutline;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bonjour->Window()));
+    const QPoint at = outline->visualRect(outline->model()->index(0, 0)).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
+    NQuickConn* sheet = nullptr;
+    ASSERT_TRUE(UiTestApp::WaitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = dynamic_cast<NQuickConn*>(top); found && found->isVisible()) sheet = found;
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->Form().iProtocolCombo->currentData().toInt(), PROTOCOL_FTP);
+    EXPECT_EQ(sheet->Form().iHost2->text(), "10.1.0.8:2121");
+    sheet->reject();
+    bonjour->Window()->close();
+    WindowTestSupport::PumpFor(200);
 }
 
 // Quit from the File menu leaves the menu alive until its click is over:

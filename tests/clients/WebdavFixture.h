@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ECommands.h"
@@ -37,6 +38,15 @@ public:
     std::function<uint32_t(const DavQuestion&)> answerer;
     std::vector<DavQuestion> questions;
     std::vector<std::string> trace;
+    // The progress reports as they came: message id and report.
+    std::vector<std::pair<uint32_t, SPortProgress>> progress;
+
+    void CocoaResponseHandler(const CPortMessage& message) override
+    {
+        if (const SPortProgress* report = message.Get<SPortProgress>())
+            progress.emplace_back(message.id, *report);
+        QuestionOwner::CocoaResponseHandler(message);
+    }
 
 protected:
     void OnTrace(int, const char* text) override { trace.emplace_back(text); }

@@ -487,6 +487,49 @@ TEST_P(WebdavPeerTest, NamesWithReservedCharactersRoundTrip)
     EXPECT_NE(Find(".."), nullptr);
 }
 
+// A download of one file reports the whole job's percentage, as the other
+// clients do (the preview drawer shows only that); the server sends slowly.
+TEST(WebdavProgress, ADownloadOfOneFileReportsTheJobsPercentage)
+{
+    std::string why;
+    if (!WebDavPeer::Available(WebDavPeerKind::Apache, &why)) GTEST_SKIP() << why;
+    WebDavPeer peer{WebDavPeerKind::Apache};
+    WebDavPeerOptions options;
+    options.extraConfig = "LoadModule env_module /usr/lib/apache2/modules/mod_env.so\n"
+                          "LoadModule ratelimit_module /usr/lib/apache2/modules/mod_ratelimit.so\n"
+                          "<Location \"/\">\n  SetOutputFilter RATE_LIMIT\n  SetEnv rate-limit 200\n"
+                          "</Location>\n";
+    ASSERT_TRUE(peer.Start(options)) << peer.Error();
+    CServerInfo record;
+    record.iProtC = true;
+    record.iProtocol = PROTOCOL_WEBDAV;
+    WebdavFixture f;
+    f.Client().SetServerInfo(&record);
+    ASSERT_TRUE(peer.WriteFile("bild ä.png", std::string(600000, 'p')));
+    ASSERT_TRUE(f.Connect(peer.Url()) && f.Login(peer.User(), peer.Password())) << f.TraceText();
+
+    TempDir local{"tarvo-dav-one"};
+    CFileInfoList list;
+    FileInfoClass* header = new FileInfoClass();
+    header->iPath = local.path().c_str();
+    header->iSize = WENX_LIST_TYPE_BINARY;
+    list.Add(header);
+    list.Add(new FileInfoClass("bild ä.png", 600000, 0, UTCDateTime{}, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(f.Run(WENX_CMD_TASK_GET, &list, 60));
+    ASSERT_EQ(f.Client().iLastError, FtpNoErr) << f.TraceText();
+    EXPECT_EQ(ReadTextFile(local.File("bild ä.png")).size(), 600000u);
+
+    std::vector<uint32_t> overall;
+    for (const auto& [id, report] : f.Owner().progress) {
+        EXPECT_TRUE(id == WENX_MSG_PROGRESS_ITEMS || id == WENX_MSG_PROGRESS_ITEMS_SPEED) << id;
+        if (report.overallPercent) overall.push_back(*report.overallPercent);
+    }
+    ASSERT_GE(overall.size(), 2u) << "the download took a few seconds";
+    EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+    EXPECT_GT(overall.back(), 0u);
+    EXPECT_LE(overall.back(), 100u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WebdavPeerTest,
                          testing::Values(PeerCase{WebDavPeerKind::Apache, WebDavAuth::Basic},
                                          PeerCase{WebDavPeerKind::Apache, WebDavAuth::Digest},

@@ -142,10 +142,10 @@ wait_for 30 expand_peer || fail "the second copy never read the first copy's add
 sleep 1
 shot "$AB" local-network-peer-servers
 
-# The Bonjour window from the Window menu's last item: it opens on this
-# program's own type (the first copy shares nothing, so only the row for
-# another computer shows); two steps up its menu, FTP hosts, and a double
-# click on one opens quick connect.
+# The Bonjour window from the Window menu's last item: it opens on the type
+# chosen last, none yet, so on the first, FTP hosts (up its menu stays
+# there), and a double click on one opens quick connect for FTP at the
+# host's port.
 avahi-publish -s "lab-files" _ftp._tcp 2121 >"$WORK/publish-ftp.log" 2>&1 &
 track $!
 APP_PID="$APP_B"
@@ -160,10 +160,10 @@ wait_for 40 open_bonjour || fail "the Bonjour window did not open"
 BONJOUR="$(app_window '^Bonjour$')"
 xdotool windowsize "$BONJOUR" 560 320 windowmove "$BONJOUR" 880 80
 sleep 1
-shot "$BONJOUR" bonjour-window-own-type
+shot "$BONJOUR" bonjour-window-first-type
 eval "$(xdotool getwindowgeometry --shell "$BONJOUR")"
 # The service-type menu is the window's top row, before the outline
-# (which has the focus): two items up is FTP.
+# (which has the focus): FTP is its first item.
 focus "$BONJOUR"
 xdotool key --clearmodifiers shift+Tab
 sleep 0.3

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -37,6 +39,8 @@
 #include "UserDefaults.h"
 #include "WindowTestSupport.h"
 #include "addressbook/ImageAndTextCell.h"
+#include "addressbook/NFavorites.h"
+#include "window/NWindowFavors.h"
 #include "addressbook/NBatchGroupSource.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NHistoryLogWindow.h"
@@ -924,6 +928,60 @@ TEST_F(AddrBookWindowTest, ABatchGroupChosenOnTheOtherSideLeavesTheKeyboardsSide
     EXPECT_EQ(window->SelectedBrowser(), right->iBBrowser());
     window->close();
     WindowTestSupport::PumpFor(100);
+}
+
+// The local-favourites group lists the favourites as the side bar does,
+// newest first; the options menu reverses the order and the Delete key
+// removes a chosen favourite from the favourites alone.
+TEST_F(AddrBookWindowTest, TheLocalFavouritesGroupListsArrangesAndRemovesThem)
+{
+    foundation::UserDefaults defaults(iSupport.iHome.File("favourites.plist"));
+    NFavorites::SetStores(&defaults, &iBook->Store());
+    NWindowFavors::Install();
+    int refreshed = 0;
+    NWindowFavors::FavorsChangedHook() = [&] { ++refreshed; };
+    const QString alfa = QString::fromStdString(iSupport.iHome.File("Alfa ä"));
+    const QString beta = QString::fromStdString(iSupport.iHome.File("Beta"));
+    for (const QString& folder : {alfa, beta}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(NFavorites::AddLocalFavor(folder, QFileInfo(folder).fileName()));
+    }
+    const auto favourites = [this] {
+        QStringList names;
+        for (int row = 0; row < iBook->ServerModel().rowCount(); ++row) {
+            const auto entry = iBook->ServerModel().ServerAt(row);
+            if (entry && entry->address.rfind(iSupport.iHome.path(), 0) == 0)
+                names << QString::fromStdString(entry->name);
+        }
+        return names;
+    };
+    ASSERT_TRUE(iBook->SelectGroup(iBook->Store().GetEntryFromTable(AB_GROUP_LOCAL_FAVORITES)->id));
+    EXPECT_EQ(favourites(), (QStringList{"Beta", "Alfa ä"}));
+
+    QAction* reverse = nullptr;
+    for (QAction* item : Form().iOptions->menu()->actions())
+        if (item->text() == "Reverse Server Order") reverse = item;
+    ASSERT_NE(reverse, nullptr);
+    reverse->trigger();
+    EXPECT_EQ(favourites(), (QStringList{"Alfa ä", "Beta"}));
+
+    QAbstractItemView* list = Form().iABServers;
+    int row = 0;
+    while (row < iBook->ServerModel().rowCount() && iBook->ServerModel().ServerAt(row)->name != "Alfa ä")
+        ++row;
+    const QRect rect = list->visualRect(iBook->ServerModel().index(row));
+    iBook->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(iBook->Window()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(favourites(), QStringList{"Beta"});
+    EXPECT_FALSE(NFavorites::LocalFavorExists(alfa));
+    EXPECT_TRUE(NFavorites::LocalFavorExists(beta));
+    EXPECT_TRUE(QFileInfo(alfa).isDir()) << "the folder itself stays";
+    EXPECT_EQ(refreshed, 1) << "the side bars are rebuilt";
+    NWindowFavors::Uninstall();
+    NFavorites::SetStores(nullptr, nullptr);
 }
 
 } // namespace

@@ -7,14 +7,20 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
 
 #include <filesystem>
 #include <algorithm>
 #include <set>
 
 #include "FtpPeer.h"
+#include "NGetInfo.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "browser/NBrowserModel.h"
@@ -22,6 +28,7 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "tests/window/WindowTestSupport.h"
+#include "ui_FileInfo.h"
 #include "viewers/NTrace.h"
 #include "window/NPreviewArea.h"
 #include "window/NWindowPreview.h"
@@ -30,6 +37,17 @@ namespace fs = std::filesystem;
 
 namespace tarvo::test {
 namespace {
+
+// Records what the desktop was asked to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
 
 class PreviewRemote : public ::testing::Test {
 protected:
@@ -56,7 +74,13 @@ protected:
         WC()->ToggleDrawer(WndController::WndDrawerPreview, false);
         ASSERT_TRUE(Preview()->DrawerOpen());
     }
-    void TearDown() override { iPrefs.reset(); }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
+        WindowTestSupport::PumpFor(100);
+        iPrefs.reset();
+    }
 
     // A picture written by the test on the server.
     bool Picture(const std::string& name, int width, int height, Qt::GlobalColor color)
@@ -81,6 +105,20 @@ protected:
     }
     NFileBrowserRow* Row(const QString& path) const { return Remote()->GetRowNamed(path); }
     NWindowPreview* Preview() const { return WC()->Preview(); }
+    // The drawer's button with the tag, when it shows.
+    QPushButton* Button(int tag) const
+    {
+        auto* button = qobject_cast<QPushButton*>(Area()->Control(tag));
+        return button != nullptr && button->isVisible() ? button : nullptr;
+    }
+    // The information window open on the named item.
+    static NGetInfo* InfoWindowOf(const QString& name)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+                if (top->isVisible() && info->Form()->iName->text() == name) return info;
+        return nullptr;
+    }
     NPreviewArea* Area() const { return WC()->PreviewArea(); }
     // The pane's selection becomes the row, as a click makes it.
     void Choose(const QString& path)
@@ -271,6 +309,36 @@ TEST_F(PreviewRemote, TheFetchOfOneLargeFileShowsItsPercentageRising)
     EXPECT_EQ(Downloads("noise.png"), 1);
 }
 
+// The drawer's buttons: Stop ends a running fetch, Get Info opens the
+// information window of the previewed row, Open hands the shown copy to its
+// application.
+TEST_F(PreviewRemote, TheDrawersButtonsStopTheFetchOpenTheInformationAndTheCopy)
+{
+    ASSERT_TRUE(iFtp.WriteFile("suuri.png", std::string(4000000, 'p'))); // four seconds at the server's rate
+    iWindow->Document()->RefreshBrowser(Side(), true);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Row("suuri.png") != nullptr && Idle(); }));
+    Choose("suuri.png");
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return Button(3) != nullptr; })) << "no stop button";
+    QTest::mouseClick(Button(3), Qt::LeftButton);
+    EXPECT_FALSE(Area()->BusyIndicator()->isVisible());
+    WindowTestSupport::PumpFor(1500);
+    EXPECT_EQ(Area()->CurrentPVview(), NPreviewArea::WndPreviewGeneral) << "nothing fetched is shown";
+    EXPECT_FALSE(Side()->FileExistsInOffline("suuri.png"));
+
+    const QString name = QStringLiteral("grün.png");
+    Choose(name);
+    ASSERT_NE(Button(2), nullptr) << "no Get Info button";
+    EXPECT_EQ(Button(5), nullptr) << "nothing to open before the copy";
+    QTest::mouseClick(Button(2), Qt::LeftButton);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return InfoWindowOf(name) != nullptr; }));
+
+    ASSERT_TRUE(Shown(name)) << iFtp.LogText();
+    OpenedUrls opened;
+    ASSERT_NE(Button(5), nullptr) << "no Open button";
+    QTest::mouseClick(Button(5), Qt::LeftButton);
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(*Area()->iPVPath())});
+}
+
 // A row of an expanded folder is fetched from that folder: a picture of the
 // same name as one at the top shows its own size.
 TEST_F(PreviewRemote, ARowInsideAnExpandedFolderIsFetchedFromThatFolder)
@@ -305,3 +373,5 @@ TEST_F(PreviewRemote, ARowInsideAnExpandedFolderIsFetchedFromThatFolder)
 
 } // namespace
 } // namespace tarvo::test
+
+#include "PreviewRemoteTest.moc"

@@ -385,7 +385,7 @@ std::string FieldCodeForm(std::string text)
 
 TEST_F(DropletsTest, HostileNamesStayInsideTheirOwnValues)
 {
-    const std::string evil = "\nExec=sh -c 'touch /tmp/owned'\n[Desktop Action x]\nExec=rm -rf ~";
+    const std::string evil = "\nExec=sh -c 'touch owned'\n[Desktop Action x]\nExec=rm -rf ~";
     const std::string names[] = {
         "pub" + evil,
         " lead\\ing\tback\rslash",

@@ -292,9 +292,11 @@ TEST_F(PendingRequestTest, ADownloadIsAnsweredWhenItEndsAndANameWithALineBreakSt
     EXPECT_TRUE(f.right.iFtp->iLoggedIn.Get());       // the connection stays
 }
 
-TEST_F(PendingRequestTest, ADownloadThatFailsIsAnsweredAsFailed)
+TEST_F(PendingRequestTest, ADownloadStoppedAtAFailedItemIsAnsweredAsFailed)
 {
     if (IsSkipped()) return;
+    // The person answers the missing file's question with Cancel.
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 2; };
     auto request = std::make_unique<BBEditInfo>();
     const std::vector<std::string> items{"missing.txt"};
     request->SetItems(&items, true);
@@ -304,7 +306,7 @@ TEST_F(PendingRequestTest, ADownloadThatFailsIsAnsweredAsFailed)
     request->SetServerInfo(&copy);
     Connect(std::move(request));
     ASSERT_TRUE(f.PumpUntil([&] { return !replies.empty(); })) << f.right.trace;
-    EXPECT_EQ(replies, std::vector<uint16_t>{2});
+    EXPECT_EQ(replies, std::vector<uint16_t>{2}) << f.right.trace;
 }
 
 } // namespace

@@ -98,6 +98,17 @@ protected:
         f.right.iBBEditInfo = std::move(request);
         f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
     }
+    // The pane connects to download items of "/docs" into the local folder.
+    void ConnectToDownload(const std::vector<std::string>& items)
+    {
+        auto request = std::make_unique<BBEditInfo>();
+        request->SetItems(&items, true);
+        CServerInfo copy = server;
+        copy.iRemote = CString("/docs", kPStringEncodingUTF8);
+        copy.iLocal = local.path().c_str();
+        request->SetServerInfo(&copy);
+        Connect(std::move(request));
+    }
     bool WaitQuiet()
     {
         return f.PumpUntil([&] {
@@ -117,16 +128,9 @@ protected:
 TEST_F(PendingRequestTest, ADownloadRequestFetchesItsItemsIntoTheLocalFolderAfterTheLogin)
 {
     if (IsSkipped()) return;
-    auto request = std::make_unique<BBEditInfo>();
     // Items relative to the record's folder, which the login did not enter;
     // a name that would leave the local folder is not taken.
-    const std::vector<std::string> items{"a.txt", "sub/b.txt", "sub/.."};
-    request->SetItems(&items, true);
-    CServerInfo copy = server;
-    copy.iRemote = CString("/docs", kPStringEncodingUTF8);
-    copy.iLocal = local.path().c_str();
-    request->SetServerInfo(&copy);
-    Connect(std::move(request));
+    ConnectToDownload({"a.txt", "sub/b.txt", "sub/.."});
     ASSERT_TRUE(f.PumpUntil([&] { return !ReadLocal(local.File("b.txt")).empty(); })) << f.right.trace;
     ASSERT_TRUE(WaitQuiet()) << f.right.trace;
     EXPECT_EQ(ReadLocal(local.File("a.txt")), "alpha");
@@ -275,14 +279,7 @@ TEST_F(PendingRequestTest, ADownloadIsAnsweredWhenItEndsAndANameWithALineBreakSt
     NDocument::sDropletReply = [&](uint16_t code) {
         answered.push_back({code, ReadLocal(local.File("a.txt")) + ReadLocal(local.File("b.txt"))});
     };
-    auto request = std::make_unique<BBEditInfo>();
-    const std::vector<std::string> items{"a.txt", "bad\r\nDELE a.txt", "sub/b.txt"};
-    request->SetItems(&items, true);
-    CServerInfo copy = server;
-    copy.iRemote = CString("/docs", kPStringEncodingUTF8);
-    copy.iLocal = local.path().c_str();
-    request->SetServerInfo(&copy);
-    Connect(std::move(request));
+    ConnectToDownload({"a.txt", "bad\r\nDELE a.txt", "sub/b.txt"});
     ASSERT_TRUE(f.PumpUntil([&] { return !answered.empty(); })) << f.right.trace;
     ASSERT_TRUE(WaitQuiet()) << f.right.trace;
     EXPECT_EQ(answered, (std::vector<std::pair<uint16_t, std::string>>{{2, "alphabeta"}}));
@@ -297,14 +294,7 @@ TEST_F(PendingRequestTest, ADownloadStoppedAtAFailedItemIsAnsweredAsFailed)
     if (IsSkipped()) return;
     // The person answers the missing file's question with Cancel.
     f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 2; };
-    auto request = std::make_unique<BBEditInfo>();
-    const std::vector<std::string> items{"missing.txt"};
-    request->SetItems(&items, true);
-    CServerInfo copy = server;
-    copy.iRemote = CString("/docs", kPStringEncodingUTF8);
-    copy.iLocal = local.path().c_str();
-    request->SetServerInfo(&copy);
-    Connect(std::move(request));
+    ConnectToDownload({"missing.txt"});
     ASSERT_TRUE(f.PumpUntil([&] { return !replies.empty(); })) << f.right.trace;
     EXPECT_EQ(replies, std::vector<uint16_t>{2}) << f.right.trace;
 }

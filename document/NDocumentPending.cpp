@@ -6,9 +6,9 @@
 
 #include "CFileInfoList.h"
 #include "ECommands.h"
+#include "Localization.h"
 #include "NDocument.h"
 #include "NPrefs.h"
-#include "Localization.h"
 #include "PString.h"
 #include "PaneItems.h"
 #include "QuestionRules.h"
@@ -60,11 +60,12 @@ bool Sendable(const std::string& name)
 std::string OnOneLine(const std::string& name)
 {
     std::string out;
-    for (char c : name)
-        out += c == '\r'   ? std::string("\\r")
-               : c == '\n' ? std::string("\\n")
-               : c == '\0' ? "\\0"
-                           : std::string(1, c);
+    for (char c : name) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\0";
+        else
+            out += c;
+    }
     return out;
 }
 

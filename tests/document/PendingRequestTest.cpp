@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "DocumentFixture.h"
+#include "CUserAnswers.h"
 #include "FtpPeer.h"
 #include "NStatusRecords.h"
 #include "PaneItems.h"
@@ -297,6 +298,7 @@ TEST_F(PendingRequestTest, ADownloadStoppedAtAFailedItemIsAnsweredAsFailed)
     ConnectToDownload({"missing.txt"});
     ASSERT_TRUE(f.PumpUntil([&] { return !replies.empty(); })) << f.right.trace;
     EXPECT_EQ(replies, std::vector<uint16_t>{2}) << f.right.trace;
+    CUserAnswers::Shared().ClearAll(); // the Cancel is remembered for the account
 }
 
 } // namespace

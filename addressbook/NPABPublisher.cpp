@@ -10,15 +10,17 @@
 #include <chrono>
 #include <cstring>
 
+#include "ServerURL.h"
+
 namespace PL = tarvo::foundation;
 using PL::PropertyValue;
 
 namespace {
 
-// The keys a published record may carry.
-constexpr const char* kAllowed[] = {"name",    "remote",  "localN",  "addr",     "user",
-                                    "OSType",  "alive",   "keepsec", "passive",  "percent",
-                                    "setperm", "permval", "protc",   "protocol", "unicode"};
+// The keys a published record may carry as they stand.
+constexpr const char* kAllowed[] = {"name",    "remote",  "localN",   "user",    "OSType",
+                                    "alive",   "keepsec", "passive",  "percent", "setperm",
+                                    "permval", "protc",   "protocol", "unicode"};
 
 std::string Frame(const PropertyValue& dict)
 {
@@ -46,27 +48,20 @@ NPABPublisher::~NPABPublisher()
     Stop();
 }
 
-std::string NPABPublisher::WithoutPassword(const std::string& url)
-{
-    const size_t scheme = url.find("://");
-    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t end = url.find_first_of("/?#", start);
-    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at == std::string::npos || at < start) return url;
-    const size_t colon = url.find(':', start);
-    if (colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon) + url.substr(at);
-}
-
 PropertyValue NPABPublisher::PublishedDictionary(const CServerInfo& info)
 {
     const PropertyValue full = info.CreateDictionary();
     PropertyValue out = PropertyValue::MakeDictionary();
     for (const char* key : kAllowed)
         if (const PropertyValue* v = full.Find(key)) out.Set(key, *v);
-    std::string http = info.iHttpUrl.Value ? info.iHttpUrl.Value : "";
-    http = WithoutPassword(http);
-    out.Set("HttpUrl", PropertyValue::Data(PropertyValue::Bytes(http.begin(), http.end())));
+    // Addresses go out rebuilt without their user information: a WebDAV
+    // address is a whole URL that may carry a password.
+    const auto address = [&out](const char* key, const XString& text) {
+        const std::string published = AddressWithoutUserInfo(text.Value != nullptr ? text.Value : "");
+        out.Set(key, PropertyValue::Data(PropertyValue::Bytes(published.begin(), published.end())));
+    };
+    address("addr", info.iAddr);
+    address("HttpUrl", info.iHttpUrl);
     return out;
 }
 

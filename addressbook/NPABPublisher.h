@@ -3,7 +3,8 @@
 // port and sends every connection the records of the user's groups, each as
 // a 4-byte big-endian length and a binary property list, then closes it.
 // Only an allow-list of keys goes out: never a password, account, proxy or
-// firewall value. The thread never waits on the main thread: it sends a
+// firewall value, and the server and web addresses without their user
+// information. The thread never waits on the main thread: it sends a
 // snapshot that the main thread replaces (SetRecords) whenever the address
 // book changes, so Stop cannot deadlock; a stalled reader is cut off by a
 // per-connection deadline or by Stop.
@@ -46,8 +47,6 @@ public:
 
     // The dictionary that goes out for a record.
     static tarvo::foundation::PropertyValue PublishedDictionary(const CServerInfo& info);
-    // An HTTP address without the password of its user part.
-    static std::string WithoutPassword(const std::string& url);
 
     // An IPv4 stream socket bound to the port on the address (empty: every
     // interface); the bound port is written back. -1 on failure.

@@ -66,17 +66,54 @@ std::string NewTag()
     return text;
 }
 
-// A program path as one word of an Exec line.
-std::string ExecWord(const std::string& path)
+// A value as a desktop entry writes it: the backslash, line breaks, tabs and
+// a leading space escaped, so that no value reaches a line of its own.
+std::string EntryValue(const std::string& text)
 {
-    if (path.find_first_of(" \t\"'\\$`;&|<>()*?#~=%") == std::string::npos) return path;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == ' ' && i == 0)
+            out += "\\s";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A path as one argument of an Exec line, before the value's own escapes:
+// quoted when it holds a reserved character, with '"', '`', '$' and '\'
+// escaped inside the quotes, and '%' doubled (not a field code).
+std::string ExecArgument(const std::string& path)
+{
+    std::string word;
+    for (char c : path)
+        word += c == '%' ? std::string("%%") : std::string(1, c);
+    if (word.find_first_of(" \t\n\r\"'\\><~|&;$*?#()`=") == std::string::npos) return word;
     std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
-        if (c == '%') quoted += '%';
+    for (char c : word) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         quoted += c;
     }
     return quoted + "\"";
+}
+
+// Whether a text can stand in a desktop entry at all: UTF-8 without control
+// characters other than those the format escapes.
+bool Writable(const std::string& text)
+{
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F) return false;
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8() ==
+           QByteArray(text.data(), qsizetype(text.size()));
 }
 
 // The folder two paths share (at '/' boundaries); a path's own folder first.
@@ -166,16 +203,18 @@ std::string NDroplets::DropletText(const std::string& templateText, const std::s
     if (templateText.find(NDocument::TemplateMarker()) == std::string::npos) return std::string();
     std::string client = iOptions.scriptClient;
     if (client.empty()) client = QCoreApplication::applicationDirPath().toStdString() + "/tarvo-ftp-script";
+    if (!Writable(path) || !Writable(client)) return std::string();
     std::istringstream lines(templateText);
     std::ostringstream out;
     std::string line;
     while (std::getline(lines, line)) {
         if (line.compare(0, 5, "Name=") == 0)
-            line = "Name=" + QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+            line = "Name=" +
+                   EntryValue(QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString());
         else if (line.compare(0, 5, "Exec=") == 0)
             // The launcher and its tag written out: desktops differ in what %k gives.
-            line =
-                "Exec=" + ExecWord(client) + " drop --launcher " + ExecWord(path) + " --tag " + tag + " %F";
+            line = "Exec=" + EntryValue(ExecArgument(client) + " drop --launcher " + ExecArgument(path) +
+                                        " --tag " + tag + " %F");
         else if (line.compare(0, std::string(kTagKey).size() + 1, std::string(kTagKey) + "=") == 0)
             line = std::string(kTagKey) + "=" + tag;
         out << line << '\n';

@@ -388,6 +388,13 @@ public:
     // The answer to the droplet or script that waits (1 no connection, 2
     // failed, 3 done); the application installs it.
     static std::function<void(uint16_t code)> sDropletReply;
+    // The transfer a script waits for has ended: 3 when it succeeded with
+    // every item sent, else 2; once.
+    static void AnswerScript(NDocumentPane* brws, bool succeeded);
+    // The items of a script's request whose names can be sent to the
+    // server; each other one is refused in the pane's trace.
+    std::vector<std::string> SendableItems(NDocumentPane* brws, const std::vector<std::string>& items,
+                                           bool upload);
 
     // ---- droplet index names and the droplet template (NDocumentDroplets.cpp) ----
     // "%4X%X#" of the CRC-16 of "%X#" and the time t (seconds since 1970, as

@@ -84,6 +84,9 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
     facts.syncMarked = client->iSyncBrowsingMark > 0;
     facts.webDavBareAddress = WebDavBareAddress(brws->iConnectInfo);
     facts.errorAlertUp = brws->iIsReportingError;
+    // The download a script waits for has ended, unless a reconnection runs it again.
+    if (brws->iScriptWait == c && ClassifyFailure(facts) != ECompletionFailure::Reconnect)
+        AnswerScript(brws, e == FtpNoErr);
 
     if (stopped && e != FtpNoErr) {
         // The user stopped the command: no alert, no retry, no reconnection.
@@ -465,6 +468,8 @@ void NDocument::SetDisconnectedState(NDocumentPane* brws)
     if (brws == nullptr) return;
     // A request that waited for a connection that did not come is answered and dropped.
     if (brws->iBBEditInfo && brws->iBBEditInfo->iItems && sDropletReply) sDropletReply(1);
+    // A transfer a script waits for ends with the connection.
+    if (brws->iScriptWait != NDocumentPane::kScriptWaitsForQueue) AnswerScript(brws, false);
     brws->iBBEditInfo.reset();
     brws->CloseGetInfoWindows();
     brws->EnableDosDrive(false, QString());

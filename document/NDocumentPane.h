@@ -240,6 +240,12 @@ public:
     // The work waiting for the login: a script's or droplet's transfer, an
     // edited file to send back (created when missing).
     std::unique_ptr<BBEditInfo> iBBEditInfo;
+    // A script waits for the end of that transfer: the pane's own command
+    // (a download), kScriptWaitsForQueue (an upload's rows in the queue), or
+    // 0; iScriptItemsLeftOut: some of its items were not sent.
+    inline static constexpr int32_t kScriptWaitsForQueue = -1;
+    int32_t iScriptWait = 0;
+    bool iScriptItemsLeftOut = false;
     QString iCurrentPathString; // the last local folder
     CFileInfoList iListing;
     QString iStatus;

@@ -1,11 +1,12 @@
 // A pane's share of archive work: its archive lock, the member-list file
 // handed to the archive handler, the state of a downloaded remote archive
-// and the offline copies of remote files.
+// and the offline copies of remote files; the end of its queued rows.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 
+#include "NDocument.h"
 #include "NDocumentPane.h"
 #include "NMacFS.h"
 #include "NStatusRecords.h"
@@ -25,8 +26,11 @@ void NDocumentPane::UnlockForLocalZip()
 
 void NDocumentPane::QueueFinished(bool fromQueue, const NStatusForObject* values)
 {
-    if (!fromQueue || values == nullptr || !iAfterQueue) return;
+    if (!fromQueue || values == nullptr) return;
     if (values->iValues[NStatusForObject::kActiveItems] != 0 || values->iPending) return;
+    if (iScriptWait == kScriptWaitsForQueue)
+        NDocument::AnswerScript(this, values->iValues[NStatusForObject::kErrorRows] == 0);
+    if (!iAfterQueue) return;
     const std::function<void()> call = std::move(iAfterQueue);
     iAfterQueue = nullptr;
     call();

@@ -6,10 +6,13 @@
 
 #include "CFileInfoList.h"
 #include "ECommands.h"
+#include "Localization.h"
 #include "NDocument.h"
 #include "NPrefs.h"
 #include "PString.h"
 #include "PaneItems.h"
+#include "QuestionRules.h"
+#include "TraceStyles.h"
 #include "TransferList.h"
 #include "viewers/BBEditInfo.h"
 
@@ -46,9 +49,62 @@ bool IsFolder(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// CR, LF and NUL would end the command line that carries the name: such a
+// name cannot be sent to a server.
+bool Sendable(const std::string& name)
+{
+    return name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// A name as one line of text: its line breaks and NULs written out.
+std::string OnOneLine(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The name of an item as the server gets it: a download's item itself, an
+// upload's last path component.
+std::string SentName(const std::string& item, bool upload)
+{
+    const size_t slash = upload ? item.rfind('/') : std::string::npos;
+    return slash == std::string::npos ? item : item.substr(slash + 1);
+}
+
 } // namespace
 
 std::function<void(uint16_t code)> NDocument::sDropletReply;
+
+void NDocument::AnswerScript(NDocumentPane* brws, bool succeeded)
+{
+    if (brws == nullptr || brws->iScriptWait == 0) return;
+    const bool whole = succeeded && !brws->iScriptItemsLeftOut;
+    brws->iScriptWait = 0;
+    brws->iScriptItemsLeftOut = false;
+    if (sDropletReply) sDropletReply(whole ? 3 : 2);
+}
+
+std::vector<std::string> NDocument::SendableItems(NDocumentPane* brws, const std::vector<std::string>& items,
+                                                  bool upload)
+{
+    std::vector<std::string> sendable;
+    for (const std::string& item : items) {
+        if (Sendable(SentName(item, upload))) {
+            sendable.push_back(item);
+            continue;
+        }
+        brws->iScriptItemsLeftOut = true;
+        Trace(brws, WENX_TRACE_ERROR,
+              FormatWithArguments(PLocalization::LookupUTF8("ScriptNameRefused"), OnOneLine(item)));
+    }
+    return sendable;
+}
 
 bool NDocument::UploadFiles(const std::vector<std::string>& paths, const std::string& intoDir,
                             NDocumentPane* brws)
@@ -126,29 +182,34 @@ bool NDocument::RunPendingRequest(NDocumentPane* brws)
 {
     if (brws == nullptr || !brws->iBBEditInfo) return false;
     std::unique_ptr<BBEditInfo> request = std::move(brws->iBBEditInfo);
-    bool ok = false;
-    if (request->iItems) {
-        if (request->iFlag) {
-            std::string folder = request->iServer ? xstring::Text(request->iServer->iLocal) : std::string();
-            if (!IsFolder(folder)) {
-                NPrefs* prefs = NPrefs::Shared();
-                folder = prefs && prefs->DefDownPath() ? *prefs->DefDownPath() : std::string();
-            }
-            // Items named relative to the record's folder: the login did not enter it.
-            std::string remote =
-                request->iServer ? PStringToUTF8(request->iServer->iRemote.Get()) : std::string();
-            std::vector<std::string> items;
-            for (const std::string& item : *request->iItems)
-                items.push_back(remote.empty() || item.empty() || item[0] == '/'
-                                    ? item
-                                    : (remote.back() == '/' ? remote : remote + "/") + item);
-            ok = DownloadFilesFromArray(items, folder, request->iRemoteFolder, brws);
-        } else {
-            ok = UploadFiles(*request->iItems, request->iRemoteFolder, brws);
-        }
-        if (sDropletReply) sDropletReply(ok ? 3 : 2);
-    } else {
-        ok = SaveBBEditFile(request->iLocalPath, request->iRemoteFolder, request->iMode, brws, true);
+    if (!request->iItems) {
+        (void)SaveBBEditFile(request->iLocalPath, request->iRemoteFolder, request->iMode, brws, true);
+        return true;
     }
+    // The script hears the result when the transfer has ended; a name that
+    // cannot be sent is left out and the others go on.
+    brws->iScriptItemsLeftOut = false;
+    brws->iScriptWait = request->iFlag ? int32_t(WENX_CMD_GET) : NDocumentPane::kScriptWaitsForQueue;
+    const std::vector<std::string> items = SendableItems(brws, *request->iItems, !request->iFlag);
+    bool started = false;
+    if (request->iFlag) {
+        std::string folder = request->iServer ? xstring::Text(request->iServer->iLocal) : std::string();
+        if (!IsFolder(folder)) {
+            NPrefs* prefs = NPrefs::Shared();
+            folder = prefs && prefs->DefDownPath() ? *prefs->DefDownPath() : std::string();
+        }
+        // Items named relative to the record's folder: the login did not enter it.
+        std::string remote =
+            request->iServer ? PStringToUTF8(request->iServer->iRemote.Get()) : std::string();
+        std::vector<std::string> paths;
+        for (const std::string& item : items)
+            paths.push_back(remote.empty() || item.empty() || item[0] == '/'
+                                ? item
+                                : (remote.back() == '/' ? remote : remote + "/") + item);
+        started = DownloadFilesFromArray(paths, folder, request->iRemoteFolder, brws);
+    } else {
+        started = UploadFiles(items, request->iRemoteFolder, brws);
+    }
+    if (!started) AnswerScript(brws, false);
     return true;
 }

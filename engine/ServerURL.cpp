@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -179,4 +180,51 @@ bool DecomposeServerUrl(const char* text, XString* host, uint8_t* protocol, XStr
     }
     if (GetPart(parsed.get(), CURLUPART_PORT, value)) Store(port, value);
     return true;
+}
+
+namespace {
+
+// The URL rebuilt from the parts the parser found, without user, password
+// and options; none when the text is not a URL the parser reads. A path the
+// text did not have ("/" added by the parser) is left out.
+std::optional<std::string> RebuiltWithoutUserInfo(const std::string& url, bool keepScheme)
+{
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || !IsURLText(url) ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) !=
+            CURLUE_OK)
+        return std::nullopt;
+    const auto part = [&parsed](CURLUPart which) {
+        char* text = nullptr;
+        std::string value;
+        if (curl_url_get(parsed.get(), which, &text, 0) == CURLUE_OK && text != nullptr) value = text;
+        curl_free(text);
+        return value;
+    };
+    const size_t start = url.find("://") + 3;
+    const bool hadPath = url.find_first_of("/?#", start) != std::string::npos;
+    std::string out = keepScheme ? part(CURLUPART_SCHEME) + "://" : std::string();
+    out += part(CURLUPART_HOST);
+    const std::string port = part(CURLUPART_PORT);
+    if (!port.empty()) out += ":" + port;
+    const std::string path = part(CURLUPART_PATH);
+    if (hadPath || path != "/") out += path;
+    const size_t hash = url.find('#', start);
+    if (url.find('?', start) < hash) out += "?" + part(CURLUPART_QUERY);
+    if (hash != std::string::npos) out += "#" + part(CURLUPART_FRAGMENT);
+    return out;
+}
+
+} // namespace
+
+std::string AddressWithoutUserInfo(const std::string& text)
+{
+    const size_t mark = text.find("://");
+    const size_t start = mark == std::string::npos ? 0 : mark + 3;
+    const size_t lastAt = text.rfind('@');
+    if (lastAt == std::string::npos || lastAt < start) return text; // no user information at all
+    const std::string url = mark == std::string::npos ? kFtpPrefix + text : text;
+    if (std::optional<std::string> rebuilt = RebuiltWithoutUserInfo(url, mark != std::string::npos))
+        return *rebuilt;
+    return text.substr(0, start) + text.substr(lastAt + 1);
 }

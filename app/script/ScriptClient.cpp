@@ -8,8 +8,9 @@
 // SERVER: --index NAME | --host URL | --bookmark NAME, or for an upload
 // --raw WORD URL USER FOLDER (the password from TARVO_FTP_PASSWORD, or one
 // line of standard input with --password-stdin; never on the command line).
-// --wait prints the program's answer (1 no connection, 2 failed, 3 done) and
-// exits with it; --timeout S bounds the wait (300 s).
+// --wait prints the program's answer (1 no connection, 2 failed, 3 done) once
+// the transfer has ended, and exits with it; --timeout S bounds the wait
+// (300 s). A name that holds a line break is refused and the rest goes on.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,22 @@ public slots:
     }
 };
 
+// CR, LF and NUL would end the command line that carries a name to the
+// server: such a name is refused here, with its own message, and the other
+// items go on.
+bool Sendable(const QString& item, bool upload)
+{
+    const QString name = upload ? item.section('/', -1) : item;
+    return !name.contains('\r') && !name.contains('\n') && !name.contains(QChar(0));
+}
+
+QString OnOneLine(QString name)
+{
+    return name.replace('\r', QStringLiteral("\\r"))
+        .replace('\n', QStringLiteral("\\n"))
+        .replace(QChar(0), QStringLiteral("\\0"));
+}
+
 std::string PasswordFromStdin()
 {
     std::string line;
@@ -150,6 +167,7 @@ int Command(const QString& command, QStringList args)
     bool passwordStdin = false;
     int timeout = 300;
     bool raw = false;
+    bool refused = false;
     QString folder;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
@@ -178,7 +196,14 @@ int Command(const QString& command, QStringList args)
                      << (remote.isEmpty() ? QStringLiteral("_zemb_noval_") : remote);
         } else if (a.startsWith("--"))
             return Usage();
-        else
+        else if (!Sendable(a, command != "download")) {
+            std::fprintf(
+                stderr,
+                "tarvo-ftp-script: \"%s\" was not transferred: a name that holds a line break cannot "
+                "be sent to the server\n",
+                qPrintable(OnOneLine(a)));
+            refused = true;
+        } else
             elements << (command == "download" ? a : Absolute(a));
     }
     if (raw && passwordStdin && elements[3].isEmpty())
@@ -213,8 +238,10 @@ int Command(const QString& command, QStringList args)
     }
     if (!wait) return 0;
     QTimer::singleShot(timeout * 1000, [] { QCoreApplication::exit(124); });
-    const int code = QCoreApplication::exec();
-    if (waiter.code >= 0) std::printf("%d\n", waiter.code);
+    int code = QCoreApplication::exec();
+    // Done means every item: one refused here makes the work failed.
+    if (refused && code == 3) code = 2;
+    if (waiter.code >= 0) std::printf("%d\n", code);
     return code;
 }
 

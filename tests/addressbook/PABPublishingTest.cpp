@@ -13,7 +13,10 @@
 #include <functional>
 #include <thread>
 
+#include <QByteArray>
+
 #include "PString.h"
+#include "PasswordScrambler.h"
 #include "addressbook/NPABPublisher.h"
 #include "addressbook/NPABReader.h"
 #include "addressbook/NRdvText.h"
@@ -157,7 +160,7 @@ TEST(PABPublishing, WireCarriesNoSecretAndReadsBackAsEntries)
     EXPECT_EQ(two.name, "two");
     EXPECT_EQ(two.address, "ftp.two.test:2121");
     EXPECT_EQ(two.user, "alice");
-    EXPECT_EQ(two.http, "http://web@www.test/base");
+    EXPECT_EQ(two.http, "http://www.test/base");
     EXPECT_EQ(two.parent, 7);
     EXPECT_FALSE(two.passive);
     EXPECT_EQ(two.protocol, 1);
@@ -167,15 +170,71 @@ TEST(PABPublishing, WireCarriesNoSecretAndReadsBackAsEntries)
     EXPECT_TRUE(two.password.empty());
 }
 
-TEST(PABPublishing, HttpAddressLosesOnlyThePassword)
+// Every form in which a secret could travel: as it stands, percent-encoded,
+// in base64, and in the stored-password scrambler's forms.
+std::vector<std::string> FormsOf(const std::string& secret)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://u:pw@h/p", "http://u@h/p"},        {"https://u@h/p", "https://u@h/p"},
-        {"http://h:8080/a@b", "http://h:8080/a@b"}, {"u:pw@h", "u@h"},
-        {"http://u:p@w@h/", "http://u@h/"},         {"", ""},
+    XString scrambled(secret.c_str());
+    ScramblePassword(scrambled);
+    const std::string stored = scrambled.Value;
+    const QByteArray bytes = QByteArray::fromStdString(secret);
+    return {secret,
+            bytes.toPercentEncoding().toStdString(),
+            bytes.toBase64().toStdString(),
+            stored,
+            stored.substr(1),
+            QByteArray::fromBase64(QByteArray::fromStdString(stored.substr(1))).toStdString()};
+}
+
+TEST(PABPublishing, NoSecretLeavesInAnyFieldOrForm)
+{
+    // Each secret holds the characters that end a URL's parts.
+    const std::string pass = "Pw/1?#@:x", account = "Ac/2?#@", proxy = "Px/3?#", rawDav = "Ad/4?#x",
+                      codedDav = "Ad/5?#", rawWeb = "Ht/6?#", codedWeb = "Ht/7?#", ftp = "Ft/8?#",
+                      webUser = "webuser9";
+    const auto coded = [](const std::string& s) {
+        return QByteArray::fromStdString(s).toPercentEncoding().toStdString();
     };
-    for (auto [in, out] : cases)
-        EXPECT_EQ(NPABPublisher::WithoutPassword(in), out) << in;
+    struct Case {
+        std::string addr, http, publishedAddr, publishedHttp;
+    } cases[] = {
+        {"https://alice:" + rawDav + "@dav.test/dav/", "http://" + webUser + ":" + rawWeb + "@www.test/base",
+         "https://dav.test/dav/", "http://www.test/base"},
+        {"https://alice:" + coded(codedDav) + "@dav.test:8443/files/alice@example.test/",
+         "https://" + webUser + ":" + coded(codedWeb) + "@www.test/?q=1#top",
+         "https://dav.test:8443/files/alice@example.test/", "https://www.test/?q=1#top"},
+        {"alice:" + ftp + "@ftp.test:21", "", "ftp.test:21", ""},
+    };
+    std::vector<CServerInfo> records;
+    for (const Case& c : cases) {
+        CServerInfo r = Record("dav", c.addr);
+        r.iPass = pass.c_str();
+        r.iAcct = account.c_str();
+        r.SetProxy("proxy.test", "puser", proxy.c_str());
+        r.iHttpUrl = c.http.c_str();
+        records.push_back(r);
+    }
+    NPABPublisher pub({"127.0.0.1"});
+    pub.SetRecords(records);
+    const int port = pub.Start(0);
+    ASSERT_GT(port, 0);
+    const std::string wire = ReadAll(port);
+    ASSERT_FALSE(wire.empty());
+    for (const std::string& secret : {pass, account, proxy, rawDav, codedDav, rawWeb, codedWeb, ftp, webUser})
+        for (const std::string& form : FormsOf(secret))
+            EXPECT_EQ(wire.find(form), std::string::npos) << secret << " as " << form;
+
+    // What does go out is each address, whole, without its user information.
+    NPABFrames frames;
+    for (size_t at = 0; at < wire.size(); at += frames.Room())
+        ASSERT_TRUE(frames.Add(wire.data() + at, std::min(frames.Room(), wire.size() - at)));
+    ASSERT_EQ(frames.Records().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const NServerNode node = NPABReader::ServerNodeWithPABValues(frames.Records()[i], 0);
+        EXPECT_EQ(node.address, cases[i].publishedAddr);
+        EXPECT_EQ(node.http, cases[i].publishedHttp);
+        EXPECT_EQ(node.user, "alice");
+    }
 }
 
 TEST(PABPublishing, PublisherKeepsOneSocketAndFallsBackFromATakenPort)

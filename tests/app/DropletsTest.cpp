@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#pragma push_macro("signals")
+#undef signals
+#include <glib.h>
+#pragma pop_macro("signals")
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -323,6 +329,91 @@ TEST_F(DropletsTest, EachDropletKeepsItsOwnRecordAndTag)
         const std::string command = "desktop-file-validate '" + Desktop("pub.desktop") + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
+}
+
+namespace {
+
+// A launcher as the desktop reads it, through GLib's key-file parser.
+struct SReadLauncher {
+    bool loaded = false;
+    std::vector<std::string> groups, keys, exec;
+    std::string name, tag;
+    size_t execLines = 0;
+};
+
+SReadLauncher ReadLauncher(const std::string& path)
+{
+    SReadLauncher out;
+    const std::string text = ReadText(path);
+    for (size_t at = 0; at != std::string::npos; at = text.find('\n', at), at += at != std::string::npos)
+        if (text.compare(at, 5, "Exec=") == 0) ++out.execLines;
+    GKeyFile* file = g_key_file_new();
+    out.loaded = g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+    gchar** groups = g_key_file_get_groups(file, nullptr);
+    for (gchar** g = groups; g != nullptr && *g != nullptr; ++g)
+        out.groups.push_back(*g);
+    g_strfreev(groups);
+    gchar** keys = g_key_file_get_keys(file, "Desktop Entry", nullptr, nullptr);
+    for (gchar** k = keys; k != nullptr && *k != nullptr; ++k)
+        out.keys.push_back(*k);
+    g_strfreev(keys);
+    const auto value = [file](const char* key) {
+        gchar* v = g_key_file_get_string(file, "Desktop Entry", key, nullptr);
+        std::string text = v != nullptr ? v : "";
+        g_free(v);
+        return text;
+    };
+    out.name = value("Name");
+    out.tag = value(NDroplets::kTagKey);
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (g_shell_parse_argv(value("Exec").c_str(), &argc, &argv, nullptr)) out.exec.assign(argv, argv + argc);
+    g_strfreev(argv);
+    g_key_file_free(file);
+    return out;
+}
+
+// '%' stands doubled in an Exec argument until the field codes are expanded.
+std::string FieldCodeForm(std::string text)
+{
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2))
+        text.insert(at, 1, '%');
+    return text;
+}
+
+} // namespace
+
+TEST_F(DropletsTest, HostileNamesStayInsideTheirOwnValues)
+{
+    const std::string evil = "\nExec=sh -c 'touch owned'\n[Desktop Action x]\nExec=rm -rf ~";
+    const std::string names[] = {
+        "pub" + evil,
+        " lead\\ing\tback\rslash",
+        "semi;colon \"quoted\" $HOME `id` 50% #x",
+        "caf\xC3\xA9 'single' & <a|b> (c) *?=~",
+    };
+    for (const std::string& name : names) {
+        const std::string launcher = Desktop(name) + ".desktop";
+        ASSERT_TRUE(iDroplets->CreateDroplet(launcher, iServer, "/pub", false)) << name;
+        const SReadLauncher read = ReadLauncher(launcher);
+        ASSERT_TRUE(read.loaded) << name;
+        EXPECT_EQ(read.groups, std::vector<std::string>{"Desktop Entry"}) << name;
+        EXPECT_EQ(read.execLines, 1u) << name;
+        EXPECT_EQ(std::count(read.keys.begin(), read.keys.end(), "Exec"), 1) << name;
+        EXPECT_EQ(read.keys.size(), 12u) << name; // the template's keys, none added
+        EXPECT_EQ(read.name, name) << name;
+        EXPECT_EQ(read.exec,
+                  (std::vector<std::string>{"/opt/tarvo/bin/tarvo-ftp-script", "drop", "--launcher",
+                                            FieldCodeForm(launcher), "--tag", read.tag, "%F"}))
+            << name;
+    }
+    // What a desktop entry cannot hold is refused, and nothing is written.
+    for (const std::string& bad :
+         {std::string("a\x01") + "b", std::string("a\x7F"), std::string("a\xFF") + "b"}) {
+        EXPECT_FALSE(iDroplets->CreateDroplet(Desktop(bad), iServer, "/pub", false));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Desktop(bad) + ".desktop")));
+    }
+    EXPECT_EQ(Records().AsArray().size(), 4u);
 }
 
 TEST_F(DropletsTest, NothingIsMadeWithoutTemplateServerOrItem)

@@ -383,5 +383,23 @@ TEST_F(ScriptCommandsTest, TheClientDrivesTheProgramOverTheSessionBus)
     EXPECT_EQ(client.exitCode(), 3);
     EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), "3");
     EXPECT_TRUE(script.WaitingCaller().isEmpty());
+
+    // A name with a line break is refused with its own message and the rest
+    // goes on; with one item left out, done becomes failed.
+    iPane.iBBEditInfo.reset();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TARVO_SCRIPT_CLIENT),
+                 {"upload", "--raw", "FTPp", "ftp://127.0.0.1:2121", "joe", "/in", "--wait", "--timeout",
+                  "20", "bad\r\nDELE x", "rel.txt"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return iPane.iBBEditInfo != nullptr; }, 20000));
+    EXPECT_EQ(*iPane.iBBEditInfo->iItems, std::vector<std::string>{expected});
+    script.ReplyToDropletProcess(3);
+    EXPECT_TRUE(QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), "2");
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError())
+                    .contains("\"bad\\r\\nDELE x\" was not transferred: a name that holds a line break"));
 }
 #endif

@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "DocumentFixture.h"
+#include "CUserAnswers.h"
 #include "FtpPeer.h"
+#include "NStatusRecords.h"
 #include "PaneItems.h"
 #include "ServiceInterfaces.h"
 #include "viewers/BBEditInfo.h"
@@ -97,6 +99,17 @@ protected:
         f.right.iBBEditInfo = std::move(request);
         f.doc->ConnectFtpClient(&f.right, &server, CT_NEW);
     }
+    // The pane connects to download items of "/docs" into the local folder.
+    void ConnectToDownload(const std::vector<std::string>& items)
+    {
+        auto request = std::make_unique<BBEditInfo>();
+        request->SetItems(&items, true);
+        CServerInfo copy = server;
+        copy.iRemote = CString("/docs", kPStringEncodingUTF8);
+        copy.iLocal = local.path().c_str();
+        request->SetServerInfo(&copy);
+        Connect(std::move(request));
+    }
     bool WaitQuiet()
     {
         return f.PumpUntil([&] {
@@ -116,16 +129,9 @@ protected:
 TEST_F(PendingRequestTest, ADownloadRequestFetchesItsItemsIntoTheLocalFolderAfterTheLogin)
 {
     if (IsSkipped()) return;
-    auto request = std::make_unique<BBEditInfo>();
     // Items relative to the record's folder, which the login did not enter;
     // a name that would leave the local folder is not taken.
-    const std::vector<std::string> items{"a.txt", "sub/b.txt", "sub/.."};
-    request->SetItems(&items, true);
-    CServerInfo copy = server;
-    copy.iRemote = CString("/docs", kPStringEncodingUTF8);
-    copy.iLocal = local.path().c_str();
-    request->SetServerInfo(&copy);
-    Connect(std::move(request));
+    ConnectToDownload({"a.txt", "sub/b.txt", "sub/.."});
     ASSERT_TRUE(f.PumpUntil([&] { return !ReadLocal(local.File("b.txt")).empty(); })) << f.right.trace;
     ASSERT_TRUE(WaitQuiet()) << f.right.trace;
     EXPECT_EQ(ReadLocal(local.File("a.txt")), "alpha");
@@ -159,7 +165,8 @@ TEST_F(PendingRequestTest, AnUploadRequestIsQueuedIntoItsFolderOnceLoggedIn)
     EXPECT_TRUE(queue.calls[0].loggedIn);
     EXPECT_EQ(queue.calls[0].remote, "/up");
     EXPECT_EQ(ItemPaths(queue.calls[0].list), items);
-    EXPECT_EQ(replies, std::vector<uint16_t>{3});
+    // Queued is not done: the answer waits for the rows' end.
+    EXPECT_TRUE(replies.empty());
 }
 
 TEST_F(PendingRequestTest, AnEditedFileIsSentBackAndANamedFileQueuedForDownload)
@@ -205,6 +212,93 @@ TEST_F(PendingRequestTest, ARequestWhoseConnectionFailsIsAnsweredAndDropped)
     EXPECT_FALSE(f.right.iBBEditInfo);
     std::lock_guard<std::mutex> guard(queue.lock);
     EXPECT_TRUE(queue.calls.empty());
+}
+
+// The queue's totals for a pane whose rows have all ended.
+NStatusForObject Ended(uint64_t errorRows)
+{
+    NStatusForObject record;
+    record.iValues[NStatusForObject::kAllItems] = 2;
+    record.iValues[NStatusForObject::kErrorRows] = errorRows;
+    return record;
+}
+
+TEST_F(PendingRequestTest, AnUploadIsAnsweredWhenItsRowsEndWithTheirResult)
+{
+    if (IsSkipped()) return;
+    const std::string one = local.File("one.txt");
+    const std::string bad = local.File("bad\nname.txt");
+    std::ofstream(one) << "1";
+    std::ofstream(bad) << "2";
+    struct Case {
+        std::vector<std::string> items;
+        uint64_t errorRows;
+        uint16_t answer;
+    } cases[] = {
+        {{one}, 0, 3}, {{one}, 1, 2}, {{bad, one}, 0, 2}, // the name with a line break stays behind
+    };
+    for (const Case& c : cases) {
+        replies.clear();
+        f.right.trace.clear();
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            queue.calls.clear();
+        }
+        auto request = std::make_unique<BBEditInfo>();
+        request->SetItems(&c.items, false);
+        request->SetServerInfo(&server);
+        request->SetRemotePath("/up");
+        Connect(std::move(request));
+        ASSERT_TRUE(f.PumpUntil([&] {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            return !queue.calls.empty() && !f.doc->iAddingDnDItems;
+        })) << f.right.trace;
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            EXPECT_EQ(ItemPaths(queue.calls[0].list), std::vector<std::string>{one});
+        }
+        const bool refused = f.right.trace.find("\"" + local.File("bad\\nname.txt") +
+                                                "\" was not transferred") != std::string::npos;
+        EXPECT_EQ(refused, c.items.size() == 2) << f.right.trace;
+        EXPECT_TRUE(replies.empty());
+        NStatusForObject running = Ended(0);
+        running.iValues[NStatusForObject::kActiveItems] = 1;
+        f.right.TransferFinishedFromTM(true, &running);
+        EXPECT_TRUE(replies.empty());
+        const NStatusForObject ended = Ended(c.errorRows);
+        f.right.TransferFinishedFromTM(true, &ended);
+        f.right.TransferFinishedFromTM(true, &ended); // once
+        EXPECT_EQ(replies, std::vector<uint16_t>{c.answer});
+    }
+}
+
+TEST_F(PendingRequestTest, ADownloadIsAnsweredWhenItEndsAndANameWithALineBreakStaysBehind)
+{
+    if (IsSkipped()) return;
+    // The answer comes with the files in place, and not before.
+    std::vector<std::pair<uint16_t, std::string>> answered;
+    NDocument::sDropletReply = [&](uint16_t code) {
+        answered.push_back({code, ReadLocal(local.File("a.txt")) + ReadLocal(local.File("b.txt"))});
+    };
+    ConnectToDownload({"a.txt", "bad\r\nDELE a.txt", "sub/b.txt"});
+    ASSERT_TRUE(f.PumpUntil([&] { return !answered.empty(); })) << f.right.trace;
+    ASSERT_TRUE(WaitQuiet()) << f.right.trace;
+    EXPECT_EQ(answered, (std::vector<std::pair<uint16_t, std::string>>{{2, "alphabeta"}}));
+    EXPECT_NE(f.right.trace.find("\"bad\\r\\nDELE a.txt\" was not transferred"), std::string::npos)
+        << f.right.trace;
+    EXPECT_EQ(peer->ReadFile("docs/a.txt"), "alpha"); // nothing of the name reached the server
+    EXPECT_TRUE(f.right.iFtp->iLoggedIn.Get());       // the connection stays
+}
+
+TEST_F(PendingRequestTest, ADownloadStoppedAtAFailedItemIsAnsweredAsFailed)
+{
+    if (IsSkipped()) return;
+    // The person answers the missing file's question with Cancel.
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 2; };
+    ConnectToDownload({"missing.txt"});
+    ASSERT_TRUE(f.PumpUntil([&] { return !replies.empty(); })) << f.right.trace;
+    EXPECT_EQ(replies, std::vector<uint16_t>{2}) << f.right.trace;
+    CUserAnswers::Shared().ClearAll(); // the Cancel is remembered for the account
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 # Make Droplet saves a launcher for it. Run as a desktop runs it (gio
 # launch) with a dropped file, the droplet hands the file to the program,
 # which uploads it into that folder. The script client then uploads another
-# file to the bookmark's folder and downloads one into a local folder. Each
-# file is compared on vsftpd's disk or locally.
+# file to the bookmark's folder and downloads one into a local folder (a
+# second name, with a line break, is refused), each answered once it has
+# ended. Each file is compared on vsftpd's disk or locally.
 #
 #   bash tests/e2e/whole_droplets_scripts.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -64,18 +65,27 @@ wait_for 60 cmp -s "$DROPPED" "$FTP_ROOT/$INCOMING/$(basename "$DROPPED")" ||
 shot "$QUEUE" whole-droplets-queue
 
 # ---- the script client: an upload to the bookmark's folder and a download
-# The client waits for the program's answer: 3, the upload is under way.
+# The client waits for the program's answer, which comes once the transfer
+# has ended: the file is there when it is given.
 set +e
 ANSWER="$("$CLIENT" upload --bookmark "$BOOKMARK" --folder "/$INCOMING" --wait --timeout 60 "$SCRIPTED")"
 CODE=$?
 set -e
 [ "$CODE" -eq 3 ] && [ "$ANSWER" = 3 ] || fail "the script's upload answered $ANSWER (exit $CODE), not 3"
-wait_for 60 cmp -s "$SCRIPTED" "$FTP_ROOT/$INCOMING/$(basename "$SCRIPTED")" ||
-    fail "the script's upload did not arrive"
-"$CLIENT" download --bookmark "$BOOKMARK" --folder "$HOME/haetut ü" "haettava ö.bin" ||
-    fail "the download was refused"
-wait_for 60 cmp -s "$FTP_ROOT/haettava ö.bin" "$HOME/haetut ü/haettava ö.bin" ||
-    fail "the script's download did not arrive: $(ls "$HOME/haetut ü")"
+cmp -s "$SCRIPTED" "$FTP_ROOT/$INCOMING/$(basename "$SCRIPTED")" ||
+    fail "the script's upload was answered before it arrived"
+# A name with a line break is refused with its own message; the other item
+# still comes, and the answer (2: not every item) waits for it.
+set +e
+ANSWER="$("$CLIENT" download --bookmark "$BOOKMARK" --folder "$HOME/haetut ü" --wait --timeout 60 \
+    $'rikki\r\nDELE haettava ö.bin' "haettava ö.bin" 2>"$ARTIFACTS/download-stderr.txt")"
+CODE=$?
+set -e
+[ "$CODE" -eq 2 ] && [ "$ANSWER" = 2 ] || fail "the script's download answered $ANSWER (exit $CODE), not 2"
+grep -q 'rikki\\r\\nDELE haettava ö.bin" was not transferred: a name that holds a line break' \
+    "$ARTIFACTS/download-stderr.txt" || fail "the name with a line break was not refused with its message"
+cmp -s "$FTP_ROOT/haettava ö.bin" "$HOME/haetut ü/haettava ö.bin" ||
+    fail "the script's download was answered before it arrived: $(ls "$HOME/haetut ü")"
 shot "$QUEUE" whole-droplets-queue-scripts
 quit_app "$WID"
 echo "PASS"

@@ -102,6 +102,36 @@ TEST(UrlSplitAddress, FallbackWithoutPrefix)
     EXPECT_EQ(S(path), "a/b");
 }
 
+TEST(UrlWithoutUserInfo, TheAddressIsRebuiltFromItsPartsWithoutUserOrPassword)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // Nothing to take away: the text as it stands.
+        {"", ""},
+        {"ftp.example.test:2121", "ftp.example.test:2121"},
+        {"https://dav.example.test", "https://dav.example.test"},
+        {"https://h:8080/files/joe@example.test/?a=b@c#d@e",
+         "https://h:8080/files/joe@example.test/?a=b@c#d@e"},
+        {"h:8080/a@b", "h:8080/a@b"},
+        // User information goes, user and password alike, in every scheme.
+        {"https://u:pw@h/p", "https://h/p"},
+        {"https://u@h/p", "https://h/p"},
+        {"davs://u:pw@h:8443", "davs://h:8443"},
+        {"sftp://u:p%2Fw%3F%23@h/x?y#z", "sftp://h/x?y#z"},
+        {"https://u:pw@[::1]:8080/x", "https://[::1]:8080/x"},
+        {"u:pw@h:21/pub", "h:21/pub"},
+        {"u;type=a:pw@h", "h"},
+        // A password that is no URL's: nothing before the last '@' stays.
+        {"https://u:p/w@h/x", "https://h/x"},
+        {"https://u:p?w@h/x", "https://h/x"},
+        {"https://u:p#w@h/x", "https://h/x"},
+        {"http://u:p@w@h/", "http://h/"},
+        {"https://u:p w@h/x", "https://h/x"},
+        {"u:p/w?x#y@h", "h"},
+    };
+    for (auto [in, out] : cases)
+        EXPECT_EQ(AddressWithoutUserInfo(in), out) << in;
+}
+
 class FixedPreferences : public IEngineProvider {
 public:
     FixedPreferences(char16_t separator, char16_t unit) : iSeparator(separator), iUnit(unit) {}

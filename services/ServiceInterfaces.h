@@ -71,6 +71,12 @@ public:
     virtual bool UploadsFrom(const std::string& /*localPath*/) const { return false; }
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
+    // Observes a local folder: the window comes forward on its observed-
+    // folders tab with the new folder's editor open. False when the folder
+    // is refused (empty path, already observed, not a folder).
+    virtual bool AddObservedFolder(const std::string& /*path*/) { return false; }
+    // The window comes forward on its observed-folders tab.
+    virtual void ShowObservedFolders(QObject* sender) { Show(sender); }
     virtual void FreeAll() {}
 };
 

@@ -61,15 +61,9 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
             return false;
         }
         // The listing again once the edit has ended: the row being edited
-        // must outlive this call. A local pane opposite on the same folder
-        // shows the new name too.
+        // must outlive this call.
         QTimer::singleShot(0, this, [this, brws] {
-            if (!HasPane(brws)) return;
-            RefreshBrowser(brws);
-            NDocumentPane* opposite = brws->iOppositeBrowser;
-            if (opposite != nullptr && HasPane(opposite) && opposite->Type() == BT_LOCAL &&
-                !opposite->ContainsZipListing() && opposite->iCurrentPathString == brws->iCurrentPathString)
-                RefreshBrowser(opposite);
+            if (HasPane(brws)) RefreshBrowser(brws);
         });
         return true;
     }

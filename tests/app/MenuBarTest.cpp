@@ -506,48 +506,6 @@ TEST_F(MenuBar, LocalWindowThroughMenusAndShortcuts)
         WindowTestSupport::PumpUntil([&] { return iMain->NumberOfMainWindows() == before + 1; }, 3000));
 }
 
-// F2 in one local pane: the other pane, on the same folder, shows the new
-// name as well.
-TEST_F(MenuBar, AnF2RenameShowsInTheOtherPaneOnTheSameFolder)
-{
-    const std::string folder = iSupport.iHome.File("Yhteinen");
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    std::ofstream(folder + "/vanha.txt") << "x";
-    WndController* window = OpenWindow();
-    ASSERT_NE(window, nullptr);
-    NFileBrowser* left = window->iLTab()->SelectedTab()->FBrowser();
-    NFileBrowser* right = window->iRTab()->SelectedTab()->FBrowser();
-    for (NFileBrowser* pane : {left, right}) {
-        ASSERT_EQ(pane->Type(), BT_LOCAL);
-        pane->Delegate()->SwitchToVisitedLocalFolder(folder, pane);
-        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->GetRowNamed("vanha.txt") != nullptr; }));
-    }
-    window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
-    left->SelectName(QStringLiteral("vanha.txt"));
-    QTest::keyClick(window, Qt::Key_F2);
-    NTypeHeadOutline* outline = window->iLTab()->SelectedTab()->Browser();
-    QLineEdit* editor = nullptr;
-    ASSERT_TRUE(WindowTestSupport::PumpUntil(
-        [&] {
-            editor = outline->findChild<QLineEdit*>();
-            return editor && editor->isVisible();
-        },
-        3000))
-        << "F2 did not start renaming";
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("uusi ä.txt"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return left->GetRowNamed("uusi ä.txt") != nullptr; }));
-    struct stat st {};
-    EXPECT_EQ(stat((folder + "/uusi ä.txt").c_str(), &st), 0);
-    EXPECT_TRUE(WindowTestSupport::PumpUntil(
-        [&] {
-            return right->GetRowNamed("uusi ä.txt") != nullptr && right->GetRowNamed("vanha.txt") == nullptr;
-        },
-        5000))
-        << "the other pane still shows the old name";
-}
-
 // The program's own transfer manager behind the menus: Commands > Observe
 // on a local folder's row observes it and shows the manager's observed-
 // folders tab, as Window > Observed Folders does; View > Both Sides gives

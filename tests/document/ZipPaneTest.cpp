@@ -130,6 +130,18 @@ struct ZipPanes : ::testing::Test {
         link.NFileBrowserDeallocated(&left);
         link.NFileBrowserDeallocated(&right);
     }
+    // Ctrl+C on the named row of the left pane's list, then Ctrl+V in the
+    // target pane's list.
+    void CopyAndPaste(const std::string& name, NFileBrowser& target)
+    {
+        NTypeHeadOutline leftView;
+        NTypeHeadOutline rightView;
+        const PaneView leftSide(left, leftView);
+        const PaneView rightSide(right, rightView);
+        ASSERT_GE(left.SelectName(QString::fromStdString(name)), 0);
+        QTest::keyClick(&leftView, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&target == &left ? &leftView : &rightView, Qt::Key_V, Qt::ControlModifier);
+    }
     bool JobDone(NFileBrowserPane* pane)
     {
         return f.PumpUntil([&] { return !pane->iLocalZipInProgress && !pane->iLocked; });
@@ -314,15 +326,9 @@ TEST_F(ZipPanes, CopyAndPasteKeysExtractMembersAsADragDoes)
 {
     Open("a.zip");
     Open(kFolder);
-    NTypeHeadOutline leftView;
-    NTypeHeadOutline rightView;
-    const PaneView leftSide(left, leftView);
-    const PaneView rightSide(right, rightView);
-    ASSERT_GE(left.SelectName(QString::fromStdString(kInner)), 0);
-    QTest::keyClick(&leftView, Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(&leftView, Qt::Key_V, Qt::ControlModifier);
+    CopyAndPaste(kInner, left);
     EXPECT_FALSE(leftPane->iLocalZipInProgress) << "the archive pane took its own members";
-    QTest::keyClick(&rightView, Qt::Key_V, Qt::ControlModifier);
+    CopyAndPaste(kInner, right);
     ASSERT_TRUE(f.PumpUntil([&] { return fs::exists(other.File(kInner)); })) << "Ctrl+V extracted nothing";
     ASSERT_TRUE(JobDone(leftPane));
     EXPECT_EQ(ziptest::Read(other.File(kInner)), "inner text");
@@ -355,13 +361,7 @@ TEST_F(ZipPanes, APastedLocalCopyMovesThePanesBarAsItGoes)
     rightPane->iLocalCopier->iBrowser = rightPane;
     rightPane->iLocalCopier->iPortComm()->SetClock(&clock);
 
-    NTypeHeadOutline leftView;
-    NTypeHeadOutline rightView;
-    const PaneView leftSide(left, leftView);
-    const PaneView rightSide(right, rightView);
-    ASSERT_GE(left.SelectName(QString::fromStdString(name)), 0);
-    QTest::keyClick(&leftView, Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(&rightView, Qt::Key_V, Qt::ControlModifier);
+    CopyAndPaste(name, right);
     ASSERT_TRUE(f.PumpUntil([&] { return rightPane->iLocalCopier->CopyInProgress(); }, 5000) ||
                 fs::exists(other.File(name)));
     ASSERT_TRUE(f.PumpUntil([&] { return !rightPane->iLocalCopier->CopyInProgress() && !right.Locked(); }));

@@ -299,12 +299,20 @@ NObservedFoldersView::NObservedFoldersView(NObservedFolders& folders, NNewAddrBo
     folders.FolderWatcher().iLogUpdated = [self = QPointer<NObservedFoldersView>(this)] {
         if (self) self->LogUpdated();
     };
+    // A folder added from a connection window comes with its editor open.
+    folders.iEditFolder = [self = QPointer<NObservedFoldersView>(this)](size_t row) {
+        if (!self) return;
+        self->iFoldersCtrl->Rearrange();
+        self->Edit(static_cast<int>(row));
+        self->UpdateSummary();
+    };
     UpdateSummary();
 }
 
 NObservedFoldersView::~NObservedFoldersView()
 {
     iFolders.FolderWatcher().iLogUpdated = nullptr;
+    iFolders.iEditFolder = nullptr;
     iPopoverServer = nullptr;
 }
 

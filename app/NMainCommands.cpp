@@ -93,6 +93,8 @@ const SMainCommand kCommands[] = {
     {"QuickConnect:", [](NMain&, QAction*) {}},
     {"ShowHL:", [](NMain&, QAction*) {}},
     {"ShowTM:", [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
+    {"OpenObservedFolders:",
+     [](NMain& m, QAction* sender) { m.TransferManager().ShowObservedFolders(sender); }},
     {"ShowPreferences:", [](NMain&, QAction*) { NPreferences::Show(); }},
     // The windows of updates and the About window.
     {"ShowAbout:", [](NMain& m, QAction*) { ShowAbout(m); }},

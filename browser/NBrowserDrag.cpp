@@ -212,7 +212,7 @@ QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bo
     }
 
     if (ShowsArchive()) {
-        if (pasteMode || iLocalZipInProgress) return nullptr;
+        if (iLocalZipInProgress) return nullptr;
         const QByteArray members = ZipMembers(rows);
         if (members.isEmpty()) return nullptr;
         data->setData(Mime(PT::kPromiseZipType), members);
@@ -323,9 +323,12 @@ bool NFileBrowser::AcceptDrop(const QMimeData* data, NFileBrowserRow* row, bool 
     NFileBrowserRow* target = DropTarget(row);
 
     if (data->hasFormat(Mime(PT::kPromiseZipType))) {
+        // A paste may come again from the same copy; a drag is over.
         NFileBrowser* source = ZipSource();
-        gZipSource.clear();
-        if (source == nullptr || source == this || source->Delegate() == nullptr) return false;
+        if (!paste) gZipSource.clear();
+        if (source == nullptr || source == this || ShowsArchive() || source->Delegate() == nullptr ||
+            data->data(Mime(PT::kLocalDragType)) != Identity(source))
+            return false;
         return source->Delegate()->CopyZipFilesToPane(source, MembersOf(data), this);
     }
     if (ShowsArchive() && data->hasFormat(Mime(PT::kPromiseDraggingType))) {

@@ -314,6 +314,9 @@ public:
     void TransferFromBrwsFinished() { TransferFinishedFromTM(false, nullptr); }
     // The queue's totals for this pane (once a second while it transfers).
     void SetBrowserProgress(const NStatusForObject* record, bool waiting);
+    // A local copy's share done (0 to 1): the bar stops its animation and
+    // shows it.
+    void SetCopyProgress(double fraction);
     int32_t ProgressState() const { return iProgressState; }
     // The open notice sheet about queued transfers, or none.
     QMessageBox* TransferNotice() const { return iNotice; }

@@ -392,6 +392,14 @@ void NFileBrowser::SetBrowserProgress(const NStatusForObject* record, bool waiti
         iProgress->SetDelayedIndeterminate(1.0);
 }
 
+void NFileBrowser::SetCopyProgress(double fraction)
+{
+    if (iProgress == nullptr) return;
+    iProgress->RemoveDelayedIndeterminate();
+    iProgress->setIndeterminate(false);
+    iProgress->setDoubleValue(fraction);
+}
+
 void NFileBrowser::ShowQueueStatus(const NStatusForObject& record)
 {
     using S = NStatusForObject;

@@ -103,6 +103,12 @@ void NDocument::LocalCopierMessage(NLocalCopier* copier, const CPortMessage& mes
         if (const SPortText* status = message.Get<SPortText>())
             brws->SetStatus(QString::fromStdString(status->text));
         break;
+    case WENX_MSG_PROGRESS_ITEMS:
+    case WENX_MSG_PROGRESS_ITEMS_SPEED:
+        if (const SPortProgress* progress = message.Get<SPortProgress>();
+            progress != nullptr && progress->overallPercent && *progress->overallPercent <= 100)
+            brws->SetCopyProgress(*progress->overallPercent / 100.0);
+        break;
     default:
         break;
     }

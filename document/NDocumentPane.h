@@ -91,6 +91,8 @@ public:
     virtual void TransferFromBrwsFinished() {}
     // The queue's totals for the pane (its status pass, once a second).
     void SetBrowserProgress(const NStatusForObject* /*record*/, bool /*waiting*/) override {}
+    // The share done (0 to 1) of the pane's local copy.
+    virtual void SetCopyProgress(double /*fraction*/) {}
     virtual void SetAbortMode(const QString& status) { SetStatus(status); }
     virtual void ClearWaitingForList() {}
     // The pane is busy with a local job, a copy or the encryption (its

@@ -81,6 +81,7 @@ public:
     {
         iView->SetBrowserProgress(record, waiting);
     }
+    void SetCopyProgress(double fraction) override { iView->SetCopyProgress(fraction); }
     void SetServerStates(const std::map<std::string, NStatusForServer>& records) override
     {
         iView->SetServerStates(records);

@@ -27,8 +27,6 @@ using namespace tarvo::localtools;
 
 namespace {
 
-constexpr double kStatusInterval = 1.0;
-
 bool Exists(const std::string& path, struct stat* out = nullptr)
 {
     struct stat st {};
@@ -327,16 +325,19 @@ int NLocalCopier::CopyItem(const std::string& source, const std::string& dest)
         if (iSendMessages)
             iPort->SendStatusText(WENX_MSG_STATUS, PStringCreateWithUTF8(LastComponent(path).c_str()));
     };
-    hooks.progress = [this](uint64_t bytes) {
+    // With the item's size the port reports the share done of the item and
+    // of the whole operation, at its own pace.
+    const uint64_t size = std::max<uint64_t>(1, TreeSize(source, {}));
+    {
         std::lock_guard<std::mutex> hold(iProgressLock);
-        iPort->iBytesDone += static_cast<double>(bytes);
-        iUnreported += bytes;
-        const double now = iPort->Now();
-        if (now - iLastStatus < kStatusInterval) return;
-        iLastStatus = now;
+        iPort->iItemBytesDone = 0;
+    }
+    hooks.progress = [this, size](uint64_t bytes) {
+        std::lock_guard<std::mutex> hold(iProgressLock);
         if (iSendMessages)
-            iPort->ReportProgress(static_cast<int32_t>(std::min<uint64_t>(iUnreported, INT32_MAX)), 0, true);
-        iUnreported = 0;
+            iPort->ReportProgress(static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX)), size, true);
+        else
+            iPort->iBytesDone += static_cast<double>(bytes);
     };
     int error = CopyTree(source, temp, hooks);
     if (error == 0) error = PutInPlace(temp, dest);

@@ -77,6 +77,12 @@ public:
     virtual void SetUploadEnded(UploadEnded /*listener*/) {}
     // The observed folders are saved at termination.
     virtual void SaveOFolders() {}
+    // Observes a local folder: the window comes forward on its observed-
+    // folders tab with the new folder's editor open. False when the folder
+    // is refused (empty path, already observed, not a folder).
+    virtual bool AddObservedFolder(const std::string& /*path*/) { return false; }
+    // The window comes forward on its observed-folders tab.
+    virtual void ShowObservedFolders(QObject* sender) { Show(sender); }
     virtual void FreeAll() {}
 };
 

@@ -81,6 +81,9 @@ void NMTM::Init()
         iOwnObservedFolders =
             std::make_unique<NObservedFolders>(NObservedFolders::Options{this, "", nullptr});
         iObservedFolders = iOwnObservedFolders.get();
+        // The start tells which observed folders are being watched.
+        const std::string notice = iOwnObservedFolders->StartNotice();
+        if (!notice.empty()) NAppHelp::NotifyWithTitle(L("GrowlObserver"), QString::fromStdString(notice));
     }
 }
 
@@ -381,6 +384,25 @@ void NMTM::RowEnded(NMTMRow* row)
 void NMTM::SaveOFolders()
 {
     if (iObservedFolders != nullptr) iObservedFolders->SaveOFolders();
+}
+
+void NMTM::ShowObservedFolders(QObject* sender)
+{
+    Show(sender);
+    static_cast<NMTMWindow*>(Window())->SelectTab(2);
+}
+
+bool NMTM::AddObservedFolder(const std::string& path)
+{
+    if (iObservedFolders == nullptr || iObservedFolders->AddFolder(path) == nullptr) return false;
+    ShowObservedFolders(nullptr);
+    // The editor opens on the new last row once the tab has come forward.
+    PDelayedCalls::Perform(this, "EditObservedFolder", 0, [this] {
+        if (iObservedFolders != nullptr && iObservedFolders->iEditFolder &&
+            !iObservedFolders->iFolders().empty())
+            iObservedFolders->iEditFolder(iObservedFolders->iFolders().size() - 1);
+    });
+    return true;
 }
 
 void NMTM::TrimNodes()

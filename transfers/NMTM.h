@@ -66,6 +66,8 @@ public:
     void FreeAll() override;
     bool UploadsFrom(const std::string& localPath) const override;
     void SaveOFolders() override;
+    bool AddObservedFolder(const std::string& path) override;
+    void ShowObservedFolders(QObject* sender) override;
     // Where rows linked to observed folders report (the manager's own,
     // made by Init, unless one is set here).
     void SetObservedFolders(NObservedFolders* folders) { iObservedFolders = folders; }

@@ -443,6 +443,16 @@ void NObservedFolders::UpdateFolders()
         PDelayedCalls::Perform(this, "SetActive", 0.2, [this] { SetActive(false); });
 }
 
+std::string NObservedFolders::StartNotice() const
+{
+    if (_iFolders.empty() || iWatched.empty()) return {};
+    if (iWatched.size() == 1) return PLocalization::LookupUTF8("GrowlObserver1");
+    std::string text = PLocalization::LookupUTF8("GrowlObserver2");
+    const size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(iWatched.size()));
+    return text;
+}
+
 void NObservedFolders::pathWatcher(GqEvents*, const GqEvent& eventOccurred)
 {
     iFW.CheckFolder(eventOccurred.eventPath);

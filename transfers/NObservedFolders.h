@@ -65,6 +65,9 @@ public:
     void UpdateFolders();
     const std::vector<std::string>& WatchedPaths() const { return iWatched; }
     NFolderWatcher2& FolderWatcher() { return iFW; }
+    // The text of the notice at start: which folders are watched; empty
+    // when none is.
+    std::string StartNotice() const;
     GqObserverEvents& Events() { return iGqEvents; }
     void FreeAll();
 
@@ -77,6 +80,9 @@ public:
     std::function<void(const std::string& folder)> iLogUpdated;
     // Shows a desktop notice (title, text); none: the program's notices.
     std::function<void(const std::string& title, const std::string& text)> iNotify;
+    // The list's window opens its editor on a row (set by the view that
+    // shows the list; none without one).
+    std::function<void(size_t row)> iEditFolder;
 
     // ---- GqEventListenerProtocol ----
     void pathWatcher(GqEvents* watcher, const GqEvent& eventOccurred) override;

@@ -20,7 +20,7 @@ const SCtxMenuRow kRows[] = {
     {"MnPack", "Pack:", kLocal40, "package-x-generic"},
     {"MnUnpack", "Unpack:", kLocal41},
     {"MnDownloadHere", "DownloadFileOrFolder:", kRemoteOnly, "go-down", false, "CtxDownloadHere"},
-    {"MnObserve", "AddObservedFolder:", kLocalOnly},
+    {"MnObserve", "AddObservedFolder:", kLocalOnly, "", false, "CtxObserve"},
     {"-", ""},
     {"MenuCopyFileUrl", "CopyPath:", kCopyPath, "edit-copy", false, "CtxCopyPath"},
     {"MnRename", "RenameItem:", kAnchor6, "", false, "CtxRename"},

@@ -1,6 +1,7 @@
 #include "NWindowCommands.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "NWindowDocument.h"
@@ -50,6 +51,12 @@ const SCommand kCommands[] = {
     {"NewFolder:", [](NWindowDocument& w, int) { w.NewFolder(); }},
     {"ShowTM:", [](NWindowDocument& w, int) { w.ShowTM(); }},
     {"ShowBatch:", [](NWindowDocument& w, int) { w.ShowBatch(); }},
+    {"AddObservedFolder:", [](NWindowDocument& w, int) { w.AddObservedFolder(gContextMenu); }},
+    {"AddToTM:", [](NWindowDocument& w, int) { w.AddToTM(gContextMenu); }},
+    {"ShowBothSides:",
+     [](NWindowDocument& w, int) {
+         if (w.WC()) w.WC()->ShowBothSides();
+     }},
     {"CloseTab", [](NWindowDocument& w, int) { w.CloseTab(); }},
     {"NewTab:", [](NWindowDocument& w, int) { w.NewTab(); }},
     {"GoToFolder:", [](NWindowDocument& w, int tag) { w.GoToFolder(tag); }},
@@ -82,15 +89,7 @@ const SCommand kCommands[] = {
 };
 
 // Commands that come with later work; each shortens this list as it lands.
-constexpr std::string_view kLater[] = {
-    // window commands to come
-    "AddToTM:",
-    "ShowBothSides:",
-    // observed folders
-    "AddObservedFolder:",
-    // the observed-folders window
-    "OpenObservedFolders:",
-};
+constexpr std::array<std::string_view, 0> kLater{};
 
 } // namespace
 
@@ -101,7 +100,7 @@ std::span<const std::string_view> LaterWindowActions()
 
 bool IsLaterWindowAction(std::string_view action)
 {
-    return std::find(std::begin(kLater), std::end(kLater), action) != std::end(kLater);
+    return std::find(kLater.begin(), kLater.end(), action) != kLater.end();
 }
 
 WindowCommand FindWindowCommand(std::string_view action)

@@ -165,6 +165,8 @@ public:
     void NewFolder();
     void ShowTM();
     void ShowBatch();
+    // The first chosen local folder becomes an observed folder.
+    void AddObservedFolder(bool contextMenu = false);
     // The selected pane's tab closes (never the last one of its side).
     void CloseTab();
     // A new local tab on the selected pane's side, at its folder.
@@ -224,6 +226,10 @@ public:
     void UploadDownload(bool contextMenu = false);
     // One remote item by name into a local folder (the Download Here prompt).
     void DownloadFileOrFolder();
+    // The chosen rows join the transfer queue towards the opposite pane: a
+    // remote pane's down into the opposite local folder, a local pane's up
+    // to the connected remote pane opposite; otherwise nothing.
+    void AddToTM(bool contextMenu = false);
     void OpenFile(bool contextMenu = false, NFileBrowser* sender = nullptr);
     // The links of the chosen items in a new mail message.
     void SendMailWithLink();
@@ -287,6 +293,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The local pane's chosen rows go up to the connected remote pane
+    // opposite; false when there is none.
+    bool UploadToOpposite(NFileBrowser* pane, bool contextMenu);
     // The pane that takes a connection: the document's pane for
     // connections from the address book (the selected pane shown on the right).
     NFileBrowser* PaneForConnection();

@@ -363,6 +363,17 @@ void NWindowDocument::ShowTM()
     if (ITransferManager* manager = iDocument->TransferManager()) manager->Show(nullptr);
 }
 
+void NWindowDocument::AddObservedFolder(bool contextMenu)
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    ITransferManager* manager = iDocument->TransferManager();
+    if (pane == nullptr || pane->Type() != BT_LOCAL || manager == nullptr) return;
+    const std::vector<NFileBrowserRow*> rows = pane->ChosenRows(contextMenu);
+    const FileInfoClass* entry = rows.empty() || rows.front()->iRoot ? nullptr : rows.front()->iItemID();
+    if (entry == nullptr || entry->iPath.GetLength() == 0) return;
+    manager->AddObservedFolder(entry->iPath.Value);
+}
+
 void NWindowDocument::ShowBatch()
 {
     if (NNewAddrBookWindow* book = NNewAddrBookWindow::Shared()) book->ShowBatchsForTab(SelectedPaneView());

@@ -36,6 +36,7 @@
 #include "services/NWindowSheets.h"
 #include "window/NTabs.h"
 #include "window/NWindowHooks.h"
+#include "window/NUploadPanel.h"
 #include "window/WndController.h"
 
 std::function<void(const QUrl&)> NWindowDocument::sOpenUrl;
@@ -87,18 +88,42 @@ bool NWindowDocument::UpDownCopy(NFileBrowser* sender)
     return pane != nullptr && iLink->UpDownCopy(pane);
 }
 
+bool NWindowDocument::UploadToOpposite(NFileBrowser* pane, bool contextMenu)
+{
+    NFileBrowserPane* side = Bind(pane);
+    NFileBrowserPane* opposite = OppositeOf(side);
+    // Up from a local pane only to a connected remote pane opposite.
+    if (opposite == nullptr || opposite->Type() != BT_REMOTE || !opposite->iFtp ||
+        !opposite->iFtp->iConnected.Get())
+        return false;
+    return iDocument->CopySelectedLocalFilesToRemote(side, NPaneLink::ItemsOfRows(Chosen(pane, contextMenu)));
+}
+
+void NWindowDocument::AddToTM(bool contextMenu)
+{
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
+    if (side == nullptr) return;
+    if (side->Type() == BT_LOCAL) {
+        if (!side->ContainsZipListing()) UploadToOpposite(pane, contextMenu);
+        return;
+    }
+    NFileBrowserPane* opposite = OppositeOf(side);
+    if (side->Type() != BT_REMOTE || opposite == nullptr || opposite->Type() != BT_LOCAL ||
+        opposite->ContainsZipListing() || opposite->iCurrentPathString.isEmpty())
+        return;
+    const SPaneItems rows = NPaneLink::ItemsOfRows(Chosen(pane, contextMenu));
+    if (!rows.empty())
+        iDocument->CopyRemoteFilesToLocal(rows, side, opposite->iCurrentPathString.toStdString());
+}
+
 void NWindowDocument::UploadItems()
 {
     NFileBrowser* pane = SelectedPane();
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr) return;
     if (side->Type() != BT_REMOTE) {
-        // Up from a local pane only to a connected remote pane opposite.
-        NFileBrowserPane* opposite = OppositeOf(side);
-        if (opposite == nullptr || opposite->Type() != BT_REMOTE || !opposite->iFtp ||
-            !opposite->iFtp->iConnected.Get())
-            return;
-        iDocument->CopySelectedLocalFilesToRemote(side, NPaneLink::ItemsOfRows(Chosen(pane, false)));
+        UploadToOpposite(pane, false);
         return;
     }
     const QString folder = QFileInfo(side->iRemotePath).fileName().isEmpty()
@@ -107,11 +132,7 @@ void NWindowDocument::UploadItems()
     QString server = QString::fromStdString(PStringToUTF8(side->iConnectInfo.iName.Get()));
     if (server.isEmpty()) server = QString::fromUtf8(side->iConnectInfo.iAddr.Value);
     if (server.isEmpty()) server = "remote";
-    auto* panel = new QFileDialog(iWindow);
-    panel->setObjectName("UploadPanel");
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setOption(QFileDialog::DontUseNativeDialog, true);
-    panel->setLabelText(QFileDialog::Accept, Localized("MenuUpload"));
+    auto* panel = new NUploadPanel(iWindow, Localized("MenuUpload"));
     panel->setWindowTitle(QString::fromStdString(FormatWithArguments(
         PLocalization::LookupUTF8("MsgUpload2"), folder.toStdString(), server.toStdString())));
     QPointer<NFileBrowser> target(pane);

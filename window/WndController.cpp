@@ -283,6 +283,19 @@ int WndController::CollapsedSide() const
     return WndCollapsedNone;
 }
 
+void WndController::ShowBothSides()
+{
+    if (CollapsedSide() == WndCollapsedNone) {
+        TemporarySetOne(true, iSelectedSide == 2 ? iRightContainer : iLeftContainer);
+    } else if (iTempSplitViewWidth > 0) {
+        TemporarySetOne(false, iLeftContainer);
+    } else {
+        iRightContainer->setVisible(true);
+        iLeftContainer->setVisible(true);
+        SplitEvenly();
+    }
+}
+
 void WndController::TemporarySetOne(bool flag, NBrowserTab* container)
 {
     if (!container) {

@@ -92,6 +92,9 @@ public:
     void SaveWindowSettings(uint32_t n) { SaveWindowSettings(n, false); }
     void SetSplitFromPrefs(uint32_t n);
     int CollapsedSide() const;
+    // Both sides shown: the selected pane's side takes the whole split;
+    // one side shown: both come back, the divider where it was.
+    void ShowBothSides();
     // One strip takes the whole split for a while: flag true gives all the
     // room to the container's strip, false returns the divider to where it
     // was. No container forgets the remembered position.

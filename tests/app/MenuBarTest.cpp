@@ -46,6 +46,9 @@
 #include "ui_Bonjour.h"
 #include "ui_QConnect.h"
 #include "window/NWindowCommands.h"
+#include "transfers/NMTM.h"
+#include "transfers/NMTMWindow.h"
+#include "transfers/NObservedFolders.h"
 
 namespace tarvo::test {
 namespace {
@@ -542,6 +545,85 @@ TEST_F(MenuBar, LocalWindowThroughMenusAndShortcuts)
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(
         WindowTestSupport::PumpUntil([&] { return iMain->NumberOfMainWindows() == before + 1; }, 3000));
+}
+
+// The program's own transfer manager behind the menus: Commands > Observe
+// on a local folder's row observes it and shows the manager's observed-
+// folders tab, as Window > Observed Folders does; View > Both Sides gives
+// the selected side the whole window and brings the other back.
+TEST_F(MenuBar, ObserveObservedFoldersAndBothSidesThroughTheirItems)
+{
+    iMenus.clear();
+    iMain.reset();
+    NMainServices services;
+    auto owned = std::make_unique<NMTM>();
+    NMTM* queue = owned.get();
+    services.transferManager = std::move(owned);
+    iMain = std::make_unique<NMain>(UserDefaults::Standard(), std::move(services));
+    iMain->iStarted = true;
+    iMenus = iMain->MainMenus();
+    NObservedFolders folders({nullptr, iSupport.iHome.File("ObservedFolders.dat"), iSecrets.get()});
+    queue->SetObservedFolders(&folders);
+    struct Release {
+        NMTM* queue;
+        ~Release() { queue->FreeAll(); } // the window and its view go before the list
+    } release{queue};
+
+    const std::string folder = iSupport.iHome.File("Käyttö");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/Kuvat").c_str(), 0700), 0);
+    std::ofstream(folder + "/muistio.txt") << "x";
+    WndController* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    NFileBrowser* pane = window->SelectedBrowser();
+    ASSERT_EQ(pane->Type(), BT_LOCAL);
+    pane->Delegate()->SwitchToVisitedLocalFolder(folder, pane);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->GetRowNamed("Kuvat") != nullptr; }));
+
+    // A file chosen: nothing is observed.
+    pane->SelectName(QStringLiteral("muistio.txt"));
+    QAction* observe = Validated(Item("AddObservedFolder:", 0));
+    ASSERT_NE(observe, nullptr);
+    ASSERT_TRUE(observe->isEnabled());
+    observe->trigger();
+    EXPECT_TRUE(folders.iFolders().empty());
+    EXPECT_FALSE(queue->IsWindowVisible());
+
+    pane->SelectName(QStringLiteral("Kuvat"));
+    Validated(observe)->trigger();
+    ASSERT_EQ(folders.iFolders().size(), 1u);
+    EXPECT_EQ(folders.iFolders()[0]->iFolder, folder + "/Kuvat");
+    ASSERT_TRUE(queue->IsWindowVisible());
+    auto* manager = static_cast<NMTMWindow*>(queue->Window());
+    EXPECT_TRUE(manager->ObservedFoldersTab()->isVisible());
+
+    // Back on the task list, then Window > Observed Folders.
+    manager->SelectTab(0);
+    manager->hide();
+    QAction* observed = Validated(Item("OpenObservedFolders:", 0));
+    ASSERT_NE(observed, nullptr);
+    ASSERT_TRUE(observed->isEnabled());
+    observed->trigger();
+    EXPECT_TRUE(queue->IsWindowVisible());
+    EXPECT_TRUE(manager->ObservedFoldersTab()->isVisible());
+
+    // View > Both Sides, twice.
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window);
+    QAction* both = Validated(Item("ShowBothSides:", 5));
+    ASSERT_NE(both, nullptr);
+    ASSERT_TRUE(both->isEnabled());
+    ASSERT_TRUE(both->isChecked());
+    both->trigger();
+    EXPECT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return window->CollapsedSide() != WndController::WndCollapsedNone; }, 3000));
+    EXPECT_EQ(window->SelectedBrowser(), pane);
+    EXPECT_GT(pane->Browser()->width(), 0) << "the selected side was the one collapsed";
+    EXPECT_FALSE(Validated(both)->isChecked());
+    both->trigger();
+    EXPECT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return window->CollapsedSide() == WndController::WndCollapsedNone; }, 3000));
+    EXPECT_TRUE(Validated(both)->isChecked());
 }
 
 // A real window on a loopback vsftpd: the remote pane's facts and items.

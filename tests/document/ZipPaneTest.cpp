@@ -1,12 +1,16 @@
 // Archives in local panes through the document and real panes: a zip opens
-// as a folder, its folders are entered and left, members dragged to the
-// other pane are extracted there, files dragged in are added; a remote
+// as a folder, its folders are entered and left, members dragged or pasted
+// to the other pane are extracted there (and a pasted local copy moves the
+// pane's bar as it goes), files dragged in are added; a remote
 // archive is downloaded, browsed, changed and sent back when its pane
 // leaves it (vsftpd and sshd).
 #include <gtest/gtest.h>
 
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -14,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +27,9 @@
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
 #include "NZIP.h"
+#include "NLocalCopier.h"
+#include "Clock.h"
+#include "platform/ui/KtProgressBar.h"
 #include "SshPeer.h"
 #include "NFormat.h"
 #include "MyDocumentController.h"
@@ -33,6 +42,7 @@
 #include "browser/NBrowserModel.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
+#include "browser/NTypeHeadOutline.h"
 #include "document/NFileBrowserPane.h"
 #include "sftp/SCFtpClient.h"
 #include "tests/localtools/ZipTestSupport.h"
@@ -77,6 +87,27 @@ void MakeZip(const std::string& folder, const std::string& archive, const std::s
     ASSERT_EQ(status, 0) << out;
 }
 
+// A pane's list view for the keys, given back when it goes.
+struct PaneView {
+    PaneView(NFileBrowser& pane, NTypeHeadOutline& view) : iPane(pane)
+    {
+        pane.SetupBrowser(&view, pane.Delegate(), false);
+        view.SetPane(&pane);
+    }
+    ~PaneView() { iPane.SetupBrowser(nullptr, iPane.Delegate(), false); }
+    NFileBrowser& iPane;
+};
+
+// A clock that moves a second each time it is read, so that every progress
+// report passes the port's gates.
+class SteppingClock : public foundation::Clock {
+public:
+    double Now() const override { return iNow.fetch_add(1.0) + 1.0; }
+
+private:
+    mutable std::atomic<double> iNow{1000.0};
+};
+
 const std::string kFolder = "Kansio ü";
 const std::string kInner = "sisä ☀.txt";
 
@@ -98,6 +129,18 @@ struct ZipPanes : ::testing::Test {
     {
         link.NFileBrowserDeallocated(&left);
         link.NFileBrowserDeallocated(&right);
+    }
+    // Ctrl+C on the named row of the left pane's list, then Ctrl+V in the
+    // target pane's list.
+    void CopyAndPaste(const std::string& name, NFileBrowser& target)
+    {
+        NTypeHeadOutline leftView;
+        NTypeHeadOutline rightView;
+        const PaneView leftSide(left, leftView);
+        const PaneView rightSide(right, rightView);
+        ASSERT_GE(left.SelectName(QString::fromStdString(name)), 0);
+        QTest::keyClick(&leftView, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&target == &left ? &leftView : &rightView, Qt::Key_V, Qt::ControlModifier);
     }
     bool JobDone(NFileBrowserPane* pane)
     {
@@ -306,6 +349,58 @@ TEST_F(ZipPanes, AnArchiveReplacedUnderThePaneIsListedAgainAndAGoneMemberIsNamed
     ASSERT_TRUE(f.PumpUntil([&] { return RowNamed(left, "juuri.txt") != nullptr; }));
     ASSERT_TRUE(JobDone(leftPane));
     EXPECT_EQ(RowNames(left), (std::vector<std::string>{kFolder, "juuri.txt", "uusi ö.txt"}));
+}
+
+// Ctrl+C on a member in the archive pane and Ctrl+V in the other local
+// pane extract it there, as a drag does; the archive pane takes no paste
+// of its own members.
+TEST_F(ZipPanes, CopyAndPasteKeysExtractMembersAsADragDoes)
+{
+    Open("a.zip");
+    Open(kFolder);
+    CopyAndPaste(kInner, left);
+    EXPECT_FALSE(leftPane->iLocalZipInProgress) << "the archive pane took its own members";
+    CopyAndPaste(kInner, right);
+    ASSERT_TRUE(f.PumpUntil([&] { return fs::exists(other.File(kInner)); })) << "Ctrl+V extracted nothing";
+    ASSERT_TRUE(JobDone(leftPane));
+    EXPECT_EQ(ziptest::Read(other.File(kInner)), "inner text");
+    EXPECT_FALSE(fs::exists(other.File(kFolder)));
+}
+
+// Ctrl+C and Ctrl+V of a file larger than one step of the copy: the
+// target pane's bar follows the copier's reports on the way, not only at
+// the end.
+TEST_F(ZipPanes, APastedLocalCopyMovesThePanesBarAsItGoes)
+{
+    const std::string name = "iso ö.bin";
+    {
+        std::ofstream big(local.File(name), std::ios::binary);
+        big.seekp((130ll << 20) - 1);
+        big.put('x');
+    }
+    ASSERT_TRUE(link.FillFileListFromDir(&left, local.path()));
+    QLabel status;
+    QLabel placard;
+    QLabel progStatus;
+    QLabel status4;
+    NMainProgress bar;
+    QToolButton stop;
+    right.SetStatusControls(&status, &placard, &bar, &progStatus, &status4, &stop);
+    std::vector<int> shown;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) { shown.push_back(value); });
+    SteppingClock clock;
+    rightPane->iLocalCopier = std::make_unique<NLocalCopier>();
+    rightPane->iLocalCopier->iBrowser = rightPane;
+    rightPane->iLocalCopier->iPortComm()->SetClock(&clock);
+
+    CopyAndPaste(name, right);
+    ASSERT_TRUE(f.PumpUntil([&] { return rightPane->iLocalCopier->CopyInProgress(); }, 5000) ||
+                fs::exists(other.File(name)));
+    ASSERT_TRUE(f.PumpUntil([&] { return !rightPane->iLocalCopier->CopyInProgress() && !right.Locked(); }));
+    EXPECT_EQ(fs::file_size(other.File(name)), 130ull << 20);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int value) { return value > 0 && value < 100; }))
+        << "the bar showed only its start and its end";
+    right.SetStatusControls(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST_F(ZipPanes, TwoSourcesWithOneNameAreRefusedAndTheArchiveStaysAsItWas)

@@ -36,7 +36,7 @@ thumbnails() {
 wait_for 20 thumbnails || fail "the pictures' rows show no thumbnails"
 shot "$WID" preview-drawer-thumbnails
 
-# View > Preview: the third item of the View menu (the first is active as it opens).
+# View > Preview: after Trace and Both Sides in the View menu.
 import -window "$WID" "$WORK/bar.png"
 mapfile -t TITLES < <(convert "$WORK/bar.png" -crop "600x14+0+5" -colorspace gray -threshold 45% \
     -scale '600x1!' -threshold 99% txt:- | python3 -c '
@@ -61,7 +61,7 @@ sleep 0.5
 menu() { window_beside "$WID" >/dev/null; }
 wait_for 10 menu || fail "the View menu did not open"
 # The open menu has the keyboard.
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 sleep 1
 
 # The picture, chosen by typing its name, shows in the drawer.

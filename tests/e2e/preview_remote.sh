@@ -19,14 +19,14 @@ start_display
 fresh_home
 open_ftp_window
 
-# View > Preview: the third item of the View menu.
+# View > Preview: after Trace and Both Sides in the View menu.
 mapfile -t TITLES < <(menu_titles "$WID")
 [ "${#TITLES[@]}" -ge 3 ] || fail "the menu bar shows ${#TITLES[@]} titles"
 focus "$WID"
 click "$WID" "${TITLES[2]}" 12
 menu() { window_beside "$WID" >/dev/null; }
 wait_for 10 menu || fail "the View menu did not open"
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 sleep 1
 
 downloads() { grep -c '"RETR j..rvi.png"' "$FTP_LOG" || true; }

@@ -57,7 +57,7 @@ click "$WID" "$VIEW_X" 12
 wait_for 10 popup >/dev/null || fail "the View menu did not open"
 sleep 0.3
 import -window root "$ARTIFACTS/side-bar-view-menu.png"
-xdotool key Down Down Down Return # Trace, Preview, Side Bar (Both Sides is greyed)
+xdotool key Down Down Down Down Return # Trace, Both Sides, Preview, Side Bar
 sleep 1.5
 # The selected pane shows the home folder: its place is marked, in grey.
 BAR_X=60

@@ -120,7 +120,7 @@ shot "$WID_A" whole-ab-favourite-used
 
 # ---- the side bar (View > Side Bar): the favourite and the desktop's places
 open_menu "$WID_A" 2 "$AB"
-xdotool key Down Down Down Return # Trace, Preview, Side Bar
+xdotool key Down Down Down Down Return # Trace, Both Sides, Preview, Side Bar
 sleep 1.5
 shot "$WID_A" whole-ab-side-bar
 # The bar's rows, above the panes' rows: the favourite first, under TARVO,

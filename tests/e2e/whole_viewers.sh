@@ -57,7 +57,7 @@ wait_for 10 copied || fail "the quick-look window shows other text: $(xclip -o -
 xdotool key --window "$PANEL" Escape
 wait_for 10 window_gone "$PANEL" || fail "Escape did not close the quick-look window"
 
-# 2. A local picture in the preview drawer: View > Preview, the third item.
+# 2. A local picture in the preview drawer: View > Preview, after Trace and Both Sides.
 y="$(choose 80 Kuvat)"
 double_click "$WID" 80 "$y"
 sleep 1
@@ -66,7 +66,7 @@ mapfile -t TITLES < <(menu_titles "$WID")
 focus "$WID"
 click "$WID" "${TITLES[2]}" 12
 wait_for 10 window_beside "$WID" >/dev/null || fail "the View menu did not open"
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 sleep 1
 choose 80 aur >/dev/null
 wait_for 15 drawer_picture "$WID" || fail "the preview drawer does not show the chosen picture"

@@ -467,5 +467,37 @@ TEST(ObservedStore, TheSameFolderTwiceTurnsObservingOff)
         dispatcher, [&] { return !folders.IsActive(); }, 5000));
 }
 
+// The notice at start names the watched folders: none without the switch
+// or without a folder that can be watched, then one, then how many.
+TEST(ObservedStore, TheStartNoticeTellsHowManyFoldersAreWatched)
+{
+    ObservedStoreFiles store;
+    TempDir first{"tarvo-observed-ensimmäinen"}, second{"tarvo-observed-toinen"};
+    RecordingQueue queue;
+    struct SCase {
+        const char* what;
+        bool on;
+        const char* add; // a folder observed after the start, for the next case
+        std::string notice;
+    };
+    const SCase cases[] = {
+        {"no folder", true, "first", ""},
+        {"one folder", true, "second", "One folder is observed."},
+        {"two folders", true, nullptr, "2 folders are observed."},
+        {"switched off", false, nullptr, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        foundation::UserDefaults::Standard().SetBool("isObserverActive", c.on);
+        NObservedFolders folders(store.Options(&queue));
+        EXPECT_EQ(folders.StartNotice(), c.notice);
+        if (c.add == nullptr) continue;
+        NObsFolder* folder = folders.AddFolder(std::string(c.add) == "first" ? first.path() : second.path());
+        ASSERT_NE(folder, nullptr);
+        folder->iServers.push_back(ObsServer(Record("127.0.0.1:21", "p"), "/"));
+        ASSERT_TRUE(folders.SaveOFolders());
+    }
+    foundation::UserDefaults::Standard().SetBool("isObserverActive", false);
+}
 } // namespace
 } // namespace tarvo::test

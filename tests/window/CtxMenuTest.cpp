@@ -41,6 +41,11 @@
 #include "window/NCtxMenu.h"
 #include "window/NCtxMenuTable.h"
 #include "services/NGoToFolder.h"
+#include "addressbook/NObservedFoldersView.h"
+#include "tests/services/IdleTransferManager.h"
+#include "transfers/NMTM.h"
+#include "transfers/NMTMWindow.h"
+#include "ui_FolderObserver.h"
 
 namespace tarvo::test {
 namespace {
@@ -484,6 +489,102 @@ TEST_F(CtxMenuWindow, ThePathBarMenuFlipsHiddenFilesListsAgainAndAsksForAFolder)
         sheet->iGo->click();
         WindowTestSupport::PumpUntil([&] { return window->findChild<NGoToFolder*>() == nullptr; }, 5000);
     }
+}
+
+// Observe on a local folder's row: that folder, not the selection, becomes
+// an observed folder, and the transfer manager comes forward on its
+// observed-folders tab with the new folder's editor open. A file, or a
+// folder already observed, adds nothing.
+TEST_F(CtxMenuWindow, ObserveOnAFolderOpensTheTransferManagersEditorOnIt)
+{
+    const std::string folder = iLocal + "/Päivät";
+    fs::create_directories(folder);
+    NFileBrowser* local = Local();
+    ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, iLocal));
+    NObservedFolders folders({nullptr, iHome.File("ObservedFolders.dat"), iSecrets.get()});
+    NMTM queue;
+    queue.SetObservedFolders(&folders);
+    NMTMWindow::SetObservedFoldersMaker([](NMTM& manager, QWidget* tab) -> QWidget* {
+        return (new NObservedFoldersView(*manager.ObservedFolders(), nullptr, tab))->SplitView();
+    });
+    NDocument::sTransferManagerOverride = &queue;
+    struct Reset {
+        ~Reset()
+        {
+            NDocument::sTransferManagerOverride = nullptr;
+            NMTMWindow::SetObservedFoldersMaker(nullptr);
+        }
+    } reset;
+
+    WindowTestSupport::SelectOnly(local, {"a.txt"});
+    SShown shown = RightClick(local, "Päivät", "CtxObserve");
+    ASSERT_TRUE(shown.opened);
+    EXPECT_TRUE(shown.enabled.at("CtxObserve"));
+    ASSERT_EQ(folders.iFolders().size(), 1u);
+    EXPECT_EQ(folders.iFolders()[0]->iFolder, folder);
+    EXPECT_EQ(folders.iFolders()[0]->iName, "Päivät");
+    ASSERT_TRUE(queue.IsWindowVisible());
+    auto* window = static_cast<NMTMWindow*>(queue.Window());
+    ASSERT_TRUE(window->ObservedFoldersTab()->isVisible()) << "not on the observed-folders tab";
+    auto* view = window->ObservedFoldersTab()->findChild<NObservedFoldersView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return view->Form().iEditOFView->isVisible(); }, 5000))
+        << "the editor did not open";
+    EXPECT_EQ(view->Form().iFolderPath->text(), QString::fromStdString(folder));
+    EXPECT_EQ(view->SelectedRow(), 0);
+
+    for (const char* name : {"a.txt", "Päivät"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(RightClick(local, name, "CtxObserve").opened);
+        EXPECT_EQ(folders.iFolders().size(), 1u);
+    }
+    window->close();
+}
+
+// A queue that keeps the kind, the local folder and the names of each list.
+class QueueRecorder : public IdleTransferManager {
+public:
+    std::optional<NMTMRowList> AddTasks(int kind, const CFileInfoList& list, const CServerInfo&,
+                                        const std::string&, const std::string& local, NQueuePane*) override
+    {
+        std::vector<std::string> names;
+        for (SFileInfo* node = list.iList ? list.iList->iNext : nullptr; node != nullptr; node = node->iNext)
+            names.push_back(node->iEntry->iName.Value ? node->iEntry->iName.Value : "");
+        iAdded.push_back({kind, local, names});
+        return NMTMRowList{};
+    }
+    struct SAdded {
+        int kind;
+        std::string local;
+        std::vector<std::string> names;
+    };
+    std::vector<SAdded> iAdded;
+};
+
+// Add to Queue on a row: the clicked row (not the selection) joins the
+// queue towards the opposite pane, down from the remote pane into the
+// local folder, up from the local pane.
+TEST_F(CtxMenuWindow, AddToQueueQueuesTheClickedRowTowardsTheOppositePane)
+{
+    QueueRecorder queue;
+    NDocument::sTransferManagerOverride = &queue;
+    struct Reset {
+        ~Reset() { NDocument::sTransferManagerOverride = nullptr; }
+    } reset;
+    WindowTestSupport::SelectOnly(Remote(), {"Report.txt"});
+    SShown shown = RightClick(Remote(), "photo.jpg", "CtxAddToQueue");
+    ASSERT_TRUE(shown.opened);
+    EXPECT_TRUE(shown.enabled.at("CtxAddToQueue"));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return queue.iAdded.size() == 1; }, 10000));
+    EXPECT_EQ(queue.iAdded[0].kind, ITransferManager::kDownload);
+    EXPECT_EQ(queue.iAdded[0].names, std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(fs::path(queue.iAdded[0].local), fs::path(iLocal));
+
+    WindowTestSupport::SelectOnly(Local(), {"a.txt"});
+    ASSERT_TRUE(RightClick(Local(), "b.txt", "CtxAddToQueue").opened);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return queue.iAdded.size() == 2; }, 10000));
+    EXPECT_EQ(queue.iAdded[1].kind, ITransferManager::kUpload);
+    EXPECT_EQ(queue.iAdded[1].names, std::vector<std::string>{"b.txt"});
 }
 
 } // namespace

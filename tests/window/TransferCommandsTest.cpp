@@ -13,12 +13,17 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QFileDialog>
+#include <QListView>
+#include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
+#include "Localization.h"
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
@@ -27,6 +32,7 @@
 #include "platform/ui/PAlert.h"
 #include "platform/ui/PSheet.h"
 #include "services/NDownloadItem.h"
+#include "window/NMainToolbar.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NWindowCommands.h"
@@ -202,6 +208,48 @@ TEST_F(TransferCommands, UploadFromALocalPaneOnlyToAConnectedRemotePane)
     iWindow->UploadItems();
     WindowTestSupport::PumpFor(300);
     EXPECT_EQ(iQueue.calls.size(), 1u) << "the remote pane is disconnected";
+}
+
+// The toolbar's Upload on the remote pane: its panel chooses a folder and
+// a file together, and both go up into the pane's folder.
+TEST_F(TransferCommands, TheUploadButtonsPanelChoosesFoldersAndFilesTogether)
+{
+    NMainToolbar* toolbar = WC()->Toolbar();
+    toolbar->SetItemIdentifiers({"-*MFUpld^"}, false);
+    Choose(Remote(), {});
+    toolbar->RefreshToolbar();
+    auto* button =
+        qobject_cast<QToolButton*>(toolbar->widgetForAction(toolbar->ItemWithIdentifier("-*MFUpld^")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* panel = Shown<QFileDialog>();
+    ASSERT_NE(panel, nullptr) << "no upload panel";
+    panel->setDirectory(QString::fromStdString(iLocal));
+    auto* list = panel->findChild<QListView*>("listView");
+    ASSERT_NE(list, nullptr);
+    auto index = [&](const QString& name) {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            if (list->model()->index(row, 0, root).data().toString() == name)
+                return list->model()->index(row, 0, root);
+        return QModelIndex();
+    };
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return index("Ordner").isValid() && index("Überblick.txt").isValid(); }, 5000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index("Ordner")).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualRect(index("Überblick.txt")).center());
+    QPushButton* accept = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    ASSERT_NE(accept, nullptr);
+    EXPECT_TRUE(accept->isEnabled());
+    EXPECT_EQ(accept->text(), QString::fromStdString(PLocalization::LookupUTF8("MenuUpload")));
+    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(Queued(1)) << "the panel did not take the folder and the file";
+    EXPECT_EQ(iQueue.calls[0].kind, ITransferManager::kUpload);
+    std::vector<std::string> names = iQueue.calls[0].names;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ordner", "Überblick.txt"}));
 }
 
 TEST_F(TransferCommands, DownloadToTheDefaultFolderAsksOnceAndOffersThePreferences)

@@ -34,6 +34,7 @@ class IGetInfoHost;
 class NFindFile;
 class NGetInfo;
 class NZIP;
+class QLabel;
 class QUrl;
 class QWidget;
 struct SEncItem;
@@ -209,6 +210,9 @@ public:
     // there); a local pane to the path completed against its folder, or
     // stays where it is when it cannot be completed.
     void ChangeDirectory(NDocumentPane* brws, const QString& path);
+    // The Go To Folder sheet's check of a local pane: false, with the
+    // complaint in msgCtrl, when the name gives no folder there.
+    static bool CheckFolder(const QString& name, QLabel* msgCtrl, const NDocumentPane* data);
     // A local pane shows the standard folder of a four-character code.
     void SetFolder(uint32_t code, NDocumentPane* brws);
     // An absolute path that is a folder, else folder/path when that is one.

@@ -17,6 +17,9 @@
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
+#include <QTest>
+#include <sstream>
+#include <cstdio>
 #include "MotoPeer.h"
 #include "SshPeer.h"
 #include "GetInfoTexts.h"
@@ -144,49 +147,90 @@ TEST_F(GetInfoWindow, AFolderIsCountedByTheClientAndADisconnectedPaneEndsTheTask
 
 // On SFTP a folder's permission change goes to the items inside too, by
 // the kind chosen (files only here).
-TEST(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
-{
-    TempDir home{"tarvo-getinfo-sftp"};
-    std::unique_ptr<foundation::SecretStore> secrets;
-    std::unique_ptr<foundation::UserDefaults> defaults;
-    std::unique_ptr<NPrefs> prefs;
-    MakeTestPrefs(home, secrets, defaults, prefs);
-    std::string why;
-    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
-    SshPeer ssh;
-    ASSERT_TRUE(ssh.Start()) << ssh.Error();
-    WindowTestSupport support;
-    support.KnowHost(ssh.Port(), ssh.HostPublicKey());
-    const std::string root = ssh.RootDir();
-    ASSERT_EQ(mkdir((root + "/site").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((root + "/site/inner").c_str(), 0755), 0);
-    ASSERT_TRUE(WriteTextFile(root + "/site/index.html", "x", 0644));
-    ASSERT_TRUE(WriteTextFile(root + "/site/inner/page.html", "y", 0644));
-    struct stat st {};
-    ASSERT_EQ(stat(root.c_str(), &st), 0);
-    for (const char* path : {"/site", "/site/inner", "/site/index.html", "/site/inner/page.html"})
-        (void)lchown((root + path).c_str(), st.st_uid, st.st_gid);
+// Get Info over SFTP on a loopback sshd.
+class GetInfoSftp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
+        std::string why;
+        if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(iSsh.Start()) << iSsh.Error();
+        iSupport.KnowHost(iSsh.Port(), iSsh.HostPublicKey());
+        iRoot = iSsh.RootDir();
+        ASSERT_EQ(mkdir((iRoot + "/site").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((iRoot + "/site/inner").c_str(), 0755), 0);
+        ASSERT_TRUE(WriteTextFile(iRoot + "/site/index.html", "x", 0644));
+        ASSERT_TRUE(WriteTextFile(iRoot + "/site/inner/page.html", "y", 0644));
+        ASSERT_TRUE(WriteTextFile(iRoot + "/Überblick.txt", "z", 0644));
+        struct stat st {};
+        ASSERT_EQ(stat(iRoot.c_str(), &st), 0);
+        for (const char* path :
+             {"/site", "/site/inner", "/site/index.html", "/site/inner/page.html", "/Überblick.txt"})
+            (void)lchown((iRoot + path).c_str(), st.st_uid, st.st_gid);
 
-    CServerInfo server;
-    server.iName = CString("loopback", kPStringEncodingUTF8);
-    const std::string address = ssh.Host() + ":" + std::to_string(ssh.Port());
-    server.iAddr = address.c_str();
-    server.iUser = ssh.User().c_str();
-    server.iPass = ssh.Password().c_str();
-    server.iProtocol = PROTOCOL_SFTP;
-    NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
-    ASSERT_NE(document, nullptr);
-    WndController* window = document->WC();
-    window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
-    NFileBrowser* pane = window->SelectedBrowser();
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->GetRowNamed("site") != nullptr; }));
-    WindowTestSupport::PumpFor(300);
-    WindowTestSupport::SelectOnly(pane, {"site"});
-    PerformWindowCommand(*document, "GetInfo:", 0, false);
-    NGetInfo* info = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* found = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
-            if (top->isVisible()) info = found;
+        CServerInfo server;
+        server.iName = CString("loopback", kPStringEncodingUTF8);
+        const std::string address = iSsh.Host() + ":" + std::to_string(iSsh.Port());
+        server.iAddr = address.c_str();
+        server.iUser = iSsh.User().c_str();
+        server.iPass = iSsh.Password().c_str();
+        server.iProtocol = PROTOCOL_SFTP;
+        NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
+        ASSERT_NE(document, nullptr);
+        iDocument = document;
+        WndController* window = document->WC();
+        window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+        iPane = window->SelectedBrowser();
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return iPane->GetRowNamed("site") != nullptr; }));
+        WindowTestSupport::PumpFor(300);
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
+        WindowTestSupport::PumpFor(100);
+        iPrefs.reset();
+    }
+    NGetInfo* InfoOf(const QString& name)
+    {
+        WindowTestSupport::SelectOnly(iPane, {name});
+        PerformWindowCommand(*iDocument, "GetInfo:", 0, false);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+                if (top->isVisible() && found->Form()->iName->text() == name) return found;
+        return nullptr;
+    }
+    // The owner and group ids of a file as "ls -ln" prints them.
+    std::string OwnerAndGroup(const std::string& path) const
+    {
+        const std::string command = "ls -ln -- '" + iRoot + path + "'";
+        FILE* ls = popen(command.c_str(), "r");
+        if (ls == nullptr) return {};
+        char line[4096] = "";
+        const bool read = std::fgets(line, sizeof line, ls) != nullptr;
+        pclose(ls);
+        if (!read) return {};
+        std::istringstream fields(line);
+        std::string mode, links, owner, group;
+        fields >> mode >> links >> owner >> group;
+        return owner + ":" + group;
+    }
+
+    TempDir iHome{"tarvo-getinfo-sftp"};
+    std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<foundation::UserDefaults> iDefaults;
+    std::unique_ptr<NPrefs> iPrefs;
+    SshPeer iSsh;
+    WindowTestSupport iSupport;
+    std::string iRoot;
+    NWindowDocument* iDocument = nullptr;
+    NFileBrowser* iPane = nullptr;
+};
+
+TEST_F(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
+{
+    NGetInfo* info = InfoOf("site");
     ASSERT_NE(info, nullptr);
     Ui::FileInfo& ui = *info->Form();
     ui.iCHMOD->setText("600");
@@ -203,12 +247,49 @@ TEST(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
         unsigned mode;
     } cases[] = {
         {"/site", 0755}, {"/site/inner", 0755}, {"/site/index.html", 0600}, {"/site/inner/page.html", 0600}};
+    struct stat st {};
     for (const SCase& c : cases) {
-        ASSERT_EQ(stat((root + c.path).c_str(), &st), 0);
+        ASSERT_EQ(stat((iRoot + c.path).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
     }
-    info->Window()->close();
-    WindowTestSupport::PumpFor(100);
+}
+
+// The owner and group typed as the listing shows them (numeric ids) reach
+// the file on the server's disk through the set button; a name, which SFTP
+// cannot carry, fails with "OGErr" and changes nothing.
+TEST_F(GetInfoSftp, TheSetButtonChangesTheOwnerAndGroupOnTheServersDisk)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs the server to run as root";
+    const QString name = QString::fromUtf8("Überblick.txt");
+    NGetInfo* info = InfoOf(name);
+    ASSERT_NE(info, nullptr);
+    Ui::FileInfo& ui = *info->Form();
+    EXPECT_EQ(ui.iOwnerR->text().toStdString() + ":" + ui.iGroupR->text().toStdString(),
+              OwnerAndGroup("/Überblick.txt"));
+    ASSERT_TRUE(ui.iSetBtn1->isEnabled());
+    // The set button, pressed until the pane is idle enough to take the task.
+    const auto set = [&] {
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+            QTest::mouseClick(ui.iSetBtn1, Qt::LeftButton);
+            return info->iOGSetting;
+        }));
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iOGSetting; }));
+    };
+    ui.iOwnerR->setText("1");
+    ui.iGroupR->setText("2");
+    set();
+    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), "1:2");
+
+    ui.iOwnerR->setText("nobody");
+    set();
+    QString question;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        for (QMessageBox* box : info->Window()->findChildren<QMessageBox*>())
+            if (box->isVisible()) question = box->text() + box->informativeText();
+        return !question.isEmpty();
+    }));
+    EXPECT_TRUE(question.contains(L("OGErr"))) << question.toStdString();
+    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), "1:2");
 }
 
 // On S3 the access radio buttons set an object's canned access list.

@@ -531,6 +531,35 @@ TEST_F(WindowCommands, TheFolderListingShowsWhatLsPrintsAndLeavesNoFile)
     EXPECT_TRUE(raw.contains(" 7 ")) << raw.toStdString(); // the file's size, as LIST gave it
 }
 
+// An archive pane's listing is the archive's own, not its folder's.
+TEST_F(WindowCommands, TheFolderListingOfAnArchivePaneListsItsMembers)
+{
+    Open(Peer::Vsftpd);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string archive = iLocal + "/Paketti ö.zip";
+    const std::string script = "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    z.writestr('Sisältö ä.txt', 'abc')\n"
+                               "    z.writestr('kansio/syvä.txt', 'de')\n";
+    ASSERT_EQ(std::system(("python3 -c \"" + script + "\" '" + archive + "'").c_str()), 0);
+    NFileBrowser* local = Local();
+    ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, iLocal));
+    SelectLocal();
+    NFileBrowserRow* row = local->GetRowNamed(QStringLiteral("Paketti ö.zip"));
+    ASSERT_NE(row, nullptr);
+    PaneSide(local)->DoubleClickRow(local, row, 0);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return local->ShowsArchive() && !PaneSide(local)->iLocalZipInProgress && !local->Locked();
+    }));
+
+    ASSERT_TRUE(PerformWindowCommand(*iWindow, "ShowFileListing:", 0));
+    NTextViewer& viewer = PaneSide(local)->TextViewer();
+    ASSERT_TRUE(viewer.IsOpen());
+    const QString text = viewer.View()->toPlainText();
+    for (const char* name : {"Sisältö ä.txt", "kansio/syvä.txt"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("Überblick.txt"))) << text.toStdString();
+}
+
 // ---- revealing in the file manager ----
 
 TEST_F(WindowCommands, ShowInFinderHandsTheChosenLocalItemsToTheFileManager)

@@ -463,7 +463,8 @@ public:
     // any other a remote one on its remote folder; a window of the other
     // kind is closed first.
     void FindFile(NDocumentPane* brws);
-    void FindFileReleased(NFindFile* window);
+    // A find window has gone: true when it was this document's, which forgets it.
+    bool FindFileReleasaed(NFindFile* window);
     // The local pane shows folder and selects name (find results).
     void RevealLocalItem(const QString& folder, const QString& name);
     QPointer<NFindFile> iFindWindow;

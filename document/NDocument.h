@@ -305,6 +305,8 @@ public:
     static ITransferManager* (*sTransferManagerSource)();
     // Delete command and drags onto the Trash; rows none: the selection given.
     void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
+    // Whether a local path is a mounted volume, and whether it can be ejected.
+    static SVolumeProbe VolumeProbe();
     void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
     // Deletes the list's entries in the pane without asking.
     void DeleteItemsFromList(const CFileInfoList& list, NDocumentPane* brws);

@@ -486,13 +486,13 @@ void NServerEditor::ShowPassword()
         // The answer may come after the selection moved on.
         if (!granted || iServer.id != id) return;
         const std::string password = iBook.Password(id);
-        auto* alert = new QMessageBox(QMessageBox::Information, QString(),
-                                      QString::fromStdString(FormatWithArguments(
-                                          PLocalization::LookupUTF8("Password"), password)),
-                                      QMessageBox::Ok, iRoot ? iRoot->window() : nullptr);
+        auto* alert = new QMessageBox(
+            QMessageBox::Information, QString(),
+            QString::fromStdString(FormatWithArguments(PLocalization::LookupUTF8("Password"), password)),
+            QMessageBox::Ok, iRoot ? iRoot->window() : nullptr);
         alert->setObjectName(QStringLiteral("ShowPasswordAlert"));
-        alert->setInformativeText(
-            QStringLiteral("%1@%2").arg(QString::fromStdString(iServer.user), QString::fromStdString(iServer.address)));
+        alert->setInformativeText(QStringLiteral("%1@%2").arg(QString::fromStdString(iServer.user),
+                                                              QString::fromStdString(iServer.address)));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
         alert->open();

@@ -36,12 +36,15 @@ SVolumeProbe NDocument::VolumeProbe()
     // A mount point lies on another device than its parent folder (the root
     // is its own parent): two stats, cheap enough for every validation.
     probe.isVolume = [](const std::string& path) {
-        struct stat self {}, parent {};
+        struct stat self {
+        }, parent{};
         if (path.empty() || ::stat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
         if (::stat((path + "/..").c_str(), &parent) != 0) return false;
         return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
     };
-    probe.isEjectable = [](const std::string& path) { return NMacFS::IsEjectable(QString::fromStdString(path)); };
+    probe.isEjectable = [](const std::string& path) {
+        return NMacFS::IsEjectable(QString::fromStdString(path));
+    };
     return probe;
 }
 

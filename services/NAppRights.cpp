@@ -93,14 +93,15 @@ bool NAppRights::IsUserAuthorized(const QDBusConnection& bus, int timeoutMs)
     return Granted(bus.call(AuthorizationRequest(bus.baseService()), QDBus::Block, timeoutMs));
 }
 
-void NAppRights::IsUserAuthorized(const QDBusConnection& bus, QObject* context, std::function<void(bool)> done)
+void NAppRights::IsUserAuthorized(const QDBusConnection& bus, QObject* context,
+                                  std::function<void(bool)> done)
 {
     if (!bus.isConnected()) {
         QTimer::singleShot(0, context, [done] { done(false); });
         return;
     }
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus.asyncCall(AuthorizationRequest(bus.baseService()), kAnswerLimitMs), context);
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(AuthorizationRequest(bus.baseService()), kAnswerLimitMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done] {
         watcher->deleteLater();
         done(Granted(watcher->reply()));

@@ -48,7 +48,8 @@ public:
     static bool IsUserAuthorized(const QDBusConnection& bus, int timeoutMs);
     // The same without blocking: done runs once with the answer on the
     // main thread, unless context has gone by then.
-    static void IsUserAuthorized(const QDBusConnection& bus, QObject* context, std::function<void(bool)> done);
+    static void IsUserAuthorized(const QDBusConnection& bus, QObject* context,
+                                 std::function<void(bool)> done);
     // Whether a reply of CheckAuthorization grants the right.
     static bool Granted(const QDBusMessage& reply);
     // polkit's CheckAuthorization for the right, for the sender of the bus

@@ -588,7 +588,8 @@ TEST_F(AddrBookWindowTest, TheStoredPasswordShowsOnlyAfterTheOwnersOwnPassword)
     iBook->EditServer(1);
     ASSERT_TRUE(iBook->iDetails());
     const auto alert = [&] {
-        for (QMessageBox* box : iBook->Window()->findChildren<QMessageBox*>(QStringLiteral("ShowPasswordAlert")))
+        for (QMessageBox* box :
+             iBook->Window()->findChildren<QMessageBox*>(QStringLiteral("ShowPasswordAlert")))
             if (box->isVisible()) return box;
         return static_cast<QMessageBox*>(nullptr);
     };
@@ -606,7 +607,8 @@ TEST_F(AddrBookWindowTest, TheStoredPasswordShowsOnlyAfterTheOwnersOwnPassword)
         EXPECT_EQ(standIn.iActions, QStringList{QString::fromLatin1(NAppRights::kRight)});
         if (grant) {
             ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return alert() != nullptr; }, 10000));
-            EXPECT_TRUE(alert()->text().contains(QString::fromUtf8("salainen-ä"))) << alert()->text().toStdString();
+            EXPECT_TRUE(alert()->text().contains(QString::fromUtf8("salainen-ä")))
+                << alert()->text().toStdString();
             EXPECT_EQ(alert()->informativeText(), QStringLiteral("pekka@files.example.test"));
             alert()->accept();
         } else {

@@ -550,8 +550,8 @@ TEST_F(WindowCommands, TheFolderListingOfAnArchivePaneListsItsMembers)
     NFileBrowserRow* row = local->GetRowNamed(QStringLiteral("Paketti ö.zip"));
     ASSERT_NE(row, nullptr);
     PaneSide(local)->DoubleClickRow(local, row, 0);
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return local->ShowsArchive() && !PaneSide(local)->iLocalZipInProgress && !local->Locked();
-    }));
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return local->ShowsArchive() && !PaneSide(local)->iLocalZipInProgress && !local->Locked(); }));
 
     ASSERT_TRUE(PerformWindowCommand(*iWindow, "ShowFileListing:", 0));
     NTextViewer& viewer = PaneSide(local)->TextViewer();

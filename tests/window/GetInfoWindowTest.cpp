@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,36 @@
 namespace tarvo::test {
 namespace {
 
+// Get Info of the pane's named row from the window's command.
+NGetInfo* InfoWindowOf(NWindowDocument* document, NFileBrowser* pane, const QString& name)
+{
+    WindowTestSupport::SelectOnly(pane, {name});
+    PerformWindowCommand(*document, "GetInfo:", 0, false);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+            if (top->isVisible() && info->Form()->iName->text() == name) return info;
+    return nullptr;
+}
+
+// The text of the question the window shows, waited for; empty for none.
+QString ShownQuestion(NGetInfo* info)
+{
+    QString question;
+    WindowTestSupport::PumpUntil([&] {
+        for (QMessageBox* box : info->Window()->findChildren<QMessageBox*>())
+            if (box->isVisible()) question = box->text() + box->informativeText();
+        return !question.isEmpty();
+    });
+    return question;
+}
+
+void CloseInfoWindows()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
+    WindowTestSupport::PumpFor(100);
+}
+
 class GetInfoWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,22 +93,10 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
-        WindowTestSupport::PumpFor(100);
+        CloseInfoWindows();
         iPrefs.reset();
     }
-
-    // Get Info of the named row from the window's command.
-    NGetInfo* InfoOf(const QString& name)
-    {
-        WindowTestSupport::SelectOnly(iPane, {name});
-        PerformWindowCommand(*iDocument, "GetInfo:", 0, false);
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
-                if (top->isVisible() && info->Form()->iName->text() == name) return info;
-        return nullptr;
-    }
+    NGetInfo* InfoOf(const QString& name) { return InfoWindowOf(iDocument, iPane, name); }
 
     TempDir iHome{"tarvo-getinfo-window"};
     std::unique_ptr<foundation::SecretStore> iSecrets;
@@ -115,12 +134,7 @@ TEST_F(GetInfoWindow, PermissionsReachTheServerAndTheOwnerChangeFailsWithOGErr)
         return info->iOGSetting;
     }));
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iOGSetting; }));
-    QString question;
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
-        for (QMessageBox* box : info->Window()->findChildren<QMessageBox*>())
-            if (box->isVisible()) question = box->text() + box->informativeText();
-        return !question.isEmpty();
-    }));
+    const QString question = ShownQuestion(info);
     EXPECT_TRUE(question.contains(L("OGErr"))) << question.toStdString();
 }
 
@@ -187,20 +201,10 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
-        WindowTestSupport::PumpFor(100);
+        CloseInfoWindows();
         iPrefs.reset();
     }
-    NGetInfo* InfoOf(const QString& name)
-    {
-        WindowTestSupport::SelectOnly(iPane, {name});
-        PerformWindowCommand(*iDocument, "GetInfo:", 0, false);
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* found = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
-                if (top->isVisible() && found->Form()->iName->text() == name) return found;
-        return nullptr;
-    }
+    NGetInfo* InfoOf(const QString& name) { return InfoWindowOf(iDocument, iPane, name); }
     // The owner and group ids of a file as "ls -ln" prints them.
     std::string OwnerAndGroup(const std::string& path) const
     {
@@ -282,12 +286,7 @@ TEST_F(GetInfoSftp, TheSetButtonChangesTheOwnerAndGroupOnTheServersDisk)
 
     ui.iOwnerR->setText("nobody");
     set();
-    QString question;
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
-        for (QMessageBox* box : info->Window()->findChildren<QMessageBox*>())
-            if (box->isVisible()) question = box->text() + box->informativeText();
-        return !question.isEmpty();
-    }));
+    const QString question = ShownQuestion(info);
     EXPECT_TRUE(question.contains(L("OGErr"))) << question.toStdString();
     EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), "1:2");
 }
@@ -333,9 +332,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
-        WindowTestSupport::PumpFor(100);
+        CloseInfoWindows();
         iPrefs.reset();
     }
 

@@ -32,6 +32,7 @@ DOC="$(app_window '^image\.png$')"
 view_menu_last() {
     keys "$DOC" alt+v
     wait_for 10 window_beside "$DOC" >/dev/null || fail "the View menu did not open"
+    MENU="$(window_beside "$DOC")"
     xdotool key --clearmodifiers Up
     sleep 0.3
 }
@@ -39,11 +40,11 @@ view_menu_last() {
 BEFORE="$(window_geometry "$DOC")"
 grown() { [ "$(window_geometry "$DOC")" != "$BEFORE" ]; }
 view_menu_last
-screen_shot "$DOC" templates-menu
+snap "$MENU" templates-menu
 xdotool key --clearmodifiers Return
 wait_for 20 grown || fail "View > Binary Template did not show the panel"
 view_menu_last
-screen_shot "$DOC" templates-menu-checked
+snap "$MENU" templates-menu-checked
 xdotool key --clearmodifiers Escape
 xdotool windowsize "$DOC" 1100 560
 sleep 1

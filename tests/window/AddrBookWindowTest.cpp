@@ -615,7 +615,7 @@ TEST_F(AddrBookWindowTest, TheStoredPasswordShowsOnlyAfterTheOwnersOwnPassword)
             WindowTestSupport::PumpFor(300);
             EXPECT_EQ(alert(), nullptr);
         }
-        authority.unregisterVirtualObject(QStringLiteral("/org/freedesktop/PolicyKit1/Authority"));
+        authority.unregisterObject(QStringLiteral("/org/freedesktop/PolicyKit1/Authority"));
         authority.unregisterService(QStringLiteral("org.freedesktop.PolicyKit1"));
         QDBusConnection::disconnectFromBus(name);
     }

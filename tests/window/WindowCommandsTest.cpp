@@ -549,7 +549,9 @@ TEST_F(WindowCommands, TheFolderListingOfAnArchivePaneListsItsMembers)
     SelectLocal();
     NFileBrowserRow* row = local->GetRowNamed(QStringLiteral("Paketti ö.zip"));
     ASSERT_NE(row, nullptr);
-    PaneSide(local)->DoubleClickRow(local, row, 0);
+    auto* link = dynamic_cast<NPaneLink*>(local->Delegate());
+    ASSERT_NE(link, nullptr);
+    link->DoubleClickRow(local, row, 0);
     ASSERT_TRUE(WindowTestSupport::PumpUntil(
         [&] { return local->ShowsArchive() && !PaneSide(local)->iLocalZipInProgress && !local->Locked(); }));
 
@@ -619,8 +621,9 @@ TEST_F(WindowCommands, AMountedVolumeOffersEjectAndRenameNotDelete)
     ASSERT_TRUE(PerformWindowCommand(*iWindow, "RenameItem:", 0));
     ASSERT_TRUE(CommitEditor(local, QString::fromUtf8("Uusi levy ä")));
     if (!QDBusConnection::systemBus().interface() ||
-        !QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.UDisks2"))
+        !QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.UDisks2")) {
         EXPECT_EQ(SheetText(), Text("RenErr1").replace("%@", QString::fromUtf8("Uusi levy ä")));
+    }
     EXPECT_TRUE(volume.StillMounted());
     EXPECT_FALSE(fs::exists("/media/Uusi levy ä"));
 

@@ -44,10 +44,16 @@ NGetInfo* InfoWindowOf(NWindowDocument* document, NFileBrowser* pane, const QStr
 {
     WindowTestSupport::SelectOnly(pane, {name});
     PerformWindowCommand(*document, "GetInfo:", 0, false);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
-            if (top->isVisible() && info->Form()->iName->text() == name) return info;
-    return nullptr;
+    NGetInfo* shown = nullptr;
+    WindowTestSupport::PumpUntil(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (top->isVisible() && info->Form()->iName->text() == name) shown = info;
+            return shown != nullptr;
+        },
+        5000);
+    return shown;
 }
 
 // The text of the question the window shows, waited for; empty for none.
@@ -196,6 +202,9 @@ protected:
         WndController* window = document->WC();
         window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
         iPane = window->SelectedBrowser();
+        // The pane has the keyboard, as after a click in it: another test's
+        // window closing later leaves it chosen.
+        iPane->Browser()->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return iPane->GetRowNamed("site") != nullptr; }));
         WindowTestSupport::PumpFor(300);
     }
@@ -263,7 +272,7 @@ TEST_F(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
 // cannot carry, fails with "OGErr" and changes nothing.
 TEST_F(GetInfoSftp, TheSetButtonChangesTheOwnerAndGroupOnTheServersDisk)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs the server to run as root";
+    if (geteuid() != 0) GTEST_SKIP() << "putting the file in root's group needs root";
     const QString name = QString::fromUtf8("Überblick.txt");
     NGetInfo* info = InfoOf(name);
     ASSERT_NE(info, nullptr);
@@ -279,16 +288,25 @@ TEST_F(GetInfoSftp, TheSetButtonChangesTheOwnerAndGroupOnTheServersDisk)
         }));
         ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iOGSetting; }));
     };
-    ui.iOwnerR->setText("1");
-    ui.iGroupR->setText("2");
+    // The login account may give its own file to its own group: the file
+    // starts in root's group.
+    struct stat st {};
+    ASSERT_EQ(stat(iRoot.c_str(), &st), 0);
+    const std::string file = iRoot + "/Überblick.txt";
+    ASSERT_EQ(lchown(file.c_str(), st.st_uid, 0), 0);
+    const std::string owner = std::to_string(st.st_uid), group = std::to_string(st.st_gid);
+    ASSERT_EQ(OwnerAndGroup("/Überblick.txt"), owner + ":0");
+    ui.iOwnerR->setText(QString::fromStdString(owner));
+    ui.iGroupR->setText(QString::fromStdString(group));
     set();
-    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), "1:2");
+    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), owner + ":" + group);
 
+    ASSERT_EQ(lchown(file.c_str(), st.st_uid, 0), 0);
     ui.iOwnerR->setText("nobody");
     set();
     const QString question = ShownQuestion(info);
     EXPECT_TRUE(question.contains(L("OGErr"))) << question.toStdString();
-    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), "1:2");
+    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), owner + ":0");
 }
 
 // On S3 the access radio buttons set an object's canned access list.

@@ -582,8 +582,8 @@ public:
 TEST_F(AddrBookWindowTest, TheStoredPasswordShowsOnlyAfterTheOwnersOwnPassword)
 {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-    const ABObjectID id =
-        AddInEditor("Säilö", PROTOCOL_FTP, "files.example.test", "pekka", QString::fromUtf8("salainen-ä"));
+    const ABObjectID id = AddInEditor("Vault", PROTOCOL_FTP, "files.example.test", "pekka", "typed");
+    ASSERT_TRUE(iBook->Store().SetPass(id, "salainen-ä"));
     ASSERT_TRUE(iBook->SelectServer(id));
     iBook->EditServer(1);
     ASSERT_TRUE(iBook->iDetails());

@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -18,6 +20,8 @@
 #include "CServerInfo.h"
 #include "EServerProtocol.h"
 #include "Localization.h"
+#include "NAppRights.h"
+#include "QuestionRules.h"
 #include "NPermissions.h"
 #include "NPrefs.h"
 #include "addressbook/NConnectionHooks.h"
@@ -98,6 +102,7 @@ void NServerEditor::Wire()
     connect(iUi.iChmodBtn, &QPushButton::clicked, this, [this] { ChooseChmod(); });
     connect(iUi.iAnonymousBtn, &QPushButton::clicked, this, [this] { Anonymous(); });
     connect(iUi.iAddPathBtn, &QPushButton::clicked, this, [this] { AddPath(); });
+    connect(iUi.iShowPasswordBtn, &QToolButton::clicked, this, [this] { ShowPassword(); });
     connect(iUi.iRemovePathBtn, &QPushButton::clicked, this, [this] { RemovePath(); });
     connect(iUi.iPasswordTF, &QLineEdit::textEdited, this,
             [this](const QString& text) { iPassword = text.toStdString(); });
@@ -470,6 +475,28 @@ void NServerEditor::GetRemote()
                self->iServer.rfolder = folder;
                self->iUi.iRemoteTF->setText(QString::fromStdString(folder));
            });
+}
+
+void NServerEditor::ShowPassword()
+{
+    const ABObjectID id = iServer.id;
+    if (id == 0) return;
+    const QDBusConnection bus = iAuthorityBus ? iAuthorityBus() : QDBusConnection::systemBus();
+    NAppRights::IsUserAuthorized(bus, this, [this, id](bool granted) {
+        // The answer may come after the selection moved on.
+        if (!granted || iServer.id != id) return;
+        const std::string password = iBook.Password(id);
+        auto* alert = new QMessageBox(
+            QMessageBox::Information, QString(),
+            QString::fromStdString(FormatWithArguments(PLocalization::LookupUTF8("Password"), password)),
+            QMessageBox::Ok, iRoot ? iRoot->window() : nullptr);
+        alert->setObjectName(QStringLiteral("ShowPasswordAlert"));
+        alert->setInformativeText(QStringLiteral("%1@%2").arg(QString::fromStdString(iServer.user),
+                                                              QString::fromStdString(iServer.address)));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+    });
 }
 
 void NServerEditor::RemovePath()

@@ -21,6 +21,7 @@ class NNewAddrBook;
 
 // The protocols an editor offers, as (protocol number, title).
 const std::vector<std::pair<int, const char*>>& EditorProtocols();
+class QDBusConnection;
 class QMenu;
 class QWidget;
 namespace Ui {
@@ -56,6 +57,13 @@ public:
     std::function<void(ABObjectID)> iChanged;
     // Opens the SSH key preferences (the key menu's first item).
     std::function<void()> iEditKeys;
+    // The bus on which polkit answers whether the session owner may see a
+    // stored password.
+    std::function<QDBusConnection()> iAuthorityBus;
+
+    // The show-password button: the stored password in an alert, once the
+    // session owner has given their own password.
+    void ShowPassword();
 
 private:
     void Wire();

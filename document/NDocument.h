@@ -34,6 +34,7 @@ class IGetInfoHost;
 class NFindFile;
 class NGetInfo;
 class NZIP;
+class QLabel;
 class QUrl;
 class QWidget;
 struct SEncItem;
@@ -213,6 +214,9 @@ public:
     // there); a local pane to the path completed against its folder, or
     // stays where it is when it cannot be completed.
     void ChangeDirectory(NDocumentPane* brws, const QString& path);
+    // The Go To Folder sheet's check of a local pane: false, with the
+    // complaint in msgCtrl, when the name gives no folder there.
+    static bool CheckFolder(const QString& name, QLabel* msgCtrl, const NDocumentPane* data);
     // A local pane shows the standard folder of a four-character code.
     void SetFolder(uint32_t code, NDocumentPane* brws);
     // An absolute path that is a folder, else folder/path when that is one.
@@ -305,6 +309,8 @@ public:
     static ITransferManager* (*sTransferManagerSource)();
     // Delete command and drags onto the Trash; rows none: the selection given.
     void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
+    // Whether a local path is a mounted volume, and whether it can be ejected.
+    static SVolumeProbe VolumeProbe();
     void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
     // Deletes the list's entries in the pane without asking.
     void DeleteItemsFromList(const CFileInfoList& list, NDocumentPane* brws);
@@ -470,7 +476,8 @@ public:
     // any other a remote one on its remote folder; a window of the other
     // kind is closed first.
     void FindFile(NDocumentPane* brws);
-    void FindFileReleased(NFindFile* window);
+    // A find window has gone: true when it was this document's, which forgets it.
+    bool FindFileReleasaed(NFindFile* window);
     // The local pane shows folder and selects name (find results).
     void RevealLocalItem(const QString& folder, const QString& name);
     QPointer<NFindFile> iFindWindow;

@@ -1,16 +1,18 @@
 // Deleting entries of a pane: local entries go to the Trash at once (a
 // failure is reported with the system's reason; nothing is ever removed
-// with raised rights), remote entries are removed by the pane's client
-// after the user said yes.
+// with raised rights), volumes are ejected, remote entries are removed by
+// the pane's client after the user said yes.
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "EServerProtocol.h"
 #include "Localization.h"
+#include "NMacFS.h"
 #include "NDocument.h"
 #include "QuestionButtons.h"
 #include "QuestionRules.h"
@@ -27,6 +29,24 @@ const char* RemoveQuestionKey(int32_t protocol, size_t count)
 }
 
 } // namespace
+
+SVolumeProbe NDocument::VolumeProbe()
+{
+    SVolumeProbe probe;
+    // A mount point lies on another device than its parent folder (the root
+    // is its own parent): two stats, cheap enough for every validation.
+    probe.isVolume = [](const std::string& path) {
+        struct stat self {
+        }, parent{};
+        if (path.empty() || ::stat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
+        if (::stat((path + "/..").c_str(), &parent) != 0) return false;
+        return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+    };
+    probe.isEjectable = [](const std::string& path) {
+        return NMacFS::IsEjectable(QString::fromStdString(path));
+    };
+    return probe;
+}
 
 void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag)
 {
@@ -56,6 +76,17 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
                                   if (self && self->HasPane(brws) && code == 1)
                                       self->DeleteZipMembers(rows, brws);
                               });
+        return;
+    }
+
+    ChosenEntries chosen;
+    for (const SPaneItem& item : rows)
+        if (item.entry) chosen.push_back(&*item.entry);
+    const SPaneFacts local;
+    if ((DetermineDeleteFunctionFor(&local, chosen, VolumeProbe()) & 0x0F) == 2) {
+        // Volumes are ejected without a question; the volume list is left as it is.
+        for (const FileInfoClass* entry : chosen)
+            NMacFS::EjectVolume(QString::fromUtf8(entry->iPath.Value), false);
         return;
     }
 

@@ -28,9 +28,11 @@ void NDocument::FindFile(NDocumentPane* brws)
     window->Show();
 }
 
-void NDocument::FindFileReleased(NFindFile* window)
+bool NDocument::FindFileReleasaed(NFindFile* window)
 {
-    if (iFindWindow == window) iFindWindow = nullptr;
+    if (iFindWindow != window) return false;
+    iFindWindow = nullptr;
+    return true;
 }
 
 void NDocument::RevealLocalItem(const QString& folder, const QString& name)

@@ -134,9 +134,10 @@ bool NDocument::ChangeUserGroup(NGetInfo* window, const std::string& path, const
 {
     if (!RemoteAndIdle(brws) || brws->iPermReceiver) return false;
     if (HasLineBreakOrNul(owner) || HasLineBreakOrNul(group)) return false;
-    // Only the FTP client changes owners (SITE CHOWN and SITE CHGRP).
+    // The FTP clients change owners with SITE CHOWN and SITE CHGRP, the SFTP
+    // client with the numeric ids of its listings.
     const int32_t protocol = brws->iConnectInfo.iProtocol;
-    if (protocol != PROTOCOL_FTP && protocol != PROTOCOL_FTPS) return false;
+    if (protocol != PROTOCOL_FTP && protocol != PROTOCOL_FTPS && protocol != PROTOCOL_SFTP) return false;
     const std::string who = std::string(recurse ? "Y" : "N") +
                             (owner.isEmpty() ? std::string("-") : ServerFromDisplay(brws, owner));
     const std::string grp = group.isEmpty() ? std::string("-") : ServerFromDisplay(brws, group);

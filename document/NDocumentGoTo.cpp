@@ -2,6 +2,7 @@
 // typed folder, and the raw command prompt's end.
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 #include "Localization.h"
 #include "NDocument.h"
@@ -106,6 +107,14 @@ std::optional<QString> NDocument::GetFullFolderPath(const QString& path, const Q
     const QString joined = QDir(folder).filePath(path);
     if (IsFolder(joined)) return QDir::cleanPath(joined);
     return std::nullopt;
+}
+
+bool NDocument::CheckFolder(const QString& name, QLabel* msgCtrl, const NDocumentPane* data)
+{
+    if (data == nullptr) return false;
+    if (GetFullFolderPath(name, data->iCurrentPathString)) return true;
+    msgCtrl->setText(QString::fromStdString(PLocalization::LookupUTF8("MsgFoldNotFnd")));
+    return false;
 }
 
 void NDocument::ChangeDirectory(NDocumentPane* brws, const QString& path)

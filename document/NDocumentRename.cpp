@@ -11,6 +11,7 @@
 #include "EServerProtocol.h"
 #include "Localization.h"
 #include "NDocument.h"
+#include "NMacFS.h"
 #include "QuestionRules.h"
 #include "SafeRename.h"
 
@@ -51,6 +52,17 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
         const std::string newPath =
             (slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1)) + name;
         if (newPath == oldPath) return false;
+        if (VolumeProbe().isVolume(oldPath)) {
+            // A volume's new name is its label; its mount point stays.
+            if (!NMacFS::RenameVolume(QString::fromStdString(oldPath), QString::fromStdString(newPath))) {
+                tell("RenErr1", name);
+                return false;
+            }
+            QTimer::singleShot(0, this, [this, brws] {
+                if (HasPane(brws)) RefreshBrowser(brws);
+            });
+            return true;
+        }
         const int failure = tarvo::foundation::RenameNoReplace(oldPath, newPath);
         if (failure == EEXIST) {
             tell("ItemExists", name);

@@ -83,7 +83,7 @@ NFindFile::~NFindFile()
     if (iLocalFinder) iLocalFinder->iCocoa.SetTarget(nullptr, nullptr);
     iLocalFinder.reset(); // waits for a body still ending
     iFBrws.reset();
-    if (iDocument) iDocument->FindFileReleased(this);
+    if (iDocument) iDocument->FindFileReleasaed(this);
 }
 
 QString NFindFile::Key(const char* name) const

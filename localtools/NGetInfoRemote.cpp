@@ -127,8 +127,6 @@ void NGetInfo::ShowPanelForRemote(const SGetInfoItem& row, QPoint* position)
     if (posix || iArchiveItem) {
         ui.iOwnerR->setText(iOwnerGroup[0]);
         ui.iGroupR->setText(iOwnerGroup[1]);
-        // The SFTP client has no owner change.
-        if (protocol == PROTOCOL_SFTP) ui.iSetBtn1->setEnabled(false);
     } else if (iAmazonS3) {
         ui.iOwnerR->setText(iOwnerGroup[0]);
         ui.iOwnerR->setReadOnly(true);

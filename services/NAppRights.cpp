@@ -7,6 +7,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
 
 #include <cerrno>
 #include <climits>
@@ -87,7 +90,26 @@ bool NAppRights::IsUserAuthorized()
 bool NAppRights::IsUserAuthorized(const QDBusConnection& bus, int timeoutMs)
 {
     if (!bus.isConnected()) return false;
-    const QDBusMessage reply = bus.call(AuthorizationRequest(bus.baseService()), QDBus::Block, timeoutMs);
+    return Granted(bus.call(AuthorizationRequest(bus.baseService()), QDBus::Block, timeoutMs));
+}
+
+void NAppRights::IsUserAuthorized(const QDBusConnection& bus, QObject* context,
+                                  std::function<void(bool)> done)
+{
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, context, [done] { done(false); });
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(AuthorizationRequest(bus.baseService()), kAnswerLimitMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done] {
+        watcher->deleteLater();
+        done(Granted(watcher->reply()));
+    });
+}
+
+bool NAppRights::Granted(const QDBusMessage& reply)
+{
     // The answer is (bba{ss}): granted, challenge needed, details.
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return false;
     const QDBusArgument result = reply.arguments().front().value<QDBusArgument>();

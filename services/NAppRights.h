@@ -17,9 +17,11 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QDBusConnection;
+class QObject;
 
 // polkit's subject of a request: its kind and what names it.
 struct SPolkitSubject {
@@ -44,6 +46,12 @@ public:
     static bool IsUserAuthorized();
     // The same on the given bus, waiting at most timeoutMs for the answer.
     static bool IsUserAuthorized(const QDBusConnection& bus, int timeoutMs);
+    // The same without blocking: done runs once with the answer on the
+    // main thread, unless context has gone by then.
+    static void IsUserAuthorized(const QDBusConnection& bus, QObject* context,
+                                 std::function<void(bool)> done);
+    // Whether a reply of CheckAuthorization grants the right.
+    static bool Granted(const QDBusMessage& reply);
     // polkit's CheckAuthorization for the right, for the sender of the bus
     // name, with the user's interaction allowed.
     static QDBusMessage AuthorizationRequest(const QString& busName);

@@ -29,13 +29,24 @@ NGoToFolder::NGoToFolder(const QString& prompt, const QString& text, const char*
     iNewEntryField->setMinimumWidth(360);
     layout()->addWidget(iPrompt);
     layout()->addWidget(iNewEntryField);
+    iMessage = new QLabel;
+    iMessage->setObjectName("GoToFolderMessage");
+    iMessage->setWordWrap(true);
+    layout()->addWidget(iMessage);
+    connect(iNewEntryField, &QLineEdit::textEdited, this, [this] {
+        if (iCheckFolder) iMessage->clear();
+    });
 
     auto* box = new QDialogButtonBox;
     iGo = box->addButton(Localized(goKey), QDialogButtonBox::AcceptRole);
     iGo->setDefault(true);
     if (browse) iBrowse = box->addButton(Localized("BtnBrowse"), QDialogButtonBox::ActionRole);
     QPushButton* cancel = box->addButton(Localized("BtnCancel"), QDialogButtonBox::RejectRole);
-    connect(iGo, &QPushButton::clicked, this, [this] { EndSheet(kGo); });
+    connect(iGo, &QPushButton::clicked, this, [this] {
+        iName = iNewEntryField->text();
+        if (iCheckFolder && !iCheckFolder(iName, iMessage)) return;
+        EndSheet(kGo);
+    });
     if (iBrowse) connect(iBrowse, &QPushButton::clicked, this, [this] { EndSheet(kBrowse); });
     connect(cancel, &QPushButton::clicked, this, [this] { EndSheet(kCancel); });
     layout()->addWidget(box);

@@ -2,7 +2,9 @@
 // NGoToFolder: the one-line sheet of the Go To Folder command and of the
 // raw command: a prompt, the entry field (focused once the sheet shows), an
 // optional Browse button and Cancel. It ends with kGo, kBrowse or kCancel;
-// iName holds the entered text from then on.
+// iName holds the entered text from then on. With a folder check, Go ends
+// the sheet only when the check accepts the text; otherwise the check has
+// written its complaint into iMessage, which the next edit clears.
 #include <QString>
 
 #include <functional>
@@ -30,7 +32,9 @@ public:
     QLabel* iPrompt = nullptr;
     QPushButton* iGo = nullptr;
     QPushButton* iBrowse = nullptr; // null without Browse
+    QLabel* iMessage = nullptr;
     QString iName;
+    std::function<bool(const QString& name, QLabel* message)> iCheckFolder;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -133,13 +133,38 @@ void MyDocumentWindowController::SetUpViewMenus()
         run(action, [command = s.command](BaseDataDocument* d) { (d->*command)(); });
         checks.emplace_back(action, s.state);
     }
+    // The strips, by their tags; the divider comes and goes with the columns.
+    view->addSeparator();
+    const std::tuple<const char*, QString, int> strips[] = {
+        {"HexLineNumbersStripAction", tr("Line &Number Column"), 1},
+        {"HexBytesStripAction", tr("He&x Column"), 2},
+        {"HexTextStripAction", tr("&Text Column"), 3},
+        {"HexScrollerStripAction", tr("Scro&ll Bar"), 4},
+        {"HexInspectorStripAction", tr("&Data Inspector"), 5},
+        {"HexStatusStripAction", tr("Stat&us Bar"), 6},
+        {"HexTemplateStripAction", tr("Binary Tem&plate"), 8},
+    };
+    std::vector<QAction*> stripItems;
+    for (const auto& [name, title, tag] : strips) {
+        QAction* action = AddItem(view, name, title);
+        action->setCheckable(true);
+        action->setData(tag);
+        run(action, [tag = tag](BaseDataDocument* d) { d->toggleVisibleControllerView(tag); });
+        stripItems.push_back(action);
+    }
     // The check marks follow the document when the menu opens.
     connect(view, &QMenu::aboutToShow, this,
-            [this, checks, encodings, modeGroup, groupingGroup, formatGroup] {
+            [this, checks, stripItems, encodings, modeGroup, groupingGroup, formatGroup] {
                 BaseDataDocument* d = document();
                 if (!d) return;
                 for (const auto& [action, state] : checks)
                     action->setChecked((d->controller()->*state)());
+                const std::vector<NRepresenter*> list = d->representers();
+                for (QAction* action : stripItems) {
+                    NRepresenter* representer = list[size_t(action->data().toInt() - 1)];
+                    action->setEnabled(representer != nullptr);
+                    action->setChecked(representer && d->representerIsShown(representer));
+                }
                 for (QAction* action : encodings->actions())
                     action->setChecked(action->data().toUInt() == d->stringEncoding());
                 for (QAction* action : modeGroup->actions())

@@ -31,6 +31,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
+#include "localtools/NZIP.h"
 #include "services/NWindowSheets.h"
 #include "viewers/NTextViewer.h"
 #include "window/NTabs.h"
@@ -137,6 +138,13 @@ void NWindowDocument::ShowFileListing(bool refresh)
         return;
     }
     if (pane->Type() != BT_LOCAL) return;
+    if (pane->ShowsArchive()) {
+        // The archive handler's own listing, written when it read the archive.
+        const std::string raw = side->iZip ? side->iZip->RawListing() : std::string();
+        if (!raw.empty() && std::filesystem::exists(raw))
+            show(raw, QString::fromStdString(pane->iCurrentPathString().value_or(std::string())));
+        return;
+    }
     ListingFile file;
     if (!file.Ok()) return;
     const std::optional<std::string>& folder = pane->iCurrentPathString();

@@ -57,6 +57,11 @@ void NWindowDocument::GoToFolderSheet(NFileBrowser* pane)
     auto* sheet =
         new NGoToFolder(Localized(remote ? "MsgChDir" : "MsgChDir1"), folder, "BtnGo", !remote, iWindow);
     QPointer<NFileBrowser> target(pane);
+    // A local folder that is not there keeps the sheet open with a complaint.
+    if (!remote)
+        sheet->iCheckFolder = [this, target](const QString& name, QLabel* message) {
+            return NDocument::CheckFolder(name, message, target ? iLink->PaneOf(target) : nullptr);
+        };
     sheet->BeginGoTo(iWindow, [this, target, remote](int code, const QString& name) {
         if (code == NGoToFolder::kCancel || !target) return;
         if (code == NGoToFolder::kBrowse) {

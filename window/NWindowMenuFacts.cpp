@@ -111,7 +111,7 @@ SMenuFacts NWindowDocument::MenuFactsOf(NFileBrowser* pane, bool contextItem)
     facts.rowCount = pane->NumberOfRows();
     facts.allSelected = pane->AreAllSelected();
     facts.openFile = iDocument->DetermineOpenFile(side, items);
-    facts.deleteFunction = DetermineDeleteFunctionFor(&facts.pane, facts.rows, {});
+    facts.deleteFunction = DetermineDeleteFunctionFor(&facts.pane, facts.rows, NDocument::VolumeProbe());
 
     facts.leftRemote = IsRemote(iWindow->ActiveBrowser(1));
     facts.rightRemote = IsRemote(iWindow->ActiveBrowser(2));

@@ -80,6 +80,7 @@ public:
     bool KeepAlive() override;
     bool SetPermissionsOfList(const char* name, const char* mode) override;
     bool SetPermissions(FileInfoClass* entry, bool* ok) override;
+    bool SetOwnerOfList() override;
     bool GetCurrentSize() override;
     bool DeleteFile(const char* name) override;
     bool RemoveDir(const char* name) override;
@@ -146,6 +147,8 @@ private:
     const char* NameOrParam(const char* name, const XString& param) const;
     bool ResolvePath(const XString& path, bool isCwd);
     bool StatPath(const XString& path, int type, LIBSSH2_SFTP_ATTRIBUTES& attributes);
+    // SETSTAT of the attributes' fields, traced as "<command> OK" or "failed."
+    bool SetStatPath(const XString& path, LIBSSH2_SFTP_ATTRIBUTES& attributes, const char* command);
     bool LoginWithKey(const XString& user);
     bool LoginWithPassword(const XString& user);
     // libssh2's text of the session's last error ("" for none).

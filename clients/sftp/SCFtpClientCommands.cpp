@@ -402,11 +402,16 @@ bool SCFtpClient::SetPermissionsOfList(const char* name, const char* mode)
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
     attributes.permissions = static_cast<unsigned long>(value);
+    return SetStatPath(path, attributes, "CHMOD");
+}
+
+bool SCFtpClient::SetStatPath(const XString& path, LIBSSH2_SFTP_ATTRIBUTES& attributes, const char* command)
+{
     const int rc = iSftp == nullptr ? -1 : Repeat([&] {
         return libssh2_sftp_stat_ex(iSftp, TextOf(path), LengthOf(path), LIBSSH2_SFTP_SETSTAT, &attributes);
     });
     if (rc == 0) {
-        Trace("CHMOD OK\n", WENX_TRACE_SUCCESS);
+        TraceFormat(WENX_TRACE_SUCCESS, "%s OK\n", command);
         iLastError = FtpNoErr;
         return true;
     }
@@ -414,7 +419,7 @@ bool SCFtpClient::SetPermissionsOfList(const char* name, const char* mode)
         SetLibraryError(true);
     else if (iSftp == nullptr)
         iLastError = FtpAbortErr;
-    Trace("CHMOD failed.\n", WENX_TRACE_FAILURE);
+    TraceFormat(WENX_TRACE_FAILURE, "%s failed.\n", command);
     return false;
 }
 
@@ -431,6 +436,46 @@ bool SCFtpClient::SetPermissions(FileInfoClass* entry, bool* ok)
         if (ok != nullptr) *ok = changed;
     }
     return true;
+}
+
+namespace {
+
+// An owner or group field: "-" keeps the current id, digits give a new one.
+// SFTP carries numeric ids only, as its listings show them.
+bool ParseId(const XString& text, unsigned long* id)
+{
+    const char* value = TextOf(text);
+    if (std::strcmp(value, "-") == 0) return true;
+    if (*value == '\0' || std::strspn(value, "0123456789") != std::strlen(value)) return false;
+    errno = 0;
+    const unsigned long parsed = std::strtoul(value, nullptr, 10);
+    if (errno != 0 || parsed > UINT32_MAX) return false;
+    *id = parsed;
+    return true;
+}
+
+} // namespace
+
+bool SCFtpClient::SetOwnerOfList()
+{
+    if (iOffline != nullptr)
+        iOffline->RemoveFolders(TextOf(iHostName), TextOf(iUserName), TextOf(iCurrentDir));
+    const XString owner = iParam2.Mid(1);
+    const char* item = TextOf(iParam1);
+    const XString path = item[0] == '/' ? XString(item) : PathOf(item);
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    if (!StatPath(path, LIBSSH2_SFTP_LSTAT, attributes) || !(attributes.flags & LIBSSH2_SFTP_ATTR_UIDGID)) {
+        Trace("CHOWN failed.\n", WENX_TRACE_FAILURE);
+        return false;
+    }
+    if (!ParseId(owner, &attributes.uid) || !ParseId(iParam3, &attributes.gid)) {
+        Trace("CHOWN needs numeric user and group ids.\n", WENX_TRACE_FAILURE);
+        iLastError = FtpReplyErr;
+        return false;
+    }
+    TraceFormat(WENX_TRACE_COMMAND, "CHOWN %lu:%lu\n", attributes.uid, attributes.gid);
+    attributes.flags = LIBSSH2_SFTP_ATTR_UIDGID;
+    return SetStatPath(path, attributes, "CHOWN");
 }
 
 bool SCFtpClient::StatPath(const XString& path, int type, LIBSSH2_SFTP_ATTRIBUTES& attributes)

@@ -97,6 +97,13 @@ void NFileCompare::awakeFromNib()
     if (iInitialized) return;
     iInitialized = true;
     iPLModule->iDelegate = this;
+    // A row's Compare item: the two entries in a window of their own.
+    iPLModule->iNewDocumentHook = [](const QString& left, const QString& right) {
+        if (NFileCompare* window = Create()) {
+            window->SetLeftPath(left, right);
+            window->Module()->Compare(0);
+        }
+    };
     // What the view layout of the Mac form held is the module's own form:
     // nothing is loaded here.
     if (!iPLModule->LoadNibsSetProgress(true)) qWarning("The comparison module's view did not load");

@@ -229,11 +229,12 @@ TEST_F(GetInfoRemote, TheOwnerChangeSendsTheTypedOwnerAndTheShownGroup)
     info->SetOwnerGroup(0);
     EXPECT_TRUE(iPane.iCalls.empty());
 
-    // The SFTP client changes no owners: its items show theirs only.
+    // SFTP items offer the owner change as FTP items do.
     iPane.iProtocol = PROTOCOL_SFTP;
     NGetInfo* sftp = Open(RemoteRow("report.pdf", 0), &iPane);
     EXPECT_EQ(sftp->Form()->iOwnerR->text(), QString("alice"));
-    EXPECT_FALSE(sftp->Form()->iSetBtn1->isEnabled());
+    EXPECT_TRUE(sftp->Form()->iSetBtn1->isEnabled());
+    EXPECT_FALSE(sftp->Form()->iOwnerR->isReadOnly());
 }
 
 TEST_F(GetInfoRemote, SizeAnswersFillTheSizeLinesAndFailuresShowCalcErr)

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QToolBar>
 
 #include "PallonModule.h"
+#include "outline/NOutline.h"
 #include "pallon/host/NFileCompare.h"
 #include "quicklook/NQLPanel.h"
 #include "quicklook/NQLPreview.h"
@@ -114,6 +117,54 @@ TEST_F(FileCompare, ThePageSwitchAndTheModulesPageFollowEachOther)
     EXPECT_EQ(window->SelectedSegment(), 1);
     window->SetLeftPath(tree.Path("Vasen ä"), tree.Path("Oikea ö"));
     EXPECT_EQ(window->SelectedSegment(), 0);
+}
+
+// A row's Compare item opens its two folders in a comparison window of
+// their own, which compares them at once.
+TEST_F(FileCompare, ARowsCompareItemOpensTheTwoEntriesInANewWindow)
+{
+    TempTree tree;
+    tree.Dir("Vasen ä/alä");
+    tree.Dir("Oikea ö/alä");
+    tree.File("Vasen ä/alä/yksi.txt", "1\n");
+    tree.File("Oikea ö/alä/yksi.txt", "2\n");
+    NFileCompare* window = Make();
+    ASSERT_NE(window, nullptr);
+    window->SetLeftPath(tree.Path("Vasen ä"), tree.Path("Oikea ö"));
+    window->Module()->Compare(0);
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return !window->Module()->Comparing(); }));
+    NOutline* outline = window->Module()->iOutlineView;
+    ASSERT_NE(outline, nullptr);
+    int row = -1;
+    ASSERT_TRUE(UiTestApp::WaitFor([&] {
+        for (int r = 0; r < outline->RowCount(); ++r)
+            if (outline->ItemAtRow(r)->iName == QStringLiteral("alä")) row = r;
+        return row >= 0;
+    }));
+    const QRect cell = outline->visualRect(outline->IndexAtRow(row, 1));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(),
+                            outline->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(outline->viewport(), &event);
+    QMenu* menu = window->Module()->iMenuForItem;
+    menu->hide();
+    QAction* compare = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->data().toInt() == 9) compare = item;
+    ASSERT_NE(compare, nullptr);
+    EXPECT_EQ(compare->text(), QStringLiteral("Compare in a New Window"));
+    ASSERT_TRUE(compare->isEnabled());
+    compare->trigger();
+
+    NFileCompare* opened = NFileCompare::FileCompare();
+    ASSERT_NE(opened, window);
+    ASSERT_NE(opened, nullptr);
+    made.append(opened);
+    EXPECT_EQ(opened->Module()->iLeftPathValue, tree.Path("Vasen ä/alä"));
+    EXPECT_EQ(opened->Module()->iRightPathValue, tree.Path("Oikea ö/alä"));
+    EXPECT_TRUE(opened->iWindow->isVisible());
+    EXPECT_TRUE(UiTestApp::WaitFor([&] { return !opened->Module()->Comparing(); }));
+    // The first window keeps its own folders.
+    EXPECT_EQ(window->Module()->iLeftPathValue, tree.Path("Vasen ä"));
 }
 
 TEST_F(FileCompare, OnlyItsOwnWindowClearsTheCurrentOne)

@@ -11,11 +11,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
@@ -47,6 +51,7 @@
 #include "addressbook/NNewAddrBookWindow.h"
 #include "addressbook/NPasswordTransformer.h"
 #include "addressbook/NQuickConn.h"
+#include "NAppRights.h"
 #include "addressbook/NServerEditor.h"
 #include "clients/sftp/NSshKeys.h"
 #include "document/NDocument.h"
@@ -555,6 +560,70 @@ TEST_F(AddrBookWindowTest, CancellingTheEditorOfANewEntryLeavesNoEntry)
     auto entry = iBook->Store().GetEntryForObjectID(kept);
     ASSERT_TRUE(entry);
     EXPECT_EQ(iBook->Store().GetServersFromGroup(iMy).at(0).address, "kept.example.test");
+}
+
+// polkit's authority on a bus of the test's own: it answers every
+// CheckAuthorization with the grant it is given and keeps the action asked for.
+class AuthorityStandIn : public QDBusVirtualObject {
+public:
+    explicit AuthorityStandIn(bool grant) : iGrant(grant) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("CheckAuthorization")) return false;
+        iActions.append(message.arguments().value(1).toString());
+        QDBusArgument result;
+        result.beginStructure();
+        result << iGrant << false << QMap<QString, QString>();
+        result.endStructure();
+        connection.send(message.createReply(QVariant::fromValue(result)));
+        return true;
+    }
+    bool iGrant;
+    QStringList iActions;
+};
+
+TEST_F(AddrBookWindowTest, TheStoredPasswordShowsOnlyAfterTheOwnersOwnPassword)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    const ABObjectID id = AddInEditor("Vault", PROTOCOL_FTP, "files.example.test", "pekka", "typed");
+    ASSERT_TRUE(iBook->Store().SetPass(id, "salainen-ä"));
+    ASSERT_TRUE(iBook->SelectServer(id));
+    iBook->EditServer(1);
+    ASSERT_TRUE(iBook->iDetails());
+    const auto alert = [&] {
+        for (QMessageBox* box :
+             iBook->Window()->findChildren<QMessageBox*>(QStringLiteral("ShowPasswordAlert")))
+            if (box->isVisible()) return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    for (const bool grant : {false, true}) {
+        SCOPED_TRACE(grant);
+        const QString name = QStringLiteral("tarvo-authority-%1").arg(grant);
+        QDBusConnection authority = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        AuthorityStandIn standIn(grant);
+        ASSERT_TRUE(authority.registerService(QStringLiteral("org.freedesktop.PolicyKit1")));
+        ASSERT_TRUE(authority.registerVirtualObject(QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
+                                                    &standIn));
+        iBook->Editor().iAuthorityBus = [] { return QDBusConnection::sessionBus(); };
+        QTest::mouseClick(Form().iShowPasswordBtn, Qt::LeftButton);
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !standIn.iActions.isEmpty(); }, 10000));
+        EXPECT_EQ(standIn.iActions, QStringList{QString::fromLatin1(NAppRights::kRight)});
+        if (grant) {
+            ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return alert() != nullptr; }, 10000));
+            EXPECT_TRUE(alert()->text().contains(QString::fromUtf8("salainen-ä")))
+                << alert()->text().toStdString();
+            EXPECT_EQ(alert()->informativeText(), QStringLiteral("pekka@files.example.test"));
+            alert()->accept();
+        } else {
+            WindowTestSupport::PumpFor(300);
+            EXPECT_EQ(alert(), nullptr);
+        }
+        authority.unregisterObject(QStringLiteral("/org/freedesktop/PolicyKit1/Authority"));
+        authority.unregisterService(QStringLiteral("org.freedesktop.PolicyKit1"));
+        QDBusConnection::disconnectFromBus(name);
+    }
+    QTest::mouseClick(Form().iCancelBtn, Qt::LeftButton);
 }
 
 TEST_F(AddrBookWindowTest, GroupsListsAndDragsBetweenGroups)

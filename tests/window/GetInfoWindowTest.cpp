@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,9 @@
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
+#include <QTest>
+#include <sstream>
+#include <cstdio>
 #include "MotoPeer.h"
 #include "SshPeer.h"
 #include "GetInfoTexts.h"
@@ -34,6 +38,42 @@
 
 namespace tarvo::test {
 namespace {
+
+// Get Info of the pane's named row from the window's command.
+NGetInfo* InfoWindowOf(NWindowDocument* document, NFileBrowser* pane, const QString& name)
+{
+    WindowTestSupport::SelectOnly(pane, {name});
+    PerformWindowCommand(*document, "GetInfo:", 0, false);
+    NGetInfo* shown = nullptr;
+    WindowTestSupport::PumpUntil(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (top->isVisible() && info->Form()->iName->text() == name) shown = info;
+            return shown != nullptr;
+        },
+        5000);
+    return shown;
+}
+
+// The text of the question the window shows, waited for; empty for none.
+QString ShownQuestion(NGetInfo* info)
+{
+    QString question;
+    WindowTestSupport::PumpUntil([&] {
+        for (QMessageBox* box : info->Window()->findChildren<QMessageBox*>())
+            if (box->isVisible()) question = box->text() + box->informativeText();
+        return !question.isEmpty();
+    });
+    return question;
+}
+
+void CloseInfoWindows()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
+    WindowTestSupport::PumpFor(100);
+}
 
 class GetInfoWindow : public ::testing::Test {
 protected:
@@ -59,22 +99,10 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
-        WindowTestSupport::PumpFor(100);
+        CloseInfoWindows();
         iPrefs.reset();
     }
-
-    // Get Info of the named row from the window's command.
-    NGetInfo* InfoOf(const QString& name)
-    {
-        WindowTestSupport::SelectOnly(iPane, {name});
-        PerformWindowCommand(*iDocument, "GetInfo:", 0, false);
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* info = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
-                if (top->isVisible() && info->Form()->iName->text() == name) return info;
-        return nullptr;
-    }
+    NGetInfo* InfoOf(const QString& name) { return InfoWindowOf(iDocument, iPane, name); }
 
     TempDir iHome{"tarvo-getinfo-window"};
     std::unique_ptr<foundation::SecretStore> iSecrets;
@@ -112,12 +140,7 @@ TEST_F(GetInfoWindow, PermissionsReachTheServerAndTheOwnerChangeFailsWithOGErr)
         return info->iOGSetting;
     }));
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iOGSetting; }));
-    QString question;
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
-        for (QMessageBox* box : info->Window()->findChildren<QMessageBox*>())
-            if (box->isVisible()) question = box->text() + box->informativeText();
-        return !question.isEmpty();
-    }));
+    const QString question = ShownQuestion(info);
     EXPECT_TRUE(question.contains(L("OGErr"))) << question.toStdString();
 }
 
@@ -144,49 +167,83 @@ TEST_F(GetInfoWindow, AFolderIsCountedByTheClientAndADisconnectedPaneEndsTheTask
 
 // On SFTP a folder's permission change goes to the items inside too, by
 // the kind chosen (files only here).
-TEST(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
-{
-    TempDir home{"tarvo-getinfo-sftp"};
-    std::unique_ptr<foundation::SecretStore> secrets;
-    std::unique_ptr<foundation::UserDefaults> defaults;
-    std::unique_ptr<NPrefs> prefs;
-    MakeTestPrefs(home, secrets, defaults, prefs);
-    std::string why;
-    if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
-    SshPeer ssh;
-    ASSERT_TRUE(ssh.Start()) << ssh.Error();
-    WindowTestSupport support;
-    support.KnowHost(ssh.Port(), ssh.HostPublicKey());
-    const std::string root = ssh.RootDir();
-    ASSERT_EQ(mkdir((root + "/site").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((root + "/site/inner").c_str(), 0755), 0);
-    ASSERT_TRUE(WriteTextFile(root + "/site/index.html", "x", 0644));
-    ASSERT_TRUE(WriteTextFile(root + "/site/inner/page.html", "y", 0644));
-    struct stat st {};
-    ASSERT_EQ(stat(root.c_str(), &st), 0);
-    for (const char* path : {"/site", "/site/inner", "/site/index.html", "/site/inner/page.html"})
-        (void)lchown((root + path).c_str(), st.st_uid, st.st_gid);
+// Get Info over SFTP on a loopback sshd.
+class GetInfoSftp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
+        std::string why;
+        if (!SshPeer::Available(&why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(iSsh.Start()) << iSsh.Error();
+        iSupport.KnowHost(iSsh.Port(), iSsh.HostPublicKey());
+        iRoot = iSsh.RootDir();
+        ASSERT_EQ(mkdir((iRoot + "/site").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((iRoot + "/site/inner").c_str(), 0755), 0);
+        ASSERT_TRUE(WriteTextFile(iRoot + "/site/index.html", "x", 0644));
+        ASSERT_TRUE(WriteTextFile(iRoot + "/site/inner/page.html", "y", 0644));
+        ASSERT_TRUE(WriteTextFile(iRoot + "/Überblick.txt", "z", 0644));
+        struct stat st {};
+        ASSERT_EQ(stat(iRoot.c_str(), &st), 0);
+        for (const char* path :
+             {"/site", "/site/inner", "/site/index.html", "/site/inner/page.html", "/Überblick.txt"})
+            (void)lchown((iRoot + path).c_str(), st.st_uid, st.st_gid);
 
-    CServerInfo server;
-    server.iName = CString("loopback", kPStringEncodingUTF8);
-    const std::string address = ssh.Host() + ":" + std::to_string(ssh.Port());
-    server.iAddr = address.c_str();
-    server.iUser = ssh.User().c_str();
-    server.iPass = ssh.Password().c_str();
-    server.iProtocol = PROTOCOL_SFTP;
-    NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
-    ASSERT_NE(document, nullptr);
-    WndController* window = document->WC();
-    window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
-    NFileBrowser* pane = window->SelectedBrowser();
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->GetRowNamed("site") != nullptr; }));
-    WindowTestSupport::PumpFor(300);
-    WindowTestSupport::SelectOnly(pane, {"site"});
-    PerformWindowCommand(*document, "GetInfo:", 0, false);
-    NGetInfo* info = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* found = top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly))
-            if (top->isVisible()) info = found;
+        CServerInfo server;
+        server.iName = CString("loopback", kPStringEncodingUTF8);
+        const std::string address = iSsh.Host() + ":" + std::to_string(iSsh.Port());
+        server.iAddr = address.c_str();
+        server.iUser = iSsh.User().c_str();
+        server.iPass = iSsh.Password().c_str();
+        server.iProtocol = PROTOCOL_SFTP;
+        NWindowDocument* document = NWindowDocument::MakeConnection(server, true);
+        ASSERT_NE(document, nullptr);
+        iDocument = document;
+        WndController* window = document->WC();
+        window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+        iPane = window->SelectedBrowser();
+        // The pane has the keyboard, as after a click in it: another test's
+        // window closing later leaves it chosen.
+        iPane->Browser()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return iPane->GetRowNamed("site") != nullptr; }));
+        WindowTestSupport::PumpFor(300);
+    }
+    void TearDown() override
+    {
+        CloseInfoWindows();
+        iPrefs.reset();
+    }
+    NGetInfo* InfoOf(const QString& name) { return InfoWindowOf(iDocument, iPane, name); }
+    // The owner and group ids of a file as "ls -ln" prints them.
+    std::string OwnerAndGroup(const std::string& path) const
+    {
+        const std::string command = "ls -ln -- '" + iRoot + path + "'";
+        FILE* ls = popen(command.c_str(), "r");
+        if (ls == nullptr) return {};
+        char line[4096] = "";
+        const bool read = std::fgets(line, sizeof line, ls) != nullptr;
+        pclose(ls);
+        if (!read) return {};
+        std::istringstream fields(line);
+        std::string mode, links, owner, group;
+        fields >> mode >> links >> owner >> group;
+        return owner + ":" + group;
+    }
+
+    TempDir iHome{"tarvo-getinfo-sftp"};
+    std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<foundation::UserDefaults> iDefaults;
+    std::unique_ptr<NPrefs> iPrefs;
+    SshPeer iSsh;
+    WindowTestSupport iSupport;
+    std::string iRoot;
+    NWindowDocument* iDocument = nullptr;
+    NFileBrowser* iPane = nullptr;
+};
+
+TEST_F(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
+{
+    NGetInfo* info = InfoOf("site");
     ASSERT_NE(info, nullptr);
     Ui::FileInfo& ui = *info->Form();
     ui.iCHMOD->setText("600");
@@ -203,12 +260,53 @@ TEST(GetInfoSftp, ARecursiveChangeOfFilesOnlyKeepsTheFoldersModes)
         unsigned mode;
     } cases[] = {
         {"/site", 0755}, {"/site/inner", 0755}, {"/site/index.html", 0600}, {"/site/inner/page.html", 0600}};
+    struct stat st {};
     for (const SCase& c : cases) {
-        ASSERT_EQ(stat((root + c.path).c_str(), &st), 0);
+        ASSERT_EQ(stat((iRoot + c.path).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
     }
-    info->Window()->close();
-    WindowTestSupport::PumpFor(100);
+}
+
+// The owner and group typed as the listing shows them (numeric ids) reach
+// the file on the server's disk through the set button; a name, which SFTP
+// cannot carry, fails with "OGErr" and changes nothing.
+TEST_F(GetInfoSftp, TheSetButtonChangesTheOwnerAndGroupOnTheServersDisk)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "putting the file in root's group needs root";
+    const QString name = QString::fromUtf8("Überblick.txt");
+    NGetInfo* info = InfoOf(name);
+    ASSERT_NE(info, nullptr);
+    Ui::FileInfo& ui = *info->Form();
+    EXPECT_EQ(ui.iOwnerR->text().toStdString() + ":" + ui.iGroupR->text().toStdString(),
+              OwnerAndGroup("/Überblick.txt"));
+    ASSERT_TRUE(ui.iSetBtn1->isEnabled());
+    // The set button, pressed until the pane is idle enough to take the task.
+    const auto set = [&] {
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+            QTest::mouseClick(ui.iSetBtn1, Qt::LeftButton);
+            return info->iOGSetting;
+        }));
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return !info->iOGSetting; }));
+    };
+    // The login account may give its own file to its own group: the file
+    // starts in root's group.
+    struct stat st {};
+    ASSERT_EQ(stat(iRoot.c_str(), &st), 0);
+    const std::string file = iRoot + "/Überblick.txt";
+    ASSERT_EQ(lchown(file.c_str(), st.st_uid, 0), 0);
+    const std::string owner = std::to_string(st.st_uid), group = std::to_string(st.st_gid);
+    ASSERT_EQ(OwnerAndGroup("/Überblick.txt"), owner + ":0");
+    ui.iOwnerR->setText(QString::fromStdString(owner));
+    ui.iGroupR->setText(QString::fromStdString(group));
+    set();
+    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), owner + ":" + group);
+
+    ASSERT_EQ(lchown(file.c_str(), st.st_uid, 0), 0);
+    ui.iOwnerR->setText("nobody");
+    set();
+    const QString question = ShownQuestion(info);
+    EXPECT_TRUE(question.contains(L("OGErr"))) << question.toStdString();
+    EXPECT_EQ(OwnerAndGroup("/Überblick.txt"), owner + ":0");
 }
 
 // On S3 the access radio buttons set an object's canned access list.
@@ -252,9 +350,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->findChild<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly)) top->close();
-        WindowTestSupport::PumpFor(100);
+        CloseInfoWindows();
         iPrefs.reset();
     }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fstream>
 
@@ -163,25 +164,29 @@ TEST_F(GoToFolder, TheLocalSheetOffersBrowseAndCompletesTheTypedFolder)
     EXPECT_TRUE(WindowTestSupport::Names(iLocal) == std::vector<std::string>{"syvä"});
 
     // A path that cannot be completed leaves the pane, and so does a name
-    // that only the program's working folder holds.
+    // that only the program's working folder holds: the sheet stays open
+    // and says so until the text is edited.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir(elsewhere.path()).mkpath("vain_täällä"));
     const QString working = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
+    iDocument->GoToFolder(8);
+    sheet = WaitForSheet(iDocument->WC());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->iMessage->text().isEmpty());
     for (const char* typed : {"puuttuu_ö", "vain_täällä", ""}) {
-        iDocument->GoToFolder(8);
-        sheet = WaitForSheet(iDocument->WC());
-        ASSERT_NE(sheet, nullptr);
         sheet->iNewEntryField->setText(QString::fromUtf8(typed));
         Press(sheet->iGo);
         EXPECT_EQ(LocalFolder(), Home() + "/Kotikansio_ä") << typed;
+        EXPECT_TRUE(sheet->isVisible()) << typed;
+        EXPECT_EQ(sheet->iMessage->text(), QString::fromStdString(PLocalization::LookupUTF8("MsgFoldNotFnd")))
+            << typed;
+        QTest::keyClick(sheet->iNewEntryField, Qt::Key_X);
+        EXPECT_TRUE(sheet->iMessage->text().isEmpty()) << typed;
     }
     QDir::setCurrent(working);
 
     // Cancel changes nothing either.
-    iDocument->GoToFolder(8);
-    sheet = WaitForSheet(iDocument->WC());
-    ASSERT_NE(sheet, nullptr);
     sheet->iNewEntryField->setText(Home());
     sheet->EndSheet(0);
     WindowTestSupport::PumpFor(700);

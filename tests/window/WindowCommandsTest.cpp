@@ -15,10 +15,12 @@
 #include <QPlainTextEdit>
 
 #include <filesystem>
+#include <fstream>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
 #include "Localization.h"
+#include "MenuValidation.h"
 #include "NFormat.h"
 #include "NPrefs.h"
 #include "SecretStore.h"
@@ -529,6 +531,115 @@ TEST_F(WindowCommands, TheFolderListingShowsWhatLsPrintsAndLeavesNoFile)
     const QString raw = remote.View()->toPlainText();
     EXPECT_TRUE(raw.contains("Überblick.txt")) << raw.toStdString();
     EXPECT_TRUE(raw.contains(" 7 ")) << raw.toStdString(); // the file's size, as LIST gave it
+}
+
+// An archive pane's listing is the archive's own, not its folder's.
+TEST_F(WindowCommands, TheFolderListingOfAnArchivePaneListsItsMembers)
+{
+    Open(Peer::Vsftpd);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string archive = iLocal + "/Paketti ö.zip";
+    const std::string script = "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    z.writestr('Sisältö ä.txt', 'abc')\n"
+                               "    z.writestr('kansio/syvä.txt', 'de')\n";
+    ASSERT_EQ(std::system(("python3 -c \"" + script + "\" '" + archive + "'").c_str()), 0);
+    NFileBrowser* local = Local();
+    ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, iLocal));
+    SelectLocal();
+    NFileBrowserRow* row = local->GetRowNamed(QStringLiteral("Paketti ö.zip"));
+    ASSERT_NE(row, nullptr);
+    auto* link = dynamic_cast<NPaneLink*>(local->Delegate());
+    ASSERT_NE(link, nullptr);
+    link->DoubleClickRow(local, row, 0);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return local->ShowsArchive() && !PaneSide(local)->iLocalZipInProgress && !local->Locked(); }));
+
+    ASSERT_TRUE(PerformWindowCommand(*iWindow, "ShowFileListing:", 0));
+    NTextViewer& viewer = PaneSide(local)->TextViewer();
+    ASSERT_TRUE(viewer.IsOpen());
+    const QString text = viewer.View()->toPlainText();
+    for (const char* name : {"Sisältö ä.txt", "kansio/syvä.txt"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("Überblick.txt"))) << text.toStdString();
+}
+
+// ---- volumes ----
+
+// An ext2 image mounted on a loop device under /media for one test; unmounted
+// and its folder removed when the test ends.
+class LoopVolume {
+public:
+    LoopVolume(const std::string& image, const std::string& point) : iPoint(point)
+    {
+        const std::string commands = "truncate -s 8M '" + image + "' && mkfs.ext2 -q -L Levy '" + image +
+                                     "' && mkdir -p '" + point + "' && mount -o loop '" + image + "' '" +
+                                     point + "'";
+        iMounted = geteuid() == 0 && std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~LoopVolume()
+    {
+        (void)std::system(("umount '" + iPoint + "' >/dev/null 2>&1").c_str());
+        ::rmdir(iPoint.c_str());
+    }
+    bool Mounted() const { return iMounted; }
+    bool StillMounted() const
+    {
+        std::ifstream mounts("/proc/mounts");
+        std::string device, point;
+        while (mounts >> device >> point) {
+            if (point == iPoint) return true;
+            mounts.ignore(4096, '\n');
+        }
+        return false;
+    }
+
+private:
+    std::string iPoint;
+    bool iMounted = false;
+};
+
+TEST_F(WindowCommands, AMountedVolumeOffersEjectAndRenameNotDelete)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "mounting an image needs root";
+    const std::string name = "Tarvo-levy-" + std::to_string(getpid());
+    LoopVolume volume(iLocalDir.File("levy.img"), "/media/" + name);
+    if (!volume.Mounted()) GTEST_SKIP() << "no loop device could be mounted here";
+    Open(Peer::Vsftpd);
+    if (IsSkipped() || HasFatalFailure()) return;
+    NFileBrowser* local = Local();
+    ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, "/media"));
+    SelectLocal();
+    WindowTestSupport::SelectOnly(local, {QString::fromStdString(name)});
+    SMenuAnswer answer = ValidateMenuAction("DeleteItem:", 0, iWindow->MenuFacts());
+    EXPECT_TRUE(answer.enabled);
+    ASSERT_NE(answer.titleKey, nullptr);
+    EXPECT_STREQ(answer.titleKey, "MenuEject");
+
+    // Renaming the volume changes its label, never its mount point; with no
+    // disk service to take the label the sheet says so.
+    ASSERT_TRUE(PerformWindowCommand(*iWindow, "RenameItem:", 0));
+    ASSERT_TRUE(CommitEditor(local, QString::fromUtf8("Uusi levy ä")));
+    if (!QDBusConnection::systemBus().interface() ||
+        !QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.UDisks2")) {
+        EXPECT_EQ(SheetText(), Text("RenErr1").replace("%@", QString::fromUtf8("Uusi levy ä")));
+    }
+    EXPECT_TRUE(volume.StillMounted());
+    EXPECT_FALSE(fs::exists("/media/Uusi levy ä"));
+
+    ASSERT_TRUE(ShowsRow(local, QString::fromStdString(name)));
+    WindowTestSupport::SelectOnly(local, {QString::fromStdString(name)});
+    ASSERT_TRUE(PerformWindowCommand(*iWindow, "DeleteItem:", 0));
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return !volume.StillMounted(); }, 20000));
+    EXPECT_TRUE(fs::exists("/media/" + name)); // ejected, not moved to the Trash
+
+    // A plain folder beside it is still deleted.
+    WindowTestSupport::SelectOnly(local, {});
+    ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, iLocal));
+    WindowTestSupport::SelectOnly(local, {QStringLiteral("Bücher")});
+    answer = ValidateMenuAction("DeleteItem:", 0, iWindow->MenuFacts());
+    ASSERT_NE(answer.titleKey, nullptr);
+    EXPECT_STREQ(answer.titleKey, "MenuDelete");
 }
 
 // ---- revealing in the file manager ----

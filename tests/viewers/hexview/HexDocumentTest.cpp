@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QTest>
@@ -33,6 +35,8 @@
 #include "viewers/hexview/NStatusBarRepresenter.h"
 #include "viewers/hexview/NVerticalScrollerRepresenter.h"
 #include "viewers/hexview/TextDividerRepresenter.h"
+#include "viewers/inspector/DataInspectorRepresenter.h"
+#include "viewers/templates/HFBinaryTemplateRepresenter.h"
 
 namespace tarvo::test {
 namespace {
@@ -72,6 +76,7 @@ protected:
     void TearDown() override
     {
         BaseDataDocument::sDataInspectorMaker = nullptr;
+        BaseDataDocument::sBinaryTemplateMaker = nullptr;
         for (MyDocument* d : MyDocumentController::Shared().documents())
             MyDocumentController::Shared().removeDocument(d);
         documents.clear();
@@ -298,6 +303,66 @@ TEST_F(HexDocument, TheInspectorsLastRowDeletedHidesItsStripForNewWindowsToo)
         UserDefaults::Standard().Bool("RepresenterIsShown FileDataDocument dataInspectorRepresenter", true));
     FileDataDocument* next = Open(path);
     EXPECT_FALSE(next->representerIsShown(next->dataInspectorRepresenter()));
+}
+
+// The View menu's strip items: a check mark on each strip shown, a choice
+// hides or shows it, and the inspector hidden by its last row's minus
+// button comes back with its row.
+TEST_F(HexDocument, TheViewMenuShowsAndHidesEachStripWithCheckMarks)
+{
+    BaseDataDocument::sDataInspectorMaker = [] { return std::make_unique<DataInspectorRepresenter>(); };
+    BaseDataDocument::sBinaryTemplateMaker = [] { return std::make_unique<HFBinaryTemplateRepresenter>(); };
+    FileDataDocument* doc = Open(path);
+    auto* menu = doc->window()->findChild<QMenu*>(QStringLiteral("HexViewMenu"));
+    ASSERT_NE(menu, nullptr);
+    const auto item = [&](const char* name) {
+        emit menu->aboutToShow();
+        return menu->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    struct Case {
+        const char* name;
+        int tag;
+        bool shownAtFirst;
+    };
+    const Case cases[] = {
+        {"HexLineNumbersStripAction", 1, true}, {"HexBytesStripAction", 2, true},
+        {"HexTextStripAction", 3, true},        {"HexScrollerStripAction", 4, true},
+        {"HexInspectorStripAction", 5, true},   {"HexStatusStripAction", 6, true},
+        {"HexTemplateStripAction", 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NRepresenter* strip = doc->representers()[size_t(c.tag - 1)];
+        ASSERT_NE(strip, nullptr);
+        QAction* action = item(c.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled());
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_EQ(action->isChecked(), c.shownAtFirst);
+        action->trigger();
+        EXPECT_EQ(doc->representerIsShown(strip), !c.shownAtFirst);
+        EXPECT_EQ(item(c.name)->isChecked(), !c.shownAtFirst);
+        item(c.name)->trigger();
+        EXPECT_EQ(doc->representerIsShown(strip), c.shownAtFirst);
+        EXPECT_EQ(item(c.name)->isChecked(), c.shownAtFirst);
+    }
+
+    // The inspector's only row: its minus button hides the strip, the menu
+    // item shows it again with that row.
+    auto* inspector = static_cast<DataInspectorRepresenter*>(doc->dataInspectorRepresenter());
+    auto* minus = inspector->view()->findChild<QAbstractButton*>(QStringLiteral("subtract_button"));
+    ASSERT_NE(minus, nullptr);
+    QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_FALSE(doc->representerIsShown(inspector));
+    QAction* back = item("HexInspectorStripAction");
+    EXPECT_FALSE(back->isChecked());
+    back->trigger();
+    EXPECT_TRUE(doc->representerIsShown(inspector));
+    EXPECT_TRUE(inspector->view()->isVisible());
+    EXPECT_EQ(inspector->rowCount(), 1);
+    EXPECT_TRUE(item("HexInspectorStripAction")->isChecked());
+    EXPECT_TRUE(
+        UserDefaults::Standard().Bool("RepresenterIsShown FileDataDocument dataInspectorRepresenter", false));
 }
 
 TEST_F(HexDocument, EachDocumentClassKeepsItsOwnStrips)

@@ -62,12 +62,10 @@ NWindowDocument* ActiveConnectionWindow()
     return NWindowDocument::FrontWindow();
 }
 
-// An item is offered when its action has a command and is not one of
-// those that come later.
+// An item is offered when its action has a command.
 bool Offered(const std::string& action)
 {
-    return !NMenuTable::IsLater(action) &&
-           (NMain::HasMainCommand(action) || FindWindowCommand(action) != nullptr);
+    return NMain::HasMainCommand(action) || FindWindowCommand(action) != nullptr;
 }
 
 bool Checkable(const SMenuRow& row)

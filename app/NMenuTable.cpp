@@ -149,14 +149,4 @@ std::span<const SMenuRow> Rows()
     return kRows;
 }
 
-std::span<const std::string_view> LaterActions()
-{
-    return LaterWindowActions();
-}
-
-bool IsLater(std::string_view action)
-{
-    return IsLaterWindowAction(action);
-}
-
 } // namespace NMenuTable

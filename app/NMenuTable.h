@@ -41,8 +41,5 @@ constexpr int kHelp = 9;
 std::span<const SMenuTitle> Menus();
 // Every item, menu by menu in the order they show.
 std::span<const SMenuRow> Rows();
-// Actions whose command comes later: their items stay disabled.
-std::span<const std::string_view> LaterActions();
-bool IsLater(std::string_view action);
 
 } // namespace NMenuTable

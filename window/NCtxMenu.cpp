@@ -65,7 +65,7 @@ int NCtxMenu::TagOf(const QAction* item)
 
 bool NCtxMenu::Offered(const std::string& action)
 {
-    return !IsLaterWindowAction(action) && FindWindowCommand(action) != nullptr;
+    return FindWindowCommand(action) != nullptr;
 }
 
 int NCtxMenu::IndexOf(int tag) const

@@ -492,7 +492,6 @@ bool NMainToolbar::validateToolbarItem(int tag)
     const SItem* item = ItemByTag(tag);
     NWindowDocument* window = Document();
     if (item == nullptr || item->action == nullptr || window == nullptr) return true;
-    if (IsLaterWindowAction(item->action)) return false;
     return ValidateMenuAction(item->action, 0, window->MenuFacts()).enabled;
 }
 

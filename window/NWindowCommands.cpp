@@ -1,7 +1,5 @@
 #include "NWindowCommands.h"
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
 #include "NWindowDocument.h"
@@ -88,20 +86,7 @@ const SCommand kCommands[] = {
     {"MakeAlias:", [](NWindowDocument& w, int) { w.MakeAlias(gContextMenu); }},
 };
 
-// Commands that come with later work; each shortens this list as it lands.
-constexpr std::array<std::string_view, 0> kLater{};
-
 } // namespace
-
-std::span<const std::string_view> LaterWindowActions()
-{
-    return kLater;
-}
-
-bool IsLaterWindowAction(std::string_view action)
-{
-    return std::find(kLater.begin(), kLater.end(), action) != kLater.end();
-}
 
 WindowCommand FindWindowCommand(std::string_view action)
 {

@@ -18,7 +18,3 @@ WindowCommand FindWindowCommand(std::string_view action);
 bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag,
                           bool contextMenu = false);
 
-// Actions whose command comes later: their items stay disabled in the menu
-// bar and in the panes' context menu alike.
-std::span<const std::string_view> LaterWindowActions();
-bool IsLaterWindowAction(std::string_view action);

@@ -20,7 +20,6 @@
 
 #include <fstream>
 #include <memory>
-#include <set>
 
 #include "EServerProtocol.h"
 #include "FileInfoClass.h"
@@ -233,21 +232,12 @@ TEST_F(MenuBar, HasTheMenusALinuxUserExpectsInOrder)
     EXPECT_EQ(Item("QuitAction")->text(), "&Quit " + QGuiApplication::applicationDisplayName());
 }
 
-TEST_F(MenuBar, EveryActionHasACommandOrIsStillToCome)
+TEST_F(MenuBar, EveryActionHasACommand)
 {
-    std::set<std::string> inBar;
     for (QAction* item : Items(iMenus)) {
         const std::string action = ActionOf(item);
-        inBar.insert(action);
-        const bool command = NMain::HasMainCommand(action) || FindWindowCommand(action) != nullptr;
-        EXPECT_TRUE(command || NMenuTable::IsLater(action))
-            << action << " has no command and is not listed as later";
-    }
-    for (std::string_view later : NMenuTable::LaterActions()) {
-        // A command that arrived leaves the list.
-        EXPECT_FALSE(NMain::HasMainCommand(later) || FindWindowCommand(later) != nullptr)
-            << later << " has a command but is still listed as later";
-        EXPECT_TRUE(inBar.count(std::string(later))) << later << " is listed as later but no item carries it";
+        EXPECT_TRUE(NMain::HasMainCommand(action) || FindWindowCommand(action) != nullptr)
+            << action << " has no command";
     }
 }
 
@@ -266,7 +256,7 @@ TEST_F(MenuBar, EveryItemFollowsValidationForEveryKindOfPane)
             SCOPED_TRACE(std::string(kind.name) + ": " + action + " " + std::to_string(tag));
             const SMenuAnswer answer = ValidateMenuAction(action, tag, kind.facts);
             const bool own = NMain::HasMainCommand(action);
-            const bool offered = !NMenuTable::IsLater(action) && (own || FindWindowCommand(action));
+            const bool offered = own || FindWindowCommand(action);
             bool enabled = offered && (own && !kind.facts.hasPane ? true : answer.enabled);
             if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
                 action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:")

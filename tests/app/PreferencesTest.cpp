@@ -129,7 +129,6 @@ protected:
 
 TEST_F(PreferencesTest, OpensOnPaneZeroThenOnTheLastPane)
 {
-    EXPECT_FALSE(IsLaterWindowAction("ShowPreferences:"));
     NPreferences* window = Open();
     EXPECT_EQ(window->ShownPane(), 0);
     EXPECT_EQ(window->windowTitle(), Text("PrMisc"));

@@ -83,7 +83,7 @@ while data:
     record = plistlib.loads(frame)
     for key in ("pass", "acc", "proxy", "fire"):
         assert key not in record, "key %s went out" % key
-    assert b"web@www.lab.test" in record["HttpUrl"] or record["HttpUrl"] in (b"", b"\0"), record["HttpUrl"]
+    assert record["HttpUrl"].rstrip(b"\0") in (b"http://www.lab.test/", b""), record["HttpUrl"]
     names.append(record["name"])
 assert sorted(names) == ["Lab FTP", "Lab SFTP"], names
 print("records:", names)

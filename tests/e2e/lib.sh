@@ -1298,7 +1298,13 @@ rename_key() {
     wait_for 10 _selection_shown "$wid" "$x" || fail "no row of the side at x $x is chosen for the rename"
     before="$(_selection_blue "$wid" "$x")"
     keys "$wid" F2
-    wait_for 20 _rename_field_open "$wid" "$x" "$before" || fail "F2 opened no field for the name on the side at x $x"
+    wait_for 15 _rename_field_open "$wid" "$x" "$before" && return 0
+    # A side busy with a command opens the field once it is free; a key lost
+    # on a loaded display (a first-time tip taking the focus as it opens) is
+    # pressed once more.
+    echo "note: no field for the name after F2; pressed again" >&2
+    keys "$wid" F2
+    wait_for 15 _rename_field_open "$wid" "$x" "$before" || fail "F2 opened no field for the name on the side at x $x"
 }
 # The blue pixels are counted by ImageMagick alone: pixels_of's per-pixel
 # condition takes about a second for an area this size, and the rename

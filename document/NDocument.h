@@ -306,6 +306,7 @@ public:
     // Delete command and drags onto the Trash; rows none: the selection given.
     void DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, bool drag);
     void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
+    void RemoveLocalItems(const SPaneItems& rows, NDocumentPane* brws, bool toTrash);
     // Deletes the list's entries in the pane without asking.
     void DeleteItemsFromList(const CFileInfoList& list, NDocumentPane* brws);
     std::vector<std::string> iLocalErrors;

@@ -122,6 +122,11 @@ void NDocument::DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItem
     iLocalErrors.clear();
     if (returnCode != 1 || brws == nullptr || given.empty()) return;
     if (brws->Type() != BT_REMOTE) {
+        // Archive members go through the archive's own question.
+        if (brws->Type() != BT_LOCAL || brws->ContainsZipListing()) {
+            DeleteDraggedItems(given, brws, false);
+            return;
+        }
         const NPrefs* prefs = NPrefs::Shared();
         RemoveLocalItems(given, brws, prefs == nullptr || prefs->MoveToTrash());
         return;

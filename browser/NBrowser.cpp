@@ -1,6 +1,7 @@
 #include "browser/NBrowser.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -63,9 +64,19 @@ void NBrowser::UpdateFontSize(std::optional<bool> small)
     sCellIconSize = isSmall ? 14 : 16;
     if (!iBrowser2) return;
     QFont font = iBrowser2->font();
-    font.setPointSizeF(isSmall ? 10.0 : 12.0);
+    std::string family;
+    double size = 12.0;
+    // A family the platform lacks leaves the list's own.
+    if (ChosenFont(family, size) && QFontDatabase::hasFamily(QString::fromStdString(family)))
+        font.setFamily(QString::fromStdString(family));
+    font.setPointSizeF(isSmall ? 10.0 : (size > 0 ? size : 12.0));
     iBrowser2->setFont(font);
     iBrowser2->setIconSize(QSize(sCellIconSize, sCellIconSize));
+}
+
+bool NBrowser::ChosenFont(std::string&, double&) const
+{
+    return false;
 }
 
 int NBrowser::CellIconSize()

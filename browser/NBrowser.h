@@ -42,7 +42,12 @@ public:
     int32_t Type() const { return iType; }
     virtual void SetType(int32_t kind);
     // Small fonts when the flag (or, without one, "brwsSmallFonts") is on.
+    // The list's font: the pane's chosen font (ChosenFont), in the small
+    // size when "brwsSmallFonts" (or small) says so.
     void UpdateFontSize(std::optional<bool> small = std::nullopt);
+    // The family and point size chosen for this pane in the preferences;
+    // false: the list keeps its own.
+    virtual bool ChosenFont(std::string& family, double& size) const;
     bool Editable() const { return iIsEditable; }
     void SetEditable(bool editable);
 

@@ -360,6 +360,8 @@ public:
     bool iLogin = false;
     int32_t iAsyncCommand = 0;
     bool iLeftSide = true;
+    // The left or the right list font of the preferences, by iLeftSide.
+    bool ChosenFont(std::string& family, double& size) const override;
     bool iRemoteZip = false;
     // The folder inside the archive the pane shows ("" its root); none
     // while it shows no archive.

@@ -382,3 +382,13 @@ bool NFileBrowser::RestoreLayoutWithPrefix(const std::string& prefix, size_t tab
         iBrowser2->header()->resizeSection(0, 230);
     return true;
 }
+
+bool NFileBrowser::ChosenFont(std::string& family, double& size) const
+{
+    const NPrefs* prefs = NPrefs::Shared();
+    if (prefs == nullptr) return false;
+    const NFont font = iLeftSide ? prefs->LBrwsFont() : prefs->RBrwsFont();
+    family = font.iName;
+    size = font.iSize;
+    return true;
+}

@@ -312,6 +312,7 @@ public:
     // Whether a local path is a mounted volume, and whether it can be ejected.
     static SVolumeProbe VolumeProbe();
     void DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItems& rows);
+    void RemoveLocalItems(const SPaneItems& rows, NDocumentPane* brws, bool toTrash);
     // Deletes the list's entries in the pane without asking.
     void DeleteItemsFromList(const CFileInfoList& list, NDocumentPane* brws);
     std::vector<std::string> iLocalErrors;

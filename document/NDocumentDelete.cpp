@@ -1,7 +1,8 @@
-// Deleting entries of a pane: local entries go to the Trash at once (a
-// failure is reported with the system's reason; nothing is ever removed
-// with raised rights), volumes are ejected, remote entries are removed by
-// the pane's client after the user said yes.
+// Deleting entries of a pane: local entries go to the Trash at once, or,
+// when the person turned the Trash off, are removed after a yes (a failure
+// is reported with the system's reason; nothing is ever removed with raised
+// rights), volumes are ejected, remote entries are removed by the pane's
+// client after the user said yes.
 #include <QPointer>
 #include <QTimer>
 
@@ -9,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "EServerProtocol.h"
+#include "LocalTree.h"
 #include "Localization.h"
 #include "NMacFS.h"
 #include "NDocument.h"
+#include "NPrefs.h"
 #include "QuestionButtons.h"
 #include "QuestionRules.h"
 #include "Trash.h"
@@ -90,6 +94,23 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
         return;
     }
 
+    // The Delete command follows the preference; a drag always goes to the Trash.
+    const NPrefs* prefs = NPrefs::Shared();
+    if (drag || prefs == nullptr || prefs->MoveToTrash()) {
+        RemoveLocalItems(rows, brws, true);
+        return;
+    }
+    if (iSheets == nullptr) return; // no one to ask: nothing is deleted
+    const std::string text = FormatWithArguments(PLocalization::LookupUTF8(RemoveQuestionKey(0, rows.size())),
+                                                 rows.front().DisplayName().toStdString());
+    iSheets->ShowQuestion(text, kQYes | kQNo, 2, [self = QPointer<NDocument>(this), brws, rows](int code) {
+        if (self && self->HasPane(brws) && code == 1) self->RemoveLocalItems(rows, brws, false);
+    });
+}
+
+// Local entries into the Trash, or removed at once.
+void NDocument::RemoveLocalItems(const SPaneItems& rows, NDocumentPane* brws, bool toTrash)
+{
     iLocalErrors.clear();
     bool auth = false;
     bool refused = false; // administrator rights were asked for and not given
@@ -97,10 +118,15 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
         if (!item.entry || item.IsUpDir() || item.entry->iPath.GetLength() == 0) continue;
         std::string error;
         const std::string path = item.entry->iPath.Value;
-        if (tarvo::foundation::MoveToTrash(path, &error)) continue;
+        if (!toTrash) {
+            const int err = tarvo::localtools::RemoveTree(path);
+            if (err == 0) continue;
+            error = std::strerror(err);
+        } else if (tarvo::foundation::MoveToTrash(path, &error))
+            continue;
         // A folder the user may not change: the move again with administrator rights.
         const std::string parent = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
-        if (!refused && ::access(parent.c_str(), W_OK) != 0) {
+        if (toTrash && !refused && ::access(parent.c_str(), W_OK) != 0) {
             if (NLocalCopier::TrashByTerminal(path, auth)) continue;
             refused = true;
         }
@@ -127,8 +153,13 @@ void NDocument::DeleteItems(int returnCode, NDocumentPane* brws, const SPaneItem
     iLocalErrors.clear();
     if (returnCode != 1 || brws == nullptr || given.empty()) return;
     if (brws->Type() != BT_REMOTE) {
-        // Local items only ever go to the Trash.
-        DeleteDraggedItems(given, brws, false);
+        // Archive members go through the archive's own question.
+        if (brws->Type() != BT_LOCAL || brws->ContainsZipListing()) {
+            DeleteDraggedItems(given, brws, false);
+            return;
+        }
+        const NPrefs* prefs = NPrefs::Shared();
+        RemoveLocalItems(given, brws, prefs == nullptr || prefs->MoveToTrash());
         return;
     }
     const SPaneItems rows = FilterNestedItems(given);

@@ -154,7 +154,8 @@ bool NDocument::DownloadSelectedItems(NDocumentPane* brws, const SPaneItems& giv
         return true;
     }
     if (iCollapsedSide != 0) {
-        if (defaultFolder.empty()) return false;
+        const NPrefs* prefs = NPrefs::Shared();
+        if (defaultFolder.empty() || (prefs != nullptr && !prefs->DownDefFolder())) return false;
         return CopyRemoteFilesToLocal(rows, brws, defaultFolder);
     }
     if (opposite->iCurrentPathString.isEmpty()) return false;

@@ -64,10 +64,10 @@ const BoolEntry kBools[] = {
     {"ABAdvanced", false, 0x0, true},     {"SortAB", false, 0x0, true},
     {"ABCDOpen", false, 0x0, true},       {"FavorPrefStatic", false, 0x0, true},
     {"ShowCtC", false, 0x0, true},        {"MakeDefAct", false, 0x0, true},
-    {"v3Started", false, 0x0, true},      {"RemoveFromTM", true, 0x0, true},
+    {"v3Started", false, 0x0, true},      {"RemoveFromTM", false, 0x0, true},
     {"TMAuto", false, 0x0, true},         {"TMCron", true, 0x0, true},
     {"TMSOT", false, 0x0, true},          {"CacheLimit", true, 0x0, true},
-    {"AutoClose", true, 0x0, true},       {"QOWCheck", true, 0x0, true},
+    {"AutoClose", false, 0x0, true},      {"QOWCheck", true, 0x0, true},
     {"TMUploadAgain", true, 0x0, true},   {"DownDefFolder", true, 0x0, true},
     {"AltSound", false, 0x0, true},       {"AutoMacB", true, 0x0, true},
     {"SideBarDisc", true, 0x0, true},     {"SideBarFavor", true, 0x0, true},
@@ -79,16 +79,32 @@ const BoolEntry kBools[] = {
 };
 const IntEntry kInts[] = {
     {"StartWith", 2, true},       {"FileAction", 2, true},      {"RemFileAction32", 2, true},
-    {"NewConn", 2, true},         {"ToolSelect", 0, true},      {"NumOfTMAuto6", 6, true},
+    {"NewConn", 2, true},         {"ToolSelect", 1, true},      {"NumOfTMAuto6", 5, true},
     {"SplitState", 0, true},      {"SynchroCombo1SL", 1, true}, {"SynchroCombo2SL", 1, true},
     {"SynchroCombo3SL", 0, true}, {"SynchroCombo4SL", 0, true}, {"SynchroCombo1SR", 0, true},
     {"SynchroCombo2SR", 0, true}, {"SynchroCombo3SR", 1, true}, {"SynchroCombo4SR", 1, true},
     {"SynchroCombo1M", 1, true},  {"SynchroCombo2M", 1, true},  {"SynchroCombo3M", 1, true},
-    {"SynchroCombo4M", 1, true},  {"SynchroType", 1, true},     {"ConnRetry", 30, true},
-    {"ConnRetryDelay", 15, true}, {"PxMethod", 1, true},        {"OnStartup", 2, true},
+    {"SynchroCombo4M", 1, true},  {"SynchroType", 1, true},     {"ConnRetry", 3, true},
+    {"ConnRetryDelay", 20, true}, {"PxMethod", 1, true},        {"OnStartup", 2, true},
     {"CtCPort", 3822, true},      {"PABPort", 3823, true},      {"CtC1Port", 0, true},
     {"FontSize", 12, true},       {"Font2Size", 12, true},
 };
+// Files written before these settings took effect hold, for every key
+// below, the value each exit wrote back whether or not the person chose it.
+// Such a value is taken as untouched (the program's long-standing answer
+// stands); any other stored value could only come from the preferences
+// window and is kept as the person's choice. Files carrying kSettingsLiveKey
+// are read as they stand.
+const char* const kSettingsLiveKey = "SettingsLive";
+struct EarlierDefault {
+    const char* key;
+    int32_t written; // what an earlier exit wrote for an untouched setting
+};
+const EarlierDefault kEarlierDefaults[] = {
+    {"RemoveFromTM", 1}, {"AutoClose", 1},       {"ToolSelect", 0}, {"NumOfTMAuto6", 6},
+    {"ConnRetry", 30},   {"ConnRetryDelay", 15}, {"OnStartup", 2},
+};
+
 const StringEntry kStrings[] = {
     {"FontName", "Lucida Grande", true},
     {"Font2Name", "Lucida Grande", true},
@@ -247,6 +263,16 @@ void NPrefs::Read()
         iDefaults.Set(key, std::move(value));
 }
 
+PropertyValue NPrefs::WithoutUntouchedEarlierValues(PropertyValue prefs)
+{
+    if (!prefs.IsDictionary() || prefs.Find(kSettingsLiveKey)) return prefs;
+    for (const EarlierDefault& e : kEarlierDefaults) {
+        const PropertyValue* v = prefs.Find(e.key);
+        if (v && v->IsNumber() && v->AsInt64() == e.written) prefs.Remove(e.key);
+    }
+    return prefs;
+}
+
 void NPrefs::ReadLocked(std::vector<std::pair<std::string, PropertyValue>>& pending)
 {
     iAnonPass.clear();
@@ -262,7 +288,7 @@ void NPrefs::ReadLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
     iLinkingStr = Localized("LinkingStr");
     iSynchroBrowsing = iDefaults.Bool("synchroBrowsing");
 
-    const PropertyValue prefs = iDefaults.Object("Prefs");
+    const PropertyValue prefs = WithoutUntouchedEarlierValues(iDefaults.Object("Prefs"));
     using H = NAppHelp;
     for (size_t i = 0; i < std::size(kBools); ++i) {
         if (i == static_cast<size_t>(B::kIgnoreDate)) break;
@@ -273,6 +299,8 @@ void NPrefs::ReadLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
     for (size_t i = 0; i < std::size(kInts); ++i)
         iInts[i] = H::GetIntFromPrefsOrSetDef(prefs, kInts[i].key, kInts[i].def);
     iMinSegmentSize = static_cast<int64_t>(H::GetIntFromPrefsOrSetDef(prefs, "SegSize6", 100)) * kSegmentUnit;
+    // Until the person chooses, the start-up mode follows "saveConn".
+    if (!prefs.Find("OnStartup")) iInts[static_cast<int>(I::kOnStartup)] = iDefaults.Bool("saveConn") ? 1 : 2;
     if (iInts[static_cast<int>(I::kOnStartup)] == 0) iInts[static_cast<int>(I::kOnStartup)] = 2;
     iFontSize = iInts[static_cast<int>(I::kFontSize)];
     iFont2Size = iInts[static_cast<int>(I::kFont2Size)];
@@ -371,6 +399,7 @@ void NPrefs::SaveLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
         if (kBools[i].written) put(kBools[i].key, Num(iBools[i] ? 1 : 0));
     iBools[static_cast<int>(B::kv3Started)] = true;
     put("v3Started", Num(1));
+    put(kSettingsLiveKey, Num(1));
     prefs.Remove("AlternatingBrowser");
     iInts[static_cast<int>(I::kFontSize)] = static_cast<int32_t>(iFontSize);
     iInts[static_cast<int>(I::kFont2Size)] = static_cast<int32_t>(iFont2Size);
@@ -484,11 +513,6 @@ void NPrefs::SetTMUploadServer(std::optional<PropertyValue::Bytes> archive)
 {
     std::lock_guard<std::mutex> lock(iLock);
     iTMUploadServer = std::move(archive);
-}
-
-int32_t NPrefs::OnStartup() const
-{
-    return iDefaults.Bool("saveConn") ? 1 : 2;
 }
 
 int64_t NPrefs::MinSegmentSize() const

@@ -89,8 +89,6 @@ public:
     void SetShowPer(bool v) { SetShowHidden(v); }
     std::optional<tarvo::foundation::PropertyValue::Bytes> TMUploadServer() const { return std::nullopt; }
     void SetTMUploadServer(std::optional<tarvo::foundation::PropertyValue::Bytes> archive);
-    // 1 when the top-level "saveConn" is YES, else 2.
-    int32_t OnStartup() const;
 
     // --- special members ---
     int64_t MinSegmentSize() const; // bytes
@@ -314,7 +312,7 @@ public:
     bool LocalLinks() const { return GetB(B::kLocalLinks); }
     void SetLocalLinks(bool v) { SetB(B::kLocalLinks, v); }
     bool MacNewsAdded() const { return GetB(B::kMacNewsAdded); }
-    bool ShowQuick() const { return false; }
+    bool ShowQuick() const { return GetB(B::kShowQuick); }
     void SetShowQuick(bool v) { SetB(B::kShowQuick, v); }
     bool ShowAlias() const { return GetB(B::kShowAlias42); }
     void SetShowAlias(bool v) { SetB(B::kShowAlias42, v); }
@@ -326,7 +324,7 @@ public:
     void SetCaseComp(bool v) { SetB(B::kCaseComp, v); }
     bool OfflineBrws() const { return GetB(B::kOffline44); }
     void SetOfflineBrws(bool v) { SetB(B::kOffline44, v); }
-    bool MoveToTrash() const { return true; }
+    bool MoveToTrash() const { return GetB(B::kMoveToTrash); }
     void SetMoveToTrash(bool v) { SetB(B::kMoveToTrash, v); }
     bool BeepWhenDone() const { return GetB(B::kBeepWhenDone); }
     void SetBeepWhenDone(bool v) { SetB(B::kBeepWhenDone, v); }
@@ -366,13 +364,13 @@ public:
     void SetPresDate(bool v) { SetB(B::kPreserveDate, v); }
     bool DefPerm() const { return GetB(B::kDefPerm); }
     void SetDefPerm(bool v) { SetB(B::kDefPerm, v); }
-    bool SetTxt() const { return false; }
+    bool SetTxt() const { return GetB(B::kSetTxt); }
     void SetSetTxt(bool v) { SetB(B::kSetTxt, v); }
-    bool OptTextFiles() const { return false; }
+    bool OptTextFiles() const { return GetB(B::kOptTextFiles4); }
     void SetOptTextFiles(bool v) { SetB(B::kOptTextFiles4, v); }
     bool EnableSD() const { return true; }
     void SetEnableSD(bool v) { SetB(B::kEnableSD, v); }
-    bool SegmentsInTM() const { return false; }
+    bool SegmentsInTM() const { return GetB(B::kSegmentsInTM6); }
     void SetSegmentsInTM(bool v) { SetB(B::kSegmentsInTM6, v); }
     bool ABAdvanced() const { return GetB(B::kABAdvanced); }
     void SetABAdvanced(bool v) { SetB(B::kABAdvanced, v); }
@@ -382,10 +380,10 @@ public:
     void SetABCDOpen(bool v) { SetB(B::kABCDOpen, v); }
     bool FavorPrefStatic() const { return GetB(B::kFavorPrefStatic); }
     void SetFavorPrefStatic(bool v) { SetB(B::kFavorPrefStatic, v); }
-    bool MakeDefAct() const { return false; }
+    bool MakeDefAct() const { return GetB(B::kMakeDefAct); }
     void SetMakeDefAct(bool v) { SetB(B::kMakeDefAct, v); }
     bool V3Started() const { return GetB(B::kv3Started); }
-    bool RemoveDoneFromTM() const { return false; }
+    bool RemoveDoneFromTM() const { return GetB(B::kRemoveFromTM); }
     void SetRemoveDoneFromTM(bool v) { SetB(B::kRemoveFromTM, v); }
     bool TMAuto() const { return GetB(B::kTMAuto); }
     void SetTMAuto(bool v) { SetB(B::kTMAuto, v); }
@@ -395,13 +393,13 @@ public:
     void SetTMSOT(bool v) { SetB(B::kTMSOT, v); }
     bool CacheLimit() const { return GetB(B::kCacheLimit); }
     void SetCacheLimit(bool v) { SetB(B::kCacheLimit, v); }
-    bool AutoClose() const { return false; }
+    bool AutoClose() const { return GetB(B::kAutoClose); }
     void SetAutoClose(bool v) { SetB(B::kAutoClose, v); }
     bool QOWCheck() const { return GetB(B::kQOWCheck); }
     void SetQOWCheck(bool v) { SetB(B::kQOWCheck, v); }
     bool TMUploadAgain() const { return GetB(B::kTMUploadAgain); }
     void SetTMUploadAgain(bool v) { SetB(B::kTMUploadAgain, v); }
-    bool DownDefFolder() const { return true; }
+    bool DownDefFolder() const { return GetB(B::kDownDefFolder); }
     void SetDownDefFolder(bool v) { SetB(B::kDownDefFolder, v); }
     bool AltSound() const { return GetB(B::kAltSound); }
     void SetAltSound(bool v) { SetB(B::kAltSound, v); }
@@ -414,7 +412,7 @@ public:
     void SetZembFavor(bool v) { SetB(B::kZembFavor, v); }
     bool DSStore() const { return GetB(B::kDSStore); }
     void SetDSStore(bool v) { SetB(B::kDSStore, v); }
-    bool LeoSelect() const { return true; }
+    bool LeoSelect() const { return GetB(B::kLeoFileSelect); }
     void SetLeoSelect(bool v) { SetB(B::kLeoFileSelect, v); }
     bool PathTabName() const { return GetB(B::kPathTabName); }
     void SetPathTabName(bool v) { SetB(B::kPathTabName, v); }
@@ -424,9 +422,9 @@ public:
     void SetCtCSsl(bool v) { SetB(B::kCtCSSL, v); }
     bool CtCChroot() const { return GetB(B::kCtCChroot); }
     void SetCtCChroot(bool v) { SetB(B::kCtCChroot, v); }
-    bool CtCAllow() const { return false; }
+    bool CtCAllow() const { return GetB(B::kCtCAllow); }
     void SetCtCAllow(bool v) { SetB(B::kCtCAllow, v); }
-    int32_t StartWith() const { return 2; }
+    int32_t StartWith() const { return GetI(I::kStartWith); }
     void SetStartWith(int32_t v) { SetI(I::kStartWith, v); }
     int32_t DblClickFile() const { return GetI(I::kFileAction); }
     void SetDblClickFile(int32_t v) { SetI(I::kFileAction, v); }
@@ -434,18 +432,21 @@ public:
     void SetDblClickRFile(int32_t v) { SetI(I::kRemFileAction32, v); }
     int32_t ConnMode() const { return GetI(I::kNewConn); }
     void SetConnMode(int32_t v) { SetI(I::kNewConn, v); }
-    int32_t ToolSelect() const { return 1; }
+    int32_t ToolSelect() const { return GetI(I::kToolSelect); }
     void SetToolSelect(int32_t v) { SetI(I::kToolSelect, v); }
-    int32_t MaxNumOfAutoTransfer() const { return 5; }
+    int32_t MaxNumOfAutoTransfer() const { return GetI(I::kNumOfTMAuto6); }
     void SetMaxNumOfAutoTransfer(int32_t v) { SetI(I::kNumOfTMAuto6, v); }
     int32_t SplitLeftView() const { return -2; }
     void SetSplitLeftView(int32_t v) { SetI(I::kSplitState, v); }
     int32_t SynchroType() const { return GetI(I::kSynchroType); }
     void SetSynchroType(int32_t v) { SetI(I::kSynchroType, v); }
-    int32_t ConnRetry() const { return 3; }
+    int32_t ConnRetry() const { return GetI(I::kConnRetry); }
     void SetConnRetry(int32_t v) { SetI(I::kConnRetry, v); }
-    int32_t ConnRetryDelay() const { return 20; }
+    int32_t ConnRetryDelay() const { return GetI(I::kConnRetryDelay); }
     void SetConnRetryDelay(int32_t v) { SetI(I::kConnRetryDelay, v); }
+    // 1: saved connections reopen at start; 2: they do not. Until the person
+    // chooses, it follows the top-level "saveConn".
+    int32_t OnStartup() const { return GetI(I::kOnStartup); }
     void SetOnStartup(int32_t v) { SetI(I::kOnStartup, v); }
     int32_t CtCPort() const { return GetI(I::kCtCPort); }
     void SetCtCPort(int32_t v) { SetI(I::kCtCPort, v); }
@@ -475,8 +476,8 @@ public:
     std::optional<std::string> CtCUser() const { return GetS(S::kCtCUser); }
     void SetCtCUser(std::optional<std::string> v) { SetS(S::kCtCUser, std::move(v)); }
 
-    // The stored value behind a getter, also where the getter answers a
-    // fixed value: for the preferences window, which shows what was set.
+    // The stored value behind a getter: for the preferences window, which
+    // shows what was set.
     bool Stored(B k) const { return GetB(k); }
     int32_t Stored(I k) const { return GetI(k); }
 
@@ -494,6 +495,10 @@ private:
     void SetS(S k, std::optional<std::string> v);
     void SetColor(NColor& member, const NColor& c, uint32_t mask);
     void Read();
+    // The "Prefs" of a file written before every window setting took effect,
+    // without the values its exits wrote for settings nobody touched.
+    static tarvo::foundation::PropertyValue
+    WithoutUntouchedEarlierValues(tarvo::foundation::PropertyValue prefs);
     void ReadLocked(std::vector<std::pair<std::string, tarvo::foundation::PropertyValue>>& pending);
     void SaveLocked(std::vector<std::pair<std::string, tarvo::foundation::PropertyValue>>& pending);
     // The stored value for a password key: a reference to the secret store,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -570,6 +571,8 @@ void NMTM::FtpTask_CommandFinished(int32_t code, NFtpTask* task)
         Refresh(row);
         if (!UserDefaults::Standard().Bool("notifyOnce", true))
             Notify(row->iKind == MTM_TASK_UPLOAD ? "GrowlUpload" : "GrowlDownload", row->pFileName);
+        if (row->iParent == nullptr && NPrefs::Shared() != nullptr && NPrefs::Shared()->RemoveDoneFromTM())
+            RemoveWhenFinished(row);
         break;
     case EFinishKind::Skipped:
         row->SetState(MTM_ROW_SKIPPED);
@@ -1126,6 +1129,9 @@ void NMTM::UpdateDock(bool finished)
         if (finished && state == kIdleWithErrors && NPrefs::Shared() != nullptr &&
             NPrefs::Shared()->BeepWhenDone())
             QApplication::beep();
+        if (finished && state == kIdle && iWindow && NPrefs::Shared() != nullptr &&
+            NPrefs::Shared()->AutoClose())
+            iWindow->close();
     }
     emit StatusChanged();
 }
@@ -1242,6 +1248,14 @@ bool NMTM::RemoveTask(NMTMRow* row)
         return true;
     }
     return false;
+}
+
+void NMTM::RemoveWhenFinished(NMTMRow* row)
+{
+    // Later: the task that told of its end is still on the stack.
+    QTimer::singleShot(0, this, [this, row] {
+        if (OwnsRow(row) && row->State() == MTM_ROW_FINISHED) RemoveTask(row);
+    });
 }
 
 void NMTM::RemoveFinished()

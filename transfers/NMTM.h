@@ -161,6 +161,8 @@ private:
     void TakeOFileLink(NMTMRow* row);
     void ForEachRow(const std::function<void(NMTMRow*)>& call);
     bool OwnsRow(const NMTMRow* row);
+    // A finished row leaves the list once its task is done telling of it.
+    void RemoveWhenFinished(NMTMRow* row);
     void Notify(const char* titleKey, const QString& text);
     void HideProgress();
     void OtherClient(NMTMRow* row, NFtpTask* task);

@@ -56,6 +56,8 @@ public:
     static constexpr uint32_t kRefreshRight = 0x8; // every pane of the right strip (iRTab)
     static constexpr uint32_t kRefreshWindow = 0x10;
     static constexpr uint32_t kRefreshThemeButtons = 0x80;
+    static constexpr uint32_t kRefreshLeftFont = 0x200;  // the list font of the left strip's panes
+    static constexpr uint32_t kRefreshRightFont = 0x400; // the list font of the right strip's panes
     void RefreshBrowsers(uint32_t flags) override { RefreshBrowsers(flags, true); }
     // Every pane's trace starts again; the chosen panes read their folders
     // again (readFolders: a forced refresh) and re-apply their columns.

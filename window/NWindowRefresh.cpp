@@ -25,7 +25,9 @@ void NWindowDocument::RefreshBrowsers(uint32_t flags, bool readFolders)
     }
     for (NTabs* strip : {iWindow->iLTab(), iWindow->iRTab()}) {
         const uint32_t sideFlag = strip == iWindow->iLTab() ? kRefreshLeft : kRefreshRight;
+        const uint32_t fontFlag = strip == iWindow->iLTab() ? kRefreshLeftFont : kRefreshRightFont;
         for (NFileBrowser* pane : strip->Browsers()) {
+            if (flags & fontFlag) pane->UpdateFontSize();
             NFileBrowserPane* side = Bind(pane);
             if (side == nullptr) continue;
             if (NTrace* trace = side->ExistingTrace()) trace->ClearTrace();

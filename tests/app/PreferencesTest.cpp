@@ -19,12 +19,14 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 
 #include "Localization.h"
 #include "MyDocumentController.h"
+#include "NEngineProvider.h"
 #include "NPreferences.h"
 #include "NPrefs.h"
 #include "SecretStore.h"
@@ -187,7 +189,7 @@ TEST_F(PreferencesTest, NumberFieldsAreClampedOnClose)
         Find<QLineEdit>(window, c.field)->setText(c.typed);
         Close(window);
         EXPECT_EQ(iPrefs->Stored(c.key), c.stored) << c.field << " " << c.typed;
-        EXPECT_EQ(iPrefs->ConnRetry(), 3); // the program still reads the fixed answer
+        EXPECT_EQ(iPrefs->Stored(c.key), c.stored) << c.field;
     }
 
     // Segments: 512 KiB units in 64 bits, shown again as typed.
@@ -453,7 +455,67 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
     std::ifstream in(iDefaults->Path());
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(file.find("share-secret"), std::string::npos);
-    EXPECT_FALSE(iPrefs->CtCAllow()); // the program's fixed answer stays
+    EXPECT_TRUE(iPrefs->CtCAllow());
+}
+
+// Each setting the window shows reaches what the program reads: the engine's
+// answers (read at the next connect and transfer), the delete, the queue, the
+// downloads and the start. Changed through the window's control; a restart
+// keeps every choice.
+TEST_F(PreferencesTest, EveryShownSettingReachesTheProgram)
+{
+    auto check = [](const char* name) {
+        return [name](NPreferences* w) { Find<QCheckBox>(w, name)->setChecked(true); };
+    };
+    auto uncheck = [](const char* name) {
+        return [name](NPreferences* w) { Find<QCheckBox>(w, name)->setChecked(false); };
+    };
+    auto type = [](const char* name, const char* text) {
+        return [name, text](NPreferences* w) { Find<QLineEdit>(w, name)->setText(text); };
+    };
+    auto pick = [](const char* group, int tag) {
+        return [group, tag](NPreferences* w) {
+            for (QRadioButton* radio : Find<QGroupBox>(w, group)->findChildren<QRadioButton*>())
+                if (radio->property("tag").toInt() == tag) radio->setChecked(true);
+        };
+    };
+    NEngineProvider engine(*iDefaults);
+    struct Case {
+        const char* name;
+        std::function<void(NPreferences*)> change;
+        std::function<int64_t()> effect;
+        int64_t before, after;
+    } cases[] = {
+        {"ConnRetry", type("iConnRetry", "7"), [&] { return engine.ConnRetry(); }, 3, 7},
+        {"ConnRetryDelay", type("iConnRetryDelay", "4"), [&] { return engine.ConnRetryDelay(); }, 20, 4},
+        {"OptTextFiles", check("iOptTextFiles"), [&] { return engine.OptTextFiles(); }, 0, 1},
+        {"MakeDefAct", check("iMakeDefAct"), [&] { return engine.MakeDefAct(); }, 0, 1},
+        {"MoveToTrash", uncheck("iMoveToTrash"), [&] { return NPrefs::Shared()->MoveToTrash(); }, 1, 0},
+        {"RemoveDoneFromTM", check("iTMRmvAfter"), [&] { return NPrefs::Shared()->RemoveDoneFromTM(); }, 0,
+         1},
+        {"AutoClose", check("iAutoClose"), [&] { return NPrefs::Shared()->AutoClose(); }, 0, 1},
+        {"MaxNumOfAutoTransfer", type("iTMMaxFiles", "9"),
+         [&] { return NPrefs::Shared()->MaxNumOfAutoTransfer(); }, 5, 9},
+        {"DownDefFolder", pick("iDoubleDef", 2), [&] { return NPrefs::Shared()->DownDefFolder(); }, 1, 0},
+        {"StartWith", pick("iStartWith", 1), [&] { return NPrefs::Shared()->StartWith(); }, 2, 1},
+        {"ToolSelect", pick("iToolSelect", 2), [&] { return NPrefs::Shared()->ToolSelect(); }, 1, 2},
+        {"OnStartup", pick("iDefSiteSwitch", 2), [&] { return NPrefs::Shared()->OnStartup(); }, 1, 2},
+        {"ShowQuick", check("iShowQuick"), [&] { return NPrefs::Shared()->ShowQuick(); }, 0, 1},
+        {"SetTxt", check("iSetTxt"), [&] { return NPrefs::Shared()->SetTxt(); }, 0, 1},
+        {"SegmentsInTM", check("iSegmentsInTM"), [&] { return NPrefs::Shared()->SegmentsInTM(); }, 0, 1},
+        {"LeoSelect", uncheck("iLeoSelect"), [&] { return NPrefs::Shared()->LeoSelect(); }, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.effect(), c.before) << c.name << " at first start";
+    NPreferences* window = Open();
+    for (const Case& c : cases)
+        c.change(window);
+    Close(window);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.effect(), c.after) << c.name;
+    Restart();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.effect(), c.after) << c.name << " after a restart";
 }
 
 } // namespace

@@ -17,7 +17,10 @@
 #include "browser/NFileBrowserRow.h"
 #include "document/NFileBrowserPane.h"
 #include "SafeRename.h"
+#include "NPrefs.h"
+#include "SecretStore.h"
 #include "Trash.h"
+#include "UserDefaults.h"
 
 namespace tarvo::test {
 namespace {
@@ -91,6 +94,44 @@ TEST_F(LocalDeleteRenameTest, DeleteMovesToTheTrashWithoutAskingAndReportsARealF
     ASSERT_EQ(f.sheets.Count(ShownSheet::Question), 1);
     EXPECT_NE(f.sheets.shown[0].text.find("gone.txt"), std::string::npos) << f.sheets.shown[0].text;
     EXPECT_NE(f.sheets.shown[0].text.find("No such file"), std::string::npos) << f.sheets.shown[0].text;
+}
+
+// With the Trash turned off in the preferences the Delete command asks and
+// removes at once on yes; a drag still goes to the Trash.
+TEST_F(LocalDeleteRenameTest, WithoutTheTrashTheDeleteCommandAsksAndRemoves)
+{
+    TempDir home{"tarvo-del-prefs"};
+    foundation::SecretStore secrets(
+        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, home.path(), nullptr});
+    foundation::UserDefaults defaults(home.File("defaults.plist"));
+    NPrefs::Initialize(defaults);
+    NPrefs::Options options;
+    options.secrets = &secrets;
+    NPrefs prefs(defaults, options);
+    prefs.SetMoveToTrash(false);
+    const std::string trash = tarvo::foundation::HomeTrashFolder() + "/files";
+
+    const std::string kept = Make("kept-del.txt", "one");
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 2; };
+    f.doc->DeleteDraggedItems({LocalItem(kept)}, &f.left, false);
+    ASSERT_TRUE(f.PumpUntil([&] { return f.sheets.Count(ShownSheet::Question) == 1; }));
+    EXPECT_NE(f.sheets.shown[0].text.find("kept-del.txt"), std::string::npos);
+    EXPECT_TRUE(Exists(kept));
+
+    ASSERT_EQ(mkdir(dir.File("gone-del").c_str(), 0755), 0);
+    Make("gone-del/in.txt", "two");
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 1; };
+    f.doc->DeleteDraggedItems({LocalItem(kept), LocalItem(dir.File("gone-del"), true)}, &f.left, false);
+    ASSERT_TRUE(f.PumpUntil([&] { return !Exists(kept); }));
+    EXPECT_FALSE(Exists(dir.File("gone-del")));
+    EXPECT_FALSE(Exists(trash + "/kept-del.txt")) << "removed, not moved to the Trash";
+    EXPECT_FALSE(Exists(trash + "/gone-del"));
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 2) << "one question, no failure";
+
+    const std::string dragged = Make("dragged-del.txt", "three");
+    f.doc->DeleteDraggedItems({LocalItem(dragged)}, &f.left, true);
+    EXPECT_EQ(Read(trash + "/dragged-del.txt"), "three");
+    EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 2);
 }
 
 TEST_F(LocalDeleteRenameTest, ANamesakeInTheTrashStaysBesideTheNewItem)

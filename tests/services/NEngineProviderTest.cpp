@@ -33,7 +33,7 @@ TEST(NEngineProvider, BridgesAnswerFromThePreferences)
     EXPECT_TRUE(PrefDSStore());
     EXPECT_TRUE(PrefLocalLinks());
     EXPECT_TRUE(PrefPresDate());
-    EXPECT_EQ(PrefConnRetry(), 3);
+    EXPECT_EQ(PrefConnRetry(), 9); // the stored choice
     EXPECT_EQ(PrefConnRetryDelay(), 20);
     EXPECT_TRUE(PrefLineEndIsCRLF());
     EXPECT_TRUE(PrefLinkErrors());

@@ -120,7 +120,7 @@ TEST_F(NPrefsTest, FreshUserGetsEveryDefaultAndFixedAnswer)
         {"ByteUnitLetter", [&] { return p.ByteUnitLetter(); }, 'B'},
         {"ThSep", [&] { return p.ThSep(); }, ' '},
         {"DecSep", [&] { return p.DecSep(); }, '.'},
-        // fixed answers
+        // the long-standing answers, now the defaults of settings
         {"PreCalcSize", [&] { return p.PreCalcSize(); }, 1},
         {"OptTextFiles", [&] { return p.OptTextFiles(); }, 0},
         {"EnableSD", [&] { return p.EnableSD(); }, 1},
@@ -184,7 +184,7 @@ TEST_F(NPrefsTest, StoredValuesAreReadAndWrittenBack)
     {
         NPrefs p(*iDefaults, Opts());
         EXPECT_EQ(p.MinSegmentSize(), 1572864);
-        EXPECT_EQ(p.ConnRetry(), 3);
+        EXPECT_EQ(p.ConnRetry(), 7);
         int32_t c1, c2, c3, c4;
         p.SynchroCombosM(c1, c2, c3, c4);
         EXPECT_EQ((std::vector<int32_t>{c1, c2, c3, c4}), (std::vector<int32_t>{1, 2, 1, 1}));
@@ -205,6 +205,46 @@ TEST_F(NPrefsTest, StoredValuesAreReadAndWrittenBack)
     EXPECT_EQ(saved.Find("MacNewsAdded")->AsInt64(), 1);
     EXPECT_EQ(saved.Find("v3Started")->AsInt64(), 1);
     EXPECT_EQ(saved.Find("CtCPort")->AsInt64(), 3822); // sharing keys are written too
+}
+
+// A file written before every window setting took effect: a value its
+// exits wrote for an untouched setting gives way to the long-standing answer,
+// any other value is the person's choice. Once saved again, every value
+// stands as stored.
+TEST_F(NPrefsTest, EarlierFilesKeepOnlyWhatThePersonChose)
+{
+    struct Case {
+        const char* key;
+        int64_t stored;
+        std::function<int64_t(const NPrefs&)> get;
+        int64_t expected;
+    } cases[] = {
+        {"ConnRetry", 30, [](const NPrefs& p) { return p.ConnRetry(); }, 3},
+        {"ConnRetryDelay", 15, [](const NPrefs& p) { return p.ConnRetryDelay(); }, 20},
+        {"NumOfTMAuto6", 6, [](const NPrefs& p) { return p.MaxNumOfAutoTransfer(); }, 5},
+        {"ToolSelect", 0, [](const NPrefs& p) { return p.ToolSelect(); }, 1},
+        {"AutoClose", 1, [](const NPrefs& p) { return p.AutoClose(); }, 0},
+        {"RemoveFromTM", 1, [](const NPrefs& p) { return p.RemoveDoneFromTM(); }, 0},
+        {"OnStartup", 2, [](const NPrefs& p) { return p.OnStartup(); }, 1},
+        {"ConnRetry", 8, [](const NPrefs& p) { return p.ConnRetry(); }, 8},
+        {"ToolSelect", 2, [](const NPrefs& p) { return p.ToolSelect(); }, 2},
+        {"MoveToTrash", 0, [](const NPrefs& p) { return p.MoveToTrash(); }, 0},
+        {"StartWith", 1, [](const NPrefs& p) { return p.StartWith(); }, 1},
+        {"ShowQuick", 1, [](const NPrefs& p) { return p.ShowQuick(); }, 1},
+    };
+    for (const Case& c : cases) {
+        StorePrefs({{c.key, PropertyValue::Integer(c.stored)}, {"v3Started", PropertyValue::Integer(1)}});
+        {
+            NPrefs p(*iDefaults, Opts());
+            EXPECT_EQ(c.get(p), c.expected) << c.key << " " << c.stored;
+        }
+        // Saved by this version, the old default is a choice like any other.
+        PropertyValue saved = SavedPrefs();
+        saved.Set(c.key, PropertyValue::Integer(c.stored));
+        iDefaults->Set("Prefs", saved);
+        NPrefs again(*iDefaults, Opts());
+        EXPECT_EQ(c.get(again), c.stored) << c.key << " " << c.stored << " after a save";
+    }
 }
 
 // Settings the preferences window changes outlive the run: the sharing
@@ -236,7 +276,7 @@ TEST_F(NPrefsTest, SharingActionPatternsAndListSelectionAreWrittenBack)
         EXPECT_EQ(p.CtCHomeDir(), "/srv/share");
         EXPECT_TRUE(p.CtCChroot());
         EXPECT_TRUE(p.Stored(NPrefs::B::kCtCAllow));
-        EXPECT_FALSE(p.CtCAllow()); // the fixed answer
+        EXPECT_TRUE(p.CtCAllow());
         EXPECT_EQ(p.CtCPort(), 4021);
         EXPECT_EQ(p.CtC1Port(), 4022);
         EXPECT_EQ(p.PABPort(), 4023);
@@ -413,7 +453,7 @@ TEST_F(NPrefsTest, ChangeMask)
         c.change();
         EXPECT_EQ(p.Refresh(), c.bits) << c.name;
     }
-    EXPECT_FALSE(p.CtCAllow()); // the getter's fixed answer
+    EXPECT_TRUE(p.CtCAllow());
     EXPECT_EQ(p.Editor(), "/usr/bin/vi");
 }
 

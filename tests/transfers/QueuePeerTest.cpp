@@ -12,8 +12,10 @@
 
 #include "CuttingRelay.h"
 #include "FtpPeer.h"
+#include "NPrefs.h"
 #include "QueueFixture.h"
 #include "SshPeer.h"
+#include "UserDefaults.h"
 
 namespace tarvo::test {
 namespace {
@@ -155,6 +157,31 @@ TEST_P(QueuePeer, FolderWithNamesBeyondAsciiDownloadsUnderTheirNames)
     EXPECT_EQ(ReadTextFile(f.local.File(folder + "/\xE6\x97\xA5\xE6\x9C\xAC/Holiday pics \xE2\x98\x80.txt")),
               "sun");
     EXPECT_EQ(ReadTextFile(f.local.File(folder + "/caf\xC3\xA9.txt")), "latin");
+}
+
+// With "remove finished transfers" chosen, a row that finished leaves the
+// list; a row that failed stays for the person to see.
+TEST_P(QueuePeer, FinishedRowsLeaveTheListWhenChosen)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(GetParam(), peer, &why)) GTEST_SKIP() << why;
+    QueueFixture f;
+    TempDir home{"tarvo-queue-remove"};
+    foundation::UserDefaults defaults(home.File("defaults.plist"));
+    NPrefs prefs(defaults);
+    prefs.SetRemoveDoneFromTM(true);
+    ASSERT_TRUE(peer.Write("done.bin", "done"));
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
+                        DownloadList(peer.remoteRoot, f.local.path(), {{"done.bin", 4}}), peer.server,
+                        peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
+                        DownloadList(peer.remoteRoot, f.local.path(), {{"missing.bin", 4}}), peer.server,
+                        peer.remoteRoot, f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    ASSERT_TRUE(f.PumpUntil([&] { return f.queue->Nodes().size() == 1; }, 20000));
+    EXPECT_NE(f.queue->Nodes().front()->State(), MTM_ROW_FINISHED);
+    EXPECT_EQ(ReadTextFile(f.local.File("done.bin")), "done");
 }
 
 INSTANTIATE_TEST_SUITE_P(FtpAndSftp, QueuePeer, ::testing::Values(false, true),

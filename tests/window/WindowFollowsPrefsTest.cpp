@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -229,6 +230,32 @@ TEST_F(WindowFollowsPrefs, AlternateRowsAndSmallFontsReachEveryPaneOfBothStrips)
     SetDefault("brwsSmallFonts", false);
     for (NFileBrowser* pane : AllPanes())
         EXPECT_EQ(pane->Browser()->font().pointSizeF(), 12.0);
+}
+
+// The list fonts: each strip's panes take their side's font as soon as the
+// fan-out says it changed, and so does a tab opened later; the small-fonts
+// choice still wins.
+TEST_F(WindowFollowsPrefs, ListFontsReachEveryPaneOfTheirSide)
+{
+    const QStringList families = QFontDatabase::families();
+    ASSERT_GE(families.size(), 1);
+    const QString left = families.front(), right = families.back();
+    iPrefs->SetLBrwsFont(left.toStdString(), 17, iPrefs->LocalTColor());
+    iPrefs->SetRBrwsFont(right.toStdString(), 9, iPrefs->RemoteTColor());
+    static_cast<MyDocument*>(iDocument)->RefreshBrowsers(iPrefs->Refresh());
+    WndController* window = iDocument->WC();
+    auto expect = [](NFileBrowser* pane, const QString& family, double size) {
+        EXPECT_EQ(pane->Browser()->font().family(), family);
+        EXPECT_EQ(pane->Browser()->font().pointSizeF(), size);
+    };
+    for (NFileBrowser* pane : window->iLTab()->Browsers())
+        expect(pane, left, 17);
+    for (NFileBrowser* pane : window->iRTab()->Browsers())
+        expect(pane, right, 9);
+    expect(NWindowDocument::CreateNewTab("later", window->iRTab(), true, Folder()), right, 9);
+    SetDefault("brwsSmallFonts", true);
+    for (NFileBrowser* pane : AllPanes())
+        EXPECT_EQ(pane->Browser()->font().pointSizeF(), 10.0);
 }
 
 TEST_F(WindowFollowsPrefs, RelativeDatesChangeTheDateTexts)

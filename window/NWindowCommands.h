@@ -17,4 +17,3 @@ WindowCommand FindWindowCommand(std::string_view action);
 // take the rows it was opened on.
 bool PerformWindowCommand(NWindowDocument& window, std::string_view action, int tag,
                           bool contextMenu = false);
-

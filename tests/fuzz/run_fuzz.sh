@@ -8,11 +8,9 @@
 #   TARVO_FUZZ_SECONDS    seconds per target (default: 20)
 set -euo pipefail
 
-# The whole run, build included, stays within 290 seconds.
-if [ -z "${TARVO_FUZZ_BOUNDED:-}" ] && command -v timeout >/dev/null 2>&1; then
-    export TARVO_FUZZ_BOUNDED=1
-    exec timeout --kill-after=10 290 bash "${BASH_SOURCE[0]}" "$@"
-fi
+# Each target's run stays within its seconds and a minute more (a stuck
+# input ends it); the build is bounded by ctest's own time limit, which a
+# small machine needs for compiling the engine once more.
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${TARVO_FUZZ_BUILD_DIR:-$PWD/build-fuzz}"
@@ -53,7 +51,7 @@ for target in listing reply multistatus rtf; do
     mkdir -p "$work" "$artifacts"
     log="$build/fuzz_$target.log"
     echo "run_fuzz: fuzz_$target for ${seconds}s"
-    if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=20000 \
+    if ! timeout --kill-after=10 $((seconds + 60)) "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=20000 \
         -artifact_prefix="$artifacts" -print_final_stats=1 "$work" "$here/corpus/$target" >"$log" 2>&1; then
         echo "run_fuzz: fuzz_$target found a failure (inputs in $artifacts):" >&2
         grep -E "ERROR|SUMMARY|runtime error|#[0-9]+ 0x" "$log" | head -n 40 >&2 || tail -n 40 "$log" >&2

@@ -144,7 +144,9 @@ protected:
         iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
             foundation::SecretStore::Mode::FileOnly, iSupport.iHome.File("data"), nullptr});
         UserDefaults& defaults = UserDefaults::Standard();
-        for (const char* key : {"manualPage", "productPage", "supportPage", "transferType"})
+        // Other tests keep their own values in the shared defaults file.
+        for (const char* key :
+             {"manualPage", "productPage", "supportPage", "transferType", "ReportMailHost", "SupportMailbox"})
             defaults.Remove(key);
         NPrefs::Initialize(defaults);
         NPrefs::Options options;

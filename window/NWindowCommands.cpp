@@ -78,7 +78,7 @@ const SCommand kCommands[] = {
     {"UpDownCopy:", [](NWindowDocument& w, int) { w.UpDownCopy(); }},
     {"UploadItems", [](NWindowDocument& w, int) { w.UploadItems(); }},
     {"UploadDownload:", [](NWindowDocument& w, int) { w.UploadDownload(gContextMenu); }},
-    {"DownloadFileOrFolder:", [](NWindowDocument& w, int) { w.DownloadFileOrFolder(); }},
+    {"DownloadFileOrFolder:", [](NWindowDocument& w, int) { w.DownloadFileOrFolder(gContextMenu); }},
     {"OpenFile:", [](NWindowDocument& w, int) { w.OpenFile(gContextMenu); }},
     {"SendMailWithLink:", [](NWindowDocument& w, int) { w.SendMailWithLink(); }},
     {"DuplicateBrowser:", [](NWindowDocument& w, int) { w.DuplicateBrowser(); }},

@@ -226,8 +226,9 @@ public:
     // The chosen rows go to the default download folder, after a notice
     // that can be turned off; without that folder, an offer to set it.
     void UploadDownload(bool contextMenu = false);
-    // One remote item by name into a local folder (the Download Here prompt).
-    void DownloadFileOrFolder();
+    // The chosen remote items (or one item typed by name) into a local
+    // folder (the Download to Folder prompt); what cannot be done is told.
+    void DownloadFileOrFolder(bool contextMenu = false);
     // The chosen rows join the transfer queue towards the opposite pane: a
     // remote pane's down into the opposite local folder, a local pane's up
     // to the connected remote pane opposite; otherwise nothing.
@@ -309,6 +310,10 @@ private:
     SMenuFacts MenuFactsOf(NFileBrowser* pane, bool contextItem);
     NFileBrowser* SelectedPane() const;
     NFileBrowserPane* OppositeOf(NFileBrowserPane* side) const;
+    // The OK of Download to Folder: several chosen items, else the one
+    // named, into the folder; a refusal is told.
+    void FinishDownloadItem(NFileBrowserPane* side, const std::vector<SPaneItem>& items, const QString& name,
+                            const QString& folder);
     // The archive's file, chosen after its options: the items packed there.
     void ChoosePackFile(NFileBrowser* pane, const std::vector<SPaneItem>& items, int type,
                         const std::vector<std::string>& params);

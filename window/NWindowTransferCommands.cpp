@@ -1,6 +1,6 @@
 // The window's second set of commands on its selected pane: copy to the
 // other side, upload and download by dialog, download to the default
-// folder, download one item by name, open, links by mail, duplicate the
+// folder, download to a chosen folder, open, links by mail, duplicate the
 // pane into a new window, duplicate items and make links.
 #include "window/NWindowDocument.h"
 
@@ -12,7 +12,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <cerrno>
@@ -55,6 +57,25 @@ std::vector<NFileBrowserRow*> Chosen(NFileBrowser* pane, bool contextMenu)
     for (NFileBrowserRow* row : pane->ChosenRows(contextMenu))
         if (row != nullptr && row->iName != ".." && row->iItemID() != nullptr) rows.push_back(row);
     return rows;
+}
+
+QString JoinRemote(const QString& folder, const QString& relative)
+{
+    return folder.endsWith('/') ? folder + relative : folder + '/' + relative;
+}
+
+// True when a new file can be made in the folder: tried, not guessed from
+// the permission bits.
+bool TakesNewFiles(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    QTemporaryFile probe(folder + "/.tarvo-probe-XXXXXX");
+    return probe.open();
+}
+
+std::string Message(const char* key, const QString& argument)
+{
+    return FormatWithArguments(PLocalization::LookupUTF8(key), argument.toStdString());
 }
 
 void OpenUrl(const QUrl& url)
@@ -215,9 +236,10 @@ void NWindowDocument::UploadDownload(bool contextMenu)
     });
 }
 
-void NWindowDocument::DownloadFileOrFolder()
+void NWindowDocument::DownloadFileOrFolder(bool contextMenu)
 {
-    NFileBrowserPane* side = Bind(SelectedPane());
+    NFileBrowser* pane = SelectedPane();
+    NFileBrowserPane* side = Bind(pane);
     if (side != nullptr && side->Type() != BT_REMOTE) side = OppositeOf(side);
     if (side == nullptr || side->Type() != BT_REMOTE || !side->iFtp) return;
     NFileBrowserPane* opposite = OppositeOf(side);
@@ -225,15 +247,42 @@ void NWindowDocument::DownloadFileOrFolder()
         opposite != nullptr && opposite->Type() == BT_LOCAL ? opposite->iCurrentPathString : QString();
     if (folder.isEmpty())
         folder = QString::fromStdString(NAppHelp::RealDirectory(0x69737364 /* 'issd': Downloads */));
-    auto* sheet = new NDownloadItem;
+    const std::vector<NFileBrowserRow*> rows =
+        side->View() == pane ? Chosen(pane, contextMenu) : std::vector<NFileBrowserRow*>{};
+    QStringList paths;
+    for (NFileBrowserRow* row : rows)
+        paths << JoinRemote(side->iRemotePath, row->RelativePath());
     const QString getFile = QString::fromStdString(PStringToUTF8(side->iConnectInfo.iGetFile.Get()));
-    sheet->SetSrcItem(getFile.isEmpty() ? side->iRemotePath : getFile);
+    const QString shown = !paths.isEmpty()     ? paths.join(", ")
+                          : !getFile.isEmpty() ? getFile
+                                               : side->iRemotePath;
+    auto* sheet = new NDownloadItem;
+    sheet->SetSrcItem(shown);
+    // Several items are taken as chosen; one may be edited into another.
+    sheet->iSrcItem->setReadOnly(paths.size() > 1);
     sheet->setIDstPath(folder);
+    const SPaneItems items = paths.size() > 1 ? NPaneLink::ItemsOfRows(rows) : SPaneItems{};
     QPointer<NFileBrowser> target(side->View());
-    sheet->Begin(iWindow, [this, sheet, target](int code) {
+    sheet->Begin(iWindow, [this, sheet, target, items](int code) {
         NFileBrowserPane* side = target ? iLink->PaneOf(target) : nullptr;
-        if (code == 1 && side != nullptr) iDocument->DownloadItem(side, sheet->iName(), sheet->iDstPath());
+        if (code == 1 && side != nullptr) FinishDownloadItem(side, items, sheet->iName(), sheet->iDstPath());
     });
+}
+
+void NWindowDocument::FinishDownloadItem(NFileBrowserPane* side, const std::vector<SPaneItem>& items,
+                                         const QString& name, const QString& folder)
+{
+    if (!TakesNewFiles(folder)) {
+        iSheets->ShowQuestion(Message("DownItemNoFolder", folder), 1, 0, [](int) {});
+        return;
+    }
+    if (side->iLocked || side->iAsyncCommand != 0) {
+        iSheets->ShowQuestion(PLocalization::LookupUTF8("StatBUSY"), 1, 0, [](int) {});
+        return;
+    }
+    const bool started = items.empty() ? iDocument->DownloadItem(side, name, folder)
+                                       : iDocument->CopyRemoteFilesToLocal(items, side, folder.toStdString());
+    if (!started) iSheets->ShowQuestion(Message("DownItemRefused", name.trimmed()), 1, 0, [](int) {});
 }
 
 void NWindowDocument::OpenFile(bool contextMenu, NFileBrowser* sender)

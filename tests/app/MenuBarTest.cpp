@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTreeView>
 #include <QMenu>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -35,6 +38,8 @@
 #include "addressbook/NNewAddrBookWindow.h"
 #include "addressbook/NQuickConn.h"
 #include "addressbook/NRendezvous.h"
+#include "platform/ui/PSheet.h"
+#include "services/NDownloadItem.h"
 #include "browser/NTypeHeadOutline.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
@@ -778,6 +783,85 @@ TEST_F(MenuBar, FtpWindowItems)
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] {
         return !document->Document()->BrowserCanBeDisconnected(side);
     })) << "the pane is still connected";
+}
+
+// Commands > Download to Folder on a remote pane: the prompt names the
+// chosen file, OK puts its bytes in the chosen folder, and a folder that
+// takes no new files is told, with nothing fetched.
+TEST_F(MenuBar, DownloadToFolderFetchesTheChosenFileOrSaysWhyNot)
+{
+    namespace fs = std::filesystem;
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer{FtpPeerKind::Vsftpd};
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    const std::string bytes = "Grüße aus dem Überblick\n";
+    ASSERT_TRUE(peer.WriteFile("Überblick.txt", bytes));
+    ASSERT_TRUE(peer.WriteFile("other.txt", "x"));
+    NWindowDocument* document = NWindowDocument::MakeConnection(WindowTestSupport::FtpServer(peer), true);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("Überblick.txt"); }));
+    WndController* window = document->WC();
+    window->SetActiveBrowser(window->iLTab()->SelectedTab(), 1);
+    NFileBrowser* pane = window->SelectedBrowser();
+    ASSERT_EQ(pane->Type(), BT_REMOTE);
+    TempDir local{"tarvo-downfolder"};
+    const std::string target = local.File("Ziel ä");
+    fs::create_directories(target);
+    const std::string readOnly = ::geteuid() == 0 ? "/proc" : local.File("Nur lesen");
+    if (::geteuid() != 0) {
+        fs::create_directories(readOnly);
+        ::chmod(readOnly.c_str(), 0555);
+    }
+
+    struct Case {
+        const char* label;
+        std::string folder;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"a folder that takes new files", target, true},
+        {"a read-only folder", readOnly, false},
+        {"a missing folder", local.File("fehlt"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pane->SelectName(QStringLiteral("Überblick.txt"));
+        QAction* item = Validated(Item("DownloadFileOrFolder:", 0));
+        ASSERT_TRUE(item && item->isEnabled());
+        item->trigger();
+        NDownloadItem* sheet = nullptr;
+        ASSERT_TRUE(WindowTestSupport::PumpUntil(
+            [&] { return (sheet = dynamic_cast<NDownloadItem*>(PSheetQueue::Current(window))) != nullptr; },
+            5000));
+        EXPECT_EQ(sheet->iSrcItem->text(), QStringLiteral("/Überblick.txt")) << "the chosen file";
+        sheet->setIDstPath(QString::fromStdString(c.folder));
+        sheet->findChild<QDialogButtonBox*>()->buttons().front()->click();
+        if (c.fetched) {
+            const std::string file = c.folder + "/Überblick.txt";
+            ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return ReadTextFile(file) == bytes; }, 10000))
+                << "the file never arrived";
+            ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+                return document->SelectedRemotePane()->iAsyncCommand == 0 &&
+                       PSheetQueue::Current(window) == nullptr;
+            }));
+            continue;
+        }
+        QMessageBox* told = nullptr;
+        ASSERT_TRUE(WindowTestSupport::PumpUntil(
+            [&] {
+                for (QMessageBox* box : window->findChildren<QMessageBox*>())
+                    if (box->isVisible()) told = box;
+                return told != nullptr;
+            },
+            5000))
+            << "nothing was told";
+        EXPECT_TRUE(told->text().contains(QString::fromStdString(c.folder))) << told->text().toStdString();
+        EXPECT_FALSE(fs::exists(c.folder + "/Überblick.txt"));
+        told->accept();
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return PSheetQueue::Current(window) == nullptr; }));
+    }
+    if (::geteuid() != 0) ::chmod(readOnly.c_str(), 0755);
 }
 
 } // namespace

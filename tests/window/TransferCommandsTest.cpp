@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QListView>
+#include <QMessageBox>
 #include <QToolButton>
 
 #include <algorithm>
@@ -309,6 +310,17 @@ TEST_F(TransferCommands, DownloadHereFetchesOneItemByNameIntoTheFolder)
         sheet->setIDstPath(QString::fromStdString(folder));
         sheet->iSrcItem->setText(QString::fromUtf8(c.typed));
         sheet->findChild<QDialogButtonBox*>()->buttons().front()->click();
+        if (!c.fetched) {
+            // A name that is no item is told, not dropped in silence.
+            QMessageBox* told = nullptr;
+            ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+                for (QMessageBox* box : WC()->findChildren<QMessageBox*>())
+                    if (box->isVisible()) told = box;
+                return told != nullptr;
+            }));
+            EXPECT_TRUE(told->text().contains(QString::fromUtf8(c.typed))) << told->text().toStdString();
+            told->accept();
+        }
         ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return PSheetQueue::Current(WC()) == nullptr; }));
         WindowTestSupport::PumpFor(100);
         ASSERT_TRUE(Idle(Remote()));
@@ -321,6 +333,41 @@ TEST_F(TransferCommands, DownloadHereFetchesOneItemByNameIntoTheFolder)
                 << "nothing beside the folder changed";
         }
     }
+}
+
+// Several chosen rows are shown as they are and go to the queue towards
+// the chosen folder; one chosen row is the item the prompt starts with.
+TEST_F(TransferCommands, DownloadToFolderTakesTheChosenRows)
+{
+    const std::string folder = iLocalDir.File("Ziel");
+    fs::create_directories(folder);
+    Choose(Remote(), {"Überblick.txt"});
+    iWindow->DownloadFileOrFolder();
+    auto* sheet = Shown<NDownloadItem>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->iSrcItem->text(), QStringLiteral("/Überblick.txt"));
+    EXPECT_FALSE(sheet->iSrcItem->isReadOnly());
+    auto* box = sheet->findChild<QDialogButtonBox*>();
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QDialogButtonBox::RejectRole) button->click();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return PSheetQueue::Current(WC()) == nullptr; }));
+
+    Choose(Remote(), {"Überblick.txt", "Bücher"});
+    iWindow->DownloadFileOrFolder();
+    sheet = Shown<NDownloadItem>();
+    ASSERT_NE(sheet, nullptr);
+    QStringList shown = sheet->iSrcItem->text().split(", ");
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"/Bücher", "/Überblick.txt"}));
+    EXPECT_TRUE(sheet->iSrcItem->isReadOnly());
+    sheet->setIDstPath(QString::fromStdString(folder));
+    sheet->findChild<QDialogButtonBox*>()->buttons().front()->click();
+    ASSERT_TRUE(Queued(1));
+    EXPECT_EQ(iQueue.calls[0].kind, ITransferManager::kDownload);
+    EXPECT_EQ(iQueue.calls[0].local, folder);
+    std::vector<std::string> names = iQueue.calls[0].names;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Bücher", "Überblick.txt"}));
 }
 
 TEST_F(TransferCommands, LinksAndDuplicatesLandBesideTheLocalItems)

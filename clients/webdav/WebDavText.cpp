@@ -88,8 +88,6 @@ std::optional<int64_t> MakeTime(int year, int month, int day, int hour, int minu
 
 } // namespace
 
-const char* const kDavClearTextLabel = "Send the password in clear text over plain HTTP";
-
 std::string SDavAddress::Origin() const
 {
     std::string host = iHost.find(':') != std::string::npos ? "[" + iHost + "]" : iHost;

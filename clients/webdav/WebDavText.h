@@ -22,7 +22,7 @@ struct SDavAddress {
 
 // The server editor's label of the record's permission for a password in
 // clear text on plain HTTP (Basic); the log-in's refusal names it.
-extern const char* const kDavClearTextLabel;
+inline constexpr const char* kDavClearTextLabel = "Send the password in clear text over plain HTTP";
 
 // Reads "scheme://host[:port][/path]". A text without "://" is a bare host
 // (with an optional port and path) and means HTTPS. False for any other

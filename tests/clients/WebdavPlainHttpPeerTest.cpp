@@ -82,10 +82,13 @@ TEST_P(WebdavPlainHttpPeerTest, DoubledSlashesInTheAddressGoAsOne)
         EXPECT_EQ(f.Client().iLastError, FtpNoErr) << path << f.TraceText();
         EXPECT_EQ(f.ListingNames(), (std::vector<std::string>{"b.txt"})) << path;
         EXPECT_EQ(f.Client().iCollectionPath, "/dav/") << path;
-        std::string trace = f.TraceText();
-        for (size_t at; (at = trace.find("://")) != std::string::npos;)
-            trace.erase(at, 3);
-        EXPECT_EQ(trace.find("//"), std::string::npos) << path << f.TraceText();
+        int requests = 0;
+        for (const std::string& line : f.Owner().trace) {
+            if (line.rfind("OPTIONS ", 0) != 0 && line.rfind("PROPFIND ", 0) != 0) continue;
+            ++requests;
+            EXPECT_EQ(line.find("//"), std::string::npos) << path << ": " << line;
+        }
+        EXPECT_GE(requests, 2) << f.TraceText();
     }
 }
 

@@ -32,6 +32,7 @@
 #include "addressbook/NProxy.h"
 #include "addressbook/NServiceHosts.h"
 #include "clients/sftp/NSshKeys.h"
+#include "clients/webdav/WebDavText.h"
 #include "ui_NewAddrBook.h"
 #include "NFormat.h"
 
@@ -94,6 +95,8 @@ void NServerEditor::Wire()
     });
     connect(iUi.iPermBox, &QCheckBox::toggled, this, [this] { SetPerm(); });
     connect(iUi.iKeepAliveBox, &QCheckBox::toggled, this, [this] { SetNOOP(); });
+    connect(iUi.iAddress, &QLineEdit::textChanged, this,
+            [this] { SetClearTextBox(ProtocolRow(iServer.protocol).editor); });
     connect(iUi.iProxyBox, &QCheckBox::clicked, this, [this](bool on) {
         if (on) EditProxy();
     });
@@ -223,7 +226,7 @@ void NServerEditor::EnableOptions(int p)
     };
     enable(1, traits.passive);
     enable(2, traits.serverOptions);
-    enable(3, traits.dataProtection);
+    SetClearTextBox(traits);
     enable(4, traits.proxy);
     iUi.iProxyBtn->setEnabled(traits.proxy);
     if (!traits.proxy) iUi.iProxyBox->setChecked(false);
@@ -238,6 +241,22 @@ void NServerEditor::EnableOptions(int p)
             iUi.iEncodingCombo->findData(QVariant::fromValue<qlonglong>(0x08000100)));
     SetNOOP();
     SetPerm();
+}
+
+void NServerEditor::SetClearTextBox(const SEditorTraits& traits)
+{
+    SDavAddress address;
+    const bool plainHttp = traits.clearTextOnHttp &&
+                           ParseDavAddress(iUi.iAddress->text().trimmed().toStdString(), address) &&
+                           address.iScheme == "http";
+    iUi.iProtCBox->setEnabled(traits.dataProtection || plainHttp);
+    iUi.iProtCBox->setText(
+        traits.clearTextOnHttp
+            ? L("ABClearTextHttp", kDavClearTextLabel)
+            : L("ABProtC", "Accept a clear data channel when the server refuses a protected one"));
+    iUi.iProtCBox->setToolTip(L("ABClearTextWarn",
+                                "Anyone on the network between you and the server can read "
+                                "what travels in clear text."));
 }
 
 void NServerEditor::SetNOOP()

@@ -18,6 +18,7 @@
 #include "addressbook/AddrBookModel.h"
 
 class NNewAddrBook;
+struct SEditorTraits;
 
 // The protocols an editor offers, as (protocol number, title).
 const std::vector<std::pair<int, const char*>>& EditorProtocols();
@@ -72,6 +73,8 @@ private:
     void EnableOptions(int protocol);
     void SetPerm();
     void SetNOOP();
+    // The clear-text box: FTPS's clear data channel, or WebDAV's Basic log-in on http.
+    void SetClearTextBox(const SEditorTraits& traits);
     void EditProxy();
     void ChooseLocal();
     void ChooseChmod();

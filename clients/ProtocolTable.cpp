@@ -19,7 +19,8 @@ template <class Client> std::unique_ptr<ROzoClient> Make()
 }
 
 constexpr SEditorTraits kFtpEditor{.passive = true, .chmod = true};
-constexpr SEditorTraits kDavEditor{.serverOptions = false, .proxy = false, .quickConnectProxy = false};
+constexpr SEditorTraits kDavEditor{
+    .serverOptions = false, .clearTextOnHttp = true, .proxy = false, .quickConnectProxy = false};
 // The drives sign in through a browser, which the editor cannot start.
 constexpr SEditorTraits kDriveEditor{.choosable = false,
                                      .serverOptions = false,

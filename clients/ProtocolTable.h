@@ -14,6 +14,7 @@ struct SEditorTraits {
     bool passive = false;          // passive mode
     bool serverOptions = true;     // decoding %NN in names, and keep-alive
     bool dataProtection = false;   // protection of the data connection (TLS)
+    bool clearTextOnHttp = false;  // a password in clear text (Basic) on an http address
     bool proxy = true;             // the proxy and the upload permissions box
     bool quickConnectProxy = true; // quick connect's proxy box
     bool chmod = false;            // the permissions given to uploads

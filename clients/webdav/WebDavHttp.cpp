@@ -355,8 +355,12 @@ std::unique_ptr<SDavAnswer> WebDav::Finish(int curlCode, std::unique_ptr<SDavAns
         iCertificateRefused = true;
         break;
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CONNECT_ERROR:
         iLastError = FtpAuthErr;
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        // Most often the server answered the TLS hello in plain HTTP.
+        SetErrorCause(FtpAuthErr, "DavTlsHandshakeErr",
+                      "The server may speak plain HTTP: an address starting with \"http://\" reaches it.");
         break;
     case CURLE_WRITE_ERROR:
         if (iLastError == FtpNoErr) iLastError = FtpFileWriteErr;
@@ -778,8 +782,8 @@ std::string WebDav::AuthRefusalOf(const SDavAnswer& answer)
     const bool tls = ParseDavAddress(iBaseUrl, address) && address.iScheme == "https";
     if (!tls && !iAllowBasicOverHttp &&
         curl_easy_getinfo(iCurl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK && offered == CURLAUTH_BASIC)
-        reason += " (the server asks for Basic, which goes over plain HTTP only with the record's permission "
-                  "for clear-text passwords)";
+        reason += std::string(" (the server asks for Basic, which goes over plain HTTP only with \"") +
+                  kDavClearTextLabel + "\" in the server's options)";
     return reason;
 }
 

@@ -8,6 +8,17 @@
 #include "TextConversion.h"
 #include "WebDav.h"
 
+namespace {
+// A path with every run of "/" made one ("//dav//" is "/dav/").
+std::string CollapsedSlashes(const std::string& path)
+{
+    std::string out;
+    for (const char c : path)
+        if (c != '/' || out.empty() || out.back() != '/') out += c;
+    return out;
+}
+} // namespace
+
 WebDav::WebDav()
 {
     iBaseUrl = DavText(iParam1.Value);
@@ -60,6 +71,7 @@ bool WebDav::ConnectSecure()
 bool WebDav::Connect(int /*socket*/)
 {
     iLastError = FtpNoErr;
+    ClearErrorCause();
     iUploadPermissions = -1;
     const std::string host = DavText(iParam1.Value);
     SDavAddress address;
@@ -79,11 +91,7 @@ bool WebDav::Connect(int /*socket*/)
     iBaseUrl = address.Origin();
     iPrevPath.clear();
     if (!address.iPath.empty() && address.iPath != "/") {
-        iCollectionPath = UnescapeDavText(address.iPath);
-        if (iCollectionPath.back() != '/') iCollectionPath += "/";
-        while (iCollectionPath.size() > 1 &&
-               iCollectionPath.compare(iCollectionPath.size() - 2, 2, "//") == 0)
-            iCollectionPath.pop_back();
+        iCollectionPath = CollapsedSlashes(UnescapeDavText(address.iPath) + "/");
         const std::string inner = iCollectionPath.substr(1, iCollectionPath.size() - 2);
         iFolderName = inner.empty() ? "/" : inner;
     } else {
@@ -106,6 +114,8 @@ bool WebDav::Connect(int /*socket*/)
         secure.iScheme = "https";
         iBaseUrl = secure.Origin();
         ok = Options();
+        // The address named http: the hint at plain HTTP does not apply.
+        if (!ok) ClearErrorCause();
     }
     iStopOnErrorCode = false;
     // The address the connection reached, for the window's information.

@@ -20,6 +20,10 @@ struct SDavAddress {
     bool SameOrigin(const SDavAddress& other) const;
 };
 
+// The server editor's label of the record's permission for a password in
+// clear text on plain HTTP (Basic); the log-in's refusal names it.
+inline constexpr const char* kDavClearTextLabel = "Send the password in clear text over plain HTTP";
+
 // Reads "scheme://host[:port][/path]". A text without "://" is a bare host
 // (with an optional port and path) and means HTTPS. False for any other
 // scheme, an empty host, a bad port, or CR, LF or NUL anywhere.

@@ -123,7 +123,7 @@ TEST_F(WebdavStubTest, BasicCredentialsStayOffPlainHttpWithoutTheOptIn)
         EXPECT_EQ(c().iLastError, FtpLogin5Err) << f.TraceText();
         CString text;
         c().GetErrorText(text);
-        EXPECT_NE(PStringToUTF8(text.Get()).find("clear-text"), std::string::npos)
+        EXPECT_NE(PStringToUTF8(text.Get()).find(kDavClearTextLabel), std::string::npos)
             << PStringToUTF8(text.Get());
         ASSERT_TRUE(f.Run(WENX_CMD_LIST, ""));
         EXPECT_NE(c().iLastError, FtpNoErr);

@@ -394,11 +394,24 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
     const QString downloads = QString::fromStdString(iHome.Root() + "/Incoming");
     mkdir(downloads.toUtf8().constData(), 0700);
     const std::map<QString, QString> typed = {
-        {"iConnRetry", "7"},         {"iConnRetryDelay", "9"},      {"iSegSize", "3"},
-        {"iTMMaxFiles", "12"},       {"iTMDefDownFold", downloads}, {"iDefActionFor", "*.zip *.tgz"},
-        {"iShIP", "127.0.0.1"},      {"iShLogFold", "/srv/share"},  {"iShUser", "sharer"},
-        {"iShPass", "share-secret"}, {"iCTCPort", "4021"},          {"iCTC1Port", "4022"},
+        {"iConnRetry", "7"},
+        {"iConnRetryDelay", "9"},
+        {"iSegSize", "3"},
+        {"iTMMaxFiles", "12"},
+        {"iTMDefDownFold", downloads},
+        {"iDefActionFor", "*.zip *.tgz"},
+        {"iShIP", "127.0.0.1"},
+        {"iShLogFold", "/srv/share"},
+        {"iShUser", "sharer"},
+        {"iShPass", "share-secret"},
+        {"iCTCPort", "4021"},
+        {"iCTC1Port", "4022"},
         {"iPABPort", "4023"},
+        {"iReportMailHost", "127.0.0.1"},
+        {"iReportMailPort", "2525"},
+        {"iSupportMailbox", "support@tarvo.test"},
+        {"iReportMailUser", "reporter"},
+        {"iReportMailPass", "report-secret"},
     };
     // Controls that act at once or keep their own state (their boxes' tests
     // cover them): the language, the default editor and the pop-over's list.
@@ -455,6 +468,7 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
     std::ifstream in(iDefaults->Path());
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(file.find("share-secret"), std::string::npos);
+    EXPECT_EQ(file.find("report-secret"), std::string::npos);
     EXPECT_TRUE(iPrefs->CtCAllow());
 }
 

@@ -394,23 +394,16 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
     const QString downloads = QString::fromStdString(iHome.Root() + "/Incoming");
     mkdir(downloads.toUtf8().constData(), 0700);
     const std::map<QString, QString> typed = {
-        {"iConnRetry", "7"},
-        {"iConnRetryDelay", "9"},
-        {"iSegSize", "3"},
-        {"iTMMaxFiles", "12"},
-        {"iTMDefDownFold", downloads},
-        {"iDefActionFor", "*.zip *.tgz"},
-        {"iShIP", "127.0.0.1"},
-        {"iShLogFold", "/srv/share"},
-        {"iShUser", "sharer"},
-        {"iShPass", "share-secret"},
-        {"iCTCPort", "4021"},
-        {"iCTC1Port", "4022"},
+        {"iConnRetry", "7"},         {"iConnRetryDelay", "9"},      {"iSegSize", "3"},
+        {"iTMMaxFiles", "12"},       {"iTMDefDownFold", downloads}, {"iDefActionFor", "*.zip *.tgz"},
+        {"iShIP", "127.0.0.1"},      {"iShLogFold", "/srv/share"},  {"iShUser", "sharer"},
+        {"iShPass", "share-secret"}, {"iCTCPort", "4021"},          {"iCTC1Port", "4022"},
         {"iPABPort", "4023"},
-        {"iReportMailHost", "127.0.0.1"},
-        {"iReportMailPort", "2525"},
-        {"iSupportMailbox", "support@tarvo.test"},
-        {"iReportMailUser", "reporter"},
+    };
+    // The report-mail box; its password goes to the secret store.
+    const std::map<QString, QString> typedReport = {
+        {"iReportMailHost", "127.0.0.1"},          {"iReportMailPort", "2525"},
+        {"iSupportMailbox", "support@tarvo.test"}, {"iReportMailUser", "reporter"},
         {"iReportMailPass", "report-secret"},
     };
     // Controls that act at once or keep their own state (their boxes' tests
@@ -451,8 +444,9 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
     for (QComboBox* popup : window->findChildren<QComboBox*>())
         if (!actAtOnce.count(popup->objectName()))
             popup->setCurrentIndex((popup->currentIndex() + 1) % popup->count());
-    for (const auto& [name, text] : typed)
-        Find<QLineEdit>(window, name.toLatin1().constData())->setText(text);
+    for (const auto* fields : {&typed, &typedReport})
+        for (const auto& [name, text] : *fields)
+            Find<QLineEdit>(window, name.toLatin1().constData())->setText(text);
     window->Form()->mtmGroupSize->setValue(5);
     const Snapshot changed = snapshot(window);
     Close(window);

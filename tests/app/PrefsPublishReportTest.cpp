@@ -58,6 +58,9 @@ protected:
         WindowTestSupport::PumpFor(100);
         iMain.reset();
         iPrefs.reset();
+        UserDefaults& defaults = UserDefaults::Standard();
+        for (const char* key : {"pAB", "PABBindAddress"})
+            defaults.Remove(key);
     }
 
     NPreferences* Open()

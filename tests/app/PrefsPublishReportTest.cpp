@@ -59,6 +59,8 @@ protected:
         iMain.reset();
         iPrefs.reset();
         UserDefaults& defaults = UserDefaults::Standard();
+        for (const char* key : kReportKeys)
+            defaults.Remove(key);
         for (const char* key : {"pAB", "PABBindAddress"})
             defaults.Remove(key);
     }

@@ -22,6 +22,7 @@ class NNewAddrBook;
 class NPrefs;
 class NPrefsEditors;
 class NPrefsLanguage;
+class NPrefsReportMail;
 class NPrefsSshKeys;
 class NPrefsTextExt;
 class NPrefsUploadTarget;
@@ -139,6 +140,7 @@ private:
     NPrefsUploadTarget* iUploadTarget = nullptr; // none without an address book
     NPrefsTextExt* iTextExt = nullptr;
     NPrefsSshKeys* iSshKeys = nullptr;
+    NPrefsReportMail* iReportMail = nullptr;
     std::string iSndPath;
     PSound iSound;
     std::string iLeftFont, iRightFont;

@@ -1,5 +1,6 @@
 // The preferences' boxes that keep their own state (editors, language, upload
-// target, text extensions, SSH keys) and the default-handler box of pane 0.
+// target, text extensions, SSH keys, report mail) and the default-handler box
+// of pane 0.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,9 +18,11 @@
 #include "NPrefs.h"
 #include "NPrefsEditors.h"
 #include "NPrefsLanguage.h"
+#include "NPrefsReportMail.h"
 #include "NPrefsSshKeys.h"
 #include "NPrefsTextExt.h"
 #include "NPrefsUploadTarget.h"
+#include "SecretStore.h"
 #include "ui_Preferences.h"
 
 namespace {
@@ -69,6 +72,8 @@ void NPreferences::SetupBoxes(NNewAddrBook* book)
     iSshKeys = new NPrefsSshKeys(NSshKeys::Shared(), this);
     Place(iUi->iSshKeysHost, iSshKeys);
     iSshKeys->InitSshKeys();
+    iReportMail = new NPrefsReportMail(iDefaults, tarvo::foundation::SecretStore::Shared(), this);
+    Place(iUi->iReportMailBoxHost, iReportMail);
     connect(iUi->iCurrHelperBtn, &QCheckBox::clicked, this, [this](bool on) { SetHelper(on); });
 }
 
@@ -78,6 +83,7 @@ void NPreferences::FillBoxes()
     if (iUploadTarget) iUploadTarget->Fill();
     iEditors->Fill();
     iLanguage->Fill();
+    iReportMail->Fill();
     const std::string handler = ShowHelper();
     iUi->iCurrHelperBtn->setChecked(!handler.empty() && NFtpHandler::IsOurs(handler));
 }

@@ -128,6 +128,7 @@ inline const char* const kBoundChecks[] = {
     "statBarProg",
     "showProgView",
     "lockProgView",
+    "pAB",
 };
 // The history-log switch has the outlet name of the layout.
 inline const char* BoundCheckName(const char* key)

@@ -14,6 +14,7 @@
 #include "NPreferencesParts.h"
 #include "NPrefs.h"
 #include "NPrefsEditors.h"
+#include "NPrefsReportMail.h"
 #include "NPrefsTextExt.h"
 #include "NPrefsUploadTarget.h"
 #include "UserDefaults.h"
@@ -83,6 +84,7 @@ void NPreferences::StoreControls()
     p.SetConnRetryDelay(ClampedField(iUi->iConnRetryDelay, 0, 999));
     p.SetSound(iSndPath);
     iTextExt->Store();
+    iReportMail->Store();
     p.SetEditor(iEditors->LastUserEditor().value_or(std::string()));
     p.SetDefActionFor(FieldText(iUi->iDefActionFor));
     p.SetDblClickFile(iUi->iLocAct->currentIndex() + 1);

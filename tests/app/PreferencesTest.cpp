@@ -400,6 +400,12 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
         {"iShPass", "share-secret"}, {"iCTCPort", "4021"},          {"iCTC1Port", "4022"},
         {"iPABPort", "4023"},
     };
+    // The report-mail box; its password goes to the secret store.
+    const std::map<QString, QString> typedReport = {
+        {"iReportMailHost", "127.0.0.1"},          {"iReportMailPort", "2525"},
+        {"iSupportMailbox", "support@tarvo.test"}, {"iReportMailUser", "reporter"},
+        {"iReportMailPass", "report-secret"},
+    };
     // Controls that act at once or keep their own state (their boxes' tests
     // cover them): the language, the default editor and the pop-over's list.
     const std::set<QString> actAtOnce = {"iRingTone", "iCurrHelperBtn",    "iFont1",      "iFont2",
@@ -438,8 +444,9 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
     for (QComboBox* popup : window->findChildren<QComboBox*>())
         if (!actAtOnce.count(popup->objectName()))
             popup->setCurrentIndex((popup->currentIndex() + 1) % popup->count());
-    for (const auto& [name, text] : typed)
-        Find<QLineEdit>(window, name.toLatin1().constData())->setText(text);
+    for (const auto* fields : {&typed, &typedReport})
+        for (const auto& [name, text] : *fields)
+            Find<QLineEdit>(window, name.toLatin1().constData())->setText(text);
     window->Form()->mtmGroupSize->setValue(5);
     const Snapshot changed = snapshot(window);
     Close(window);
@@ -455,6 +462,7 @@ TEST_F(PreferencesTest, EveryControlIsBackAfterARestart)
     std::ifstream in(iDefaults->Path());
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(file.find("share-secret"), std::string::npos);
+    EXPECT_EQ(file.find("report-secret"), std::string::npos);
     EXPECT_TRUE(iPrefs->CtCAllow());
 }
 

@@ -121,6 +121,26 @@ TEST_P(ExternalEdit, ARemoteFileIsFetchedEditedAndReportedWithItsServerFolder)
     EXPECT_EQ(f.right.FileExistsInOffline("index.txt"), record.iLocalPath);
 }
 
+// A file no editor is chosen for is not fetched for nothing: the person is
+// told where to choose one, and the other files are edited as usual.
+TEST_P(ExternalEdit, AFileWithoutAnEditorIsNotFetchedAndSaysWhereToChooseOne)
+{
+    f.doc->EditWithBBEdit(&f.right, false, {Row("data.bin")});
+    EXPECT_EQ(f.right.iAsyncCommand, 0);
+    ASSERT_EQ(f.sheets.shown.size(), 1u);
+    EXPECT_NE(f.sheets.shown[0].text.find("No editor is chosen for “data.bin”"), std::string::npos);
+    EXPECT_NE(f.sheets.shown[0].text.find("Preferences > Editors"), std::string::npos);
+
+    f.doc->EditWithBBEdit(&f.right, false, {Row("data.bin"), Row("index.txt")});
+    ASSERT_EQ(f.right.iAsyncCommand, WENX_CMD_GET_TO_OPEN);
+    ASSERT_TRUE(f.PumpUntil([&] { return !saved.empty(); })) << f.right.trace;
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().iLocalPath.rfind("/www/index.txt"), saved.front().iLocalPath.size() - 14);
+    ASSERT_EQ(f.sheets.shown.size(), 2u);
+    EXPECT_NE(f.sheets.shown[1].text.find("“data.bin”"), std::string::npos);
+    EXPECT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0; }));
+}
+
 TEST_P(ExternalEdit, HexEditingARemoteFileOpensTheHexDocumentOnTheCopy)
 {
     f.doc->EditWithBBEdit(&f.right, true, {Row("data.bin")});

@@ -164,7 +164,10 @@ void NScriptCommands::DropletHandler(const QVariantMap& a)
             Log("There is no such an addressbook session");
         break;
     case 3:
-        if (!DecomposeArgsAndUpload(elements)) Log("There is no such an addressbook session");
+        if (!DecomposeArgsAndUpload(elements)) {
+            Log("There is no such an addressbook session");
+            NoServer();
+        }
         break;
     default:
         break;

@@ -413,7 +413,7 @@ TEST_F(ScriptCommandsTest, TheClientHearsAtOnceThatNoRecordCarriesTheName)
     NScriptCommands::Options o;
     o.book = [this] { return iBook.get(); };
     o.connect = [this](const CServerInfo& server, const QString&, bool, bool) {
-        iConnections.push_back({server});
+        iConnections.push_back({server, QString(), false, false, false});
         return &iPane;
     };
     o.indexFolder = Folder();

@@ -87,7 +87,8 @@ public:
     // On: this program handles ftp links; off: the file manager (or the
     // handler we replaced).
     void SetHelper(bool on);
-    void ResetTutorial() {}
+    // "Show the Tips Again": the first-time tips show again, and are saved so.
+    void ResetTutorial();
 
     Ui::Preferences* Form() const { return iUi.get(); }
     QWidget* PaneView(int pane) const;

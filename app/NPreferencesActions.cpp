@@ -71,6 +71,12 @@ void NPreferences::ConnectActions()
     iUi->iCuttentHelper->setText(Text("PrNotSet"));
 }
 
+void NPreferences::ResetTutorial()
+{
+    iPrefs.ShowAllDemos();
+    iPrefs.Save();
+}
+
 void NPreferences::DoubleActionSelection(QComboBox* popup)
 {
     const int tag = CurrentTag(popup);

@@ -113,6 +113,11 @@ void NScriptCommands::Log(const std::string& text) const
         fprintf(stdout, "%s\n", text.c_str());
 }
 
+void NScriptCommands::NoServer() const
+{
+    if (iOptions.reply) iOptions.reply(1);
+}
+
 std::string NScriptCommands::AnonPass() const
 {
     return iOptions.anonPass ? iOptions.anonPass() : std::string();
@@ -159,7 +164,10 @@ void NScriptCommands::DropletHandler(const QVariantMap& a)
             Log("There is no such an addressbook session");
         break;
     case 3:
-        if (!DecomposeArgsAndUpload(elements)) Log("There is no such an addressbook session");
+        if (!DecomposeArgsAndUpload(elements)) {
+            Log("There is no such an addressbook session");
+            NoServer();
+        }
         break;
     default:
         break;
@@ -237,9 +245,12 @@ bool NScriptCommands::ReadSrvInfoAndUpload(const QString& name, const QString& f
 bool NScriptCommands::UploadTry(const QString& name, const QString& folder, const QStringList* files,
                                 bool byIndex, bool upload, int tries)
 {
-    if (name.isEmpty()) return false;
-    std::optional<CServerInfo> server = byIndex ? LoadIndex(name) : LoadBookmark(name);
-    if (!server) return false;
+    std::optional<CServerInfo> server;
+    if (!name.isEmpty()) server = byIndex ? LoadIndex(name) : LoadBookmark(name);
+    if (!server) {
+        if (upload) NoServer(); // a browse has no waiting caller
+        return false;
+    }
     if (!folder.isEmpty()) server->iRemote = CString(folder.toUtf8().constData(), kPStringEncodingUTF8);
     const QString remote = QString::fromStdString(PStringToUTF8(server->iRemote.Get()));
     QString favor;
@@ -298,9 +309,12 @@ bool NScriptCommands::ConnectAndDownload(CServerInfo& server, const QString& fol
 bool NScriptCommands::ReadSrvInfoAndDownload(const QString& name, const QString& folder,
                                              const QStringList& files)
 {
-    if (name.isEmpty()) return false;
-    std::optional<CServerInfo> server = LoadBookmark(name);
-    if (!server) return false;
+    std::optional<CServerInfo> server;
+    if (!name.isEmpty()) server = LoadBookmark(name);
+    if (!server) {
+        NoServer();
+        return false;
+    }
     return ConnectAndDownload(*server, folder, files);
 }
 

@@ -88,6 +88,8 @@ private:
     // into folder after the login.
     bool ConnectAndDownload(CServerInfo& server, const QString& folder, const QStringList& files);
     void Log(const std::string& text) const;
+    // A transfer names no server: its waiting caller is told at once.
+    void NoServer() const;
     std::string AnonPass() const;
 
     Options iOptions;

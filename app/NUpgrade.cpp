@@ -310,6 +310,15 @@ bool NUpgradeDownloader::CheckForUpgradeWithProgress(UserDefaults& defaults)
             }
         return true;
     }
+    if (defaults.String(kUpdateFolderURL).empty()) {
+        auto* alert = new QMessageBox(QMessageBox::Information,
+                                      QString::fromStdString(NAppHelp::BoundleInfoFor("CFBundleName")),
+                                      Loc("NoUpdateAddress"), QMessageBox::Ok);
+        alert->setObjectName("NoUpdateAddressAlert");
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->show();
+        return false;
+    }
     auto* downloader = new NUpgradeDownloader(defaults);
     downloader->iCheckWindow->show();
     downloader->iCheckWindow->raise();

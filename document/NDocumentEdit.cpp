@@ -20,6 +20,7 @@
 #include "NMacFS.h"
 #include "NPrefs.h"
 #include "NQLPreviewMokt.h"
+#include "NSheetHost.h"
 #include "NZIP.h"
 #include "QuestionRules.h"
 #include "ROzoClient.h"
@@ -37,6 +38,15 @@ std::string EditorFor(const std::string& path, bool hex)
     if (hex) return NExtEditor::kHexEditor;
     NExtensionsManager* editors = NExtensionsManager::Shared();
     return editors ? editors->EditorForFile(path).value_or("") : std::string();
+}
+
+// Tells that no editor is chosen for the named files, and where to choose one.
+void SayNoEditor(NSheetHost* sheets, const QStringList& names)
+{
+    if (sheets == nullptr || names.isEmpty()) return;
+    QString text = QString::fromStdString(PLocalization::LookupUTF8("EdNoEditor"));
+    text.replace(QLatin1String("%@"), names.join(QStringLiteral("”, “")));
+    sheets->ShowQuestion(text.toStdString(), 1, 0, [](int) {});
 }
 
 std::string TextOf(const XString& text)
@@ -57,8 +67,11 @@ void NDocument::EditLocalFile(const std::string& path, bool hex, const std::stri
 {
     NExtEditor* editor = NExtEditor::Shared();
     if (editor == nullptr || path.empty()) return;
-    editor->Edit(std::make_unique<BBEditInfo>(path, nullptr, "", name.empty() ? path : name, 0),
-                 EditorFor(path, hex));
+    const std::string program = EditorFor(path, hex);
+    if (program.empty())
+        return SayNoEditor(iSheets,
+                           {QFileInfo(QString::fromStdString(name.empty() ? path : name)).fileName()});
+    editor->Edit(std::make_unique<BBEditInfo>(path, nullptr, "", name.empty() ? path : name, 0), program);
 }
 
 std::string NDocument::EditLabel(const CServerInfo& server, const std::string& folder,
@@ -107,8 +120,14 @@ void NDocument::EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& 
     list.Add(std::move(header));
     std::vector<std::string> copies;
     std::vector<std::string> offline;
+    QStringList noEditor; // fetched for nothing: not fetched
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir() || (row.entry->iAttrib & WENX_ATTR_FOLDER) != 0) continue;
+        if (!hex && brws->iActionAfterBBE == kEdit &&
+            EditorFor(row.DisplayName().toStdString(), false).empty()) {
+            noEditor << row.DisplayName();
+            continue;
+        }
         if (brws->iActionAfterBBE == kView) {
             if (std::optional<std::string> copy = brws->FileExistsInOffline(row.relativePath.toStdString())) {
                 offline.push_back(*copy);
@@ -137,6 +156,7 @@ void NDocument::EditWithBBEdit(NDocumentPane* brws, bool hex, const SPaneItems& 
         for (const std::string& copy : offline)
             ql->AddItem(QString::fromStdString(copy));
     }
+    SayNoEditor(iSheets, noEditor);
     const bool started = !copies.empty() && BeginAsyncCommand(WENX_CMD_GET_TO_OPEN, &list, brws);
     if (ql != nullptr) ql->ForcePreview();
     if (copies.empty() || started) return;
@@ -199,7 +219,10 @@ void NDocument::EditInBBEdit(const std::string& localPath, NDocumentPane* brws, 
     auto record = std::make_unique<BBEditInfo>(localPath, &brws->iConnectInfo, TextOf(folder), label,
                                                static_cast<int16_t>(TransferType()));
     record->iClient = brws->iFtp.get();
-    if (NExtEditor* editor = NExtEditor::Shared()) editor->Edit(std::move(record), EditorFor(localPath, hex));
+    const std::string program = EditorFor(localPath, hex);
+    if (program.empty())
+        return SayNoEditor(iSheets, {QString::fromStdString(TextOf(XString::FileNameOf(remotePath)))});
+    if (NExtEditor* editor = NExtEditor::Shared()) editor->Edit(std::move(record), program);
 }
 
 void NDocument::EditNewFile(NDocumentPane* brws, const SPaneItems& rows)

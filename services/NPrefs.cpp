@@ -655,6 +655,11 @@ void NPrefs::SetDontShowDemo(uint64_t bits)
     std::lock_guard<std::mutex> lock(iLock);
     iShowDemo &= ~bits;
 }
+void NPrefs::ShowAllDemos()
+{
+    std::lock_guard<std::mutex> lock(iLock);
+    iShowDemo = 4294967295ULL;
+}
 
 std::string NPrefs::AnonPass() const
 {

@@ -113,6 +113,8 @@ public:
     void SetRBrwsFont(const std::string& name, double size, const NColor& color);
     bool ShowDemo(uint64_t bits) const;
     void SetDontShowDemo(uint64_t bits);
+    // Every tip shows again at its first chance.
+    void ShowAllDemos();
     std::string AnonPass() const;
     void SetAnonPass(const std::string& v);
     void GetProxy(std::string& host, std::string& user, std::string& pass, int32_t& method) const;

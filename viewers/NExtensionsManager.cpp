@@ -30,6 +30,7 @@ std::string StringOf(const PropertyValue& row, const char* key)
 
 std::optional<std::string> DefaultAppOf(const std::string& type)
 {
+    if (NExtensionsManager::DesktopDefaultHook()) return NExtensionsManager::DesktopDefaultHook()(type);
     std::optional<tarvo::foundation::SDesktopApp> app = DesktopApps::DefaultForContentType(type);
     if (!app || app->file.empty()) return std::nullopt;
     return app->file;
@@ -58,6 +59,12 @@ NExtensionsManager::NExtensionsManager(UserDefaults& defaults, DefaultEditor def
     iObserver = iDefaults.AddObserver([this](const std::string& key) {
         if (key == kTableKey) UpdateExtensions(iDefaults.Array(kTableKey));
     });
+}
+
+NExtensionsManager::DesktopDefault& NExtensionsManager::DesktopDefaultHook()
+{
+    static DesktopDefault hook;
+    return hook;
 }
 
 NExtensionsManager::~NExtensionsManager()

@@ -28,6 +28,9 @@ public:
     using DefaultEditor = std::function<std::optional<std::string>()>;
 
     NExtensionsManager(tarvo::foundation::UserDefaults& defaults, DefaultEditor defaultEditor);
+    // The desktop's default application for a MIME type; tests replace it.
+    using DesktopDefault = std::function<std::optional<std::string>(const std::string& type)>;
+    static DesktopDefault& DesktopDefaultHook();
     ~NExtensionsManager();
     NExtensionsManager(const NExtensionsManager&) = delete;
     NExtensionsManager& operator=(const NExtensionsManager&) = delete;

@@ -242,6 +242,9 @@ int Command(const QString& command, QStringList args)
     // Done means every item: one refused here makes the work failed.
     if (refused && code == 3) code = 2;
     if (waiter.code >= 0) std::printf("%d\n", code);
+    if (waiter.code == 1)
+        std::fprintf(stderr, "tarvo-ftp-script: no connection: the server named is not known to Tarvo FTP "
+                             "or could not be reached\n");
     return code;
 }
 

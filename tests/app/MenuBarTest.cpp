@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QTreeView>
 #include <QMenu>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "FtpPeer.h"
 #include "Localization.h"
 #include "MenuValidation.h"
+#include "NAbout.h"
 #include "NCrashLog.h"
 #include "NMain.h"
 #include "NMenuTable.h"
@@ -378,6 +380,56 @@ TEST_F(MenuBar, ReportItemOpensTheReportWindowOnceARelayIsSet)
     delete window;
     defaults.Remove("ReportMailHost");
     defaults.Remove("SupportMailbox");
+}
+
+namespace {
+
+QMessageBox* ShownBox(const char* name)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) return qobject_cast<QMessageBox*>(w);
+    return nullptr;
+}
+
+} // namespace
+
+// Help > Check for Updates without an update address says so and where it
+// is set; About's "Legal notices" shows what the program is built on.
+TEST_F(MenuBar, HelpItemsAnswerWithoutAnUpdateAddressAndShowTheLegalNotices)
+{
+    SMenuFacts none;
+    none.hasPane = false;
+    iMain->Defaults().Remove("UpdateFolderURL");
+    QAction* check = Validated(Item("CheckForUpdate:", 0), &none);
+    ASSERT_TRUE(check && check->isEnabled());
+    check->trigger();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return (alert = ShownBox("NoUpdateAddressAlert")) != nullptr; }));
+    EXPECT_TRUE(alert->text().contains("No update address is set"));
+    EXPECT_TRUE(alert->text().contains("UpdateFolderURL"));
+    EXPECT_TRUE(alert->text().contains("~/.config/Tarvo FTP/UserDefaults.plist"));
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(UiTestApp::WaitFor([] { return ShownBox("NoUpdateAddressAlert") == nullptr; }));
+
+    NAbout::CopyrightPath() = QString::fromStdString(PLocalization::ResourcesDir() + "/Copyright");
+    QAction* about = Validated(Item("ShowAbout:", 0), &none);
+    ASSERT_TRUE(about && about->isEnabled());
+    about->trigger();
+    QLabel* legal = nullptr;
+    ASSERT_TRUE(UiTestApp::WaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                if (auto* label = w->findChild<QLabel*>("iCopyright")) legal = label;
+        return legal != nullptr;
+    }));
+    EXPECT_TRUE(legal->text().contains("href=\"#copyright\""));
+    emit legal->linkActivated("#copyright"); // what a click on the link sends
+    QMessageBox* notices = nullptr;
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return (notices = ShownBox("CopyrightAlert")) != nullptr; }));
+    EXPECT_TRUE(notices->informativeText().contains("Qt 6"));
+    EXPECT_TRUE(notices->informativeText().contains("OpenSSL"));
+    notices->close();
+    legal->window()->close();
 }
 
 TEST_F(MenuBar, TransferModeIsStoredAndChecked)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -28,6 +29,7 @@
 #include "MyDocumentController.h"
 #include "NEngineProvider.h"
 #include "NPreferences.h"
+#include "NDemo.h"
 #include "NPrefs.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
@@ -276,6 +278,26 @@ TEST_F(PreferencesTest, FanOutHandsTheChangeMaskToEveryDocument)
         c.change(window->Form());
         EXPECT_EQ(Close(window), c.mask) << c.name;
     }
+}
+
+// "Show the Tips Again" brings every first-time tip back, also after a restart.
+TEST_F(PreferencesTest, ShowTheTipsAgainBringsTheTipsBack)
+{
+    const uint64_t tips[] = {NDemo::kTipFavorites, NDemo::kTipAddressBook, NDemo::kTipTransferManager,
+                             NDemo::kTipResizeMarker};
+    for (uint64_t bit : tips)
+        iPrefs->SetDontShowDemo(bit);
+    ASSERT_TRUE(iPrefs->Save());
+    NPreferences* window = Open();
+    QPushButton* again = window->Form()->iResetTutorial;
+    EXPECT_EQ(again->text(), "Show the Tips Again");
+    again->click();
+    for (uint64_t bit : tips)
+        EXPECT_TRUE(iPrefs->ShowDemo(bit)) << bit;
+    Close(window);
+    Restart();
+    for (uint64_t bit : tips)
+        EXPECT_TRUE(iPrefs->ShowDemo(bit)) << bit;
 }
 
 TEST_F(PreferencesTest, BoundDefaultsAreCommittedWhenTheWindowCloses)

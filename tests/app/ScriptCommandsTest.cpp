@@ -402,4 +402,56 @@ TEST_F(ScriptCommandsTest, TheClientDrivesTheProgramOverTheSessionBus)
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError())
                     .contains("\"bad\\r\\nDELE x\" was not transferred: a name that holds a line break"));
 }
+
+// A bookmark or index name that no record carries: the waiting client hears
+// "no connection" at once, with a message, and no window is opened.
+TEST_F(ScriptCommandsTest, TheClientHearsAtOnceThatNoRecordCarriesTheName)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+    NScriptBus* script = nullptr;
+    NScriptCommands::Options o;
+    o.book = [this] { return iBook.get(); };
+    o.connect = [this](const CServerInfo& server, const QString&, bool, bool) {
+        iConnections.push_back({server, QString(), false, false, false});
+        return &iPane;
+    };
+    o.indexFolder = Folder();
+    o.reply = [&script](uint16_t code) { script->ReplyToDropletProcess(code); };
+    NScriptCommands commands(o);
+    NAppBusService app({});
+    script = new NScriptBus(
+        &commands, [] {}, &app);
+    ASSERT_EQ(app.Claim(bus), NAppBusService::kOwned);
+    script->SetBus(bus);
+
+    const QString nameless = QString::fromUtf8("Ei t\xC3\xA4ll\xC3\xA4ist\xC3\xA4");
+    const std::vector<QStringList> cases = {
+        {"upload", "--bookmark", nameless, "--wait", "--timeout", "25", "a.txt"},
+        {"upload", "--index", nameless, "--wait", "--timeout", "25", "a.txt"},
+        {"download", "--bookmark", nameless, "--folder", Folder().c_str(), "--wait", "--timeout", "25", "x"},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess client;
+        client.start(QStringLiteral(TARVO_SCRIPT_CLIENT), arguments);
+        ASSERT_TRUE(client.waitForStarted(10000));
+        // Well before the client's own timeout gives up.
+        EXPECT_TRUE(QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(client.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), "1");
+        EXPECT_TRUE(QString::fromUtf8(client.readAllStandardError()).contains("no connection"));
+        EXPECT_TRUE(script->WaitingCaller().isEmpty());
+    }
+    EXPECT_TRUE(iConnections.empty());
+
+    // The record that exists still connects.
+    QProcess known;
+    known.start(QStringLiteral(TARVO_SCRIPT_CLIENT), {"upload", "--bookmark", "Work", "a.txt"});
+    ASSERT_TRUE(known.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&known] { return known.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(known.exitCode(), 0);
+    ASSERT_EQ(iConnections.size(), 1u);
+    EXPECT_EQ(Text(iConnections[0].server.iAddr), "files.example.test:2121");
+}
 #endif

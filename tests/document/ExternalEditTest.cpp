@@ -56,6 +56,7 @@ protected:
         NDocument::sOpenFilesHook = nullptr;
         NExtEditor::SetShared(nullptr);
         NExtensionsManager::SetShared(nullptr);
+        NExtensionsManager::DesktopDefaultHook() = nullptr;
         NQLPreviewMokt::SetShared(nullptr);
         NQLPanel::sharedPreviewPanel()->orderOut();
         for (MyDocument* open : MyDocumentController::Shared().documents())
@@ -119,6 +120,29 @@ TEST_P(ExternalEdit, ARemoteFileIsFetchedEditedAndReportedWithItsServerFolder)
     EXPECT_EQ(f.right.iActionAfterBBE, 0);
     // The pane keeps the copy for offline browsing.
     EXPECT_EQ(f.right.FileExistsInOffline("index.txt"), record.iLocalPath);
+}
+
+// A file no editor is chosen for is not fetched for nothing: the person is
+// told where to choose one, and the other files are edited as usual.
+TEST_P(ExternalEdit, AFileWithoutAnEditorIsNotFetchedAndSaysWhereToChooseOne)
+{
+    // A desktop with no application for any type.
+    NExtensionsManager::DesktopDefaultHook() = [](const std::string&) { return std::nullopt; };
+    const size_t before = f.sheets.shown.size(); // the login's own, if any
+    f.doc->EditWithBBEdit(&f.right, false, {Row("data.bin")});
+    EXPECT_EQ(f.right.iAsyncCommand, 0);
+    ASSERT_EQ(f.sheets.shown.size(), before + 1);
+    EXPECT_NE(f.sheets.shown.back().text.find("No editor is chosen for “data.bin”"), std::string::npos);
+    EXPECT_NE(f.sheets.shown.back().text.find("Preferences > Editors"), std::string::npos);
+
+    f.doc->EditWithBBEdit(&f.right, false, {Row("data.bin"), Row("index.txt")});
+    ASSERT_EQ(f.right.iAsyncCommand, WENX_CMD_GET_TO_OPEN);
+    ASSERT_TRUE(f.PumpUntil([&] { return !saved.empty(); })) << f.right.trace;
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().iLocalPath.rfind("/www/index.txt"), saved.front().iLocalPath.size() - 14);
+    ASSERT_EQ(f.sheets.shown.size(), before + 2);
+    EXPECT_NE(f.sheets.shown.back().text.find("“data.bin”"), std::string::npos);
+    EXPECT_TRUE(f.PumpUntil([&] { return f.right.iAsyncCommand == 0; }));
 }
 
 TEST_P(ExternalEdit, HexEditingARemoteFileOpensTheHexDocumentOnTheCopy)

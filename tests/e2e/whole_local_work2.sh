@@ -111,11 +111,24 @@ extract() {
     drag "$WID" 80 "$y" $((RIGHT + 200)) 520
     wait_for 20 cmp -s "$DST/$file" "$WORK/before/$path/$file" || fail "$file did not land whole from $archive"
     rm -f "$DST/$file"
-    # Up once a folder entered, and once more out of the archive.
+    # Up once a folder entered, and once more out of the archive; each Up
+    # waits until the window shows another folder (a side still busy with
+    # the extraction's last checks takes the key later, or not at all).
     for folder in "${@:2:$#-2}" "$archive"; do
-        keys "$WID" alt+Up
-        sleep 1
+        go_up_shown "$WID"
     done
+}
+_window_sum() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+_window_changed() { [ "$(_window_sum "$1")" != "$2" ]; }
+go_up_shown() {
+    local before
+    sleep 0.5
+    before="$(_window_sum "$1")"
+    keys "$1" alt+Up
+    wait_for 10 _window_changed "$1" "$before" && return 0
+    echo "note: Alt+Up showed no other folder; pressed again" >&2
+    keys "$1" alt+Up
+    wait_for 10 _window_changed "$1" "$before" || fail "Alt+Up did not leave the folder"
 }
 extract "$TREE.zip" "$TREE" "yksi ☀.txt"
 extract "$TREE.tar.gz" "$TREE" "Ali ö" "kuva ü.bin"

@@ -103,7 +103,7 @@ CHANGES=(
     "39 319"         # Actions: Return opens the selection
     "39 357"         # Queue: keep folders apart
     "185 131 3"      # Notifications: transfers at once
-    "191 606 3824"   # SSH keys and sharing: the address book's port
+    "191 632 3824"   # SSH keys and sharing: the address book's port (below "Publish")
 )
 flat_prefs >"$WORK/prefs-before.txt"
 for pane in 0 1 2 3 4 5 6 7; do

@@ -346,6 +346,18 @@ std::pair<int, QString> RunClient(const QStringList& arguments, const QProcessEn
     return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()).trimmed()};
 }
 
+// The program's name on the shared session bus, once the test beside this
+// one that holds it has let it go.
+NAppBusService::EClaim ClaimWhenFree(NAppBusService& app, const QDBusConnection& bus)
+{
+    NAppBusService::EClaim claim = app.Claim(bus);
+    for (int wait = 0; claim == NAppBusService::kTaken && wait < 600; ++wait) {
+        QTest::qWait(200);
+        claim = app.Claim(bus);
+    }
+    return claim;
+}
+
 } // namespace
 
 TEST_F(ScriptCommandsTest, TheClientDrivesTheProgramOverTheSessionBus)
@@ -355,7 +367,7 @@ TEST_F(ScriptCommandsTest, TheClientDrivesTheProgramOverTheSessionBus)
     NAppBusService app({});
     NScriptBus& script = *new NScriptBus(
         iCommands.get(), [] {}, &app);
-    ASSERT_EQ(app.Claim(bus), NAppBusService::kOwned);
+    ASSERT_EQ(ClaimWhenFree(app, bus), NAppBusService::kOwned);
     script.SetBus(bus);
 
     auto [code, out] = RunClient({"version"});
@@ -422,7 +434,7 @@ TEST_F(ScriptCommandsTest, TheClientHearsAtOnceThatNoRecordCarriesTheName)
     NAppBusService app({});
     script = new NScriptBus(
         &commands, [] {}, &app);
-    ASSERT_EQ(app.Claim(bus), NAppBusService::kOwned);
+    ASSERT_EQ(ClaimWhenFree(app, bus), NAppBusService::kOwned);
     script->SetBus(bus);
 
     const QString nameless = QString::fromUtf8("Ei t\xC3\xA4ll\xC3\xA4ist\xC3\xA4");

@@ -17,10 +17,8 @@
 #include "browser/NFileBrowserRow.h"
 #include "document/NFileBrowserPane.h"
 #include "SafeRename.h"
-#include "NPrefs.h"
-#include "SecretStore.h"
 #include "Trash.h"
-#include "UserDefaults.h"
+#include "tests/window/TestPrefs.h"
 
 namespace tarvo::test {
 namespace {
@@ -101,14 +99,11 @@ TEST_F(LocalDeleteRenameTest, DeleteMovesToTheTrashWithoutAskingAndReportsARealF
 TEST_F(LocalDeleteRenameTest, WithoutTheTrashTheDeleteCommandAsksAndRemoves)
 {
     TempDir home{"tarvo-del-prefs"};
-    foundation::SecretStore secrets(
-        foundation::SecretStore::Options{foundation::SecretStore::Mode::FileOnly, home.path(), nullptr});
-    foundation::UserDefaults defaults(home.File("defaults.plist"));
-    NPrefs::Initialize(defaults);
-    NPrefs::Options options;
-    options.secrets = &secrets;
-    NPrefs prefs(defaults, options);
-    prefs.SetMoveToTrash(false);
+    std::unique_ptr<foundation::SecretStore> secrets;
+    std::unique_ptr<foundation::UserDefaults> defaults;
+    std::unique_ptr<NPrefs> prefs;
+    MakeTestPrefs(home, secrets, defaults, prefs);
+    prefs->SetMoveToTrash(false);
     const std::string trash = tarvo::foundation::HomeTrashFolder() + "/files";
 
     const std::string kept = Make("kept-del.txt", "one");

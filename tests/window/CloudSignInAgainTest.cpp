@@ -11,11 +11,10 @@
 
 #include "DropboxStub.h"
 #include "EServerProtocol.h"
-#include "NPrefs.h"
-#include "UserDefaults.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "tests/document/CloudDocumentScope.h"
+#include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NTabs.h"
 
@@ -52,9 +51,10 @@ TEST(CloudSignInAgain, TheConnectionMenuSignsTheDropboxPaneInAgain)
     stub.AddFile("/a.txt", "A");
     CloudDocumentScope cloud("tarvo-window-cloud");
     TempDir home{"tarvo-window-cloud-home"};
-    foundation::UserDefaults defaults(home.File("UserDefaults.plist"));
-    NPrefs::Initialize(defaults);
-    NPrefs prefs(defaults, NPrefs::Options{});
+    std::unique_ptr<foundation::SecretStore> secrets;
+    std::unique_ptr<foundation::UserDefaults> defaults;
+    std::unique_ptr<NPrefs> prefs;
+    MakeTestPrefs(home, secrets, defaults, prefs);
     WindowTestSupport support;
     WindowTestSupport::ForgetDrawers();
 

@@ -69,7 +69,7 @@ set(ASAN_ARCHIVE_SOURCES
 get_target_property(ASAN_ENGINE_SOURCES engine SOURCES)
 get_target_property(ASAN_FOUNDATION_SOURCES foundation SOURCES)
 get_target_property(ASAN_CLIENT_SOURCES clients SOURCES)
-add_executable(test_engine_asan ${ASAN_ENGINE_TESTS} ${ASAN_CLIENT_TESTS} ${ASAN_POOL_SOURCES} ${ASAN_ARCHIVE_SOURCES}
+add_executable(test_engine_asan ${TARVO_TEST_MAIN} ${ASAN_ENGINE_TESTS} ${ASAN_CLIENT_TESTS} ${ASAN_POOL_SOURCES} ${ASAN_ARCHIVE_SOURCES}
   ${ASAN_ENGINE_SOURCES} ${ASAN_FOUNDATION_SOURCES} ${ASAN_CLIENT_SOURCES} ${PEER_SOURCES})
 set(ASAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 # GCC 12 warns of uninitialised members inside libstdc++'s std::regex when
@@ -94,7 +94,7 @@ target_compile_definitions(test_engine_asan PRIVATE
 pkg_check_modules(ASAN_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(test_engine_asan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 PkgConfig::CURL
   PkgConfig::SSH2 PkgConfig::XML2 PkgConfig::PLIST PkgConfig::SECRET PkgConfig::ASAN_GIO PkgConfig::ZLIB nlohmann_json::nlohmann_json
-  Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
+  Threads::Threads GTest::gtest GTest::gmock)
 # Any report, a leak at the end included, ends the program with exit code
 # 66. asan.supp names the leaks of the libraries we call (none of ours). The
 # program runs as four ctest entries, each a quarter of its tests
@@ -124,7 +124,7 @@ list(APPEND ASAN_HEX_SOURCES
   ${PROJECT_SOURCE_DIR}/viewers/FileDataDocument.cpp ${PROJECT_SOURCE_DIR}/viewers/BannerForms.cpp
   ${PROJECT_SOURCE_DIR}/viewers/MyDocumentWindowController.cpp
   ${PROJECT_SOURCE_DIR}/viewers/MyDocumentWindowViewMenus.cpp)
-add_executable(test_hexdoc_asan ${ASAN_HEX_SOURCES}
+add_executable(test_hexdoc_asan ${TARVO_TEST_MAIN} ${ASAN_HEX_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/viewers/hexview/HexCloseWorkTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/viewers/UiTestEnvironment.cpp)
 set_target_properties(test_hexdoc_asan PROPERTIES AUTOMOC ON AUTOUIC ON
@@ -133,6 +133,6 @@ target_compile_options(test_hexdoc_asan PRIVATE ${ASAN_FLAGS} -g1 -Og)
 target_link_options(test_hexdoc_asan PRIVATE ${ASAN_FLAGS})
 target_include_directories(test_hexdoc_asan PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/viewers
   ${CMAKE_BINARY_DIR}/inc/viewers ${PROJECT_SOURCE_DIR}/viewers/hexcore ${TARVO_TEST_INC})
-target_link_libraries(test_hexdoc_asan PRIVATE platformui Qt6::Test GTest::gtest GTest::gmock GTest::gtest_main)
+target_link_libraries(test_hexdoc_asan PRIVATE platformui Qt6::Test GTest::gtest GTest::gmock)
 add_test(NAME hexdoc_asan COMMAND test_hexdoc_asan)
 set_tests_properties(hexdoc_asan PROPERTIES TIMEOUT 300 ENVIRONMENT "${ASAN_OPTIONS_ENV};QT_QPA_PLATFORM=offscreen")

@@ -42,7 +42,7 @@ foreach(peer ${PEER_SOURCES})
 endforeach()
 get_target_property(TSAN_ENGINE_SOURCES engine SOURCES)
 get_target_property(TSAN_FOUNDATION_SOURCES foundation SOURCES)
-add_executable(test_engine_tsan ${TSAN_TEST_FILES} ${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} ${TSAN_PEER_SOURCES})
+add_executable(test_engine_tsan ${TARVO_TEST_MAIN} ${TSAN_TEST_FILES} ${TSAN_ENGINE_SOURCES} ${TSAN_FOUNDATION_SOURCES} ${TSAN_PEER_SOURCES})
 target_compile_options(test_engine_tsan PRIVATE -fsanitize=thread -g1)
 target_link_options(test_engine_tsan PRIVATE -fsanitize=thread)
 # Compiled as the other test programs (-Og); the program's own sources
@@ -59,7 +59,7 @@ target_compile_definitions(test_engine_tsan PRIVATE
 # The foundation's own packages (its imported targets are its folder's).
 pkg_check_modules(TSAN_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(test_engine_tsan PRIVATE OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 PkgConfig::CURL
-  PkgConfig::PLIST PkgConfig::SECRET PkgConfig::TSAN_GIO Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
+  PkgConfig::PLIST PkgConfig::SECRET PkgConfig::TSAN_GIO Threads::Threads GTest::gtest GTest::gmock)
 # One ctest entry for the whole program: TSan's start-up cost is paid once.
 add_test(NAME engine_tsan COMMAND test_engine_tsan)
 set_tests_properties(engine_tsan PROPERTIES TIMEOUT 1500 COST 300

@@ -61,7 +61,7 @@ APP_A="$APP_PID"
 WID_A="$(app_window '^(Tarvo FTP|FTP: |Untitled)')"
 listening() { ss -ltn "sport = :$PAB_PORT" | grep -q LISTEN; }
 wait_for 30 listening || fail "the first copy does not publish on port $PAB_PORT"
-announced() { avahi-browse -rpt _tarvoftp._tcp 2>/dev/null | grep -q "txtTarvo=----$PAB_PORT"; }
+announced() { avahi-browse -rpt _tarvoftp._tcp 2>/dev/null | grep "txtTarvo=----$PAB_PORT" >/dev/null; }
 wait_for 30 announced || fail "the first copy's service text never named its port: $(avahi-browse -rpt _tarvoftp._tcp 2>&1)"
 
 # ---- what goes on the wire

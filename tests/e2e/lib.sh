@@ -1000,18 +1000,26 @@ whole_local_drag_holding() {
 
 # whole_local_menu_item WID TITLE_X PER_MILLE SHOT: the menu-bar title at
 # TITLE_X opened with the mouse, the screen photographed as SHOT, then a
-# click on its item at that share of the menu's height.
+# click on its item at that share of the menu's height. An item still grey
+# (the side finishing its last work) leaves the menu open: as a person
+# would, the menu is closed and opened again a few times before that fails.
 whole_local_menu_item() {
-    local menu X Y WIDTH HEIGHT SCREEN WINDOW
-    focus "$1"
-    click "$1" "$2" 12
-    wait_for 10 open_popup "$1" >/dev/null || fail "the menu at $2 did not open"
-    menu="$(open_popup "$1")"
-    sleep 0.3
-    screen_shot "$1" "$4"
-    eval "$(xdotool getwindowgeometry --shell "$menu")"
-    xdotool mousemove $((X + 40)) $((Y + HEIGHT * $3 / 1000)) click 1
-    wait_for 10 window_gone "$menu" || fail "the menu at $2 stayed open"
+    local menu X Y WIDTH HEIGHT SCREEN WINDOW try
+    for try in 1 2 3 4 5; do
+        focus "$1"
+        click "$1" "$2" 12
+        wait_for 10 open_popup "$1" >/dev/null || fail "the menu at $2 did not open"
+        menu="$(open_popup "$1")"
+        sleep 0.3
+        screen_shot "$1" "$4"
+        eval "$(xdotool getwindowgeometry --shell "$menu")"
+        xdotool mousemove $((X + 40)) $((Y + HEIGHT * $3 / 1000)) click 1
+        wait_for 3 window_gone "$menu" && return 0
+        xdotool key Escape
+        wait_for 5 window_gone "$menu" || fail "the menu at $2 stayed open after Escape"
+        sleep 1
+    done
+    fail "the item at $3 of the menu at $2 stayed grey"
 }
 
 # whole_local_find_reveal WID NAME FOLDER SHOT: Find Files (Ctrl+F) looks

@@ -101,7 +101,7 @@ xdotool windowmove "$WID" 1280 0   # the connection window steps aside for the p
 xdotool windowmove "$HL" 0 0 windowsize "$HL" 900 420
 shot "$HL" rename-delete-history
 HISTORY="$(DATA_DIR)/HistoryLog"
-recorded() { sqlite3 "file:$HISTORY?mode=ro" .dump 2>/dev/null | grep -q "$1"; }
+recorded() { sqlite3 "file:$HISTORY?mode=ro" .dump 2>/dev/null | grep -F -- "$1" >/dev/null; }
 for name in new-remote.txt doomed-remote.txt; do
     wait_for 10 recorded "$name" || fail "the history has no record of $name"
 done

@@ -91,7 +91,7 @@ pack() {
 pack "" whole-local2-pack-zip 0
 wait_for 30 unzip -tq "$SRC/$TREE.zip" >/dev/null || fail "no whole ZIP archive: $(ls "$SRC" | tr '\n' ' ')"
 pack "$TREE.tar.gz" whole-local2-pack-tgz 1
-tar_lists() { tar -tzf "$SRC/$TREE.tar.gz" 2>/dev/null | grep -qxF "$TREE/Ali ö/kuva ü.bin"; }
+tar_lists() { tar -tzf "$SRC/$TREE.tar.gz" 2>/dev/null | grep -xF "$TREE/Ali ö/kuva ü.bin" >/dev/null; }
 wait_for 60 tar_lists || fail "the tar.gz lacks the tree: $(tar -tzf "$SRC/$TREE.tar.gz" 2>&1 | head -5)"
 
 # extract ARCHIVE FOLDER... FILE: the archive opened as a folder, its folders

@@ -70,7 +70,7 @@ focus "$WID"
 xdotool type --delay 40 "uu"
 wait_for 10 target_row || fail "typing the added file's name did not choose its row"
 drag "$WID" $((RIGHT + 80)) "$(chosen_row_y "$WID" $((RIGHT + 300)))" 120 500
-added() { unzip -Z1 "$HOME/$ARCHIVE" 2>/dev/null | grep -qxF "$FOLDER/$ADDED"; }
+added() { unzip -Z1 "$HOME/$ARCHIVE" 2>/dev/null | grep -xF "$FOLDER/$ADDED" >/dev/null; }
 wait_for 20 added || fail "the file dropped on the archive was not added: $(unzip -Z1 "$HOME/$ARCHIVE" 2>&1)"
 [ "$(unzip -p "$HOME/$ARCHIVE" "$FOLDER/$ADDED")" = "lisätty" ] || fail "the added member holds other bytes"
 unzip -tq "$HOME/$ARCHIVE" >/dev/null || fail "unzip -t finds the changed archive broken"

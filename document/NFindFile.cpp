@@ -552,7 +552,7 @@ void NFindFile::ViewFile()
     }
 }
 
-void NFindFile::OpenFile()
+void NFindFile::OpenFoundFile()
 {
     ViewOrEditFile(2);
 }
@@ -685,7 +685,7 @@ void NFindFile::CloseGetInfo()
 
 // ------------------------------------------------------------ closing
 
-bool NFindFile::WindowShouldClose()
+bool NFindFile::MayCloseWindow()
 {
     if (!iFinding) return true;
     iCloseWhenFinished = true;
@@ -707,7 +707,7 @@ void NFindFile::WindowWillClose()
 bool NFindFile::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == iWindow && event->type() == QEvent::Close) {
-        if (!WindowShouldClose()) {
+        if (!MayCloseWindow()) {
             event->ignore();
             return true;
         }

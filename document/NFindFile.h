@@ -68,7 +68,7 @@ public:
     void FileRemoved(const CFileInfoList* list);
     void TableViewSelectionDidChange();
     void ViewFile();
-    void OpenFile();
+    void OpenFoundFile();
     void HexEdit();
     void BBEdit(int tag);
     void GetInfo();
@@ -86,6 +86,9 @@ public:
     bool GetListing(CFileInfoList*, const std::string&, bool) override { return false; }
     bool FillFileListFromDir(NFileBrowser*, const std::string&) override { return false; }
     void DoubleClick(NFileBrowser* brws, NFileBrowserRow* row, uint32_t keyMod) override;
+    // A right click on the hits: the commands on the chosen hits, each
+    // enabled as ValidateMenuItem says (Delete only in a remote window).
+    void ShowContextMenu(NFileBrowser* brws, int globalX, int globalY) override;
     void SwitchToVisitedLocalFolder(const std::optional<std::string>&, NFileBrowser*) override {}
     void SwitchToVisitedRemoteFolder(const XString&, NFileBrowser*) override {}
     bool CopyRemoteFilesToLocal(NFileBrowser* source, const SPromisedRows& rows, const std::string& folder,
@@ -113,7 +116,7 @@ private:
     bool LoadLayout(bool local);
     void ReadDefaultsForLocal(bool local);
     void StoreDefaults();
-    bool WindowShouldClose();
+    bool MayCloseWindow();
     void WindowWillClose();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void StartLocal();

@@ -19,8 +19,9 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvo-test-XXXXXX";
         if (!::mkdtemp(pattern.data())) return;
         iRoot = pattern;
-        for (const auto& [variable, folder] :
-             {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}}) {
+        for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
+                                               {"XDG_CACHE_HOME", "cache"},
+                                               {"XDG_DATA_HOME", "data"}}) {
             const std::filesystem::path path = iRoot / folder;
             std::error_code error;
             std::filesystem::create_directory(path, error);

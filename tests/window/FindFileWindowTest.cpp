@@ -6,18 +6,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 
 #include "CLocalFinder.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NTypeHeadOutline.h"
 #include "document/NFindFile.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ui/PQtDispatcher.h"
@@ -152,8 +156,59 @@ TEST_F(FindWindow, SelectionShowsTheItemAndTheEndTextOtherwise)
     EXPECT_TRUE(iWindow->ValidateMenuItem("GetInfo:", 0));
     QString opened;
     iWindow->iOpenPath = [&](const QString& path) { opened = path; };
-    iWindow->OpenFile();
+    iWindow->OpenFoundFile();
     EXPECT_EQ(opened.toStdString(), Root() + "/one.txt");
+}
+
+// A right click on a hit is how a person reaches the commands on hits.
+TEST_F(FindWindow, ARightClickOnAHitOffersItsCommandsAndOpenOpensIt)
+{
+    Write("käyrä ☀.txt", "12345");
+    Write("kansio/sisältö", "x");
+    Run("k", false, "");
+    auto* view = iWindow->Window()->findChild<NTypeHeadOutline*>();
+    ASSERT_NE(view, nullptr);
+    QString opened;
+    iWindow->iOpenPath = [&](const QString& path) { opened = path; };
+    // Right clicks on the first row whose name ends as given; answers the
+    // menu's enabled items by their actions and triggers the one asked for.
+    auto rightClick = [&](const std::string& ending, const QString& trigger) {
+        std::map<std::string, bool> shown;
+        NFileBrowserRow* target = nullptr;
+        int position = 0;
+        const std::vector<NFileBrowserRow*> rows = iWindow->Results()->VisibleRows();
+        for (int i = 0; i < int(rows.size()); ++i)
+            if (QString(rows[i]->iName).endsWith(QString::fromStdString(ending))) {
+                target = rows[i];
+                position = i;
+            }
+        EXPECT_NE(target, nullptr) << ending;
+        if (!target) return shown;
+        iWindow->Results()->SelectItem(target);
+        const QRect rect = view->visualRect(view->model()->index(position, 0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(),
+                                view->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(view->viewport(), &event);
+        QMenu* menu = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
+        if (!menu) return shown;
+        for (QAction* item : menu->actions()) {
+            shown[item->property("menuAction").toString().toStdString()] = item->isEnabled();
+            if (item->property("menuAction").toString() == trigger && item->isEnabled()) item->trigger();
+        }
+        menu->close();
+        return shown;
+    };
+    const std::map<std::string, bool> onFile = rightClick("☀.txt", "OpenFile:");
+    const std::map<std::string, bool> fileWants = {
+        {"ViewFile:", true}, {"OpenFile:", true}, {"BBEdit:", true}, {"HexEdit:", true}, {"GetInfo:", true}};
+    EXPECT_EQ(onFile, fileWants); // no Delete in a local window
+    EXPECT_EQ(opened.toStdString(), Root() + "/käyrä ☀.txt");
+    const std::map<std::string, bool> onFolder = rightClick("kansio", "");
+    EXPECT_FALSE(onFolder.at("OpenFile:"));
+    EXPECT_FALSE(onFolder.at("HexEdit:"));
+    EXPECT_TRUE(onFolder.at("GetInfo:"));
 }
 
 TEST_F(FindWindow, ClosingDuringASearchWaitsForItsEnd)

@@ -110,7 +110,7 @@ int ComputeOSVersion()
 NMain::NMain(UserDefaults& defaults, NMainServices services)
     : iDefaults(defaults), iServices(std::move(services))
 {
-    iServices.FillWithStandIns();
+    iServices.FillEmptySlots();
     iObserverMode = false;
     iOpeningUntitledDoc = false;
     ChangeS3DefaultHostName();

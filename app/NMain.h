@@ -23,9 +23,10 @@
 
 #include "CServerInfo.h"
 #include "NIdleSleepInhibitor.h"
-#include "StandIns.h"
+#include "NMainServices.h"
 
 struct BBEditInfo;
+class MyDocument;
 class IEngineProvider;
 class NEngineProvider;
 class QMainWindow;

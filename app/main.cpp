@@ -9,23 +9,13 @@
 #include "Localization.h"
 #include "UserDefaults.h"
 
-#include "MyDocumentController.h"
 #include "NAppBusService.h"
 #include "NAppHelp.h"
 #include "NCrashHandler.h"
 #include "NInitializer.h"
 #include "NMain.h"
-#include "NPallonDefaults.h"
 #include "NScriptSetup.h"
-#include "StandIns.h"
-#include "addressbook/NHistoryLogWindow.h"
-#include "addressbook/NNewAddrBookWindow.h"
-#include "window/NSecretFileQuestion.h"
-#include "window/NWindowDocument.h"
-#include "CloudClientMakers.h"
-#include "viewers/FileDataDocument.h"
-#include "viewers/inspector/DataInspectorRepresenter.h"
-#include "viewers/templates/HFBinaryTemplateRepresenter.h"
+#include "ProgramWiring.h"
 #include "platform/ui/PQtDispatcher.h"
 
 int main(int argc, char** argv)
@@ -72,28 +62,8 @@ int main(int argc, char** argv)
 
     PQtDispatcher dispatcher;
     tarvo::foundation::MainDispatcher::Install(&dispatcher);
-    // Without a keyring, the first password saved asks before it goes to a file.
-    NSecretFileQuestion::Install();
-    RegisterCloudClientMakers();
-    // The comparison framework keeps its options in the program's preferences.
-    NPallonDefaults::Install();
-
-    // New windows are connection windows: two sides of tab strips holding panes.
-    MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
-    // Opened files are hex documents.
-    MyDocumentController::Shared().SetFileDocumentMaker(FileDataDocument::MakeDocument);
-    // Their inspector strip and template panel.
-    BaseDataDocument::sDataInspectorMaker = [] { return std::make_unique<DataInspectorRepresenter>(); };
-    BaseDataDocument::sBinaryTemplateMaker = [] { return std::make_unique<HFBinaryTemplateRepresenter>(); };
-
-    const auto makeServices = [] {
-        NMainServices services;
-        services.addressBook = std::make_unique<NNewAddrBookWindow>();
-        services.historyLog = std::make_unique<NHistoryLogWindow>();
-        services.droplets = NScriptSetup::MakeDroplets();
-        return services;
-    };
-    if (!NInitializer::InitializeMain(argc, argv, makeServices)) return -1;
+    ProgramWiring::InstallMakers();
+    if (!NInitializer::InitializeMain(argc, argv, ProgramWiring::MakeServices)) return -1;
     scripts.Install(session);
     // Files named on the command line open once the start is done.
     QStringList files;

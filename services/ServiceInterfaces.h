@@ -2,7 +2,7 @@
 // The services the application controller hands out (transfer queue,
 // address book, history log, status icon, side bar, update check, droplets),
 // each as a small interface; a default body does the least the controller
-// needs. app/StandIns.h gathers them in NMainServices.
+// needs. app/NMainServices.h gathers them.
 #include <QPointer>
 #include <QWidget>
 

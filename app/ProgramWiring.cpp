@@ -1,26 +1,25 @@
-#include "StandIns.h"
+#include "ProgramWiring.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMainWindow>
-#include <QSplitter>
-#include <QStatusBar>
-#include <QTreeView>
-#include <QVBoxLayout>
-
-#include "MyDocument.h"
+#include "CloudClientMakers.h"
+#include "MyDocumentController.h"
 #include "NMain.h"
+#include "NPallonDefaults.h"
 #include "NPreferences.h"
 #include "NPrefs.h"
 #include "NUpgrade.h"
+#include "NScriptSetup.h"
+#include "addressbook/NHistoryLogWindow.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "addressbook/NObservedFoldersView.h"
 #include "browser/NSideBar.h"
 #include "transfers/NMTM.h"
 #include "transfers/NMTMWindow.h"
 #include "transfers/NStatusIcon.h"
-#include "MyDocumentController.h"
-#include "window/NWindowNumbers.h"
+#include "viewers/FileDataDocument.h"
+#include "viewers/inspector/DataInspectorRepresenter.h"
+#include "viewers/templates/HFBinaryTemplateRepresenter.h"
+#include "window/NSecretFileQuestion.h"
+#include "window/NWindowDocument.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ public:
 
 } // namespace
 
-void NMainServices::FillWithStandIns()
+void NMainServices::FillEmptySlots()
 {
     if (!transferManager) transferManager = std::make_unique<NMTM>();
     // The observed-folders tab offers the address book's servers.
@@ -66,45 +65,33 @@ void NMainServices::FillWithStandIns()
     if (!droplets) droplets = std::make_unique<IDroplets>();
 }
 
-namespace {
-
-class StandInConnectionDocument : public MyDocument {
-public:
-    bool IsConnectionDocument() const override { return true; }
-
-    void makeWindowControllers() override
-    {
-        if (Window()) return;
-        auto* window = new QMainWindow;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setObjectName("ConnectionWindow");
-        const uint32_t number = NWindowNumbers::Shared().WhatsMyNumber();
-        window->setWindowTitle(number > 1 ? QStringLiteral("Tarvo FTP %1").arg(number)
-                                          : QStringLiteral("Tarvo FTP"));
-        if (NMain::Shared()) NMain::Shared()->InstallMenuBar(window);
-        auto* splitter = new QSplitter(Qt::Horizontal, window);
-        for (const char* side : {"Local", "Remote"}) {
-            auto* pane = new QWidget(splitter);
-            auto* layout = new QVBoxLayout(pane);
-            layout->setContentsMargins(4, 4, 4, 4);
-            layout->addWidget(new QLabel(QString::fromLatin1(side), pane));
-            layout->addWidget(new QTreeView(pane));
-        }
-        window->setCentralWidget(splitter);
-        window->statusBar()->showMessage(QStringLiteral("Not connected"));
-        window->resize(900, 560);
-        // The window closing closes the document.
-        QObject::connect(window, &QObject::destroyed, this, [this, number] {
-            NWindowNumbers::Shared().WindowWillClose(number);
-            close();
-        });
-        addWindowController(window);
-    }
-};
-
-} // namespace
-
-MyDocument* MakeStandInConnectionDocument()
+void ProgramWiring::InstallMakers()
 {
-    return new StandInConnectionDocument;
+    // clients: the cloud protocols' makers join the protocol table.
+    RegisterCloudClientMakers();
+    // window: without a keyring, the first password saved asks before it
+    // goes to a file.
+    NSecretFileQuestion::Install();
+    // The comparison framework keeps its options in the program's preferences.
+    NPallonDefaults::Install();
+    // window: new windows are connection windows, two sides of tab strips
+    // holding panes; viewers: opened files are hex documents, with their
+    // inspector strip and template panel.
+    MyDocumentController::Shared().SetUntitledDocumentMaker(MakeConnectionWindowDocument);
+    MyDocumentController::Shared().SetFileDocumentMaker(FileDataDocument::MakeDocument);
+    BaseDataDocument::sDataInspectorMaker = [] { return std::make_unique<DataInspectorRepresenter>(); };
+    BaseDataDocument::sBinaryTemplateMaker = [] { return std::make_unique<HFBinaryTemplateRepresenter>(); };
+}
+
+NMainServices ProgramWiring::MakeServices()
+{
+    // addressbook: the address book and history log windows; app: droplets.
+    NMainServices services;
+    services.addressBook = std::make_unique<NNewAddrBookWindow>();
+    services.historyLog = std::make_unique<NHistoryLogWindow>();
+    services.droplets = NScriptSetup::MakeDroplets();
+    // The controller fills the other slots once the preferences are read
+    // (NMainServices::FillEmptySlots): transfers, the transfer manager and
+    // its tray icon; browser, the side bar; app, the update check.
+    return services;
 }

@@ -15,7 +15,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NSideBar.h"
 #include "engine/GDriveExtension.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/NAppHelp.h"
 

@@ -7,7 +7,7 @@
 #include "NMain.h"
 #include "PString.h"
 #include "browser/NFileBrowser.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "window/NTabs.h"
 #include "window/NWindowDocument.h"
 #include "window/WndController.h"

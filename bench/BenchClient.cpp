@@ -17,13 +17,13 @@
 #include "EFtpErrors.h"
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "PString.h"
 #include "PortOwner.h"
 #include "CServerInfo.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "webdav/WebDav.h"
 
 namespace tarvo::bench {

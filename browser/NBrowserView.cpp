@@ -20,7 +20,7 @@
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/KtProgressBar.h"
 #include "services/NPrefs.h"

@@ -15,7 +15,7 @@
 #include "browser/NFavorHost.h"
 #include "browser/NFileBrowser.h"
 #include "engine/GDriveExtension.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "platform/ui/PPasteboardTypes.h"
 #include "services/NQuestion.h"
 

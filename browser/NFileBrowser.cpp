@@ -17,7 +17,7 @@
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
 #include "browser/RzPathbar.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "platform/ui/PDelayedCalls.h"
 
 uint32_t NFileBrowser::sPaneCounter = 0;

@@ -17,7 +17,7 @@
 #include "browser/NPaneProgressState.h"
 #include "browser/NTypeHeadOutline.h"
 #include "engine/FileInfoClass.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PDelayedCalls.h"

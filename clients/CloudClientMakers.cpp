@@ -2,7 +2,7 @@
 
 #include "NClientFactory.h"
 #include "ProtocolTable.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 void RegisterCloudClientMakers()
 {

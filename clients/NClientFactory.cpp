@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "ProtocolTable.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace {
 

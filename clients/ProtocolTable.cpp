@@ -9,7 +9,7 @@
 
 #include "EClientKind.h"
 #include "EServerProtocol.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace {
 

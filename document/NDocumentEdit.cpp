@@ -23,7 +23,7 @@
 #include "NSheetHost.h"
 #include "NZIP.h"
 #include "QuestionRules.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TransferList.h"
 
 namespace {

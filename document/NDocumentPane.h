@@ -25,7 +25,7 @@
 #include "CServerInfo.h"
 #include "NLocalCopier.h"
 #include "PortOwner.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "ServiceInterfaces.h"
 
 class QTimer;

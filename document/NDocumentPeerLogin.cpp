@@ -5,7 +5,7 @@
 
 #include "CtCPeer.h"
 #include "NDocument.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TraceStyles.h"
 
 std::function<void(int, SPeerLoginContext&)> NDocument::sPeerLoginEnded;

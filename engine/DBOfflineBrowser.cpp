@@ -17,7 +17,7 @@
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
 #include "SharedTextPool.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "UTCDateTime.h"
 
 using xstring::Text;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "DBOfflineBrowser.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 UTCDateTime UnixTimeToUTCDateTime(time_t seconds)
 {

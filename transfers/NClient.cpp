@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "SecretStore.h"
 #include "NClientFactory.h"
 #include "DavAddress.h"

@@ -4,7 +4,7 @@
 
 #include "MainDispatcher.h"
 #include "NClient.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "MainDispatcher.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 NClientManager::NClientManager()
 {

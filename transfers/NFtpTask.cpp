@@ -9,7 +9,7 @@
 #include "NClientManager.h"
 #include "NMTMRow.h"
 #include "PDelayedCalls.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace {
 

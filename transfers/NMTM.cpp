@@ -21,7 +21,7 @@
 #include "NStatusIcon.h"
 #include "platform/ui/PWindowPlace.h"
 #include "platform/ui/PDelayedCalls.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "UserDefaults.h"
 #include "NQuestionDesk.h"
 #include "services/NWindowSheets.h"

@@ -13,7 +13,7 @@
 #include "browser/NFavoritesMenu.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NSideBar.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "services/NFormat.h"
 
 namespace {

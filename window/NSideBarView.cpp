@@ -22,7 +22,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NSideBar.h"
 #include "browser/NSpec.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/NAppHelp.h"
 #include "services/NFormat.h"

@@ -15,7 +15,7 @@
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "engine/GDriveExtension.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "services/NWindowSheets.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include "PeerUtil.h"
 #include "PortOwner.h"
 #include "QuestionOwner.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 using namespace tarvo::bench;
 using tarvo::test::FtpPeer;

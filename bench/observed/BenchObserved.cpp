@@ -23,7 +23,7 @@
 #include "BenchUtil.h"
 #include "EngineBridges.h"
 #include "FtpPeer.h"
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "PeerUtil.h"

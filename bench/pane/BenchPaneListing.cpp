@@ -34,7 +34,7 @@
 #include "engine/CPortComm.h"
 #include "engine/ECommands.h"
 #include "engine/PortOwner.h"
-#include "engine/ROzoClient.h"
+#include "engine/ftp/ROzoClient.h"
 #include "platform/foundation/HeadlessDispatcher.h"
 #include "platform/foundation/MainDispatcher.h"
 

@@ -32,7 +32,7 @@
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
 #include "FtpPeer.h"
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "SshPeer.h"

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "NBaseClient.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 class CBaseClient : public ROzoClient {
 public:

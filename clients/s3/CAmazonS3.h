@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "CS3Service.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 class CAmazonS3 : public ROzoClient {
 public:

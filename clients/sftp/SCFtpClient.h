@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "SharedTextPool.h"
 
 class CSshKeyBridge;

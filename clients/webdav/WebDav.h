@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "WebDavText.h"
 
 typedef void CURL;

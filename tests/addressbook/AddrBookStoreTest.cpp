@@ -12,7 +12,7 @@
 #include "addressbook/NNewAddrBook.h"
 #include "addressbook/NPasswordTransformer.h"
 #include "addressbook/SqliteDb.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "SecretStore.h"
 
 using tarvo::foundation::Clock;

@@ -5,7 +5,7 @@
 #include "EClientKind.h"
 #include "EServerProtocol.h"
 #include "NClientFactory.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 TEST(CloudClientMakers, ADropboxRecordMakesADropboxClient)
 {

@@ -2,7 +2,7 @@
 
 #include "EClientKind.h"
 #include "EServerProtocol.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "CloudClientMakers.h"
 #include "NClientFactory.h"
 

@@ -7,7 +7,7 @@
 #include "EServerProtocol.h"
 #include "NClientFactory.h"
 #include "ProtocolTable.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "EngineBridges.h"
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 #include "DispatcherPump.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"

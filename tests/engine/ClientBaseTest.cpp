@@ -27,7 +27,7 @@
 #include "HistoryEvents.h"
 #include "MainDispatcher.h"
 #include "PortOwner.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 using tarvo::foundation::HeadlessDispatcher;
 using tarvo::foundation::MainDispatcher;

@@ -4,7 +4,7 @@
 // control connection's session).
 #include "ConnectionTestSupport.h"
 #include "FtpPeer.h"
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 #include "PeerUtil.h"
 #include "TestCA.h"
 

@@ -4,7 +4,7 @@
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
 #include "PortOwner.h"
-#include "ROzoConnection.h"
+#include "ftp/ROzoConnection.h"
 
 #include <string>
 #include <vector>

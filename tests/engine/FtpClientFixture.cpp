@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "CPortComm.h"
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 #include "MainDispatcher.h"
 
 namespace tarvo::test {

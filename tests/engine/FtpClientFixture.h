@@ -26,7 +26,7 @@
 #include "PeerUtil.h"
 #include "PortOwner.h"
 #include "QuestionOwner.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TestCA.h"
 
 namespace tarvo::test {

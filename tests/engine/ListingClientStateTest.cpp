@@ -11,7 +11,7 @@
 #include "CFileInfoList.h"
 #include "FileInfoClass.h"
 #include "ListingParser.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "ScopedTimeZone.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "CFileInfoList.h"
 #include "DBOfflineBrowser.h"
 #include "FileInfoClass.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "EServerProtocol.h"
 #include "EngineBridges.h"
 #include "FileInfoClass.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace fs = std::filesystem;
 using tarvo::foundation::Clock;

@@ -20,7 +20,7 @@
 #include "MainDispatcher.h"
 #include "PortOwner.h"
 #include "QuestionOwner.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TransferListBuilder.h"
 
 namespace tarvo::test {

@@ -5,7 +5,7 @@
 // and the random seed file.
 #include "ConnectionTestSupport.h"
 #include "FtpPeer.h"
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 #include "PeerUtil.h"
 #include "TestCA.h"
 

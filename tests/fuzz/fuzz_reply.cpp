@@ -10,7 +10,7 @@
 #include <string>
 
 #include "CReply.h"
-#include "ROzoConnection.h"
+#include "ftp/ROzoConnection.h"
 
 namespace {
 

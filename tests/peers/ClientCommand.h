@@ -7,7 +7,7 @@
 //     bool ok = RunClientCommand(dispatcher, *client, owner.finished, WENX_CMD_LIST, "", 60);
 #include "ECommands.h"
 #include "HeadlessDispatcher.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 namespace tarvo::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PString.h"
-#include "ROzoConnection.h"
+#include "ftp/ROzoConnection.h"
 
 namespace tarvo::test {
 

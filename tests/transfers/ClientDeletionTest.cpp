@@ -10,7 +10,7 @@
 #include "CString.h"
 #include "HttpStub.h"
 #include "NClientFactory.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TextConversion.h"
 #include "transfers/NClient.h"
 

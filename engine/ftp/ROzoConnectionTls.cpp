@@ -1,9 +1,9 @@
 // TLS of the control connection: the TLS object after AUTH, the handshake
 // (its loop serves the data connections too) and the check of the server's
 // certificate.
-#include "ROzoConnection.h"
+#include "ftp/ROzoConnection.h"
 
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 
 #include <chrono>
 #include <string>

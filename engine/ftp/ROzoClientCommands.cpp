@@ -12,7 +12,7 @@
 #include "EngineBridges.h"
 #include "HistoryEvents.h"
 #include "PortOwner.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TextConversion.h"
 #include "TraceStyles.h"
 #include "TransferList.h"

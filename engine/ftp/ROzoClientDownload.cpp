@@ -1,6 +1,6 @@
 // Downloads: the download command, the folder walk and the download of one
 // file, with the local targets and the questions around them.
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 #include "CFileHandle.h"
 #include "CPortComm.h"

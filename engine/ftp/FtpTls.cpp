@@ -1,4 +1,4 @@
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 
 #include <openssl/rand.h>
 

@@ -1,6 +1,6 @@
 // Uploads: the upload command, the local tree walk, the folders made on the
 // server and the upload of one file.
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // FTP connect, login, reconnect and the connects of the transfer queue, with
 // the small feature probes (FEAT, REST, TYPE) that other commands use.
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Directory listings: the listing commands, the raw listing reader, the
 // per-line dispatch into the listing parsers, and symbolic links.
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 #include <chrono>
 #include <cstring>

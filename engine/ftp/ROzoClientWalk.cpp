@@ -2,7 +2,7 @@
 // and uploads, the total size of a download list and the recursive
 // permission walk.
 #include "EngineUtils.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 #include <sys/stat.h>
 

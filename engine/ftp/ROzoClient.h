@@ -38,7 +38,7 @@
 #include "FileInfoClass.h"
 #include "ListingState.h"
 #include "foundation/PString.h"
-#include "ROzoConnection.h"
+#include "ftp/ROzoConnection.h"
 #include "UTCDateTime.h"
 #include "XString.h"
 

@@ -1,8 +1,8 @@
 // Data connections: PASV and PORT, PRET, REST, the transfer command, TLS on
 // the data socket and the data primitives.
-#include "ROzoConnection.h"
+#include "ftp/ROzoConnection.h"
 
-#include "FtpTls.h"
+#include "ftp/FtpTls.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

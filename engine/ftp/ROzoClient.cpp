@@ -1,4 +1,4 @@
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 
 #include <sys/socket.h>
 #include <time.h>

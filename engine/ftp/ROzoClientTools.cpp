@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TraceStyles.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The control connection: connecting, commands, replies, trace, the
 // inactivity limits and quitting.
-#include "ROzoConnection.h"
+#include "ftp/ROzoConnection.h"
 
 #include "EngineBridges.h"
 #include "ServerURL.h"

@@ -22,7 +22,7 @@
 #include "DBOfflineBrowser.h"
 #include "EngineBridges.h"
 #include "PortOwner.h"
-#include "ROzoClient.h"
+#include "ftp/ROzoClient.h"
 #include "TextConversion.h"
 #include "TraceStyles.h"
 #include "TransferList.h"

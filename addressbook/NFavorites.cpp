@@ -327,12 +327,3 @@ std::vector<SFavorItem> NFavorites::OldRemoteFavorItems(int64_t favorId, bool on
     }
     return items;
 }
-
-bool NFavorites::GetRemoteFavorListForFavorId(QMenu* menu, std::function<void(const QString&)> action,
-                                              int64_t favorId, bool onlyFolders)
-{
-    if (menu == nullptr) return false;
-    std::function<void(const QVariant&)> handler;
-    if (action) handler = [action](const QVariant& v) { action(v.toString()); };
-    return FillMenu(menu, OldRemoteFavorItems(favorId, onlyFolders), handler);
-}

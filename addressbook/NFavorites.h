@@ -90,8 +90,5 @@ public:
     // The favourites of favorId in the file (empty name: the default file).
     static std::vector<SFavorItem> OldRemoteFavorItems(int64_t favorId, bool onlyFolders,
                                                        const QString& fileName = QString());
-    static bool GetRemoteFavorListForFavorId(QMenu* menu,
-                                             std::function<void(const QString& typedPath)> action,
-                                             int64_t favorId, bool onlyFolders);
     inline static constexpr const char* kOldFavorsFile = "Tarvo FTP Favorites.plist";
 };

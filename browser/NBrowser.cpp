@@ -79,11 +79,6 @@ bool NBrowser::ChosenFont(std::string&, double&) const
     return false;
 }
 
-int NBrowser::CellIconSize()
-{
-    return sCellIconSize;
-}
-
 void NBrowser::SetEditable(bool editable)
 {
     iIsEditable = editable;

@@ -123,8 +123,6 @@ public:
     static int GetUnusedColId(const std::vector<std::string>& ids, int maxColId);
 
     static QString ConvertSizeToTime(int64_t seconds);
-    // The icon size of the name cells: 16, or 14 with small fonts.
-    static int CellIconSize();
 
     virtual bool BecomeFirstResponder() { return true; }
     virtual bool ResignFirstResponder() { return true; }

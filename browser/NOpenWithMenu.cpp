@@ -59,24 +59,4 @@ void FillShare(QMenu* menu, NFileBrowser* pane, const std::vector<NFileBrowserRo
     pane->ShareMenuNeedsUpdate(menu, rows);
 }
 
-QMenu* MakeOpenWithMenu(NFileBrowser* pane, QWidget* parent)
-{
-    auto* menu = new QMenu(parent);
-    QPointer<NFileBrowser> alive(pane);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, alive] {
-        FillOpenWith(menu, alive, alive ? alive->ContextRows() : std::vector<NFileBrowserRow*>());
-    });
-    return menu;
-}
-
-QMenu* MakeShareMenu(NFileBrowser* pane, QWidget* parent)
-{
-    auto* menu = new QMenu(parent);
-    QPointer<NFileBrowser> alive(pane);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, alive] {
-        FillShare(menu, alive, alive ? alive->ContextRows() : std::vector<NFileBrowserRow*>());
-    });
-    return menu;
-}
-
 } // namespace NOpenWithMenu

@@ -16,9 +16,5 @@ namespace NOpenWithMenu {
 void FillOpenWith(QMenu* menu, NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows);
 // The share items for the rows' local files.
 void FillShare(QMenu* menu, NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows);
-// Submenus that fill themselves for the pane's context rows each time they
-// open; owned by parent.
-QMenu* MakeOpenWithMenu(NFileBrowser* pane, QWidget* parent);
-QMenu* MakeShareMenu(NFileBrowser* pane, QWidget* parent);
 
 } // namespace NOpenWithMenu

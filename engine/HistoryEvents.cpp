@@ -43,11 +43,6 @@ void InstallHistorySink(HistorySink sink)
     gSink = sink ? std::make_shared<HistorySink>(std::move(sink)) : nullptr;
 }
 
-bool HistorySinkInstalled()
-{
-    return CurrentSink() != nullptr;
-}
-
 bool RecordHistoryEventObjects(const PStringRef& server, const char* user, const PStringRef& path,
                                int32_t command, int32_t status, const PStringRef& statusText,
                                std::optional<double> start, std::optional<double> end)

@@ -34,7 +34,6 @@ using HistorySink = std::function<void(const SHistoryEvent&)>;
 // then not active). Records already posted go to the sink installed when they
 // arrive on the main thread.
 void InstallHistorySink(HistorySink sink);
-bool HistorySinkInstalled();
 
 // False, recording nothing, when no sink is installed, no main-thread
 // dispatcher is installed, or the server, user or path is missing (null) or

@@ -309,16 +309,6 @@ void NWindowDocument::SelectItems(int tag)
     if (iWindow) NSelectItems::SelectItems(tag, iWindow->SelectedBrowser(), iSheets.get());
 }
 
-void NWindowDocument::SelectItemsOfFrontWindow(int tag)
-{
-    if (NWindowDocument* front = FrontWindow()) front->SelectItems(tag);
-}
-
-void NWindowDocument::ShowTraceOfFrontWindow()
-{
-    if (NWindowDocument* front = FrontWindow()) front->ShowTrace(nullptr);
-}
-
 void NWindowDocument::AttachConsole()
 {
     NRawTextView* console = iWindow ? iWindow->iRawConsole() : nullptr;

@@ -113,14 +113,11 @@ public:
     // The Trace command: a trace opens as a window of its own; without one,
     // a window with a selected pane opens or closes its trace drawer.
     void ShowTrace(NTrace* trace);
-    // The Trace command of the front connection window (ShowTrace without a trace).
-    static void ShowTraceOfFrontWindow();
     // Encrypt: on the selected local pane's chosen rows (NWindowEncrypt.cpp):
     // decrypts when every chosen file is an ".enc" file, else encrypts.
     void Encrypt(bool contextMenu);
     // The selection commands on the selected pane (tags of NSelectItems).
     void SelectItems(int tag);
-    static void SelectItemsOfFrontWindow(int tag);
     // ---- window commands on the selected pane (NWindowDocumentCommands.cpp) ----
     // contextMenu: the command came from the pane's context menu and acts
     // on the rows it was opened on; otherwise on the selection.

@@ -93,11 +93,6 @@ SCFtpClient::~SCFtpClient()
     Disconnect(true);
 }
 
-void SCFtpClient::SetKeyBridge(std::unique_ptr<CSshKeyBridge> bridge)
-{
-    iKeyBridge = std::move(bridge);
-}
-
 void SCFtpClient::SetKnownHostsPath(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(gKnownHostsLock);

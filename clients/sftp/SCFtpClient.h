@@ -105,7 +105,6 @@ public:
 
     // The key store bridge (owned).
     CSshKeyBridge* KeyBridge() { return iKeyBridge.get(); }
-    void SetKeyBridge(std::unique_ptr<CSshKeyBridge> bridge);
 
     // ---- fields ----
     char iRealPath[1024];

@@ -152,7 +152,6 @@ public:
     // ---- operations' helpers ----
     bool PropFind(CFileInfoList* list);
     static const char* PropFindBody();
-    static const char* KeepAliveBody();
     bool MakeCollection(const std::string& name);
     bool DeleteResource(const std::string& name, bool isFullPath);
     bool DeleteTree(CFileInfoList* list);

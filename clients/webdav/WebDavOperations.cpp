@@ -86,11 +86,6 @@ const char* WebDav::PropFindBody()
     return kPropFindBody;
 }
 
-const char* WebDav::KeepAliveBody()
-{
-    return kKeepAliveBody;
-}
-
 void WebDav::RecordDavHistory(const std::string& path, int32_t command, const SDavAnswer* answer,
                               double start)
 {

@@ -54,11 +54,6 @@ SSL* CreateTlsSession(int socket)
     return tls;
 }
 
-bool SetTlsExpectedHost(SSL* tls, const char* host)
-{
-    return host && CTlsTrust::SetExpectedHost(tls, host);
-}
-
 std::string TlsFingerprintOf(X509* certificate)
 {
     return CTlsTrust::FingerprintOf(certificate);

@@ -27,10 +27,6 @@ void InitTlsContext();
 // (a setting, used by tests for their own CA). True when the file was loaded.
 bool AddTlsTrustedCaFile(const char* path);
 
-// Sets what the peer check expects of the server: the host name (sent as SNI
-// when it is a name) or the address the certificate must name.
-bool SetTlsExpectedHost(SSL* tls, const char* host);
-
 // The verdict on a completed handshake, without the user's approvals.
 struct STlsPeerCheck {
     bool trusted = false; // chain and host name verified

@@ -449,7 +449,6 @@ public:
 
     // ======== helpers of the connect and login operations ========
     // (ROzoClientConnect.cpp)
-    bool ConnectNow();
     int32_t LoginThroughFirewall();
     int32_t LoginWithUserAtHost(int32_t mode);
     int32_t LoginWithOpenOrSite(int32_t mode);

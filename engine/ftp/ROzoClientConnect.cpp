@@ -980,8 +980,3 @@ XString ROzoClient::MakeClientIdFromMachineName()
     id.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(encodedLength));
     return XString(id.c_str());
 }
-
-bool ROzoClient::ConnectNow()
-{
-    return Connect(-1);
-}

@@ -721,13 +721,6 @@ CTlsChannel* ROzoConnection::TlsForSocket(int socket)
     return nullptr;
 }
 
-bool ROzoConnection::WaitForSocket(int socket, bool forWrite, int timeoutMs)
-{
-    SyncStopRequest();
-    const EIoWait wait = iIo.WaitReady(socket, forWrite ? POLLOUT : POLLIN, timeoutMs < 0 ? 0 : timeoutMs);
-    return wait == EIoWait::Ready || wait == EIoWait::Failed; // the next call reports an error
-}
-
 namespace {
 
 // A TLS channel's result as a socket-level one.

@@ -277,9 +277,6 @@ protected:
     CTlsChannel* TlsForSocket(int socket);
     // Adds the seconds since start to iCommandTime.
     void AddCommandTime(double start);
-    // Waits until the socket is readable or writable (timeoutMs at most);
-    // true when it is (or has an error that the next call reports).
-    bool WaitForSocket(int socket, bool forWrite, int timeoutMs);
     // Brings the I/O control's stop request in line with the thread's.
     void SyncStopRequest();
     // A reply over its size cap or past its deadline: FtpReplyErr or

@@ -57,11 +57,6 @@ void NFileCompare::SetAppQuickLook(NQLPreview* preview)
     gAppQuickLook = preview;
 }
 
-NQLPreview* NFileCompare::AppQuickLook()
-{
-    return gAppQuickLook;
-}
-
 NFileCompare::NFileCompare() : iPLModule(std::make_unique<PallonModule>())
 {
     iPLModule->iLeftPathValue.clear();

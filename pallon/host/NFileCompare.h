@@ -35,7 +35,6 @@ public:
     static NFileCompare* FileCompare();
     // The application's quick-look object, lent to every window; not owned.
     static void SetAppQuickLook(NQLPreview* preview);
-    static NQLPreview* AppQuickLook();
 
     void SetLeftPath(const QString& left, const QString& right);
     void ThemeHasChanged(bool dark);

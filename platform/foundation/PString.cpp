@@ -314,11 +314,6 @@ std::string PStringToUTF8(const PStringRef& s)
     return PUTF16ToUTF8Lossy(*s);
 }
 
-size_t PStringLength(const PStringRef& s)
-{
-    return s ? s->size() : 0;
-}
-
 // --- comparison --------------------------------------------------------------
 
 int PStringCompare(const PStringRef& a, const PStringRef& b)

@@ -73,9 +73,6 @@ bool PStringGetUTF8(const PStringRef& s, std::string& out);
 // The UTF-8 form; empty for a null string (ill-formed parts become U+FFFD).
 std::string PStringToUTF8(const PStringRef& s);
 
-// The string's length in code units; 0 for a null string.
-size_t PStringLength(const PStringRef& s);
-
 // --- comparison --------------------------------------------------------------
 
 // Code-unit order; a null string sorts before every string and equals null.

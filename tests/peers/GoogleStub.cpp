@@ -195,13 +195,6 @@ void GoogleStub::RevokeRefreshTokens()
     iRefreshTokens.clear();
 }
 
-std::string GoogleStub::RootId(const std::string& email) const
-{
-    std::lock_guard<std::mutex> hold(iLock);
-    auto found = iAccounts.find(email);
-    return found == iAccounts.end() ? std::string() : found->second.rootId;
-}
-
 std::string GoogleStub::AddFile(const std::string& email, const std::string& parent, const std::string& name,
                                 const std::string& content, const std::string& mimeType)
 {
@@ -288,12 +281,6 @@ void GoogleStub::SetPlaylists(const std::string& email, const std::vector<std::s
     account.playlists = ids;
     for (const std::string& id : ids)
         if (!id.empty()) account.playlistItems[id];
-}
-
-void GoogleStub::SetNoChannel(const std::string& email)
-{
-    std::lock_guard<std::mutex> hold(iLock);
-    iAccounts.at(email).hasChannel = false;
 }
 
 void GoogleStub::AddVideo(const std::string& email, const std::string& playlist, const StubVideo& video)

@@ -73,7 +73,6 @@ public:
     void RevokeRefreshTokens();
 
     // ---- Drive
-    std::string RootId(const std::string& email) const;
     // parent "root" is the account's root.
     std::string AddFile(const std::string& email, const std::string& parent, const std::string& name,
                         const std::string& content, const std::string& mimeType = "text/plain");
@@ -94,7 +93,6 @@ public:
     // Playlists of the account's channel, in channel order (uploads, likes,
     // favourites, watch history, watch later; empty: the account has none).
     void SetPlaylists(const std::string& email, const std::vector<std::string>& ids);
-    void SetNoChannel(const std::string& email);
     void AddVideo(const std::string& email, const std::string& playlist, const StubVideo& video);
     std::vector<StubUpload> Uploads() const;
 

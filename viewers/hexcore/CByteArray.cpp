@@ -66,21 +66,6 @@ std::vector<uint8_t> CByteArray::BytesInRange(CByteRange range, std::vector<CByt
     return bytes;
 }
 
-bool CByteArray::HasSameBytes(const CByteArray& other) const
-{
-    uint64_t length = Length();
-    if (length != other.Length()) return false;
-    constexpr uint64_t kChunk = 1 << 20;
-    std::vector<uint8_t> mine(size_t(length < kChunk ? length : kChunk)), theirs(mine.size());
-    for (uint64_t at = 0; at < length; at += kChunk) {
-        CByteRange part{at, length - at < kChunk ? length - at : kChunk};
-        CopyBytes(mine.data(), part);
-        other.CopyBytes(theirs.data(), part);
-        if (std::memcmp(mine.data(), theirs.data(), size_t(part.length)) != 0) return false;
-    }
-    return true;
-}
-
 bool CByteArray::CanEdit(CByteRange range) const
 {
     if (ChangesLocked()) return false;

@@ -41,7 +41,6 @@ public:
     // not fit in the array.
     bool CopyBytes(uint8_t* dst, CByteRange range, std::vector<CByteRange>* unreadable = nullptr) const;
     std::vector<uint8_t> BytesInRange(CByteRange range, std::vector<CByteRange>* unreadable = nullptr) const;
-    bool HasSameBytes(const CByteArray& other) const;
 
     // Edits put new bytes in place of range (an empty range inserts). Each
     // answers false and changes nothing while the change lock is raised or

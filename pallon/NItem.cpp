@@ -259,7 +259,7 @@ QString NItem::PathForSide(int side) const
 }
 
 namespace {
-QString CountOf(const std::optional<PLFilesFolders>& counts, const QString& key)
+QString CountOf(const PLFolderCounts& counts, const QString& key)
 {
     if (!counts) return QStringLiteral("-");
     const uint64_t value = key == QLatin1String("files") ? counts->files : counts->folders;

@@ -43,6 +43,24 @@ struct PLFilesFolders {
     uint64_t folders = 0;
 };
 
+// A folder's counts, or none. Held apart from the node, so that the file
+// nodes, most of a tree, carry one pointer in place of two counts and a flag.
+class PLFolderCounts {
+public:
+    PLFolderCounts& operator=(const PLFilesFolders& counts)
+    {
+        iCounts = std::make_unique<PLFilesFolders>(counts);
+        return *this;
+    }
+    explicit operator bool() const { return iCounts != nullptr; }
+    const PLFilesFolders* operator->() const { return iCounts.get(); }
+    const PLFilesFolders& operator*() const { return *iCounts; }
+    void reset() { iCounts.reset(); }
+
+private:
+    std::unique_ptr<PLFilesFolders> iCounts;
+};
+
 // Modification time in nanoseconds since the epoch.
 using PLDate = std::optional<int64_t>;
 
@@ -97,7 +115,7 @@ public:
     QString iName2;
     std::optional<uint64_t> iSize1, iSize2;
     PLDate iDate1, iDate2;
-    std::optional<PLFilesFolders> iFilesFolders1, iFilesFolders2;
+    PLFolderCounts iFilesFolders1, iFilesFolders2;
 
 protected:
     std::unique_ptr<NItemList> iChildren;

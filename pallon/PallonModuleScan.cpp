@@ -79,6 +79,16 @@ bool ListEntries(const QString& folder, bool hidden, QString* error, Each each, 
     return go;
 }
 
+// "folder/name" in a string of its own size: the tree keeps one per entry,
+// and a sum grown by appends keeps room it never uses.
+QString ChildPath(const QString& folder, const QString& name)
+{
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(QLatin1Char('/')).append(name);
+    return path;
+}
+
 std::unique_ptr<NItem> ItemOf(const QString& folder, const Entry& e, int side, NRootItem* root,
                               const NItem* parent)
 {
@@ -94,7 +104,7 @@ std::unique_ptr<NItem> ItemOf(const QString& folder, const Entry& e, int side, N
     (side == SideLeft ? item->iDate1 : item->iDate2) = date;
     (side == SideLeft ? item->iDir1 : item->iDir2) = dir;
     item->iName = e.name;
-    item->iPath = parent == root ? e.name : parent->iPath + QLatin1Char('/') + e.name;
+    item->iPath = parent == root ? e.name : ChildPath(parent->iPath, e.name);
     item->iRoot = root;
     return item;
 }

@@ -5,7 +5,9 @@
 // file. Each of our runs is a forked child that reports its own time and its
 // resident memory before and at its peak, so one sees it stay flat.
 //
-//   tarvo_bench_hexfindsave [--size 4G] [--rounds 3] [--dir folder]
+//   tarvo_bench_hexfindsave [--size 4G] [--rounds 3] [--dir folder] [--file data|sparse]
+//
+// --file sparse runs the same on a sparse file (BenchHexSparse.cpp).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
+#include "HexBenchRun.h"
 #include "CByteArray.h"
 #include "CFileReference.h"
 #include "CFileSlice.h"
@@ -27,32 +30,6 @@ using namespace tarvo::bench;
 namespace {
 
 const char kPattern[] = "Tarvo*needle*16B"; // 16 bytes
-
-struct OurRun {
-    bool ok = false;
-    double seconds = 0;
-    long rssBeforeKiB = 0;
-    long peakKiB = 0;
-};
-
-// What a child sends back through its pipe.
-struct ChildReport {
-    int ok;
-    double seconds;
-    long rssBefore;
-    long peak;
-};
-
-CByteArray OpenArray(const std::string& path)
-{
-    CFileError error;
-    auto file = CFileReference::Open(path, &error);
-    if (!file) {
-        std::fprintf(stderr, "%s\n", error.message.c_str());
-        std::exit(2);
-    }
-    return CByteArray(std::make_shared<CFileSlice>(file));
-}
 
 bool ChildFind(const std::string& path, uint64_t expected)
 {
@@ -78,43 +55,6 @@ bool ChildSave(const std::string& path, int round)
     return true;
 }
 
-template <typename Work> OurRun RunOurs(Work work)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        ChildReport report{};
-        report.rssBefore = ProcStatusKiB("VmRSS");
-        const double start = NowSeconds();
-        report.ok = work() ? 1 : 0;
-        report.seconds = NowSeconds() - start;
-        report.peak = ProcStatusKiB("VmHWM");
-        if (write(fds[1], &report, sizeof report) != sizeof report) _exit(3);
-        _exit(0);
-    }
-    close(fds[1]);
-    ChildReport report{};
-    const bool got = read(fds[0], &report, sizeof report) == sizeof report;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    OurRun run;
-    run.ok = got && report.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.seconds = report.seconds;
-    run.rssBeforeKiB = report.rssBefore;
-    run.peakKiB = report.peak;
-    return run;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void PrintRow(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs,
               const char* tool, long rssBefore, long peak)
 {
@@ -129,6 +69,7 @@ int main(int argc, char** argv)
 {
     uint64_t size = 4ull << 30;
     int rounds = 3;
+    bool sparse = false;
     std::string dir = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -141,7 +82,13 @@ int main(int argc, char** argv)
             dir = argv[i + 1];
             continue;
         }
-        std::fprintf(stderr, "usage: %s [--size 4G] [--rounds 3] [--dir folder]\n", argv[0]);
+        if (option == "--file" &&
+            (std::strcmp(argv[i + 1], "sparse") == 0 || std::strcmp(argv[i + 1], "data") == 0)) {
+            sparse = std::strcmp(argv[i + 1], "sparse") == 0;
+            continue;
+        }
+        std::fprintf(stderr, "usage: %s [--size 4G] [--rounds 3] [--dir folder] [--file data|sparse]\n",
+                     argv[0]);
         return 1;
     }
     if (FreeDiskBytes(dir) < int64_t(size) * 3) {
@@ -153,6 +100,11 @@ int main(int argc, char** argv)
     if (!mkdtemp(work.data())) {
         std::perror("mkdtemp");
         return 1;
+    }
+    if (sparse) {
+        const int failed = RunSparseBench(work, size, rounds);
+        RemoveAll(work);
+        return failed;
     }
     const std::string path = work + "/data.bin";
     const std::string copy = work + "/copy.bin";

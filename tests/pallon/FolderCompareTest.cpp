@@ -235,6 +235,27 @@ TEST(FolderCompare, SizesCountsAndMessages)
     EXPECT_EQ(fx.module->iStatus, PLFormat(QStringLiteral("StatusLabel"), {"9"}));
 }
 
+// The tree holds a path per entry for as long as its result is shown: each
+// is its own size, with no spare room left by the appends that made it.
+TEST(FolderCompare, PathsBelowSubfoldersTakeNoSpareRoom)
+{
+    TempTree tree;
+    for (const char* side : {"L", "R"}) {
+        tree.File(std::string(side) + "/kansio ä/tiedosto ö.txt", "sama\n");
+        tree.File(std::string(side) + "/kansio ä/alla/日本語.txt", side);
+    }
+    tree.File("R/kansio ä/vain oikea", "o");
+    ModuleFixture fx;
+    ASSERT_TRUE(fx.Run(tree.Path("L"), tree.Path("R")));
+    for (const char* rel :
+         {"kansio ä/tiedosto ö.txt", "kansio ä/alla", "kansio ä/alla/日本語.txt", "kansio ä/vain oikea"}) {
+        const NItem* node = fx.Node(QString::fromUtf8(rel));
+        ASSERT_NE(node, nullptr) << rel;
+        EXPECT_EQ(node->iPath, QString::fromUtf8(rel));
+        EXPECT_EQ(node->iPath.capacity(), node->iPath.size()) << rel;
+    }
+}
+
 TEST(FolderCompare, EmptyFoldersAndSubfoldersOff)
 {
     TempTree tree;

@@ -77,6 +77,9 @@ public:
     uint64_t IndexOfBytes(const CByteArray& needle, CByteRange range, bool forwards,
                           CProgressTracker* tracker = nullptr) const;
     static constexpr uint64_t kNotFound = CByteRange::kNotFound;
+    // True when every byte of range lies in a hole of the file it is read
+    // from (a run of zeros that a sparse file does not store).
+    bool IsInFileHoles(CByteRange range) const;
 
     // Dependencies on files. A file is named by device and inode.
     // True when some slice reads bytes of the file within fileRanges.

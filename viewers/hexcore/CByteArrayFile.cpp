@@ -135,20 +135,30 @@ void SyncFolderOf(const std::string& path)
 }
 
 // Writes part of a slice at at in fd: file bytes straight from file to file
-// (copy_file_range), others through buffer. Answers the bytes written; 0 with
-// code set on failure (EIO for bytes that cannot be read).
-uint64_t CopySlicePart(const CByteSlice& slice, uint64_t from, int fd, uint64_t at,
+// (copy_file_range), others through buffer. With keepHoles (fd is a new
+// file, 0 wherever nothing is written) a hole of the source file is passed
+// over, so that it stays a hole. Answers the bytes written or passed over; 0
+// with code set on failure (EIO for bytes that cannot be read).
+uint64_t CopySlicePart(const CByteSlice& slice, uint64_t from, int fd, uint64_t at, bool keepHoles,
                        std::vector<uint8_t>& buffer, int* code)
 {
     uint64_t length = std::min<uint64_t>(slice.Length() - from, kChunk);
     if (const std::shared_ptr<CFileReference>* file = slice.SourceFile()) {
-        loff_t in = loff_t(slice.SourceOffset() + from), out = loff_t(at);
-        uint64_t bigger = std::min<uint64_t>(slice.Length() - from, kCopyChunk);
+        const uint64_t source = slice.SourceOffset() + from, left = slice.Length() - from;
+        uint64_t bigger = std::min<uint64_t>(left, kCopyChunk);
+        if (keepHoles) {
+            uint64_t data = (*file)->DataFrom(source);
+            if (data > source) return std::min(data - source, left);
+            // Up to the next hole only: a copy reads a hole as written zeros.
+            bigger = std::clamp<uint64_t>((*file)->HoleFrom(source) - source, 1, bigger);
+        }
+        loff_t in = loff_t(source), out = loff_t(at);
         ssize_t done = ::copy_file_range((*file)->Descriptor(), &in, fd, &out, size_t(bigger), 0);
         if (done > 0) return uint64_t(done);
         if (done == 0) return *code = EIO, 0; // the file shrank
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return *code = errno, 0;
+        length = std::min(length, bigger);
     }
     buffer.resize(size_t(kChunk));
     std::vector<CByteRange> unreadable;
@@ -297,7 +307,7 @@ bool CByteArray::WriteToFile(const std::string& path, CProgressTracker* tracker,
         for (uint64_t done = 0; done < slice->Length();) {
             if (tracker != nullptr && tracker->CancelRequested()) return abandon(ECANCELED, "write");
             int code = 0;
-            uint64_t length = CopySlicePart(*slice, done, fd.Get(), offset + done, buffer, &code);
+            uint64_t length = CopySlicePart(*slice, done, fd.Get(), offset + done, !inPlace, buffer, &code);
             if (length == 0) return abandon(code, code == EIO ? "read the bytes to write" : "write");
             done += length;
             if (tracker != nullptr) tracker->AddProgress(length);

@@ -1,5 +1,6 @@
 #include "CFileReference.h"
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -99,4 +100,21 @@ uint64_t CFileReference::Read(uint8_t* dst, uint64_t offset, uint64_t length) co
         done += uint64_t(got);
     }
     return done;
+}
+
+// SEEK_DATA and SEEK_HOLE move the descriptor's own position, which nothing
+// here reads (every read is a pread), so threads may ask at once.
+uint64_t CFileReference::DataFrom(uint64_t offset) const
+{
+    off_t data = ::lseek(iFd, off_t(offset), SEEK_DATA);
+    if (data >= 0) return uint64_t(data);
+    // ENXIO: no data from offset on; within the file that is a closing hole.
+    uint64_t length = Length();
+    return errno == ENXIO && offset < length ? length : offset;
+}
+
+uint64_t CFileReference::HoleFrom(uint64_t offset) const
+{
+    off_t hole = ::lseek(iFd, off_t(offset), SEEK_HOLE);
+    return hole >= 0 ? uint64_t(hole) : UINT64_MAX;
 }

@@ -34,6 +34,14 @@ public:
     // read: fewer at the file's end (it may have shrunk) or after an error.
     uint64_t Read(uint8_t* dst, uint64_t offset, uint64_t length) const;
 
+    // Holes of a sparse file (they read as 0 and take no space). The first
+    // offset at or after offset that may hold data: the end of a hole there,
+    // or offset itself when it holds data or the file system does not tell.
+    uint64_t DataFrom(uint64_t offset) const;
+    // The end of the data at offset: the next hole or the file's end;
+    // UINT64_MAX when the file system does not tell.
+    uint64_t HoleFrom(uint64_t offset) const;
+
 private:
     CFileReference(int fd, std::string path, dev_t device, ino_t inode, bool needsPrivileges);
 

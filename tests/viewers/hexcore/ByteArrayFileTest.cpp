@@ -102,6 +102,39 @@ TEST(ByteArrayFileTest, SparseFileOfFiveGigabytesReadsAtItsEnd)
               size + 2 - sizeof tail);
 }
 
+// A save writes the data of a sparse file and leaves its holes unwritten:
+// the same bytes, about the same room on disk, the holes where they were.
+TEST(ByteArrayFileTest, SavedSparseFileKeepsItsHolesAndBytes)
+{
+    HexTempFolder folder;
+    const std::string path = folder.File("sparse.bin");
+    const uint64_t size = 24ull << 20, mib = 1 << 20;
+    const HexIslands islands = {{0, PatternBytes(64 << 10, 1)},
+                                {5 * mib, PatternBytes(mib, 2)},
+                                {(12 * mib) - 4096, PatternBytes(8192, 3)}};
+    WriteSparseFile(path, size, islands);
+    const uint64_t before = AllocatedBytes(path);
+    if (before >= size / 2) GTEST_SKIP() << "this file system does not keep holes";
+    std::vector<uint8_t> model(size_t(size), 0);
+    for (const auto& [at, bytes] : islands)
+        std::copy(bytes.begin(), bytes.end(), model.begin() + long(at));
+
+    CByteArray array = ArrayOfFile(path);
+    const uint8_t changed = 0x5A;
+    ASSERT_TRUE(array.InsertBytes(&changed, 1, {5 * mib + 7, 1})); // within the data
+    model[5 * mib + 7] = changed;
+    CFileError error;
+    ASSERT_TRUE(array.WriteToFile(path, nullptr, &error)) << error.message;
+
+    EXPECT_TRUE(SameBytesAsFile(model, path));
+    EXPECT_LE(AllocatedBytes(path), before + 64 * 1024) << "before " << before;
+    auto saved = OpenOrFail(path);
+    ASSERT_TRUE(saved);
+    EXPECT_GE(::lseek(saved->Descriptor(), 64 << 10, SEEK_DATA), off_t(5 * mib))
+        << "the first hole was written";
+    EXPECT_EQ(::lseek(saved->Descriptor(), 13 * mib, SEEK_DATA), -1) << "the closing hole was written";
+}
+
 TEST(ByteArrayFileTest, EditsOnAMegabyteFileGiveTheExpectedBytes)
 {
     HexTempFolder folder;

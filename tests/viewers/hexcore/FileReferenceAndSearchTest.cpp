@@ -111,6 +111,43 @@ TEST(ByteArraySearchTest, FindsFirstAndLastMatches)
     EXPECT_EQ(hay.IndexOfBytes(CByteArray(), {0, size}, true), CByteArray::kNotFound);
 }
 
+// In a sparse file the windows that lie in holes are passed over: what lies
+// in the data, and across the edges of data and hole, is still found, and an
+// all-zero needle still finds the zeros of a hole.
+TEST(ByteArraySearchTest, FindsMatchesInASparseFile)
+{
+    HexTempFolder folder;
+    const std::string path = folder.File("sparse.bin");
+    const uint64_t mib = 1 << 20, size = 16 * mib;
+    const std::vector<uint8_t> mark = {0xF0, 0x0D, 0xCA, 0xFE};
+    WriteSparseFile(path, size, {{4 * mib, {0xAA, 0xBB}}, {9 * mib - 2, mark}, {size - 8, mark}});
+    auto file = CFileReference::Open(path);
+    ASSERT_TRUE(file);
+    CByteArray hay(std::make_shared<CFileSlice>(file));
+    struct Case {
+        std::vector<uint8_t> needle;
+        CByteRange range;
+        bool forwards;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {mark, {0, size}, true, 9 * mib - 2},
+        {mark, {9 * mib, size - 9 * mib}, true, size - 8},
+        {mark, {0, size}, false, size - 8},
+        {mark, {0, size - 5}, false, 9 * mib - 2},
+        {{0, 0, 0xAA}, {0, size}, true, 4 * mib - 2},     // hole into data
+        {{0xBB, 0, 0, 0}, {0, size}, false, 4 * mib + 1}, // data into hole
+        {{0, 0, 0, 0}, {1, size - 1}, true, 1},
+        {{0, 0, 0, 0}, {0, size}, false, size - 4},
+        {{1, 2, 3}, {0, size}, true, CByteArray::kNotFound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hay.IndexOfBytes(Needle(c.needle), c.range, c.forwards), c.expected)
+            << c.range.location << "+" << c.range.length << (c.forwards ? " forwards" : " backwards");
+    EXPECT_TRUE(hay.IsInFileHoles({6 * mib, mib}));
+    EXPECT_FALSE(hay.IsInFileHoles({4 * mib - 10, 20}));
+}
+
 TEST(ByteArraySearchTest, CancelStopsTheSearch)
 {
     CByteArray hay(std::make_shared<CRandomDataSlice>(9, 8 << 20));

@@ -3,12 +3,15 @@
 // whole-file reads and writes.
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -63,4 +66,24 @@ inline std::vector<uint8_t> PatternBytes(size_t length, uint32_t seed)
         byte = uint8_t(state >> 24);
     }
     return bytes;
+}
+
+// A sparse file of size bytes: holes but for the islands of bytes given.
+using HexIslands = std::vector<std::pair<uint64_t, std::vector<uint8_t>>>;
+
+inline void WriteSparseFile(const std::string& path, uint64_t size, const HexIslands& islands)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    for (const auto& [at, bytes] : islands)
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(at)), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// The bytes the file takes on disk.
+inline uint64_t AllocatedBytes(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_blocks) * 512 : 0;
 }

@@ -141,6 +141,10 @@ public:
     // type: the asking port's owner kind; sender: the asking port.
     void ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SAskedQuestion& question,
                               CPortComm* sender);
+    // The document's own texts and answers on a client question's sheet;
+    // false when it answered the port itself and shows no sheet.
+    bool ShapeClientSheet(NDocumentPane* brws, int32_t type, const SAskedQuestion& question,
+                          CPortComm* sender, SDeskSheet& sheet, NQuestionDesk::Reply& reply);
     // A server-to-server copy's target asks for its source: the source pane
     // (iSrcPromiseBrowser) starts its side and the answer names its client.
     void AnswerCopySource(const SAskedQuestion& question, CPortComm* sender);

@@ -89,11 +89,7 @@ void NDocument::LocalCopierMessage(NLocalCopier* copier, const CPortMessage& mes
                             record,
                             !std::holds_alternative<std::monostate>(question->detail),
                             WENX_PORT_LOCAL};
-        if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
-            port->SetAnswer(*answer, 0, nullptr);
-            return;
-        }
-        iDesk.Present(asked, NQuestionDesk::SheetFor(asked));
+        iDesk.Ask(asked);
         break;
     }
     case WENX_MSG_FINISHED:

@@ -93,12 +93,14 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SA
                               question.record ? &*question.record : nullptr,
                               question.hasDetail,
                               type};
-    if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
-        answerNow(*answer);
-        return;
-    }
-    SDeskSheet sheet = NQuestionDesk::SheetFor(asked);
-    NQuestionDesk::Reply reply;
+    iDesk.Ask(asked, [&](SDeskSheet& sheet, NQuestionDesk::Reply& reply) {
+        return ShapeClientSheet(brws, type, question, sender, sheet, reply);
+    });
+}
+
+bool NDocument::ShapeClientSheet(NDocumentPane* brws, int32_t type, const SAskedQuestion& question,
+                                 CPortComm* sender, SDeskSheet& sheet, NQuestionDesk::Reply& reply)
+{
     switch (sheet.action) {
     case EQuestionAction::Certificate:
         // An unknown SSH host key is a plain question; a certificate that
@@ -129,15 +131,15 @@ void NDocument::ShowFtpClientMessage(NDocumentPane* brws, int32_t type, const SA
         } else if (brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN) {
             // A download to open is not stopped for a question: the worker is
             // answered at once and the message is only shown.
-            answerNow(WENX_ANSWER_CANCEL);
+            sender->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
             iDesk.Inform(sheet.text, sheet.icon);
-            return;
+            return false;
         }
         break;
     default:
         break;
     }
-    iDesk.Present(asked, std::move(sheet), std::move(reply));
+    return true;
 }
 
 bool NDocument::AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& question, CPortComm* sender)

@@ -217,7 +217,7 @@ void NDocument::AskZipQuestion(NDocumentPane* brws, CPortComm* port, const CPort
                           : question != nullptr ? static_cast<uint32_t>(question->code)
                                                 : 0;
     const std::string text = question != nullptr ? question->Text() : std::string();
-    if (code == 60) {
+    if (code == FtpZipPass) {
         // The password goes to the worker only; it is kept nowhere else.
         if (iSheets == nullptr) {
             port->SetAnswer(WENX_ANSWER_CANCEL, 0, nullptr);
@@ -236,16 +236,12 @@ void NDocument::AskZipQuestion(NDocumentPane* brws, CPortComm* port, const CPort
     SDeskQuestion asked{port,
                         brws,
                         code,
-                        code == 34 ? 1u : zip.iButtons,
+                        code == FtpDirCreateErr ? 1u : zip.iButtons,
                         record != nullptr && !record->empty() ? PStringToUTF8((*record)[0].Get()) : text,
                         record,
                         question != nullptr && !std::holds_alternative<std::monostate>(question->detail),
                         WENX_PORT_LOCAL};
-    if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
-        port->SetAnswer(*answer, 0, nullptr);
-        return;
-    }
-    iDesk.Present(asked, NQuestionDesk::SheetFor(asked));
+    iDesk.Ask(asked);
 }
 
 void NDocument::ZipProcessFinished(NDocumentPane* brws)

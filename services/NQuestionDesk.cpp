@@ -128,6 +128,19 @@ SDeskSheet NQuestionDesk::SheetFor(const SDeskQuestion& question)
 
 // ------------------------------------------------------------ presenting
 
+bool NQuestionDesk::Ask(const SDeskQuestion& question, const Shape& shape)
+{
+    if (const std::optional<uint32_t> answer = RuleAnswer(question)) {
+        question.port->SetAnswer(*answer, 0, nullptr);
+        return true;
+    }
+    SDeskSheet sheet = SheetFor(question);
+    Reply reply;
+    if (shape && !shape(sheet, reply)) return false;
+    Present(question, std::move(sheet), std::move(reply));
+    return false;
+}
+
 void NQuestionDesk::Present(const SDeskQuestion& question, SDeskSheet sheet, Reply reply)
 {
     NSheetHost* sheets = iSheets ? iSheets() : nullptr;

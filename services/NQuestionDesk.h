@@ -10,8 +10,10 @@
 //   NQuestionDesk desk([this] { return iSheets; }, NQuestionDesk::EBusy::AskAgain);
 //   SDeskQuestion q{port, pane, question->code, question->buttons, text, record, true, WENX_PORT_CLIENT};
 //   if (desk.AnswerIfNoOneAsks(port)) return;
-//   if (const auto answer = NQuestionDesk::RuleAnswer(q)) { port->SetAnswer(*answer, 0, nullptr); return; }
-//   desk.Present(q, desk.SheetFor(q), [](const SDeskReply& reply) { ... });
+//   desk.Ask(q, [](SDeskSheet& sheet, NQuestionDesk::Reply& reply) {
+//       reply = [](const SDeskReply& ended) { ... };
+//       return true;
+//   });
 //
 // Main thread only.
 #include <cstdint>
@@ -91,6 +93,16 @@ public:
     static std::optional<uint32_t> RuleAnswer(const SDeskQuestion& question);
     // The sheet the rules make of a question (texts, buttons, icon).
     static SDeskSheet SheetFor(const SDeskQuestion& question);
+
+    // ---- one question, whole
+    // The owner's part of a sheet: it adjusts the sheet the rules made and
+    // gives the callback for the sheet's end. Answering false keeps the
+    // sheet from showing (the owner has answered the port itself).
+    using Shape = std::function<bool(SDeskSheet& sheet, Reply& reply)>;
+    // A rule's answer goes to the port at once (true); otherwise the rules'
+    // sheet, shaped by the owner, is shown, and its end answers the port and
+    // then calls the reply (false).
+    bool Ask(const SDeskQuestion& question, const Shape& shape = {});
 
     // ---- presenting
     // Shows the sheet; its end answers the port (unless it no longer

@@ -937,31 +937,32 @@ void NMTM::HandleFileExistence(const SQuestion* question, NMTMRow* row, int32_t 
 
 void NMTM::AskFileExists(const SDeskQuestion& asked, NMTMRow* row)
 {
-    SDeskSheet sheet = NQuestionDesk::SheetFor(asked);
-    if (iSI != nullptr) iSI->ShowForce(true);
-    // An item inside a folder row names the folder it is in.
-    CString name;
-    ReadOverwriteRecord(asked.record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
-    const std::string itemName = PStringToUTF8(name.Get());
-    const std::string folder = row->pFileName.toStdString();
-    if (row->iItemKind == MTM_ITEM_FOLDER && !folder.empty() && folder != itemName) {
-        sheet.exists.format =
-            PLocalization::LookupUTF8(sheet.exists.folderItem ? "Msg2DExistErr" : "Msg2FExistErr");
-        sheet.exists.folder = folder;
-    }
-    Present(asked, std::move(sheet), row, true);
+    iDesk.Ask(asked, [this, &asked, row](SDeskSheet& sheet, NQuestionDesk::Reply& reply) {
+        if (iSI != nullptr) iSI->ShowForce(true);
+        // An item inside a folder row names the folder it is in.
+        CString name;
+        ReadOverwriteRecord(asked.record, &name, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const std::string itemName = PStringToUTF8(name.Get());
+        const std::string folder = row->pFileName.toStdString();
+        if (row->iItemKind == MTM_ITEM_FOLDER && !folder.empty() && folder != itemName) {
+            sheet.exists.format =
+                PLocalization::LookupUTF8(sheet.exists.folderItem ? "Msg2DExistErr" : "Msg2FExistErr");
+            sheet.exists.folder = folder;
+        }
+        reply = ReplyTo(asked, sheet, row, true);
+        return true;
+    });
 }
 
-void NMTM::Present(const SDeskQuestion& asked, SDeskSheet sheet, NMTMRow* row, bool exists)
+NQuestionDesk::Reply NMTM::ReplyTo(const SDeskQuestion& asked, const SDeskSheet& sheet, NMTMRow* row,
+                                   bool exists)
 {
     iErrorRow = row;
     // A message or the file-exists sheet acts on the batch as well.
-    NQuestionDesk::Reply reply;
-    if (sheet.action == EQuestionAction::Message || sheet.action == EQuestionAction::Exists)
-        reply = [self = QPointer<NMTM>(this), port = asked.port, row, exists](const SDeskReply& ended) {
-            if (self) self->AfterAnswer(port, row, ended.pressed, exists);
-        };
-    iDesk.Present(asked, std::move(sheet), std::move(reply));
+    if (sheet.action != EQuestionAction::Message && sheet.action != EQuestionAction::Exists) return {};
+    return [self = QPointer<NMTM>(this), port = asked.port, row, exists](const SDeskReply& ended) {
+        if (self) self->AfterAnswer(port, row, ended.pressed, exists);
+    };
 }
 
 void NMTM::AfterAnswer(CPortComm* port, NMTMRow* row, int pressed, bool exists)
@@ -985,19 +986,17 @@ void NMTM::Ask(const SQuestion* question, NMTMRow* row, int32_t code, uint32_t b
     }
     const SDeskQuestion asked = DeskQuestion(question, row, code, buttons, port);
     if (row->iHaveErrors && !asked.text.empty()) row->iLastError = asked.text;
-    if (const std::optional<uint32_t> answer = NQuestionDesk::RuleAnswer(asked)) {
-        AnswerNow(port, *answer);
-        return;
-    }
-    SDeskSheet sheet = NQuestionDesk::SheetFor(asked);
-    if (sheet.action == EQuestionAction::LoginSheet) {
-        // The row's login user, and the server's text.
-        const CServerInfo* server = row->Task() != nullptr ? row->Task()->ServerInfo() : nullptr;
-        sheet.user = server != nullptr ? Text(server->iUser) : "";
-        sheet.password.clear();
-        sheet.text = asked.text;
-    }
-    Present(asked, std::move(sheet), row, RouteQuestion(asked.code).action == EQuestionAction::Exists);
+    iDesk.Ask(asked, [this, &asked, row](SDeskSheet& sheet, NQuestionDesk::Reply& reply) {
+        if (sheet.action == EQuestionAction::LoginSheet) {
+            // The row's login user, and the server's text.
+            const CServerInfo* server = row->Task() != nullptr ? row->Task()->ServerInfo() : nullptr;
+            sheet.user = server != nullptr ? Text(server->iUser) : "";
+            sheet.password.clear();
+            sheet.text = asked.text;
+        }
+        reply = ReplyTo(asked, sheet, row, RouteQuestion(asked.code).action == EQuestionAction::Exists);
+        return true;
+    });
 }
 
 void NMTM::CancelWaitingTransfers(CPortComm* port, NMTMRow* row)

@@ -188,9 +188,10 @@ private:
                              CPortComm* port);
     // The file-exists sheet for a question that carries the item's record.
     void AskFileExists(const SDeskQuestion& asked, NMTMRow* row);
-    // Shows the sheet for the row (iErrorRow); a message or the file-exists
+    // The row's sheet is shown (iErrorRow); a message or the file-exists
     // sheet ends in AfterAnswer.
-    void Present(const SDeskQuestion& asked, SDeskSheet sheet, NMTMRow* row, bool exists);
+    NQuestionDesk::Reply ReplyTo(const SDeskQuestion& asked, const SDeskSheet& sheet, NMTMRow* row,
+                                 bool exists);
     // What a sheet's answer does beyond the port: a cancel stops the rest
     // of the batch, an answer for all holds for every row.
     void AfterAnswer(CPortComm* port, NMTMRow* row, int pressed, bool exists);

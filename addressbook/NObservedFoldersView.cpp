@@ -1,5 +1,7 @@
 #include "addressbook/NObservedFoldersView.h"
 
+#include <QSignalBlocker>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -513,6 +515,11 @@ QString NObservedFoldersView::SummaryText() const
 
 void NObservedFoldersView::UpdateSummary()
 {
+    // The switch may have changed by itself (a folder added, or one that
+    // can no longer be watched).
+    const QSignalBlocker quiet(iUi->iOFBtn);
+    iUi->iOFBtn->setChecked(iFolders.IsActive());
+    iUi->iOFBtn->setToolTip(L(iFolders.IsActive() ? "obsFoldActive" : "obsFoldOff"));
     iUi->iOFMessage->setText(SummaryText());
     iUi->iOFMessage->setAlignment(iFolders.iFolders().empty() ? Qt::AlignCenter
                                                               : Qt::AlignLeft | Qt::AlignTop);

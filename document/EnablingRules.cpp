@@ -80,6 +80,16 @@ bool OnlyFilesSelected(const ChosenEntries& chosen)
     return true;
 }
 
+bool AllEncryptedFiles(const ChosenEntries& chosen)
+{
+    if (chosen.empty()) return false;
+    for (const FileInfoClass* entry : chosen) {
+        const std::string path = entry != nullptr && entry->iPath.Value ? entry->iPath.Value : "";
+        if (path.size() <= 4 || path.compare(path.size() - 4, 4, ".enc") != 0) return false;
+    }
+    return true;
+}
+
 bool CanSendLinkBeEnabled(const SPaneFacts* pane, const ChosenEntries& chosen)
 {
     if (pane == nullptr || (pane->type == 2 && pane->showsArchive)) return false;

@@ -26,6 +26,8 @@ bool IsUpDirEntry(const FileInfoClass* entry);
 
 bool AnyFileSelectedOtherThenUpDir(const ChosenEntries& chosen);
 bool OnlyFilesSelected(const ChosenEntries& chosen);
+// Every entry is a file named "*.enc": the Encrypt command decrypts them.
+bool AllEncryptedFiles(const ChosenEntries& chosen);
 bool CanSendLinkBeEnabled(const SPaneFacts* pane, const ChosenEntries& chosen);
 bool DetermineAliasFunctionFor(const SPaneFacts* pane, const ChosenEntries& chosen);
 bool DetermineCalcFunctionFor(const SPaneFacts* pane, const ChosenEntries& chosen);

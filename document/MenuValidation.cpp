@@ -214,7 +214,9 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     }
     if (action == "Pack:") return Enabled(local && !archive && !f.busy && anyFile);
     if (action == "Unpack:") return Unpack(f);
-    if (action == "Encrypt:") return Enabled(local && !archive && !f.busy && OnlyFilesSelected(f.rows));
+    if (action == "Encrypt:")
+        return Enabled(local && !archive && !f.busy && OnlyFilesSelected(f.rows),
+                       AllEncryptedFiles(f.rows) ? "MnDecrypt" : "MnEncrypt");
     if (action == "MakeVF:") return Enabled(remote && !f.s3AtRoot);
     if (action == "MakeAlias:")
         return Enabled(DetermineAliasFunctionFor(&f.pane, f.rows),

@@ -433,6 +433,7 @@ SPaneFacts NDocument::FactsOf(const NDocumentPane* brws) const
     facts.protocol = brws->iConnectInfo.iProtocol;
     facts.busy = brws->iAsyncCommand != 0;
     facts.showsVolumeList = brws->Type() == BT_LOCAL && brws->iCurrentPathString.isEmpty();
+    facts.showsArchive = brws->ContainsZipListing().has_value();
     return facts;
 }
 

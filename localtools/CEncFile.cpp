@@ -1,34 +1,30 @@
 #include "CEncFile.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "CSaltedCipher.h"
 
 namespace {
 
-constexpr char kMagic[] = "Salted__";
-constexpr size_t kMagicLength = 8;
-constexpr size_t kSaltLength = 8;
-constexpr size_t kKeyLength = 32;
-constexpr size_t kIvLength = 16;
+using SKdf = CSaltedCipher::SKdf;
 
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
-// Key material that is wiped when it goes.
-struct SKeyIv {
-    uint8_t key[kKeyLength];
-    uint8_t iv[kIvLength];
-    ~SKeyIv() { OPENSSL_cleanse(this, sizeof *this); }
-};
+// The likeliest first: ours, then the command's -pbkdf2 default, then its
+// form without -pbkdf2 (also our earlier files), then that of old versions.
+const std::vector<SKdf>& DecryptKdfs()
+{
+    static const std::vector<SKdf> kdfs{CSaltedCipher::Pbkdf2(CEncFile::kRounds),
+                                        CSaltedCipher::Pbkdf2(CSaltedCipher::kToolRounds),
+                                        {CSaltedCipher::kBytesToKeySha256, 1},
+                                        {CSaltedCipher::kBytesToKeyMd5, 1}};
+    return kdfs;
+}
 
 // Reads up to length bytes; fewer only at the end. -1 on error.
 ssize_t ReadFull(int fd, uint8_t* data, size_t length)
@@ -56,13 +52,6 @@ bool WriteFull(int fd, const uint8_t* data, size_t length)
     return true;
 }
 
-bool Derive(const std::string& password, const uint8_t* salt, SKeyIv& out)
-{
-    return EVP_BytesToKey(
-               EVP_aes_256_cbc(), EVP_sha256(), salt, reinterpret_cast<const uint8_t*>(password.data()),
-               static_cast<int>(password.size()), 1, out.key, out.iv) == static_cast<int>(kKeyLength);
-}
-
 CEncFile::Result Fail(std::string* error, const std::string& text)
 {
     if (error) *error = text;
@@ -74,36 +63,56 @@ std::string SystemError(const char* what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// Reads the header, finds the derivation that fits the password and sets
+// the cipher up; in is left after the header.
+CEncFile::Result StartDecrypt(int in, const std::string& password, CSaltedCipher& cipher, std::string* error)
+{
+    struct stat st {};
+    uint8_t head[CSaltedCipher::kHeaderLength];
+    if (fstat(in, &st) != 0) return Fail(error, SystemError("read"));
+    const ssize_t n = ReadFull(in, head, sizeof head);
+    if (n < 0) return Fail(error, SystemError("read"));
+    const uint8_t* salt = CSaltedCipher::SaltOf(head, static_cast<size_t>(n));
+    if (salt == nullptr) return Fail(error, "not an encrypted file");
+    const uint64_t body = static_cast<uint64_t>(st.st_size) - sizeof head;
+    if (st.st_size < static_cast<off_t>(sizeof head) || !CSaltedCipher::BodyLengthFits(body))
+        return Fail(error, "damaged: the encrypted data has a wrong length");
+    uint8_t tail[2 * CSaltedCipher::kBlockLength];
+    const size_t tailLength = body >= sizeof tail ? sizeof tail : CSaltedCipher::kBlockLength;
+    if (pread(in, tail, tailLength, st.st_size - static_cast<off_t>(tailLength)) !=
+        static_cast<ssize_t>(tailLength))
+        return Fail(error, SystemError("read"));
+    const int found = CSaltedCipher::FindKdf(DecryptKdfs(), password, salt, tail, tailLength);
+    if (found < 0) {
+        if (error) *error = "wrong password";
+        return CEncFile::kBadPassword;
+    }
+    if (!cipher.StartDecrypt(DecryptKdfs()[static_cast<size_t>(found)], password, salt))
+        return Fail(error, "cipher set-up failed");
+    return CEncFile::kOk;
+}
+
+CEncFile::Result Start(bool encrypt, int in, int out, const std::string& password, CSaltedCipher& cipher,
+                       std::string* error)
+{
+    if (!encrypt) return StartDecrypt(in, password, cipher, error);
+    uint8_t head[CSaltedCipher::kHeaderLength];
+    if (!cipher.StartEncrypt(CSaltedCipher::Pbkdf2(CEncFile::kRounds), password, head))
+        return Fail(error, "cipher set-up failed");
+    if (!WriteFull(out, head, sizeof head)) return Fail(error, SystemError("write"));
+    return CEncFile::kOk;
+}
+
 } // namespace
 
 CEncFile::Result CEncFile::Run(bool encrypt, int in, int out, const std::string& password,
                                const std::atomic<bool>* cancel, std::string* error)
 {
-    uint8_t salt[kSaltLength];
-    if (encrypt) {
-        if (RAND_bytes(salt, sizeof salt) != 1) return Fail(error, "no random salt");
-        if (!WriteFull(out, reinterpret_cast<const uint8_t*>(kMagic), kMagicLength) ||
-            !WriteFull(out, salt, sizeof salt))
-            return Fail(error, SystemError("write"));
-    } else {
-        uint8_t head[kMagicLength + kSaltLength];
-        const ssize_t n = ReadFull(in, head, sizeof head);
-        if (n < 0) return Fail(error, SystemError("read"));
-        if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, kMagic, kMagicLength) != 0)
-            return Fail(error, "not an encrypted file");
-        std::memcpy(salt, head + kMagicLength, sizeof salt);
-    }
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    {
-        SKeyIv keyIv;
-        if (!ctx || !Derive(password, salt, keyIv) ||
-            EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, keyIv.key, keyIv.iv, encrypt ? 1 : 0) !=
-                1)
-            return Fail(error, "cipher set-up failed");
-    }
+    CSaltedCipher cipher;
+    Result result = Start(encrypt, in, out, password, cipher, error);
+    if (result != kOk) return result;
     std::vector<uint8_t> inBuf(kBlock);
-    std::vector<uint8_t> outBuf(kBlock + kIvLength);
-    Result result = kOk;
+    std::vector<uint8_t> outBuf(kBlock + CSaltedCipher::kBlockLength);
     for (;;) {
         if (cancel && cancel->load()) {
             result = kCanceled;
@@ -114,19 +123,17 @@ CEncFile::Result CEncFile::Run(bool encrypt, int in, int out, const std::string&
             result = Fail(error, SystemError("read"));
             break;
         }
-        int written = 0;
+        size_t written = 0;
         if (n > 0) {
-            if (EVP_CipherUpdate(ctx.get(), outBuf.data(), &written, inBuf.data(), static_cast<int>(n)) !=
-                1) {
+            if (!cipher.Update(inBuf.data(), static_cast<size_t>(n), outBuf.data(), &written)) {
                 result = Fail(error, "cipher failed");
                 break;
             }
-        } else if (EVP_CipherFinal_ex(ctx.get(), outBuf.data(), &written) != 1) {
-            if (error) *error = "bad decrypt";
-            result = kBadPassword;
+        } else if (!cipher.Finish(outBuf.data(), &written)) {
+            result = Fail(error, "damaged: bad padding at the end"); // the password fitted the end before
             break;
         }
-        if (!WriteFull(out, outBuf.data(), static_cast<size_t>(written))) {
+        if (!WriteFull(out, outBuf.data(), written)) {
             result = Fail(error, SystemError("write"));
             break;
         }

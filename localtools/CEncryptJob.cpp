@@ -66,6 +66,12 @@ std::string CEncryptJob::StripExtension(const std::string& name)
     return name;
 }
 
+std::string CEncryptJob::OutputName(bool encrypt, const std::string& name)
+{
+    if (encrypt) return StripExtension(name) + ".enc";
+    return EndsWith(name, ".enc") ? name.substr(0, name.size() - 4) : name + ".dec";
+}
+
 SEncOutput CEncryptJob::OutputFor(bool encrypt, const std::string& source, const std::string& text,
                                   bool overwrite, bool oneFile, const std::string& folder)
 {
@@ -80,7 +86,7 @@ SEncOutput CEncryptJob::OutputFor(bool encrypt, const std::string& source, const
         return out;
     }
     if (place.empty()) {
-        out.path = StripExtension(source) + (encrypt ? ".enc" : ".dec");
+        out.path = OutputName(encrypt, source);
     } else if (IsFolder(place)) {
         out.path = Join(place, NameOf(source));
     } else if (oneFile && IsFolder(Parent(place))) {
@@ -135,5 +141,6 @@ CEncryptJob::Result CEncryptJob::Process(bool encrypt, const std::string& source
     }
     if (!ok) unlink(tempPath.c_str());
     if (ok) return kOk;
+    if (r == CEncFile::kBadPassword) return kBadPassword;
     return r == CEncFile::kCanceled ? kCanceled : kFailed;
 }

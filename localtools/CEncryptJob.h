@@ -20,7 +20,7 @@ struct SEncOutput {
 
 class CEncryptJob {
 public:
-    enum Result { kOk, kFailed, kCanceled };
+    enum Result { kOk, kFailed, kBadPassword, kCanceled };
 
     // Where source's output goes. text: the output field; a text without
     // "/" names a place in folder (the pane's). oneFile: one file selected.
@@ -28,9 +28,14 @@ public:
                                 bool overwrite, bool oneFile, const std::string& folder);
     // The name without a final ".enc" or ".dec".
     static std::string StripExtension(const std::string& name);
+    // The output's name beside the source: encrypting, with ".enc" (after a
+    // final ".enc" or ".dec" is removed); decrypting, without its ".enc"
+    // (".dec" added to a name without one, which would name the source).
+    static std::string OutputName(bool encrypt, const std::string& name);
 
     // Encrypts or decrypts source into output (replacing what is there, to
-    // the Trash). error receives the reason of a failure.
+    // the Trash). error receives the reason of a failure; kBadPassword:
+    // the password fits no form of the file.
     static Result Process(bool encrypt, const std::string& source, const std::string& output,
                           const std::string& password, const std::atomic<bool>* cancel, std::string* error);
 };

@@ -112,6 +112,7 @@ void NEncrypt::Encrypt(bool encrypt, std::vector<SEncItem> items, const QString&
     iItems = std::move(items);
     iFolder = folder;
     iEncrypt = encrypt;
+    setWindowTitle(Localized(encrypt ? "EncTitle" : "DecTitle"));
     iEncryptView->setVisible(encrypt);
     iDecryptView->setVisible(!encrypt);
     for (QLineEdit* field : {iUi->iPassword1, iUi->iPassword2, iUi->iPassword3})
@@ -130,13 +131,15 @@ void NEncrypt::OverwriteCheckbox()
     const bool one = !iOneFileName.isEmpty();
     iUi->iOutput->setEnabled(!overwrite && one);
     iUi->iBrowse->setEnabled(!overwrite);
-    const QString ext = iEncrypt ? QStringLiteral("enc") : QStringLiteral("dec");
-    const QString name =
-        QString::fromStdString(CEncryptJob::StripExtension(QFileInfo(iOneFileName).fileName().toStdString()));
+    const std::string source = QFileInfo(iOneFileName).fileName().toStdString();
     if (overwrite)
-        iUi->iOutput->setPlaceholderText(one ? name : Localized("EncOverwrite"));
+        iUi->iOutput->setPlaceholderText(one ? QString::fromStdString(CEncryptJob::StripExtension(source))
+                                             : Localized("EncOverwrite"));
+    else if (one)
+        iUi->iOutput->setPlaceholderText(QString::fromStdString(CEncryptJob::OutputName(iEncrypt, source)));
     else
-        iUi->iOutput->setPlaceholderText(one ? name + "." + ext : Format("EncAddExtension", ext));
+        iUi->iOutput->setPlaceholderText(iEncrypt ? Format("EncAddExtension", "enc")
+                                                  : Format("DecRemoveExtension", "enc"));
     if (overwrite) iUi->iOutput->clear();
 }
 
@@ -224,9 +227,12 @@ void NEncrypt::EncryptThread(SJob job)
         std::string error;
         const CEncryptJob::Result r =
             CEncryptJob::Process(job.encrypt, source, out.path, job.password, &iCanceled, &error);
-        if (r == CEncryptJob::kFailed) {
+        if (r == CEncryptJob::kFailed || r == CEncryptJob::kBadPassword) {
             qWarning("%s: %s", name.c_str(), error.c_str());
-            ShowError(Format("EncCantFile", job.encrypt ? "encrypt" : "decrypt", QString::fromStdString(name))
+            const QString file = QString::fromStdString(name);
+            ShowError((r == CEncryptJob::kBadPassword
+                           ? Format("DecWrongPassword", file)
+                           : Format("EncCantFile", job.encrypt ? "encrypt" : "decrypt", file))
                           .toStdString());
         }
     }

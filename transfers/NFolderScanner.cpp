@@ -94,7 +94,13 @@ NObserverDelays& NObserverDelays::Current()
 const NDynamicTable::Time* NDynamicTable::GetDateOfFile(uint64_t fileId) const
 {
     auto it = iTable.find(fileId);
-    return it == iTable.end() ? nullptr : &it->second;
+    return it == iTable.end() ? nullptr : &it->second.time;
+}
+
+const std::string* NDynamicTable::GetNameOfFile(uint64_t fileId) const
+{
+    auto it = iTable.find(fileId);
+    return it == iTable.end() ? nullptr : &it->second.name;
 }
 
 void NStopFlag::Raise()
@@ -160,7 +166,7 @@ std::vector<NFolderScanner::Entry> NFolderScanner::Walk() const
 void NFolderScanner::ScanFolder()
 {
     for (const Entry& entry : Walk())
-        iScanTable.AddFile(entry.id, entry.time);
+        iScanTable.AddFile(entry.id, entry.time, entry.name);
 }
 
 void NFolderScanner::CheckForDifferences()
@@ -192,25 +198,29 @@ void NFolderScanner::ScanForDifferences()
     NDynamicTable table;
     const std::vector<Entry> entries = Walk();
     for (const Entry& entry : entries) {
-        const NDynamicTable::Time* known = iScanTable.GetDateOfFile(entry.id);
+        // An item renamed is new under its new name (its old one is left
+        // on the servers, as deleted items are).
+        const std::string* name = iScanTable.GetNameOfFile(entry.id);
+        const NDynamicTable::Time* known =
+            name != nullptr && *name == entry.name ? iScanTable.GetDateOfFile(entry.id) : nullptr;
         if (entry.folder) {
             if (known == nullptr) {
                 // Waits for its contents to settle; examined last found first.
                 iWaitingFolders.push_back({entry.name, std::string(), entry.id, iDBCurrentId});
             }
-            table.AddFile(entry.id, entry.time);
+            table.AddFile(entry.id, entry.time, entry.name);
         } else if (known != nullptr && *known == entry.time) {
-            table.AddFile(entry.id, entry.time);
+            table.AddFile(entry.id, entry.time, entry.name);
         } else {
             AddWaiting({entry.name, _iFolder + "/" + entry.name, entry.id, known ? 'U' : 'N'});
             // A new file enters the snapshot once it is logged.
-            if (known != nullptr) table.AddFile(entry.id, {});
+            if (known != nullptr) table.AddFile(entry.id, {}, entry.name);
         }
     }
     if (table.Count() > 0)
         for (const Entry& entry : entries)
             if (const NDynamicTable::Time* recorded = table.GetDateOfFile(entry.id))
-                if (!(*recorded == entry.time)) table.UpdateFile(entry.id, entry.time);
+                if (!(*recorded == entry.time)) table.UpdateFile(entry.id, entry.time, entry.name);
     iScanTable = std::move(table);
 }
 
@@ -266,7 +276,7 @@ void NFolderScanner::FileCompleted(const NWaitingFile& file, uint64_t triggerId)
     SaveTheFilename(file.iName, file.iId, file.iWhy, triggerId);
     struct stat info;
     if (::lstat(file.iPath.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_ino) == file.iId)
-        iScanTable.UpdateFile(file.iId, TimeOf(info));
+        iScanTable.UpdateFile(file.iId, TimeOf(info), file.iName);
 }
 
 bool NFolderScanner::SaveTheFilename(const std::string& name, uint64_t fileId, char why, uint64_t triggerId)

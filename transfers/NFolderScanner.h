@@ -37,20 +37,27 @@ struct NObserverDelays {
     static NObserverDelays& Current();
 };
 
-// File number to modification time (seconds, nanoseconds).
+// File number to modification time (seconds, nanoseconds) and the name the
+// entry had then: a file renamed keeps its number and time.
 class NDynamicTable {
 public:
     struct Time {
         int64_t sec = 0, nsec = 0;
         bool operator==(const Time& o) const { return sec == o.sec && nsec == o.nsec; }
     };
-    void AddFile(uint64_t fileId, Time date) { iTable[fileId] = date; }
-    void UpdateFile(uint64_t fileId, Time date) { iTable[fileId] = date; }
+    void AddFile(uint64_t fileId, Time date, const std::string& name) { iTable[fileId] = {date, name}; }
+    void UpdateFile(uint64_t fileId, Time date, const std::string& name) { AddFile(fileId, date, name); }
     const Time* GetDateOfFile(uint64_t fileId) const;
+    // The recorded name, or none.
+    const std::string* GetNameOfFile(uint64_t fileId) const;
     size_t Count() const { return iTable.size(); }
 
 private:
-    std::unordered_map<uint64_t, Time> iTable;
+    struct Record {
+        Time time;
+        std::string name;
+    };
+    std::unordered_map<uint64_t, Record> iTable;
 };
 
 struct NWaitingFile {

@@ -319,9 +319,16 @@ std::vector<NMTMRow*> NMTM::AddTasks2(int kind, const CFileInfoList& list, const
     }
     closeGroup(true);
 
+    // The items of an observed folder carry their links back to its log.
+    bool observed = false;
+    for (int32_t i = 1; i < list.GetCount() && !observed; ++i)
+        if (const FileInfoClass* e = EntryAt(list, i))
+            observed = UnarchiveOFileLink(e->GetObject()).has_value();
     std::vector<NMTMRow*> result;
-    for (auto& row : made)
+    for (auto& row : made) {
+        row->iObserved = observed;
         result.push_back(row.get());
+    }
     if (made.size() >= 2) {
         const int items = small + big;
         QString title;
@@ -863,6 +870,10 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
         }
         if (row->iAllowOverwrite != 0) {
             AnswerNow(port, static_cast<uint32_t>(row->iAllowOverwrite));
+            return;
+        }
+        if (row->iObserved) {
+            AnswerNow(port, WENX_ANSWER_REPLACE_ALL);
             return;
         }
         HandleFileExistence(question, row, code, buttons, port);

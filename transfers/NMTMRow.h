@@ -137,6 +137,9 @@ public:
     std::string iTrace;                // the row's own trace (rows of kinds 0 to 2)
     std::string iLastError;            // the text of the last error the row met
     std::optional<NOFileLink> iOFFile; // cleared once reported
+    // A row of an observed folder's batch: what it finds on the server is
+    // replaced without a question (the folder's standing choice).
+    bool iObserved = false;
 
     void AppendTrace(const std::string& text);
     // The local sources of a finished move go to the Trash; one that cannot

@@ -390,6 +390,7 @@ NObsFolder* NObservedFolders::AddFolder(const std::string& path)
         if (folder->iFolder == path) return nullptr;
     _iFolders.push_back(NObsFolder::OFWithPath(path));
     NObsFolder* added = _iFolders.back().get();
+    iObserveAdded = true;
     UpdateFolders();
     return added;
 }
@@ -400,6 +401,7 @@ NObsFolder* NObservedFolders::AddEmptyFolder()
     folder->iFolder = std::string();
     folder->iName = "New Folder";
     _iFolders.push_back(std::move(folder));
+    iObserveAdded = true;
     return _iFolders.back().get();
 }
 
@@ -431,6 +433,10 @@ bool NObservedFolders::CanWatchFolders() const
 
 void NObservedFolders::UpdateFolders()
 {
+    if (iObserveAdded && CanWatchFolders()) {
+        iObserveAdded = false;
+        if (!IsActive()) SetActive(true); // its observer updates the watch set too
+    }
     if (IsWatchingFolders()) {
         iWatched = FolderPaths();
         iGqEvents.updateWatchingPaths(iWatched);

@@ -48,7 +48,9 @@ public:
 
     // ---- the list and its file ----
     std::vector<std::unique_ptr<NObsFolder>>& iFolders() { return _iFolders; }
-    // None for an empty path, a folder already listed or no directory.
+    // None for an empty path, a folder already listed or no directory. A
+    // folder added is observed as soon as it can be: the switch goes on at
+    // the first UpdateFolders that finds the list watchable.
     NObsFolder* AddFolder(const std::string& path);
     NObsFolder* AddEmptyFolder();
     void SetFolderActive(NObsFolder& folder, bool active);
@@ -111,4 +113,6 @@ private:
     int iDefaultsObserver = 0;
     std::shared_ptr<bool> iAlive = std::make_shared<bool>(true);
     std::vector<std::string> iToldRefused; // servers whose refused password a notice named
+    // A folder was added: the switch goes on once the list can be watched.
+    bool iObserveAdded = false;
 };

@@ -171,6 +171,8 @@ BaseDataDocument::BaseDataDocument(QString layoutIdentifier) : iLayoutIdentifier
     iController->setUndoManager(&iUndo);
     // Any edit, undo or redo counts as a change.
     connect(&iUndo, &QUndoStack::indexChanged, this, [this] { updateChangeCount(); });
+    // The title marks an edited document.
+    connect(&iUndo, &QUndoStack::cleanChanged, this, [this] { updateDocumentWindowTitle(); });
     iController->setBytesPerColumn(uint64_t(std::max<int64_t>(0, defaults.Integer("BytesPerColumn", 4))));
 
     // The stored font when it exists here; else the controller's own fixed font.

@@ -272,6 +272,20 @@ public:
     // The bytes in place of the selection, one undoable edit.
     bool insertData(const std::string& bytes);
 
+    // The Edit menu's commands (BaseDataDocumentEdit.cpp). Copy puts the
+    // selected bytes on the clipboard (as they are, and as hex digits for
+    // text); Paste puts the clipboard's bytes in place of the selection (its
+    // text as UTF-8 when it holds no bytes). False, with a beep, when there
+    // is nothing to do or the edit mode refuses it.
+    static constexpr uint64_t kMaxClipboardBytes = 64u << 20;
+    static const char* const kBytesMimeType;
+    bool undo();
+    bool redo();
+    bool copy();
+    bool cut();
+    bool paste();
+    void selectAll();
+
     // Bookmarks: numbers from 1, each on a byte range of the data.
     static constexpr uint64_t kNoBookmark = UINT64_MAX;
     static constexpr uint64_t kLastBookmarkNumber = (uint64_t(1) << 63) - 3;

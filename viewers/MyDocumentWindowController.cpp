@@ -1,5 +1,8 @@
 #include "MyDocumentWindowController.h"
 
+#include <functional>
+#include <string_view>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -138,10 +141,17 @@ void MyDocumentWindowController::SetUpMenus()
         const char* name;
         QString title;
         QKeySequence shortcut;
-        void (BaseDataDocument::*command)();
+        std::function<void(BaseDataDocument&)> command;
     };
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     const Item items[] = {
+        {edit, "HexUndoAction", tr("&Undo"), QKeySequence::Undo, &BaseDataDocument::undo},
+        {edit, "HexRedoAction", tr("&Redo"), QKeySequence::Redo, &BaseDataDocument::redo},
+        {edit, "HexCutAction", tr("Cu&t"), QKeySequence::Cut, &BaseDataDocument::cut},
+        {edit, "HexCopyAction", tr("&Copy"), QKeySequence::Copy, &BaseDataDocument::copy},
+        {edit, "HexPasteAction", tr("&Paste"), QKeySequence::Paste, &BaseDataDocument::paste},
+        {edit, "HexSelectAllAction", tr("Select &All"), QKeySequence::SelectAll,
+         &BaseDataDocument::selectAll},
         {file, "HexSaveAction", tr("&Save"), QKeySequence::Save, &BaseDataDocument::saveDocument},
         {file, "HexSaveAsAction", tr("Save &As…"), QKeySequence::SaveAs, &BaseDataDocument::saveDocumentAs},
         {file, "HexSaveToAction", tr("Save a &Copy…"), QKeySequence(), &BaseDataDocument::saveDocumentTo},
@@ -158,11 +168,14 @@ void MyDocumentWindowController::SetUpMenus()
          &BaseDataDocument::extendSelectionForwards},
     };
     for (const Item& item : items) {
+        // The clipboard's and the find's groups, each after a line.
+        if (item.name == std::string_view("HexCutAction") || item.name == std::string_view("HexFindAction"))
+            item.menu->addSeparator();
         QAction* action = item.menu->addAction(item.title);
         action->setObjectName(QString::fromLatin1(item.name));
         action->setShortcut(item.shortcut);
         connect(action, &QAction::triggered, this, [this, command = item.command] {
-            if (iDocument) (document()->*command)();
+            if (iDocument) command(*document());
         });
     }
     auto* escape = new QAction(this);
@@ -191,7 +204,10 @@ QString MyDocumentWindowController::windowTitleForDocumentDisplayName(const QStr
 
 void MyDocumentWindowController::synchronizeWindowTitleWithDocumentName()
 {
-    if (iDocument) setWindowTitle(windowTitleForDocumentDisplayName(document()->displayName()));
+    if (!iDocument) return;
+    // An edited document's title starts with "*", as desktop editors mark it.
+    const QString title = windowTitleForDocumentDisplayName(document()->displayName());
+    setWindowTitle(document()->isDocumentEdited() ? QLatin1Char('*') + title : title);
 }
 
 bool MyDocumentWindowController::eventFilter(QObject* watched, QEvent* event)

@@ -1,4 +1,5 @@
 // The Encrypt command of the connection window.
+#include "EnablingRules.h"
 #include "NDocument.h"
 #include "NEncrypt.h"
 #include "NFileBrowserPane.h"
@@ -11,14 +12,13 @@ void NWindowDocument::Encrypt(bool contextMenu)
     NFileBrowser* view = iWindow ? iWindow->SelectedBrowser() : nullptr;
     if (view == nullptr || view->Type() != BT_LOCAL || !iDocument) return;
     std::vector<SEncItem> items;
-    bool allEncrypted = true;
+    ChosenEntries records;
     for (const NFileBrowserRow* row : view->ChosenRows(contextMenu)) {
         const FileInfoClass* record = row ? row->iItemID() : nullptr;
         if (record == nullptr || record->iPath.GetLength() == 0) continue;
-        const std::string path(record->iPath.Value);
-        items.push_back({path, record->iAttrib});
-        allEncrypted = allEncrypted && path.size() > 4 && path.compare(path.size() - 4, 4, ".enc") == 0;
+        items.push_back({record->iPath.Value, record->iAttrib});
+        records.push_back(record);
     }
     if (items.empty()) return;
-    iDocument->Encrypt(Bind(view), !allEncrypted, items, iWindow.data());
+    iDocument->Encrypt(Bind(view), !AllEncryptedFiles(records), items, iWindow.data());
 }

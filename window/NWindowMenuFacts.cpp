@@ -6,6 +6,7 @@
 #include "EServerProtocol.h"
 #include "MenuValidation.h"
 #include "MyDocumentController.h"
+#include "NZIP.h"
 #include "browser/NBackFwd.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -108,6 +109,12 @@ SMenuFacts NWindowDocument::MenuFactsOf(NFileBrowser* pane, bool contextItem)
             items.push_back(
                 {row->RelativePath(), entry ? std::optional<FileInfoClass>(*entry) : std::nullopt});
     }
+    // The archive tool's facts: the kind of the archive shown (members can
+    // be removed from a zip), and whether it knows the single row's kind.
+    if (facts.pane.showsArchive && side->iZip) facts.zipKind = side->iZip->Type();
+    if (facts.rows.size() == 1 && facts.rows.front() != nullptr)
+        facts.unpackKnown =
+            NZIP::ZipType(QString::fromStdU16String(facts.rows.front()->DisplayName().Text())) > 0;
     facts.rowCount = pane->NumberOfRows();
     facts.allSelected = pane->AreAllSelected();
     facts.openFile = iDocument->DetermineOpenFile(side, items);

@@ -126,5 +126,5 @@ QString NZipView::PackName(const QString& displayName, int type)
     // A name that only starts with a dot has no extension.
     const QString base =
         info.suffix().isEmpty() || info.completeBaseName().isEmpty() ? displayName : info.completeBaseName();
-    return type == NZIP::kZip ? base : base + "." + Extension(type);
+    return base + "." + Extension(type);
 }

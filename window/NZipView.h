@@ -31,8 +31,7 @@ public:
     // The archive's parameters: for a zip, its level.
     std::vector<std::string> Params() const;
     // The name a new archive of the kind is offered under: the first item's
-    // display name with its extension replaced by the kind's, or, for a zip,
-    // without its extension.
+    // display name with its extension replaced by the kind's.
     static QString PackName(const QString& displayName, int type);
     // The extension of the kind ("zip", "tgz", "tar", "tbz").
     static QString Extension(int type);

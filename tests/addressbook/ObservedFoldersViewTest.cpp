@@ -363,6 +363,32 @@ TEST(ObservedFoldersLog, WhyAServerDidNotGetAFileFollowsItsStatus)
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::ToolTipRole).isValid());
 }
 
+// A folder added is observed from the moment it has a ready server, without
+// a separate press of Observe; the button shows it.
+TEST_F(ObservedFoldersViewTest, AnAddedFolderIsObservedOnceItHasAServer)
+{
+    tarvo::foundation::UserDefaults::Standard().SetBool("isObserverActive", false);
+    iView->AddEmptyFolder();
+    const std::string out = MakeDir("lähtevät");
+    iView->FolderChosen(0, QString::fromStdString(out));
+    NObsFolderServer s;
+    s.iAddress = "127.0.0.1";
+    s.iUser = "u";
+    s.iPassword = "p";
+    iFolders->iFolders()[0]->iServers.push_back(s);
+    iView->CloseEditView();
+    EXPECT_TRUE(iFolders->IsActive());
+    EXPECT_EQ(iFolders->WatchedPaths(), std::vector<std::string>{out});
+    EXPECT_TRUE(ui().iOFBtn->isChecked());
+    // Switched off by hand, it stays off.
+    ui().iOFBtn->click();
+    EXPECT_FALSE(iFolders->IsActive());
+    iView->Edit(0);
+    iView->CloseEditView();
+    EXPECT_FALSE(iFolders->IsActive());
+    EXPECT_TRUE(iFolders->WatchedPaths().empty());
+}
+
 TEST_F(ObservedFoldersViewTest, SummaryTexts)
 {
     iView->AddEmptyFolder();

@@ -13,6 +13,8 @@ namespace {
 const FileInfoClass kFile("a.txt", 3, 0, UTCDateTime{}, nullptr, nullptr, nullptr);
 const FileInfoClass kFolder("dir", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr);
 const FileInfoClass kUp("..", 0, WENX_ATTR_FOLDER, UTCDateTime{}, nullptr, nullptr, nullptr);
+const FileInfoClass kEncrypted("/t/a.txt.enc", "a.txt.enc", 48, 0, UTCDateTime{}, nullptr, 0);
+const FileInfoClass kPlainFile("/t/a.txt", "a.txt", 3, 0, UTCDateTime{}, nullptr, 0);
 const FileInfoClass kZip("/t/a.zip", "a.zip", 3, WENX_ATTR_ZIPTYPE, UTCDateTime{}, nullptr, 0);
 
 SMenuFacts Remote(int32_t protocol, ChosenEntries rows = {&kFile})
@@ -322,7 +324,13 @@ const Case kCases[] = {
      [] {
          return Local({&kFile, &kFolder});
      },
-     "Encrypt:", 0, false},
+     "Encrypt:", 0, false, "MnEncrypt"},
+    {"encrypt, files of both kinds",
+     [] {
+         return Local({&kEncrypted, &kPlainFile});
+     },
+     "Encrypt:", 0, true, "MnEncrypt"},
+    {"decrypt encrypted files", [] { return Local({&kEncrypted}); }, "Encrypt:", 0, true, "MnDecrypt"},
     {"an unknown action", [] { return Local(); }, "Whatever:", 0, true},
 };
 

@@ -81,9 +81,9 @@ observed_folder_new "$QUEUE" "$OUT" observed-folders-dialog
 # Two FTP servers, each through the server list's + button and its popup.
 observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /first observed-folders-popup
 observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /second
-# Done closes the editor; Observe switches observing on.
+# Done closes the editor; the folder, now with its servers, is observed at
+# once (Observe turns on by itself).
 click "$QUEUE" 945 534
-click "$QUEUE" 47 535
 sleep 1
 # A file dropped into the folder goes to both servers and into the log.
 REPORT="$HOME/report.pdf"

@@ -2,8 +2,9 @@
 # Whole-program journey: observed folders and batch upload. In the transfer
 # manager's observed-folders tab a folder is added and given two servers, an
 # FTP one (vsftpd) and an SFTP one (sshd), through the server popup; with
-# observing on, files written into the folder, one of them slowly, arrive on
-# both servers once complete. Then the right side of the connection window
+# observing on by itself, files written into the folder, one of them slowly,
+# arrive on both servers once complete; a changed one replaces their copies
+# without a question and a renamed one arrives under its new name. Then the right side of the connection window
 # switches to a batch group of three address-book entries and one file
 # dragged onto its list reaches all three folders.
 #
@@ -51,9 +52,9 @@ observed_folder_new "$QUEUE" "$OUT"
 observed_server_add "$QUEUE" "" "127.0.0.1:$FTP_PORT" /watched whole-observed-ftp-server
 observed_server_add "$QUEUE" Down "127.0.0.1:$SSH_PORT" "$SSH_ROOT/watched" whole-observed-sftp-server
 shot "$QUEUE" whole-observed-editor
-# Done closes the editor; Observe switches observing on.
+# Done closes the editor; the folder, now with its servers, is observed at
+# once (Observe turns on by itself).
 click "$QUEUE" 945 534
-click "$QUEUE" 47 535
 sleep 1
 
 # ---- files written into the folder: one at once, one in two halves 3 s apart
@@ -85,6 +86,21 @@ observed_arrived() {
 wait_for 60 observed_arrived || fail "the observed files did not reach both servers: $(ls -l "$FTP_ROOT/watched" "$SSH_ROOT/watched")"
 # The slow file went up once, complete.
 [ "$(grep -c '"STOR hidas' "$FTP_LOG")" -eq 1 ] || fail "the slow file was sent $(grep -c '"STOR hidas' "$FTP_LOG") times"
+# A changed file replaces the servers' copies without a question, and a
+# renamed one goes up under its new name.
+CHANGED="$WORK/changed.bin"
+head -c 200000 /dev/urandom >"$CHANGED"
+cp "$CHANGED" "$OUT/nopea ü.bin"
+mv "$OUT/hidas ß.bin" "$OUT/hidas uusi ß.bin"
+observed_changed() {
+    local root
+    for root in "$FTP_ROOT/watched" "$SSH_ROOT/watched"; do
+        cmp -s "$CHANGED" "$root/nopea ü.bin" && cmp -s "$SLOW" "$root/hidas uusi ß.bin" || return 1
+    done
+}
+wait_for 60 observed_changed ||
+    fail "the changed and the renamed file did not reach both servers: $(ls -l "$FTP_ROOT/watched" "$SSH_ROOT/watched")"
+! window_beside "$WID" "$QUEUE" >/dev/null || fail "a question came up for a file the folder sent"
 click "$QUEUE" 110 100
 sleep 1
 shot "$QUEUE" whole-observed-log

@@ -3,7 +3,8 @@
 # side; a folder of it is entered with a double click; a member is dragged
 # with the mouse to the right side, which holds a plain folder, and lands
 # there; a file of the right side dragged onto the archive is added to the
-# folder the left side shows. Names beyond ASCII all along.
+# folder the left side shows; the Delete key removes a member from it.
+# Names beyond ASCII all along.
 #
 #   bash tests/e2e/zip_archive.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -76,5 +77,22 @@ wait_for 20 added || fail "the file dropped on the archive was not added: $(unzi
 unzip -tq "$HOME/$ARCHIVE" >/dev/null || fail "unzip -t finds the changed archive broken"
 sleep 1.5
 shot "$WID" zip-archive-added
+
+# A member chosen in the left side is removed from the archive with the
+# Delete key, once its question is answered with its default button.
+click "$WID" 80 600
+focus "$WID"
+xdotool type --delay 40 "toi"
+wait_for 10 left_row || fail "the member to delete was not chosen"
+xdotool key Delete
+wait_for 10 window_beside "$WID" >/dev/null || fail "Delete asked nothing for the archive's member"
+ASK="$(window_beside "$WID")"
+shot "$ASK" zip-archive-delete-question
+keys "$ASK" Return
+wait_for 10 window_gone "$ASK" || fail "the delete question stayed"
+removed() { ! unzip -Z1 "$HOME/$ARCHIVE" 2>/dev/null | grep -xF "$FOLDER/toinen.txt" >/dev/null; }
+wait_for 20 removed || fail "Delete left the member in the archive: $(unzip -Z1 "$HOME/$ARCHIVE" 2>&1)"
+unzip -Z1 "$HOME/$ARCHIVE" | grep -xF "$FOLDER/$MEMBER" >/dev/null || fail "Delete removed another member too"
+unzip -tq "$HOME/$ARCHIVE" >/dev/null || fail "unzip -t finds the archive broken after the delete"
 quit_app "$WID"
 echo "PASS"

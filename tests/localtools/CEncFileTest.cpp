@@ -1,5 +1,5 @@
 // The cipher and the job's file handling against the system's
-// `openssl enc -aes-256-cbc` (default digest, password from a file), both ways.
+// `openssl enc -aes-256-cbc` (password from a file), both ways.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -46,18 +46,19 @@ protected:
 struct SCase {
     qsizetype size;
     const char* password;
+    bool fromTool; // the tool's file decrypted too (each key derivation costs)
 };
 
 // Sizes around the block of the cipher and of our reads; passwords with
 // blanks, quotes and non-ASCII letters.
 const SCase kCases[] = {
-    {0, "plain"},
-    {1, "with two  blanks"},
-    {15, "it's \"quoted\""},
-    {16, " leading and trailing "},
-    {17, "$HOME `ls` ; | & <>"},
-    {qsizetype(CEncFile::kBlock) + 5, "pässwörd ünïcode"},
-    {3 * qsizetype(CEncFile::kBlock), "x"},
+    {0, "plain", true},
+    {1, "with two  blanks", false},
+    {15, "it's \"quoted\"", false},
+    {16, " leading and trailing ", true},
+    {17, "$HOME `ls` ; | & <>", false},
+    {qsizetype(CEncFile::kBlock) + 5, "pässwörd ünïcode", true},
+    {3 * qsizetype(CEncFile::kBlock), "x", false},
 };
 
 TEST_F(EncFiles, BothWaysWithOpenSsl)
@@ -72,10 +73,31 @@ TEST_F(EncFiles, BothWaysWithOpenSsl)
         EXPECT_EQ(Read(Path("ours.enc")).size(), 16 + (c.size / 16 + 1) * 16);
         ASSERT_TRUE(OpenSsl(true, Path("ours.enc"), Path("theirs.dec"), c.password));
         EXPECT_EQ(Read(Path("theirs.dec")), plain);
+        if (!c.fromTool) continue;
         // openssl -> ours decrypting
         ASSERT_TRUE(OpenSsl(false, Path("plain"), Path("theirs.enc"), c.password));
         ASSERT_EQ(RunFiles(false, Path("theirs.enc"), Path("ours.dec"), c.password), CEncFile::kOk);
         EXPECT_EQ(Read(Path("ours.dec")), plain);
+    }
+}
+
+// Every form the tool writes decrypts: -pbkdf2 with its default rounds and
+// with ours, and without -pbkdf2 (SHA-256, and MD5 as old versions made).
+// Sizes of one cipher block and of several.
+TEST_F(EncFiles, DecryptsEveryFormOfTheTool)
+{
+    const QStringList forms[] = {OurForm(), {"-pbkdf2"}, {}, {"-md", "md5"}};
+    for (const QStringList& form : forms) {
+        for (const qsizetype size : {qsizetype(0), qsizetype(40)}) {
+            SCOPED_TRACE(testing::Message() << "[" << form.join(' ').toStdString() << "] " << size);
+            const QByteArray plain = Sample(size);
+            Write(Path("plain"), plain);
+            ASSERT_TRUE(OpenSsl(false, Path("plain"), Path("theirs.enc"), "pass word", QString(), form));
+            ASSERT_EQ(RunFiles(false, Path("theirs.enc"), Path("ours.dec"), "pass word"), CEncFile::kOk);
+            EXPECT_EQ(Read(Path("ours.dec")), plain);
+            EXPECT_EQ(RunFiles(false, Path("theirs.enc"), Path("ours.dec"), "pass wort"),
+                      CEncFile::kBadPassword);
+        }
     }
 }
 
@@ -88,10 +110,12 @@ TEST_F(EncFiles, WrongPasswordAndDamagedInputFail)
     EXPECT_EQ(RunFiles(false, Path("plain"), Path("out"), "right"), CEncFile::kFailed); // no "Salted__"
     Write(Path("short.enc"), "Salted__1234");
     EXPECT_EQ(RunFiles(false, Path("short.enc"), Path("out"), "right"), CEncFile::kFailed);
+    Write(Path("empty.enc"), "Salted__12345678");
+    EXPECT_EQ(RunFiles(false, Path("empty.enc"), Path("out"), "right"), CEncFile::kFailed);
     QByteArray cut = Read(Path("a.enc"));
     cut.chop(5);
     Write(Path("cut.enc"), cut);
-    EXPECT_NE(RunFiles(false, Path("cut.enc"), Path("out"), "right"), CEncFile::kOk);
+    EXPECT_EQ(RunFiles(false, Path("cut.enc"), Path("out"), "right"), CEncFile::kFailed);
 }
 
 // A stop raised while the file streams in ends the run before its end.
@@ -132,7 +156,8 @@ TEST_F(EncFiles, OutputPlaces)
     };
     const SPlace places[] = {
         {true, "report.txt", "", false, true, d + "/report.txt.enc", false},
-        {false, "report.txt.enc", "", false, true, d + "/report.txt.dec", false},
+        {false, "report.txt.enc", "", false, true, d + "/report.txt", false},
+        {false, "report.bin", "", false, false, d + "/report.bin.dec", false},
         {true, "report.txt.dec", "", false, false, d + "/report.txt.enc", false},
         {true, "report.txt", "", true, true, d + "/report.txt", true},
         {false, "report.txt.enc", "", true, true, d + "/report.txt", true},
@@ -179,7 +204,7 @@ TEST_F(EncFiles, ProcessReplacesThroughTheTrash)
     QFile::remove(Path("check"));
     Write(Path("old.dec"), "earlier");
     EXPECT_EQ(CEncryptJob::Process(false, src, Path("old.dec").toStdString(), "bad", nullptr, &error),
-              CEncryptJob::kFailed);
+              CEncryptJob::kBadPassword);
     EXPECT_EQ(Read(Path("old.dec")), "earlier");
     // A stop before the end leaves nothing either.
     std::atomic<bool> stop{true};

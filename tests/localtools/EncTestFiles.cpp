@@ -1,5 +1,7 @@
 #include "EncTestFiles.h"
 
+#include "CEncFile.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,8 +55,13 @@ QByteArray Sample(qsizetype size)
     return data;
 }
 
+QStringList OurForm()
+{
+    return {"-pbkdf2", "-iter", QString::number(CEncFile::kRounds)};
+}
+
 bool OpenSsl(bool decrypt, const QString& in, const QString& out, const QByteArray& password,
-             const QString& salt)
+             const QString& salt, const QStringList& form)
 {
     QTemporaryFile pass;
     if (!pass.open()) return false;
@@ -62,6 +69,7 @@ bool OpenSsl(bool decrypt, const QString& in, const QString& out, const QByteArr
     pass.flush();
     QStringList args{"enc", "-aes-256-cbc"};
     if (decrypt) args << "-d";
+    args << form;
     if (!salt.isEmpty()) args << "-S" << salt;
     args << "-pass"
          << "file:" + pass.fileName() << "-in" << in << "-out" << out;

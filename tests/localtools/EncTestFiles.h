@@ -4,6 +4,7 @@
 // password in a file.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace enctest {
 
@@ -15,10 +16,13 @@ QByteArray Read(const QString& path);
 void Write(const QString& path, const QByteArray& data);
 // Random bytes (a fixed seed per size).
 QByteArray Sample(qsizetype size);
-// openssl enc -aes-256-cbc [-d] -pass file:<passFile> -in -out; salt: fixed
-// hex salt (the output gets the header the tool leaves out then) or empty
-// for a random one. True on exit code 0.
+// The tool's arguments for the key derivation of the files we write.
+QStringList OurForm();
+// openssl enc -aes-256-cbc [-d] <form> -pass file:<passFile> -in -out; salt:
+// fixed hex salt (the output gets the header the tool leaves out then) or
+// empty for a random one; form: the key derivation's arguments (none: the
+// tool's default without -pbkdf2). True on exit code 0.
 bool OpenSsl(bool decrypt, const QString& in, const QString& out, const QByteArray& password,
-             const QString& salt = QString());
+             const QString& salt = QString(), const QStringList& form = OurForm());
 
 } // namespace enctest

@@ -153,12 +153,14 @@ TEST_F(EncSheet, OverwriteBoxSetsTheOutputField)
         QString placeholder;
         bool fieldEnabled;
     };
+    // The decrypted file is named without its ".enc".
     const SCase cases[] = {
         {true, 1, false, "report.txt.enc", true},
-        {false, 1, false, "report.txt.dec", true},
+        {false, 1, false, "report.txt", true},
         {false, 1, true, "report.txt", false},
-        {true, 2, true, "Overwrite the source", false},
-        {true, 2, false, "Add \"enc\" extension", false},
+        {true, 2, true, "Overwrite the source file(s)", false},
+        {true, 2, false, "Add \"enc\" extension to the file name", false},
+        {false, 2, false, "Remove the \"enc\" extension from the file name", false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.encrypt << " " << c.files << " " << c.overwrite);
@@ -168,8 +170,8 @@ TEST_F(EncSheet, OverwriteBoxSetsTheOutputField)
         U().iOutput->setText("typed");
         iEnc->Encrypt(c.encrypt, items, iDir.path());
         U().iOverwriteBox->setChecked(c.overwrite);
-        EXPECT_TRUE(U().iOutput->placeholderText().contains(c.placeholder))
-            << U().iOutput->placeholderText().toStdString();
+        EXPECT_EQ(U().iOutput->placeholderText(), c.placeholder);
+        EXPECT_EQ(iEnc->windowTitle(), c.encrypt ? "Encrypt" : "Decrypt");
         EXPECT_EQ(U().iOutput->isEnabled(), c.fieldEnabled);
         EXPECT_EQ(U().iBrowse->isEnabled(), !c.overwrite);
         if (c.overwrite) {
@@ -193,9 +195,15 @@ TEST_F(EncSheet, EncryptsAndDecryptsNextToTheSources)
     EXPECT_EQ(Read(Path("check")), plain);
     QFile::remove(Path("check"));
 
+    // Decrypted under the source's own name, which exists: replaced through the Trash.
+    Write(Path("report.txt"), "an earlier report");
     Run(false, {"report.txt.enc"}, password);
-    EXPECT_EQ(Read(Path("report.txt.dec")), plain);
+    EXPECT_EQ(iAsked, QStringList{"report.txt"});
+    EXPECT_EQ(Read(Path("report.txt")), plain);
+    EXPECT_TRUE(TrashHolds("an earlier report"));
+    iAsked.clear();
     // report.txt.dec encrypts to report.txt.enc, which exists: refused, then replaced.
+    Write(Path("report.txt.dec"), plain);
     const QByteArray earlier = Read(Path("report.txt.enc"));
     iReplace = false;
     Run(true, {"report.txt.dec"}, password);
@@ -241,7 +249,8 @@ TEST_F(EncSheet, WrongPasswordLeavesNoOutput)
     Write(Path("plain"), Sample(500));
     ASSERT_TRUE(OpenSsl(false, Path("plain"), Path("a.enc"), "right", "0102030405060708"));
     Run(false, {"a.enc"}, "wrong");
-    EXPECT_EQ(iErrors.size(), 1);
+    ASSERT_EQ(iErrors.size(), 1);
+    EXPECT_EQ(iErrors.front(), "Can't decrypt file a.enc: the password is wrong");
     EXPECT_EQ(Names(), (QStringList{"a.enc", "plain"}));
 }
 

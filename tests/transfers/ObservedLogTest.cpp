@@ -152,6 +152,21 @@ TEST_F(ObservedNotices, EachReadyServerGetsTheTriggersWaitingEntriesOnce)
     EXPECT_EQ(queue.batches.size(), 2u);
 }
 
+// A renamed file keeps its file number and time; it is logged and queued
+// again under its new name.
+TEST_F(ObservedNotices, ARenamedFileIsQueuedUnderItsNewName)
+{
+    ASSERT_TRUE(WriteTextFile(watched.File("draft.txt"), "text"));
+    ASSERT_TRUE(Pump([&] { return Entry("draft.txt") != nullptr && queue.batches.size() == 2; }));
+    const std::string renamed = watched.File("lopullinen ä.txt");
+    ASSERT_EQ(::rename(watched.File("draft.txt").c_str(), renamed.c_str()), 0);
+    ASSERT_TRUE(Pump([&] { return Entry("lopullinen ä.txt") != nullptr && queue.batches.size() == 4; }));
+    EXPECT_EQ(Entry("lopullinen ä.txt")->iFileId, FileNumber(renamed));
+    EXPECT_EQ(Entry("lopullinen ä.txt")->iWhy, 'N');
+    EXPECT_EQ(Entry("lopullinen ä.txt")->iStatus, OF_LOG_UPLOADING);
+    EXPECT_EQ(queue.batches[3].items, 1);
+}
+
 TEST_F(ObservedNotices, ARefusedBatchIsOfferedAgainAndNeverSticksAtUploading)
 {
     ASSERT_TRUE(scanner->SaveTheFilename("a.dat", 2, 'N', 1));

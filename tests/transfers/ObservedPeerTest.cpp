@@ -158,6 +158,31 @@ TEST_F(ObservedPeer, FilesUploadedInGroupRowsEachReportTheirUpload)
     }
 }
 
+// Observing is the standing choice to send the folder's changes: a copy
+// already on a server is replaced without a question, and so is the copy a
+// later change of the file replaces.
+TEST_F(ObservedPeer, AServersCopyIsReplacedWithoutAQuestion)
+{
+    ASSERT_TRUE(ftp->WriteFile("raportti ö.txt", "the server's own"));
+    ASSERT_TRUE(ssh->WriteFile("raportti ö.txt", "the server's own"));
+    Observe(OF_ACTION_NONE);
+    ASSERT_TRUE(WriteTextFile(watched.File("raportti ö.txt"), "first"));
+    ASSERT_TRUE(f->PumpUntil([&] { return Ended("raportti ö.txt"); }, 60000));
+    EXPECT_EQ(ftp->ReadFile("raportti ö.txt"), "first");
+    EXPECT_EQ(ssh->ReadFile("raportti ö.txt"), "first");
+    const uint64_t firstTrigger = Entry("raportti ö.txt")->iTriggerId;
+    ASSERT_TRUE(WriteTextFile(watched.File("raportti ö.txt"), "second, longer"));
+    ASSERT_TRUE(f->PumpUntil(
+        [&] { return Entry("raportti ö.txt")->iTriggerId != firstTrigger && Ended("raportti ö.txt"); },
+        60000));
+    EXPECT_EQ(Entry("raportti ö.txt")->iWhy, 'U');
+    EXPECT_EQ(StatusOf("raportti ö.txt"), OF_LOG_FINISHED);
+    EXPECT_EQ(ftp->ReadFile("raportti ö.txt"), "second, longer");
+    EXPECT_EQ(ssh->ReadFile("raportti ö.txt"), "second, longer");
+    EXPECT_TRUE(f->sheets.existsAsked.empty()) << f->sheets.existsAsked.front().text;
+    EXPECT_EQ(f->queue->WaitingQuestions(), 0u);
+}
+
 TEST_F(ObservedPeer, AFileStillBeingWrittenIsUploadedOnlyOnceClosed)
 {
     ShmDir moveTo;

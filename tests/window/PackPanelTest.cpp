@@ -107,14 +107,15 @@ TEST(PackNames, TheFirstItemsNameWithTheKindsExtension)
         int type;
         const char* offered;
     } cases[] = {
-        {"Überblick.txt", NZIP::kZip, "Überblick"},
+        {"Käännös kansio", NZIP::kZip, "Käännös kansio.zip"},
+        {"Überblick.txt", NZIP::kZip, "Überblick.zip"},
         {"Überblick.txt", NZIP::kTarGzip, "Überblick.tgz"},
         {"Überblick.txt", NZIP::kTar, "Überblick.tar"},
         {"Überblick.txt", NZIP::kTarBzip2, "Überblick.tbz"},
         {"Ordner", NZIP::kTarGzip, "Ordner.tgz"},
-        {"Ordner", NZIP::kZip, "Ordner"},
+        {"Ordner", NZIP::kZip, "Ordner.zip"},
         {"paket.tar.gz", NZIP::kTarGzip, "paket.tar.tgz"},
-        {".profile", NZIP::kZip, ".profile"},
+        {".profile", NZIP::kZip, ".profile.zip"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NZipView::PackName(QString::fromUtf8(c.name), c.type), QString::fromUtf8(c.offered))
@@ -166,7 +167,7 @@ TEST_F(PackPanel, AZipAndATgzAreWrittenUnderTheOfferedNames)
         const char* file;
         std::string magic;
     } kinds[] = {
-        {NZIP::kZip, "Überblick", "Überblick.zip", std::string("PK\x03\x04", 4)},
+        {NZIP::kZip, "Überblick.zip", "Überblick.zip", std::string("PK\x03\x04", 4)},
         {NZIP::kTarGzip, "Überblick.tgz", "Überblick.tgz", std::string("\x1f\x8b", 2)},
     };
     for (const auto& kind : kinds) {
@@ -176,6 +177,7 @@ TEST_F(PackPanel, AZipAndATgzAreWrittenUnderTheOfferedNames)
         auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text().toStdString(), kind.offered);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept).toStdString(), "Compress"); // as the menu says
         ASSERT_EQ(panel->selectedFiles().size(), 1);
         EXPECT_EQ(panel->selectedFiles().front().toStdString(), iFolder + "/" + kind.file);
         QMetaObject::invokeMethod(panel, "accept");

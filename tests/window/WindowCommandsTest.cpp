@@ -176,6 +176,33 @@ protected:
             return side == nullptr || side->iAsyncCommand == 0;
         });
     }
+    // A zip of the members (name, content) in the local folder, listed in
+    // the local pane, which is selected.
+    std::string MakeZip(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& members)
+    {
+        const std::string archive = iLocal + "/" + name;
+        std::string script = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+        for (const auto& [member, content] : members)
+            script += "    z.writestr('" + member + "', '" + content + "')\n";
+        EXPECT_EQ(std::system(("python3 -c \"" + script + "\" '" + archive + "'").c_str()), 0);
+        NFileBrowser* local = Local();
+        EXPECT_TRUE(local->Delegate()->FillFileListFromDir(local, iLocal));
+        SelectLocal();
+        return archive;
+    }
+    // Opens the local pane's archive row as a folder and waits for its listing.
+    bool OpenArchive(const QString& name)
+    {
+        NFileBrowser* local = Local();
+        NFileBrowserRow* row = local->GetRowNamed(name);
+        auto* link = dynamic_cast<NPaneLink*>(local->Delegate());
+        if (row == nullptr || link == nullptr) return false;
+        link->DoubleClickRow(local, row, 0);
+        return WindowTestSupport::PumpUntil([&] {
+            return local->ShowsArchive() && !PaneSide(local)->iLocalZipInProgress && !local->Locked();
+        });
+    }
     // Commits the open name editor of the pane with text.
     bool CommitEditor(NFileBrowser* pane, const QString& text)
     {
@@ -538,22 +565,9 @@ TEST_F(WindowCommands, TheFolderListingOfAnArchivePaneListsItsMembers)
 {
     Open(Peer::Vsftpd);
     if (IsSkipped() || HasFatalFailure()) return;
-    const std::string archive = iLocal + "/Paketti ö.zip";
-    const std::string script = "import sys, zipfile\n"
-                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                               "    z.writestr('Sisältö ä.txt', 'abc')\n"
-                               "    z.writestr('kansio/syvä.txt', 'de')\n";
-    ASSERT_EQ(std::system(("python3 -c \"" + script + "\" '" + archive + "'").c_str()), 0);
+    MakeZip("Paketti ö.zip", {{"Sisältö ä.txt", "abc"}, {"kansio/syvä.txt", "de"}});
     NFileBrowser* local = Local();
-    ASSERT_TRUE(local->Delegate()->FillFileListFromDir(local, iLocal));
-    SelectLocal();
-    NFileBrowserRow* row = local->GetRowNamed(QStringLiteral("Paketti ö.zip"));
-    ASSERT_NE(row, nullptr);
-    auto* link = dynamic_cast<NPaneLink*>(local->Delegate());
-    ASSERT_NE(link, nullptr);
-    link->DoubleClickRow(local, row, 0);
-    ASSERT_TRUE(WindowTestSupport::PumpUntil(
-        [&] { return local->ShowsArchive() && !PaneSide(local)->iLocalZipInProgress && !local->Locked(); }));
+    ASSERT_TRUE(OpenArchive(QStringLiteral("Paketti ö.zip")));
 
     ASSERT_TRUE(PerformWindowCommand(*iWindow, "ShowFileListing:", 0));
     NTextViewer& viewer = PaneSide(local)->TextViewer();
@@ -562,6 +576,38 @@ TEST_F(WindowCommands, TheFolderListingOfAnArchivePaneListsItsMembers)
     for (const char* name : {"Sisältö ä.txt", "kansio/syvä.txt"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QString::fromUtf8("Überblick.txt"))) << text.toStdString();
+}
+
+// An archive row can be expanded from the menu; a member of the zip a pane
+// shows is removed from it by Delete, after its question.
+TEST_F(WindowCommands, ExpandAndDeleteInAnArchiveFromTheMenu)
+{
+    Open(Peer::Vsftpd);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string archive = MakeZip("Paketti ö.zip", {{"Sisältö ä.txt", "abc"}, {"jää.txt", "de"}});
+    NFileBrowser* local = Local();
+    WindowTestSupport::SelectOnly(local, {QStringLiteral("Bücher")});
+    EXPECT_FALSE(ValidateMenuAction("Unpack:", 0, iWindow->MenuFacts()).enabled);
+    WindowTestSupport::SelectOnly(local, {QString::fromUtf8("Paketti ö.zip")});
+    EXPECT_TRUE(ValidateMenuAction("Unpack:", 0, iWindow->MenuFacts()).enabled);
+
+    ASSERT_TRUE(OpenArchive(QString::fromUtf8("Paketti ö.zip")));
+    ASSERT_TRUE(ShowsRow(local, QString::fromUtf8("jää.txt")));
+    WindowTestSupport::SelectOnly(local, {QString::fromUtf8("jää.txt")});
+    const SMenuAnswer answer = ValidateMenuAction("DeleteItem:", 0, iWindow->MenuFacts());
+    EXPECT_TRUE(answer.enabled);
+    ASSERT_NE(answer.titleKey, nullptr);
+    EXPECT_STREQ(answer.titleKey, "MenuDelete");
+    ASSERT_TRUE(PerformWindowCommand(*iWindow, "DeleteItem:", 0));
+    PAlert* alert = nullptr;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return (alert = dynamic_cast<PAlert*>(PSheetQueue::Current(WC()))) != nullptr; }));
+    ASSERT_TRUE(alert->PressButton(1));
+    const std::string names =
+        "python3 -c \"import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())\" '" + archive +
+        "' | grep 'jää' >/dev/null";
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return std::system(names.c_str()) != 0; }, 20000));
+    EXPECT_TRUE(ShowsRow(local, QString::fromUtf8("Sisältö ä.txt")));
 }
 
 // ---- volumes ----

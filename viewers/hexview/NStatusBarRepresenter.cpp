@@ -43,13 +43,18 @@ QString NStatusBarRepresenter::statusText() const
         text = QStringLiteral("Offset %1 out of %2").arg(selection.location).arg(Bytes(length));
     if (c->unreadableByteCount() > 0)
         text += QStringLiteral(" \u2014 %1 unreadable").arg(Bytes(c->unreadableByteCount()));
+    // The edit mode, whichever it is, so that typing holds no surprise.
+    const int mode = c->editMode();
+    text += mode == kHexOverwriteMode  ? QStringLiteral(" \u2014 Overwrite")
+            : mode == kHexReadOnlyMode ? QStringLiteral(" \u2014 Read-only")
+                                       : QStringLiteral(" \u2014 Insert");
     return text;
 }
 
 void NStatusBarRepresenter::controllerDidChange(uint32_t bits)
 {
     if (!hasView()) return;
-    if (bits &
-        (kHexChangeSelection | kHexChangeContentLength | kHexChangeUnreadable | kHexChangeContentValue))
+    if (bits & (kHexChangeSelection | kHexChangeContentLength | kHexChangeUnreadable |
+                kHexChangeContentValue | kHexChangeEditMode))
         static_cast<QLabel*>(view())->setText(statusText());
 }

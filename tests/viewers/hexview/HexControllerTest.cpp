@@ -141,7 +141,7 @@ TEST_F(HexController, ASparseFiveGigabyteFileOpensAtOnceAndShowsItsLastLine)
     doc.hexRepresenter()->view()->repaint();
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(20)); // generous: no reading the file
-    const QString status = QStringLiteral("Offset 5368709120 out of 5368709120 bytes");
+    const QString status = QString::fromUtf8("Offset 5368709120 out of 5368709120 bytes \u2014 Insert");
     EXPECT_EQ(doc.statusBarRepresenter()->statusText(), status);
     EXPECT_EQ(static_cast<QLabel*>(doc.statusBarRepresenter()->view())->text(), status);
 }

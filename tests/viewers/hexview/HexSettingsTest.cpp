@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMenu>
@@ -20,6 +22,7 @@
 #include "viewers/FileDataDocument.h"
 #include "viewers/hexview/NHexController.h"
 #include "viewers/hexview/NLineCountingRepresenter.h"
+#include "viewers/hexview/NStatusBarRepresenter.h"
 
 namespace tarvo::test {
 namespace {
@@ -100,6 +103,65 @@ TEST_F(HexSettings, EditModesShowInTheTitleAtOnce)
     EXPECT_TRUE(doc->insertData("zzz"));
     EXPECT_EQ(doc->byteArray()->Length(), 65u);
     EXPECT_EQ(doc->undoManager()->count(), 1);
+}
+
+// The Edit menu carries the edit commands with their keys; an edited
+// document's title says so; the status line names the edit mode, Insert too.
+TEST_F(HexSettings, TheEditMenuEditsAndTheWindowShowsIt)
+{
+    std::ofstream(path.toStdString()) << "0123456789abcdef";
+    FileDataDocument* doc = Open();
+    const struct {
+        const char* name;
+        QKeySequence::StandardKey key;
+    } items[] = {
+        {"HexUndoAction", QKeySequence::Undo},   {"HexRedoAction", QKeySequence::Redo},
+        {"HexCutAction", QKeySequence::Cut},     {"HexCopyAction", QKeySequence::Copy},
+        {"HexPasteAction", QKeySequence::Paste}, {"HexSelectAllAction", QKeySequence::SelectAll},
+    };
+    QMenu* edit = nullptr;
+    for (QAction* menu : doc->window()->menuBar()->actions())
+        if (menu->text() == "&Edit") edit = menu->menu();
+    ASSERT_NE(edit, nullptr);
+    for (const auto& item : items) {
+        auto* action = doc->window()->findChild<QAction*>(QString::fromLatin1(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_TRUE(edit->actions().contains(action)) << item.name;
+        EXPECT_EQ(action->shortcut(), QKeySequence(item.key)) << item.name;
+    }
+    auto bytes = [&] {
+        std::string out(doc->byteArray()->Length(), '\0');
+        doc->controller()->copyBytes(reinterpret_cast<uint8_t*>(out.data()), {0, out.size()});
+        return out;
+    };
+    const std::string original = bytes();
+    EXPECT_EQ(doc->statusBarRepresenter()->statusText(),
+              QString::fromUtf8("Offset 0 out of 16 bytes \u2014 Insert"));
+    Select(doc, 2, 3);
+    Pick(doc, "HexCutAction");
+    EXPECT_EQ(bytes(), original.substr(0, 2) + original.substr(5));
+    EXPECT_EQ(doc->window()->windowTitle(), QStringLiteral("*data.bin"));
+    Select(doc, 0, 0);
+    Pick(doc, "HexPasteAction");
+    EXPECT_EQ(bytes().substr(0, 5), original.substr(2, 3) + original.substr(0, 2));
+    Pick(doc, "HexUndoAction");
+    Pick(doc, "HexUndoAction");
+    EXPECT_EQ(bytes(), original);
+    EXPECT_EQ(doc->window()->windowTitle(), QStringLiteral("data.bin"));
+    Pick(doc, "HexRedoAction");
+    EXPECT_EQ(bytes().size(), original.size() - 3);
+    Pick(doc, "HexSelectAllAction");
+    EXPECT_EQ(doc->controller()->selectionUnion().length, original.size() - 3);
+    Pick(doc, "HexCopyAction");
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->data(BaseDataDocument::kBytesMimeType).size(),
+              qsizetype(original.size() - 3));
+    Pick(doc, "HexOverwriteModeAction");
+    EXPECT_TRUE(doc->statusBarRepresenter()->statusText().endsWith(QString::fromUtf8("\u2014 Overwrite")));
+    Pick(doc, "HexReadOnlyModeAction");
+    Select(doc, 0, 2);
+    Pick(doc, "HexCutAction"); // refused
+    EXPECT_EQ(bytes().size(), original.size() - 3);
+    EXPECT_TRUE(doc->statusBarRepresenter()->statusText().endsWith(QString::fromUtf8("\u2014 Read-only")));
 }
 
 TEST_F(HexSettings, SettingsAreStoredForNewDocuments)

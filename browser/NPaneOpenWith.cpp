@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -147,7 +147,7 @@ bool NFileBrowser::UpdateOpenWithItem(QAction* item, int index) const
         item->setText(Localized("OpenWithDefault"));
         item->setIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")));
         item->setData(QString());
-        const bool youTube = iType == BT_REMOTE && iConnectInfo->iProtocol == PROTOCOL_YOUTUBE;
+        const bool youTube = iType == BT_REMOTE && CapabilitiesOf(iConnectInfo->iProtocol).videos;
         item->setEnabled(!youTube);
         return true;
     }
@@ -204,8 +204,7 @@ void NFileBrowser::OpenInBrowser(bool fromContextMenu)
 
 void NFileBrowser::CopyHTTPForGoogleFromCtxMenu(bool fromContextMenu)
 {
-    const int32_t protocol = iConnectInfo->iProtocol;
-    if (iDelegate == nullptr || (protocol != PROTOCOL_GDRIVE && protocol != PROTOCOL_DROPBOX)) return;
+    if (iDelegate == nullptr || !CapabilitiesOf(iConnectInfo->iProtocol).LinksFromService()) return;
     iDelegate->LinksOfSelectedItems(this, false, false, fromContextMenu);
 }
 

@@ -15,7 +15,7 @@
 #include <QWidgetAction>
 #include <QWindow>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "MyDocumentController.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBook.h"
@@ -195,7 +195,7 @@ bool NMainToolbar::ArrayContainsServer(const std::vector<NServerNode>& pairs, co
 {
     for (const NServerNode& other : pairs) {
         if (other.protocol != entry.protocol) continue;
-        if (entry.protocol == PROTOCOL_YOUTUBE || entry.protocol == PROTOCOL_GDRIVE) {
+        if (CapabilitiesOf(entry.protocol).sameAccountByToken) {
             if (other.password == entry.password) return true;
         } else if (other.user == entry.user && other.address == entry.address) {
             return true;
@@ -587,8 +587,7 @@ void NMainToolbar::ShareBtn()
     if (window == nullptr || pane == nullptr) return;
     std::optional<QString> links = window->LinksOfChosenItems(true, nullptr, false, pane);
     if (!links && pane->Type() == BT_REMOTE && pane->ConnectInfo() &&
-        (pane->ConnectInfo()->iProtocol == PROTOCOL_GDRIVE ||
-         pane->ConnectInfo()->iProtocol == PROTOCOL_DROPBOX)) {
+        CapabilitiesOf(pane->ConnectInfo()->iProtocol).LinksFromService()) {
         iWaitingForShare = true;
         RefreshToolbar();
         return;

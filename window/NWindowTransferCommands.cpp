@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "NAppHelp.h"
 #include "MyDocumentController.h"
@@ -305,9 +305,9 @@ void NWindowDocument::SendMailWithLink()
     NFileBrowserPane* side = Bind(SelectedPane());
     if (side == nullptr) return;
     const bool option = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
-    const std::optional<QString> text =
-        LinksOfChosenItems(side->iConnectInfo.iProtocol == PROTOCOL_S3, nullptr, option);
-    if (side->iConnectInfo.iProtocol == PROTOCOL_GDRIVE) side->iNeedRefresh = true;
+    const EWebLink link = CapabilitiesOf(side->iConnectInfo.iProtocol).webLink;
+    const std::optional<QString> text = LinksOfChosenItems(link == EWebLink::Signed, nullptr, option);
+    if (link == EWebLink::FromInfo) side->iNeedRefresh = true;
     if (text && !text->isEmpty()) OpenUrl(MailUrlWithBody(*text));
 }
 
@@ -374,7 +374,8 @@ void NWindowDocument::MakeAlias(bool contextMenu)
     NFileBrowser* pane = SelectedPane();
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr) return;
-    if (side->Type() == BT_REMOTE && side->iConnectInfo.iProtocol == PROTOCOL_S3) {
+    if (side->Type() == BT_REMOTE &&
+        CapabilitiesOf(side->iConnectInfo.iProtocol).webLink == EWebLink::Signed) {
         CopyPath(contextMenu ? 19 : 1, false);
         return;
     }

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "ProtocolTable.h"
-#include "Localization.h"
+#include "NFormat.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
@@ -26,11 +26,6 @@ namespace {
 
 constexpr const char* kMailService = "mail";
 constexpr const char* kMailProgram = "xdg-email";
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 std::optional<std::string> LocalPath(const NFileBrowserRow* row)
 {
@@ -144,7 +139,7 @@ bool NFileBrowser::UpdateOpenWithItem(QAction* item, int index) const
         return true;
     }
     if (index == 0) {
-        item->setText(Localized("OpenWithDefault"));
+        item->setText(L("OpenWithDefault"));
         item->setIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")));
         item->setData(QString());
         const bool youTube = iType == BT_REMOTE && CapabilitiesOf(iConnectInfo->iProtocol).videos;
@@ -218,7 +213,7 @@ void NFileBrowser::ShareMenuNeedsUpdate(QMenu* menu, const std::vector<NFileBrow
     for (const std::string& path : LocalPaths(rows))
         files << QString::fromStdString(path);
     if (files.isEmpty() || QStandardPaths::findExecutable(QLatin1String(kMailProgram)).isEmpty()) return;
-    QAction* item = menu->addAction(QIcon::fromTheme(QStringLiteral("mail-send")), Localized("ShareMail"));
+    QAction* item = menu->addAction(QIcon::fromTheme(QStringLiteral("mail-send")), L("ShareMail"));
     item->setData(QVariantList{QString::fromLatin1(kMailService), files});
     QPointer<NFileBrowser> pane(this);
     connect(item, &QAction::triggered, this, [pane, item] {

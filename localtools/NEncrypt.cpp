@@ -17,15 +17,11 @@
 #include "CEncryptJob.h"
 #include "FileInfoClass.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "QuestionRules.h"
 #include "ui_Encrypt.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 QString Format(const char* key, const QString& a, const QString& b = QString())
 {
@@ -134,7 +130,7 @@ void NEncrypt::OverwriteCheckbox()
     const QString name =
         QString::fromStdString(CEncryptJob::StripExtension(QFileInfo(iOneFileName).fileName().toStdString()));
     if (overwrite)
-        iUi->iOutput->setPlaceholderText(one ? name : Localized("EncOverwrite"));
+        iUi->iOutput->setPlaceholderText(one ? name : L("EncOverwrite"));
     else
         iUi->iOutput->setPlaceholderText(one ? name + "." + ext : Format("EncAddExtension", ext));
     if (overwrite) iUi->iOutput->clear();
@@ -158,11 +154,11 @@ void NEncrypt::controlTextDidChange(QLineEdit*)
 
 void NEncrypt::Browse()
 {
-    auto* panel = new QFileDialog(this, Localized("Select"), iFolder);
+    auto* panel = new QFileDialog(this, L("Select"), iFolder);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
-    panel->setLabelText(QFileDialog::Accept, Localized("Select"));
+    panel->setLabelText(QFileDialog::Accept, L("Select"));
     connect(panel, &QFileDialog::fileSelected, this,
             [this](const QString& path) { iUi->iOutput->setText(path); });
     panel->open();
@@ -283,8 +279,8 @@ bool NEncrypt::ShowOverwrite(const std::string& output)
         QMessageBox box(QMessageBox::Warning, QString(), Format("FileExists", info.fileName()),
                         QMessageBox::NoButton, window());
         box.setInformativeText(Format("FileExists1", QFileInfo(info.path()).fileName()));
-        QPushButton* replace = box.addButton(Localized("BtnReplace"), QMessageBox::AcceptRole);
-        box.addButton(Localized("BtnCancel"), QMessageBox::RejectRole);
+        QPushButton* replace = box.addButton(L("BtnReplace"), QMessageBox::AcceptRole);
+        box.addButton(L("BtnCancel"), QMessageBox::RejectRole);
         auto* suppress = new QCheckBox(QStringLiteral("Do not ask again"));
         box.setCheckBox(suppress);
         box.exec();
@@ -302,7 +298,7 @@ void NEncrypt::ShowError(const std::string& text)
             iReportError(message);
             return true;
         }
-        QMessageBox box(QMessageBox::Critical, QString(), Localized("Error:"), QMessageBox::Ok, window());
+        QMessageBox box(QMessageBox::Critical, QString(), L("Error:"), QMessageBox::Ok, window());
         box.setInformativeText(message);
         auto* suppress = new QCheckBox(QStringLiteral("Do not show again"));
         box.setCheckBox(suppress);

@@ -16,7 +16,7 @@ enum EABGroup : int {
     AB_GROUP_BATCH = 60,
 };
 
-constexpr int PROTOCOL_LOCAL_FAVORITE = 34;
+constexpr int kLocalFavoriteProtocol = 34;
 
 // 0 none; otherwise the row id of a TreeNode.
 using ABObjectID = int64_t;

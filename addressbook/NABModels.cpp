@@ -14,7 +14,6 @@
 #include <map>
 #include <type_traits>
 
-#include "EServerProtocol.h"
 #include "ProtocolTable.h"
 #include "PropertyList.h"
 #include "addressbook/ImageAndTextCell.h"
@@ -193,7 +192,7 @@ QString NABIcons::ProtocolName(int protocol)
 QIcon NABIcons::IconForProtocol(int protocol)
 {
     // A published address book of another computer.
-    if (protocol == PROTOCOL_AB_SERVER) return QApplication::windowIcon();
+    if (protocol == kPeerBookProtocol) return QApplication::windowIcon();
     const SProtocolBadge& badge = ProtocolRow(protocol).badge;
     return Cached(QString::fromUtf8(badge.key), QColor(badge.red, badge.green, badge.blue),
                   QString::fromUtf8(badge.text));
@@ -450,11 +449,11 @@ QVariant NABServerModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return NameAddress(*s, iGroup ? iGroup->sortIndex : 0);
     case Qt::DecorationRole:
-        if (s->protocol == PROTOCOL_LOCAL_FAVORITE)
+        if (s->protocol == kLocalFavoriteProtocol)
             return QFileIconProvider().icon(QFileInfo(QString::fromStdString(s->address)));
         return NABIcons::IconForProtocol(s->protocol);
     case Qt::ToolTipRole:
-        if (s->protocol == PROTOCOL_LOCAL_FAVORITE) return QString::fromStdString(s->address);
+        if (s->protocol == kLocalFavoriteProtocol) return QString::fromStdString(s->address);
         return QString::fromStdString(s->user + "@" + s->address);
     case ImageAndTextCell::kRowHeightRole:
         return 30;
@@ -489,7 +488,7 @@ QMimeData* NABServerModel::mimeData(const QModelIndexList& indexes) const
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<ABObjectID> ids;
     for (int row : rows)
-        if (auto s = ServerAt(row); s && s->protocol != PROTOCOL_LOCAL_FAVORITE) ids.push_back(s->id);
+        if (auto s = ServerAt(row); s && s->protocol != kLocalFavoriteProtocol) ids.push_back(s->id);
     if (ids.empty()) return nullptr;
     QMimeData* data = NABDragInfo::MakeDragData(ids);
     return data;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "addressbook/NRdvText.h"
 
 namespace {
@@ -65,7 +65,7 @@ void NABRdv::AddFoundHost(const NBonjourHost& host, const std::string& userData)
             NServerNode n;
             n.name = host.name;
             n.address = host.addr;
-            n.protocol = PROTOCOL_SFTP;
+            n.protocol = ProtocolOfScheme("sftp");
             iBonjourNodes.push_back(n);
         }
         if (iBonjourChanged) iBonjourChanged();
@@ -77,7 +77,7 @@ void NABRdv::AddFoundHost(const NBonjourHost& host, const std::string& userData)
             NServerNode n;
             n.name = host.name;
             n.address = host.addr;
-            n.protocol = PROTOCOL_AB_SERVER;
+            n.protocol = kPeerBookProtocol;
             n.proxy = pabPort;
             iPABNodes.push_back(n);
         }

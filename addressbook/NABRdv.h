@@ -29,7 +29,7 @@ public:
     void AddFoundHost(const NBonjourHost& host, const std::string& userData) override;
 
     const std::vector<NServerNode>& BonjourNodes() const { return iBonjourNodes; }
-    // A peer: protocol PROTOCOL_AB_SERVER, its publishing port in proxy.
+    // A peer: protocol kPeerBookProtocol, its publishing port in proxy.
     const std::vector<NServerNode>& PABNodes() const { return iPABNodes; }
 
     std::function<void()> iBonjourChanged; // the "Bonjour" group's children changed

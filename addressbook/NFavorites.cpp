@@ -169,7 +169,7 @@ std::vector<NServerNode> NFavorites::FavoriteItemsSet()
         node.name = item->text().toStdString();
         node.address = item->data().value<NSpec>().iPath.toStdString();
         node.proxy = NFavoritesMenu::Tag(item);
-        node.protocol = PROTOCOL_LOCAL_FAVORITE;
+        node.protocol = kLocalFavoriteProtocol;
         node.encoding = static_cast<int64_t>(nodes.size());
         nodes.push_back(std::move(node));
     }

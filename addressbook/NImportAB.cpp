@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "SecretStore.h"
 #include "addressbook/NNewAddrBook.h"
 #include "addressbook/NPasswordTransformer.h"
@@ -31,11 +31,6 @@ namespace {
 
 constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 bool IsStoreFile(const std::string& file)
 {

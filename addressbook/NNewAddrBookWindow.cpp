@@ -23,7 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "NAppHelp.h"
 #include "NDemo.h"
@@ -391,7 +391,7 @@ void NNewAddrBookWindow::RemoveServer()
         if (auto s = iServers->ServerAt(row.row())) chosen.push_back(*s);
     if (chosen.empty()) return;
     const QString first = QString::fromStdString(chosen.front().DisplayName());
-    if (chosen.front().protocol == PROTOCOL_LOCAL_FAVORITE) {
+    if (chosen.front().protocol == kLocalFavoriteProtocol) {
         RemoveLocalFavors(chosen, first);
         return;
     }

@@ -14,7 +14,10 @@
 #include <QStyle>
 #include <QTableView>
 
-#include "EServerProtocol.h"
+#include <algorithm>
+#include <vector>
+
+#include "ProtocolTable.h"
 #include "NFormat.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBook.h"
@@ -25,9 +28,6 @@
 
 namespace {
 
-constexpr int kProtocols[] = {PROTOCOL_FTP,     PROTOCOL_SFTP,   PROTOCOL_FTPS,
-                              PROTOCOL_WEBDAV,  PROTOCOL_IDISK,  PROTOCOL_S3,
-                              PROTOCOL_YOUTUBE, PROTOCOL_GDRIVE, PROTOCOL_DROPBOX};
 constexpr const char* kRoleServer = "server";
 
 QString Q(const std::string& s)
@@ -529,7 +529,12 @@ void NObservedFoldersView::UpdateSummary()
 
 void NObservedFoldersView::InitializeServers()
 {
-    for (int p : kProtocols)
+    // Every protocol, in the order of their numbers.
+    std::vector<int> numbers;
+    for (const SProtocol& row : Protocols())
+        numbers.push_back(row.number);
+    std::sort(numbers.begin(), numbers.end());
+    for (int p : numbers)
         iUi->iProtocolCombo->addItem(NABIcons::SmallIconForProtocol(p), NABIcons::ProtocolName(p), p);
     iUi->iProtocolCombo->setIconSize(QSize(18, 18));
     connect(iUi->iProtocolCombo, qOverload<int>(&QComboBox::activated), this, [this] { ProtocolSet(); });
@@ -652,8 +657,10 @@ int NObservedFoldersView::ProtocolTag() const
 void NObservedFoldersView::ProtocolSet()
 {
     const int t = ProtocolTag();
-    iUi->iPassive->setEnabled(t == PROTOCOL_FTP || t == PROTOCOL_FTPS);
-    if (t == PROTOCOL_SFTP) {
+    const SProtocol& row = ProtocolRow(t);
+    const SEditorTraits& traits = row.editor;
+    iUi->iPassive->setEnabled(traits.passive);
+    if (traits.sshKey) {
         const long id = iPopoverServer != nullptr ? KeyIdOf(iPopoverServer->iPassword) : 0;
         const auto name = id != 0 ? NSshKeys::NameForId(id) : std::nullopt;
         if (name) iUi->iSshKeyField->setText(Q(*name));
@@ -661,19 +668,17 @@ void NObservedFoldersView::ProtocolSet()
     } else {
         ShowSshKey(false);
     }
-    iSshKeyBtn->setVisible(t == PROTOCOL_SFTP);
-    if (t == PROTOCOL_IDISK || (t >= PROTOCOL_S3 && t <= PROTOCOL_DROPBOX))
-        iUi->iHost2->setText(Q(NServiceHosts::PresetHost(t)));
-    const bool hosted = t == PROTOCOL_YOUTUBE || t == PROTOCOL_GDRIVE || t == PROTOCOL_DROPBOX;
-    iUi->iUser->setEnabled(!hosted);
-    iUi->iPassword->setEnabled(!hosted);
-    iUi->iPath->setEnabled(t != PROTOCOL_YOUTUBE);
-    if (t == PROTOCOL_YOUTUBE) iUi->iPath->clear();
-    if (t == PROTOCOL_S3)
+    iSshKeyBtn->setVisible(traits.sshKey);
+    if (row.service.host.key != nullptr) iUi->iHost2->setText(Q(NServiceHosts::PresetHost(t)));
+    iUi->iUser->setEnabled(!traits.signIn);
+    iUi->iPassword->setEnabled(!traits.signIn);
+    iUi->iPath->setEnabled(traits.folders);
+    if (!traits.folders) iUi->iPath->clear();
+    if (traits.accessKeys)
         iUi->iPasswordLabel->setText(L("PasswordS3Label"));
-    else if (t != PROTOCOL_SFTP)
+    else if (!traits.sshKey)
         iUi->iPasswordLabel->setText(L("PasswordLabel"));
-    iUi->iHost2->setReadOnly(t >= PROTOCOL_S3 && t <= PROTOCOL_DROPBOX);
+    iUi->iHost2->setReadOnly(traits.fixedAddress);
     iRecentBtn->setVisible(true);
     FieldsToServer();
 }

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "EServerProtocol.h"
 #include "Localization.h"
 #include "ProtocolTable.h"
 #include "UserDefaults.h"
@@ -147,10 +146,10 @@ ABObjectID NQuickConn::NewServer(const QString& address)
     return id;
 }
 
-void NQuickConn::SetAddr(const QString& address, int protocol)
+void NQuickConn::SetAddr(const QString& address, const char* scheme)
 {
     NewServer(address);
-    iUi->iProtocolCombo->setCurrentIndex(iUi->iProtocolCombo->findData(protocol));
+    iUi->iProtocolCombo->setCurrentIndex(iUi->iProtocolCombo->findData(ProtocolOfScheme(scheme)));
     ReadFields();
     ProtocolSet();
     iUi->iUser->setFocus();
@@ -226,12 +225,11 @@ void NQuickConn::ProtocolSet()
     const std::string preset = NServiceHosts::PresetHost(p);
     const std::string current = iUi->iHost2->text().trimmed().toStdString();
     if (!preset.empty()) {
-        if (!NServiceHosts::IsPresetHost(current) && current != NServiceHosts::PresetHost(PROTOCOL_DROPBOX))
+        if (!NServiceHosts::IsPresetHost(current) && !NServiceHosts::IsRememberedHost(current))
             iLastAddress = current;
         iUi->iHost2->setText(QString::fromStdString(preset));
         if (!traits.folders) iUi->iRemote->clear();
-    } else if (NServiceHosts::IsPresetHost(current) ||
-               (!current.empty() && current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX))) {
+    } else if (NServiceHosts::IsPresetHost(current) || NServiceHosts::IsRememberedHost(current)) {
         iUi->iHost2->setText(QString::fromStdString(iLastAddress));
     }
     if (traits.accessKeys) {

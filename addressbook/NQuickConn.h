@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "CServerInfo.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "addressbook/AddrBookModel.h"
 
 class NNewAddrBook;
@@ -34,9 +34,9 @@ public:
                                           std::function<void(const CServerInfo&, bool createNew)> connect);
 
     void Open(std::function<void(int)> done);
-    // Starts an entry of the protocol (SFTP unless told) for the address
-    // (a Bonjour host, a typed address).
-    void SetAddr(const QString& address, int protocol = PROTOCOL_SFTP);
+    // Starts an entry of the protocol of an address scheme (SFTP unless
+    // told) for the address (a Bonjour host, a typed address).
+    void SetAddr(const QString& address, const char* scheme = "sftp");
     // A new entry; the one never filled in is taken again.
     ABObjectID NewServer(const QString& address = {});
     void SelectEntry(ABObjectID id);

@@ -18,7 +18,6 @@
 #include <QToolButton>
 
 #include "CServerInfo.h"
-#include "EServerProtocol.h"
 #include "Localization.h"
 #include "NAppRights.h"
 #include "QuestionRules.h"
@@ -324,8 +323,7 @@ void NServerEditor::SetProtocol(bool fromPopup)
                 iPassword.clear();
                 if (!traits.folders) iUi.iRemoteTF->clear();
             }
-        } else if (NServiceHosts::IsPresetHost(current) ||
-                   current == NServiceHosts::PresetHost(PROTOCOL_DROPBOX)) {
+        } else if (NServiceHosts::IsPresetHost(current) || NServiceHosts::IsRememberedHost(current)) {
             iUi.iAddress->setText(QString::fromStdString(iLastAddr));
         }
     }

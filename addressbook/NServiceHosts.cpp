@@ -1,6 +1,5 @@
 #include "addressbook/NServiceHosts.h"
 
-#include "EServerProtocol.h"
 #include "ProtocolTable.h"
 #include "UserDefaults.h"
 
@@ -23,17 +22,32 @@ std::string NServiceHosts::PresetHost(int protocol)
 std::string NServiceHosts::WebAddress(int protocol)
 {
     // The storage service's web address is its own host.
-    if (protocol == PROTOCOL_S3) return "https://" + PresetHost(PROTOCOL_S3);
-    const SServiceSetting& web = ProtocolRow(protocol).service.webAddress;
+    const SServiceHost& service = ProtocolRow(protocol).service;
+    if (service.webIsHost) return "https://" + PresetHost(protocol);
+    const SServiceSetting& web = service.webAddress;
     return web.key != nullptr ? Setting(web.key, web.fallback) : "";
 }
 
-bool NServiceHosts::IsPresetHost(const std::string& address)
+namespace {
+
+bool IsHostOf(const std::string& address, bool remembered)
 {
     if (address.empty()) return false;
     for (const SProtocol& row : Protocols())
-        if (row.service.host.key != nullptr && !row.service.hostRemembered &&
-            address == PresetHost(row.number))
+        if (row.service.host.key != nullptr && row.service.hostRemembered == remembered &&
+            address == NServiceHosts::PresetHost(row.number))
             return true;
     return false;
+}
+
+} // namespace
+
+bool NServiceHosts::IsPresetHost(const std::string& address)
+{
+    return IsHostOf(address, false);
+}
+
+bool NServiceHosts::IsRememberedHost(const std::string& address)
+{
+    return IsHostOf(address, true);
 }

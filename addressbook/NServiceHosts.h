@@ -11,4 +11,7 @@ std::string PresetHost(int protocol);
 std::string WebAddress(int protocol);
 // True when address is the preset host of one of the protocols 10 to 13.
 bool IsPresetHost(const std::string& address);
+// True when address is the preset host of a service whose host the editor
+// remembers as the last typed address (protocol 14).
+bool IsRememberedHost(const std::string& address);
 } // namespace NServiceHosts

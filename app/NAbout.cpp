@@ -12,18 +12,10 @@
 #include <unistd.h>
 
 #include "Localization.h"
+#include "NFormat.h"
 #include "NAppHelp.h"
 #include "UserDefaults.h"
 #include "ui_About.h"
-
-namespace {
-
-QString Loc(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
 
 NAbout::NAbout(const tarvo::foundation::UserDefaults& defaults, std::function<void()> closed)
     : iUi(std::make_unique<Ui::About>()), iWindow(std::make_unique<QDialog>()), iClosed(std::move(closed))
@@ -54,7 +46,7 @@ NAbout::NAbout(const tarvo::foundation::UserDefaults& defaults, std::function<vo
         });
     iUser->clear();
     iVersion->setText(QStringLiteral("%1: %2").arg(
-        Loc("AboutVer"), QString::fromStdString(NAppHelp::BoundleInfoFor("CFBundleShortVersionString"))));
+        L("AboutVer"), QString::fromStdString(NAppHelp::BoundleInfoFor("CFBundleShortVersionString"))));
     iBLevel->setText(QStringLiteral("build level: %1")
                          .arg(QString::fromStdString(NAppHelp::BoundleInfoFor("CFBundleVersion"))));
     iWindow->installEventFilter(this);

@@ -29,6 +29,7 @@
 #include "NEngineProvider.h"
 #include "TextConversion.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
 #include "NFtpTask.h"
@@ -68,11 +69,6 @@ NMain* gMain = nullptr;
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 constexpr double kTraceFileAge = 1728000.0; // 20 days
 constexpr rlim_t kOpenFilesWanted = 1024;
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 bool IsFolder(const std::string& path)
 {
@@ -438,10 +434,10 @@ NMain::ETerminateReply NMain::applicationShouldTerminate(QObject* sender)
         TransferManager().Show(sender);
         if (iQuitQuestion) return kTerminateCancel; // the question is already up
         auto* alert = new PAlert;
-        alert->SetMessageText(Localized("TMTrans2"));
-        alert->SetInformativeText(Localized("TMRealyQuit"));
-        alert->AddButton(Localized("BtnNo"), kAnswerNo);
-        alert->AddButton(Localized("BtnYes"), kAnswerOK);
+        alert->SetMessageText(L("TMTrans2"));
+        alert->SetInformativeText(L("TMRealyQuit"));
+        alert->AddButton(L("BtnNo"), kAnswerNo);
+        alert->AddButton(L("BtnYes"), kAnswerOK);
         alert->SetEscapeCode(kAnswerNo);
         iQuitQuestion = alert;
         QPointer<NMain> self(this);
@@ -517,7 +513,7 @@ bool NMain::applicationShouldTerminateAfterLastWindowClosed()
     const int state = TransferManager().MainState();
     if (state == ITransferManager::kIdle || state == ITransferManager::kIdleWithErrors) {
         if (gBackgroundNoticeShown && !iObserverMode) {
-            NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer2"),
+            NAppHelp::NotifyWithTitle(L("GrowlBcgTransfer2"),
                                       QStringLiteral("All transfers have been finished."));
             PDelayedCalls::Perform(this, "terminate", 0.5, [this] { terminate(nullptr); });
             return false;
@@ -525,7 +521,7 @@ bool NMain::applicationShouldTerminateAfterLastWindowClosed()
         return !iObserverMode;
     }
     if (!gBackgroundNoticeShown && !iObserverMode)
-        NAppHelp::NotifyWithTitle(Localized("GrowlBcgTransfer"),
+        NAppHelp::NotifyWithTitle(L("GrowlBcgTransfer"),
                                   QStringLiteral("Transfers will continue until completed."));
     gBackgroundNoticeShown = true;
     StatusIcon().AppIsActive(false);

@@ -11,6 +11,7 @@
 
 #include "CFileInfoList.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "MyDocumentController.h"
 #include "TransferList.h"
 #include "UserDefaults.h"
@@ -21,11 +22,6 @@
 #include "window/NWindowDocument.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // The documents of the connection windows, front to back.
 std::vector<NDocument*> ConnectionDocuments()
@@ -93,12 +89,12 @@ bool NMain::AgreeToObserverMode()
 {
     if (iDefaults.Bool("dontShowObsMsg")) return true;
     PAlert alert;
-    alert.SetMessageText(Localized("foActive1"));
-    alert.SetInformativeText(Localized("foActive2"));
-    alert.AddButton(Localized("BtnOK"), kAnswerOK);
-    alert.AddButton(Localized("foActive3"), kAnswerCancel);
+    alert.SetMessageText(L("foActive1"));
+    alert.SetInformativeText(L("foActive2"));
+    alert.AddButton(L("BtnOK"), kAnswerOK);
+    alert.AddButton(L("foActive3"), kAnswerCancel);
     alert.SetEscapeCode(kAnswerCancel);
-    alert.SetSuppressionButton(Localized("obsDontShow"));
+    alert.SetSuppressionButton(L("obsDontShow"));
     const int code = alert.RunModal();
     iDefaults.SetBool("dontShowObsMsg", alert.SuppressionChecked());
     return code == kAnswerOK;

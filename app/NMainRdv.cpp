@@ -2,7 +2,6 @@
 // its address book and the (never started) sharing server's state.
 #include <QTimer>
 
-#include "EServerProtocol.h"
 #include "NCtCTable.h"
 #include "NMain.h"
 #include "NPreferences.h"
@@ -165,7 +164,7 @@ void NMain::Rendezvous(bool own)
         if (!book) return;
         if (NQuickConn* sheet =
                 NQuickConn::OpenForFrontWindow(book->Store(), NConnectionHooks::Shared().quickConnect))
-            sheet->SetAddr(address, PROTOCOL_FTP);
+            sheet->SetAddr(address, "ftp");
     };
     NRendezvous::Show(own);
 }

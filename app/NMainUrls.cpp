@@ -8,7 +8,7 @@
 
 #include "MyDocumentController.h"
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "NPrefs.h"
 #include "NScriptCommands.h"
 #include "PString.h"
@@ -36,7 +36,7 @@ std::optional<CServerInfo> NMain::ServerOfURL(const QString& url, const std::str
     if (port.GetLength() > 0) address += std::string(":") + port.Value;
     server.iAddr = address.c_str();
     server.iName = CString(host.Value, kPStringEncodingUTF8);
-    server.iProtocol = PROTOCOL_FTP;
+    server.iProtocol = int16_t(ProtocolOfScheme("ftp"));
     server.iPassive = true;
     const bool named = user.GetLength() > 0;
     server.iUser = named ? user.Value : kAnonymous;

@@ -21,8 +21,7 @@
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "ui_Preferences.h"
-
-using prefs_parts::Text;
+#include "NFormat.h"
 
 namespace {
 
@@ -115,8 +114,8 @@ void NPreferences::SetupToolbar()
     for (int i = 0; i < kPaneCount; ++i) {
         auto* button = findChild<QToolButton*>(QStringLiteral("iPaneButton%1").arg(i));
         const SPane& pane = kPanes[i];
-        button->setText(Text(pane.label));
-        button->setToolTip(Text(pane.title));
+        button->setText(L(pane.label));
+        button->setToolTip(L(pane.title));
         button->setIcon(prefs_parts::PaneIcon(NAppHelp::ThemeButtonFileName(pane.image, true)));
         button->setIconSize(QSize(32, 32));
         button->setProperty("identifier", QString::fromLatin1(pane.identifier));
@@ -180,7 +179,7 @@ void NPreferences::tact(int pane)
 
 void NPreferences::SetTitleFor(int pane)
 {
-    setWindowTitle(Text(kPanes[pane].title));
+    setWindowTitle(L(kPanes[pane].title));
 }
 
 void NPreferences::WindowSizeToContainView(QWidget* view, bool animate)

@@ -17,6 +17,7 @@
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "ui_Preferences.h"
+#include "NFormat.h"
 
 using namespace prefs_parts;
 
@@ -68,7 +69,7 @@ void NPreferences::ConnectActions()
     iUi->iRemAct->setProperty("tag", kRemotePopupTag);
     iUi->iFont1->setReadOnly(true);
     iUi->iFont2->setReadOnly(true);
-    iUi->iCuttentHelper->setText(Text("PrNotSet"));
+    iUi->iCuttentHelper->setText(L("PrNotSet"));
 }
 
 void NPreferences::ResetTutorial()
@@ -81,11 +82,11 @@ void NPreferences::DoubleActionSelection(QComboBox* popup)
 {
     const int tag = CurrentTag(popup);
     if (popup->property("tag").toInt() == kLocalPopupTag) {
-        iUi->iActionLabel1->setText(Text(tag != 0 ? "Alt11" : "Alt10"));
+        iUi->iActionLabel1->setText(L(tag != 0 ? "Alt11" : "Alt10"));
     } else if (tag == 1 || tag == 4) {
-        iUi->iActionLabel2->setText(Text("Alt21"));
+        iUi->iActionLabel2->setText(L("Alt21"));
     } else if (tag == 2) {
-        iUi->iActionLabel2->setText(Text("Alt22"));
+        iUi->iActionLabel2->setText(L("Alt22"));
     }
 }
 
@@ -141,13 +142,13 @@ void NPreferences::RstCtCSrv()
 
 void NPreferences::PortLabels()
 {
-    const QString off = Text("coff");
+    const QString off = L("coff");
     if (CurrentCtCPort() == -1) {
         iUi->iCTCPort0->setText(off);
         iUi->iCTC1Port0->setText(off);
     } else {
         iUi->iCTCPort0->setText(QString::number(CurrentCtCPort()));
-        iUi->iCTC1Port0->setText(CurrentCtC1Port() == 0 ? Text("cdyn") : QString::number(CurrentCtC1Port()));
+        iUi->iCTC1Port0->setText(CurrentCtC1Port() == 0 ? L("cdyn") : QString::number(CurrentCtC1Port()));
     }
     iUi->iPABPort0->setText(CurrentPABPort() == -1 ? off : QString::number(CurrentPABPort()));
 }
@@ -274,7 +275,7 @@ void NPreferences::SetFolder(int tag)
 {
     QLineEdit* field = tag == 1 ? iUi->iTMDefDownFold : iUi->iShLogFold;
     QFileDialog* panel = MakePanel(this, QFileDialog::Directory, field->text());
-    panel->setLabelText(QFileDialog::Accept, Text("BtnAttrSet"));
+    panel->setLabelText(QFileDialog::Accept, L("BtnAttrSet"));
     iPanel = panel;
     connect(panel, &QFileDialog::fileSelected, this, [field](const QString& path) { field->setText(path); });
     panel->open();

@@ -24,6 +24,7 @@
 #include "NPrefsUploadTarget.h"
 #include "SecretStore.h"
 #include "ui_Preferences.h"
+#include "NFormat.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ std::string NPreferences::ShowHelper()
     const std::optional<tarvo::foundation::SDesktopApp> app = NFtpHandler::Current();
     const int size = iUi->iHelperIcon->fontMetrics().height() + 4;
     if (!app) {
-        iUi->iCuttentHelper->setText(prefs_parts::Text("PrNotSet"));
+        iUi->iCuttentHelper->setText(L("PrNotSet"));
         iUi->iHelperIcon->setPixmap(AppIcon(std::string()).pixmap(size, size));
         return std::string();
     }

@@ -12,6 +12,7 @@
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "ui_Preferences.h"
+#include "NFormat.h"
 
 using namespace prefs_parts;
 
@@ -75,16 +76,16 @@ void SelectData(QComboBox* popup, int value)
 void NPreferences::FillPopups()
 {
     for (const BoundItem& item : kLocalActions)
-        iUi->iLocAct->addItem(Text(item.text), item.value);
+        iUi->iLocAct->addItem(L(item.text), item.value);
     for (const BoundItem& item : kRemoteActions)
-        iUi->iRemAct->addItem(Text(item.text), item.value);
+        iUi->iRemAct->addItem(L(item.text), item.value);
     for (const BoundPopup& popup : kBoundPopups) {
         auto* box = findChild<QComboBox*>(QString::fromLatin1(popup.key));
         for (const BoundItem& item : popup.items)
-            box->addItem(Text(item.text), item.value);
+            box->addItem(L(item.text), item.value);
     }
-    iUi->iRingTone->addItem(Text("PrRingDefault"), 1);
-    iUi->iRingTone->addItem(Text("PrRingChoose"), 0);
+    iUi->iRingTone->addItem(L("PrRingDefault"), 1);
+    iUi->iRingTone->addItem(L("PrRingChoose"), 0);
 }
 
 // "ringTone" 2 with its file present: the tag-2 item, titled with the

@@ -14,6 +14,7 @@
 #include "Localization.h"
 #include "NAppHelp.h"
 #include "NPreferencesParts.h"
+#include "NFormat.h"
 
 namespace {
 

@@ -16,11 +16,6 @@
 
 namespace prefs_parts {
 
-inline QString Text(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
 // A check box that shows and stores a member of the store.
 struct StoreCheck {
     const char* name;

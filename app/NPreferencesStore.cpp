@@ -20,6 +20,7 @@
 #include "UserDefaults.h"
 #include "platform/ui/WyBlkWindow.h"
 #include "ui_Preferences.h"
+#include "NFormat.h"
 
 using namespace prefs_parts;
 

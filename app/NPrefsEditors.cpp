@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 
 #include "DesktopApps.h"
-#include "Localization.h"
+#include "NFormat.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "platform/ui/PSheet.h"
@@ -35,11 +35,6 @@ namespace {
 
 constexpr int kTagRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 bool IsDesktopEntry(const std::string& path)
 {
@@ -60,7 +55,7 @@ NPrefsEditors::NPrefsEditors(NPrefs& prefs, tarvo::foundation::UserDefaults& def
 {
     iTableView = new QTableWidget(0, 2, this);
     iTableView->setObjectName("iTableView");
-    iTableView->setHorizontalHeaderLabels({Localized("EdExtensions"), Localized("EdApplication")});
+    iTableView->setHorizontalHeaderLabels({L("EdExtensions"), L("EdApplication")});
     iTableView->horizontalHeader()->setStretchLastSection(true);
     iTableView->verticalHeader()->hide();
     iTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -88,7 +83,7 @@ NPrefsEditors::NPrefsEditors(NPrefs& prefs, tarvo::foundation::UserDefaults& def
     buttons->addWidget(iRemoveExtBtn);
     buttons->addStretch();
     auto* editor = new QHBoxLayout;
-    editor->addWidget(new QLabel(Localized("EdDefault"), this));
+    editor->addWidget(new QLabel(L("EdDefault"), this));
     editor->addWidget(iEditorCombo, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(iTableView, 1);
@@ -99,7 +94,7 @@ NPrefsEditors::NPrefsEditors(NPrefs& prefs, tarvo::foundation::UserDefaults& def
 
 void NPrefsEditors::FillPopup()
 {
-    iEditorCombo->addItem(Localized("EdNone"));
+    iEditorCombo->addItem(L("EdNone"));
     iEditorCombo->setItemData(0, kTagNone, kTagRole);
     if (auto text = DesktopApps::DefaultForContentType("text/plain"); text && !text->file.empty()) {
         iEditorCombo->addItem(IconOf(text->file), QString::fromStdString(text->name));
@@ -107,9 +102,9 @@ void NPrefsEditors::FillPopup()
         iEditorCombo->setItemData(1, QString::fromStdString(text->file), kPathRole);
     }
     iEditorCombo->insertSeparator(iEditorCombo->count());
-    iEditorCombo->addItem(Localized("EdChooseApp"));
+    iEditorCombo->addItem(L("EdChooseApp"));
     iEditorCombo->setItemData(iEditorCombo->count() - 1, kTagChooseApp, kTagRole);
-    iEditorCombo->addItem(Localized("EdChooseAny"));
+    iEditorCombo->addItem(L("EdChooseAny"));
     iEditorCombo->setItemData(iEditorCombo->count() - 1, kTagChooseAny, kTagRole);
 }
 
@@ -221,7 +216,7 @@ void NPrefsEditors::DelayedSelection()
         iTableView->setCurrentItem(item);
         iTableView->editItem(item);
         for (QLineEdit* edit : iTableView->viewport()->findChildren<QLineEdit*>())
-            edit->setPlaceholderText(Localized("EdExtPlaceholder"));
+            edit->setPlaceholderText(L("EdExtPlaceholder"));
     }
     QTimer::singleShot(0, this, [this] { RefreshButtons(); });
 }
@@ -357,8 +352,8 @@ QFileDialog* NPrefsEditors::OpenChooser(const QString& objectName, const QString
         places.append(QUrl::fromLocalFile(QString::fromStdString(applications)));
     places.append(QUrl::fromLocalFile(QStringLiteral("/usr/bin")));
     chooser->setSidebarUrls(places);
-    QStringList filters{Localized("EdDesktopEntries") + QStringLiteral(" (*.desktop)"),
-                        Localized("EdAllFiles") + QStringLiteral(" (*)")};
+    QStringList filters{L("EdDesktopEntries") + QStringLiteral(" (*.desktop)"),
+                        L("EdAllFiles") + QStringLiteral(" (*)")};
     if (anyFile) std::swap(filters[0], filters[1]);
     chooser->setNameFilters(filters);
     QPointer<QFileDialog> alive(chooser);

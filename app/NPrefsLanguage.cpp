@@ -5,20 +5,11 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "UserDefaults.h"
 #include "platform/ui/PAlert.h"
 
 using tarvo::foundation::PropertyValue;
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
 
 NPrefsLanguage::NPrefsLanguage(tarvo::foundation::UserDefaults& defaults, QWidget* window,
                                std::function<void()> restart, QWidget* parent)
@@ -28,10 +19,10 @@ NPrefsLanguage::NPrefsLanguage(tarvo::foundation::UserDefaults& defaults, QWidge
     iLanguageSelector->setObjectName("iLanguageSelector");
     const char* titles[] = {"LangSystem", "LangEnglish", "LangGerman", "LangFrench"};
     for (int tag = 0; tag < 4; ++tag)
-        iLanguageSelector->addItem(Localized(titles[tag]), tag);
+        iLanguageSelector->addItem(L(titles[tag]), tag);
     connect(iLanguageSelector, &QComboBox::activated, this, [this] { ChangeLanguage(iLanguageSelector); });
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(new QLabel(Localized("LangLabel"), this));
+    layout->addWidget(new QLabel(L("LangLabel"), this));
     layout->addWidget(iLanguageSelector, 1);
 }
 
@@ -78,10 +69,10 @@ void NPrefsLanguage::ChangeLanguage(QComboBox* popup)
 
     auto* alert = new PAlert(iWindow);
     alert->setObjectName("RestartAlert");
-    alert->SetMessageText(Localized("Restart0"));
-    alert->SetInformativeText(Localized("Restart1"));
-    alert->AddButton(Localized("RestartBtn"), kAnswerOK);
-    alert->AddButton(Localized("BtnCancel"), kAnswerCancel);
+    alert->SetMessageText(L("Restart0"));
+    alert->SetInformativeText(L("Restart1"));
+    alert->AddButton(L("RestartBtn"), kAnswerOK);
+    alert->AddButton(L("BtnCancel"), kAnswerCancel);
     alert->SetEscapeCode(kAnswerCancel);
     QPointer<NPrefsLanguage> self(this);
     alert->BeginSheet(iWindow, [self, alert](int code) {

@@ -9,6 +9,7 @@
 #include "NPreferencesParts.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "NFormat.h"
 
 namespace {
 

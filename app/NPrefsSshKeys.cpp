@@ -10,25 +10,16 @@
 
 #include <algorithm>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "platform/ui/PAlert.h"
 #include "services/NSheet.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
 
 NPrefsSshKeys::NPrefsSshKeys(NSshKeys& keys, QWidget* window, QWidget* parent)
     : QWidget(parent), iKeys(keys), iWindow(window)
 {
     iKeysTable = new QTableWidget(0, 1, this);
     iKeysTable->setObjectName("iKeysTable");
-    iKeysTable->setHorizontalHeaderLabels({Localized("SshKeyName")});
+    iKeysTable->setHorizontalHeaderLabels({L("SshKeyName")});
     iKeysTable->horizontalHeader()->setStretchLastSection(true);
     iKeysTable->verticalHeader()->hide();
     iKeysTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -100,7 +91,7 @@ void NPrefsSshKeys::AddSshKey()
 
 void NPrefsSshKeys::StoreSshKey(const std::string& path)
 {
-    auto* sheet = new NNewEntry(Localized("EnterPassph"), true, iWindow);
+    auto* sheet = new NNewEntry(L("EnterPassph"), true, iWindow);
     sheet->setObjectName("SshKeyPassphrase");
     QPointer<NPrefsSshKeys> self(this);
     sheet->Begin(iWindow, [self, sheet, path](int code) {
@@ -111,7 +102,7 @@ void NPrefsSshKeys::StoreSshKey(const std::string& path)
             alert->SetStyle(PAlert::kWarning);
             alert->SetMessageText(QString::fromUtf8(NSshKeys::kStoreFailedMessage));
             alert->SetInformativeText(QString::fromUtf8(NSshKeys::kStoreFailedInfo));
-            alert->AddButton(Localized("OK"), kAnswerOK);
+            alert->AddButton(L("OK"), kAnswerOK);
             alert->BeginSheet(self->iWindow, [alert](int) { alert->deleteLater(); });
         }
         self->RefreshKeys();
@@ -131,9 +122,9 @@ void NPrefsSshKeys::DeleteSshKey()
 
     auto* alert = new PAlert(iWindow);
     alert->setObjectName("RemoveSshKeyAlert");
-    alert->SetMessageText(Localized("RemoveSshKey"));
-    alert->AddButton(Localized("MBtnDele"), kAnswerOK);
-    alert->AddButton(Localized("BtnCancel"), kAnswerCancel);
+    alert->SetMessageText(L("RemoveSshKey"));
+    alert->AddButton(L("MBtnDele"), kAnswerOK);
+    alert->AddButton(L("BtnCancel"), kAnswerCancel);
     alert->SetEscapeCode(kAnswerCancel);
     QPointer<NPrefsSshKeys> self(this);
     alert->BeginSheet(iWindow, [self, alert, ids](int code) {

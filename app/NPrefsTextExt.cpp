@@ -8,15 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "NPrefs.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // A popup frame that reports its closing.
 class PopoverFrame : public QFrame {
@@ -50,7 +45,7 @@ NPrefsTextExt::NPrefsTextExt(NPrefs& prefs, QWidget* parent) : QWidget(parent), 
     // to its pane, would grow taller than the screen. Its height follows its
     // width instead.
     iTxtExtLabel->setMinimumSize(360, iTxtExtLabel->fontMetrics().height());
-    iTxtExtBtn = new QPushButton(Localized("TxtExtEdit"), this);
+    iTxtExtBtn = new QPushButton(L("TxtExtEdit"), this);
     iTxtExtBtn->setObjectName("iTxtExtBtn");
     connect(iTxtExtBtn, &QPushButton::clicked, this, [this] { ModifyTextExt(iTxtExtBtn); });
 
@@ -61,7 +56,7 @@ NPrefsTextExt::NPrefsTextExt(NPrefs& prefs, QWidget* parent) : QWidget(parent), 
     iAsText->setObjectName("iAsText");
     iAsText->setMinimumWidth(420);
     auto* content = new QVBoxLayout(iViewCtrl);
-    content->addWidget(new QLabel(Localized("TxtExtPrompt"), iViewCtrl));
+    content->addWidget(new QLabel(L("TxtExtPrompt"), iViewCtrl));
     content->addWidget(iAsText);
 
     auto* layout = new QHBoxLayout(this);

@@ -5,21 +5,12 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "NNewAddrBook.h"
 #include "NPrefs.h"
 #include "UserDefaults.h"
 
 using tarvo::foundation::PropertyValue;
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
 
 NPrefsUploadTarget::NPrefsUploadTarget(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults,
                                        NNewAddrBook& book, QWidget* parent)
@@ -32,8 +23,8 @@ NPrefsUploadTarget::NPrefsUploadTarget(NPrefs& prefs, tarvo::foundation::UserDef
     iPathController->setObjectName("iPathController");
     iPathController->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* layout = new QFormLayout(this);
-    layout->addRow(Localized("TMUploadSrv"), iTMUploadSrv);
-    layout->addRow(Localized("TMUploadPath"), iPathController);
+    layout->addRow(L("TMUploadSrv"), iTMUploadSrv);
+    layout->addRow(L("TMUploadPath"), iPathController);
 }
 
 void NPrefsUploadTarget::Fill()

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "NAppHelp.h"
 #include "PString.h"
 #include "ServerURL.h"
@@ -90,7 +90,7 @@ std::optional<CServerInfo> ServerOfUrlText(const std::string& url, const std::st
     const std::string address = parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
     server.iAddr = address.c_str();
     server.iName = CString(address.c_str(), kPStringEncodingUTF8);
-    server.iProtocol = parts->protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP;
+    server.iProtocol = int16_t(ProtocolOfScheme(parts->protocol == 1 ? "sftp" : "ftp"));
     const bool named = !parts->user.empty();
     server.iUser = named ? parts->user.c_str() : kAnonymous;
     if (!parts->password.empty())
@@ -333,11 +333,11 @@ std::optional<CServerInfo> NScriptCommands::ServerOfRawArgs(const QStringList& e
     if (passive) word.pop_back();
     int16_t protocol = 0;
     if (word == "FTP")
-        protocol = PROTOCOL_FTP;
+        protocol = int16_t(ProtocolOfScheme("ftp"));
     else if (word == "SFTP")
-        protocol = PROTOCOL_SFTP;
+        protocol = int16_t(ProtocolOfScheme("sftp"));
     else if (word == "SSL")
-        protocol = PROTOCOL_FTPS;
+        protocol = int16_t(ProtocolOfScheme("ftps"));
     else
         return std::nullopt; // never another protocol's password over plain FTP
     const std::optional<SUrlParts> parts = SplitUrl(Value(e, 1));

@@ -25,7 +25,7 @@
 
 #include "CRtfText.h"
 #include "CUpdateFetch.h"
-#include "Localization.h"
+#include "NFormat.h"
 #include "NAppHelp.h"
 #include "UserDefaults.h"
 #include "XdgFolders.h"
@@ -42,15 +42,10 @@ constexpr size_t kMaxNotes = CRtfText::kMaxInput;
 
 NUpgrade* gCurrent = nullptr;
 
-QString Loc(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
 // A localised format with the application's name for "%@".
 QString WithName(const char* key, const QString& name)
 {
-    QString text = Loc(key);
+    QString text = L(key);
     text.replace(QLatin1String("%@"), name);
     return text;
 }
@@ -150,18 +145,18 @@ void NUpgrade::MakeWindows()
     iNew->setOpenLinks(false);
     layout->addWidget(iNew, 1);
     auto* versions = new QHBoxLayout;
-    versions->addWidget(new QLabel(Loc("UpgInstalled"), iWindow));
+    versions->addWidget(new QLabel(L("UpgInstalled"), iWindow));
     iMyVer = new QLabel(iWindow);
     iMyVer->setObjectName("MyVersion");
     versions->addWidget(iMyVer);
     versions->addStretch(1);
-    versions->addWidget(new QLabel(Loc("UpgNew"), iWindow));
+    versions->addWidget(new QLabel(L("UpgNew"), iWindow));
     iNewVer = new QLabel(iWindow);
     iNewVer->setObjectName("NewVersion");
     versions->addWidget(iNewVer);
     layout->addLayout(versions);
     auto* buttons = new QDialogButtonBox(iWindow);
-    QPushButton* download = buttons->addButton(Loc("BtnDown"), QDialogButtonBox::AcceptRole);
+    QPushButton* download = buttons->addButton(L("BtnDown"), QDialogButtonBox::AcceptRole);
     download->setObjectName("DownloadButton");
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setObjectName("CancelButton");
@@ -313,7 +308,7 @@ bool NUpgradeDownloader::CheckForUpgradeWithProgress(UserDefaults& defaults)
     if (defaults.String(kUpdateFolderURL).empty()) {
         auto* alert = new QMessageBox(QMessageBox::Information,
                                       QString::fromStdString(NAppHelp::BoundleInfoFor("CFBundleName")),
-                                      Loc("NoUpdateAddress"), QMessageBox::Ok);
+                                      L("NoUpdateAddress"), QMessageBox::Ok);
         alert->setObjectName("NoUpdateAddressAlert");
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->show();
@@ -430,7 +425,7 @@ void NUpgradeDownloader::Download()
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    panel->setLabelText(QFileDialog::Accept, Loc("BtnDown"));
+    panel->setLabelText(QFileDialog::Accept, L("BtnDown"));
     panel->setDirectory(QString::fromStdString(tarvo::foundation::XdgFolders::Home()));
     panel->selectFile(QString::fromStdString(iInfo.iFileName));
     panel->setWindowModality(Qt::WindowModal);
@@ -485,9 +480,9 @@ void NUpgradeDownloader::AnalizeDownloadedFiles()
         if (asked) {
             iCheckWindow->hide();
             auto* alert =
-                new QMessageBox(QMessageBox::Information, iAppName, Loc("NoNewVersion"), QMessageBox::Ok);
+                new QMessageBox(QMessageBox::Information, iAppName, L("NoNewVersion"), QMessageBox::Ok);
             alert->setObjectName("NoNewVersionAlert");
-            alert->setInformativeText(Loc("NoNewVersion2"));
+            alert->setInformativeText(L("NoNewVersion2"));
             alert->setAttribute(Qt::WA_DeleteOnClose);
             connect(alert, &QMessageBox::finished, this, &NUpgrade::Finish);
             alert->open();

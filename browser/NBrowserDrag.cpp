@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include "EServerProtocol.h"
 #include "ProtocolTable.h"
 #include "browser/NBrowserDrag.h"
 #include "browser/NBrowserModel.h"
@@ -71,9 +70,14 @@ int32_t ProtocolOf(const NFileBrowser* pane)
     return pane->ConnectInfo() != nullptr ? pane->ConnectInfo()->iProtocol : 0;
 }
 
+const SCapabilities& CanOf(const NFileBrowser* pane)
+{
+    return CapabilitiesOf(ProtocolOf(pane));
+}
+
 bool AtBucketList(const NFileBrowser* pane)
 {
-    return ProtocolOf(pane) == PROTOCOL_S3 && (pane->iRemotePath.empty() || pane->iRemotePath == "/");
+    return CanOf(pane).bucketsAtRoot && (pane->iRemotePath.empty() || pane->iRemotePath == "/");
 }
 
 // A row dropped on stays the target only when it is a folder or a volume.
@@ -151,7 +155,7 @@ bool NFileBrowser::ValidateClipboardAction(const std::string& action, size_t row
     if (action == "copy:" || action == "cut:") {
         if (action == "copy:" && titleKey != nullptr)
             *titleKey = kind == BT_REMOTE ? "MenuCopyUrl" : "MenuCopy";
-        if (kind == BT_REMOTE && ProtocolOf(this) == PROTOCOL_YOUTUBE) return false;
+        if (kind == BT_REMOTE && CanOf(this).videos) return false;
         if (action == "cut:" && kind == BT_LOCAL_FIND) return false;
         if (kind != BT_REMOTE && kind != BT_LOCAL && kind != BT_LOCAL_FIND) return false;
         return rowCount > 0;
@@ -164,7 +168,7 @@ bool NFileBrowser::ValidateClipboardAction(const std::string& action, size_t row
         if (clipboard->data(Mime(PT::kPromiseDrag)) == "copy" && source == this) return false;
         if (kind != BT_REMOTE) return true;
         if (source != nullptr && source != this &&
-            (ProtocolOf(this) == PROTOCOL_SFTP || ProtocolOf(source) == PROTOCOL_SFTP))
+            (!CanOf(this).pastesBetweenServers || !CanOf(source).pastesBetweenServers))
             return false;
         return true;
     }
@@ -187,8 +191,7 @@ QMimeData* NFileBrowser::WriteRows(const std::vector<NFileBrowserRow*>& rows, bo
 {
     if (!TakesPartInDrags()) return nullptr;
     const int32_t kind = Type();
-    if (rows.empty() || Locked() || (kind == BT_REMOTE && ProtocolOf(this) == PROTOCOL_YOUTUBE))
-        return nullptr;
+    if (rows.empty() || Locked() || (kind == BT_REMOTE && CanOf(this).videos)) return nullptr;
     if (kind != BT_REMOTE && kind != BT_LOCAL && kind != BT_REMOTE_FIND && kind != BT_LOCAL_FIND)
         return nullptr;
     iCut = false;
@@ -299,7 +302,7 @@ Qt::DropAction NFileBrowser::ValidateDrop(const QMimeData* data, NFileBrowserRow
             if (ParentOf(promised.relativePath) == folder || promised.relativePath == folder ||
                 (target != nullptr && folder.startsWith(promised.relativePath + "/")))
                 return Qt::IgnoreAction;
-            if (ProtocolOf(this) == PROTOCOL_S3 &&
+            if (CanOf(this).folderKeys &&
                 (promised.entry.iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_BUCKET)) != 0)
                 return Qt::IgnoreAction;
         }

@@ -11,6 +11,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "NFormat.h"
 
 using tarvo::foundation::UserDefaults;
 
@@ -38,11 +39,6 @@ void ExpandMarked(NTypeHeadOutline* view, NBrowserModel* model, NFileBrowserRow*
             ExpandMarked(view, model, child.get());
         }
     }
-}
-
-QString Text(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
 // More separate runs of rows than this are told as one move and one block.
@@ -76,7 +72,7 @@ template <class In> std::vector<std::pair<size_t, size_t>> Runs(size_t n, In in)
 } // namespace
 
 NBrowserModel::NBrowserModel(NFileBrowser* pane)
-    : QAbstractItemModel(pane), iPane(pane), iDateHeader(Text("Date")), iIcons(new NPaneIcons(pane, this))
+    : QAbstractItemModel(pane), iPane(pane), iDateHeader(L("Date")), iIcons(new NPaneIcons(pane, this))
 {
 }
 
@@ -215,15 +211,15 @@ QVariant NBrowserModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
     switch (section) {
     case 0:
-        return Text("BName");
+        return L("BName");
     case 1:
-        return Text("BSize");
+        return L("BSize");
     case 2:
         return iDateHeader;
     case 3:
-        return Text("BKind");
+        return L("BKind");
     case 4:
-        return Text("BPerm");
+        return L("BPerm");
     }
     return QVariant();
 }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "Localization.h"
+#include "ProtocolTable.h"
 #include "browser/EBrowserType.h"
 #include "browser/NFavorEntry.h"
 #include "browser/NFavorHost.h"
@@ -41,7 +42,7 @@ int PathStyle(const NFileBrowser* brws)
 bool IsYouTube(const NFileBrowser* brws)
 {
     return brws->Type() == BT_REMOTE && brws->ConnectInfo() &&
-           brws->ConnectInfo()->iProtocol == PROTOCOL_YOUTUBE;
+           CapabilitiesOf(brws->ConnectInfo()->iProtocol).videos;
 }
 
 } // namespace

@@ -8,25 +8,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "services/NPrefs.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
 
 NFavorEntry::NFavorEntry(QWidget* parent) : NSheet(parent)
 {
     setObjectName(QStringLiteral("FavoriteMgr"));
-    setWindowTitle(Localized("FavorSheetTitle"));
-    iRadioName = new QRadioButton(Localized("FavorUseName"));
+    setWindowTitle(L("FavorSheetTitle"));
+    iRadioName = new QRadioButton(L("FavorUseName"));
     iFavorName = new QLineEdit;
-    iRadioPath = new QRadioButton(Localized("FavorUsePath"));
+    iRadioPath = new QRadioButton(L("FavorUsePath"));
     iStatic = new QLabel;
     iStatic->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* group = new QButtonGroup(this);
@@ -37,8 +28,8 @@ NFavorEntry::NFavorEntry(QWidget* parent) : NSheet(parent)
         layout()->addWidget(w);
 
     auto* box = new QDialogButtonBox;
-    QPushButton* ok = box->addButton(Localized("BtnOK"), QDialogButtonBox::AcceptRole);
-    box->addButton(Localized("BtnCancel"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = box->addButton(L("BtnOK"), QDialogButtonBox::AcceptRole);
+    box->addButton(L("BtnCancel"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(box, &QDialogButtonBox::accepted, this, [this] { ButtonPressed(1); });
     connect(box, &QDialogButtonBox::rejected, this, [this] { ButtonPressed(2); });

@@ -8,6 +8,7 @@
 #include "browser/NTypeHeadOutline.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "NFormat.h"
+#include "ProtocolTable.h"
 
 namespace {
 // The used fraction of the volume at path, "%f"; empty when unreadable.
@@ -103,7 +104,7 @@ void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* record, b
     if (((folder || bucket) && record->iSize == 0) || (folder && link))
         iSize = QStringLiteral("-");
     else if (iFBrowser && iFBrowser->Type() == BT_REMOTE && iFBrowser->ConnectInfo() &&
-             iFBrowser->ConnectInfo()->iProtocol == 12)
+             CapabilitiesOf(iFBrowser->ConnectInfo()->iProtocol).videos)
         iSize = NBrowser::ConvertSizeToTime(static_cast<int64_t>(record->iSize));
     else
         iSize = ConvertSize(record->iSize);

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "EServerProtocol.h"
-#include "Localization.h"
+#include "ProtocolTable.h"
+#include "NFormat.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
 #include "browser/NTypeHeadOutline.h"
@@ -26,11 +26,6 @@ namespace {
 
 constexpr const char* kMailService = "mail";
 constexpr const char* kMailProgram = "xdg-email";
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 std::optional<std::string> LocalPath(const NFileBrowserRow* row)
 {
@@ -144,10 +139,10 @@ bool NFileBrowser::UpdateOpenWithItem(QAction* item, int index) const
         return true;
     }
     if (index == 0) {
-        item->setText(Localized("OpenWithDefault"));
+        item->setText(L("OpenWithDefault"));
         item->setIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")));
         item->setData(QString());
-        const bool youTube = iType == BT_REMOTE && iConnectInfo->iProtocol == PROTOCOL_YOUTUBE;
+        const bool youTube = iType == BT_REMOTE && CapabilitiesOf(iConnectInfo->iProtocol).videos;
         item->setEnabled(!youTube);
         return true;
     }
@@ -204,8 +199,7 @@ void NFileBrowser::OpenInBrowser(bool fromContextMenu)
 
 void NFileBrowser::CopyHTTPForGoogleFromCtxMenu(bool fromContextMenu)
 {
-    const int32_t protocol = iConnectInfo->iProtocol;
-    if (iDelegate == nullptr || (protocol != PROTOCOL_GDRIVE && protocol != PROTOCOL_DROPBOX)) return;
+    if (iDelegate == nullptr || !CapabilitiesOf(iConnectInfo->iProtocol).LinksFromService()) return;
     iDelegate->LinksOfSelectedItems(this, false, false, fromContextMenu);
 }
 
@@ -219,7 +213,7 @@ void NFileBrowser::ShareMenuNeedsUpdate(QMenu* menu, const std::vector<NFileBrow
     for (const std::string& path : LocalPaths(rows))
         files << QString::fromStdString(path);
     if (files.isEmpty() || QStandardPaths::findExecutable(QLatin1String(kMailProgram)).isEmpty()) return;
-    QAction* item = menu->addAction(QIcon::fromTheme(QStringLiteral("mail-send")), Localized("ShareMail"));
+    QAction* item = menu->addAction(QIcon::fromTheme(QStringLiteral("mail-send")), L("ShareMail"));
     item->setData(QVariantList{QString::fromLatin1(kMailService), files});
     QPointer<NFileBrowser> pane(this);
     connect(item, &QAction::triggered, this, [pane, item] {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "ProtocolTable.h"
 #include "services/NAppHelp.h"
 #include "browser/NFileBrowser.h"
 
@@ -162,7 +163,7 @@ void RzPathbar::SetLocalPath(const QString& input)
 
 bool RzPathbar::SetRemotePath(const QString& path, int pathType, int protocol)
 {
-    if (protocol == 12 && iCombo->count() > 1) {
+    if (CapabilitiesOf(protocol).videos && iCombo->count() > 1) {
         const QString title = iCombo->currentText();
         Rebuild({RzPathbarComponentCell{
             title, iCombo->itemIcon(iCombo->currentIndex()), title, true, title, {}}});

@@ -1,5 +1,7 @@
 #include "ProtocolTable.h"
 
+#include <cstring>
+
 #include "dropbox/CDropboxClient.h"
 #include "google/CGDrive.h"
 #include "google/CYouTube.h"
@@ -7,6 +9,8 @@
 #include "sftp/SCFtpClient.h"
 #include "webdav/WebDav.h"
 
+#include "CServerInfo.h"
+#include "DavAddress.h"
 #include "EClientKind.h"
 #include "EServerProtocol.h"
 #include "ftp/ROzoClient.h"
@@ -28,6 +32,21 @@ constexpr SEditorTraits kDriveEditor{.choosable = false,
                                      .quickConnectProxy = false,
                                      .signIn = true,
                                      .fixedAddress = true};
+
+constexpr SCapabilities kFtpCan{
+    .changesOwner = true, .ownerByName = true, .permissions = EPermissions::Posix};
+
+// A WebDAV server's own address, or the service's; no upload permissions.
+void FixUpDav(CServerInfo& record)
+{
+    record.iSetPerm = false;
+    CorrectWebDavAddress(&record);
+}
+void FixUpIDisk(CServerInfo& record)
+{
+    record.iSetPerm = false;
+    CorrectiDiskAddress(&record);
+}
 
 // Any number without a row: a server the FTP client serves.
 const SProtocol kOther{.number = -1,
@@ -55,7 +74,8 @@ const std::vector<SProtocol>& Protocols()
          .speaksFtp = true,
          .editable = true,
          .badge = {"ftp", 40, 110, 200, "FTP"},
-         .editor = {.passive = true, .chmod = true}},
+         .editor = {.passive = true, .chmod = true},
+         .can = kFtpCan},
         {.number = PROTOCOL_FTPS,
          .kind = CLIENT_KIND_FTP,
          .name = "FTPS",
@@ -67,7 +87,11 @@ const std::vector<SProtocol>& Protocols()
          .speaksFtp = true,
          .editable = true,
          .badge = {"ssl", 20, 80, 160, "TLS"},
-         .editor = {.passive = true, .dataProtection = true, .chmod = true}},
+         .editor = {.passive = true, .dataProtection = true, .chmod = true},
+         .can = {.changesOwner = true,
+                 .ownerByName = true,
+                 .permissions = EPermissions::Posix,
+                 .connectOption = "SSL"}},
         {.number = PROTOCOL_SFTP,
          .kind = CLIENT_KIND_SFTP,
          .name = "SFTP",
@@ -77,7 +101,12 @@ const std::vector<SProtocol>& Protocols()
          .maker = &Make<SCFtpClient>,
          .sendsNoop = true,
          .badge = {"sftp", 30, 140, 90, "SSH"},
-         .editor = {.chmod = true, .sshKey = true}},
+         .editor = {.chmod = true, .sshKey = true},
+         .can = {.changesOwner = true,
+                 .permissions = EPermissions::Posix,
+                 .linkScheme = "sftp://",
+                 .pastesBetweenServers = false,
+                 .speaksSsh = true}},
         {.number = PROTOCOL_WEBDAV,
          .kind = CLIENT_KIND_WEBDAV,
          .name = "WebDAV",
@@ -86,7 +115,12 @@ const std::vector<SProtocol>& Protocols()
          .maker = &Make<WebDav>,
          .duplicates = true,
          .badge = {"wd", 130, 80, 170, "DAV"},
-         .editor = kDavEditor},
+         .editor = kDavEditor,
+         .can = {.linkScheme = "webdav://",
+                 .downloadByPath = false,
+                 .percentDecode = false,
+                 .retriesBareAddress = true},
+         .fixUp = &FixUpDav},
         {.number = PROTOCOL_IDISK,
          .kind = CLIENT_KIND_WEBDAV,
          .name = "iDisk",
@@ -96,7 +130,8 @@ const std::vector<SProtocol>& Protocols()
          .duplicates = true,
          .service = {.host = {"boxWebDavHost", "dav.box.com"}},
          .badge = {"box", 20, 120, 210, "BOX"},
-         .editor = kDavEditor},
+         .editor = kDavEditor,
+         .fixUp = &FixUpIDisk},
         {.number = PROTOCOL_S3,
          .kind = CLIENT_KIND_S3,
          .name = "S3",
@@ -104,10 +139,18 @@ const std::vector<SProtocol>& Protocols()
          .defaultPort = 443,
          .maker = &Make<CAmazonS3>,
          .duplicates = true,
-         .service = {.host = {"defaultS3HostName", "s3.amazonaws.com"}},
+         .service = {.host = {"defaultS3HostName", "s3.amazonaws.com"}, .webIsHost = true},
          .badge = {"s3", 220, 130, 20, "S3"},
          .editor =
-             {.serverOptions = false, .quickConnectProxy = false, .accessKeys = true, .fixedAddress = true}},
+             {.serverOptions = false, .quickConnectProxy = false, .accessKeys = true, .fixedAddress = true},
+         .can = {.bucketsAtRoot = true,
+                 .folderKeys = true,
+                 .bucketIsHome = true,
+                 .offlineCache = false,
+                 .refreshAfterChange = false,
+                 .renames = false,
+                 .permissions = EPermissions::Grants,
+                 .webLink = EWebLink::Signed}},
         {.number = PROTOCOL_YOUTUBE,
          .kind = CLIENT_KIND_YOUTUBE,
          .name = "YouTube",
@@ -124,7 +167,14 @@ const std::vector<SProtocol>& Protocols()
                     .quickConnectProxy = false,
                     .signIn = true,
                     .folders = false,
-                    .fixedAddress = true}},
+                    .fixedAddress = true},
+         .can = {.offlineCache = false,
+                 .renames = false,
+                 .webLink = EWebLink::Video,
+                 .videos = true,
+                 .downloadByPath = false,
+                 .removesFromService = true,
+                 .sameAccountByToken = true}},
         {.number = PROTOCOL_GDRIVE,
          .kind = CLIENT_KIND_GDRIVE,
          .name = "Google Drive",
@@ -136,7 +186,14 @@ const std::vector<SProtocol>& Protocols()
          .service = {.host = {"googleDriveHost", "www.googleapis.com"},
                      .webAddress = {"googleDriveWebAddress", "https://drive.google.com"}},
          .badge = {"gd", 30, 160, 80, "GD"},
-         .editor = kDriveEditor},
+         .editor = kDriveEditor,
+         .can = {.offlineCache = false,
+                 .cacheKeptOverLogin = false,
+                 .permissions = EPermissions::Sharing,
+                 .webLink = EWebLink::FromInfo,
+                 .deletesFound = false,
+                 .removesFromService = true,
+                 .sameAccountByToken = true}},
         {.number = PROTOCOL_DROPBOX,
          .kind = CLIENT_KIND_DROPBOX,
          .name = "Dropbox",
@@ -149,7 +206,11 @@ const std::vector<SProtocol>& Protocols()
                      .webAddress = {"dropboxWebAddress", "https://www.dropbox.com"},
                      .hostRemembered = true},
          .badge = {"db", 0, 97, 254, "DB"},
-         .editor = kDriveEditor},
+         .editor = kDriveEditor,
+         .can = {.cacheKeptOverLogin = false,
+                 .permissions = EPermissions::Sharing,
+                 .webLink = EWebLink::Shared,
+                 .deletesFound = false}},
     };
     return rows;
 }
@@ -165,4 +226,21 @@ const SProtocol& ProtocolRow(int32_t number)
 {
     const SProtocol* row = FindProtocol(number);
     return row != nullptr ? *row : kOther;
+}
+
+const SCapabilities& CapabilitiesOf(int32_t number)
+{
+    return ProtocolRow(number).can;
+}
+
+int32_t ProtocolOfScheme(const char* scheme)
+{
+    for (const SProtocol& row : Protocols())
+        if (row.scheme != nullptr && std::strcmp(row.scheme, scheme) == 0) return row.number;
+    return kOther.number;
+}
+
+void FixUpRecord(CServerInfo& record)
+{
+    if (RecordFixUpFn fixUp = ProtocolRow(record.iProtocol).fixUp) fixUp(record);
 }

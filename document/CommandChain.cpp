@@ -1,7 +1,7 @@
 #include "CommandChain.h"
 
 #include "EFtpErrors.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 
 ECompletionFailure ClassifyFailure(const SCompletionFacts& f)
 {
@@ -35,7 +35,8 @@ bool ShouldReportError(const SCompletionFacts& f)
     if (e > 25) return false;
     if (f.replyClass == 2) return false;
     if (f.errorAlertUp) return false;
-    if (c == WENX_CMD_LOGIN && f.protocol == PROTOCOL_WEBDAV && f.webDavBareAddress) return false;
+    if (c == WENX_CMD_LOGIN && CapabilitiesOf(f.protocol).retriesBareAddress && f.webDavBareAddress)
+        return false;
     return true;
 }
 
@@ -47,7 +48,8 @@ EChainStep ChainStep(const SCompletionFacts& f)
         return ok ? EChainStep::PlacardThenLogin : EChainStep::Disconnect;
     case WENX_CMD_LOGIN:
         if (ok) return EChainStep::AfterLogin;
-        if (f.protocol == PROTOCOL_WEBDAV && f.webDavBareAddress) return EChainStep::WebDavRetry;
+        if (CapabilitiesOf(f.protocol).retriesBareAddress && f.webDavBareAddress)
+            return EChainStep::WebDavRetry;
         return EChainStep::Disconnect;
     case WENX_CMD_LIST:
     case WENX_CMD_REFRESH:

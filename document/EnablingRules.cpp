@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "CString.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "FileInfoClass.h"
 #include "PString.h"
 
@@ -99,7 +99,8 @@ bool CanSendLinkBeEnabled(const SPaneFacts* pane, const ChosenEntries& chosen)
 bool DetermineAliasFunctionFor(const SPaneFacts* pane, const ChosenEntries& chosen)
 {
     if (pane == nullptr) return false;
-    if (!(pane->type == 2 || (pane->type == 1 && pane->protocol == PROTOCOL_S3))) return false;
+    if (!(pane->type == 2 || (pane->type == 1 && CapabilitiesOf(pane->protocol).webLink == EWebLink::Signed)))
+        return false;
     if (chosen.empty()) return false;
     if (chosen.size() >= 2) return true;
     const FileInfoClass* entry = chosen.front();
@@ -144,7 +145,7 @@ bool DetermineNewFolderFunctionFor(const SPaneFacts* pane)
     if (pane == nullptr) return false;
     if (pane->type == 2 && pane->showsVolumeList) return false;
     if (IsRemoteBusy(*pane)) return false;
-    return !(pane->type == 1 && pane->protocol == PROTOCOL_YOUTUBE);
+    return !(pane->type == 1 && CapabilitiesOf(pane->protocol).videos);
 }
 
 uint8_t DetermineDeleteFunctionFor(const SPaneFacts* pane, const ChosenEntries& chosen,

@@ -1,6 +1,5 @@
 #include "MenuValidation.h"
 
-#include "EServerProtocol.h"
 #include "ProtocolTable.h"
 #include "FileInfoClass.h"
 
@@ -21,9 +20,20 @@ bool Archive(const SMenuFacts& f)
 {
     return f.pane.showsArchive;
 }
-bool Protocol(const SMenuFacts& f, int32_t p)
+// What the pane's server can do; a pane without a server record is no
+// special server.
+const SCapabilities& Can(const SMenuFacts& f)
 {
-    return f.hasServerRecord && f.pane.protocol == p;
+    static const SCapabilities none{};
+    return f.hasServerRecord ? CapabilitiesOf(f.pane.protocol) : none;
+}
+bool Videos(const SMenuFacts& f)
+{
+    return Can(f).videos;
+}
+bool SignedLinks(const SMenuFacts& f)
+{
+    return Can(f).webLink == EWebLink::Signed;
 }
 // The pane's server copies files beside themselves (Duplicate).
 bool DuplicatesOnServer(const SMenuFacts& f)
@@ -50,12 +60,12 @@ bool ViewRule(const std::string& action, int tag, const SMenuFacts& f)
     const bool existing = tag == 4 || action == "ViewFile:" || action == "HexEdit:";
     bool on = DetermineViewFunctionFor(&f.pane, existing, action == "ViewFile:", f.rows);
     if (on && f.s3AtRoot) on = false;
-    return on && !Protocol(f, PROTOCOL_YOUTUBE);
+    return on && !Videos(f);
 }
 
 SMenuAnswer Delete(const SMenuFacts& f)
 {
-    if (Protocol(f, PROTOCOL_YOUTUBE)) return Enabled(false);
+    if (Videos(f)) return Enabled(false);
     if (Archive(f)) return Enabled(f.zipKind == 4 && Count(f) > 0, "MenuDelete", "Mdelete");
     SMenuAnswer a = Enabled((f.deleteFunction & 0xF0) == 0);
     if ((f.deleteFunction & 0x0F) == 1) {
@@ -73,7 +83,7 @@ SMenuAnswer UploadDownload(const SMenuFacts& f)
     const bool remote = Remote(f);
     bool on = !Archive(f) && Count(f) > 0;
     if (on && remote)
-        on = !f.defDownPath.empty() && !Protocol(f, PROTOCOL_YOUTUBE);
+        on = !f.defDownPath.empty() && !Videos(f);
     else if (on)
         on = f.anyRemoteBrowsers;
     SMenuAnswer a = Enabled(on, remote ? "MenuDownload" : "MenuUploadTo", remote ? "Mdownload" : "Mupload");
@@ -153,7 +163,7 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     if (action == "QuickConnect:") return Enabled(!f.busy);
     if (action == "NewFolder:") {
         if (archive) return Enabled(false);
-        const bool bucket = remote && Protocol(f, PROTOCOL_S3) && f.remotePath == "/";
+        const bool bucket = remote && Can(f).bucketsAtRoot && f.remotePath == "/";
         return Enabled(DetermineNewFolderFunctionFor(&f.pane), bucket ? "NewBucket1" : "NewFolder1");
     }
     if (action == "BBEdit:") {
@@ -167,7 +177,7 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     if (action == "ViewFile:") return Enabled(ViewRule(action, tag, f));
     if (action == "HexEdit:") return Enabled(!archive && ViewRule(action, tag, f));
     if (action == "CreateDroplet:") return Enabled(remote && Count(f) == 1);
-    if (action == "OpenFile:") return Enabled(!Protocol(f, PROTOCOL_YOUTUBE) && f.openFile);
+    if (action == "OpenFile:") return Enabled(!Videos(f) && f.openFile);
     if (action == "DuplicateBrowser:") return Enabled(!(local && archive));
     if (action == "SynchroBrowse:") {
         SMenuAnswer a = Enabled(remote || f.oppositeRemote);
@@ -176,14 +186,14 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     }
     if (action == "DeleteItem:") return Delete(f);
     if (action == "RenameItem:")
-        return Enabled(!archive && !(remote && (Protocol(f, PROTOCOL_S3) || Protocol(f, PROTOCOL_YOUTUBE))) &&
+        return Enabled(!archive && !(remote && !Can(f).renames) &&
                        DetermineRenameFunctionFor(&f.pane, true, f.rows));
     if (action == "MakeDuplicate:") return MakeDuplicate(f);
     if (action == "UploadDownload:") return UploadDownload(f);
     if (action == "SelectItems:") return SelectItems(tag, f);
     if (action == "RawCommand:")
         return Enabled(!local && !(remote && f.hasServerRecord && !ProtocolRow(f.pane.protocol).speaksFtp));
-    if (action == "FindFile:") return Enabled(!(remote && Protocol(f, PROTOCOL_YOUTUBE)));
+    if (action == "FindFile:") return Enabled(!(remote && Videos(f)));
     if (action == "ShowHL:") return Enabled(true);
     if (action == "ShowFileListing:") return Enabled(!(local && !f.hasCurrentFolder));
     if (action == "GoToFolder:") return GoToFolder(tag, f);
@@ -192,21 +202,19 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     if (action == "DefaultFolder:") return DefaultFolder(tag, f);
     if (action == "OpenInBrowser:") {
         if (local) return Enabled(anyFile);
-        if (remote) return Enabled(!Protocol(f, PROTOCOL_S3) && f.hasHttpUrl && anyFile);
+        if (remote) return Enabled(!SignedLinks(f) && f.hasHttpUrl && anyFile);
         return Enabled(false);
     }
     if (action == "GetInfo:") return Enabled(!archive && !f.s3AtRoot && anyFile);
     if (action == "CopyPath:") {
         const char* title = nullptr;
         if (tag == 1)
-            title =
-                remote && Protocol(f, PROTOCOL_S3) ? "HttpAuthUrl" : (remote ? "HttpUrl" : "MenuCopyFileUrl");
-        const bool on = !(remote && !Protocol(f, PROTOCOL_S3) && !f.hasHttpUrl) && anyFile;
+            title = remote && SignedLinks(f) ? "HttpAuthUrl" : (remote ? "HttpUrl" : "MenuCopyFileUrl");
+        const bool on = !(remote && !SignedLinks(f) && !f.hasHttpUrl) && anyFile;
         return Enabled(on, title);
     }
     if (action == "DownloadFileOrFolder:")
-        return Enabled(remote && f.hasServerRecord && f.pane.protocol != PROTOCOL_WEBDAV &&
-                       f.pane.protocol != PROTOCOL_YOUTUBE);
+        return Enabled(remote && f.hasServerRecord && Can(f).downloadByPath);
     if (action == "AddToTM:") {
         if (remote) return Enabled(Count(f) > 0 && !(Count(f) == 1 && IsUpDirEntry(f.rows.front())));
         if (local) return Enabled(!archive && anyFile);
@@ -220,7 +228,7 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     if (action == "MakeVF:") return Enabled(remote && !f.s3AtRoot);
     if (action == "MakeAlias:")
         return Enabled(DetermineAliasFunctionFor(&f.pane, f.rows),
-                       remote && Protocol(f, PROTOCOL_S3) ? "HttpAuthUrl" : "MakeAlias");
+                       remote && SignedLinks(f) ? "HttpAuthUrl" : "MakeAlias");
     if (action == "NewTab:") return Enabled(!f.droplet);
     if (action == "BurnFiles:") return Enabled(local);
     if (action == "CompareFiles:") return Enabled(f.comparable);

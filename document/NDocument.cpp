@@ -13,9 +13,7 @@
 #include "CommandChain.h"
 #include "CtCPeer.h"
 #include "DBOfflineBrowser.h"
-#include "EServerProtocol.h"
 #include "Localization.h"
-#include "DavAddress.h"
 #include "NClientFactory.h"
 #include "ProtocolTable.h"
 #include "NMTM.h"
@@ -129,13 +127,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
             if (iSheets != nullptr && type != CT_FRESH_CLIENT) iSheets->ShowQuestion(error, 1, 0, [](int) {});
             return;
         }
-        if (protocol == PROTOCOL_WEBDAV || protocol == PROTOCOL_IDISK) {
-            record.iSetPerm = false;
-            if (protocol == PROTOCOL_WEBDAV)
-                CorrectWebDavAddress(&record);
-            else
-                CorrectiDiskAddress(&record);
-        }
+        FixUpRecord(record);
         if (ProtocolRow(protocol).editable) brws->SetEditable(true);
         InitFtp(brws);
         if (type != CT_FRESH_CLIENT) {
@@ -170,7 +162,7 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
         brws->iListing.RemoveAll();
         brws->SetRemotePath(QString());
     }
-    const std::string option = record.iProtocol == PROTOCOL_FTPS ? "SSL" : "";
+    const std::string option = CapabilitiesOf(record.iProtocol).connectOption;
     if (type != CT_RECONNECT && client != nullptr) {
         client->iUserName = "";
         client->iPassword = "";
@@ -248,7 +240,7 @@ bool NDocument::BeginAsyncCommand(int32_t command, const void* param, NDocumentP
     }
     ROzoClient* client = brws->iFtp.get();
     const CServerInfo& record = brws->iConnectInfo;
-    if (record.iProtocol == PROTOCOL_YOUTUBE &&
+    if (CapabilitiesOf(record.iProtocol).videos &&
         (command == 10 || command == 22 || command == 33 || command == 37 || command == 41))
         return false;
     if (brws->iAsyncCommand != 0) return AskWhenBusy(command, param, brws);

@@ -5,7 +5,7 @@
 
 #include "CPortComm.h"
 #include "CommandChain.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "NDemo.h"
 #include "NDocument.h"
@@ -336,8 +336,9 @@ void NDocument::StartLogin(NDocumentPane* brws)
     }
     // A line feed is a password confirmed empty.
     const std::string password = LoginPassword(brws);
-    const std::string account =
-        record.iProtocol == PROTOCOL_S3 ? PStringToUTF8(record.iRemote.Get()) : Text(record.iAcct);
+    const std::string account = CapabilitiesOf(record.iProtocol).bucketIsHome
+                                    ? PStringToUTF8(record.iRemote.Get())
+                                    : Text(record.iAcct);
     const char* arguments[3] = {user.c_str(), password.c_str(), account.c_str()};
     if (!BeginAsyncCommand(WENX_CMD_LOGIN, arguments, brws)) {
         brws->iClearPassword = false;
@@ -350,12 +351,12 @@ void NDocument::AfterLogin(NDocumentPane* brws)
     ROzoClient* client = brws->iFtp.get();
     CServerInfo& record = brws->iConnectInfo;
     brws->iReconnectAttempts = 0;
-    if (record.iProtocol == PROTOCOL_GDRIVE || record.iProtocol == PROTOCOL_DROPBOX)
-        DropCachedListings(brws, nullptr);
-    if (record.iProtocol == PROTOCOL_WEBDAV) client->iPercentDecode = false;
+    const SCapabilities& can = CapabilitiesOf(record.iProtocol);
+    if (!can.cacheKeptOverLogin) DropCachedListings(brws, nullptr);
+    if (!can.percentDecode) client->iPercentDecode = false;
     if (record.iSetPerm) client->SetUploadPermissions(record.iPermVal);
-    brws->iRemoteHome = record.iProtocol == PROTOCOL_S3 ? XString(PStringToUTF8(record.iRemote.Get()).c_str())
-                                                        : client->iCurrentDir;
+    brws->iRemoteHome =
+        can.bucketIsHome ? XString(PStringToUTF8(record.iRemote.Get()).c_str()) : client->iCurrentDir;
     ShowStatus(brws, "StatCHKST");
     // A script's or droplet's request takes the place of the first listing.
     if (RunPendingRequest(brws)) return;

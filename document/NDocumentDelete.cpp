@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "LocalTree.h"
 #include "Localization.h"
 #include "NMacFS.h"
@@ -27,7 +27,7 @@ namespace {
 // The question of a remote delete.
 const char* RemoveQuestionKey(int32_t protocol, size_t count)
 {
-    const bool service = protocol == PROTOCOL_YOUTUBE || protocol == PROTOCOL_GDRIVE;
+    const bool service = CapabilitiesOf(protocol).removesFromService;
     if (count == 1) return service ? "MsgRemove1T" : "MsgRemove1";
     return service ? "MsgRemoveT" : "MsgRemove";
 }

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "CPortComm.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "FileInfoClass.h"
 #include "Localization.h"
 #include "NDocument.h"
@@ -77,7 +77,7 @@ void NDocument::EditLocalFile(const std::string& path, bool hex, const std::stri
 std::string NDocument::EditLabel(const CServerInfo& server, const std::string& folder,
                                  const std::string& name)
 {
-    std::string label = server.iProtocol == PROTOCOL_SFTP ? "sftp://" : "ftp://";
+    std::string label = CapabilitiesOf(server.iProtocol).speaksSsh ? "sftp://" : "ftp://";
     label += TextOf(server.iUser) + "@" + TextOf(server.iAddr);
     for (const std::string* part : {&folder, &name}) {
         if (label.back() != '/') label += '/';

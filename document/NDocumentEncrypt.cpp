@@ -1,19 +1,10 @@
 // A local pane's encryption: the sheet's start and end in the pane.
 #include <QPointer>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "NDocument.h"
 #include "NEncrypt.h"
 #include "NStatusRecords.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
 
 void NDocument::Encrypt(NDocumentPane* brws, bool encrypt, const std::vector<SEncItem>& items,
                         QWidget* window)
@@ -26,11 +17,11 @@ void NDocument::Encrypt(NDocumentPane* brws, bool encrypt, const std::vector<SEn
             if (!doc) return;
             brws->TransferStartedFromTM(false, true);
             brws->LockForLocal();
-            brws->SetStatus(Localized(encrypting ? "EncFiles" : "DecFiles"));
+            brws->SetStatus(L(encrypting ? "EncFiles" : "DecFiles"));
         };
         brws->iEnc->iOnName = [doc, brws](const QString& name) {
             if (doc && brws->iEnc)
-                brws->SetStatus(Localized(brws->iEnc->iEncrypt ? "EncFiles" : "DecFiles") + ' ' + name);
+                brws->SetStatus(L(brws->iEnc->iEncrypt ? "EncFiles" : "DecFiles") + ' ' + name);
         };
         brws->iEnc->iOnFinished = [doc, brws](bool canceled) {
             if (doc) doc->EncProcessFinished(brws, canceled);

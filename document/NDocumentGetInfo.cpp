@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "EFtpErrors.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "NDocument.h"
 #include "NGetInfo.h"
@@ -92,15 +92,15 @@ bool NDocument::ChangeRemPerm(NGetInfo* window, const std::string& path, const s
                               bool recurse, int32_t kind, NDocumentPane* brws)
 {
     if (!RemoteAndIdle(brws) || brws->iPermReceiver) return false;
-    const bool s3 = brws->iConnectInfo.iProtocol == PROTOCOL_S3;
-    const std::optional<std::string> text = PermissionText(chmod, s3);
+    const SCapabilities& can = CapabilitiesOf(brws->iConnectInfo.iProtocol);
+    const std::optional<std::string> text = PermissionText(chmod, can.permissions == EPermissions::Grants);
     if (!text) return false;
     const char* args[] = {path.c_str(), text->c_str(), recurse ? "Y" : "N",
                           kind == 1   ? "F"
                           : kind == 2 ? "D"
                                       : ""};
     if (!BeginAsyncCommand(WENX_CMD_CHMOD, args, brws)) return false;
-    if (!s3) brws->iNeedRefresh = true;
+    if (can.refreshAfterChange) brws->iNeedRefresh = true;
     brws->iPermReceiver = window;
     return true;
 }
@@ -124,7 +124,7 @@ bool NDocument::ChangeRemPermSet(NGetInfo* window, const SPaneItems& items, uint
         list.Add(std::move(copy));
     }
     if (!BeginAsyncCommand(WENX_CMD_CHMOD_MASKED, &list, brws)) return false;
-    if (brws->iConnectInfo.iProtocol != PROTOCOL_S3) brws->iNeedRefresh = true;
+    if (CapabilitiesOf(brws->iConnectInfo.iProtocol).refreshAfterChange) brws->iNeedRefresh = true;
     brws->iPermReceiver = window;
     return true;
 }
@@ -136,8 +136,7 @@ bool NDocument::ChangeUserGroup(NGetInfo* window, const std::string& path, const
     if (HasLineBreakOrNul(owner) || HasLineBreakOrNul(group)) return false;
     // The FTP clients change owners with SITE CHOWN and SITE CHGRP, the SFTP
     // client with the numeric ids of its listings.
-    const int32_t protocol = brws->iConnectInfo.iProtocol;
-    if (protocol != PROTOCOL_FTP && protocol != PROTOCOL_FTPS && protocol != PROTOCOL_SFTP) return false;
+    if (!CapabilitiesOf(brws->iConnectInfo.iProtocol).changesOwner) return false;
     const std::string who = std::string(recurse ? "Y" : "N") +
                             (owner.isEmpty() ? std::string("-") : ServerFromDisplay(brws, owner));
     const std::string grp = group.isEmpty() ? std::string("-") : ServerFromDisplay(brws, group);

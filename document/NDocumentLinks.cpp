@@ -8,7 +8,7 @@
 
 #include "EClientKind.h"
 #include "ECommands.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "EngineBridges.h"
 #include "GDriveExtension.h"
 #include "NExpire.h"
@@ -64,18 +64,6 @@ QString S3Base(const CServerInfo& server)
     return QStringLiteral("https://") + QString::fromUtf8(GetDefaultS3HostName().Value);
 }
 
-const char* SchemeOf(int32_t protocol)
-{
-    switch (protocol) {
-    case PROTOCOL_SFTP:
-        return "sftp://";
-    case PROTOCOL_WEBDAV:
-        return "webdav://";
-    default:
-        return "ftp://";
-    }
-}
-
 // The base of web links from the server's web-address detail: its scheme
 // ("http://" when it names none) and host; a folder after the host is the
 // prefix that paths below it lose. Empty without a detail.
@@ -121,20 +109,20 @@ std::optional<QString> NDocument::GetLinksOfSelectedItemsAsHTTP(bool http, QUrl*
     if (url != nullptr) *url = QUrl();
     const bool remote = brws->Type() == BT_REMOTE;
     CServerInfo& server = brws->iConnectInfo;
-    const int32_t protocol = server.iProtocol;
+    const SCapabilities& can = CapabilitiesOf(server.iProtocol);
 
     QString base = QStringLiteral("file://");
     int64_t lifetime = 0;
     if (remote) {
-        if (protocol == PROTOCOL_GDRIVE) {
+        if (can.webLink == EWebLink::FromInfo) {
             GetInfoForSelectedItemsInBrowser(brws, rows);
             return std::nullopt;
         }
-        if (protocol == PROTOCOL_DROPBOX) {
+        if (can.webLink == EWebLink::Shared) {
             GetLinksForSelectedItemsInBrowser(brws, rows);
             return std::nullopt;
         }
-        if (protocol == PROTOCOL_S3) {
+        if (can.webLink == EWebLink::Signed) {
             if (http) {
                 lifetime = NExpire::GetExpirationTime(url != nullptr);
                 // The pane may have gone while the window was open.
@@ -143,7 +131,7 @@ std::optional<QString> NDocument::GetLinksOfSelectedItemsAsHTTP(bool http, QUrl*
             server.iHttpUrl = "";
             base = S3Base(server);
         } else {
-            base = ProtocolBase(SchemeOf(protocol), server, userpass);
+            base = ProtocolBase(can.linkScheme, server, userpass);
         }
     }
 
@@ -167,7 +155,7 @@ std::optional<QString> NDocument::GetLinksOfSelectedItemsAsHTTP(bool http, QUrl*
     for (const SPaneItem& row : rows) {
         if (!row.entry || row.IsUpDir()) continue;
         const FileInfoClass& entry = *row.entry;
-        if (remote && protocol == PROTOCOL_YOUTUBE) {
+        if (remote && can.webLink == EWebLink::Video) {
             const QString name = QString::fromStdU16String(entry.DisplayName().Text());
             const QString perm = QString::fromUtf8(entry.iPerm.Get() != nullptr ? entry.iPerm.Get() : "");
             text += several ? QStringLiteral("%1\n%2\n\n").arg(name, perm)

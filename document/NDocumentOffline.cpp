@@ -7,7 +7,7 @@
 
 #include "DBOfflineBrowser.h"
 #include "EClientKind.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "GDriveExtension.h"
 #include "NDocument.h"
 #include "NPrefs.h"
@@ -32,7 +32,7 @@ QString WithoutTrailingSeparator(QString path)
 // These services have no offline answers for folder changes.
 bool AnswersOffline(int32_t protocol)
 {
-    return protocol != PROTOCOL_S3 && protocol != PROTOCOL_YOUTUBE && protocol != PROTOCOL_GDRIVE;
+    return CapabilitiesOf(protocol).offlineCache;
 }
 
 // The cached listing file into list; the file is closed. FTP and SFTP

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "CPortComm.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "NDocument.h"
 #include "NFindFile.h"
@@ -105,7 +105,7 @@ bool NDocument::ShapeClientSheet(NDocumentPane* brws, int32_t type, const SAsked
     case EQuestionAction::Certificate:
         // An unknown SSH host key is a plain question; a certificate that
         // failed its check is a warning.
-        if (brws->iConnectInfo.iProtocol == PROTOCOL_SFTP) sheet.icon = kIconQuestion;
+        if (CapabilitiesOf(brws->iConnectInfo.iProtocol).speaksSsh) sheet.icon = kIconQuestion;
         break;
     case EQuestionAction::LoginSheet:
         // An empty password stays empty (a line of its own).
@@ -121,7 +121,7 @@ bool NDocument::ShapeClientSheet(NDocumentPane* brws, int32_t type, const SAsked
     case EQuestionAction::Message:
         if (question.code == FtpReplyErr) {
             const bool toOpen = brws->iAsyncCommand == WENX_CMD_GET_TO_OPEN;
-            const bool videoServer = brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE;
+            const bool videoServer = CapabilitiesOf(brws->iConnectInfo.iProtocol).videos;
             sheet.buttons = ReplyErrorButtons(question.buttons, toOpen);
             const std::string reply = question.hasDetail ? question.text : "Transfer error.";
             sheet.text =
@@ -210,7 +210,7 @@ void NDocument::UserPassRetype(NDocumentPane* brws, int returnCode, const std::s
         return;
     }
     brws->iConnecting = true;
-    if (brws->iConnectInfo.iProtocol == PROTOCOL_SFTP) {
+    if (CapabilitiesOf(brws->iConnectInfo.iProtocol).speaksSsh) {
         if (brws->iFtp && brws->iFtp->iConnected.Get()) SetDisconnectedState(brws);
         ConnectFtpClientForBrowser(brws);
         return;

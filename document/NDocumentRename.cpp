@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
 #include "NDocument.h"
 #include "NMacFS.h"
@@ -87,12 +87,12 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
     std::string oldName = ServerPathOf(brws, row);
     std::string newFull = ServerFromDisplay(brws, target);
     brws->SetSelectRemoteOn(newName);
-    const int32_t protocol = brws->iConnectInfo.iProtocol;
+    const SCapabilities& can = CapabilitiesOf(brws->iConnectInfo.iProtocol);
 
     if ((entry.iAttrib & WENX_ATTR_REPLACE) != 0) {
         // The placeholder of a new folder: its name makes the folder.
         const bool bucketList =
-            protocol == PROTOCOL_S3 && (brws->iRemotePath.isEmpty() || brws->iRemotePath == "/");
+            can.bucketsAtRoot && (brws->iRemotePath.isEmpty() || brws->iRemotePath == "/");
         if (bucketList && !IsValidBucketName(name)) {
             tell("S3BucketShort", name);
             return true;
@@ -103,7 +103,7 @@ bool NDocument::ItemNameHasChanged(NDocumentPane* brws, const SPaneItem& row, co
 
     const bool folder = (entry.iAttrib & WENX_ATTR_FOLDER) != 0;
     if (brws->iFtp && brws->iFtp->iPathType == WENX_PATH_VMS && folder) oldName += ".DIR";
-    if (protocol == PROTOCOL_S3 && folder) {
+    if (can.folderKeys && folder) {
         oldName += "/";
         newFull += "/";
     }

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "CPortComm.h"
-#include "EServerProtocol.h"
 #include "ProtocolTable.h"
 #include "Localization.h"
 #include "MainDispatcher.h"
@@ -62,7 +61,7 @@ CServerInfo HandOffRecord(const NDocumentPane* brws)
 {
     CServerInfo record = brws->iConnectInfo;
     const bool storedPassword = record.iPass.GetLength() > 0;
-    if ((!storedPassword || record.iProtocol == PROTOCOL_SFTP) && brws->iFtp &&
+    if ((!storedPassword || CapabilitiesOf(record.iProtocol).speaksSsh) && brws->iFtp &&
         brws->iFtp->iConnected.Get() && brws->iFtp->iPassword.GetLength() > 0)
         record.iPass = brws->iFtp->iPassword;
     return record;
@@ -225,7 +224,7 @@ bool NDocument::CopyLocalFilesToRemoteFromArray(const std::vector<std::string>& 
     work->document = this;
     iAddingDnDItems = true;
     // The video service asks for details in a sheet: that runs here.
-    StartHandOff(std::move(work), brws->iConnectInfo.iProtocol == PROTOCOL_YOUTUBE);
+    StartHandOff(std::move(work), CapabilitiesOf(brws->iConnectInfo.iProtocol).videos);
     return true;
 }
 
@@ -386,7 +385,7 @@ bool NDocument::CopyRemoteFilesToRemote(NDocumentPane* source, const SPaneItems&
             list.Add(std::move(copy));
         }
         if (list.GetCount() < 2) return false;
-        target->iNeedRefresh = target->iConnectInfo.iProtocol != PROTOCOL_S3;
+        target->iNeedRefresh = CapabilitiesOf(target->iConnectInfo.iProtocol).refreshAfterChange;
         return BeginAsyncCommand(WENX_CMD_MOVE, &list, target);
     }
 

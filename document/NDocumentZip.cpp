@@ -15,6 +15,7 @@
 #include "CPortComm.h"
 #include "LocalTree.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "NDocument.h"
 #include "NMacFS.h"
 #include "NStatusRecords.h"
@@ -26,11 +27,6 @@
 #include "TransferList.h"
 
 namespace {
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 using tarvo::localtools::LastComponent;
 

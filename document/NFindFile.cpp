@@ -18,7 +18,7 @@
 
 #include "CLocalFinder.h"
 #include "ECommands.h"
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "FileSystemHelpers.h"
 #include "NDocument.h"
 #include "NFormat.h"
@@ -607,8 +607,7 @@ bool NFindFile::IsSafeFoundPath(const QString& path)
 void NFindFile::DeleteItem()
 {
     if (iLocalFind || !iDocument || !iBrowser) return;
-    const int32_t protocol = iBrowser->iConnectInfo.iProtocol;
-    if (protocol == PROTOCOL_GDRIVE || protocol == PROTOCOL_DROPBOX) {
+    if (!CapabilitiesOf(iBrowser->iConnectInfo.iProtocol).deletesFound) {
         QApplication::beep();
         return;
     }

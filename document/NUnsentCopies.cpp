@@ -9,6 +9,7 @@
 
 #include "CServerInfo.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "PropertyList.h"
 #include "QuestionRules.h"
 #include "SecretStore.h"
@@ -24,11 +25,6 @@ constexpr const char* kCopyFolderPrefix = "MOKT.";
 std::string TextOf(const XString& text)
 {
     return text.Value ? text.Value : "";
-}
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
 }
 
 // The private folder of a copy: its outermost "MOKT." folder, "" outside one.

@@ -5,6 +5,7 @@
 #include "CString.h"
 #include "NFormat.h"
 #include "OverwriteQuestion.h"
+#include "ProtocolTable.h"
 #include "QuestionRules.h"
 
 namespace getinfo {
@@ -51,7 +52,8 @@ struct stat StatOf(const QString& path)
 
 bool ShowsPermissions(int32_t protocol)
 {
-    return protocol == 0 || protocol == 1 || protocol == 2 || protocol == 11;
+    const EPermissions permissions = CapabilitiesOf(protocol).permissions;
+    return permissions == EPermissions::Posix || permissions == EPermissions::Grants;
 }
 
 } // namespace getinfo

@@ -17,15 +17,11 @@
 #include "CEncryptJob.h"
 #include "FileInfoClass.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "QuestionRules.h"
 #include "ui_Encrypt.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 QString Format(const char* key, const QString& a, const QString& b = QString())
 {
@@ -112,7 +108,7 @@ void NEncrypt::Encrypt(bool encrypt, std::vector<SEncItem> items, const QString&
     iItems = std::move(items);
     iFolder = folder;
     iEncrypt = encrypt;
-    setWindowTitle(Localized(encrypt ? "EncTitle" : "DecTitle"));
+    setWindowTitle(L(encrypt ? "EncTitle" : "DecTitle"));
     iEncryptView->setVisible(encrypt);
     iDecryptView->setVisible(!encrypt);
     for (QLineEdit* field : {iUi->iPassword1, iUi->iPassword2, iUi->iPassword3})
@@ -134,7 +130,7 @@ void NEncrypt::OverwriteCheckbox()
     const std::string source = QFileInfo(iOneFileName).fileName().toStdString();
     if (overwrite)
         iUi->iOutput->setPlaceholderText(one ? QString::fromStdString(CEncryptJob::StripExtension(source))
-                                             : Localized("EncOverwrite"));
+                                             : L("EncOverwrite"));
     else if (one)
         iUi->iOutput->setPlaceholderText(QString::fromStdString(CEncryptJob::OutputName(iEncrypt, source)));
     else
@@ -161,11 +157,11 @@ void NEncrypt::controlTextDidChange(QLineEdit*)
 
 void NEncrypt::Browse()
 {
-    auto* panel = new QFileDialog(this, Localized("Select"), iFolder);
+    auto* panel = new QFileDialog(this, L("Select"), iFolder);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
-    panel->setLabelText(QFileDialog::Accept, Localized("Select"));
+    panel->setLabelText(QFileDialog::Accept, L("Select"));
     connect(panel, &QFileDialog::fileSelected, this,
             [this](const QString& path) { iUi->iOutput->setText(path); });
     panel->open();
@@ -289,8 +285,8 @@ bool NEncrypt::ShowOverwrite(const std::string& output)
         QMessageBox box(QMessageBox::Warning, QString(), Format("FileExists", info.fileName()),
                         QMessageBox::NoButton, window());
         box.setInformativeText(Format("FileExists1", QFileInfo(info.path()).fileName()));
-        QPushButton* replace = box.addButton(Localized("BtnReplace"), QMessageBox::AcceptRole);
-        box.addButton(Localized("BtnCancel"), QMessageBox::RejectRole);
+        QPushButton* replace = box.addButton(L("BtnReplace"), QMessageBox::AcceptRole);
+        box.addButton(L("BtnCancel"), QMessageBox::RejectRole);
         auto* suppress = new QCheckBox(QStringLiteral("Do not ask again"));
         box.setCheckBox(suppress);
         box.exec();
@@ -308,7 +304,7 @@ void NEncrypt::ShowError(const std::string& text)
             iReportError(message);
             return true;
         }
-        QMessageBox box(QMessageBox::Critical, QString(), Localized("Error:"), QMessageBox::Ok, window());
+        QMessageBox box(QMessageBox::Critical, QString(), L("Error:"), QMessageBox::Ok, window());
         box.setInformativeText(message);
         auto* suppress = new QCheckBox(QStringLiteral("Do not show again"));
         box.setCheckBox(suppress);

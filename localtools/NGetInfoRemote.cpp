@@ -16,7 +16,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "GetInfoTexts.h"
 #include "NAppHelp.h"
 #include "NFormat.h"
@@ -69,16 +69,17 @@ bool NGetInfo::InitWithFileInfo(const SGetInfoItem& row, IGetInfoHost* host, QPo
 void NGetInfo::ShowPanelForRemote(const SGetInfoItem& row, QPoint* position)
 {
     const int32_t protocol = iBrowser != nullptr ? iBrowser->Protocol() : -1;
+    const SCapabilities& can = CapabilitiesOf(protocol);
     iArchiveItem = iBrowser == nullptr;
-    iAmazonS3 = protocol == PROTOCOL_S3;
-    iGDrive = protocol == PROTOCOL_GDRIVE || protocol == PROTOCOL_DROPBOX;
+    iAmazonS3 = can.permissions == EPermissions::Grants;
+    iGDrive = can.permissions == EPermissions::Sharing;
     iShowPermissions = iArchiveItem || getinfo::ShowsPermissions(protocol);
     LoadLayout(false);
     Ui::FileInfo& ui = *iUi;
     iGeneral = ui.iRemoteGeneralView;
     iOwnership = ui.iRemoteOwner;
     iPermissions = iAmazonS3 ? ui.iS3Perm : iGDrive ? ui.iGDriveView : ui.iPermissionsView;
-    if (protocol == PROTOCOL_YOUTUBE) iPermissions = nullptr;
+    if (can.videos) iPermissions = nullptr;
     iSize1 = ui.iRSize1;
     iSize2 = ui.iRSize2;
     iSize3 = nullptr;
@@ -123,7 +124,7 @@ void NGetInfo::ShowPanelForRemote(const SGetInfoItem& row, QPoint* position)
 
     iOwnerGroup[0] = QString::fromUtf8(item.iUser.Get() != nullptr ? item.iUser.Get() : "").trimmed();
     iOwnerGroup[1] = QString::fromUtf8(item.iGroup.Get() != nullptr ? item.iGroup.Get() : "").trimmed();
-    const bool posix = protocol == PROTOCOL_FTP || protocol == PROTOCOL_SFTP || protocol == PROTOCOL_FTPS;
+    const bool posix = CapabilitiesOf(protocol).permissions == EPermissions::Posix;
     if (posix || iArchiveItem) {
         ui.iOwnerR->setText(iOwnerGroup[0]);
         ui.iGroupR->setText(iOwnerGroup[1]);
@@ -259,8 +260,7 @@ void NGetInfo::StartRemoteTask(bool* flag, bool request)
 bool NGetInfo::OwnerChangeable() const
 {
     if (iBrowser == nullptr || iMultiItemList) return false;
-    const int32_t protocol = iBrowser->Protocol();
-    return protocol == PROTOCOL_FTP || protocol == PROTOCOL_FTPS;
+    return CapabilitiesOf(iBrowser->Protocol()).ownerByName;
 }
 
 void NGetInfo::SetInterfaceForBackground()

@@ -23,6 +23,7 @@
 #include <QVariantMap>
 
 #include "Localization.h"
+#include "NFormat.h"
 #include "MyDocumentController.h"
 #include "NAppHelp.h"
 #include "NPrefs.h"
@@ -45,11 +46,6 @@ std::function<QList<QMenu*>()>& MainMenuSource()
 
 int gThemeCache = -1; // -1 not known yet, 0 light, 1 dark
 constexpr int kMenuIconSize = 16;
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // Renews the theme when the application's palette or theme changes.
 class ThemeWatcher : public QObject {
@@ -86,7 +82,7 @@ QIcon ResourceImage(const QString& name)
 
 void SetTitle(QAction* item, const char* titleKey)
 {
-    if (item && titleKey) item->setText(Localized(titleKey));
+    if (item && titleKey) item->setText(L(titleKey));
 }
 
 QIcon Sized(const QIcon& icon)
@@ -195,12 +191,12 @@ void NAppHelp::SetTintColorForButtonsAtView(QWidget* view)
 
 void NAppHelp::SetPushButtonTextRes(QAbstractButton* button, const char* key)
 {
-    if (button) button->setText(key ? Localized(key) : QString());
+    if (button) button->setText(key ? L(key) : QString());
 }
 
 void NAppHelp::SetStaticTextFromResource(QWidget* field, const char* key)
 {
-    const QString text = key ? Localized(key) : QString();
+    const QString text = key ? L(key) : QString();
     if (auto* label = qobject_cast<QLabel*>(field))
         label->setText(text);
     else if (auto* edit = qobject_cast<QLineEdit*>(field))
@@ -353,17 +349,16 @@ void NAppHelp::ShowFullDiskAccessInfo(const QUrl& folder, tarvo::foundation::Use
     if (defaults.Bool("dontShowFDA")) return;
     PAlert alert;
     alert.setWindowTitle(QStringLiteral("Tarvo FTP"));
-    alert.SetMessageText(Localized("fdaMsg0"));
-    QString info = Localized("fdaMsg6");
+    alert.SetMessageText(L("fdaMsg0"));
+    QString info = L("fdaMsg6");
     info =
         info.contains(QLatin1String("%@")) ? info.replace(QStringLiteral("%@"), folder.toLocalFile()) : info;
-    alert.SetInformativeText(info.isEmpty() ? Localized("fdaMsg1")
-                                            : info + QLatin1Char('\n') + Localized("fdaMsg1"));
-    alert.AddButton(Localized("fdaMsg2"), 1);
-    alert.AddButton(Localized("fdaMsg5"), 2);
-    alert.AddButton(Localized("BtnCancel"), 3);
+    alert.SetInformativeText(info.isEmpty() ? L("fdaMsg1") : info + QLatin1Char('\n') + L("fdaMsg1"));
+    alert.AddButton(L("fdaMsg2"), 1);
+    alert.AddButton(L("fdaMsg5"), 2);
+    alert.AddButton(L("BtnCancel"), 3);
     alert.SetEscapeCode(3);
-    alert.SetSuppressionButton(Localized("suppAFABtn"));
+    alert.SetSuppressionButton(L("suppAFABtn"));
     const int code = alert.RunModal();
     if (code == 1) {
         // No system settings pane grants folder access here; the second
@@ -371,9 +366,9 @@ void NAppHelp::ShowFullDiskAccessInfo(const QUrl& folder, tarvo::foundation::Use
         PAlert second;
         second.setWindowTitle(QStringLiteral("Tarvo FTP"));
         second.SetStyle(PAlert::kInformational);
-        second.SetMessageText(Localized("fdaMsg3"));
-        second.SetInformativeText(Localized("fdaMsg4"));
-        second.AddButton(Localized("BtnOK"), 1);
+        second.SetMessageText(L("fdaMsg3"));
+        second.SetInformativeText(L("fdaMsg4"));
+        second.AddButton(L("BtnOK"), 1);
         second.RunModal();
     } else if (code == 2 && alert.SuppressionButton()) {
         alert.SuppressionButton()->setChecked(true);

@@ -8,16 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "Localization.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 NCtCAuthorize::NCtCAuthorize(QWidget* parent) : NSheet(parent)
 {
@@ -30,8 +21,8 @@ NCtCAuthorize::NCtCAuthorize(QWidget* parent) : NSheet(parent)
     iPassword->setObjectName("iPassword");
     iPassword->setEchoMode(QLineEdit::Password);
     auto* form = new QFormLayout;
-    form->addRow(Localized("MsgUser"), iUser);
-    form->addRow(Localized("MsgPass"), iPassword);
+    form->addRow(L("MsgUser"), iUser);
+    form->addRow(L("MsgPass"), iPassword);
     auto* row = new QHBoxLayout;
     row->addWidget(iIcon, 0, Qt::AlignTop);
     row->addLayout(form);

@@ -9,16 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "Localization.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 NDownloadItem::NDownloadItem(QWidget* parent) : NSheet(parent)
 {
@@ -27,19 +18,19 @@ NDownloadItem::NDownloadItem(QWidget* parent) : NSheet(parent)
     iSrcItem = new QLineEdit;
     iSrcItem->setObjectName("iSrcItem");
     iSrcItem->setMinimumWidth(320);
-    form->addRow(Localized("DownItemName"), iSrcItem);
+    form->addRow(L("DownItemName"), iSrcItem);
     auto* row = new QHBoxLayout;
     iDstItem = new QLabel;
     iDstItem->setObjectName("iDstItem");
-    iBrowse = new QPushButton(Localized("BtnBrowse"));
+    iBrowse = new QPushButton(L("BtnBrowse"));
     iBrowse->setProperty("tag", 32);
     row->addWidget(iDstItem, 1);
     row->addWidget(iBrowse);
-    form->addRow(Localized("DownItemTo"), row);
+    form->addRow(L("DownItemTo"), row);
     static_cast<QVBoxLayout*>(layout())->addLayout(form);
     auto* box = new QDialogButtonBox;
-    QPushButton* ok = box->addButton(Localized("BtnOK"), QDialogButtonBox::AcceptRole);
-    box->addButton(Localized("BtnCancel"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = box->addButton(L("BtnOK"), QDialogButtonBox::AcceptRole);
+    box->addButton(L("BtnCancel"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(box, &QDialogButtonBox::accepted, this, [this] {
         iNameText = iSrcItem->text();

@@ -7,16 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "Localization.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 NGoToFolder::NGoToFolder(const QString& prompt, const QString& text, const char* goKey, bool browse,
                          QWidget* parent)
@@ -38,10 +29,10 @@ NGoToFolder::NGoToFolder(const QString& prompt, const QString& text, const char*
     });
 
     auto* box = new QDialogButtonBox;
-    iGo = box->addButton(Localized(goKey), QDialogButtonBox::AcceptRole);
+    iGo = box->addButton(L(goKey), QDialogButtonBox::AcceptRole);
     iGo->setDefault(true);
-    if (browse) iBrowse = box->addButton(Localized("BtnBrowse"), QDialogButtonBox::ActionRole);
-    QPushButton* cancel = box->addButton(Localized("BtnCancel"), QDialogButtonBox::RejectRole);
+    if (browse) iBrowse = box->addButton(L("BtnBrowse"), QDialogButtonBox::ActionRole);
+    QPushButton* cancel = box->addButton(L("BtnCancel"), QDialogButtonBox::RejectRole);
     connect(iGo, &QPushButton::clicked, this, [this] {
         iName = iNewEntryField->text();
         if (iCheckFolder && !iCheckFolder(iName, iMessage)) return;

@@ -9,17 +9,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "QuestionRules.h"
 #include "UserDefaults.h"
 #include "services/NPrefs.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 QString Text(const CString& s)
 {
@@ -89,11 +84,11 @@ NQuestionOW::NQuestionOW(QWidget* parent) : PSheet(parent)
     iSize2 = new QLabel;
     iDate1 = new QLabel;
     iDate2 = new QLabel;
-    iCheck = new QCheckBox(Localized("suppAFABtn"));
-    iReplaceBt = new QPushButton(Localized("BtnReplace"));
-    iSkipBt = new QPushButton(Localized("BtnSkip"));
-    iResumeBt = new QPushButton(Localized("BtnResume"));
-    iCancelBt = new QPushButton(Localized("BtnCancel"));
+    iCheck = new QCheckBox(L("suppAFABtn"));
+    iReplaceBt = new QPushButton(L("BtnReplace"));
+    iSkipBt = new QPushButton(L("BtnSkip"));
+    iResumeBt = new QPushButton(L("BtnResume"));
+    iCancelBt = new QPushButton(L("BtnCancel"));
 
     auto* compare = new QGridLayout;
     compare->addWidget(iMessage1, 0, 0);
@@ -145,8 +140,8 @@ bool NQuestionOW::SetMessage(const std::string& format, const COverwriteRecord* 
         QString::fromStdString(FormatWithArguments(format, iName.toStdString(), folder.toStdString())));
     iNewName->setText(iName);
     const auto [first, second] = PlaceKeys(kind);
-    iMessage1->setText(Localized(first));
-    iMessage2->setText(Localized(second));
+    iMessage1->setText(L(first));
+    iMessage2->setText(L(second));
     iSize1->setText(Text(size1));
     iSize2->setText(Text(size2));
     iDate1->setText(Text(date1));
@@ -187,7 +182,7 @@ void NQuestionOW::ApplyForAll()
     iNewName->setEnabled(!all);
     if (all) {
         iNewName->setText(iName);
-        iReplaceBt->setText(Localized("BtnReplace"));
+        iReplaceBt->setText(L("BtnReplace"));
         iReplaceBt->setEnabled(true);
     }
 }
@@ -205,7 +200,7 @@ void NQuestionOW::setIApplyAll(bool on)
 void NQuestionOW::NameEdited(const QString& text)
 {
     const bool same = text == iName;
-    iReplaceBt->setText(Localized(same ? "BtnReplace" : "NewName"));
+    iReplaceBt->setText(L(same ? "BtnReplace" : "NewName"));
     iReplaceBt->setEnabled(IsItemName(text));
     if (!same) iCheck->setChecked(false);
 }

@@ -9,16 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Localization.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 NSheet::NSheet(QWidget* parent) : PSheet(parent)
 {
@@ -28,8 +19,8 @@ NSheet::NSheet(QWidget* parent) : PSheet(parent)
 void NSheet::AddButtons()
 {
     auto* box = new QDialogButtonBox;
-    QPushButton* ok = box->addButton(Localized("BtnOK"), QDialogButtonBox::AcceptRole);
-    box->addButton(Localized("BtnCancel"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = box->addButton(L("BtnOK"), QDialogButtonBox::AcceptRole);
+    box->addButton(L("BtnCancel"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(box, &QDialogButtonBox::accepted, this, [this] { EndSheet(1); });
     connect(box, &QDialogButtonBox::rejected, this, [this] { EndSheet(2); });
@@ -72,9 +63,9 @@ NLoginFailed::NLoginFailed(const QString& user, const QString& password, const Q
     iUser = new QLineEdit(user);
     iPass = new QLineEdit(password);
     iPass->setEchoMode(QLineEdit::Password);
-    form->addRow(Localized("MsgUser"), iUser);
-    form->addRow(Localized("MsgPass"), iPass);
-    iAddToAB = new QCheckBox(Localized("MsgRememberLogin"));
+    form->addRow(L("MsgUser"), iUser);
+    form->addRow(L("MsgPass"), iPass);
+    iAddToAB = new QCheckBox(L("MsgRememberLogin"));
     layout()->addWidget(iMessage);
     static_cast<QVBoxLayout*>(layout())->addLayout(form);
     layout()->addWidget(iAddToAB);

@@ -6,7 +6,7 @@
 #include "ftp/ROzoClient.h"
 #include "SecretStore.h"
 #include "NClientFactory.h"
-#include "DavAddress.h"
+#include "ProtocolTable.h"
 
 using xstring::Text;
 
@@ -31,10 +31,7 @@ std::string LoginPassword(const CServerInfo& record)
 NClient::NClient(const CServerInfo& record)
 {
     CServerInfo copy = record;
-    if (copy.iProtocol == PROTOCOL_WEBDAV)
-        CorrectWebDavAddress(&copy);
-    else if (copy.iProtocol == PROTOCOL_IDISK)
-        CorrectiDiskAddress(&copy);
+    FixUpRecord(copy);
     std::string error;
     iOwned = CreateClientForProtocol(copy.iProtocol, error);
     iFtp = iOwned.get();
@@ -62,8 +59,7 @@ bool NClient::UsesServer(const CServerInfo& record) const
     if (iFtp == nullptr || !iUpToDate || iFtp->iServerInfo == nullptr) return false;
     if (!iFtp->MatchesProtocol(record.iProtocol)) return false;
     const CServerInfo& own = *iFtp->iServerInfo;
-    if (record.iProtocol == PROTOCOL_YOUTUBE || record.iProtocol == PROTOCOL_GDRIVE)
-        return Text(iRecordPass) == Text(record.iPass);
+    if (CapabilitiesOf(record.iProtocol).sameAccountByToken) return Text(iRecordPass) == Text(record.iPass);
     // The same user at the same address: a server on another port of the
     // same host is another server.
     std::string address = Text(record.iAddr);

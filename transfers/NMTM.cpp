@@ -19,6 +19,7 @@
 #include "NMTMWindow.h"
 #include "NObservedFolders.h"
 #include "NStatusIcon.h"
+#include "ProtocolTable.h"
 #include "platform/ui/PWindowPlace.h"
 #include "platform/ui/PDelayedCalls.h"
 #include "ftp/ROzoClient.h"
@@ -198,7 +199,7 @@ std::optional<NMTMRowList> NMTM::AddTasks(int kind, const CFileInfoList& list, c
                                           NQueuePane* pane)
 {
     if (list.GetCount() < 1) return std::nullopt;
-    if (server.iProtocol == PROTOCOL_YOUTUBE)
+    if (CapabilitiesOf(server.iProtocol).videos)
         return std::nullopt; // video uploads first ask for details; downloads are refused
     std::optional<NMTMRowList> result;
     auto work = [&] {

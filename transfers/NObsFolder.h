@@ -10,6 +10,7 @@
 
 #include "CServerInfo.h"
 #include "KeyedArchive.h"
+#include "ProtocolTable.h"
 
 enum EOFAction { OF_ACTION_NONE = 0, OF_ACTION_TRASH = 1, OF_ACTION_MOVE = 2 };
 
@@ -36,7 +37,7 @@ public:
     // The secret-store reference of a refused password, written back by the
     // next save so that the password is not lost; empty otherwise.
     std::string iRefusedPassword;
-    int16_t iProt = PROTOCOL_SFTP;
+    int16_t iProt = int16_t(ProtocolOfScheme("sftp"));
     bool iPassive = true;
 
 private:

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "HFDocumentOperationView.h"
-#include "Localization.h"
+#include "NFormat.h"
 #include "MyDocumentController.h"
 #include "MyDocumentWindowController.h"
 #include "PSheet.h"
@@ -46,11 +46,6 @@ bool ParsePointString(const QString& text, QPoint* point)
     if (!okX || !okY) return false;
     *point = QPoint(int(std::lround(x)), int(std::lround(y)));
     return true;
-}
-
-QString Localized(const char* text)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(text));
 }
 
 // A control's item with the tag: combo boxes carry the tag as item data.
@@ -191,10 +186,10 @@ QString BaseDataDocument::documentWindowTitleFormatString()
     case kHexInsertMode:
         break;
     case kHexOverwriteMode:
-        format += Localized(" **OVERWRITE MODE**");
+        format += L(" **OVERWRITE MODE**");
         break;
     case kHexReadOnlyMode:
-        format += Localized(" **READ-ONLY MODE**");
+        format += L(" **READ-ONLY MODE**");
         break;
     default:
         Q_ASSERT(false);

@@ -12,17 +12,13 @@
 #include "window/MenuAnswerIcon.h"
 #include "window/NCtxMenuTable.h"
 #include "window/NWindowCommands.h"
+#include "NFormat.h"
 
 using namespace NCtxMenuTable;
 
 namespace {
 
 const char* const kActionProperty = "ctxAction";
-
-QString Title(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 } // namespace
 
@@ -36,12 +32,12 @@ NCtxMenu::NCtxMenu(QWidget* parent) : QObject(parent), iMenu(new QMenu(parent))
         }
         QAction* item = nullptr;
         if (row.submenu) {
-            auto* sub = new QMenu(Title(row.title), iMenu);
+            auto* sub = new QMenu(L(row.title), iMenu);
             sub->setObjectName(QString::fromLatin1(row.objectName));
             item = sub->menuAction();
             (row.tag == kOpenWithMenu ? iOpenWith : iShare) = sub;
         } else {
-            item = new QAction(Title(row.title), iMenu);
+            item = new QAction(L(row.title), iMenu);
             if (*row.objectName) item->setObjectName(QString::fromLatin1(row.objectName));
         }
         item->setProperty(kActionProperty, QString::fromLatin1(row.action));
@@ -189,7 +185,7 @@ void NCtxMenu::Prepare(int paneType)
     if (paneType == BT_REMOTE) PrepareRemoteCtxMenu();
     if (paneType == BT_LOCAL) PrepareLocalCtxMenu();
     if (QAction* copy = Item(kCopyPath); copy && ActionOf(copy) == "CopyPath:")
-        copy->setText(Title(paneType == BT_REMOTE ? "HttpUrl" : "MenuCopyFileUrl"));
+        copy->setText(L(paneType == BT_REMOTE ? "HttpUrl" : "MenuCopyFileUrl"));
 }
 
 void NCtxMenu::Validate(const SMenuFacts& facts, bool hasContextRows)
@@ -207,7 +203,7 @@ void NCtxMenu::Validate(const SMenuFacts& facts, bool hasContextRows)
         // Open with an application needs candidates in the open-with submenu.
         if (tag == kOpenRemote) enabled = enabled && iOpenWith && !iOpenWith->actions().isEmpty();
         item->setEnabled(enabled);
-        if (answer.titleKey) item->setText(Title(answer.titleKey));
+        if (answer.titleKey) item->setText(L(answer.titleKey));
         if (answer.icon) item->setIcon(MenuAnswerIcon(answer.icon));
     }
 }

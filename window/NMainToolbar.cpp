@@ -15,7 +15,7 @@
 #include <QWidgetAction>
 #include <QWindow>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "MyDocumentController.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBook.h"
@@ -39,16 +39,12 @@
 #include "window/NWindowDocument.h"
 #include "window/NWindowHooks.h"
 #include "window/WndController.h"
+#include "NFormat.h"
 
 using tarvo::foundation::PropertyValue;
 using tarvo::foundation::UserDefaults;
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 struct SItem {
     int tag;
@@ -140,7 +136,7 @@ NMainToolbar::NMainToolbar(WndController* window) : QToolBar(window), iWindow(wi
     setMovable(false);
     iFilter = new NSearchBrowser(this);
     iFilter->setObjectName("filter");
-    iFilter->setPlaceholderText(Localized("AFilter"));
+    iFilter->setPlaceholderText(L("AFilter"));
     iFilter->setClearButtonEnabled(true);
     iFilter->setMaximumWidth(180);
     iFilter->setIMainWnd(window);
@@ -195,7 +191,7 @@ bool NMainToolbar::ArrayContainsServer(const std::vector<NServerNode>& pairs, co
 {
     for (const NServerNode& other : pairs) {
         if (other.protocol != entry.protocol) continue;
-        if (entry.protocol == PROTOCOL_YOUTUBE || entry.protocol == PROTOCOL_GDRIVE) {
+        if (CapabilitiesOf(entry.protocol).sameAccountByToken) {
             if (other.password == entry.password) return true;
         } else if (other.user == entry.user && other.address == entry.address) {
             return true;
@@ -305,7 +301,7 @@ QAction* NMainToolbar::MakeItem(const QString& identifier)
             button->setCheckable(true);
             button->setIcon(
                 QIcon::fromTheme(themes[segment], style()->standardIcon(QStyle::SP_TitleBarNormalButton)));
-            button->setToolTip(Localized(keys[segment]));
+            button->setToolTip(L(keys[segment]));
             button->setProperty("segment", segment);
             connect(button, &QToolButton::clicked, this, [this, segment] { PanelSwitchPressed(segment); });
             row->addWidget(button);
@@ -319,8 +315,8 @@ QAction* NMainToolbar::MakeItem(const QString& identifier)
         widget->setDefaultWidget(iPanelSwitch);
         action = widget;
     } else {
-        action = new QAction(IconFor(tag), Localized(item->label), this);
-        action->setToolTip(Localized(item->label));
+        action = new QAction(IconFor(tag), L(item->label), this);
+        action->setToolTip(L(item->label));
         action->setCheckable(tag == kHidden || tag == kSynchro);
         action->setProperty("plainIcon", action->icon());
         connect(action, &QAction::triggered, this, [this, tag] { tact(tag); });
@@ -372,10 +368,10 @@ void NMainToolbar::SetRetina(bool retina)
 
 QString NMainToolbar::LabelFor(const QString& identifier) const
 {
-    if (identifier == kFlexibleSpace) return Localized("TbFlexibleSpace");
-    if (identifier == kSpace) return Localized("TbSpace");
-    if (identifier == kSeparator) return Localized("TbSeparator");
-    if (const SItem* item = ItemByIdentifier(identifier)) return Localized(item->label);
+    if (identifier == kFlexibleSpace) return L("TbFlexibleSpace");
+    if (identifier == kSpace) return L("TbSpace");
+    if (identifier == kSeparator) return L("TbSeparator");
+    if (const SItem* item = ItemByIdentifier(identifier)) return L(item->label);
     NNewAddrBook* book = Book();
     const std::optional<NServerNode> entry = book != nullptr && book->IsOpen()
                                                  ? book->GetEntryForObjectURL(identifier.toStdString())
@@ -555,7 +551,7 @@ void NMainToolbar::SetConnDisToolbarIcon(NFileBrowser* pane)
     QAction* item = Item(kConnDisc);
     if (item == nullptr || pane == nullptr) return;
     const bool remote = pane->Type() == BT_REMOTE || pane->Type() == BT_BATCH;
-    const QString label = Localized(remote ? "ADisc" : "AQConn");
+    const QString label = L(remote ? "ADisc" : "AQConn");
     if (item->text() == label) return;
     const QIcon icon = remote ? IconFor(kDisconnect) : IconFor(kQuickConnect);
     item->setProperty("plainIcon", icon);
@@ -587,8 +583,7 @@ void NMainToolbar::ShareBtn()
     if (window == nullptr || pane == nullptr) return;
     std::optional<QString> links = window->LinksOfChosenItems(true, nullptr, false, pane);
     if (!links && pane->Type() == BT_REMOTE && pane->ConnectInfo() &&
-        (pane->ConnectInfo()->iProtocol == PROTOCOL_GDRIVE ||
-         pane->ConnectInfo()->iProtocol == PROTOCOL_DROPBOX)) {
+        CapabilitiesOf(pane->ConnectInfo()->iProtocol).LinksFromService()) {
         iWaitingForShare = true;
         RefreshToolbar();
         return;
@@ -618,8 +613,8 @@ void NMainToolbar::ShowShareMenu(const QString& links, QWidget* button)
         lines.append(QString::fromUtf8(url.toEncoded()));
     const QString text = lines.join('\n');
     QAction* copy =
-        menu->addAction(Localized("MenuCopyFileUrl"), [text] { QApplication::clipboard()->setText(text); });
-    QAction* mail = menu->addAction(Localized("MnSendLink"), [text] {
+        menu->addAction(L("MenuCopyFileUrl"), [text] { QApplication::clipboard()->setText(text); });
+    QAction* mail = menu->addAction(L("MnSendLink"), [text] {
         if (NWindowDocument::sOpenUrl)
             NWindowDocument::sOpenUrl(NWindowDocument::MailUrlWithBody(text));
         else
@@ -688,8 +683,7 @@ void NMainToolbar::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
     // The dialog opens once the menu has closed and let go of the mouse.
-    menu.addAction(Localized("TbCustomize"), this,
-                   [this] { QTimer::singleShot(0, this, &NMainToolbar::Customize); });
+    menu.addAction(L("TbCustomize"), this, [this] { QTimer::singleShot(0, this, &NMainToolbar::Customize); });
     menu.exec(event->globalPos());
 }
 

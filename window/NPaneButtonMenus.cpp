@@ -8,6 +8,7 @@
 
 #include "EBrowserType.h"
 #include "EClientKind.h"
+#include "ProtocolTable.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBook.h"
 #include "browser/NFavoritesMenu.h"
@@ -34,8 +35,7 @@ QAction* Fixed(QMenu* menu, const char* key, const char* action, int tag, NFileB
 bool IsCloud(const NFileBrowser* pane)
 {
     if (pane == nullptr || pane->Type() != BT_REMOTE || pane->ConnectInfo() == nullptr) return false;
-    const int protocol = pane->ConnectInfo()->iProtocol;
-    return protocol == 12 || protocol == 13 || protocol == 14;
+    return ProtocolRow(pane->ConnectInfo()->iProtocol).editor.signIn;
 }
 
 constexpr const char* kTitle = "menuTitle";

@@ -6,12 +6,9 @@
 #include "platform/foundation/Localization.h"
 #include "services/NPrefs.h"
 #include "services/NWindowSheets.h"
+#include "NFormat.h"
 
 namespace {
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 } // namespace
 
 QString NSelectItems::LastSel()
@@ -30,7 +27,7 @@ void NSelectItems::SelectItems(int tag, NFileBrowser* pane, NWindowSheets* sheet
         if (!sheets) return;
         const bool select = tag == kSelect;
         QPointer<NFileBrowser> target(pane);
-        sheets->ShowEntry(Localized(select ? "ExpandSel" : "ShrinkSel"), Localized("WldCrdTip"), LastSel(),
+        sheets->ShowEntry(L(select ? "ExpandSel" : "ShrinkSel"), L("WldCrdTip"), LastSel(),
                           [target, select](int code, const QString& pattern) {
                               SelectGroup(code, target, pattern, select);
                           });

@@ -10,13 +10,9 @@
 
 #include "platform/foundation/Localization.h"
 #include "window/NMainToolbar.h"
+#include "NFormat.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 constexpr int kIdentifierRole = Qt::UserRole + 1;
 
@@ -25,11 +21,11 @@ constexpr int kIdentifierRole = Qt::UserRole + 1;
 NToolbarCustomize::NToolbarCustomize(NMainToolbar* toolbar) : QDialog(toolbar->window()), iToolbar(toolbar)
 {
     setObjectName("ToolbarCustomize");
-    setWindowTitle(Localized("TbCustomizeTitle"));
+    setWindowTitle(L("TbCustomizeTitle"));
     setWindowModality(Qt::WindowModal);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(Localized("TbAllowed")), 0, 0);
-    grid->addWidget(new QLabel(Localized("TbCurrent")), 0, 2);
+    grid->addWidget(new QLabel(L("TbAllowed")), 0, 0);
+    grid->addWidget(new QLabel(L("TbCurrent")), 0, 2);
     iAllowed = new QListWidget;
     iAllowed->setObjectName("allowed");
     iCurrent = new QListWidget;
@@ -37,15 +33,15 @@ NToolbarCustomize::NToolbarCustomize(NMainToolbar* toolbar) : QDialog(toolbar->w
     grid->addWidget(iAllowed, 1, 0);
     grid->addWidget(iCurrent, 1, 2);
     auto* buttons = new QVBoxLayout;
-    iAdd = new QPushButton(Localized("TbAdd"));
+    iAdd = new QPushButton(L("TbAdd"));
     iAdd->setObjectName("add");
-    iRemove = new QPushButton(Localized("TbRemove"));
+    iRemove = new QPushButton(L("TbRemove"));
     iRemove->setObjectName("remove");
-    iUp = new QPushButton(Localized("TbUp"));
+    iUp = new QPushButton(L("TbUp"));
     iUp->setObjectName("up");
-    iDown = new QPushButton(Localized("TbDown"));
+    iDown = new QPushButton(L("TbDown"));
     iDown->setObjectName("down");
-    iDefaults = new QPushButton(Localized("TbDefaults"));
+    iDefaults = new QPushButton(L("TbDefaults"));
     iDefaults->setObjectName("defaults");
     for (QPushButton* button : {iAdd, iRemove, iUp, iDown, iDefaults}) {
         button->setAutoDefault(false);

@@ -327,7 +327,7 @@ void NWindowDocument::AttachConsole()
     if (pane) {
         const uint32_t id = pane->View()->BrowserId();
         binding = NRawTextView::SBinding{
-            id, pane->iConnectInfo.iProtocol == PROTOCOL_SFTP,
+            id, CapabilitiesOf(pane->iConnectInfo.iProtocol).speaksSsh,
             [this, id](const std::string& line) {
                 NFileBrowserPane* side = SelectedRemotePane();
                 if (!side || side->View()->BrowserId() != id || side->Type() != BT_REMOTE || !side->iFtp)
@@ -407,13 +407,13 @@ std::optional<CServerInfo> NWindowDocument::ServerFromUrl(const QString& url)
     server.iUser = user.GetLength() > 0 ? user.Value : "anonymous";
     const char* fromEnvironment = std::getenv("TARVO_FTP_PASSWORD");
     server.iPass = password.GetLength() > 0 ? password.Value : (fromEnvironment ? fromEnvironment : "");
-    server.iProtocol = tls ? PROTOCOL_FTPS : (protocol == 1 ? PROTOCOL_SFTP : PROTOCOL_FTP);
+    server.iProtocol = int16_t(ProtocolOfScheme(tls ? "ftps" : (protocol == 1 ? "sftp" : "ftp")));
     server.iPassive = true;
     std::string folder = path.GetLength() > 0 ? path.Value : "";
     // An FTP address's path begins in the login folder; an SFTP address's
     // path begins at the server's root ("sftp://host/srv/data" is /srv/data,
     // "sftp://host//srv/data" too), unless it begins with "~/".
-    if (server.iProtocol == PROTOCOL_SFTP && !folder.empty()) {
+    if (CapabilitiesOf(server.iProtocol).speaksSsh && !folder.empty()) {
         if (folder.rfind("~/", 0) == 0)
             folder.erase(0, 2);
         else if (folder[0] != '/')

@@ -21,6 +21,7 @@
 
 #include "QuestionRules.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "NAppHelp.h"
 #include "ServiceInterfaces.h"
 #include "EnablingRules.h"
@@ -40,11 +41,6 @@
 extern char** environ;
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // A listing file of ours in the cache folder, removed when it goes.
 class ListingFile {
@@ -105,7 +101,7 @@ std::optional<QString> NewUntitledDirName(const std::string& folder)
 {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
-    const QString base = Localized("NewFold");
+    const QString base = L("NewFold");
     for (int n = 0; n <= 96; ++n) {
         const QString name = n == 0 ? base : QStringLiteral("%1 %2").arg(base).arg(n);
         if (!std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + name.toStdString(), ec)))
@@ -308,7 +304,7 @@ void NWindowDocument::TogglePreview(int tag)
 
 std::optional<QString> NWindowDocument::GetRemoteNewFolderName(const NFileBrowser& pane)
 {
-    const QString base = Localized("NewFold");
+    const QString base = L("NewFold");
     if (!pane.FileNameExists(base)) return base;
     for (int n = 1; n <= 97; ++n) {
         const QString name = QStringLiteral("%1 %2").arg(base).arg(n);

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "PString.h"
 #include "XdgFolders.h"
 #include "browser/NFileBrowser.h"
@@ -11,11 +11,6 @@
 #include "window/NWindowDocument.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 QString JoinRemote(const QString& folder, const QString& item)
 {
@@ -44,12 +39,12 @@ void NWindowDocument::CreateDroplet(bool contextMenu)
     const SPaneItems items = NPaneLink::ItemsOfRows(pane->ChosenRows(contextMenu));
     if (items.empty() || items.front().DisplayName().isEmpty()) return;
     const QString item = JoinRemote(side->iRemotePath, items.front().relativePath);
-    auto* panel = new QFileDialog(iWindow, Localized("dropSaveTitle"));
+    auto* panel = new QFileDialog(iWindow, L("dropSaveTitle"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setDirectory(QString::fromStdString(tarvo::foundation::XdgFolders::UserFolder("DESKTOP")));
     panel->selectFile(items.front().DisplayName());
-    auto* overwrite = new QCheckBox(Localized("dropOverwrite"), panel);
+    auto* overwrite = new QCheckBox(L("dropOverwrite"), panel);
     overwrite->setObjectName(QStringLiteral("dropOverwrite"));
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
         grid->addWidget(overwrite, grid->rowCount(), 0, 1, -1);
@@ -70,7 +65,7 @@ void NWindowDocument::MakeVF()
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr || side->Type() != BT_REMOTE || iDropletPanel) return;
     const QString folder = side->iRemotePath.isEmpty() ? QStringLiteral("/") : side->iRemotePath;
-    auto* panel = new QFileDialog(iWindow, Localized("dropSaveTitle"));
+    auto* panel = new QFileDialog(iWindow, L("dropSaveTitle"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setDirectory(QString::fromStdString(tarvo::foundation::XdgFolders::UserFolder("DESKTOP")));

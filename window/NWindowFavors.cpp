@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "addressbook/NFavorites.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBrowserView.h"
@@ -15,11 +15,6 @@
 namespace {
 
 NWindowFavors gHost;
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 QWidget* PaneView(NFileBrowser* brws)
 {
@@ -59,8 +54,8 @@ QMenu* NWindowFavors::FavorMenuFor(NFavorButton* button)
 {
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("FavorMenu"));
-    menu->addAction(Localized("FavorAdd"))->setData(NFavorButton::kAddFavorFolder);
-    menu->addAction(Localized("FavorArrange"))->setData(NFavorButton::kArrangeFavors);
+    menu->addAction(L("FavorAdd"))->setData(NFavorButton::kAddFavorFolder);
+    menu->addAction(L("FavorArrange"))->setData(NFavorButton::kArrangeFavors);
     return menu;
 }
 

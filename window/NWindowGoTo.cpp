@@ -13,15 +13,7 @@
 #include "services/NGoToFolder.h"
 #include "window/NWindowDocument.h"
 #include "window/WndController.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 void NWindowDocument::GoToFolder(int tag)
 {
@@ -54,8 +46,7 @@ void NWindowDocument::GoToFolderSheet(NFileBrowser* pane)
     const QString folder = remote
                                ? side->iRemotePath
                                : QString::fromStdString(pane->iCurrentPathString().value_or(std::string()));
-    auto* sheet =
-        new NGoToFolder(Localized(remote ? "MsgChDir" : "MsgChDir1"), folder, "BtnGo", !remote, iWindow);
+    auto* sheet = new NGoToFolder(L(remote ? "MsgChDir" : "MsgChDir1"), folder, "BtnGo", !remote, iWindow);
     QPointer<NFileBrowser> target(pane);
     // A local folder that is not there keeps the sheet open with a complaint.
     if (!remote)
@@ -84,7 +75,7 @@ void NWindowDocument::BrowseGotoFolder(NFileBrowser* pane)
     chooser->setObjectName("GoToFolderChooser");
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
-    chooser->setLabelText(QFileDialog::Accept, Localized("BtnGo"));
+    chooser->setLabelText(QFileDialog::Accept, L("BtnGo"));
     if (const std::optional<std::string>& folder = pane->iCurrentPathString())
         chooser->setDirectory(QString::fromStdString(*folder));
     QPointer<NFileBrowser> target(pane);
@@ -103,7 +94,7 @@ void NWindowDocument::RawCommand()
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr || side->Type() != BT_REMOTE || !side->iFtp) return;
-    auto* sheet = new NGoToFolder(Localized("RawCmd"), QString(), "BtnOK", false, iWindow);
+    auto* sheet = new NGoToFolder(L("RawCmd"), QString(), "BtnOK", false, iWindow);
     QPointer<NFileBrowser> target(pane);
     sheet->BeginGoTo(iWindow, [this, target](int code, const QString& line) {
         if (code != NGoToFolder::kGo || !target) return;

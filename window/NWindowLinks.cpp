@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "browser/NFileBrowser.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
@@ -35,7 +35,7 @@ void NWindowDocument::CopyPath(int tag, bool option, NFileBrowser* sender)
         LinksOfChosenItems(sender == nullptr && tag > 0, &url, option, sender, tag == 19);
     NFileBrowser* pane = sender != nullptr ? sender : (iWindow ? iWindow->SelectedBrowser() : nullptr);
     if (NFileBrowserPane* side = Bind(pane);
-        side != nullptr && side->iConnectInfo.iProtocol == PROTOCOL_GDRIVE)
+        side != nullptr && CapabilitiesOf(side->iConnectInfo.iProtocol).webLink == EWebLink::FromInfo)
         side->iNeedRefresh = false;
     if (!text || text->isEmpty()) return;
     auto* data = new QMimeData;

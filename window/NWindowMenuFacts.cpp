@@ -3,7 +3,7 @@
 
 #include <QToolButton>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "MenuValidation.h"
 #include "MyDocumentController.h"
 #include "NZIP.h"
@@ -91,7 +91,8 @@ SMenuFacts NWindowDocument::MenuFactsOf(NFileBrowser* pane, bool contextItem)
     facts.hasServerRecord = IsRemote(pane);
     facts.busy = pane->LockedForLocal();
     facts.remotePath = side->iRemotePath.toStdString();
-    facts.s3AtRoot = IsRemote(pane) && side->iConnectInfo.iProtocol == PROTOCOL_S3 && facts.remotePath == "/";
+    facts.s3AtRoot = IsRemote(pane) && CapabilitiesOf(side->iConnectInfo.iProtocol).bucketsAtRoot &&
+                     facts.remotePath == "/";
 
     // A context item acts on the rows its menu was opened on.
     facts.contextItem = contextItem;

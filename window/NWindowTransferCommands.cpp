@@ -20,8 +20,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "EServerProtocol.h"
+#include "ProtocolTable.h"
 #include "Localization.h"
+#include "NFormat.h"
 #include "NAppHelp.h"
 #include "MyDocumentController.h"
 #include "NPrefs.h"
@@ -44,11 +45,6 @@
 std::function<void(const QUrl&)> NWindowDocument::sOpenUrl;
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // The chosen rows of the pane without "..".
 std::vector<NFileBrowserRow*> Chosen(NFileBrowser* pane, bool contextMenu)
@@ -153,7 +149,7 @@ void NWindowDocument::UploadItems()
     QString server = QString::fromStdString(PStringToUTF8(side->iConnectInfo.iName.Get()));
     if (server.isEmpty()) server = QString::fromUtf8(side->iConnectInfo.iAddr.Value);
     if (server.isEmpty()) server = "remote";
-    auto* panel = new NUploadPanel(iWindow, Localized("MenuUpload"));
+    auto* panel = new NUploadPanel(iWindow, L("MenuUpload"));
     panel->setWindowTitle(QString::fromStdString(FormatWithArguments(
         PLocalization::LookupUTF8("MsgUpload2"), folder.toStdString(), server.toStdString())));
     QPointer<NFileBrowser> target(pane);
@@ -196,11 +192,11 @@ void NWindowDocument::UploadDownload(bool contextMenu)
     if (!folder || folder->empty() || !QFileInfo(QString::fromStdString(*folder)).isDir()) {
         auto* alert = new PAlert;
         alert->SetStyle(PAlert::kWarning);
-        alert->SetMessageText(Localized("defDownNotAcc"));
+        alert->SetMessageText(L("defDownNotAcc"));
         alert->SetInformativeText("The Default download folder is not set\nor doesn't exist. Set the proper "
                                   "download folder in the Preferences.");
-        alert->AddButton(Localized("BtnCancel"), kAnswerCancel);
-        alert->AddButton(Localized("OpenPrefs"), kAnswerNo);
+        alert->AddButton(L("BtnCancel"), kAnswerCancel);
+        alert->AddButton(L("OpenPrefs"), kAnswerNo);
         alert->SetEscapeCode(kAnswerCancel);
         alert->BeginSheet(iWindow, [alert](int code) {
             alert->deleteLater();
@@ -216,14 +212,14 @@ void NWindowDocument::UploadDownload(bool contextMenu)
     }
     auto* alert = new PAlert;
     alert->SetStyle(PAlert::kInformational);
-    alert->SetMessageText(Localized("downDefDown"));
+    alert->SetMessageText(L("downDefDown"));
     alert->SetInformativeText(
         QString::fromStdString(FormatWithArguments(PLocalization::LookupUTF8("downDefDown1"), *folder)));
-    alert->AddButton(Localized("BtnOK"), kAnswerOK);
-    alert->AddButton(Localized("TitChDir"), kAnswerNo);
-    alert->AddButton(Localized("BtnCancel"), kAnswerCancel);
+    alert->AddButton(L("BtnOK"), kAnswerOK);
+    alert->AddButton(L("TitChDir"), kAnswerNo);
+    alert->AddButton(L("BtnCancel"), kAnswerCancel);
     alert->SetEscapeCode(kAnswerCancel);
-    alert->SetSuppressionButton(Localized("obsDontShow"));
+    alert->SetSuppressionButton(L("obsDontShow"));
     QPointer<NFileBrowser> target(pane);
     alert->BeginSheet(iWindow, [this, alert, target, rows](int code) {
         tarvo::foundation::UserDefaults::Standard().SetBool("dontWarnDefDown", alert->SuppressionChecked());
@@ -305,9 +301,9 @@ void NWindowDocument::SendMailWithLink()
     NFileBrowserPane* side = Bind(SelectedPane());
     if (side == nullptr) return;
     const bool option = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
-    const std::optional<QString> text =
-        LinksOfChosenItems(side->iConnectInfo.iProtocol == PROTOCOL_S3, nullptr, option);
-    if (side->iConnectInfo.iProtocol == PROTOCOL_GDRIVE) side->iNeedRefresh = true;
+    const EWebLink link = CapabilitiesOf(side->iConnectInfo.iProtocol).webLink;
+    const std::optional<QString> text = LinksOfChosenItems(link == EWebLink::Signed, nullptr, option);
+    if (link == EWebLink::FromInfo) side->iNeedRefresh = true;
     if (text && !text->isEmpty()) OpenUrl(MailUrlWithBody(*text));
 }
 
@@ -374,7 +370,8 @@ void NWindowDocument::MakeAlias(bool contextMenu)
     NFileBrowser* pane = SelectedPane();
     NFileBrowserPane* side = Bind(pane);
     if (side == nullptr) return;
-    if (side->Type() == BT_REMOTE && side->iConnectInfo.iProtocol == PROTOCOL_S3) {
+    if (side->Type() == BT_REMOTE &&
+        CapabilitiesOf(side->iConnectInfo.iProtocol).webLink == EWebLink::Signed) {
         CopyPath(contextMenu ? 19 : 1, false);
         return;
     }

@@ -15,13 +15,9 @@
 #include "window/NWindowDocument.h"
 #include "window/NZipView.h"
 #include "window/WndController.h"
+#include "NFormat.h"
 
 namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 // The chosen rows (those a context menu was opened on) without "..".
 SPaneItems ChosenItems(NFileBrowser* pane, bool contextMenu = false)
@@ -61,7 +57,7 @@ void NWindowDocument::ChoosePackFile(NFileBrowser* pane, const SPaneItems& items
     panel->setObjectName("PackPanel");
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
-    panel->setLabelText(QFileDialog::Accept, Localized("BtnPack"));
+    panel->setLabelText(QFileDialog::Accept, L("BtnPack"));
     panel->setDirectory(side->iCurrentPathString);
     panel->setDefaultSuffix(NZipView::Extension(type));
     panel->selectFile(NZipView::PackName(items.front().DisplayName(), type));
@@ -90,7 +86,7 @@ void NWindowDocument::Unpack()
     chooser->setObjectName("UnpackChooser");
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
-    chooser->setLabelText(QFileDialog::Accept, Localized("BtnUnpack"));
+    chooser->setLabelText(QFileDialog::Accept, L("BtnUnpack"));
     chooser->setDirectory(side->iCurrentPathString);
     QPointer<NFileBrowser> target(pane);
     QPointer<QFileDialog> alive(chooser);

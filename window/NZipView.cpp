@@ -13,20 +13,12 @@
 
 #include "NZIP.h"
 #include "platform/foundation/Localization.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 NZipView::NZipView(QWidget* parent) : QDialog(parent)
 {
     setObjectName("ZipView");
-    setWindowTitle(Localized("BtnPack"));
+    setWindowTitle(L("BtnPack"));
     iZipType = new QComboBox;
     iZipType->setObjectName("iZipType");
     for (int type : {NZIP::kZip, NZIP::kTarGzip, NZIP::kTarBzip2, NZIP::kTar})
@@ -38,7 +30,7 @@ NZipView::NZipView(QWidget* parent) : QDialog(parent)
     iZipComprLevelValue = new QLabel;
     iZipComprLevelValue->setObjectName("iZipComprLevelValue");
     iZipComprLevelValue->setMinimumWidth(fontMetrics().horizontalAdvance("00"));
-    iZipPassSwitch = new QCheckBox(Localized("ZipPassword"));
+    iZipPassSwitch = new QCheckBox(L("ZipPassword"));
     iZipPassSwitch->setObjectName("iZipPassSwitch");
     iZipPassword = new QLineEdit;
     iZipPassword->setObjectName("iZipPassword");
@@ -51,11 +43,11 @@ NZipView::NZipView(QWidget* parent) : QDialog(parent)
     password->addWidget(iZipPassSwitch);
     password->addWidget(iZipPassword);
     auto* form = new QFormLayout;
-    form->addRow(Localized("ZipKind"), iZipType);
-    form->addRow(Localized("ZipLevel"), level);
+    form->addRow(L("ZipKind"), iZipType);
+    form->addRow(L("ZipLevel"), level);
     form->addRow(password);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    box->button(QDialogButtonBox::Ok)->setText(Localized("BtnPack"));
+    box->button(QDialogButtonBox::Ok)->setText(L("BtnPack"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(box);

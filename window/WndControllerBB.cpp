@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "browser/EBrowserType.h"
 #include "browser/NBrowseBrowser.h"
 #include "browser/NBrowserView.h"
@@ -19,11 +19,6 @@
 #include "services/NWindowSheets.h"
 
 namespace {
-
-QString L(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 PStringRef P(const QString& s)
 {

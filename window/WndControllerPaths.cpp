@@ -15,15 +15,11 @@
 #include "window/NTabs.h"
 #include "window/NWindowDocument.h"
 #include "window/WndController.h"
+#include "NFormat.h"
 
 using tarvo::foundation::UserDefaults;
 
 namespace {
-
-QString Title(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 std::vector<WndController*> ConnectionWindows()
 {
@@ -38,7 +34,7 @@ std::vector<WndController*> ConnectionWindows()
 void SetSwitchItem(QAction* item, bool popup)
 {
     item->setData(popup ? 2 : 1);
-    item->setText(Title(popup ? "PBShowPath" : "PBShowPopup"));
+    item->setText(L(popup ? "PBShowPath" : "PBShowPopup"));
 }
 
 QAction* ItemWithTag(QMenu* menu, int tag)
@@ -58,7 +54,7 @@ void WndController::BuildPathbarMenu()
     QAction* style = iPathMenu->addAction(QString());
     style->setObjectName(QStringLiteral("PathbarStyleAction"));
     SetSwitchItem(style, RzPathbar::DefaultPathStyle() == 2);
-    QAction* hidden = iPathMenu->addAction(Title("PBShowHidden"));
+    QAction* hidden = iPathMenu->addAction(L("PBShowHidden"));
     hidden->setObjectName(QStringLiteral("PathbarHiddenAction"));
     hidden->setData(3);
     hidden->setCheckable(true);

@@ -12,7 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "PallonModule.h"
 #include "quicklook/NQLPreview.h"
 #include "services/NAppHelp.h"
@@ -27,11 +27,6 @@ const QString kSpace = QStringLiteral("space");
 const QString kTitle = QStringLiteral("toolTVtitle");
 const QString kSegment = QStringLiteral("toolSegment");
 const QString kProgress = QStringLiteral("toolProgView");
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 } // namespace
 
@@ -107,7 +102,7 @@ void NFileCompare::awakeFromNib()
     iPLModule->ThemeHasChanged(DarkModeQuick());
 
     // The title is shown in the toolbar; the window manager gets it too.
-    iWindowTitle = new QLabel(Localized("CmpWinTitle"));
+    iWindowTitle = new QLabel(L("CmpWinTitle"));
     iWindowTitle->setObjectName(QStringLiteral("iWindowTitle"));
     iWindowTitle->setAlignment(Qt::AlignCenter);
     iWindow->setWindowTitle(iWindowTitle->text());
@@ -124,7 +119,7 @@ void NFileCompare::awakeFromNib()
         button->setObjectName(QStringLiteral("segment%1").arg(segment));
         button->setCheckable(true);
         button->setAutoRaise(false);
-        button->setToolTip(Localized(tips[segment]));
+        button->setToolTip(L(tips[segment]));
         button->setAccessibleName(button->toolTip());
         iSegments->addButton(button, segment);
         row->addWidget(button);

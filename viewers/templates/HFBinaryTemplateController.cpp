@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-#include "Localization.h"
+#include "NFormat.h"
 #include "UserDefaults.h"
 #include "XdgFolders.h"
 #include "hexview/NHexController.h"
@@ -36,11 +36,6 @@ constexpr const char* kColorKey = "BinaryTemplateSelectionColor";
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kFileRole = Qt::UserRole + 1;
 constexpr int kNodeRole = Qt::UserRole;
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
 
 } // namespace
 
@@ -116,15 +111,15 @@ void HFBinaryTemplateController::loadTemplates()
                      [](const HFTemplateFile& a, const HFTemplateFile& b) { return a.name < b.name; });
 
     iPopUp->clear();
-    iPopUp->addItem(Localized("None"), int(kNoneItem));
+    iPopUp->addItem(L("None"), int(kNoneItem));
     iPopUp->insertSeparator(iPopUp->count());
     for (size_t i = 0; i < files.size(); ++i) {
         iPopUp->addItem(files[i].name, int(kTemplateItem));
         iPopUp->setItemData(iPopUp->count() - 1, qulonglong(i), kFileRole);
     }
     if (!files.empty()) iPopUp->insertSeparator(iPopUp->count());
-    iPopUp->addItem(Localized("Refresh"), int(kRefreshItem));
-    iPopUp->addItem(Localized("Open Templates Folder"), int(kOpenFolderItem));
+    iPopUp->addItem(L("Refresh"), int(kRefreshItem));
+    iPopUp->addItem(L("Open Templates Folder"), int(kOpenFolderItem));
     iTemplates = std::move(files);
 
     SelectStoredTitle();
@@ -204,7 +199,7 @@ void HFBinaryTemplateController::openTemplatesFolder()
         // The folder path is absolute, so xdg-open never takes it for an option.
         const bool shown = reply.type() == QDBusMessage::ReplyMessage ||
                            QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
-        if (!shown) QMessageBox::warning(this, QString(), Localized("Failed to open folder."));
+        if (!shown) QMessageBox::warning(this, QString(), L("Failed to open folder."));
     }
     // The action items never stay chosen.
     int chosen = 0;
@@ -355,7 +350,7 @@ std::unique_ptr<QMenu> HFBinaryTemplateController::outlineViewMenuForEvent(QPoin
         {"Select Bytes", &HFBinaryTemplateController::selectBytes},
     };
     for (const auto& [title, action] : entries) {
-        QAction* entry = menu->addAction(Localized(title));
+        QAction* entry = menu->addAction(L(title));
         entry->setEnabled(onNode);
         connect(entry, &QAction::triggered, this, action);
     }

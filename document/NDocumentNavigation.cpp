@@ -143,6 +143,8 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path, co
     brws->iListing = std::move(listing);
     brws->CanGoUp(path != "/");
     AddFileListToBrowser(brws, &brws->iListing, select);
+    // The tab names the folder now shown.
+    brws->SetTabTitle(LastComponent(path));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "NQLPanel.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
@@ -11,12 +12,18 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "NQLPreview.h"
 
 namespace {
+// Room kept above the panel for the window manager's title bar.
+constexpr int kTitleRoom = 24;
+
 QPointer<NQLPanel>& Shared()
 {
     static QPointer<NQLPanel> panel;
@@ -117,9 +124,28 @@ void NQLPanel::reloadData()
 
 void NQLPanel::makeKeyAndOrderFront()
 {
+    if (!isVisible()) KeepOnScreen();
     show();
     raise();
     activateWindow();
+}
+
+void NQLPanel::KeepOnScreen()
+{
+    // The panel opens whole on the free area of its screen: no larger, and
+    // a placed one moved back inside (a title bar's room kept above it).
+    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry().adjusted(0, kTitleRoom, 0, 0);
+    const QSize size = this->size().boundedTo(area.size());
+    if (!testAttribute(Qt::WA_Moved)) {
+        resize(size);
+        return;
+    }
+    const QPoint at(std::clamp(x(), area.left(), area.right() + 1 - size.width()),
+                    std::clamp(y(), area.top(), area.bottom() + 1 - size.height()));
+    setGeometry(QRect(at, size));
 }
 
 QString NQLPanel::shownTitle() const

@@ -123,7 +123,9 @@ void NBatchBrowser::SetServers(const std::vector<NBatchServerEntry>& entries)
     }
     const size_t n = iServers.size();
     ShowServerCount();
-    iBatchLog->ClearWithCode(!leftOut.isEmpty() ? 2 : n == 0 ? 1 : 0,
+    iBatchLog->ClearWithCode(!leftOut.isEmpty() ? 2
+                             : n == 0           ? 1
+                                                : 0,
                              Fill(L("BatchLeftOut", "Not listed: %@"), {leftOut.join(QStringLiteral("; "))}));
     iModel->Reload();
     ShowSelectedAddress();

@@ -90,7 +90,10 @@ void NBatchLog::SetupWithTable(QTreeView* table)
 void NBatchLog::ClearWithCode(int code, const QString& leftOut)
 {
     iNodes.clear();
-    iNodes.push_back({code == 2 ? leftOut : QString(), QIcon(), code == 1 ? "info1" : code == 2 ? "info2" : "info"});
+    iNodes.push_back({code == 2 ? leftOut : QString(), QIcon(),
+                      code == 1   ? "info1"
+                      : code == 2 ? "info2"
+                                  : "info"});
     iModel->SetTitle(QString());
     iModel->Reload();
     if (iLogTableView == nullptr) return;

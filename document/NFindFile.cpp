@@ -104,8 +104,9 @@ bool NFindFile::LoadLayout(bool local)
     iWindow->setWindowTitle(
         L(local ? "LocFindTit" : "RemFindTit", local ? "Find Files" : "Find Files on the Server"));
     // The two searches match names differently: say how.
-    iUi->iMatchHint->setText(local ? L("LocFindHow", "Finds the names that contain the text; * stands for any characters.")
-                                   : L("RemFindHow", "Finds the names that begin with the text; * stands for any characters."));
+    iUi->iMatchHint->setText(
+        local ? L("LocFindHow", "Finds the names that contain the text; * stands for any characters.")
+              : L("RemFindHow", "Finds the names that begin with the text; * stands for any characters."));
     Ui::FindFile& ui = *iUi;
     for (QComboBox* combo : {ui.iSearchFor, ui.iSearchIn, ui.iFindText}) {
         combo->setMaxCount(kHistoryLength);

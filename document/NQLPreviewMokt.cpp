@@ -134,16 +134,20 @@ bool NQLPreviewMokt::previewPanelHandleEvent(NQLPanel* panel, QKeyEvent* event)
     const int key = event->key();
     const bool back = key == Qt::Key_Up || key == Qt::Key_Left;
     const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
-    if ((!back && !forward) || event->modifiers() != Qt::NoModifier || iItems.size() > 1) return false;
+    if ((!back && !forward) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        iItems.size() > 1)
+        return false;
     NTypeHeadOutline* list = iPane ? iPane->Browser() : nullptr;
     if (list == nullptr || list->selectionModel() == nullptr) return false;
     QModelIndex at = list->currentIndex();
     const QModelIndexList chosen = list->selectionModel()->selectedRows();
-    if (!chosen.isEmpty() && !list->selectionModel()->isRowSelected(at.row(), at.parent())) at = chosen.front();
+    if (!chosen.isEmpty() && !list->selectionModel()->isRowSelected(at.row(), at.parent()))
+        at = chosen.front();
     const QModelIndex next = back ? list->indexAbove(at) : list->indexBelow(at);
     // At either end the window stays as it is.
     if (!next.isValid()) return true;
-    list->selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->selectionModel()->setCurrentIndex(next,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list->scrollTo(next);
     AddSelection(iPane);
     if (pPreviewPanel == nullptr && panel != nullptr) panel->reloadData();

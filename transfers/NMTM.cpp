@@ -1096,7 +1096,8 @@ void NMTM::UpdatePanes()
     // A pane's answer may change the records: work on a copy.
     const auto records = iStatus.iBrowsers;
     for (NQueuePane* pane : std::set<NQueuePane*>(iServerPanes))
-        if (records.count(pane) == 0 && iServerPanes.count(pane) != 0) pane->SetServerStates(iStatus.iServers);
+        if (records.count(pane) == 0 && iServerPanes.count(pane) != 0)
+            pane->SetServerStates(iStatus.iServers);
     for (const auto& [key, record] : records) {
         auto* pane = static_cast<NQueuePane*>(const_cast<void*>(key));
         if (pane->FollowsServers()) iServerPanes.insert(pane);

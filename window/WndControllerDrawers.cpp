@@ -142,7 +142,8 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
     bool windowMode = WindowModeFor(id, opening, resizeWnd);
     if (windowMode && opening) {
         // A window with no room on its screen to grow gives the drawer room inside.
-        const QSize grown = size() + (id == WndDrawerTransfers ? QSize(0, drawer.height()) : QSize(drawer.width(), 0));
+        const QSize grown =
+            size() + (id == WndDrawerTransfers ? QSize(0, drawer.height()) : QSize(drawer.width(), 0));
         windowMode = ScreenPlacement::Fits(this, grown);
         if (!windowMode) iDrawersInside |= id;
     } else if (!opening && (iDrawersInside & id)) {

@@ -21,8 +21,10 @@
 #include "NQLPreview.h"
 
 namespace {
-// Room kept above the panel for the window manager's title bar.
+// Room kept for the window manager's title bar above the panel and its
+// borders around it.
 constexpr int kTitleRoom = 24;
+constexpr int kBorder = 4;
 
 QPointer<NQLPanel>& Shared()
 {
@@ -137,15 +139,15 @@ void NQLPanel::KeepOnScreen()
     const QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    const QRect area = screen->availableGeometry().adjusted(0, kTitleRoom, 0, 0);
-    const QSize size = this->size().boundedTo(area.size());
-    if (!testAttribute(Qt::WA_Moved)) {
-        resize(size);
-        return;
-    }
-    const QPoint at(std::clamp(x(), area.left(), area.right() + 1 - size.width()),
-                    std::clamp(y(), area.top(), area.bottom() + 1 - size.height()));
-    setGeometry(QRect(at, size));
+    const QRect area = screen->availableGeometry();
+    const QSize size =
+        this->size().boundedTo(QSize(area.width() - 2 * kBorder, area.height() - kTitleRoom - kBorder));
+    const bool placed = testAttribute(Qt::WA_Moved);
+    resize(size);
+    if (!placed) return;
+    // The place is the frame's top left corner.
+    move(std::clamp(x(), area.left(), area.right() + 1 - size.width() - 2 * kBorder),
+         std::clamp(y(), area.top(), area.bottom() + 1 - size.height() - kTitleRoom - kBorder));
 }
 
 QString NQLPanel::shownTitle() const

@@ -39,7 +39,8 @@ QMargins ScreenPlacement::FrameMargins(const QWidget* window)
                 frame.bottom() - inside.bottom()};
     if ((window->windowFlags() & Qt::FramelessWindowHint) != 0) return {};
     const int title = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-    return {0, std::max(title, 24), 0, 0};
+    constexpr int kBorder = 4;
+    return {kBorder, std::max(title, 24), kBorder, kBorder};
 }
 
 QRect ScreenPlacement::InsideOnScreen(const QWidget* window, const QRect& inside)

@@ -19,7 +19,8 @@ public:
     // or the primary one, while it lies on none).
     static QRect AreaFor(const QWidget* window);
     // The window manager's frame around the window's inside; a window not
-    // shown yet has none that is known, and a title bar's height is assumed.
+    // shown yet has none that is known, and a title bar and thin borders
+    // are assumed.
     static QMargins FrameMargins(const QWidget* window);
     // The inside rectangle moved (and shrunk, down to the window's minimum
     // size) so that the frame around it lies on the window's screen.

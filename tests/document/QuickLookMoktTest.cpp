@@ -141,8 +141,9 @@ TEST_F(QuickLookMokt, TheArrowsStepThroughThePanesRows)
         Qt::Key key;
         const char* shown;
     };
-    for (const Step& step : {Step{Qt::Key_Down, "c.txt"}, Step{Qt::Key_Down, "c.txt"}, Step{Qt::Key_Up, "b.txt"},
-                             Step{Qt::Key_Left, "a.txt"}, Step{Qt::Key_Right, "b.txt"}}) {
+    for (const Step& step :
+         {Step{Qt::Key_Down, "c.txt"}, Step{Qt::Key_Down, "c.txt"}, Step{Qt::Key_Up, "b.txt"},
+          Step{Qt::Key_Left, "a.txt"}, Step{Qt::Key_Right, "b.txt"}}) {
         QTest::keyClick(panel, step.key);
         EXPECT_EQ(panel->shownText(), QString(step.shown)) << step.key;
         EXPECT_TRUE(chosen().startsWith(step.shown)) << chosen().toStdString();

@@ -20,8 +20,9 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvo-test-XXXXXX";
         if (!::mkdtemp(pattern.data())) return;
         iRoot = pattern;
-        for (const auto& [variable, folder] :
-             {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}}) {
+        for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
+                                               {"XDG_CACHE_HOME", "cache"},
+                                               {"XDG_DATA_HOME", "data"}}) {
             const std::filesystem::path path = iRoot / folder;
             std::error_code error;
             std::filesystem::create_directory(path, error);
@@ -44,7 +45,7 @@ private:
     void UseDesktopScreen() const
     {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
-        if (iRoot.empty() || platform != nullptr && std::string(platform) != "offscreen") return;
+        if (iRoot.empty() || (platform != nullptr && std::string(platform) != "offscreen")) return;
         const std::filesystem::path config = iRoot / "screen.json";
         std::ofstream(config) << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1600, )"
                               << R"("height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";

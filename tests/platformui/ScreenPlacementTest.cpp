@@ -27,7 +27,7 @@ TEST(ScreenPlacement, FitKeepsAFrameInsideTheArea)
         {"larger both ways", {-50, -50, 2000, 1400}, {0, 30, 1600, 970}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ScreenPlacement::Fit(c.frame, c.area), c.kept) << c.what;
+        EXPECT_EQ(ScreenPlacement::Fit(c.frame, area), c.kept) << c.what;
 }
 
 TEST(ScreenPlacement, AWindowKeptOnScreenHasItsWholeFrameOnTheArea)
@@ -42,7 +42,7 @@ TEST(ScreenPlacement, AWindowKeptOnScreenHasItsWholeFrameOnTheArea)
     EXPECT_TRUE(area.contains(shown.frameGeometry()))
         << shown.frameGeometry().y() << "+" << shown.frameGeometry().height();
     EXPECT_EQ(shown.size(), QSize(500, 400));
-    EXPECT_EQ(shown.x(), area.left() + 100);
+    EXPECT_EQ(shown.geometry().x(), area.left() + 100);
 
     // Hidden and never placed: it gets a size that fits, the window manager the place.
     QWidget fresh;

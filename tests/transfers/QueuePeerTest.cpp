@@ -294,7 +294,10 @@ TEST(QueueTransfers, ABatchPaneFollowsARowRestartedAfterItsBatchEnded)
     struct BatchPane : NQueuePane {
         std::map<std::string, NStatusForServer> last;
         int finished = 0;
-        void SetServerStates(const std::map<std::string, NStatusForServer>& records) override { last = records; }
+        void SetServerStates(const std::map<std::string, NStatusForServer>& records) override
+        {
+            last = records;
+        }
         void TransferFinishedFromTM(bool, const NStatusForObject*) override { ++finished; }
         bool FollowsServers() const override { return true; }
         bool Shows(int32_t state) const
@@ -307,8 +310,9 @@ TEST(QueueTransfers, ABatchPaneFollowsARowRestartedAfterItsBatchEnded)
     ASSERT_TRUE(WriteTextFile(f.local.File("page.html"), "<p>\n"));
     ASSERT_TRUE(peer.MakeDir("locked"));
     ASSERT_EQ(::chmod((peer.Root() + "/locked").c_str(), 0555), 0);
-    auto rows = f.queue->AddTasks(ITransferManager::kUpload, UploadList("/locked", f.local.path(), {{"page.html", 4}}),
-                                  peer.server, "/locked", f.local.path(), &pane);
+    auto rows = f.queue->AddTasks(ITransferManager::kUpload,
+                                  UploadList("/locked", f.local.path(), {{"page.html", 4}}), peer.server,
+                                  "/locked", f.local.path(), &pane);
     ASSERT_TRUE(rows && rows->size() == 1u);
     f.queue->StartAddedTasks(*rows);
     ASSERT_TRUE(f.WaitFinished());

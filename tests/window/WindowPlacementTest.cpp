@@ -33,7 +33,8 @@ TEST(WindowPlacement, TwoNewConnectionWindowsHaveTwoTitles)
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second->WC()));
     EXPECT_NE(first->WC()->windowTitle(), second->WC()->windowTitle());
-    EXPECT_TRUE(first->WC()->windowTitle().startsWith("Tarvo FTP (")) << first->WC()->windowTitle().toStdString();
+    EXPECT_TRUE(first->WC()->windowTitle().startsWith("Tarvo FTP ("))
+        << first->WC()->windowTitle().toStdString();
 }
 
 TEST(WindowPlacement, ANewConnectionWindowOpensWholeOnTheScreen)

@@ -84,10 +84,9 @@ TEST_F(HexSettings, TheWindowOpensWholeOnTheScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     UserDefaults& defaults = UserDefaults::Standard();
-    defaults.SetString("WindowOrigin", QStringLiteral("{%1, %2}")
-                                           .arg(area.left() + 100)
-                                           .arg(area.bottom() - 150)
-                                           .toStdString());
+    defaults.SetString(
+        "WindowOrigin",
+        QStringLiteral("{%1, %2}").arg(area.left() + 100).arg(area.bottom() - 150).toStdString());
     defaults.SetInteger("WindowHeight", area.height() + 400);
     auto doc = std::make_unique<FileDataDocument>();
     QString error;

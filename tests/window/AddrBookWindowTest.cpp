@@ -132,6 +132,13 @@ protected:
         }
         return batch;
     }
+    // A new connection window, shown.
+    static WndController* NewWindow()
+    {
+        auto* document = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+        if (document == nullptr || !QTest::qWaitForWindowExposed(document->WC())) return nullptr;
+        return document->WC();
+    }
     void DoubleClickServer(ABObjectID id)
     {
         ASSERT_TRUE(iBook->SelectServer(id));
@@ -988,10 +995,8 @@ TEST_F(AddrBookWindowTest, AServerChosenFromTheBatchViewsButtonShowsItsPane)
     s.address = "127.0.0.1:1";
     s.user = "me";
     const ABObjectID server = iBook->Store().InsertServer(s, iMy);
-    NWindowDocument* front = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
-    ASSERT_NE(front, nullptr);
-    WndController* window = front->WC();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    WndController* window = NewWindow();
+    ASSERT_NE(window, nullptr);
     NTabs* strip = window->iLTab();
     NBrowserView* view = strip->SelectedTab();
     ChooseFromPaneMenu(view, QStringLiteral("ABChosenBatch:"), batch);

@@ -92,14 +92,24 @@ void NBatchBrowser::SetupBrowser(NBatchList* outline, QTreeView* logTable, NPane
     if (logTable != nullptr) iBatchLog->SetupWithTable(logTable);
 }
 
+QString NBatchBrowser::LeftOutText(const NBatchServerEntry& entry)
+{
+    QStringList missing;
+    if (entry.address.empty()) missing << L("BatchNoAddress", "no address");
+    if (entry.user.empty()) missing << L("BatchNoUser", "no user");
+    if (entry.folder.empty()) missing << L("BatchNoFolder", "no remote folder");
+    const std::string& name = entry.name.empty() ? entry.address : entry.name;
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(name), missing.join(QStringLiteral(", ")));
+}
+
 void NBatchBrowser::SetServers(const std::vector<NBatchServerEntry>& entries)
 {
     iServers.clear();
     ++iListNumber;
-    bool leftOut = false;
+    QStringList leftOut;
     for (const NBatchServerEntry& entry : entries) {
         if (entry.address.empty() || entry.user.empty() || entry.folder.empty()) {
-            leftOut = true;
+            leftOut << LeftOutText(entry);
             continue;
         }
         SServer server;
@@ -113,7 +123,10 @@ void NBatchBrowser::SetServers(const std::vector<NBatchServerEntry>& entries)
     }
     const size_t n = iServers.size();
     ShowServerCount();
-    iBatchLog->ClearWithCode(leftOut ? 2 : n == 0 ? 1 : 0);
+    iBatchLog->ClearWithCode(!leftOut.isEmpty() ? 2
+                             : n == 0           ? 1
+                                                : 0,
+                             Fill(L("BatchLeftOut", "Not listed: %@"), {leftOut.join(QStringLiteral("; "))}));
     iModel->Reload();
     ShowSelectedAddress();
 }

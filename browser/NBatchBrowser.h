@@ -109,6 +109,8 @@ public:
     static std::function<void()> sShowTransferLog;
 
 private:
+    // An entry left out of the list, with what it lacks.
+    static QString LeftOutText(const NBatchServerEntry& entry);
     // "%lu server" or "%lu servers" in the status field.
     void ShowServerCount();
     void ReloadRow(size_t index);

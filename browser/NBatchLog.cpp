@@ -24,7 +24,7 @@ public:
     {
         if (!index.isValid() || index.row() >= rowCount()) return {};
         const NBatchLog::SRow& row = iLog->Rows()[static_cast<size_t>(index.row())];
-        if (role == Qt::SizeHintRole) return QSize(-1, row.IsInfo() ? 73 : 20);
+        if (role == Qt::SizeHintRole) return QSize(-1, !row.IsInfo() ? 20 : row.name.isEmpty() ? 73 : 120);
         if (row.IsInfo()) return {};
         if (role == Qt::DisplayRole) return row.name;
         if (role == Qt::DecorationRole) return row.icon;
@@ -63,8 +63,11 @@ QString NBatchLog::InfoText(const QString& desc)
         return L("BatchInfo1", "This batch group has no servers yet. Add servers with an address, a user and "
                                "a remote folder to it in the address book.");
     if (desc == QLatin1String("info2"))
-        return L("BatchInfo2", "Some servers of this group are not listed: each needs an address, a user "
-                               "and a remote folder. Drop files on the list to send them to the others.");
+        return L("BatchInfo2",
+                 "Some servers of this group are not listed: each needs an address, a user and a remote "
+                 "folder. The group keeps its own copies of its servers, which a change elsewhere in the "
+                 "address book does not reach: open the group in the address book and double-click each "
+                 "server below to fill in what it lacks. Drop files on the list to send them to the others.");
     return L("BatchInfo", "Drop files on the list to upload them to every server of the group, one after "
                           "the other. Each row shows its server's progress.");
 }
@@ -84,10 +87,13 @@ void NBatchLog::SetupWithTable(QTreeView* table)
     ClearWithCode(0);
 }
 
-void NBatchLog::ClearWithCode(int code)
+void NBatchLog::ClearWithCode(int code, const QString& leftOut)
 {
     iNodes.clear();
-    iNodes.push_back({QString(), QIcon(), code == 1 ? "info1" : code == 2 ? "info2" : "info"});
+    iNodes.push_back({code == 2 ? leftOut : QString(), QIcon(),
+                      code == 1   ? "info1"
+                      : code == 2 ? "info2"
+                                  : "info"});
     iModel->SetTitle(QString());
     iModel->Reload();
     if (iLogTableView == nullptr) return;
@@ -99,7 +105,8 @@ void NBatchLog::ShowInfoView()
 {
     const QModelIndex first = iModel->index(0, 0);
     if (iNodes.empty() || !iNodes.front().IsInfo() || !first.isValid()) return;
-    auto* view = new QLabel(InfoText(iNodes.front().desc));
+    const QString detail = iNodes.front().name;
+    auto* view = new QLabel(InfoText(iNodes.front().desc) + (detail.isEmpty() ? QString() : "\n" + detail));
     view->setObjectName(iNodes.front().desc);
     view->setWordWrap(true);
     view->setMargin(8);

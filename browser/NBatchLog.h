@@ -14,7 +14,8 @@ class NBatchLogModel;
 class NBatchLog : public QObject {
     Q_OBJECT
 public:
-    // A log row: text and icon; an information row names its view in desc.
+    // A log row: text and icon; an information row names its view in desc
+    // (and its name adds a line to the view's text).
     struct SRow {
         QString name;
         QIcon icon;
@@ -27,7 +28,8 @@ public:
 
     void SetupWithTable(QTreeView* table);
     // 1: no server listed ("info1"); 2: servers left out ("info2"); else "info".
-    void ClearWithCode(int code);
+    // leftOut names the servers left out and what each lacks.
+    void ClearWithCode(int code, const QString& leftOut = QString());
     void AddLog(const SRow& row);
     const std::vector<SRow>& Rows() const { return iNodes; }
     QTreeView* Table() const { return iLogTableView; }

@@ -41,6 +41,10 @@ std::vector<NDocument*>& LiveDocuments()
 
 NDocument::NDocument(QObject* parent) : QObject(parent)
 {
+    // Each document of the run gets the next serial number, shown in its
+    // window's title.
+    static int32_t sessions = 0;
+    iSession = ++sessions;
     LiveDocuments().push_back(this);
     NMTM::SetFolderChanged(&NDocument::RefreshAllRemoteBrowsersForServer);
 }

@@ -91,6 +91,8 @@ public:
     // are ignored.
     void WindowWillClose();
     bool iWindowIsClosing = false;
+    // The document's serial number in the run (from 1), shown in its window's title.
+    int32_t iSession = 0;
     // The window's edited mark (a connection is open).
     bool iEdited = false;
 

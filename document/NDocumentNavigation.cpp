@@ -143,6 +143,9 @@ bool NDocument::FillFileListFromDir(NDocumentPane* brws, const QString& path, co
     brws->iListing = std::move(listing);
     brws->CanGoUp(path != "/");
     AddFileListToBrowser(brws, &brws->iListing, select);
+    // The tab names the folder now shown ("/" itself).
+    const QString name = LastComponent(path);
+    brws->SetTabTitle(name.isEmpty() ? path : name);
     return true;
 }
 

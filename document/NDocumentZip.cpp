@@ -38,6 +38,15 @@ std::string ParentFolder(const std::string& path)
 }
 
 // The archive folder one level above folder ("a/b/" -> "a/", "a/" -> "").
+// A tab showing an archive names the folder inside it, or the archive at its top.
+QString ZipTitle(const std::string& archive, std::string folder)
+{
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() ? QFileInfo(QFile::decodeName(archive.c_str())).fileName()
+                          : QFileInfo(QString::fromStdString(folder)).fileName();
+}
+
 std::string ZipParent(std::string folder)
 {
     while (!folder.empty() && folder.back() == '/')
@@ -266,6 +275,7 @@ void NDocument::ZipProcessFinished(NDocumentPane* brws)
         brws->iListing = std::move(listing);
         brws->CanGoUp(true);
         brws->ZipFolderShown();
+        brws->SetTabTitle(ZipTitle(zip.Archive(), zip.Folder()));
         AddFileListToBrowser(brws, &brws->iListing, QString::fromStdString(zip.NameToSelect()));
         if (action == NZIP::kRefresh) zip.iLastAction = NZIP::kListFolder;
     } else if (action == NZIP::kListExpand) {

@@ -383,6 +383,11 @@ void NPaneLink::StopLocal(NFileBrowser* brws)
     iDocument.Stop(pane, true);
 }
 
+int32_t NPaneLink::Session() const
+{
+    return iDocument.iSession;
+}
+
 int32_t NPaneLink::RemoveFileBrowser(NFileBrowser* brws)
 {
     ITransferManager* manager = iDocument.TransferManager();

@@ -86,6 +86,7 @@ public:
     {
         iView->SetServerStates(records);
     }
+    bool FollowsServers() const override { return iView->Type() == BT_BATCH; }
     void SetAbortMode(const QString& status) override;
     void NotifyOfAddedItems(int32_t count, bool download, bool first) override
     {
@@ -180,6 +181,7 @@ public:
     void SetLeftBrowser(NFileBrowser* brws) override;
     void SetRightBrowser(NFileBrowser* brws) override;
     NFileBrowser* LeftBrowser() const override;
+    int32_t Session() const override;
     NFileBrowser* RightBrowser() const override;
     void WindowDidBecomeKey() override;
     bool WindowShouldClose(bool flag) override;

@@ -28,6 +28,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NTypeHeadOutline.h"
 #include "foundation/UserDefaults.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "ui_FindFile.h"
 
 using tarvo::foundation::PropertyValue;
@@ -102,6 +103,10 @@ bool NFindFile::LoadLayout(bool local)
     setParent(iWindow); // the object goes with its window
     iWindow->setWindowTitle(
         L(local ? "LocFindTit" : "RemFindTit", local ? "Find Files" : "Find Files on the Server"));
+    // The two searches match names differently: say how.
+    iUi->iMatchHint->setText(
+        local ? L("LocFindHow", "Finds the names that contain the text; * stands for any characters.")
+              : L("RemFindHow", "Finds the names that begin with the text; * stands for any characters."));
     Ui::FindFile& ui = *iUi;
     for (QComboBox* combo : {ui.iSearchFor, ui.iSearchIn, ui.iFindText}) {
         combo->setMaxCount(kHistoryLength);
@@ -168,6 +173,7 @@ bool NFindFile::InitWithPath(const QString& folder, NDocumentPane* brws, NDocume
 void NFindFile::Show()
 {
     if (!iWindow) return;
+    if (!iWindow->isVisible()) ScreenPlacement::KeepOnScreen(iWindow);
     iWindow->show();
     iWindow->raise();
     iWindow->activateWindow();

@@ -1,10 +1,12 @@
 #include "NQLPreviewMokt.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 
 #include "EnablingRules.h"
 #include "NFormat.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NTypeHeadOutline.h"
 #include "platform/ui/PMediaInfo.h"
 #include "quicklook/NQLPanel.h"
 
@@ -57,6 +59,7 @@ bool NQLPreviewMokt::QuickLookShown()
 void NQLPreviewMokt::OpenPreviewforPath(const QString& path)
 {
     if (path.isEmpty()) return;
+    iPane = nullptr;
     TakePanel();
     OpenPreviewforPath(path, true);
 }
@@ -64,6 +67,7 @@ void NQLPreviewMokt::OpenPreviewforPath(const QString& path)
 void NQLPreviewMokt::PreviewNextforPath(const QString& path)
 {
     if (!QuickLookShown()) return;
+    iPane = nullptr;
     RemoveItems();
     AddItem(path);
     if (pPreviewPanel) pPreviewPanel->reloadData();
@@ -114,6 +118,7 @@ NQLPanel* NQLPreviewMokt::TakePanel()
 
 void NQLPreviewMokt::AddSelection(const NFileBrowser* pane)
 {
+    iPane = const_cast<NFileBrowser*>(pane);
     RemoveItems();
     const NBrowser::SelEnumerator selection = pane->StartSelEnumerator();
     FileInfoClass* record = nullptr;
@@ -122,4 +127,29 @@ void NQLPreviewMokt::AddSelection(const NFileBrowser* pane)
             AddItem(QString::fromUtf8(record->iPath.Value));
     }
     if (pPreviewPanel) pPreviewPanel->reloadData();
+}
+
+bool NQLPreviewMokt::previewPanelHandleEvent(NQLPanel* panel, QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool back = key == Qt::Key_Up || key == Qt::Key_Left;
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+    if ((!back && !forward) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        iItems.size() > 1)
+        return false;
+    NTypeHeadOutline* list = iPane ? iPane->Browser() : nullptr;
+    if (list == nullptr || list->selectionModel() == nullptr) return false;
+    QModelIndex at = list->currentIndex();
+    const QModelIndexList chosen = list->selectionModel()->selectedRows();
+    if (!chosen.isEmpty() && !list->selectionModel()->isRowSelected(at.row(), at.parent()))
+        at = chosen.front();
+    const QModelIndex next = back ? list->indexAbove(at) : list->indexBelow(at);
+    // At either end the window stays as it is.
+    if (!next.isValid()) return true;
+    list->selectionModel()->setCurrentIndex(next,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->scrollTo(next);
+    AddSelection(iPane);
+    if (pPreviewPanel == nullptr && panel != nullptr) panel->reloadData();
+    return true;
 }

@@ -6,6 +6,7 @@
 //     NQLPreviewMokt* ql = NQLPreviewMokt::Shared();
 //     ql->OpenPreviewforPath("/home/joe/photo.jpg");
 //     ql->SelectionDidChanged(pane); // follows the pane while shown
+#include <QPointer>
 #include <QString>
 
 #include "quicklook/NQLPreview.h"
@@ -46,9 +47,16 @@ public:
     // entries (none: nothing) and opens it with this object as its source.
     void ToggleForSelection(const NFileBrowser* pane);
 
+    // With one entry of a pane shown, the arrows step to the pane's row
+    // above or below it; with several, the window steps through them.
+    bool previewPanelHandleEvent(NQLPanel* panel, QKeyEvent* event) override;
+
 private:
     // The shared window shows this object's items from now on.
     NQLPanel* TakePanel();
     // The items become the pane's selected entries with a local path.
     void AddSelection(const NFileBrowser* pane);
+
+    // The pane whose selection the items are, while they are.
+    QPointer<NFileBrowser> iPane;
 };

@@ -35,6 +35,9 @@ public:
     // The per-server records of the status pass, keyed by the server key
     // (a batch pane follows its servers with them).
     virtual void SetServerStates(const std::map<std::string, NStatusForServer>& /*records*/) {}
+    // A pane that follows its servers after its own rows ended (a batch
+    // pane); such a pane is removed from the queue before it goes.
+    virtual bool FollowsServers() const { return false; }
 };
 
 // The transfer manager (NMTM).

@@ -1106,8 +1106,12 @@ void NMTM::UpdatePanes()
     const bool waiting = asking && !moving;
     // A pane's answer may change the records: work on a copy.
     const auto records = iStatus.iBrowsers;
+    for (NQueuePane* pane : std::set<NQueuePane*>(iServerPanes))
+        if (records.count(pane) == 0 && iServerPanes.count(pane) != 0)
+            pane->SetServerStates(iStatus.iServers);
     for (const auto& [key, record] : records) {
         auto* pane = static_cast<NQueuePane*>(const_cast<void*>(key));
+        if (pane->FollowsServers()) iServerPanes.insert(pane);
         if (record.iValues[NStatusForObject::kActiveItems] > 0) {
             pane->SetBrowserProgress(&record, waiting);
             pane->SetServerStates(iStatus.iServers);
@@ -1296,6 +1300,7 @@ int32_t NMTM::RemoveFileBrowser(NQueuePane* pane)
         if (row->iItemKind != MTM_ITEM_PARENT && !IsFinalRowState(row->State())) ++used;
     });
     iStatus.iBrowsers.erase(pane);
+    iServerPanes.erase(pane);
     return used;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,10 @@ private:
     double iLastStatus = 0;
     int iLastMainState = 1;
     NStatusRecords iStatus;
+    // Panes that were told server states: they keep following their
+    // servers after their own rows ended (a row restarted from the window
+    // is no pane's).
+    std::set<NQueuePane*> iServerPanes;
     NSheetHost* iSheets = nullptr;
     // Questions that come while a sheet is up wait in the window's sheet queue.
     NQuestionDesk iDesk{[this] { return Sheets(); }, NQuestionDesk::EBusy::Queue};

@@ -68,7 +68,7 @@ NTabs::NTabs(int side, NPaneDelegate* document, QWidget* parent)
     connect(iTabBar, &QTabBar::currentChanged, this, [this](int index) {
         if (!iAdding && index >= 0) Select(index);
     });
-    connect(iTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { RemoveTabAtIndex(index); });
+    connect(iTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { CloseTabAtIndex(index); });
     iTabBar->setAutoFillBackground(true);
     SetIColor(StripColor(NAppHelp::DarkModeQuick()));
     iDeselectedColor = iColor;
@@ -214,6 +214,19 @@ NFileBrowser* NTabs::RemoveTabAtIndex(int index)
     Select(next);
     emit TabsChanged();
     return iTabArray[static_cast<size_t>(next)]->FBrowser();
+}
+
+void NTabs::CloseTabAtIndex(int index)
+{
+    // The tab the address book covers: its close button closes the address
+    // book, and the tab shows its pane again.
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    if (book != nullptr && index >= 0 && index < Count() &&
+        book->CoveredPane() == iTabArray[static_cast<size_t>(index)]) {
+        book->Close();
+        return;
+    }
+    RemoveTabAtIndex(index);
 }
 
 NFileBrowser* NTabs::RemoveTabWithBrowser(NFileBrowser* pane)

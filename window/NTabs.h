@@ -38,6 +38,9 @@ public:
     // Closes the selected tab, or the tab at index; refused for the last tab.
     NFileBrowser* RemoveTab();
     NFileBrowser* RemoveTabAtIndex(int index);
+    // A tab's close button: closes the address book when it covers the tab,
+    // else the tab.
+    void CloseTabAtIndex(int index);
     NFileBrowser* RemoveTabWithBrowser(NFileBrowser* pane);
 
     NBrowserView* SelectedTab() const;

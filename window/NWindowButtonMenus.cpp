@@ -60,6 +60,10 @@ void Chosen(QPointer<NFileBrowser> pane, QAction* item)
         if (tag == 5 && tabs != nullptr) tabs->SwitchBrowser(pane, nullptr);
         return;
     }
+    // A place or server chosen from the batch view's button opens in the
+    // tab's file pane, which the tab then shows.
+    if (pane->Type() == BT_BATCH && tabs != nullptr) pane = tabs->SwitchBrowser(pane, nullptr);
+    if (!pane) return;
     const QVariant data = item->data();
     if (data.canConvert<NSpec>() && !data.value<NSpec>().iPath.isEmpty()) {
         // A local favourite, place or device.

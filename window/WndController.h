@@ -267,7 +267,8 @@ private:
     void PreviewWindowStateChanged(Qt::WindowStates old);
     NRawTextView* iConsole = nullptr;
     int iDrawerState = 0;
-    int iFinishingIds = 0; // drawers closed while the window was resized
+    int iFinishingIds = 0;  // drawers closed while the window was resized
+    int iDrawersInside = 0; // drawers opened inside a window that had no room on the screen to grow
     std::map<int, QPointer<NResizeImageView>> iResizeMarkers;
 
     // A running fade and the view it fades.

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PDelayedCalls.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "services/NDemo.h"
 #include "services/NPrefs.h"
 #include "viewers/NRawTextView.h"
@@ -137,8 +138,18 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
     if (!view) return;
     const int state = iDrawerState;
     const bool opening = (state & id) == 0;
-    const bool windowMode = WindowModeFor(id, opening, resizeWnd);
     const QRect drawer = iContent->Frame(view);
+    bool windowMode = WindowModeFor(id, opening, resizeWnd);
+    if (windowMode && opening) {
+        // A window with no room on its screen to grow gives the drawer room inside.
+        const QSize grown =
+            size() + (id == WndDrawerTransfers ? QSize(0, drawer.height()) : QSize(drawer.width(), 0));
+        windowMode = ScreenPlacement::Fits(this, grown);
+        if (!windowMode) iDrawersInside |= id;
+    } else if (!opening && (iDrawersInside & id)) {
+        windowMode = false;
+    }
+    if (!opening) iDrawersInside &= ~id;
     if (opening) {
         if (id == WndDrawerPreview)
             SwitchPVView(view);
@@ -180,7 +191,8 @@ void WndController::ToggleDrawer(int id, bool resizeWnd)
         const QSize target = iContent->ContentSize() + (frame.size() - before);
         PDelayedCalls::Perform(this, "WindowFinishedAnimation:", 0.1,
                                [this, target] { WindowFinishedAnimation(target, 0); });
-        setGeometry(frame);
+        // It grows on its screen: moved back from an edge it would cross.
+        setGeometry(opening ? ScreenPlacement::InsideOnScreen(this, frame) : frame);
     } else {
         // Only the split view gives the drawer its room, or takes it back.
         QRect split = iContent->Frame(iSplit);

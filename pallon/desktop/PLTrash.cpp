@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 
@@ -58,7 +59,9 @@ QString OriginalPath(const QString& infoFile, const QString& trash)
     return {};
 }
 
-QString FindTrashed(const QString& path, const QStringList& trashes, const QList<QSet<QString>>& before)
+// The item's URI; *infoFile (when given) receives the info file that names it.
+QString FindTrashed(const QString& path, const QStringList& trashes, const QList<QSet<QString>>& before,
+                    QString* infoFile = nullptr)
 {
     for (qsizetype i = 0; i < trashes.size(); ++i) {
         const QSet<QString> after = InfoNames(trashes[i]);
@@ -66,16 +69,29 @@ QString FindTrashed(const QString& path, const QStringList& trashes, const QList
             if (before[i].contains(name) || !name.endsWith(QStringLiteral(".trashinfo"))) continue;
             if (OriginalPath(trashes[i] + QStringLiteral("/info/") + name, trashes[i]) != path) continue;
             const QString item = trashes[i] + QStringLiteral("/files/") + name.chopped(10);
-            if (QFileInfo(item).exists() || QFileInfo(item).isSymLink())
-                return QString::fromLatin1(QUrl::fromLocalFile(item).toEncoded());
+            if (!QFileInfo(item).exists() && !QFileInfo(item).isSymLink()) continue;
+            if (infoFile) *infoFile = trashes[i] + QStringLiteral("/info/") + name;
+            return QString::fromLatin1(QUrl::fromLocalFile(item).toEncoded());
         }
     }
     return {};
 }
 
-} // namespace
+// Rewrites the info file's Path line to name place (absolute, escaped).
+bool RecordPlace(const QString& infoFile, const QString& place)
+{
+    QFile file(infoFile);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray path = "Path=" + QUrl::toPercentEncoding(QDir::cleanPath(place), "/");
+    for (QByteArray& line : lines)
+        if (line.startsWith("Path=")) line = path;
+    QSaveFile out(infoFile);
+    return out.open(QIODevice::WriteOnly) && out.write(lines.join('\n')) >= 0 && out.commit();
+}
 
-bool PLTrash::MoveToTrash(const QString& path, QString* trashedUri, QString* error)
+bool Trash(const QString& path, const QString& place, QString* trashedUri, QString* error)
 {
     if (trashedUri) trashedUri->clear();
     if (path.isEmpty() || path.contains(QChar(0))) {
@@ -85,7 +101,7 @@ bool PLTrash::MoveToTrash(const QString& path, QString* trashedUri, QString* err
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QStringList trashes;
     QList<QSet<QString>> before;
-    if (trashedUri) {
+    if (trashedUri || !place.isEmpty()) {
         trashes = CandidateTrashes(absolute);
         for (const QString& trash : trashes)
             before << InfoNames(trash);
@@ -98,7 +114,27 @@ bool PLTrash::MoveToTrash(const QString& path, QString* trashedUri, QString* err
                                              : QStringLiteral("The Trash refused the item");
     if (failure) g_error_free(failure);
     g_object_unref(file);
+    if (!ok || trashes.isEmpty()) return ok;
     // GIO does not say where the item went: the new info file that names it does.
-    if (ok && trashedUri) *trashedUri = FindTrashed(absolute, trashes, before);
-    return ok;
+    QString infoFile;
+    const QString uri = FindTrashed(absolute, trashes, before, &infoFile);
+    if (trashedUri) *trashedUri = uri;
+    if (!place.isEmpty() && (infoFile.isEmpty() || !RecordPlace(infoFile, place))) {
+        // Trashed, but it would be restored where it lay: say so.
+        if (error) *error = QStringLiteral("The Trash does not record where %1 came from").arg(place);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PLTrash::MoveToTrash(const QString& path, QString* trashedUri, QString* error)
+{
+    return Trash(path, QString(), trashedUri, error);
+}
+
+bool PLTrash::MoveToTrashFrom(const QString& path, const QString& place, QString* trashedUri, QString* error)
+{
+    return Trash(path, place, trashedUri, error);
 }

@@ -14,6 +14,7 @@
 
 #include "NFormat.h"
 #include "PallonModule.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "quicklook/NQLPreview.h"
 #include "services/NAppHelp.h"
 #include "ui_PLDocument.h"
@@ -131,6 +132,7 @@ void NFileCompare::awakeFromNib()
 
     MakeToolbar();
     iWindow->installEventFilter(this);
+    ScreenPlacement::KeepOnScreen(iWindow);
     iWindow->show();
     iWindow->raise();
     iWindow->activateWindow();

@@ -36,6 +36,16 @@ QString LastComponent(const QString& path)
 }
 
 // Where holding folders are made: the cache folder, private to the user.
+// Removes the folder and the folders below it that hold nothing else.
+void RemoveEmptyFolders(const QString& path)
+{
+    QDir folder(path);
+    for (const QString& name :
+         folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
+        RemoveEmptyFolders(folder.filePath(name));
+    folder.rmdir(path);
+}
+
 QString CacheFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -344,15 +354,28 @@ bool NMerge::ExecuteItem(const NMergeItem& item, NMergeFiles& fm)
             fm.iError = QStringLiteral("No target path");
             return false;
         }
-        return fm.CopyOver(source, target, keepAt);
+        const bool copied = fm.CopyOver(source, target, keepAt);
+        NoteKept(keepAt, target);
+        return copied;
     }
     if (!NMergeFiles::Exists(source)) return true;
-    if (!keepAt.isEmpty())
-        return fm.MakePath(keepAt.left(keepAt.lastIndexOf(QLatin1Char('/')))) && fm.Move(source, keepAt);
+    if (!keepAt.isEmpty()) {
+        const bool moved =
+            fm.MakePath(keepAt.left(keepAt.lastIndexOf(QLatin1Char('/')))) && fm.Move(source, keepAt);
+        NoteKept(keepAt, source);
+        return moved;
+    }
     QString error;
     if (PLTrash::MoveToTrash(source, nullptr, &error)) return true;
     fm.iError = error;
     return false;
+}
+
+void NMerge::NoteKept(const QString& keptAt, const QString& place)
+{
+    if (keptAt.isEmpty() || !NMergeFiles::Exists(keptAt)) return;
+    const std::lock_guard<std::mutex> lock(iPostMutex);
+    iKept.emplace_back(keptAt, place);
 }
 
 void NMerge::UpdateItem(int v)
@@ -417,14 +440,38 @@ void NMerge::DisposeTempDir()
         folder.rmdir(iTempDir);
         return;
     }
-    QString uri, error;
-    if (PLTrash::MoveToTrash(iTempDir, &uri, &error)) {
-        iTrash = uri.isEmpty() ? QStringLiteral("trash:///") : uri;
-    } else {
-        // Left in the cache folder; say where.
-        iTempDisposed = false;
-        SetStatusImage(QStringLiteral("error16"), error + QStringLiteral(" (") + iTempDir + QLatin1Char(')'));
+    // Each entry goes to the Trash as coming from the place it was moved
+    // from, so that restoring it puts it back there.
+    std::vector<std::pair<QString, QString>> kept;
+    {
+        const std::lock_guard<std::mutex> lock(iPostMutex);
+        kept.swap(iKept);
     }
+    QString error;
+    for (size_t i = 0; i < kept.size() && error.isEmpty(); ++i) {
+        const auto& [keptAt, place] = kept[i];
+        QString uri;
+        if (!NMergeFiles::Exists(keptAt)) continue;
+        if (PLTrash::MoveToTrashFrom(keptAt, place, &uri, &error)) {
+            iTrash = uri.isEmpty() ? QStringLiteral("trash:///") : uri;
+        } else {
+            // The rest wait for a later try.
+            const size_t from = NMergeFiles::Exists(keptAt) ? i : i + 1;
+            const std::lock_guard<std::mutex> lock(iPostMutex);
+            iKept.insert(iKept.begin(), kept.begin() + ptrdiff_t(from), kept.end());
+        }
+    }
+    RemoveEmptyFolders(iTempDir);
+    if (error.isEmpty() && folder.exists()) {
+        // Entries no run recorded go as the folder they lie in.
+        QString uri;
+        if (PLTrash::MoveToTrash(iTempDir, &uri, &error))
+            iTrash = uri.isEmpty() ? QStringLiteral("trash:///") : uri;
+    }
+    if (error.isEmpty()) return;
+    // What is left stays in the cache folder; say where.
+    iTempDisposed = false;
+    SetStatusImage(QStringLiteral("error16"), error + QStringLiteral(" (") + iTempDir + QLatin1Char(')'));
 }
 
 void NMerge::Cancel()

@@ -89,6 +89,8 @@ private:
     void SetStatusImage(const QString& name, const QString& tip);
     // Moves a holding folder with contents to the Trash, removes an empty one.
     void DisposeTempDir();
+    // On the merge thread: an entry once at place now lies at keptAt.
+    void NoteKept(const QString& keptAt, const QString& place);
     void SheetEnded(int code);
     void StopThread();
 
@@ -98,6 +100,7 @@ private:
     std::thread iThread;
     std::mutex iPostMutex;
     QString iPostedStatus;
+    std::vector<std::pair<QString, QString>> iKept;
     std::vector<int> iPostedRows;
     QTimer iTick;
     std::atomic<bool> iCancelled{false};

@@ -1,6 +1,7 @@
 #include "NQLPanel.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
@@ -11,12 +12,20 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "NQLPreview.h"
 
 namespace {
+// Room kept for the window manager's title bar above the panel and its
+// borders around it.
+constexpr int kTitleRoom = 24;
+constexpr int kBorder = 4;
+
 QPointer<NQLPanel>& Shared()
 {
     static QPointer<NQLPanel> panel;
@@ -117,9 +126,28 @@ void NQLPanel::reloadData()
 
 void NQLPanel::makeKeyAndOrderFront()
 {
+    if (!isVisible()) KeepOnScreen();
     show();
     raise();
     activateWindow();
+}
+
+void NQLPanel::KeepOnScreen()
+{
+    // The panel opens whole on the free area of its screen: no larger, and
+    // a placed one moved back inside (a title bar's room kept above it).
+    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size =
+        this->size().boundedTo(QSize(area.width() - 2 * kBorder, area.height() - kTitleRoom - kBorder));
+    const bool placed = testAttribute(Qt::WA_Moved);
+    resize(size);
+    if (!placed) return;
+    // The place is the frame's top left corner.
+    move(std::clamp(x(), area.left(), area.right() + 1 - size.width() - 2 * kBorder),
+         std::clamp(y(), area.top(), area.bottom() + 1 - size.height() - kTitleRoom - kBorder));
 }
 
 QString NQLPanel::shownTitle() const

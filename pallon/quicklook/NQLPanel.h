@@ -72,6 +72,7 @@ private:
     void ShowItem(int index);
     void ShowImage();
     void ShowInfo(const QString& path);
+    void KeepOnScreen();
 
     NQLPreview* iSource = nullptr; // cleared by its end
     NQLPanelController* iController = nullptr;

@@ -38,8 +38,8 @@ public:
     // The window's data source and delegate.
     int numberOfPreviewItemsInPreviewPanel(NQLPanel* panel) const;
     const NQLItem* previewItemAtIndex(NQLPanel* panel, int index) const;
-    // Keys go on to the window.
-    bool previewPanelHandleEvent(NQLPanel* panel, QKeyEvent* event);
+    // True when the key was handled here; else it goes on to the window.
+    virtual bool previewPanelHandleEvent(NQLPanel* panel, QKeyEvent* event);
 
     void setPPreviewPanel(NQLPanel* panel) { pPreviewPanel = panel; }
     void setIPreviewPath(const QString& path) { iPreviewPath = path; }

@@ -2,6 +2,7 @@
 
 #include "MyDocumentController.h"
 #include "platform/ui/PWindowPlace.h"
+#include "platform/ui/ScreenPlacement.h"
 
 MyDocument::MyDocument() = default;
 
@@ -17,6 +18,8 @@ void MyDocument::adoptWindowController(QWidget*, MyDocument*) {}
 void MyDocument::showWindows()
 {
     for (QWidget* w : windowControllers()) {
+        // A window opening for the first time opens whole on the screen.
+        if (!w->isVisible()) ScreenPlacement::KeepOnScreen(w);
         PWindowPlace::BringForward(w);
     }
 }

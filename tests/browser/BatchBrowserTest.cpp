@@ -152,11 +152,24 @@ TEST(BatchBrowser, ListsCompleteEntriesOnlyAndChoosesTheInformationRow)
         const char* status;
         const char* info;
         size_t listed;
+        const char* leftOut; // the servers the information row names, with what they lack
     } cases[] = {
-        {{Entry(1, "a.test", "ann", "/up"), Entry(2, "b.test", "bob", "")}, "1 server", "info2", 1},
-        {{Entry(1, "a.test", "ann", "/up"), Entry(2, "b.test", "bob", "/in")}, "2 servers", "info", 2},
-        {{}, "0 servers", "info1", 0},
-        {{Entry(1, "a.test", "", "/up"), Entry(2, "", "bob", "/in")}, "0 servers", "info2", 0},
+        {{Entry(1, "a.test", "ann", "/up"), Entry(2, "b.test", "bob", "")},
+         "1 server",
+         "info2",
+         1,
+         "Not listed: srv2 (no remote folder)"},
+        {{Entry(1, "a.test", "ann", "/up"), Entry(2, "b.test", "bob", "/in")},
+         "2 servers",
+         "info",
+         2,
+         nullptr},
+        {{}, "0 servers", "info1", 0, nullptr},
+        {{Entry(1, "a.test", "", "/up"), Entry(2, "", "bob", "/in")},
+         "0 servers",
+         "info2",
+         0,
+         "Not listed: srv1 (no user); srv2 (no address)"},
     };
     for (const Case& c : cases) {
         BatchTab tab;
@@ -169,6 +182,16 @@ TEST(BatchBrowser, ListsCompleteEntriesOnlyAndChoosesTheInformationRow)
         QWidget* info = tab.view.iLogTableView()->indexWidget(tab.view.iLogTableView()->model()->index(0, 0));
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->objectName(), QString::fromLatin1(c.info));
+        // Servers left out are named, and the text says where to mend them.
+        const QString shown = qobject_cast<QLabel*>(info)->text();
+        if (c.leftOut != nullptr) {
+            EXPECT_TRUE(shown.endsWith(QString::fromUtf8("\n") + c.leftOut)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("copies")) << shown.toStdString();
+            const QModelIndex row = tab.view.iLogTableView()->model()->index(0, 0);
+            EXPECT_GT(row.data(Qt::SizeHintRole).toSize().height(), 73) << "room for the names";
+        } else {
+            EXPECT_FALSE(shown.contains("Not listed")) << shown.toStdString();
+        }
         EXPECT_EQ(tab.view.iBatchBrowser()->model()->rowCount(), static_cast<int>(c.listed));
     }
     // A listed row: name, state none yet, folder; the placard names the address.

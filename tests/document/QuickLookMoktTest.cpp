@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +122,51 @@ TEST_F(QuickLookMokt, SpaceOpensOnTheSelectionAndClosesAgain)
     EXPECT_EQ(panel->shownText(), QString("c.txt")) << "the arrows go through the items";
     iPreview.ToggleForSelection(Pane());
     EXPECT_FALSE(panel->isVisible());
+}
+
+// With one row chosen, the arrows in the window step through the pane's
+// rows, the pane's choice following; with several they step through them.
+TEST_F(QuickLookMokt, TheArrowsStepThroughThePanesRows)
+{
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    Select({"b.txt"});
+    iPreview.ToggleForSelection(Pane());
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->shownText(), QString("b.txt"));
+    auto chosen = [&] {
+        const QModelIndexList rows = iView->Browser()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().data().toString() : QString::number(rows.size()) + " rows";
+    };
+    struct Step {
+        Qt::Key key;
+        const char* shown;
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Down, "c.txt"}, Step{Qt::Key_Down, "c.txt"}, Step{Qt::Key_Up, "b.txt"},
+          Step{Qt::Key_Left, "a.txt"}, Step{Qt::Key_Right, "b.txt"}}) {
+        QTest::keyClick(panel, step.key);
+        EXPECT_EQ(panel->shownText(), QString(step.shown)) << step.key;
+        EXPECT_TRUE(chosen().startsWith(step.shown)) << chosen().toStdString();
+    }
+    EXPECT_EQ(Items(), std::vector<QString>{Path("b.txt")});
+    // A path handed to the window is no pane's row: the arrows leave it.
+    iPreview.OpenPreviewforPath(Path("a.txt"));
+    QTest::keyClick(panel, Qt::Key_Down);
+    EXPECT_EQ(panel->shownText(), QString("a.txt"));
+    EXPECT_TRUE(chosen().startsWith("b.txt")) << chosen().toStdString();
+}
+
+// The window opens whole on the screen wherever it was left.
+TEST_F(QuickLookMokt, TheWindowOpensWholeOnTheScreen)
+{
+    NQLPanel* panel = NQLPanel::sharedPreviewPanel();
+    panel->orderOut();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    panel->move(area.right() - 200, area.bottom() - 100);
+    iPreview.OpenPreviewforPath(Path("a.txt"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_TRUE(area.contains(panel->frameGeometry()))
+        << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
 }
 
 // A sound shows its length under its kind and size, as the drawer does.

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "browser/NPaneTabs.h"
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
@@ -216,6 +217,38 @@ TEST_F(ZipPanes, LeavingTheArchiveTellsThatTheFolderIsShownAgain)
     link.GoFolderUp(5);
     EXPECT_FALSE(left.ShowsArchive());
     EXPECT_GE(shown.count(), 1);
+}
+
+// The pane's tab names the folder it shows, inside an archive too, and the
+// archive itself at its top: never the folder it showed before.
+TEST_F(ZipPanes, TheTabNamesTheFolderOrTheArchiveThePaneShows)
+{
+    struct Tabs : NPaneTabs {
+        std::vector<QString> titles;
+        std::optional<QString> SetTitleForTabWithBrowser(NFileBrowser*, const QString& title) override
+        {
+            titles.push_back(title);
+            return QString();
+        }
+        void SetBusyTab(bool, NFileBrowser*) override {}
+        QString Last() const { return titles.empty() ? QString() : titles.back(); }
+    } tabs;
+    left.iTabs = &tabs;
+    Open("a.zip");
+    EXPECT_EQ(tabs.Last(), QString("a.zip"));
+    Open(kFolder);
+    EXPECT_EQ(tabs.Last(), QString::fromStdString(kFolder));
+    link.GoFolderUp(5);
+    ASSERT_TRUE(JobDone(leftPane));
+    EXPECT_EQ(tabs.Last(), QString("a.zip"));
+    link.GoFolderUp(5);
+    ASSERT_FALSE(left.ShowsArchive());
+    EXPECT_EQ(tabs.Last(), QString::fromStdString(fs::path(local.path()).filename().string()));
+    ASSERT_TRUE(link.FillFileListFromDir(&left, tree.path() + "/" + kFolder));
+    EXPECT_EQ(tabs.Last(), QString::fromStdString(kFolder));
+    ASSERT_TRUE(link.FillFileListFromDir(&left, "/"));
+    EXPECT_EQ(tabs.Last(), QString("/"));
+    left.iTabs = nullptr;
 }
 
 // The names and size texts of a row's loaded children, sorted by name.

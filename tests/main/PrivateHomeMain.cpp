@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -27,6 +28,7 @@ public:
             std::filesystem::create_directory(path, error);
             ::setenv(variable, path.c_str(), 1);
         }
+        UseDesktopScreen();
     }
     ~PrivateHome()
     {
@@ -37,6 +39,19 @@ public:
     PrivateHome& operator=(const PrivateHome&) = delete;
 
 private:
+    // Qt's offscreen platform gets one screen of a desktop's size, as the
+    // journeys' display has, so that windows open and grow on it as they do
+    // on a person's screen.
+    void UseDesktopScreen() const
+    {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (iRoot.empty() || (platform != nullptr && std::string(platform) != "offscreen")) return;
+        const std::filesystem::path config = iRoot / "screen.json";
+        std::ofstream(config) << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1600, )"
+                              << R"("height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+    }
+
     std::filesystem::path iRoot;
 };
 

@@ -6,6 +6,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -279,6 +280,61 @@ TEST(QueueTransfers, UploadEndsAreToldWithTheirFilesAndWhy)
     // vsftpd's own words for the refusal.
     EXPECT_NE(ended[1].second.find("Could not create file"), std::string::npos) << ended[1].second;
     EXPECT_EQ(f.queue->Nodes().front()->State(), MTM_ROW_ERROR);
+}
+
+// A batch pane hears of its server's state after its own rows ended: a
+// failed row restarted from the transfer window that then completes shows
+// as completed there, not as failed.
+TEST(QueueTransfers, ABatchPaneFollowsARowRestartedAfterItsBatchEnded)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
+    QueueFixture f;
+    struct BatchPane : NQueuePane {
+        std::map<std::string, NStatusForServer> last;
+        int finished = 0;
+        void SetServerStates(const std::map<std::string, NStatusForServer>& records) override
+        {
+            last = records;
+        }
+        void TransferFinishedFromTM(bool, const NStatusForObject*) override { ++finished; }
+        bool FollowsServers() const override { return true; }
+        bool Shows(int32_t state) const
+        {
+            return !last.empty() && std::all_of(last.begin(), last.end(), [state](const auto& record) {
+                return record.second.iState == state;
+            });
+        }
+    } pane;
+    ASSERT_TRUE(WriteTextFile(f.local.File("page.html"), "<p>\n"));
+    ASSERT_TRUE(peer.MakeDir("locked"));
+    ASSERT_EQ(::chmod((peer.Root() + "/locked").c_str(), 0555), 0);
+    auto rows = f.queue->AddTasks(ITransferManager::kUpload,
+                                  UploadList("/locked", f.local.path(), {{"page.html", 4}}), peer.server,
+                                  "/locked", f.local.path(), &pane);
+    ASSERT_TRUE(rows && rows->size() == 1u);
+    f.queue->StartAddedTasks(*rows);
+    ASSERT_TRUE(f.WaitFinished());
+    ASSERT_TRUE(f.PumpUntil([&] { return pane.finished > 0 && pane.Shows(MTM_ROW_ERROR); }, 20000));
+    NMTMRow* row = f.queue->Nodes().front().get();
+    ASSERT_EQ(row->State(), MTM_ROW_ERROR);
+
+    ASSERT_EQ(::chmod((peer.Root() + "/locked").c_str(), 0755), 0);
+    f.queue->MTMRowRestart(row);
+    ASSERT_TRUE(f.WaitFinished());
+    EXPECT_EQ(row->State(), MTM_ROW_FINISHED) << row->iTrace;
+    EXPECT_EQ(peer.Read("locked/page.html"), "<p>\n");
+    EXPECT_TRUE(f.PumpUntil([&] { return pane.Shows(MTM_ROW_FINISHED); }, 20000));
+
+    // A pane removed from the queue hears nothing more.
+    EXPECT_EQ(f.queue->RemoveFileBrowser(&pane), 0);
+    pane.last.clear();
+    f.queue->MTMRowRestart(row);
+    ASSERT_TRUE(f.WaitFinished());
+    for (int i = 0; i < 20; ++i)
+        f.Pump();
+    EXPECT_TRUE(pane.last.empty());
 }
 
 TEST(QueueTransfers, DroppedConnectionIsRetriedThenFails)

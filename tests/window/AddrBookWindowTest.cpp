@@ -132,6 +132,13 @@ protected:
         }
         return batch;
     }
+    // A new connection window, shown.
+    static WndController* NewWindow()
+    {
+        auto* document = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+        if (document == nullptr || !QTest::qWaitForWindowExposed(document->WC())) return nullptr;
+        return document->WC();
+    }
     void DoubleClickServer(ABObjectID id)
     {
         ASSERT_TRUE(iBook->SelectServer(id));
@@ -721,6 +728,23 @@ TEST_F(AddrBookWindowTest, ShownInATabOverThePaneAndDetached)
     EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
     EXPECT_NE(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Address Book")
         << "the tab's title comes back";
+    // The covered tab's close button closes the address book and keeps the
+    // tab, with one tab or two.
+    for (const int tabs : {1, 2}) {
+        SCOPED_TRACE(tabs);
+        if (tabs == 2) strip->AddTab("second", true, QDir::homePath().toStdString());
+        ASSERT_EQ(strip->Count(), tabs);
+        iBook->ShowAddrBook();
+        ASSERT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
+        const int covered = strip->SelectedTabIndex();
+        ASSERT_EQ(strip->TabBar()->tabText(covered), "Address Book");
+        auto* close = qobject_cast<QAbstractButton*>(strip->TabBar()->tabButton(covered, QTabBar::RightSide));
+        ASSERT_NE(close, nullptr);
+        close->click();
+        EXPECT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_CLOSED);
+        EXPECT_EQ(strip->Count(), tabs);
+        EXPECT_NE(strip->TabBar()->tabText(covered), "Address Book");
+    }
     // Closing the window it covers leaves the address book whole.
     iBook->ShowAddrBook();
     ASSERT_EQ(iBook->pNABOpenState(), NNewAddrBookWindow::AB_IN_TAB);
@@ -886,9 +910,10 @@ TEST_F(AddrBookWindowTest, ANarrowStripIsShownAloneWhileTheBookCoversIt)
 }
 
 // Chooses the pane's address-book menu item whose action and data match.
-void ChooseFromPaneMenu(NBrowserView* view, const QString& action, qint64 data)
+void ChooseFromPaneMenu(NBrowserView* view, const QString& action, qint64 data,
+                        const QString& buttonName = QStringLiteral("ABButton"))
 {
-    auto* button = view->findChild<QToolButton*>(QStringLiteral("ABButton"));
+    auto* button = view->findChild<QToolButton*>(buttonName);
     ASSERT_NE(button, nullptr);
     bool chosen = false;
     QTimer::singleShot(300, view, [&] {
@@ -956,6 +981,32 @@ TEST_F(AddrBookWindowTest, ABatchGroupChosenInThePaneMenuTakesOverTheTab)
         EXPECT_EQ(view->InBatchMode(), c.batchMode);
         EXPECT_EQ(title(), c.batchMode ? QString("Nightly") : folderTitle);
     }
+    window->close();
+    WindowTestSupport::PumpFor(100);
+}
+
+// A server chosen from the batch view's own button connects the tab's file
+// pane, and the tab shows that pane again.
+TEST_F(AddrBookWindowTest, AServerChosenFromTheBatchViewsButtonShowsItsPane)
+{
+    const ABObjectID batch = NightlyBatch({"One"});
+    NServerNode s;
+    s.name = "Elsewhere";
+    s.address = "127.0.0.1:1";
+    s.user = "me";
+    const ABObjectID server = iBook->Store().InsertServer(s, iMy);
+    WndController* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    NTabs* strip = window->iLTab();
+    NBrowserView* view = strip->SelectedTab();
+    ChooseFromPaneMenu(view, QStringLiteral("ABChosenBatch:"), batch);
+    ASSERT_TRUE(view->InBatchMode());
+
+    ChooseFromPaneMenu(view, QStringLiteral("ABChosen:"), server, QStringLiteral("ABButton2"));
+    EXPECT_FALSE(view->InBatchMode());
+    EXPECT_TRUE(view->iView()->isVisibleTo(view));
+    EXPECT_NE(strip->TabBar()->tabText(strip->SelectedTabIndex()), "Nightly");
+    EXPECT_EQ(view->FBrowser(), view->FilePane());
     window->close();
     WindowTestSupport::PumpFor(100);
 }

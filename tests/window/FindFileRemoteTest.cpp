@@ -127,6 +127,10 @@ TEST_P(FindRemote, SearchesTheTreeAndDeletesAFoundItem)
     ASSERT_NE(find, nullptr);
     EXPECT_FALSE(find->IsLocalFinder());
     EXPECT_FALSE(find->Form()->iFindText->isVisibleTo(find->Window()));
+    // The server matches names by their beginning, and the window says so.
+    EXPECT_TRUE(find->Form()->iMatchHint->isVisibleTo(find->Window()));
+    EXPECT_TRUE(find->Form()->iMatchHint->text().contains("begin with"))
+        << find->Form()->iMatchHint->text().toStdString();
 
     // vsftpd never lists dot files.
     const bool dotFiles = GetParam() == EPeer::Sshd;

@@ -90,6 +90,9 @@ using Names = std::set<std::string>;
 
 TEST_F(FindWindow, LocalSearchesByNameAndText)
 {
+    // Names match anywhere ("txt" finds "notes.txt.bak"), and the window says so.
+    EXPECT_TRUE(Form().iMatchHint->isVisibleTo(iWindow->Window()));
+    EXPECT_TRUE(Form().iMatchHint->text().contains("contain")) << Form().iMatchHint->text().toStdString();
     Write("notes.txt.bak", "a needle here");
     Write("a.txt", "nothing");
     Write("sub/b.log", "needle again");

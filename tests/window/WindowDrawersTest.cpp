@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTest>
@@ -149,6 +151,43 @@ TEST_F(Drawers, WithoutAdjustWindowAWideWindowNarrowsTheSplitViewForThePreview)
     EXPECT_TRUE(QTest::qWaitFor([&] { return narrow.geometry().width() == 700 + width; }, 3000));
     ASSERT_TRUE(Settled(narrow));
     EXPECT_EQ(Split(narrow).width(), 700);
+}
+
+// The preview drawer grows its window on the screen: a window near the
+// right edge moves left as it grows, and one with no room to grow gives the
+// drawer room inside, and keeps its size when the drawer closes.
+TEST_F(Drawers, ThePreviewGrowsItsWindowOnlyOnTheScreen)
+{
+    UserDefaults::Standard().SetBool("adjustWindow", true);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        WndController window(&iDoc, true);
+        Show(window, 1000, 600);
+        window.move(area.right() - 1000 - 20, area.top() + 100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().right() <= area.right(); }, 3000));
+        const int width = Frame(window, window.CurrentPVViewObject()).width();
+        window.ToggleDrawer(kPreview);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 1000 + width; }, 3000));
+        ASSERT_TRUE(Settled(window));
+        EXPECT_TRUE(area.contains(window.frameGeometry()))
+            << window.frameGeometry().left() << ".." << window.frameGeometry().right();
+        EXPECT_EQ(Split(window).width(), 1000);
+    }
+    WndController wide(&iDoc, true);
+    Show(wide, area.width() - 40, 600);
+    wide.move(area.left(), area.top() + 100);
+    const QRect before = wide.geometry();
+    const QRect split = Split(wide);
+    const int width = Frame(wide, wide.CurrentPVViewObject()).width();
+    wide.ToggleDrawer(kPreview);
+    QTest::qWait(150);
+    EXPECT_EQ(wide.geometry(), before);
+    EXPECT_EQ(Split(wide).width(), split.width() - width);
+    EXPECT_TRUE(wide.CurrentPVViewObject()->isVisible());
+    wide.ToggleDrawer(kPreview);
+    QTest::qWait(150);
+    EXPECT_EQ(wide.geometry(), before) << "closing gives the room back inside";
+    EXPECT_EQ(Split(wide), split);
 }
 
 TEST_F(Drawers, AMaximizedWindowGivesTheDrawerRoomInside)

@@ -67,9 +67,31 @@ struct Compared {
     bool ok = false;
 };
 
-QString TrashedPath(const NMerge* sheet)
+// The Trash entries whose info names them as coming from a place below
+// folder (or from folder itself): place and the entry's path in the Trash.
+std::map<QString, QString> TrashedFrom(const QString& folder)
 {
-    return QUrl(sheet->iTrash).toLocalFile();
+    std::map<QString, QString> entries;
+    const QString trash = TestTrash::Folder();
+    for (const QString& info : QDir(trash + "/info").entryList({"*.trashinfo"}, QDir::Files | QDir::Hidden)) {
+        QFile file(trash + "/info/" + info);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.startsWith("Path=")) continue;
+            const QString place = QUrl::fromPercentEncoding(line.mid(5));
+            if (place == folder || place.startsWith(folder + '/'))
+                entries[place] = trash + "/files/" + info.chopped(int(strlen(".trashinfo")));
+        }
+    }
+    return entries;
+}
+
+// Where the entry that came from place lies in the Trash ("" when none).
+QString TrashedAt(const QString& place)
+{
+    const auto entries = TrashedFrom(place);
+    const auto found = entries.find(place);
+    return found == entries.end() ? QString() : found->second;
 }
 
 // Leftovers of copies made beside their targets.
@@ -184,15 +206,15 @@ TEST(MergeSheet, ARunCopiesAndDeletesKeepsWhatItReplacedInTheTrashAndComparesIde
     EXPECT_EQ(Leftovers(R), QStringList());
     EXPECT_EQ(Leftovers(R + "/sub"), QStringList());
 
-    // What was replaced or deleted is in the Trash, in the holding folder, by its relative name.
-    const QString trashed = TrashedPath(sheet);
-    EXPECT_EQ(QFileInfo(trashed).absolutePath(), TestTrash::Folder() + "/files");
-    EXPECT_TRUE(QFileInfo(trashed).fileName().startsWith("merge-")) << trashed.toStdString();
-    EXPECT_EQ(Bytes(trashed + "/changed.txt"), "old");
-    EXPECT_EQ(Bytes(trashed + "/onlyR.txt"), "right only");
-    EXPECT_EQ(Bytes(trashed + "/delR/x"), "x");
-    EXPECT_EQ(Bytes(trashed + "/sub/gone.txt"), "gone");
-    EXPECT_EQ(FactsOf(trashed).mode, 0700u);
+    // What was replaced or deleted is in the Trash as coming from its own
+    // place (restoring it puts it back there), not from the holding folder.
+    EXPECT_EQ(TrashedFrom(R).size(), 4u);
+    EXPECT_EQ(Bytes(TrashedAt(R + "/changed.txt")), "old");
+    EXPECT_EQ(Bytes(TrashedAt(R + "/onlyR.txt")), "right only");
+    EXPECT_EQ(Bytes(TrashedAt(R + "/delR") + "/x"), "x");
+    EXPECT_EQ(Bytes(TrashedAt(R + "/sub/gone.txt")), "gone");
+    EXPECT_EQ(TrashedFrom(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).size(), 0u);
+    EXPECT_TRUE(QUrl(sheet->iTrash).toLocalFile().startsWith(TestTrash::Folder() + "/files/"));
     EXPECT_EQ(c.Holding(), QStringList());
 
     // Closing compares the same folders again: the merged pairs are identical.
@@ -299,7 +321,7 @@ TEST(MergeSheet, WhatAFailedRunMovedAsideGoesToTheTrashWhenTheSheetEnds)
     EXPECT_FALSE(FactsOf(tree.Path("R/q/gone")).exists);
     QPointer<QDialog> ends(sheet->iWindow);
     sheet->iCancelBtn->click();
-    EXPECT_EQ(Bytes(TrashedPath(sheet) + "/q/gone"), "deleted first");
+    EXPECT_EQ(Bytes(TrashedAt(tree.Path("R/q/gone"))), "deleted first");
     ASSERT_TRUE(UiTestApp::WaitFor([&] { return !ends; }));
     EXPECT_EQ(c.Holding(), QStringList());
 }
@@ -347,7 +369,7 @@ TEST(MergeSheet, AFailedReplacementLeavesTheOldTargetAndACompletedOneKeepsItOnly
             EXPECT_EQ(Bytes(tree.Path("R/dir/a")), "new a");
             EXPECT_EQ(sheet->iCancelBtn->isHidden(), !k.keep);
             if (k.keep)
-                EXPECT_EQ(Bytes(TrashedPath(sheet) + "/dir/old"), "old only");
+                EXPECT_EQ(Bytes(TrashedAt(tree.Path("R/dir")) + "/old"), "old only");
             else
                 EXPECT_TRUE(sheet->iTrash.isEmpty());
         }
@@ -404,7 +426,7 @@ TEST(MergeSheet, AbortingStopsBetweenActionsAndEndingTheSheetJoinsTheRun)
         EXPECT_EQ(std::count(statuses.begin(), statuses.begin() + ptrdiff_t(done), 1), ptrdiff_t(done));
         EXPECT_EQ(size_t(Entries(tree.Path("L")).size()), 1000 - done);
         if (done > 0) {
-            EXPECT_EQ(size_t(Entries(TrashedPath(sheet)).size()), done);
+            EXPECT_EQ(TrashedFrom(tree.Path("L")).size(), done);
         }
         QPointer<QDialog> closing(sheet->iWindow);
         sheet->iMergeBtn->click();

@@ -9,8 +9,11 @@
 #include <QMimeData>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTest>
 
 #include <fstream>
 
@@ -77,6 +80,30 @@ protected:
     QString path;
     std::vector<std::unique_ptr<BaseDataDocument>> documents;
 };
+
+// A window whose stored place and height (from a larger screen) reach
+// below this one opens whole on the screen.
+TEST_F(HexSettings, TheWindowOpensWholeOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    UserDefaults& defaults = UserDefaults::Standard();
+    defaults.SetString(
+        "WindowOrigin",
+        QStringLiteral("{%1, %2}").arg(area.left() + 100).arg(area.bottom() - 150).toStdString());
+    defaults.SetInteger("WindowHeight", area.height() + 400);
+    auto doc = std::make_unique<FileDataDocument>();
+    QString error;
+    ASSERT_TRUE(doc->readFromURL(path, &error)) << error.toStdString();
+    doc->makeWindowControllers();
+    MyDocumentController::Shared().addDocument(doc.get());
+    doc->showWindows();
+    QWidget* window = doc->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    documents.push_back(std::move(doc));
+}
 
 TEST_F(HexSettings, EditModesShowInTheTitleAtOnce)
 {

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QIcon>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -137,7 +136,7 @@ void NPreferences::OpenPanel(std::optional<int> pane)
         if (static_cast<unsigned>(iPrefs.LastTab()) >= static_cast<unsigned>(kPaneCount))
             iPrefs.SetLastTab(0);
         iUi->iPanes->setCurrentIndex(0);
-        WindowSizeToContainView(PaneView(0), false);
+        SizeToFitEveryPane();
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         show();
@@ -170,7 +169,7 @@ void NPreferences::tact(int pane)
     }
     iPrefs.SetLastTab(pane);
     iUi->iPanes->setCurrentIndex(pane);
-    WindowSizeToContainView(view, true);
+    SizeToContain(view);
     if (QWidget* first = view->findChild<QWidget*>(QString::fromLatin1(kPanes[pane].firstResponder)))
         first->setFocus();
     if (pane == 4) SetActiveFont(0);
@@ -183,7 +182,7 @@ void NPreferences::SetTitleFor(int pane)
     setWindowTitle(Text(kPanes[pane].title));
 }
 
-void NPreferences::WindowSizeToContainView(QWidget* view, bool animate)
+QSize NPreferences::SizeToContain(QWidget* view)
 {
     for (int i = 0; i < kPaneCount; ++i) {
         QWidget* page = PaneView(i);
@@ -203,25 +202,24 @@ void NPreferences::WindowSizeToContainView(QWidget* view, bool animate)
         const int pane = view->heightForWidth(size.width() - margins.left() - margins.right());
         size.setHeight(std::max(chrome + pane, layout()->minimumSize().height()));
     }
+    return size;
+}
+
+void NPreferences::SizeToFitEveryPane()
+{
+    QSize size;
+    for (int i = 0; i < kPaneCount; ++i)
+        size = size.expandedTo(SizeToContain(PaneView(i)));
+    SizeToContain(PaneView(ShownPane()));
     setMinimumSize(layout()->minimumSize());
-    QRect target(geometry().topLeft(), size);
-    // A pane taller than the room below the window moves it up, so that
-    // nothing of it leaves the screen (the title bar's height allowed for,
-    // window managers place the frame differently).
+    // Never more than the screen has room for (the title bar's height
+    // allowed for, window managers place the frame differently).
     if (QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
         const int frame = std::max(frameGeometry().height() - geometry().height(), 32);
-        if (target.bottom() > room.bottom() - frame) target.moveBottom(room.bottom() - frame);
-        if (target.top() < room.top() + frame) target.moveTop(room.top() + frame);
+        size = size.boundedTo(QSize(room.width(), room.height() - 2 * frame));
     }
-    if (animate && isVisible()) {
-        auto* animation = new QPropertyAnimation(this, "geometry", this);
-        animation->setDuration(150);
-        animation->setEndValue(target);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    } else {
-        setGeometry(target);
-    }
+    resize(size);
 }
 
 void NPreferences::WindowWillClose()

@@ -1,6 +1,8 @@
 #include "ProtocolTable.h"
 
 #include "dropbox/CDropboxClient.h"
+#include "dropbox/DropboxSettings.h"
+#include "google/GoogleSettings.h"
 #include "google/CGDrive.h"
 #include "google/CYouTube.h"
 #include "s3/CAmazonS3.h"
@@ -22,12 +24,16 @@ constexpr SEditorTraits kFtpEditor{.passive = true, .chmod = true};
 constexpr SEditorTraits kDavEditor{
     .serverOptions = false, .clearTextOnHttp = true, .proxy = false, .quickConnectProxy = false};
 // The drives sign in through a browser, which the editor cannot start.
-constexpr SEditorTraits kDriveEditor{.choosable = false,
-                                     .serverOptions = false,
-                                     .proxy = false,
-                                     .quickConnectProxy = false,
-                                     .signIn = true,
-                                     .fixedAddress = true};
+constexpr SEditorTraits DriveEditor(const char* clientIdKey)
+{
+    return {.choosable = false,
+            .serverOptions = false,
+            .proxy = false,
+            .quickConnectProxy = false,
+            .signIn = true,
+            .fixedAddress = true,
+            .clientIdKey = clientIdKey};
+}
 
 // Any number without a row: a server the FTP client serves.
 const SProtocol kOther{.number = -1,
@@ -136,7 +142,7 @@ const std::vector<SProtocol>& Protocols()
          .service = {.host = {"googleDriveHost", "www.googleapis.com"},
                      .webAddress = {"googleDriveWebAddress", "https://drive.google.com"}},
          .badge = {"gd", 30, 160, 80, "GD"},
-         .editor = kDriveEditor},
+         .editor = DriveEditor(kGoogleClientIdKey)},
         {.number = PROTOCOL_DROPBOX,
          .kind = CLIENT_KIND_DROPBOX,
          .name = "Dropbox",
@@ -149,7 +155,7 @@ const std::vector<SProtocol>& Protocols()
                      .webAddress = {"dropboxWebAddress", "https://www.dropbox.com"},
                      .hostRemembered = true},
          .badge = {"db", 0, 97, 254, "DB"},
-         .editor = kDriveEditor},
+         .editor = DriveEditor(kDropboxAppKeyKey)},
     };
     return rows;
 }

@@ -23,6 +23,8 @@ struct SEditorTraits {
     bool accessKeys = false;       // access key, secret key and bucket in place of user, password, folder
     bool folders = true;           // a remote folder and favourite folders
     bool fixedAddress = false;     // the address is the service's own
+    // A browser sign-in's setting that holds the program's client id there.
+    const char* clientIdKey = nullptr;
 };
 
 // A value of a hosted service that a setting may replace (a UserDefaults

@@ -136,10 +136,13 @@ void NPreferences::OpenPanel(std::optional<int> pane)
         if (static_cast<unsigned>(iPrefs.LastTab()) >= static_cast<unsigned>(kPaneCount))
             iPrefs.SetLastTab(0);
         iUi->iPanes->setCurrentIndex(0);
-        SizeToFitEveryPane();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         show();
+        SizeToFitEveryPane();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry();
+            const QPoint corner = room.center() - QPoint(width() / 2, height() / 2);
+            move(corner.x(), std::max(corner.y(), room.top()));
+        }
         const int last = iPrefs.LastTab();
         if (last != 0) {
             tact(last);
@@ -207,10 +210,16 @@ QSize NPreferences::SizeToContain(QWidget* view)
 
 void NPreferences::SizeToFitEveryPane()
 {
-    QSize size;
-    for (int i = 0; i < kPaneCount; ++i)
+    // Each pane measured as it shows, with the style's fonts and margins.
+    const int shown = ShownPane();
+    QSize size, least;
+    for (int i = 0; i < kPaneCount; ++i) {
+        iUi->iPanes->setCurrentIndex(i);
         size = size.expandedTo(SizeToContain(PaneView(i)));
-    SizeToContain(PaneView(ShownPane()));
+        least = least.expandedTo(layout()->minimumSize());
+    }
+    iUi->iPanes->setCurrentIndex(shown);
+    SizeToContain(PaneView(shown));
     setMinimumSize(layout()->minimumSize());
     // Never more than the screen has room for (the title bar's height
     // allowed for, window managers place the frame differently).
@@ -219,7 +228,8 @@ void NPreferences::SizeToFitEveryPane()
         const int frame = std::max(frameGeometry().height() - geometry().height(), 32);
         size = size.boundedTo(QSize(room.width(), room.height() - 2 * frame));
     }
-    resize(size);
+    // A screen smaller than a pane's least size: the window still fits every pane.
+    resize(size.expandedTo(least));
 }
 
 void NPreferences::WindowWillClose()

@@ -668,9 +668,16 @@ TEST_F(MenuBar, EditMenuCutsCopiesAndPastesWithTheirKeys)
     ASSERT_TRUE(copied && copied->hasUrls()) << "Ctrl+C copied nothing";
     EXPECT_EQ(copied->urls().value(0).toLocalFile(), QString::fromStdString(folder + "/muistiö.txt"));
 
-    // Pasted into another folder through the menu item: a copy is made there.
-    pane->Delegate()->SwitchToVisitedLocalFolder(folder + "/Kohde", pane);
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->GetRowNamed("muistiö.txt") == nullptr; }));
+    // Pasted into the other pane through the menu item: a copy is made there.
+    const int otherSide = pane == window->ActiveBrowser(1) ? 2 : 1;
+    NTabs* otherTabs = otherSide == 1 ? window->iLTab() : window->iRTab();
+    NFileBrowser* target = otherTabs->SelectedTab()->FBrowser();
+    ASSERT_TRUE(target && target->Type() == BT_LOCAL && target->Delegate());
+    target->Delegate()->SwitchToVisitedLocalFolder(folder + "/Kohde", target);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return target->iCurrentPathString().value_or("") == folder + "/Kohde"; }));
+    window->SetActiveBrowser(otherTabs->SelectedTab(), otherSide);
+    ASSERT_EQ(window->SelectedBrowser(), target);
     QAction* paste = Validated(Item("paste:", 0));
     ASSERT_TRUE(paste->isEnabled());
     paste->trigger();

@@ -78,7 +78,8 @@ void FillProtocolMenu(QComboBox* menu)
         const QString settings = QString::fromStdString(tarvo::foundation::UserDefaults::Standard().Path());
         item->setToolTip(L("ProtoSignInOnly", "%1 is not chosen here: it signs in through the web browser, "
                                               "with the client id set as “%2” in %3.")
-                             .arg(item->text(), QString::fromLatin1(traits.clientIdKey ? traits.clientIdKey : ""),
+                             .arg(item->text(),
+                                  QString::fromLatin1(traits.clientIdKey ? traits.clientIdKey : ""),
                                   settings));
     }
 }

@@ -40,7 +40,8 @@ void OpenPage(NMain& main, std::string_view action)
     if (address.empty()) return;
     QString text = QString::fromStdString(address);
     // The anchor is the manual's; the README opens at its top.
-    if (action == "OpenHelpAnchor:" && !main.Defaults().String(kManualPage).empty()) text += QStringLiteral("#Bqconn");
+    if (action == "OpenHelpAnchor:" && !main.Defaults().String(kManualPage).empty())
+        text += QStringLiteral("#Bqconn");
     const QUrl url = QUrl::fromUserInput(text);
     if (main.iOpenUrlHook)
         main.iOpenUrlHook(url);
@@ -158,5 +159,6 @@ std::string NMain::PageAddress(std::string_view action) const
     if (!page.empty() || key != kManualPage) return page;
     // Without a manual, help opens the README installed with the program.
     const QFileInfo readme(QString::fromStdString(PLocalization::ResourcesDir() + "/../README.md"));
-    return readme.isFile() ? QUrl::fromLocalFile(readme.canonicalFilePath()).toString().toStdString() : std::string();
+    return readme.isFile() ? QUrl::fromLocalFile(readme.canonicalFilePath()).toString().toStdString()
+                           : std::string();
 }

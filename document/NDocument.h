@@ -623,7 +623,8 @@ private:
     // The login sheet's remember box is offered for a record of the address
     // book; ticked (and OK), the book keeps the new user and password.
     void OfferRemember(NDocumentPane* brws);
-    void RememberLogin(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password);
+    void RememberLogin(NDocumentPane* brws, int returnCode, const std::string& user,
+                       const std::string& password);
     friend class NGetInfoHost;
     bool RemoteAndIdle(const NDocumentPane* brws) const;
     // The end of a web-link request: the link opens (NDocumentPreview.cpp).

@@ -36,8 +36,9 @@ const char* RemoveQuestionKey(int32_t protocol, size_t count)
 // to go with everything in it.
 std::string RemoveQuestion(int32_t protocol, const SPaneItems& rows)
 {
-    std::string text = FormatWithArguments(PLocalization::LookupUTF8(RemoveQuestionKey(protocol, rows.size())),
-                                           rows.front().DisplayName().toStdString());
+    std::string text =
+        FormatWithArguments(PLocalization::LookupUTF8(RemoveQuestionKey(protocol, rows.size())),
+                            rows.front().DisplayName().toStdString());
     const auto isFolder = [](const SPaneItem& row) {
         return row.entry && (row.entry->iAttrib & WENX_ATTR_FOLDER) && !(row.entry->iAttrib & WENX_ATTR_LINK);
     };
@@ -86,8 +87,7 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
     if (brws->ContainsZipListing()) {
         // Members of the archive the pane shows: removed from the archive.
         if (iSheets == nullptr) return;
-        const std::string text =
-            drag ? PLocalization::LookupUTF8("MsgRemove2") : RemoveQuestion(0, rows);
+        const std::string text = drag ? PLocalization::LookupUTF8("MsgRemove2") : RemoveQuestion(0, rows);
         iSheets->ShowQuestion(text, kQYes | kQNo, 2,
                               [self = QPointer<NDocument>(this), brws, rows](int code) {
                                   if (self && self->HasPane(brws) && code == 1)

@@ -204,7 +204,8 @@ void NDocument::OfferRemember(NDocumentPane* brws)
 void NDocument::RememberLogin(NDocumentPane* brws, int returnCode, const std::string& user,
                               const std::string& password)
 {
-    if (returnCode == WENX_ANSWER_REPLACE && HasPane(brws) && brws->iConnectInfo.GetABObject() && sRememberLogin)
+    if (returnCode == WENX_ANSWER_REPLACE && HasPane(brws) && brws->iConnectInfo.GetABObject() &&
+        sRememberLogin)
         sRememberLogin(brws->iConnectInfo, user, password);
 }
 

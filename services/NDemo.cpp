@@ -43,7 +43,8 @@ QPoint TipPlace(QWidget* view, QWidget* host, const QSize& size)
     if (below + size.height() <= host->height()) return {x, below};
     // No room above or below: beside it, never over it.
     const int right = topLeft.x() + view->width() + 4;
-    const int side = right + size.width() <= host->width() ? right : std::max(0, topLeft.x() - size.width() - 4);
+    const int side =
+        right + size.width() <= host->width() ? right : std::max(0, topLeft.x() - size.width() - 4);
     return {side, std::clamp(topLeft.y(), 0, std::max(0, host->height() - size.height()))};
 }
 
@@ -57,7 +58,8 @@ NDemo* NDemo::ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs)
 {
     auto* demo = new NDemo(prefs);
     demo->iAutoRelease = true;
-    QTimer::singleShot(1000, demo, [demo, bit, anchor = QPointer<QWidget>(view)] { demo->Offer(bit, anchor); });
+    QTimer::singleShot(1000, demo,
+                       [demo, bit, anchor = QPointer<QWidget>(view)] { demo->Offer(bit, anchor); });
     return demo;
 }
 

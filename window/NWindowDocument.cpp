@@ -260,9 +260,11 @@ void NWindowDocument::InstallConnectionHooks()
     };
     NDocument::sConnectionStarting = [](const CServerInfo& server) {
         const auto* id = static_cast<const ABObjectID*>(server.GetABObject().get());
-        if (NNewAddrBookWindow* book = NNewAddrBookWindow::Shared(); book && id) book->Store().StoreRecentConnection(*id);
+        if (NNewAddrBookWindow* book = NNewAddrBookWindow::Shared(); book && id)
+            book->Store().StoreRecentConnection(*id);
     };
-    NDocument::sRememberLogin = [](const CServerInfo& server, const std::string& user, const std::string& password) {
+    NDocument::sRememberLogin = [](const CServerInfo& server, const std::string& user,
+                                   const std::string& password) {
         const auto* id = static_cast<const ABObjectID*>(server.GetABObject().get());
         NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
         if (!book || !id) return;

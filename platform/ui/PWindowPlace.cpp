@@ -77,8 +77,8 @@ QRect Within(const QRect& frame, const QRect& area)
 // a title bar's height is allowed for.
 QSize FrameSize(const QWidget* window)
 {
-    const QSize inside = window->testAttribute(Qt::WA_Resized) || window->isVisible() ? window->size()
-                                                                                       : window->sizeHint();
+    const QSize inside =
+        window->testAttribute(Qt::WA_Resized) || window->isVisible() ? window->size() : window->sizeHint();
     const QSize frame = window->frameGeometry().size();
     const int bar = std::max(frame.height() - window->height(), 32);
     return QSize(std::max(frame.width(), inside.width()), inside.height() + bar);

@@ -154,7 +154,8 @@ TEST_F(PreferencesTest, OpensOnPaneZeroThenOnTheLastPane)
         buttons[pane]->click();
         QApplication::processEvents();
         EXPECT_EQ(window->geometry(), place) << pane;
-        EXPECT_LE(window->PaneView(pane)->minimumSizeHint().height(), window->PaneView(pane)->height()) << pane;
+        EXPECT_LE(window->PaneView(pane)->minimumSizeHint().height(), window->PaneView(pane)->height())
+            << pane;
         EXPECT_EQ(window->windowTitle(), buttons[pane]->toolTip()) << pane;
     }
     EXPECT_EQ(window->windowTitle(), Text("PrFTP"));

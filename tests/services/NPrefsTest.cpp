@@ -277,7 +277,8 @@ TEST_F(NPrefsTest, ListFontsStartAsTheDesktopsOwn)
         {"an empty name", {{"FontName", PropertyValue::String("")}}, desktop, desktop},
     };
     for (const Case& c : cases) {
-        iDefaults->Set("Prefs", PropertyValue::MakeDictionary(PropertyValue::Dictionary(c.stored.begin(), c.stored.end())));
+        iDefaults->Set("Prefs", PropertyValue::MakeDictionary(
+                                    PropertyValue::Dictionary(c.stored.begin(), c.stored.end())));
         NPrefs::Options o = Opts();
         o.desktopFont = desktop;
         {

@@ -182,7 +182,8 @@ TEST_F(MakeConnection, ConnectingToABookServerKeepsItAmongTheRecentConnections)
         return found;
     };
     const CServerInfo outside = Server("Ulkopuolinen");
-    ASSERT_TRUE(Listed(NWindowDocument::MakeConnection(&outside, QString(), false, true, nullptr), "/", "top.txt"));
+    ASSERT_TRUE(
+        Listed(NWindowDocument::MakeConnection(&outside, QString(), false, true, nullptr), "/", "top.txt"));
     EXPECT_TRUE(recentAddresses().empty());
 
     NServerNode quick;

@@ -126,13 +126,14 @@ TEST(WindowConsole, TheRawCommandSheetOpensTheDrawerForItsReply)
 
     document->RawCommand();
     NGoToFolder* sheet = nullptr;
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return (sheet = window->findChild<NGoToFolder*>()) != nullptr; }));
+    ASSERT_TRUE(
+        WindowTestSupport::PumpUntil([&] { return (sheet = window->findChild<NGoToFolder*>()) != nullptr; }));
     sheet->iNewEntryField->setText("SYST");
     sheet->iGo->click();
     EXPECT_EQ(window->iWndDrawerState(), WndController::WndDrawerTransfers);
-    EXPECT_TRUE(WindowTestSupport::PumpUntil(
-        [&] { return window->iTextView1()->toPlainText().contains("215 UNIX Type: L8"); }))
-        << window->iTextView1()->toPlainText().toStdString();
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] {
+        return window->iTextView1()->toPlainText().contains("215 UNIX Type: L8");
+    })) << window->iTextView1()->toPlainText().toStdString();
 }
 
 TEST(WindowConsole, AnSftpPanesConsoleIsReadOnly)

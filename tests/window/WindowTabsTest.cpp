@@ -123,8 +123,8 @@ TEST_F(Window, EveryTabsLabelIsReadableOnTheStrip)
     QTabBar* bar = tabs->TabBar();
     const QColor strip = bar->palette().color(QPalette::Window);
     for (int i = 0; i < bar->count(); ++i) {
-        const QColor text =
-            bar->tabTextColor(i).isValid() ? bar->tabTextColor(i) : bar->palette().color(QPalette::WindowText);
+        const QColor text = bar->tabTextColor(i).isValid() ? bar->tabTextColor(i)
+                                                           : bar->palette().color(QPalette::WindowText);
         EXPECT_GE(Contrast(text, strip), 4.5) << bar->tabText(i).toStdString();
     }
     EXPECT_NE(bar->tabTextColor(1), bar->palette().color(QPalette::WindowText)); // still marked busy

@@ -15,6 +15,7 @@
 #include "services/NGoToFolder.h"
 #include "tests/window/WindowTestSupport.h"
 #include "viewers/NRawTextView.h"
+#include "window/NTabs.h"
 #include "viewers/NTrace.h"
 
 using tarvo::foundation::UserDefaults;
@@ -123,6 +124,11 @@ TEST(WindowConsole, TheRawCommandSheetOpensTheDrawerForItsReply)
     ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("Käännös.txt"); }));
     WndController* window = document->WC();
     ASSERT_EQ(window->iWndDrawerState(), 0);
+    // The command goes to the selected pane: the remote one.
+    for (NTabs* tabs : {window->iLTab(), window->iRTab()})
+        if (tabs->SelectedTab()->FBrowser() == WindowTestSupport::RightPane())
+            window->SetActiveBrowser(tabs->SelectedTab(), tabs->iSide());
+    ASSERT_EQ(window->SelectedBrowser(), WindowTestSupport::RightPane());
 
     document->RawCommand();
     NGoToFolder* sheet = nullptr;

@@ -1,6 +1,7 @@
 #include "addressbook/NHistoryLogWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -145,6 +146,7 @@ void NHistoryLogWindow::Show(bool show)
         return;
     }
     ReloadServers();
+    if (!iWindow->isVisible()) PWindowPlace::PlaceOver(iWindow, QApplication::activeWindow());
     PWindowPlace::BringForward(iWindow);
 }
 

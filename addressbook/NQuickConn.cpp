@@ -32,14 +32,7 @@ NQuickConn::NQuickConn(NNewAddrBook& book, QWidget* parent)
     iUi->setupUi(this);
     setObjectName(QStringLiteral("QuickConnect"));
     setWindowModality(Qt::WindowModal);
-    for (const auto& [number, title] : EditorProtocols())
-        iUi->iProtocolCombo->addItem(NABIcons::SmallIconForProtocol(number), QString::fromUtf8(title),
-                                     number);
-    if (auto* model = qobject_cast<QStandardItemModel*>(iUi->iProtocolCombo->model()))
-        for (int i = 0; i < iUi->iProtocolCombo->count(); ++i) {
-            const int p = iUi->iProtocolCombo->itemData(i).toInt();
-            if (!ProtocolRow(p).editor.choosable) model->item(i)->setEnabled(false);
-        }
+    FillProtocolMenu(iUi->iProtocolCombo);
     iUi->iRdv->hide(); // no SSH hosts are browsed on the local network here
     iUi->iSshKeyField->hide();
     iUi->iSshKeyBtn->setCheckable(true);

@@ -21,6 +21,7 @@
 #include "Localization.h"
 #include "NAppRights.h"
 #include "QuestionRules.h"
+#include "UserDefaults.h"
 #include "NPermissions.h"
 #include "NPrefs.h"
 #include "addressbook/NConnectionHooks.h"
@@ -62,18 +63,30 @@ const std::vector<std::pair<int, const char*>>& EditorProtocols()
     return list;
 }
 
+void FillProtocolMenu(QComboBox* menu)
+{
+    for (const auto& [number, title] : EditorProtocols())
+        menu->addItem(NABIcons::SmallIconForProtocol(number), QString::fromUtf8(title), number);
+    // An editor cannot switch a server to a service that signs in through a browser.
+    auto* model = qobject_cast<QStandardItemModel*>(menu->model());
+    for (int i = 0; model && i < menu->count(); ++i) {
+        const SEditorTraits& traits = ProtocolRow(menu->itemData(i).toInt()).editor;
+        QStandardItem* item = model->item(i);
+        if (traits.choosable || !item) continue;
+        item->setEnabled(false);
+        const QString settings = QString::fromStdString(tarvo::foundation::UserDefaults::Standard().Path());
+        item->setToolTip(L("ProtoSignInOnly", "%1 is not chosen here: it signs in through the web browser, "
+                                              "with the client id set as “%2” in %3.")
+                             .arg(item->text(),
+                                  QString::fromLatin1(traits.clientIdKey ? traits.clientIdKey : ""),
+                                  settings));
+    }
+}
+
 NServerEditor::NServerEditor(NNewAddrBook& book, Ui::NewAddrBook& ui, QWidget* root)
     : QObject(root), iBook(book), iUi(ui), iRoot(root)
 {
-    for (const auto& [number, title] : EditorProtocols())
-        iUi.iProtocolCombo->addItem(NABIcons::SmallIconForProtocol(number), QString::fromUtf8(title), number);
-    // The editor cannot switch a server to a service that signs in through a browser.
-    auto* model = qobject_cast<QStandardItemModel*>(iUi.iProtocolCombo->model());
-    for (int i = 0; model && i < iUi.iProtocolCombo->count(); ++i) {
-        const int p = iUi.iProtocolCombo->itemData(i).toInt();
-        if (!ProtocolRow(p).editor.choosable)
-            if (QStandardItem* item = model->item(i)) item->setEnabled(false);
-    }
+    FillProtocolMenu(iUi.iProtocolCombo);
     for (const auto& [number, title] : kEncodings)
         iUi.iEncodingCombo->addItem(QString::fromUtf8(title), QVariant::fromValue<qlonglong>(number));
     iUi.iPathsTable->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Path")});

@@ -22,6 +22,11 @@ struct SEditorTraits;
 
 // The protocols an editor offers, as (protocol number, title).
 const std::vector<std::pair<int, const char*>>& EditorProtocols();
+class QComboBox;
+// Fills an editor's protocol menu. A service that signs in through the
+// browser is offered greyed, its tool tip saying why and where its client id
+// is set.
+void FillProtocolMenu(QComboBox* menu);
 class QDBusConnection;
 class QMenu;
 class QWidget;

@@ -166,7 +166,8 @@ public:
     // The controller's command table (NMainCommands.cpp).
     static bool HasMainCommand(std::string_view action);
     bool PerformMainCommand(std::string_view action, QAction* sender);
-    // The addresses of the manual, product and support pages ("" none).
+    // The addresses of the manual (else the README installed with the
+    // program), product and support pages ("" none).
     std::string PageAddress(std::string_view action) const;
     // How pages are opened (tests replace it; by default the desktop's browser).
     std::function<void(const QUrl&)> iOpenUrlHook;

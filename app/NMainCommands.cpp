@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 
+#include "Localization.h"
 #include "MyDocumentController.h"
 #include "NAbout.h"
 #include "NCrashLog.h"
@@ -37,7 +39,9 @@ void OpenPage(NMain& main, std::string_view action)
     const std::string address = main.PageAddress(action);
     if (address.empty()) return;
     QString text = QString::fromStdString(address);
-    if (action == "OpenHelpAnchor:") text += QStringLiteral("#Bqconn");
+    // The anchor is the manual's; the README opens at its top.
+    if (action == "OpenHelpAnchor:" && !main.Defaults().String(kManualPage).empty())
+        text += QStringLiteral("#Bqconn");
     const QUrl url = QUrl::fromUserInput(text);
     if (main.iOpenUrlHook)
         main.iOpenUrlHook(url);
@@ -150,5 +154,11 @@ std::string NMain::PageAddress(std::string_view action) const
         key = kProductPage;
     else if (action == "AskForSupport:")
         key = kSupportPage;
-    return key ? iDefaults.String(key) : std::string();
+    if (!key) return std::string();
+    const std::string page = iDefaults.String(key);
+    if (!page.empty() || key != kManualPage) return page;
+    // Without a manual, help opens the README installed with the program.
+    const QFileInfo readme(QString::fromStdString(PLocalization::ResourcesDir() + "/../README.md"));
+    return readme.isFile() ? QUrl::fromLocalFile(readme.canonicalFilePath()).toString().toStdString()
+                           : std::string();
 }

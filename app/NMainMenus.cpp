@@ -62,6 +62,13 @@ NWindowDocument* ActiveConnectionWindow()
     return NWindowDocument::FrontWindow();
 }
 
+// A help item with nothing to open on this system is not shown.
+bool HiddenWhenOff(const std::string& action)
+{
+    return action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
+           action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:";
+}
+
 // An item is offered when its action has a command.
 bool Offered(const std::string& action)
 {
@@ -258,6 +265,7 @@ void NMain::ValidateMenu(QMenu* menu, const SMenuFacts* given)
         if (ActionOf(item) == QLatin1String("UploadDownload:"))
             item->setMenu(answer.upDownSubmenu ? UploadToMenu() : nullptr);
         item->setEnabled(answer.enabled);
+        if (HiddenWhenOff(ActionOf(item).toStdString())) item->setVisible(answer.enabled || !iStarted);
         if (answer.titleKey) item->setText(Title(answer.titleKey));
         if (answer.icon) item->setIcon(MenuAnswerIcon(answer.icon));
         if (ActionOf(item) == QLatin1String("SynchroBrowse:")) item->setChecked(answer.checked);

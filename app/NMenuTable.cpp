@@ -43,6 +43,10 @@ const SMenuRow kRows[] = {
     {kFile, "MnQuit", "Terminate:", 0, "Ctrl+Q", "application-exit", 0, "QuitAction"},
 
     // Edit
+    {kEdit, "MenuCut", "cut:", 0, "Ctrl+X", "edit-cut"},
+    {kEdit, "MenuCopy", "copy:", 0, "Ctrl+C", "edit-copy"},
+    {kEdit, "MenuPaste", "paste:", 0, "Ctrl+V", "edit-paste"},
+    {kEdit, "-", ""},
     {kEdit, "MnRename", "RenameItem:", 0, "F2", "", 0, "RenameAction"},
     {kEdit, "MenuDelete", "DeleteItem:", 0, "Del", "edit-delete", 0, "DeleteAction"},
     {kEdit, "MenuCopyFileUrl", "CopyPath:", 1, "", "edit-copy"},

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QIcon>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -136,10 +135,13 @@ void NPreferences::OpenPanel(std::optional<int> pane)
         if (static_cast<unsigned>(iPrefs.LastTab()) >= static_cast<unsigned>(kPaneCount))
             iPrefs.SetLastTab(0);
         iUi->iPanes->setCurrentIndex(0);
-        WindowSizeToContainView(PaneView(0), false);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         show();
+        SizeToFitEveryPane();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry();
+            const QPoint corner = room.center() - QPoint(width() / 2, height() / 2);
+            move(corner.x(), std::max(corner.y(), room.top()));
+        }
         const int last = iPrefs.LastTab();
         if (last != 0) {
             tact(last);
@@ -169,7 +171,7 @@ void NPreferences::tact(int pane)
     }
     iPrefs.SetLastTab(pane);
     iUi->iPanes->setCurrentIndex(pane);
-    WindowSizeToContainView(view, true);
+    SizeToContain(view);
     if (QWidget* first = view->findChild<QWidget*>(QString::fromLatin1(kPanes[pane].firstResponder)))
         first->setFocus();
     if (pane == 4) SetActiveFont(0);
@@ -182,7 +184,7 @@ void NPreferences::SetTitleFor(int pane)
     setWindowTitle(L(kPanes[pane].title));
 }
 
-void NPreferences::WindowSizeToContainView(QWidget* view, bool animate)
+QSize NPreferences::SizeToContain(QWidget* view)
 {
     for (int i = 0; i < kPaneCount; ++i) {
         QWidget* page = PaneView(i);
@@ -202,25 +204,31 @@ void NPreferences::WindowSizeToContainView(QWidget* view, bool animate)
         const int pane = view->heightForWidth(size.width() - margins.left() - margins.right());
         size.setHeight(std::max(chrome + pane, layout()->minimumSize().height()));
     }
+    return size;
+}
+
+void NPreferences::SizeToFitEveryPane()
+{
+    // Each pane measured as it shows, with the style's fonts and margins.
+    const int shown = ShownPane();
+    QSize size, least;
+    for (int i = 0; i < kPaneCount; ++i) {
+        iUi->iPanes->setCurrentIndex(i);
+        size = size.expandedTo(SizeToContain(PaneView(i)));
+        least = least.expandedTo(layout()->minimumSize());
+    }
+    iUi->iPanes->setCurrentIndex(shown);
+    SizeToContain(PaneView(shown));
     setMinimumSize(layout()->minimumSize());
-    QRect target(geometry().topLeft(), size);
-    // A pane taller than the room below the window moves it up, so that
-    // nothing of it leaves the screen (the title bar's height allowed for,
-    // window managers place the frame differently).
+    // Never more than the screen has room for (the title bar's height
+    // allowed for, window managers place the frame differently).
     if (QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
         const int frame = std::max(frameGeometry().height() - geometry().height(), 32);
-        if (target.bottom() > room.bottom() - frame) target.moveBottom(room.bottom() - frame);
-        if (target.top() < room.top() + frame) target.moveTop(room.top() + frame);
+        size = size.boundedTo(QSize(room.width(), room.height() - 2 * frame));
     }
-    if (animate && isVisible()) {
-        auto* animation = new QPropertyAnimation(this, "geometry", this);
-        animation->setDuration(150);
-        animation->setEndValue(target);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    } else {
-        setGeometry(target);
-    }
+    // A screen smaller than a pane's least size: the window still fits every pane.
+    resize(size.expandedTo(least));
 }
 
 void NPreferences::WindowWillClose()

@@ -64,8 +64,10 @@ public:
     // Switches panes; a pane outside 0...7 or the one shown changes nothing.
     void tact(int pane);
     int ShownPane() const;
-    // Sizes the window to the view: top-left edge kept.
-    void WindowSizeToContainView(QWidget* view, bool animate);
+    // The size the window needs to show view (the other panes take no room).
+    QSize SizeToContain(QWidget* view);
+    // Room for the largest pane: going from pane to pane moves nothing.
+    void SizeToFitEveryPane();
 
     // Stores every control, commits the bound defaults, writes the store and
     // schedules the fan-out (0.5 s).

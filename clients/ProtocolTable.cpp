@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "dropbox/CDropboxClient.h"
+#include "dropbox/DropboxSettings.h"
+#include "google/GoogleSettings.h"
 #include "google/CGDrive.h"
 #include "google/CYouTube.h"
 #include "s3/CAmazonS3.h"
@@ -26,12 +28,16 @@ constexpr SEditorTraits kFtpEditor{.passive = true, .chmod = true};
 constexpr SEditorTraits kDavEditor{
     .serverOptions = false, .clearTextOnHttp = true, .proxy = false, .quickConnectProxy = false};
 // The drives sign in through a browser, which the editor cannot start.
-constexpr SEditorTraits kDriveEditor{.choosable = false,
-                                     .serverOptions = false,
-                                     .proxy = false,
-                                     .quickConnectProxy = false,
-                                     .signIn = true,
-                                     .fixedAddress = true};
+constexpr SEditorTraits DriveEditor(const char* clientIdKey)
+{
+    return {.choosable = false,
+            .serverOptions = false,
+            .proxy = false,
+            .quickConnectProxy = false,
+            .signIn = true,
+            .fixedAddress = true,
+            .clientIdKey = clientIdKey};
+}
 
 constexpr SCapabilities kFtpCan{
     .changesOwner = true, .ownerByName = true, .permissions = EPermissions::Posix};
@@ -186,7 +192,7 @@ const std::vector<SProtocol>& Protocols()
          .service = {.host = {"googleDriveHost", "www.googleapis.com"},
                      .webAddress = {"googleDriveWebAddress", "https://drive.google.com"}},
          .badge = {"gd", 30, 160, 80, "GD"},
-         .editor = kDriveEditor,
+         .editor = DriveEditor(kGoogleClientIdKey),
          .can = {.offlineCache = false,
                  .cacheKeptOverLogin = false,
                  .permissions = EPermissions::Sharing,
@@ -206,7 +212,7 @@ const std::vector<SProtocol>& Protocols()
                      .webAddress = {"dropboxWebAddress", "https://www.dropbox.com"},
                      .hostRemembered = true},
          .badge = {"db", 0, 97, 254, "DB"},
-         .editor = kDriveEditor,
+         .editor = DriveEditor(kDropboxAppKeyKey),
          .can = {.cacheKeptOverLogin = false,
                  .permissions = EPermissions::Sharing,
                  .webLink = EWebLink::Shared,

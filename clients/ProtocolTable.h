@@ -27,6 +27,8 @@ struct SEditorTraits {
     bool accessKeys = false;       // access key, secret key and bucket in place of user, password, folder
     bool folders = true;           // a remote folder and favourite folders
     bool fixedAddress = false;     // the address is the service's own
+    // A browser sign-in's setting that holds the program's client id there.
+    const char* clientIdKey = nullptr;
 };
 
 // Where the web link of a pane's item comes from.

@@ -103,6 +103,7 @@ if(TARGET tarvo-ftp)
   install(TARGETS tarvo-authorize RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tarvo-ftp)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/com.tolvek.dts.authforuser.policy
     DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/Copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo-ftp/resources)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/strings

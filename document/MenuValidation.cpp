@@ -234,5 +234,8 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
     if (action == "CompareFiles:") return Enabled(f.comparable);
     if (action == "ChangeTab:") return Enabled(f.canDragTabs);
     if (action == "SendMailWithLink:") return Enabled(CanSendLinkBeEnabled(&f.pane, f.rows));
+    if (action == "cut:") return Enabled(f.canCut);
+    if (action == "copy:") return Enabled(f.canCopy);
+    if (action == "paste:") return Enabled(f.canPaste);
     return Enabled(true);
 }

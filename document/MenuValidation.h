@@ -44,6 +44,10 @@ struct SMenuFacts {
     bool unpackKnown = false;   // the archive tool knows the single row's kind
     bool synchroBrowsing = false;
     bool comparable = false; // CompareFunctionFor finds two items
+    // The pane's list takes a cut, a copy, a paste of the clipboard now.
+    bool canCut = false;
+    bool canCopy = false;
+    bool canPaste = false;
 };
 
 struct SMenuAnswer {

@@ -297,6 +297,8 @@ void NDocument::StartWaitingCommand(NDocumentPane* brws)
     }
 }
 
+std::function<void(const CServerInfo&)> NDocument::sConnectionStarting;
+
 void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
 {
     if (command != WENX_CMD_NOOP) StopNoopTimer(brws);
@@ -313,6 +315,7 @@ void NDocument::BeginCommand(int32_t command, NDocumentPane* brws)
     if (*key != '\0') ShowStatus(brws, key);
     if (command == WENX_CMD_CONNECT || command == WENX_CMD_RECONNECT) {
         brws->iConnecting = true;
+        if (command == WENX_CMD_CONNECT && sConnectionStarting) sConnectionStarting(brws->iConnectInfo);
         const QString server = NFileBrowser::ServerTitle(brws->iConnectInfo);
         brws->SetTabTitle(server);
         brws->SetStatus(QString::fromStdString(

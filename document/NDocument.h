@@ -425,6 +425,12 @@ public:
     // The URI text of a record's address-book object ("" none); the address
     // book installs it.
     static std::function<std::string(const CServerInfo&)> sObjectURIOf;
+    // Told as a pane starts connecting to a record (the address book keeps
+    // the use of its servers among the recent connections).
+    static std::function<void(const CServerInfo&)> sConnectionStarting;
+    // Keeps a new user and password in the record's address-book entry.
+    static std::function<void(const CServerInfo&, const std::string& user, const std::string& password)>
+        sRememberLogin;
     // The marker every droplet template carries.
     static std::string TemplateMarker();
     // Searches the open file from its position, in blocks of 64 KiB, for the
@@ -620,6 +626,11 @@ private:
     void RunCloudSignIn(NDocumentPane* brws, NBaseClient* partner, CPortComm* sender);
     // A confirmed login sheet: the pane's record keeps the user and password.
     void KeepLogin(NDocumentPane* brws, int returnCode, const std::string& user, const std::string& password);
+    // The login sheet's remember box is offered for a record of the address
+    // book; ticked (and OK), the book keeps the new user and password.
+    void OfferRemember(NDocumentPane* brws);
+    void RememberLogin(NDocumentPane* brws, int returnCode, const std::string& user,
+                       const std::string& password);
     friend class NGetInfoHost;
     bool RemoteAndIdle(const NDocumentPane* brws) const;
     // The end of a web-link request: the link opens (NDocumentPreview.cpp).

@@ -110,10 +110,13 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         ShowStatus(brws, "StatNOTCONN");
         brws->RemoveAllRows();
         brws->iListing.RemoveAll();
+        OfferRemember(brws);
         iSheets->ShowLogin(Text(client->iUserName), Text(client->iPassword), LoginRefusal(client),
                            [this, self = QPointer<NDocument>(this), brws](int code, const std::string& user,
-                                                                          const std::string& password, bool) {
+                                                                          const std::string& password,
+                                                                          bool remember) {
                                if (!self) return;
+                               if (remember) RememberLogin(brws, code, user, password);
                                if (HasPane(brws)) UserPassRetype(brws, code, user, password);
                            });
         return;

@@ -32,6 +32,24 @@ const char* RemoveQuestionKey(int32_t protocol, size_t count)
     return service ? "MsgRemoveT" : "MsgRemove";
 }
 
+// The delete question; a folder among the items (not a link to one) is said
+// to go with everything in it.
+std::string RemoveQuestion(int32_t protocol, const SPaneItems& rows)
+{
+    std::string text =
+        FormatWithArguments(PLocalization::LookupUTF8(RemoveQuestionKey(protocol, rows.size())),
+                            rows.front().DisplayName().toStdString());
+    const auto isFolder = [](const SPaneItem& row) {
+        return row.entry && (row.entry->iAttrib & WENX_ATTR_FOLDER) && !(row.entry->iAttrib & WENX_ATTR_LINK);
+    };
+    if (rows.size() == 1 && isFolder(rows.front()))
+        text += "\n" + FormatWithArguments(PLocalization::LookupUTF8("MsgRemoveFolder1"),
+                                           rows.front().DisplayName().toStdString());
+    else if (std::any_of(rows.begin(), rows.end(), isFolder))
+        text += "\n" + PLocalization::LookupUTF8("MsgRemoveFolders");
+    return text;
+}
+
 } // namespace
 
 SVolumeProbe NDocument::VolumeProbe()
@@ -58,9 +76,7 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
     if (brws == nullptr || rows.empty() || !rows.front().entry) return;
     if (brws->Type() == BT_REMOTE) {
         if (iSheets == nullptr) return; // no one to ask: nothing is deleted
-        const std::string text = FormatWithArguments(
-            PLocalization::LookupUTF8(RemoveQuestionKey(brws->iConnectInfo.iProtocol, rows.size())),
-            rows.front().DisplayName().toStdString());
+        const std::string text = RemoveQuestion(brws->iConnectInfo.iProtocol, rows);
         iSheets->ShowQuestion(text, kQYes | kQNo, 2,
                               [this, self = QPointer<NDocument>(this), brws, rows](int code) {
                                   if (self && HasPane(brws)) DeleteItems(code, brws, rows);
@@ -71,10 +87,7 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
     if (brws->ContainsZipListing()) {
         // Members of the archive the pane shows: removed from the archive.
         if (iSheets == nullptr) return;
-        const std::string text =
-            drag ? PLocalization::LookupUTF8("MsgRemove2")
-                 : FormatWithArguments(PLocalization::LookupUTF8(RemoveQuestionKey(0, rows.size())),
-                                       rows.front().DisplayName().toStdString());
+        const std::string text = drag ? PLocalization::LookupUTF8("MsgRemove2") : RemoveQuestion(0, rows);
         iSheets->ShowQuestion(text, kQYes | kQNo, 2,
                               [self = QPointer<NDocument>(this), brws, rows](int code) {
                                   if (self && self->HasPane(brws) && code == 1)
@@ -101,8 +114,7 @@ void NDocument::DeleteDraggedItems(const SPaneItems& rows, NDocumentPane* brws, 
         return;
     }
     if (iSheets == nullptr) return; // no one to ask: nothing is deleted
-    const std::string text = FormatWithArguments(PLocalization::LookupUTF8(RemoveQuestionKey(0, rows.size())),
-                                                 rows.front().DisplayName().toStdString());
+    const std::string text = RemoveQuestion(0, rows);
     iSheets->ShowQuestion(text, kQYes | kQNo, 2, [self = QPointer<NDocument>(this), brws, rows](int code) {
         if (self && self->HasPane(brws) && code == 1) self->RemoveLocalItems(rows, brws, false);
     });

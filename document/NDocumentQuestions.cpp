@@ -11,6 +11,7 @@
 #include "Localization.h"
 #include "NDocument.h"
 #include "NFindFile.h"
+#include "NWindowSheets.h"
 #include "QuestionButtons.h"
 #include "QuestionRules.h"
 #include "SecretStore.h"
@@ -114,8 +115,11 @@ bool NDocument::ShapeClientSheet(NDocumentPane* brws, int32_t type, const SAsked
             if (bytes.size() > 1023) bytes.resize(1023);
             return bytes;
         };
+        OfferRemember(brws);
         reply = [this, self = QPointer<NDocument>(this), brws](const SDeskReply& ended) {
-            if (self) KeepLogin(brws, ended.pressed, ended.user, ended.password);
+            if (!self) return;
+            if (ended.remember) RememberLogin(brws, ended.pressed, ended.user, ended.password);
+            KeepLogin(brws, ended.pressed, ended.user, ended.password);
         };
         break;
     case EQuestionAction::Message:
@@ -189,6 +193,22 @@ bool NDocument::AnswerOwnQuestion(NDocumentPane* brws, const SAskedQuestion& que
     }
     sender->SetAnswer(route.answer, 0, nullptr);
     return true;
+}
+
+std::function<void(const CServerInfo&, const std::string&, const std::string&)> NDocument::sRememberLogin;
+
+void NDocument::OfferRemember(NDocumentPane* brws)
+{
+    if (auto* sheets = dynamic_cast<NWindowSheets*>(iSheets))
+        sheets->iCanRemember = brws->iConnectInfo.GetABObject() != nullptr && sRememberLogin;
+}
+
+void NDocument::RememberLogin(NDocumentPane* brws, int returnCode, const std::string& user,
+                              const std::string& password)
+{
+    if (returnCode == WENX_ANSWER_REPLACE && HasPane(brws) && brws->iConnectInfo.GetABObject() &&
+        sRememberLogin)
+        sRememberLogin(brws->iConnectInfo, user, password);
 }
 
 void NDocument::KeepLogin(NDocumentPane* brws, int returnCode, const std::string& user,

@@ -34,6 +34,7 @@
 #include "NImageView.h"
 #include "NPermService.h"
 #include "NQuestion.h"
+#include "platform/ui/PWindowPlace.h"
 #include "ui_FileInfo.h"
 
 using getinfo::FullAndShort;
@@ -178,8 +179,12 @@ void NGetInfo::SetViews()
 
 void NGetInfo::PlaceWindow(QPoint* position)
 {
+    // The next window of a run cascades from the one before; the first
+    // opens over the window in front. Each lies wholly on the screen.
     if (position != nullptr && (position->x() > 0 || position->y() > 0))
-        iWindow->move(position->x() + kCascade, position->y());
+        PWindowPlace::MoveOnScreen(iWindow, QPoint(position->x() + kCascade, position->y()));
+    else
+        PWindowPlace::PlaceOver(iWindow, nullptr);
     iOrigin = iWindow->pos();
     if (position != nullptr) *position = iOrigin;
 }

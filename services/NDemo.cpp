@@ -1,6 +1,7 @@
 #include "NDemo.h"
 
 #include <algorithm>
+#include <deque>
 
 #include <QFrame>
 #include <QPalette>
@@ -37,10 +38,19 @@ QPoint TipPlace(QWidget* view, QWidget* host, const QSize& size)
     const int x = std::clamp(topLeft.x() + (large ? 8 : 0), 0, std::max(0, host->width() - size.width()));
     if (large) return {x, topLeft.y() + view->height() - size.height() - 8};
     const int above = topLeft.y() - size.height() - 4;
-    const int y =
-        above >= 0 ? above : std::min(topLeft.y() + view->height() + 4, host->height() - size.height());
-    return {x, std::max(0, y)};
+    if (above >= 0) return {x, above};
+    const int below = topLeft.y() + view->height() + 4;
+    if (below + size.height() <= host->height()) return {x, below};
+    // No room above or below: beside it, never over it.
+    const int right = topLeft.x() + view->width() + 4;
+    const int side =
+        right + size.width() <= host->width() ? right : std::max(0, topLeft.x() - size.width() - 4);
+    return {side, std::clamp(topLeft.y(), 0, std::max(0, host->height() - size.height()))};
 }
+
+// One tip at a time: the one showing, and those due meanwhile.
+QPointer<NDemo> gShowing;
+std::deque<QPointer<NDemo>> gWaiting;
 
 } // namespace
 
@@ -48,9 +58,8 @@ NDemo* NDemo::ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs)
 {
     auto* demo = new NDemo(prefs);
     demo->iAutoRelease = true;
-    QTimer::singleShot(1000, demo, [demo, bit, anchor = QPointer<QWidget>(view)] {
-        demo->ShowPopoverWith(bit, anchor.data());
-    });
+    QTimer::singleShot(1000, demo,
+                       [demo, bit, anchor = QPointer<QWidget>(view)] { demo->Offer(bit, anchor); });
     return demo;
 }
 
@@ -81,12 +90,37 @@ NDemo::NDemo(NPrefs* prefs) : iPrefs(prefs) {}
 NDemo::~NDemo()
 {
     delete iPopover;
+    if (gShowing == this) LeaveTheStage();
+}
+
+void NDemo::Offer(uint64_t bit, QWidget* view)
+{
+    if (gShowing && gShowing != this && gShowing->iPopover) {
+        iDemoNumber = bit;
+        iWaitingView = view;
+        gWaiting.emplace_back(this);
+        return;
+    }
+    ShowPopoverWith(bit, view);
+}
+
+void NDemo::LeaveTheStage()
+{
+    gShowing = nullptr;
+    while (!gWaiting.empty()) {
+        QPointer<NDemo> next = gWaiting.front();
+        gWaiting.pop_front();
+        if (!next) continue;
+        QTimer::singleShot(500, next, [next] { next->Offer(next->iDemoNumber, next->iWaitingView); });
+        return;
+    }
 }
 
 void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
 {
-    // A view that left its window meanwhile gets no tip; its bit stays.
-    if (!view || view->isWindow() || !view->window()->isVisible()) {
+    // A view that left its window or is hidden meanwhile gets no tip; its
+    // bit stays.
+    if (!view || view->isWindow() || !view->window()->isVisible() || !view->isVisible()) {
         if (iAutoRelease) deleteLater();
         return;
     }
@@ -123,6 +157,11 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
     iPopover->move(TipPlace(view, host, iPopover->size()));
     iPopover->raise();
     iPopover->show();
+    gShowing = this;
+    // A tip that goes with its window makes way for the next.
+    connect(iPopover, &QObject::destroyed, this, [this] {
+        if (gShowing == this) LeaveTheStage();
+    });
 }
 
 void NDemo::ClosePopover()
@@ -140,5 +179,6 @@ void NDemo::PopoverDidClose()
         iPopover->deleteLater();
         iPopover = nullptr;
     }
+    if (gShowing == this) LeaveTheStage();
     if (iAutoRelease) QTimer::singleShot(500, this, &QObject::deleteLater);
 }

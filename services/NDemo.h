@@ -19,8 +19,9 @@ public:
     static constexpr uint64_t kTipTransferManager = 8;
     static constexpr uint64_t kTipResizeMarker = 32;
 
-    // Shows the tip of bit at view one second later. Without prefs the
-    // program's preferences take the closed tip's bit.
+    // Shows the tip of bit at view one second later; while another tip
+    // shows, it waits until that one closed. Without prefs the program's
+    // preferences take the closed tip's bit.
     static NDemo* ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs = nullptr);
     // The text of a tip, empty for a bit without a tip here.
     static QString TipText(uint64_t bit);
@@ -36,7 +37,12 @@ public:
     bool iAutoRelease = false;
 
 private:
+    // The tip now, or in the queue when another shows.
+    void Offer(uint64_t bit, QWidget* view);
     void PopoverDidClose();
+    // The tip of this object no longer shows: the next waiting one comes.
+    void LeaveTheStage();
+    QPointer<QWidget> iWaitingView;
     NPrefs* iPrefs;
     QPointer<QFrame> iPopover;
     uint64_t iDemoNumber = 0;

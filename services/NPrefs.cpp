@@ -105,9 +105,11 @@ const EarlierDefault kEarlierDefaults[] = {
     {"ConnRetry", 30},   {"ConnRetryDelay", 15}, {"OnStartup", 2},
 };
 
+const char* const kEarlierFontName = "Lucida Grande";
+
 const StringEntry kStrings[] = {
-    {"FontName", "Lucida Grande", true},
-    {"Font2Name", "Lucida Grande", true},
+    {"FontName", nullptr, true},
+    {"Font2Name", nullptr, true},
     {"DownAsTxt34", kDefaultAsText, true},
     {"LastSel", "*", true},
     {"DefDownPath", "*", true},
@@ -309,6 +311,8 @@ void NPrefs::ReadLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
         if (kStrings[i].def) def = kStrings[i].def;
         iStrings[i] = H::GetStringFromPrefsOrSetDef(prefs, kStrings[i].key, def);
     }
+    TakeDesktopFont(S::kFontName, iFontSize);
+    TakeDesktopFont(S::kFont2Name, iFont2Size);
     iPxPass = H::GetPasswordFromPrefsOrSetDef(prefs, "PxPass", std::string(), iOptions.secrets).value_or("");
     iTxtCre = H::GetUIntFromPrefsOrSetDef(prefs, "TxtCre", FourCC("ttxt"));
     iTxtTyp = H::GetUIntFromPrefsOrSetDef(prefs, "TxtTyp", FourCC("TEXT"));
@@ -863,13 +867,25 @@ void NPrefs::GetDefFontsAndColors(NFont& font, NColor& brwsLTColor, NColor& brws
                                   NColor& brwsRColor, NColor& hiddenColor, NColor& aliasColor, bool dark)
 {
     Colors c = ColorsFor(dark);
-    font = {"Lucida Grande", 12};
+    font = DesktopFont();
     brwsLTColor = c.localT;
     brwsRTColor = c.remoteT;
     brwsLColor = c.localB;
     brwsRColor = c.remoteB;
     hiddenColor = c.hidden;
     aliasColor = c.link;
+}
+
+void NPrefs::TakeDesktopFont(S name, double& size)
+{
+    std::optional<std::string>& family = iStrings[static_cast<int>(name)];
+    // Every exit once wrote this font back, chosen or not; no desktop here
+    // has it.
+    const bool earlierDefault = family == kEarlierFontName && size == 12;
+    if (family && !family->empty() && !earlierDefault) return;
+    const NFont desktop = iOptions.desktopFont.value_or(DesktopFont());
+    family = desktop.iName;
+    size = desktop.iSize;
 }
 
 void NPrefs::ThemeHasChanged(bool dark)

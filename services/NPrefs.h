@@ -44,6 +44,8 @@ struct NPrefsOptions {
     bool darkAppearance = false;
     // Told when a password could not be kept in the secret store.
     std::function<void(const std::string&)> warning;
+    // The list font until the person chooses one; none: the desktop's own.
+    std::optional<NFont> desktopFont;
 };
 
 class NPrefs {
@@ -174,6 +176,9 @@ public:
     void SetPackedColor(const NColor& c);
     void SetLocalBColor(const NColor& c);
     void SetRemoteBColor(const NColor& c);
+    // The desktop's general font (a plain sans font without a running
+    // application).
+    static NFont DesktopFont();
     static void GetDefFontsAndColors(NFont& font, NColor& brwsLTColor, NColor& brwsRTColor,
                                      NColor& brwsLColor, NColor& brwsRColor, NColor& hiddenColor,
                                      NColor& aliasColor, bool dark = false);
@@ -502,6 +507,8 @@ private:
     static tarvo::foundation::PropertyValue
     WithoutUntouchedEarlierValues(tarvo::foundation::PropertyValue prefs);
     void ReadLocked(std::vector<std::pair<std::string, tarvo::foundation::PropertyValue>>& pending);
+    // An untouched list font becomes the desktop's.
+    void TakeDesktopFont(S name, double& size);
     void SaveLocked(std::vector<std::pair<std::string, tarvo::foundation::PropertyValue>>& pending);
     // The stored value for a password key: a reference to the secret store,
     // or (when the store fails) the previous stored value; none to write none.

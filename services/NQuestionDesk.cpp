@@ -167,16 +167,19 @@ void NQuestionDesk::Present(const SDeskQuestion& question, SDeskSheet sheet, Rep
         return;
     case EQuestionAction::LoginSheet: {
         auto bytesOf = sheet.loginBytes;
-        sheets->ShowLogin(
-            sheet.user, sheet.password, sheet.text,
-            [finish, bytesOf](int pressed, const std::string& user, const std::string& password, bool) {
-                if (pressed != WENX_ANSWER_REPLACE) {
-                    finish(Ended(pressed, WENX_ANSWER_CANCEL, user, password), "", false);
-                    return;
-                }
-                const std::string bytes = bytesOf ? bytesOf(user, password) : user + "\n" + password;
-                finish(Ended(pressed, WENX_ANSWER_REPLACE, user, password), bytes, false);
-            });
+        sheets->ShowLogin(sheet.user, sheet.password, sheet.text,
+                          [finish, bytesOf](int pressed, const std::string& user, const std::string& password,
+                                            bool remember) {
+                              if (pressed != WENX_ANSWER_REPLACE) {
+                                  finish(Ended(pressed, WENX_ANSWER_CANCEL, user, password), "", false);
+                                  return;
+                              }
+                              const std::string bytes =
+                                  bytesOf ? bytesOf(user, password) : user + "\n" + password;
+                              SDeskReply ended = Ended(pressed, WENX_ANSWER_REPLACE, user, password);
+                              ended.remember = remember;
+                              finish(ended, bytes, false);
+                          });
         return;
     }
     case EQuestionAction::Certificate:

@@ -66,6 +66,7 @@ struct SDeskReply {
     uint32_t answer = 0; // what the port was answered
     std::string user;    // the login sheet's fields
     std::string password;
+    bool remember = false; // the login sheet's remember box
 };
 
 class NQuestionDesk {

@@ -292,8 +292,7 @@ void NTabs::SetBusyTab(bool busy, NFileBrowser* pane)
     const int index = IndexOfBrowser(pane);
     if (index < 0) return;
     iTabArray[static_cast<size_t>(index)]->iTabIsBusy = busy;
-    iTabBar->setTabTextColor(index, busy ? palette().color(QPalette::Disabled, QPalette::WindowText)
-                                         : palette().color(QPalette::WindowText));
+    iTabBar->setTabTextColor(index, busy ? BusyTextColor() : palette().color(QPalette::WindowText));
 }
 
 void NTabs::SetPathSelector(bool show)
@@ -412,6 +411,16 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
 QColor NTabs::StripColor(bool dark)
 {
     return dark ? QColor::fromRgbF(0.133f, 0.137f, 0.141f) : QColor::fromRgbF(0.784f, 0.776f, 0.784f);
+}
+
+QColor NTabs::BusyTextColor() const
+{
+    // Dimmed towards the strip, yet readable on it (the disabled text colour
+    // all but vanishes there).
+    const QColor text = palette().color(QPalette::WindowText);
+    auto mix = [](float a, float b) { return 0.7f * a + 0.3f * b; };
+    return QColor::fromRgbF(mix(text.redF(), iColor.redF()), mix(text.greenF(), iColor.greenF()),
+                            mix(text.blueF(), iColor.blueF()));
 }
 
 void NTabs::SetIColor(const QColor& color)

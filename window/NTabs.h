@@ -84,6 +84,8 @@ public:
     // ---- colours ----
     // The strip colour of the light or dark appearance.
     static QColor StripColor(bool dark);
+    // The label colour of a busy tab.
+    QColor BusyTextColor() const;
     // The colour that fills the strip.
     QColor IColor() const { return iColor; }
     void SetIColor(const QColor& color);

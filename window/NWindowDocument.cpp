@@ -258,6 +258,21 @@ void NWindowDocument::InstallConnectionHooks()
             if (auto* window = dynamic_cast<NWindowDocument*>(document); window && window->WC())
                 window->WC()->Toolbar()->ABServerMoved(uris, previous);
     };
+    NDocument::sConnectionStarting = [](const CServerInfo& server) {
+        const auto* id = static_cast<const ABObjectID*>(server.GetABObject().get());
+        if (NNewAddrBookWindow* book = NNewAddrBookWindow::Shared(); book && id)
+            book->Store().StoreRecentConnection(*id);
+    };
+    NDocument::sRememberLogin = [](const CServerInfo& server, const std::string& user,
+                                   const std::string& password) {
+        const auto* id = static_cast<const ABObjectID*>(server.GetABObject().get());
+        NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+        if (!book || !id) return;
+        std::optional<NServerNode> entry = book->Store().GetEntryForObjectID(*id);
+        if (!entry) return;
+        entry->user = user;
+        if (book->Store().UpdateServer(*entry)) book->Store().SetPass(*id, password);
+    };
     hooks.frontPaneView = []() -> QWidget* {
         NWindowDocument* front = FrontWindow();
         return front != nullptr ? front->SelectedPaneView() : nullptr;

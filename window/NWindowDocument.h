@@ -253,6 +253,9 @@ public:
     // the selection with its question, rename the one selected row in place,
     // stop the pane's command or disconnect it, toggle synchronised browsing.
     void DeleteSelection();
+    // The Edit menu's "cut:", "copy:" and "paste:" on the selected pane's list,
+    // as its keys do.
+    void ClipboardCommand(std::string_view action);
     // Archives of the chosen items, and an archive extracted (NWindowZipCommands.cpp).
     void Pack(bool contextMenu = false);
     void Unpack();

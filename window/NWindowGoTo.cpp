@@ -98,6 +98,11 @@ void NWindowDocument::RawCommand()
     QPointer<NFileBrowser> target(pane);
     sheet->BeginGoTo(iWindow, [this, target](int code, const QString& line) {
         if (code != NGoToFolder::kGo || !target) return;
-        if (NFileBrowserPane* chosen = iLink->PaneOf(target)) iDocument->DoRawCommand(chosen, 1, line);
+        NFileBrowserPane* chosen = iLink->PaneOf(target);
+        if (!chosen) return;
+        // The reply shows in the trace drawer: it opens for it.
+        if (iWindow && !(iWindow->iWndDrawerState() & WndController::WndDrawerTransfers))
+            iWindow->ToggleDrawer(WndController::WndDrawerTransfers);
+        iDocument->DoRawCommand(chosen, 1, line);
     });
 }

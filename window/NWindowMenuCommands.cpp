@@ -9,6 +9,32 @@
 #include "window/NMainToolbar.h"
 #include "window/NTabs.h"
 
+namespace {
+
+// The list view of the pane, when the pane is the selected tab of a side.
+NTypeHeadOutline* ListOf(WndController* window, NFileBrowser* pane)
+{
+    for (NTabs* tabs : {window->iLTab(), window->iRTab()})
+        if (NBrowserView* view = tabs->SelectedTab(); view && view->FBrowser() == pane && view->Browser())
+            return view->Browser();
+    return nullptr;
+}
+
+} // namespace
+
+void NWindowDocument::ClipboardCommand(std::string_view action)
+{
+    NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
+    NTypeHeadOutline* list = pane ? ListOf(iWindow, pane) : nullptr;
+    if (!list) return;
+    if (action == "cut:")
+        list->Cut();
+    else if (action == "copy:")
+        list->Copy(false);
+    else if (action == "paste:")
+        list->Paste();
+}
+
 void NWindowDocument::DeleteSelection()
 {
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
@@ -23,12 +49,10 @@ void NWindowDocument::DeleteSelection()
 void NWindowDocument::RenameSelection()
 {
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
-    if (!pane) return;
-    for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
-        if (NBrowserView* view = tabs->SelectedTab(); view && view->FBrowser() == pane && view->Browser()) {
-            view->Browser()->setFocus();
-            view->Browser()->RenameSelected();
-        }
+    NTypeHeadOutline* list = pane ? ListOf(iWindow, pane) : nullptr;
+    if (!list) return;
+    list->setFocus();
+    list->RenameSelected();
 }
 
 void NWindowDocument::StopSelectedPane(bool disconnect)

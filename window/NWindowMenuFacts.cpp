@@ -1,6 +1,8 @@
 // The facts of a connection window that menu validation reads.
 #include "window/NWindowDocument.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QToolButton>
 
 #include "ProtocolTable.h"
@@ -146,6 +148,10 @@ SMenuFacts NWindowDocument::MenuFactsOf(NFileBrowser* pane, bool contextItem)
     }
     facts.hasCurrentFolder = pane->iCurrentPathString().has_value() && !pane->iCurrentPathString()->empty();
     facts.synchroBrowsing = iDocument->iSynchroBrowsing;
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    facts.canCut = pane->ValidateClipboardAction("cut:", chosen.size(), clipboard, nullptr);
+    facts.canCopy = pane->ValidateClipboardAction("copy:", chosen.size(), clipboard, nullptr);
+    facts.canPaste = pane->ValidateClipboardAction("paste:", chosen.size(), clipboard, nullptr);
     facts.comparable = ComparePair(pane, false).possible;
     return facts;
 }

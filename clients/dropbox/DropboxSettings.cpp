@@ -5,7 +5,7 @@
 SDropboxSettings SDropboxSettings::Current()
 {
     SDropboxSettings s;
-    s.appKey = CloudSetting("dropboxAppKey", "tarvoftpdesktop");
+    s.appKey = CloudSetting(kDropboxAppKeyKey, "tarvoftpdesktop");
     s.appSecret = CloudSetting("dropboxAppSecret", "");
     s.webHost = CloudSetting("dropboxWebHost", "www.dropbox.com");
     s.authorizeUrl = CloudSetting("dropboxAuthorizeURL", "https://www.dropbox.com/oauth2/authorize");

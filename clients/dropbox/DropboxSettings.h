@@ -12,6 +12,8 @@
 
 #include "cloud/COAuthSignIn.h"
 
+inline constexpr const char* kDropboxAppKeyKey = "dropboxAppKey";
+
 struct SDropboxSettings {
     std::string appKey;
     std::string appSecret;

@@ -1,5 +1,6 @@
 #include "platform/ui/PWindowPlace.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QGuiApplication>
 #include <QIODevice>
@@ -72,9 +73,41 @@ QRect Within(const QRect& frame, const QRect& area)
     return QRect(QPoint(x, y), frame.size());
 }
 
+// The size a window's frame takes: a window not yet shown has no frame, so
+// a title bar's height is allowed for.
+QSize FrameSize(const QWidget* window)
+{
+    const QSize inside =
+        window->testAttribute(Qt::WA_Resized) || window->isVisible() ? window->size() : window->sizeHint();
+    const QSize frame = window->frameGeometry().size();
+    const int bar = std::max(frame.height() - window->height(), 32);
+    return QSize(std::max(frame.width(), inside.width()), inside.height() + bar);
+}
+
 } // namespace
 
 namespace PWindowPlace {
+
+void PlaceOver(QWidget* window, const QWidget* parent)
+{
+    if (!window) return;
+    if (!parent) parent = QApplication::activeWindow();
+    if (parent == window) parent = nullptr;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect over = parent ? parent->frameGeometry() : primary ? primary->availableGeometry() : QRect();
+    QRect frame(QPoint(), FrameSize(window));
+    frame.moveCenter(over.center());
+    QScreen* screen = ScreenFor(over);
+    window->move(screen ? Within(frame, screen->availableGeometry()).topLeft() : frame.topLeft());
+}
+
+void MoveOnScreen(QWidget* window, const QPoint& point)
+{
+    if (!window) return;
+    const QRect frame(point, FrameSize(window));
+    QScreen* screen = ScreenFor(QRect(point, QSize(1, 1)));
+    window->move(screen ? Within(frame, screen->availableGeometry()).topLeft() : point);
+}
 
 void BringForward(QWidget* window)
 {

@@ -12,6 +12,15 @@ namespace PWindowPlace {
 // Shows the window in front and active; a minimised window is restored.
 void BringForward(QWidget* window);
 
+// Places the window over its parent window (the active window when null,
+// else the screen's middle), centred on it and wholly on the screen's
+// available area, its title bar allowed for.
+void PlaceOver(QWidget* window, const QWidget* parent);
+
+// Moves the window to the point (its frame's top left corner), kept wholly
+// on the available area of the screen the point lies on.
+void MoveOnScreen(QWidget* window, const QPoint& point);
+
 // The window's frame (place, size, state) as text for the user defaults.
 std::string SavedFrame(const QWidget* window);
 

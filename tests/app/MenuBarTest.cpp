@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QLabel>
 #include <QTreeView>
@@ -267,8 +270,7 @@ TEST_F(MenuBar, EveryItemFollowsValidationForEveryKindOfPane)
             const bool own = NMain::HasMainCommand(action);
             const bool offered = own || FindWindowCommand(action);
             bool enabled = offered && (own && !kind.facts.hasPane ? true : answer.enabled);
-            if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
-                action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:")
+            if (action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:")
                 enabled = false; // no page address or report relay is set
             EXPECT_EQ(item->isEnabled(), enabled);
             if (answer.titleKey) {
@@ -338,11 +340,34 @@ TEST_F(MenuBar, NothingBeforeTheStartFinished)
     }
 }
 
-TEST_F(MenuBar, PageItemsOpenTheirSettingOrStayDisabled)
+// Without a manual the help items open the README installed with the
+// program (F1 among them); an item with nothing to open is not shown.
+TEST_F(MenuBar, PageItemsOpenTheirSettingTheReadmeOrAreNotShown)
 {
     SMenuFacts none;
     none.hasPane = false;
-    EXPECT_FALSE(Validated(Item("ShowHelp:", 0), &none)->isEnabled());
+    const QString readme =
+        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(PLocalization::ResourcesDir() + "/../README.md"))
+                                .canonicalFilePath())
+            .toString();
+    ASSERT_TRUE(readme.endsWith("/README.md")) << readme.toStdString();
+    EXPECT_EQ(Item("ShowHelp:", 0)->shortcut(), QKeySequence(Qt::Key_F1));
+    for (std::string_view action : {"ShowManual:", "ShowHelp:", "OpenHelpAnchor:"}) {
+        QAction* item = Validated(Item(action, 0), &none);
+        ASSERT_TRUE(item && item->isEnabled() && item->isVisible()) << action;
+        item->trigger();
+    }
+    EXPECT_EQ(iOpened, (std::vector<QString>{readme, readme, readme}));
+    iOpened.clear();
+    for (std::string_view action : {"ZEMBonline:", "AskForSupport:", "ReportBugs:"}) {
+        QAction* item = Validated(Item(action, 0), &none);
+        ASSERT_TRUE(item) << action;
+        EXPECT_FALSE(item->isVisible()) << action;
+    }
+    iMain->Defaults().SetString("productPage", "http://127.0.0.1:9/product.html");
+    EXPECT_TRUE(Validated(Item("ZEMBonline:", 0), &none)->isVisible());
+    iMain->Defaults().Remove("productPage");
+
     iMain->Defaults().SetString("manualPage", "http://127.0.0.1:9/manual.html");
     for (std::string_view action : {"ShowManual:", "ShowHelp:", "OpenHelpAnchor:"}) {
         QAction* item = Validated(Item(action, 0), &none);
@@ -350,6 +375,7 @@ TEST_F(MenuBar, PageItemsOpenTheirSettingOrStayDisabled)
         item->trigger();
     }
     EXPECT_FALSE(Validated(Item("ZEMBonline:", 0), &none)->isEnabled()); // its own setting is empty
+    EXPECT_FALSE(Item("ZEMBonline:", 0)->isVisible());
     EXPECT_EQ(iOpened,
               (std::vector<QString>{"http://127.0.0.1:9/manual.html", "http://127.0.0.1:9/manual.html",
                                     "http://127.0.0.1:9/manual.html#Bqconn"}));
@@ -594,6 +620,72 @@ TEST_F(MenuBar, LocalWindowThroughMenusAndShortcuts)
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(
         WindowTestSupport::PumpUntil([&] { return iMain->NumberOfMainWindows() == before + 1; }, 3000));
+}
+
+// Edit > Cut, Copy and Paste act on the selected pane as its keys do, with
+// the keys shown; Cut and Copy need chosen rows, Paste something to paste.
+TEST_F(MenuBar, EditMenuCutsCopiesAndPastesWithTheirKeys)
+{
+    struct {
+        const char* action;
+        const char* title;
+        QKeySequence keys;
+    } const items[] = {{"cut:", "Cut", QKeySequence::Cut},
+                       {"copy:", "Copy", QKeySequence::Copy},
+                       {"paste:", "Paste", QKeySequence::Paste}};
+    for (const auto& item : items) {
+        QAction* action = Item(item.action, 0);
+        ASSERT_NE(action, nullptr) << item.action;
+        EXPECT_EQ(MenuOf(action)->objectName(), "EditMenu");
+        EXPECT_EQ(action->text(), item.title);
+        EXPECT_EQ(action->shortcut(), item.keys);
+    }
+
+    const std::string folder = iSupport.iHome.File("Leikepöytä");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/Kohde").c_str(), 0700), 0);
+    std::ofstream(folder + "/muistiö.txt") << "sisältö";
+    WndController* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    NFileBrowser* pane = window->SelectedBrowser();
+    ASSERT_TRUE(pane && pane->Delegate());
+    pane->Delegate()->SwitchToVisitedLocalFolder(folder, pane);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->GetRowNamed("muistiö.txt") != nullptr; }));
+    QGuiApplication::clipboard()->clear();
+    pane->SelectName(QStringLiteral("Kohde"));
+    Validated(Item("SelectItems:", 4))->trigger(); // Select None
+    ASSERT_TRUE(pane->SelectedRowIndexes().empty());
+    EXPECT_FALSE(Validated(Item("cut:", 0))->isEnabled()); // nothing chosen
+    EXPECT_FALSE(Validated(Item("copy:", 0))->isEnabled());
+    EXPECT_FALSE(Validated(Item("paste:", 0))->isEnabled()); // nothing to paste
+
+    pane->SelectName(QStringLiteral("muistiö.txt"));
+    EXPECT_TRUE(Validated(Item("cut:", 0))->isEnabled());
+    ASSERT_TRUE(Validated(Item("copy:", 0))->isEnabled());
+    emit MenuOf(Item("copy:", 0))->aboutToHide();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasUrls()) << "Ctrl+C copied nothing";
+    EXPECT_EQ(copied->urls().value(0).toLocalFile(), QString::fromStdString(folder + "/muistiö.txt"));
+
+    // Pasted into the other pane through the menu item: a copy is made there.
+    const int otherSide = pane == window->ActiveBrowser(1) ? 2 : 1;
+    NTabs* otherTabs = otherSide == 1 ? window->iLTab() : window->iRTab();
+    NFileBrowser* target = otherTabs->SelectedTab()->FBrowser();
+    ASSERT_TRUE(target && target->Type() == BT_LOCAL && target->Delegate());
+    target->Delegate()->SwitchToVisitedLocalFolder(folder + "/Kohde", target);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return target->iCurrentPathString().value_or("") == folder + "/Kohde"; }));
+    window->SetActiveBrowser(otherTabs->SelectedTab(), otherSide);
+    ASSERT_EQ(window->SelectedBrowser(), target);
+    QAction* paste = Validated(Item("paste:", 0));
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    struct stat st;
+    EXPECT_TRUE(WindowTestSupport::PumpUntil(
+        [&] { return stat((folder + "/Kohde/muistiö.txt").c_str(), &st) == 0 && st.st_size > 0; }, 5000))
+        << "Paste made no copy";
+    EXPECT_EQ(stat((folder + "/muistiö.txt").c_str(), &st), 0); // a copy, not a move
 }
 
 // The program's own transfer manager behind the menus: Commands > Observe

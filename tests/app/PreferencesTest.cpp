@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -143,14 +144,24 @@ TEST_F(PreferencesTest, OpensOnPaneZeroThenOnTheLastPane)
     EXPECT_EQ(buttons[7]->text(), Text("SshKeys"));
     EXPECT_EQ(buttons[7]->toolTip(), Text("PrKeys"));
 
-    // The window follows the pane's size, its top-left corner in place.
-    const QPoint corner = window->geometry().topLeft();
-    const int generalHeight = window->height();
+    // The window has room for its largest pane: going from pane to pane
+    // moves and resizes nothing, and every pane fits.
+    const QRect place = window->geometry();
     buttons[2]->click();
     EXPECT_EQ(window->ShownPane(), 2);
     EXPECT_EQ(window->windowTitle(), Text("PrFTP"));
-    ASSERT_TRUE(UiTestApp::WaitFor([&] { return window->height() < generalHeight; }));
-    EXPECT_EQ(window->geometry().topLeft(), corner);
+    for (int pane : {5, 7, 1, 4, 3, 6, 0, 2}) {
+        buttons[pane]->click();
+        QApplication::processEvents();
+        EXPECT_EQ(window->geometry(), place) << pane;
+        EXPECT_LE(window->PaneView(pane)->minimumSizeHint().height(), window->PaneView(pane)->height())
+            << pane;
+        EXPECT_EQ(window->windowTitle(), buttons[pane]->toolTip()) << pane;
+    }
+    EXPECT_EQ(window->windowTitle(), Text("PrFTP"));
+    buttons[5]->click();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Queue")); // the pane's own name
+    buttons[2]->click();
     EXPECT_TRUE(window->findChild<QLineEdit*>("iConnRetry")->hasFocus() || !window->isActiveWindow());
 
     window->tact(2); // the pane shown: nothing

@@ -265,6 +265,34 @@ TEST_F(RemoteDeleteRenameTest, DeleteAsksFirstAndRemovesOnlyOnYes)
     EXPECT_EQ(f.sheets.Count(ShownSheet::Question), 2);
 }
 
+// The question says when a folder goes with everything in it.
+TEST_F(RemoteDeleteRenameTest, TheQuestionSaysAFolderGoesWithItsContents)
+{
+    const std::string folderLine = "“docs” is a folder: everything in it is deleted too.";
+    const std::string foldersLine = "The folders among them are deleted with everything in them.";
+    struct Case {
+        std::vector<std::string> rows;
+        std::string said, notSaid;
+    } cases[] = {
+        {{"a.txt"}, "Do you really want to delete \"a.txt\"?", "folder"},
+        {{"docs"}, "Do you really want to delete \"docs\"?\n" + folderLine, foldersLine},
+        {{"a.txt", "docs"}, "\"a.txt\" and the other selected items?\n" + foldersLine, folderLine},
+    };
+    f.sheets.questionAnswer = [](const std::string&, uint32_t) { return 2; };
+    for (const Case& c : cases) {
+        SPaneItems rows;
+        for (const std::string& name : c.rows)
+            rows.push_back(Row(name));
+        f.sheets.shown.clear();
+        f.doc->DeleteDraggedItems(rows, &f.right, false);
+        ASSERT_TRUE(Idle());
+        ASSERT_EQ(f.sheets.Count(ShownSheet::Question), 1) << c.said;
+        EXPECT_NE(f.sheets.shown[0].text.find(c.said), std::string::npos) << f.sheets.shown[0].text;
+        EXPECT_EQ(f.sheets.shown[0].text.find(c.notSaid), std::string::npos) << f.sheets.shown[0].text;
+    }
+    EXPECT_TRUE(OnServer("docs/in.txt"));
+}
+
 TEST_F(RemoteDeleteRenameTest, RenameOnTheServerAndRefusedNames)
 {
     for (const std::string& name : kRefusedNames)

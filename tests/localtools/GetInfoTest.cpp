@@ -8,12 +8,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTextEdit>
+#include <QWidget>
 #include <QtTest/QTest>
 
 #include <grp.h>
@@ -253,6 +256,34 @@ TEST_F(GetInfoLocal, WindowsOpenedFromOnePointCascadeFortyPointsToTheRight)
     EXPECT_EQ(after, first->Window()->pos());
     EXPECT_EQ(second->Window()->pos().x(), after.x() + 40);
     EXPECT_EQ(second->Window()->pos().y(), after.y());
+}
+
+// The first window of a run opens over the window in front; one cascaded
+// from a point near the screen's corner stays wholly on the screen.
+TEST_F(GetInfoLocal, WindowsOpenOverTheWindowInFrontAndOnTheScreen)
+{
+    ASSERT_TRUE(tarvo::test::WriteTextFile(iDir.File("Tiedostö"), "x"));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget front;
+    front.setGeometry(QRect(area.center() - QPoint(150, 100), QSize(300, 200)));
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    QPoint at;
+    auto* first = new NGetInfo;
+    iOpened.emplace_back(first);
+    ASSERT_TRUE(first->InitWithFile(LocalItem(iDir.File("Tiedostö")), true, &at));
+    const QRect shown = first->Window()->frameGeometry();
+    EXPECT_LE((shown.center() - front.frameGeometry().center()).manhattanLength(), 40)
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+
+    at = area.bottomRight() - QPoint(20, 20);
+    auto* second = new NGetInfo;
+    iOpened.emplace_back(second);
+    ASSERT_TRUE(second->InitWithFile(LocalItem(iDir.File("Tiedostö")), true, &at));
+    const QRect placed(second->Window()->pos(), second->Window()->size());
+    EXPECT_LE(placed.right(), area.right());
+    EXPECT_LE(placed.bottom(), area.bottom());
 }
 
 TEST_F(GetInfoLocal, DropsOfOneExistingItemAreTakenAndShownInTheSameWindow)

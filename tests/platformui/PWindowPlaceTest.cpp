@@ -21,6 +21,44 @@ QRect Restored(const QRect& saved)
     return after.geometry();
 }
 
+// A new window opens centred over its parent, and wholly on the screen (its
+// title bar allowed for) when the parent lies partly off it; a cascaded
+// window stays on the screen too.
+TEST(PWindowPlaceTest, AWindowOpensOverItsParentWhollyOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(300, 200);
+    const int titleBar = 32;
+    struct Case {
+        const char* what;
+        QRect parent;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"in the middle", QRect(area.center() - QPoint(200, 150), QSize(400, 300)), true},
+        {"beyond the bottom right corner", QRect(area.right() - 150, area.bottom() - 100, 400, 300), false},
+        {"beyond the top left corner", QRect(area.left() - 250, area.top() - 200, 400, 300), false},
+    };
+    for (const Case& c : cases) {
+        QWidget parent;
+        parent.setGeometry(c.parent);
+        QWidget window;
+        window.resize(size);
+        PWindowPlace::PlaceOver(&window, &parent);
+        const QRect frame(window.pos(), size + QSize(0, titleBar));
+        EXPECT_TRUE(area.contains(frame)) << c.what << ": " << frame.x() << "," << frame.y();
+        if (c.centred) {
+            EXPECT_LE((frame.center() - c.parent.center()).manhattanLength(), 2) << c.what;
+        }
+    }
+    QWidget cascaded;
+    cascaded.resize(size);
+    PWindowPlace::MoveOnScreen(&cascaded, QPoint(area.right() - 10, area.bottom() - 10));
+    EXPECT_TRUE(area.contains(QRect(cascaded.pos(), size + QSize(0, titleBar))));
+    PWindowPlace::MoveOnScreen(&cascaded, area.topLeft() + QPoint(40, 30));
+    EXPECT_EQ(cascaded.pos(), area.topLeft() + QPoint(40, 30)); // on the screen: where asked
+}
+
 TEST(PWindowPlaceTest, SavedFramesComeBackOnTheScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

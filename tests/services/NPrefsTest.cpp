@@ -151,7 +151,7 @@ TEST_F(NPrefsTest, FreshUserGetsEveryDefaultAndFixedAnswer)
     EXPECT_EQ(p.Editor(), std::nullopt);
     EXPECT_EQ(p.CurrDirSpecL(), std::nullopt);
     EXPECT_EQ(p.AnonPass(), "anon@test.invalid");
-    EXPECT_EQ(p.LBrwsFont(), (NFont{"Lucida Grande", 12}));
+    EXPECT_EQ(p.LBrwsFont(), NPrefs::DesktopFont());
     EXPECT_EQ(p.LinkColor(), (NColor{0.64, 0, 0, 1}));
     int32_t c1, c2, c3, c4;
     p.SynchroCombosSR(c1, c2, c3, c4);
@@ -244,6 +244,51 @@ TEST_F(NPrefsTest, EarlierFilesKeepOnlyWhatThePersonChose)
         iDefaults->Set("Prefs", saved);
         NPrefs again(*iDefaults, Opts());
         EXPECT_EQ(c.get(again), c.stored) << c.key << " " << c.stored << " after a save";
+    }
+}
+
+// The list fonts start as the desktop's own. The font every earlier exit
+// wrote back (a family no desktop here has) counts as untouched; any other
+// stored font is the person's choice, on each side on its own.
+TEST_F(NPrefsTest, ListFontsStartAsTheDesktopsOwn)
+{
+    const NFont desktop{"Überschrift Sans", 11};
+    using Entries = std::vector<std::pair<const std::string, PropertyValue>>;
+    struct Case {
+        const char* name;
+        Entries stored;
+        NFont left, right;
+    } cases[] = {
+        {"nothing stored", {}, desktop, desktop},
+        {"the earlier default",
+         {{"FontName", PropertyValue::String("Lucida Grande")},
+          {"FontSize", PropertyValue::Integer(12)},
+          {"Font2Name", PropertyValue::String("Lucida Grande")},
+          {"Font2Size", PropertyValue::Integer(12)}},
+         desktop,
+         desktop},
+        {"chosen fonts",
+         {{"FontName", PropertyValue::String("DejaVu Serif")},
+          {"FontSize", PropertyValue::Integer(14)},
+          {"Font2Name", PropertyValue::String("Lucida Grande")},
+          {"Font2Size", PropertyValue::Integer(15)}},
+         {"DejaVu Serif", 14},
+         {"Lucida Grande", 15}},
+        {"an empty name", {{"FontName", PropertyValue::String("")}}, desktop, desktop},
+    };
+    for (const Case& c : cases) {
+        iDefaults->Set("Prefs", PropertyValue::MakeDictionary(
+                                    PropertyValue::Dictionary(c.stored.begin(), c.stored.end())));
+        NPrefs::Options o = Opts();
+        o.desktopFont = desktop;
+        {
+            NPrefs p(*iDefaults, o);
+            EXPECT_EQ(p.LBrwsFont(), c.left) << c.name;
+            EXPECT_EQ(p.RBrwsFont(), c.right) << c.name;
+        }
+        // What this run writes back is read as it stands.
+        NPrefs again(*iDefaults, o);
+        EXPECT_EQ(again.LBrwsFont(), c.left) << c.name << " after a save";
     }
 }
 

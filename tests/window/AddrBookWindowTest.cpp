@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QDropEvent>
+#include <QStandardItemModel>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
@@ -317,6 +318,42 @@ TEST_F(AddrBookWindowTest, QuickConnectReachesALoopbackServer)
     const auto entries = iBook->Store().GetServersFromGroup(group->id);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(SecretStore::IsReference(NPasswordTransformer::DecodedPassword(entries[0].password)));
+}
+
+// The services that sign in through the browser are greyed in the editor's
+// and quick connect's protocol menus, each saying why and where its client
+// id is set; the others are offered without a word.
+TEST_F(AddrBookWindowTest, GreyedProtocolsSayWhyAndWhereTheClientIdIsSet)
+{
+    auto* sheet = new NQuickConn(iBook->Store(), nullptr);
+    const QString settings = QString::fromStdString(UserDefaults::Standard().Path());
+    struct Case {
+        int protocol;
+        bool enabled;
+        QString said;
+    } cases[] = {
+        {PROTOCOL_FTP, true, ""},
+        {PROTOCOL_WEBDAV, true, ""},
+        {PROTOCOL_GDRIVE, false,
+         "Google Drive is not chosen here: it signs in through the web browser, with the client id set as "
+         "“GoogleClientID” in " +
+             settings + "."},
+        {PROTOCOL_DROPBOX, false,
+         "Dropbox is not chosen here: it signs in through the web browser, with the client id set as "
+         "“dropboxAppKey” in " +
+             settings + "."},
+    };
+    for (QComboBox* menu : {Form().iProtocolCombo, sheet->Form().iProtocolCombo}) {
+        auto* model = qobject_cast<QStandardItemModel*>(menu->model());
+        ASSERT_NE(model, nullptr);
+        for (const Case& c : cases) {
+            QStandardItem* item = model->item(menu->findData(c.protocol));
+            ASSERT_NE(item, nullptr) << c.protocol;
+            EXPECT_EQ(item->isEnabled(), c.enabled) << c.protocol;
+            EXPECT_EQ(item->toolTip(), c.said) << c.protocol;
+        }
+    }
+    delete sheet;
 }
 
 TEST_F(AddrBookWindowTest, QuickConnectTakesAnEmptyEntryAgainAndCancelForgetsNewOnes)

@@ -5,12 +5,19 @@
 // titled with the short name or the name; a local path shows its folder.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTabBar>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
 #include "PeerUtil.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "SecretStore.h"
+#include "platform/ui/PSheet.h"
+#include "services/NSheet.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace tarvo::test {
@@ -158,6 +165,79 @@ TEST_F(MakeConnection, NewTabTakesTheShortNameElseTheName)
     EXPECT_EQ(TabTitle(byName), QString("Kotipalvelin ☀"));
     EXPECT_EQ(TabTitle(byShortName), QString("koti"));
     ASSERT_TRUE(Listed(byShortName, "/", "top.txt"));
+}
+
+// A connection to an address-book server, a quick connect's among them, is
+// kept among the recent connections (once for each server); a record from
+// outside the address book adds nothing.
+TEST_F(MakeConnection, ConnectingToABookServerKeepsItAmongTheRecentConnections)
+{
+    NNewAddrBookWindow book(NNewAddrBook::Options{iSupport.iHome.File("book"), nullptr});
+    NNewAddrBook& store = book.Store();
+    const ABObjectID recent = store.GetEntryFromTable(AB_GROUP_RECENT)->id;
+    auto recentAddresses = [&] {
+        std::vector<std::string> found;
+        for (const NServerNode& s : store.GetServersFromGroup(recent))
+            found.push_back(s.name + " " + s.address);
+        return found;
+    };
+    const CServerInfo outside = Server("Ulkopuolinen");
+    ASSERT_TRUE(
+        Listed(NWindowDocument::MakeConnection(&outside, QString(), false, true, nullptr), "/", "top.txt"));
+    EXPECT_TRUE(recentAddresses().empty());
+
+    NServerNode quick;
+    quick.name = "Pikayhteys ☀";
+    quick.address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
+    quick.user = iPeer.User();
+    quick.protocol = PROTOCOL_FTP;
+    const ABObjectID id = store.InsertQuickConnectEntry(quick);
+    ASSERT_NE(id, 0);
+    CServerInfo server = store.CServerInfoOfOryginal(id);
+    server.iPass = iPeer.Password().c_str();
+    for (int use = 0; use < 2; ++use) {
+        NFileBrowser* pane = NWindowDocument::MakeConnection(&server, QString(), false, true, nullptr);
+        ASSERT_TRUE(Listed(pane, "/", "top.txt"));
+        EXPECT_EQ(recentAddresses(), std::vector<std::string>{"Pikayhteys ☀ " + quick.address}) << use;
+    }
+}
+
+// The wrong-password sheet offers its remember box for a server of the
+// address book: ticked, the book keeps the login typed into the sheet. A
+// record from outside the book has nowhere to keep it: the box is off.
+TEST_F(MakeConnection, WrongPasswordSheetRemembersTheLoginOfABookServer)
+{
+    tarvo::foundation::SecretStore secrets(
+        {tarvo::foundation::SecretStore::Mode::FileOnly, iSupport.iHome.File("secrets"), nullptr});
+    secrets.SetConsentHook([](const std::string&) { return true; });
+    NNewAddrBookWindow book(NNewAddrBook::Options{iSupport.iHome.File("book"), &secrets});
+    NNewAddrBook& store = book.Store();
+    NServerNode entry;
+    entry.name = "Väärä salasana";
+    entry.address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
+    entry.user = iPeer.User();
+    entry.protocol = PROTOCOL_FTP;
+    const ABObjectID id = store.InsertServer(entry, store.GetEntryFromTable(AB_GROUP_MY_SERVERS)->id);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(store.SetPass(id, "väärä"));
+    for (const bool inBook : {false, true}) {
+        SCOPED_TRACE(inBook ? "in the book" : "outside the book");
+        CServerInfo server = inBook ? store.CServerInfoOfOryginal(id) : Server("Ulkopuolinen");
+        server.iPass = "wrong";
+        NFileBrowser* pane = NWindowDocument::MakeConnection(&server, QString(), false, true, nullptr);
+        ASSERT_NE(pane, nullptr);
+        NLoginFailed* sheet = nullptr;
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+            NWindowDocument* window = NWindowDocument::WindowOf(pane);
+            return window && (sheet = dynamic_cast<NLoginFailed*>(PSheetQueue::Current(window->WC())));
+        })) << "no login sheet";
+        EXPECT_EQ(sheet->iAddToAB->isEnabled(), inBook);
+        sheet->iAddToAB->setChecked(true);
+        sheet->iPass->setText(QString::fromStdString(iPeer.Password()));
+        sheet->findChild<QDialogButtonBox*>()->buttons().front()->click();
+        ASSERT_TRUE(Listed(pane, "/", "top.txt"));
+        EXPECT_EQ(store.Password(id), inBook ? iPeer.Password() : "väärä");
+    }
 }
 
 TEST_F(MakeConnection, LocalPathShowsItsFolderOrSelectsItsItem)

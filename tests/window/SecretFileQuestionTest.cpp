@@ -66,6 +66,8 @@ TEST(SecretFileQuestionTest, AskedOnceAndDontSaveKeepsNoPassword)
         const std::string file = home.File("data") + "/" + SecretStore::kFileName;
         EXPECT_TRUE(seen.contains(QString::fromStdString(file))) << seen.toStdString();
         EXPECT_TRUE(seen.contains("only your own user account")) << seen.toStdString();
+        EXPECT_TRUE(seen.startsWith("No keyring is available to keep your passwords safe.\n"))
+            << seen.toStdString();
         struct stat st;
         EXPECT_EQ(stat(file.c_str(), &st) == 0, c.stored);
         EXPECT_EQ(book.Password(first), c.stored ? "sala ☀ sana" : "");

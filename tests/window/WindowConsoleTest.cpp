@@ -12,8 +12,10 @@
 #include "FtpPeer.h"
 #include "SshPeer.h"
 #include "UserDefaults.h"
+#include "services/NGoToFolder.h"
 #include "tests/window/WindowTestSupport.h"
 #include "viewers/NRawTextView.h"
+#include "window/NTabs.h"
 #include "viewers/NTrace.h"
 
 using tarvo::foundation::UserDefaults;
@@ -105,6 +107,39 @@ TEST(WindowConsole, SendsTypedCommandsToTheSelectedPaneAndShowsTheReplies)
     EXPECT_TRUE(console->toPlainText().startsWith("SYST\n215 UNIX Type: L8\n"))
         << console->toPlainText().toStdString();
     EXPECT_FALSE(console->toPlainText().contains("late"));
+}
+
+// A command sent from the Raw Command sheet opens the trace drawer, where its
+// reply shows.
+TEST(WindowConsole, TheRawCommandSheetOpensTheDrawerForItsReply)
+{
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    FtpPeer peer(FtpPeerKind::Vsftpd);
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.WriteFile("Käännös.txt", "c"));
+    WindowTestSupport support;
+    NWindowDocument* document = NWindowDocument::MakeConnection(WindowTestSupport::FtpServer(peer), true);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("Käännös.txt"); }));
+    WndController* window = document->WC();
+    ASSERT_EQ(window->iWndDrawerState(), 0);
+    // The command goes to the selected pane: the remote one.
+    for (NTabs* tabs : {window->iLTab(), window->iRTab()})
+        if (tabs->SelectedTab()->FBrowser() == WindowTestSupport::RightPane())
+            window->SetActiveBrowser(tabs->SelectedTab(), tabs->iSide());
+    ASSERT_EQ(window->SelectedBrowser(), WindowTestSupport::RightPane());
+
+    document->RawCommand();
+    NGoToFolder* sheet = nullptr;
+    ASSERT_TRUE(
+        WindowTestSupport::PumpUntil([&] { return (sheet = window->findChild<NGoToFolder*>()) != nullptr; }));
+    sheet->iNewEntryField->setText("SYST");
+    sheet->iGo->click();
+    EXPECT_EQ(window->iWndDrawerState(), WndController::WndDrawerTransfers);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] {
+        return window->iTextView1()->toPlainText().contains("215 UNIX Type: L8");
+    })) << window->iTextView1()->toPlainText().toStdString();
 }
 
 TEST(WindowConsole, AnSftpPanesConsoleIsReadOnly)

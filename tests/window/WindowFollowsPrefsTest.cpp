@@ -229,7 +229,7 @@ TEST_F(WindowFollowsPrefs, AlternateRowsAndSmallFontsReachEveryPaneOfBothStrips)
 
     SetDefault("brwsSmallFonts", false);
     for (NFileBrowser* pane : AllPanes())
-        EXPECT_EQ(pane->Browser()->font().pointSizeF(), 12.0);
+        EXPECT_EQ(pane->Browser()->font().pointSizeF(), iPrefs->LBrwsFont().iSize); // the desktop's size
 }
 
 // The list fonts: each strip's panes take their side's font as soon as the

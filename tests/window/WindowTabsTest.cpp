@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPalette>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
@@ -92,6 +96,40 @@ TEST_F(Window, TabsAreAddedSelectedRetitledAndClosed)
     // The close button of the only tab does nothing either.
     emit tabs->TabBar()->tabCloseRequested(0);
     EXPECT_EQ(tabs->Count(), 1);
+}
+
+// How well a text colour stands out from its background (1 to 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every tab's label reads well on the strip, a busy tab's too (dimmed, but
+// not to the strip's own colour).
+TEST_F(Window, EveryTabsLabelIsReadableOnTheStrip)
+{
+    WndController window(&iDoc, true, Folder("a"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    NTabs* tabs = window.iLTab();
+    NFileBrowser* busy = tabs->AddTab("Kiireinen", true, Folder("b"));
+    tabs->AddTab("Valittu", true, Folder("c"));
+    tabs->SetBusyTab(true, busy);
+    QTabBar* bar = tabs->TabBar();
+    const QColor strip = bar->palette().color(QPalette::Window);
+    for (int i = 0; i < bar->count(); ++i) {
+        const QColor text = bar->tabTextColor(i).isValid() ? bar->tabTextColor(i)
+                                                           : bar->palette().color(QPalette::WindowText);
+        EXPECT_GE(Contrast(text, strip), 4.5) << bar->tabText(i).toStdString();
+    }
+    EXPECT_NE(bar->tabTextColor(1), bar->palette().color(QPalette::WindowText)); // still marked busy
+    tabs->SetBusyTab(false, busy);
+    EXPECT_EQ(bar->tabTextColor(1), bar->palette().color(QPalette::WindowText));
 }
 
 TEST_F(Window, TitleNamesTheRemotePanesRealProtocol)

@@ -123,7 +123,7 @@ file(GLOB ASAN_HEX_SOURCES CONFIGURE_DEPENDS
 list(APPEND ASAN_HEX_SOURCES
   ${PROJECT_SOURCE_DIR}/viewers/FileDataDocument.cpp ${PROJECT_SOURCE_DIR}/viewers/BannerForms.cpp
   ${PROJECT_SOURCE_DIR}/viewers/MyDocumentWindowController.cpp
-  ${PROJECT_SOURCE_DIR}/viewers/MyDocumentWindowViewMenus.cpp)
+  ${PROJECT_SOURCE_DIR}/viewers/MyDocumentWindowViewMenus.cpp ${PROJECT_SOURCE_DIR}/services/NFormat.cpp)
 add_executable(test_hexdoc_asan ${TARVO_TEST_MAIN} ${ASAN_HEX_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/viewers/hexview/HexCloseWorkTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/viewers/UiTestEnvironment.cpp)
@@ -132,6 +132,7 @@ set_target_properties(test_hexdoc_asan PROPERTIES AUTOMOC ON AUTOUIC ON
 target_compile_options(test_hexdoc_asan PRIVATE ${ASAN_FLAGS} -g1 -Og)
 target_link_options(test_hexdoc_asan PRIVATE ${ASAN_FLAGS})
 target_include_directories(test_hexdoc_asan PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/viewers
+  ${PROJECT_SOURCE_DIR}/services
   ${CMAKE_BINARY_DIR}/inc/viewers ${PROJECT_SOURCE_DIR}/viewers/hexcore ${TARVO_TEST_INC})
 target_link_libraries(test_hexdoc_asan PRIVATE platformui Qt6::Test GTest::gtest GTest::gmock)
 add_test(NAME hexdoc_asan COMMAND test_hexdoc_asan)

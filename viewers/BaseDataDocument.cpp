@@ -187,6 +187,8 @@ BaseDataDocument::BaseDataDocument(QString layoutIdentifier) : iLayoutIdentifier
 
 BaseDataDocument::~BaseDataDocument()
 {
+    // The undo stack's own end tells of a change; nothing here hears it.
+    iUndo.disconnect(this);
     DeleteOperationViews();
     // The representers' views go with them (their layout view first).
     iLayoutRepresenter.reset();

@@ -118,14 +118,14 @@ struct SecretStore::Impl {
     }
 
     // A keyring that is still starting (or busy with other programs) may miss
-    // its first calls: ask up to eight times, a quarter of a second apart,
-    // before falling back. Without a keyring on the bus each ask fails at
+    // its first calls: ask for up to five seconds, a quarter of a second
+    // apart, before falling back. Without a keyring on the bus each ask fails at
     // once.
     static bool ServiceAnswersSoon()
     {
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!bus || !*bus) return false;
-        for (int attempt = 0; attempt < 8; ++attempt) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
             if (ServiceAnswers()) return true;
         }

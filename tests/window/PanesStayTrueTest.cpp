@@ -13,27 +13,17 @@
 #include <QTest>
 
 #include "MyDocumentController.h"
-#include "NPrefs.h"
-#include "SecretStore.h"
-#include "UserDefaults.h"
+#include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace tarvo::test {
 namespace {
 
-using foundation::UserDefaults;
-
 class PanesStayTrue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mkdir(iHome.File("data").c_str(), 0700);
-        iSecrets = std::make_unique<foundation::SecretStore>(foundation::SecretStore::Options{
-            foundation::SecretStore::Mode::FileOnly, iHome.File("data"), nullptr});
-        NPrefs::Initialize(UserDefaults::Standard());
-        NPrefs::Options options;
-        options.secrets = iSecrets.get();
-        iPrefs = std::make_unique<NPrefs>(UserDefaults::Standard(), options);
+        MakeTestPrefs(iHome, iSecrets, iDefaults, iPrefs);
         ASSERT_TRUE(iFolder.isValid());
         ASSERT_TRUE(QDir(iFolder.path()).mkdir("sub"));
         Touch("löwe.txt");
@@ -89,6 +79,7 @@ protected:
 
     TempDir iHome{"tarvo-panes-true"};
     std::unique_ptr<foundation::SecretStore> iSecrets;
+    std::unique_ptr<foundation::UserDefaults> iDefaults;
     std::unique_ptr<NPrefs> iPrefs;
     WindowTestSupport iSupport;
     QTemporaryDir iFolder;

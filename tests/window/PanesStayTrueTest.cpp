@@ -33,7 +33,18 @@ protected:
         ASSERT_NE(iDocument, nullptr);
         iDocument->WC()->show();
     }
-    void TearDown() override { iPrefs.reset(); }
+    void TearDown() override
+    {
+        // Every window goes before the next test picks a front window.
+        for (MyDocument* document : MyDocumentController::Shared().documents())
+            if (QWidget* window = document->Window()) window->close();
+        WindowTestSupport::PumpUntil([] { return NWindowDocument::FrontWindow() == nullptr; }, 5000);
+        // Nor do the tabs these windows kept come back in the next one.
+        foundation::UserDefaults& defaults = foundation::UserDefaults::Standard();
+        for (const auto& [key, value] : defaults.Stored())
+            defaults.Remove(key);
+        iPrefs.reset();
+    }
     void Touch(const char* name) const
     {
         QFile file(iFolder.filePath(QString::fromUtf8(name)));

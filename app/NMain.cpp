@@ -337,6 +337,10 @@ void NMain::StartFirstNewDocument(const std::string& /*text*/)
         return;
     }
     if (NumberOfMainWindows() == 0 && iNewDroplet != 1) {
+        // "Open one new connection window" leaves the last session's other
+        // windows closed.
+        const NPrefs* prefs = NPrefs::Shared();
+        if (prefs != nullptr && prefs->OnStartup() == 2 && iLastOpenedDocNumber > 1) iLastOpenedDocNumber = 1;
         if (iLastOpenedDocNumber == 0) {
             iLastOpenedDocNumber = 1;
             OpenDocuments(1);

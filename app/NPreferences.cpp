@@ -44,6 +44,18 @@ const SPane kPanes[NPreferences::kPaneCount] = {
 
 QPointer<NPreferences> gCurrent;
 
+// Controls whose settings nothing in the program reads: the sharing server
+// (no server ships with the program; publishing the address book stays),
+// quick connect at start, the text type of downloads (file type codes mean
+// nothing here) and segments in the queue. They are not shown; their stored
+// values are kept as they are.
+const char* const kNotOffered[] = {
+    "iShowQuick",     "iSetTxt",      "iSegmentsInTM", "iShAllow",      "iShIPLabel", "iShIP",
+    "iShFoldLabel",   "iShLogFold",   "iShLogFoldBtn", "iShChroot",     "iShResUser", "iShUserLabel",
+    "iShUser",        "iShPassLabel", "iShPass",       "iCTCPortLabel", "iCTCPort",   "iCTCPort0",
+    "iCTC1PortLabel", "iCTC1Port",    "iCTC1Port0",    "iShSetBtn",
+};
+
 } // namespace
 
 NPreferences::NPreferences(NPrefs& prefs, tarvo::foundation::UserDefaults& defaults, QWidget* parent,
@@ -57,7 +69,14 @@ NPreferences::NPreferences(NPrefs& prefs, tarvo::foundation::UserDefaults& defau
     FillPopups();
     FillRingTone();
     ConnectActions();
+    HideControlsNotOffered();
     connect(this, &QDialog::finished, this, [this] { WindowWillClose(); });
+}
+
+void NPreferences::HideControlsNotOffered()
+{
+    for (const char* name : kNotOffered)
+        if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(name))) control->hide();
 }
 
 NPreferences::~NPreferences()
@@ -172,8 +191,8 @@ void NPreferences::tact(int pane)
     iPrefs.SetLastTab(pane);
     iUi->iPanes->setCurrentIndex(pane);
     SizeToContain(view);
-    if (QWidget* first = view->findChild<QWidget*>(QString::fromLatin1(kPanes[pane].firstResponder)))
-        first->setFocus();
+    QWidget* first = view->findChild<QWidget*>(QString::fromLatin1(kPanes[pane].firstResponder));
+    if (first && first->isVisibleTo(view)) first->setFocus();
     if (pane == 4) SetActiveFont(0);
     SetTitleFor(pane);
     iPaneButtons->button(pane)->setChecked(true);

@@ -105,6 +105,7 @@ private:
     // NPreferences.cpp: the window, its panes and its lifetime.
     void SetupToolbar();
     void SetTitleFor(int pane);
+    void HideControlsNotOffered();
     void WindowWillClose();
     // NPreferencesFill.cpp: opening.
     void FillControls();

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 #include "browser/NPaneDelegate.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PPasteboardTypes.h"
+#include "services/NPrefs.h"
 
 int NTypeHeadOutline::sTypeaheadClearMs = 5000;
 
@@ -375,7 +377,25 @@ bool NTypeHeadOutline::edit(const QModelIndex& index, EditTrigger trigger, QEven
             if (at.x() < visualRect(index).left() + 21) return false;
         }
     }
-    return QTreeView::edit(index, trigger, event);
+    if (!QTreeView::edit(index, trigger, event)) return false;
+    if (renaming && index.column() == 0) SelectNameForRename(index);
+    return true;
+}
+
+// The rename field starts with the whole name chosen, or, while the
+// preference asks for it, a file's name without its extension.
+void NTypeHeadOutline::SelectNameForRename(const QModelIndex& index)
+{
+    const NPrefs* prefs = NPrefs::Shared();
+    if (prefs == nullptr || !prefs->LeoSelect()) return;
+    auto* field = qobject_cast<QLineEdit*>(indexWidget(index));
+    const auto* model = qobject_cast<const NBrowserModel*>(index.model());
+    const NFileBrowserRow* row = model != nullptr ? model->RowForIndex(index) : nullptr;
+    if (field == nullptr || row == nullptr) return;
+    const FileInfoClass* record = row->iItemID();
+    if (record != nullptr && (record->iAttrib & WENX_ATTR_FOLDER)) return;
+    const int dot = static_cast<int>(field->text().lastIndexOf(QLatin1Char('.')));
+    if (dot > 0) field->setSelection(0, dot);
 }
 
 bool NTypeHeadOutline::RenameSelected()

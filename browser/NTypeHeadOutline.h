@@ -69,6 +69,7 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
+    void SelectNameForRename(const QModelIndex& index);
     bool TakesDrags() const; // a remote or local pane
     NFileBrowser* iPane = nullptr;
     QPointer<QObject> iPaneAlive; // the pane may go before its outline

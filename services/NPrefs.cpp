@@ -304,6 +304,11 @@ void NPrefs::ReadLocked(std::vector<std::pair<std::string, PropertyValue>>& pend
     // Until the person chooses, the start-up mode follows "saveConn".
     if (!prefs.Find("OnStartup")) iInts[static_cast<int>(I::kOnStartup)] = iDefaults.Bool("saveConn") ? 1 : 2;
     if (iInts[static_cast<int>(I::kOnStartup)] == 0) iInts[static_cast<int>(I::kOnStartup)] = 2;
+    // Until the person chooses, the transfers at once are the transfer
+    // window's stepper.
+    if (!prefs.Find("NumOfTMAuto6"))
+        iInts[static_cast<int>(I::kNumOfTMAuto6)] =
+            static_cast<int32_t>(std::clamp<int64_t>(iDefaults.Integer("mtmTasks", 4), 1, 99));
     iFontSize = iInts[static_cast<int>(I::kFontSize)];
     iFont2Size = iInts[static_cast<int>(I::kFont2Size)];
     for (size_t i = 0; i < std::size(kStrings); ++i) {

@@ -41,6 +41,8 @@ using tarvo::foundation::UserDefaults;
 namespace {
 
 NMTM::FolderChanged gFolderChanged = nullptr;
+// The stepper's and the preferences window's upper bound.
+constexpr int32_t kMostTasks = 99;
 // The user default that keeps the window's frame between starts.
 constexpr const char* kFrameKey = "TQFrame";
 
@@ -61,8 +63,8 @@ double NowSeconds()
 
 NMTM::NMTM(QObject* parent) : QObject(parent)
 {
-    iMaxTasks =
-        static_cast<int32_t>(std::clamp<int64_t>(UserDefaults::Standard().Integer("mtmTasks", 4), 1, 32));
+    iMaxTasks = static_cast<int32_t>(
+        std::clamp<int64_t>(UserDefaults::Standard().Integer("mtmTasks", 4), 1, kMostTasks));
     PrefsHasChanged();
     // An answered question no longer waits on its row's buttons.
     iDesk.SetAnsweredHook([](void* owner, CPortComm* port) {
@@ -480,10 +482,17 @@ bool NMTM::DuplicateSourceAndDestAtTransfer(const NMTMRow* row) const
     return false;
 }
 
+int32_t NMTM::MaxNumberOfTasks() const
+{
+    const NPrefs* prefs = NPrefs::Shared();
+    return prefs != nullptr ? std::clamp(prefs->MaxNumOfAutoTransfer(), 1, kMostTasks) : iMaxTasks;
+}
+
 void NMTM::SetMaxNumberOfTasks(int32_t count)
 {
-    iMaxTasks = std::clamp(count, 1, 32);
+    iMaxTasks = std::clamp(count, 1, kMostTasks);
     UserDefaults::Standard().SetInteger("mtmTasks", iMaxTasks);
+    if (NPrefs* prefs = NPrefs::Shared()) prefs->SetMaxNumOfAutoTransfer(iMaxTasks);
     PDelayedCalls::Cancel(this, "StartNextTask");
     PDelayedCalls::Perform(this, "StartNextTask", 3.0, [this] { StartNextTask(); });
 }

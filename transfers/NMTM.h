@@ -84,7 +84,9 @@ public:
     const std::vector<NMTMRow*>& Transfers() const { return iTransfers; }
     void StartNextTask();
     bool Start(NMTMRow* row);
-    int32_t MaxNumberOfTasks() const override { return iMaxTasks; }
+    // The number of transfers the queue runs at once: the preference "Transfers
+    // at once", which the stepper of the transfer window sets too.
+    int32_t MaxNumberOfTasks() const override;
     void SetMaxNumberOfTasks(int32_t count);
     int32_t CountActiveTasks() const;
     bool DuplicateSourceAndDestAtTransfer(const NMTMRow* row) const;

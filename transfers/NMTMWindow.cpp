@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QUrl>
 
@@ -57,7 +58,7 @@ NMTMWindow::NMTMWindow(NMTM* manager)
         layout->setContentsMargins(0, 0, 0, 0);
         if (QWidget* view = Maker()(*manager, iUi->iObservedTab)) layout->addWidget(view);
     }
-    iUi->iStepper->setValue(manager->MaxNumberOfTasks());
+    ShowTasksAtOnce();
     connect(iUi->iStepper, qOverload<int>(&QSpinBox::valueChanged), this,
             [this](int value) { iManager->SetMaxNumberOfTasks(value); });
     connect(iUi->iStopBtn, &QToolButton::clicked, this, [this] { iManager->StopAll(nullptr); });
@@ -112,6 +113,24 @@ void NMTMWindow::SelectTab(int index)
 QWidget* NMTMWindow::ObservedFoldersTab() const
 {
     return iUi->iObservedTab;
+}
+
+void NMTMWindow::ShowTasksAtOnce()
+{
+    const QSignalBlocker quiet(iUi->iStepper);
+    iUi->iStepper->setValue(iManager->MaxNumberOfTasks());
+}
+
+void NMTMWindow::showEvent(QShowEvent* event)
+{
+    ShowTasksAtOnce();
+    NLockedWindow::showEvent(event);
+}
+
+void NMTMWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) ShowTasksAtOnce();
+    NLockedWindow::changeEvent(event);
 }
 
 void NMTMWindow::closeEvent(QCloseEvent* event)

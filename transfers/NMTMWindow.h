@@ -43,8 +43,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The stepper shows the number in effect, which the preferences window
+    // may have changed while this window was hidden or in the background.
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void ShowTasksAtOnce();
     void UpdateStatusLine();
     void ShowSelectedTrace();
     QList<NMTMRow*> SelectedRows() const;

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWindowStateChangeEvent>
 #include <QPointer>
 #include <QSplitter>
@@ -16,6 +17,7 @@
 #include "MyDocumentController.h"
 #include "services/NAppHelp.h"
 #include "window/NMainToolbar.h"
+#include "window/NPreviewArea.h"
 #include "window/NTabs.h"
 #include "window/WndController.h"
 
@@ -35,6 +37,25 @@ bool Observed(const std::string& key)
         if (key == name) return true;
     return false;
 }
+// A preview view takes the window's background; its labels tagged 153 to
+// 162 take a light grey in the dark appearance and a dark one otherwise.
+void ColorPreviewView(QWidget* view, bool dark)
+{
+    if (view == nullptr) return;
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
+    const QColor text = Grey(dark ? 0.7f : 0.1f);
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        const int tag = label->property("tag").toInt();
+        if (tag < 153 || tag > 162) continue;
+        QPalette colors = label->palette();
+        colors.setColor(QPalette::WindowText, text);
+        label->setPalette(colors);
+    }
+    NAppHelp::SetTintColorForButtonsAtView(view);
+}
 } // namespace
 
 std::vector<NFileBrowser*> WndController::AllBrowsers() const
@@ -48,11 +69,10 @@ std::vector<NFileBrowser*> WndController::AllBrowsers() const
 void WndController::SetColors()
 {
     const bool dark = NAppHelp::DarkModeQuick();
-    QPalette preview = iPVQLNew->palette();
-    preview.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
-    iPVQLNew->setPalette(preview);
-    iPVQLNew->setAutoFillBackground(true);
-    NAppHelp::SetTintColorForButtonsAtView(iPVQLNew);
+    ColorPreviewView(iPVQLNew, dark);
+    if (iPreviewArea)
+        for (QWidget* view : iPreviewArea->PVViews())
+            if (view != iPVQLNew) ColorPreviewView(view, dark);
     NAppHelp::SetTintColorForButtonsAtView(iABDrawer);
     const QColor table = dark ? QColor::fromRgbF(0.18f, 0.2f, 0.22f) : Grey(0.9f);
     for (QAbstractItemView* view : iABDrawer->findChildren<QAbstractItemView*>()) {

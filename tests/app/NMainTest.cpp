@@ -229,13 +229,18 @@ TEST_F(NMainTest, TransferCountNeverGoesBelowZero)
     EXPECT_EQ(gRunningTransfers.load(), 0);
 }
 
+// The last session's windows come back unless the start-up choice is one
+// new window.
 TEST_F(NMainTest, FirstWindowsFollowTheLastRun)
 {
     struct Case {
         int64_t opened; // -100: none stored
         int windows;
+        int onStartup = 1; // 1 the last session's windows, 2 one new window
     };
-    for (const Case c : {Case{-100, 1}, Case{0, 1}, Case{3, 3}, Case{-1, 0}}) {
+    for (const Case c : {Case{-100, 1}, Case{0, 1}, Case{3, 3}, Case{-1, 0}, Case{3, 1, 2}, Case{-100, 1, 2},
+                         Case{-1, 0, 2}}) {
+        iPrefs->SetOnStartup(c.onStartup);
         if (c.opened == -100)
             iDefaults->Remove("OpenedWindows");
         else
@@ -243,7 +248,7 @@ TEST_F(NMainTest, FirstWindowsFollowTheLastRun)
         NMain& main = Make();
         main.ApplicationDidStarted();
         main.StartFirstNewDocument("");
-        EXPECT_EQ(ConnectionWindows(), c.windows) << c.opened;
+        EXPECT_EQ(ConnectionWindows(), c.windows) << c.opened << " start-up " << c.onStartup;
         EXPECT_TRUE(main.iStarted);
         for (MyDocument* d : MyDocumentController::Shared().documents())
             delete d;

@@ -385,6 +385,22 @@ TEST_F(PreferencesTest, EnablingRulesExplanationsAndPortLabels)
     EXPECT_TRUE(f->iRingTone->isEnabled());
 }
 
+// A control whose setting nothing reads is not offered: the sharing server,
+// quick connect at start, the text type of downloads and segments in the
+// queue. Publishing the address book, beside them, stays.
+TEST_F(PreferencesTest, ControlsThatChangeNothingAreNotOffered)
+{
+    NPreferences* window = Open();
+    for (const char* name :
+         {"iShowQuick", "iSetTxt", "iSegmentsInTM", "iShAllow", "iShIP", "iShLogFold", "iShLogFoldBtn",
+          "iShChroot", "iShResUser", "iShUser", "iShPass", "iCTCPort", "iCTC1Port", "iCTCPort0", "iCTC1Port0",
+          "iShSetBtn", "iShIPLabel", "iShUserLabel", "iCTCPortLabel"})
+        EXPECT_TRUE(Find<QWidget>(window, name)->isHidden()) << name;
+    for (const char* name : {"pAB", "iPABPort", "iPABPort0", "iLeoSelect", "iTMMaxFiles", "iDefSiteSwitch"})
+        EXPECT_FALSE(Find<QWidget>(window, name)->isHidden()) << name;
+    Close(window);
+}
+
 TEST_F(PreferencesTest, RingToneSoundAndFoldersAreChosenInPanels)
 {
     const std::string tone = iHome.Root() + "/bell.oga";
@@ -536,7 +552,7 @@ TEST_F(PreferencesTest, EveryShownSettingReachesTheProgram)
          1},
         {"AutoClose", check("iAutoClose"), [&] { return NPrefs::Shared()->AutoClose(); }, 0, 1},
         {"MaxNumOfAutoTransfer", type("iTMMaxFiles", "9"),
-         [&] { return NPrefs::Shared()->MaxNumOfAutoTransfer(); }, 5, 9},
+         [&] { return NPrefs::Shared()->MaxNumOfAutoTransfer(); }, 4, 9},
         {"DownDefFolder", pick("iDoubleDef", 2), [&] { return NPrefs::Shared()->DownDefFolder(); }, 1, 0},
         {"StartWith", pick("iStartWith", 1), [&] { return NPrefs::Shared()->StartWith(); }, 2, 1},
         {"ToolSelect", pick("iToolSelect", 2), [&] { return NPrefs::Shared()->ToolSelect(); }, 1, 2},

@@ -103,7 +103,7 @@ CHANGES=(
     "39 319"         # Actions: Return opens the selection
     "39 357"         # Queue: keep folders apart
     "185 131 3"      # Notifications: transfers at once
-    "191 632 3824"   # SSH keys and sharing: the address book's port (below "Publish")
+    "191 442 3824"   # SSH keys and sharing: the address book's port (below "Publish")
 )
 flat_prefs >"$WORK/prefs-before.txt"
 for pane in 0 1 2 3 4 5 6 7; do
@@ -145,7 +145,8 @@ stored_all() {
 }
 wait_for 10 stored_all >/dev/null || fail "the store lacks $(stored_all)"
 
-# The queue's parallel tasks: Window > Transfers, the stepper raised to 7.
+# The queue's parallel tasks: Window > Transfers, the stepper (showing the 3
+# chosen in the preferences, the same number) raised to 6.
 focus "$WID"
 click "$WID" "${TITLES[5]}" 12
 wait_for 10 open_popup "$WID" >/dev/null || fail "the Window menu did not open"
@@ -155,14 +156,15 @@ TID="$(new_window "$WID" '^Transfer Manager$')"
 sleep 0.5
 shot "$TID" whole-menus-transfers
 # The stepper's up arrow, near the window's top right corner, clicked three
-# times: from 4 to 7.
+# times: from 3 to 6.
 read -r _ _ TW _ <<<"$(window_geometry "$TID")"
 xdotool mousemove --window "$TID" $((TW - 116)) 14 click --repeat 3 --delay 300 1
-tasks_stored() { grep -qxF "mtmTasks=7" <(flat_prefs); }
+tasks_stored() { grep -qxF "mtmTasks=6" <(flat_prefs); }
 sleep 0.5
-shot "$TID" whole-menus-transfers-7
+shot "$TID" whole-menus-transfers-6
 quit_app "$WID"
-tasks_stored || fail "the transfer manager did not store 7 parallel tasks"
+tasks_stored || fail "the transfer manager did not store 6 parallel tasks"
+EXPECTED=("${EXPECTED[@]/#Prefs\/NumOfTMAuto6=3/Prefs/NumOfTMAuto6=6}")
 
 # Started again: the store kept every change, and the windows show them.
 start_app "ftp://$TARVO_TEST_USER@127.0.0.1:$FTP_PORT/"

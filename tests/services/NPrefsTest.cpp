@@ -138,7 +138,7 @@ TEST_F(NPrefsTest, FreshUserGetsEveryDefaultAndFixedAnswer)
         {"RemoveDoneFromTM", [&] { return p.RemoveDoneFromTM(); }, 0},
         {"SegmentsInTM", [&] { return p.SegmentsInTM(); }, 0},
         {"DownDefFolder", [&] { return p.DownDefFolder(); }, 1},
-        {"MaxNumOfAutoTransfer", [&] { return p.MaxNumOfAutoTransfer(); }, 5},
+        {"MaxNumOfAutoTransfer", [&] { return p.MaxNumOfAutoTransfer(); }, 4}, // the stepper's
         {"LineEnd", [&] { return p.LineEnd(); }, 2},
         {"CtCAllow", [&] { return p.CtCAllow(); }, 0},
         {"TMUploadServer", [&] { return p.TMUploadServer().has_value(); }, 0},
@@ -221,7 +221,7 @@ TEST_F(NPrefsTest, EarlierFilesKeepOnlyWhatThePersonChose)
     } cases[] = {
         {"ConnRetry", 30, [](const NPrefs& p) { return p.ConnRetry(); }, 3},
         {"ConnRetryDelay", 15, [](const NPrefs& p) { return p.ConnRetryDelay(); }, 20},
-        {"NumOfTMAuto6", 6, [](const NPrefs& p) { return p.MaxNumOfAutoTransfer(); }, 5},
+        {"NumOfTMAuto6", 6, [](const NPrefs& p) { return p.MaxNumOfAutoTransfer(); }, 4},
         {"ToolSelect", 0, [](const NPrefs& p) { return p.ToolSelect(); }, 1},
         {"AutoClose", 1, [](const NPrefs& p) { return p.AutoClose(); }, 0},
         {"RemoveFromTM", 1, [](const NPrefs& p) { return p.RemoveDoneFromTM(); }, 0},
@@ -290,6 +290,26 @@ TEST_F(NPrefsTest, ListFontsStartAsTheDesktopsOwn)
         NPrefs again(*iDefaults, o);
         EXPECT_EQ(again.LBrwsFont(), c.left) << c.name << " after a save";
     }
+}
+
+// Until the person chooses "Transfers at once", it is the number the
+// transfer window's stepper left; a chosen number stands.
+TEST_F(NPrefsTest, TransfersAtOnceFollowTheStepperUntilChosen)
+{
+    iDefaults->SetInteger("mtmTasks", 7);
+    {
+        NPrefs p(*iDefaults, Opts());
+        EXPECT_EQ(p.MaxNumOfAutoTransfer(), 7);
+    }
+    StorePrefs({{"NumOfTMAuto6", PropertyValue::Integer(6)}, {"v3Started", PropertyValue::Integer(1)}});
+    {
+        NPrefs p(*iDefaults, Opts());
+        EXPECT_EQ(p.MaxNumOfAutoTransfer(), 7) << "an earlier exit wrote 6 for an untouched setting";
+        p.SetMaxNumOfAutoTransfer(2);
+        p.Save();
+    }
+    NPrefs again(*iDefaults, Opts());
+    EXPECT_EQ(again.MaxNumOfAutoTransfer(), 2);
 }
 
 // Settings the preferences window changes outlive the run: the sharing

@@ -219,6 +219,40 @@ TEST(QueueTransfers, TwoHundredFilesAtFourTasksArriveByteForByte)
     EXPECT_LE(f.queue->CM()->Count(), 4);
 }
 
+// "Transfers at once" of the preferences sets how many rows the queue runs
+// when it next starts waiting work; the transfer window's stepper sets the
+// same number.
+TEST(QueueTransfers, TheChosenTransfersAtOnceLimitTheQueue)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
+    QueueFixture f;
+    TempDir home{"tarvo-queue-at-once"};
+    foundation::UserDefaults defaults(home.File("defaults.plist"));
+    NPrefs prefs(defaults);
+    EXPECT_EQ(f.queue->MaxNumberOfTasks(), prefs.MaxNumOfAutoTransfer());
+    f.queue->SetMaxNumberOfTasks(3);
+    EXPECT_EQ(prefs.MaxNumOfAutoTransfer(), 3);
+    prefs.SetMaxNumOfAutoTransfer(1);
+    ASSERT_TRUE(peer.MakeDir("few"));
+    std::vector<std::pair<std::string, uint64_t>> files;
+    for (int i = 0; i < 6; ++i) {
+        files.emplace_back("f" + std::to_string(i) + ".dat", 5);
+        ASSERT_TRUE(peer.Write("few/" + files.back().first, "bytes"));
+    }
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload, DownloadList("/few", f.local.path(), files), peer.server,
+                        "/few", f.local.path()));
+    int mostActive = 0;
+    ASSERT_TRUE(f.PumpUntil([&] {
+        mostActive = std::max(mostActive, f.queue->CountActiveTasks());
+        return f.AllFinal();
+    }));
+    EXPECT_EQ(mostActive, 1);
+    for (const auto& [name, size] : files)
+        EXPECT_EQ(ReadTextFile(f.local.File(name)), "bytes") << name;
+}
+
 TEST(QueueTransfers, MoveRemovesOnlyTheSourcesThatArrived)
 {
     Peer peer;

@@ -5,9 +5,11 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QMenu>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QTreeView>
 
+#include "NPrefs.h"
 #include "QueueFixture.h"
 #include "transfers/NMTMModel.h"
 #include "transfers/NMTMWindow.h"
@@ -86,6 +88,31 @@ TEST(QueueWindow, LockIsTheWindowsLockButton)
     EXPECT_EQ(row->itemAt(row->count() - 1)->widget(), window->iLockBtn());
     window->iLockBtn()->click();
     EXPECT_FALSE(f.queue->IsLocked());
+}
+
+// The window's stepper shows the transfers at once in effect, also after the
+// preferences changed them while the window was hidden; the stepper sets
+// the same number.
+TEST(QueueWindow, TheStepperShowsAndSetsTheTransfersAtOnce)
+{
+    QueueFixture f;
+    TempDir home{"tarvo-queue-stepper"};
+    foundation::UserDefaults defaults(home.File("defaults.plist"));
+    NPrefs prefs(defaults);
+    prefs.SetMaxNumOfAutoTransfer(6);
+    auto* window = static_cast<NMTMWindow*>(f.queue->Window());
+    auto* stepper = window->findChild<QSpinBox*>(QStringLiteral("iStepper"));
+    ASSERT_NE(stepper, nullptr);
+    window->show();
+    EXPECT_EQ(stepper->value(), 6);
+    window->hide();
+    prefs.SetMaxNumOfAutoTransfer(11);
+    window->show();
+    EXPECT_EQ(stepper->value(), 11);
+    stepper->setValue(3);
+    EXPECT_EQ(prefs.MaxNumOfAutoTransfer(), 3);
+    EXPECT_EQ(f.queue->MaxNumberOfTasks(), 3);
+    window->hide();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "platform/foundation/UserDefaults.h"
+#include "services/NAppHelp.h"
 #include "services/NFormat.h"
 #include "tests/browser/PaneTestDocument.h"
 #include "viewers/NImageLoader.h"
@@ -114,6 +115,24 @@ TEST_F(PreviewDrawer, SwitchesViewsAndPlacesTheCurrentOneInTheDrawer)
     QWidget* web = Area()->View(NPreviewArea::WndPreviewWeb);
     Area()->SetPreView(NPreviewArea::WndPreviewWeb);
     EXPECT_EQ(Area()->View(NPreviewArea::WndPreviewWeb), web);
+}
+
+// The labels before the owner and permission slots take the appearance's
+// grey in every view that has them, and again when the appearance changes.
+TEST_F(PreviewDrawer, TheTaggedLabelsTakeTheAppearancesGrey)
+{
+    const bool dark = NAppHelp::DarkModeQuick();
+    const QColor grey = dark ? QColor::fromRgbF(0.7f, 0.7f, 0.7f) : QColor::fromRgbF(0.1f, 0.1f, 0.1f);
+    iWindow.ThemeHasChanged(dark);
+    int labels = 0;
+    for (QWidget* view : Area()->PVViews())
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            const int tag = label->property("tag").toInt();
+            if (tag < 153 || tag > 162) continue;
+            ++labels;
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), grey) << tag;
+        }
+    EXPECT_GE(labels, 2) << "the general view's owner and permission labels";
 }
 
 TEST_F(PreviewDrawer, FillsVolumeUsageAndAPathWithoutImageInTheQuickLookView)

@@ -26,7 +26,7 @@ function(tarvo_ui_library target folder)
   # Qt's widget headers are read once, not once per source: the first
   # library compiles them, the others reuse that header (their flags are the
   # same). A source that includes GLib's headers reads Qt after them (Qt's
-  # "signals" keyword would rename a GLib field).
+  # "signals" keyword would rename a GLib field), so it is compiled alone.
   get_property(pchOwner GLOBAL PROPERTY TARVO_UI_PCH)
   if(pchOwner)
     target_precompile_headers(${target} REUSE_FROM ${pchOwner})
@@ -37,7 +37,8 @@ function(tarvo_ui_library target folder)
   foreach(source ${sources})
     file(STRINGS ${source} glib REGEX "#include <(gio|glib|avahi|canberra)" LIMIT_COUNT 1)
     if(glib)
-      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+        SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
 endfunction()

@@ -64,12 +64,12 @@ set(TARVO_UNITY_ALONE
   # Its class shares its name and members with the address book's: alone, a
   # program links only the one it calls.
   engine/NSshKeyTransformer.cpp
-  engine/ROzoClientConnect.cpp # TextOf Trimmed
-  engine/ROzoClientDownload.cpp # DisplayNameOf WriteAll kMarkerThreshold
-  engine/ROzoClientListing.cpp # Contains Seconds TextOf
-  engine/ROzoClientUpload.cpp # DisplayNameOf kRemoteNameSize
-  engine/ROzoConnection.cpp # IgnoreBrokenPipeOnce Seconds
-  engine/ROzoConnectionData.cpp # NextToken Seconds
+  engine/ftp/ROzoClientConnect.cpp # TextOf Trimmed
+  engine/ftp/ROzoClientDownload.cpp # DisplayNameOf WriteAll kMarkerThreshold
+  engine/ftp/ROzoClientListing.cpp # Contains Seconds TextOf
+  engine/ftp/ROzoClientUpload.cpp # DisplayNameOf kRemoteNameSize
+  engine/ftp/ROzoConnection.cpp # IgnoreBrokenPipeOnce Seconds
+  engine/ftp/ROzoConnectionData.cpp # NextToken Seconds
   engine/ServerURL.cpp # HexValue
   localtools/CEncryptJob.cpp # Exists IsFolder Join NameOf SFd
   localtools/LocalTree.cpp # Fail Join SFd

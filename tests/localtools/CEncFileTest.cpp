@@ -92,7 +92,11 @@ TEST_F(EncFiles, DecryptsEveryFormOfTheTool)
             SCOPED_TRACE(testing::Message() << "[" << form.join(' ').toStdString() << "] " << size);
             const QByteArray plain = Sample(size);
             Write(Path("plain"), plain);
-            ASSERT_TRUE(OpenSsl(false, Path("plain"), Path("theirs.enc"), "pass word", QString(), form));
+            // A fixed salt under which the wrong password below ends in bad
+            // padding in every form: with a random salt it would, now and
+            // then, end in valid padding by chance (the format has no check).
+            ASSERT_TRUE(
+                OpenSsl(false, Path("plain"), Path("theirs.enc"), "pass word", "3141592653589793", form));
             ASSERT_EQ(RunFiles(false, Path("theirs.enc"), Path("ours.dec"), "pass word"), CEncFile::kOk);
             EXPECT_EQ(Read(Path("ours.dec")), plain);
             EXPECT_EQ(RunFiles(false, Path("theirs.enc"), Path("ours.dec"), "pass wort"),

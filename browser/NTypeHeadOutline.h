@@ -70,6 +70,7 @@ protected:
 
 private:
     bool TakesDrags() const; // a remote or local pane
+    void SelectRightClickedRow(const QModelIndex& at);
     NFileBrowser* iPane = nullptr;
     QPointer<QObject> iPaneAlive; // the pane may go before its outline
     QString iTypeAhead;

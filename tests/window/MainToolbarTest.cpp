@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QClipboard>
@@ -29,6 +30,7 @@
 #include "UserDefaults.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBookWindow.h"
+#include "platform/foundation/Localization.h"
 #include "browser/NSearchBrowser.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
@@ -369,6 +371,56 @@ TEST_F(MainToolbar, AServerButtonOnARemotePaneConnectsInANewTab)
     NFileBrowser* added = strip->SelectedTab()->FBrowser();
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return added->GetRowNamed("mark.txt") != nullptr; }));
     EXPECT_EQ(added->Type(), BT_REMOTE);
+}
+
+// The connect item under the pointer keeps what it showed when the pane
+// connects, and a click then does what it showed; it follows the pane once
+// the pointer has left it.
+TEST_F(MainToolbar, TheConnectItemDoesNotTurnIntoDisconnectUnderThePointer)
+{
+    FtpPeer ftp{FtpPeerKind::Vsftpd};
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(ftp.Start()) << ftp.Error();
+    ASSERT_TRUE(WriteTextFile(ftp.RootDir() + "/mark.txt", "x"));
+    struct stat st {};
+    ASSERT_EQ(stat(ftp.RootDir().c_str(), &st), 0);
+    (void)lchown((ftp.RootDir() + "/mark.txt").c_str(), st.st_uid, st.st_gid);
+    NWindowDocument* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->WC()));
+    NMainToolbar* toolbar = window->WC()->Toolbar();
+    QAction* item = toolbar->Item(NMainToolbar::kConnDisc);
+    ASSERT_NE(item, nullptr);
+    QWidget* button = toolbar->widgetForAction(item);
+    ASSERT_NE(button, nullptr);
+    const QString quick = QString::fromStdString(PLocalization::LookupUTF8("AQConn"));
+    const QString disconnect = QString::fromStdString(PLocalization::LookupUTF8("ADisc"));
+    ASSERT_EQ(item->text(), quick);
+
+    QTest::mouseMove(button);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return button->underMouse(); }, 3000));
+    const CServerInfo server = WindowTestSupport::FtpServer(ftp);
+    NFileBrowser* pane = NWindowDocument::MakeConnection(&server, QString(), false, false, nullptr);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(NWindowDocument::WindowOf(pane), window);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("mark.txt"); }));
+    window->WC()->SetActiveBrowser(pane->iBrowserTab, pane->iLeftSide ? 1 : 2);
+    ASSERT_EQ(window->WC()->SelectedBrowser(), pane);
+    ASSERT_EQ(pane->Type(), BT_REMOTE);
+    toolbar->RefreshToolbar();
+    EXPECT_EQ(item->text(), quick) << "the item turned under the pointer";
+    // A click now does not drop the session.
+    toolbar->tact(NMainToolbar::kConnDisc);
+    WindowTestSupport::PumpFor(100);
+    for (QWidget* opened : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(opened); dialog && dialog->isVisible()) dialog->reject();
+    EXPECT_EQ(pane->Type(), BT_REMOTE);
+
+    QTest::mouseMove(window->WC(), QPoint(5, window->WC()->height() - 5));
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return item->text() == disconnect; }, 3000));
+    toolbar->tact(NMainToolbar::kConnDisc);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->Type() != BT_REMOTE; }));
 }
 
 TEST_F(MainToolbar, TakingTheFilterAwayClearsThePanesFilter)

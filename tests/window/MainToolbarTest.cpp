@@ -88,6 +88,16 @@ protected:
         return id;
     }
     static QString Uri(ABObjectID id) { return QString::fromStdString(NNewAddrBook::URIForObjectID(id)); }
+    // Starts the server with "mark.txt" in its root, owned as the root is.
+    static bool StartWithMark(FtpPeer& ftp)
+    {
+        struct stat st {};
+        if (!ftp.Start() || !WriteTextFile(ftp.RootDir() + "/mark.txt", "x") ||
+            stat(ftp.RootDir().c_str(), &st) != 0)
+            return false;
+        (void)lchown((ftp.RootDir() + "/mark.txt").c_str(), st.st_uid, st.st_gid);
+        return true;
+    }
 
     TempDir iHome{"tarvo-toolbar"};
     std::unique_ptr<foundation::SecretStore> iSecrets;
@@ -352,11 +362,7 @@ TEST_F(MainToolbar, AServerButtonOnARemotePaneConnectsInANewTab)
     FtpPeer ftp{FtpPeerKind::Vsftpd};
     std::string why;
     if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(ftp.Start()) << ftp.Error();
-    ASSERT_TRUE(WriteTextFile(ftp.RootDir() + "/mark.txt", "x"));
-    struct stat st {};
-    ASSERT_EQ(stat(ftp.RootDir().c_str(), &st), 0);
-    (void)lchown((ftp.RootDir() + "/mark.txt").c_str(), st.st_uid, st.st_gid);
+    ASSERT_TRUE(StartWithMark(ftp)) << ftp.Error();
     const ABObjectID server = AddServer(
         "Loopback", PROTOCOL_FTP, ftp.Host() + ":" + std::to_string(ftp.Port()), ftp.User(), ftp.Password());
     NWindowDocument* window = NWindowDocument::MakeConnection(WindowTestSupport::FtpServer(ftp), true);
@@ -381,11 +387,7 @@ TEST_F(MainToolbar, TheConnectItemDoesNotTurnIntoDisconnectUnderThePointer)
     FtpPeer ftp{FtpPeerKind::Vsftpd};
     std::string why;
     if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(ftp.Start()) << ftp.Error();
-    ASSERT_TRUE(WriteTextFile(ftp.RootDir() + "/mark.txt", "x"));
-    struct stat st {};
-    ASSERT_EQ(stat(ftp.RootDir().c_str(), &st), 0);
-    (void)lchown((ftp.RootDir() + "/mark.txt").c_str(), st.st_uid, st.st_gid);
+    ASSERT_TRUE(StartWithMark(ftp)) << ftp.Error();
     NWindowDocument* window = NewWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->WC()));
@@ -398,6 +400,9 @@ TEST_F(MainToolbar, TheConnectItemDoesNotTurnIntoDisconnectUnderThePointer)
     const QString disconnect = QString::fromStdString(PLocalization::LookupUTF8("ADisc"));
     ASSERT_EQ(item->text(), quick);
 
+    // From elsewhere in the window onto the button, as a hand moves.
+    const QPoint away(5, window->WC()->height() - 5);
+    QTest::mouseMove(window->WC(), away);
     QTest::mouseMove(button);
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return button->underMouse(); }, 3000));
     const CServerInfo server = WindowTestSupport::FtpServer(ftp);
@@ -417,7 +422,7 @@ TEST_F(MainToolbar, TheConnectItemDoesNotTurnIntoDisconnectUnderThePointer)
         if (auto* dialog = qobject_cast<QDialog*>(opened); dialog && dialog->isVisible()) dialog->reject();
     EXPECT_EQ(pane->Type(), BT_REMOTE);
 
-    QTest::mouseMove(window->WC(), QPoint(5, window->WC()->height() - 5));
+    QTest::mouseMove(window->WC(), away);
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return item->text() == disconnect; }, 3000));
     toolbar->tact(NMainToolbar::kConnDisc);
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->Type() != BT_REMOTE; }));

@@ -400,11 +400,11 @@ TEST_F(MainToolbar, TheConnectItemDoesNotTurnIntoDisconnectUnderThePointer)
     const QString disconnect = QString::fromStdString(PLocalization::LookupUTF8("ADisc"));
     ASSERT_EQ(item->text(), quick);
 
-    // From elsewhere in the window onto the button, as a hand moves.
-    const QPoint away(5, window->WC()->height() - 5);
-    QTest::mouseMove(window->WC(), away);
-    QTest::mouseMove(button);
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return button->underMouse(); }, 3000));
+    // The pointer rests on the button (as the platform marks it when the
+    // pointer enters; a move on the offscreen screen may be taken for a drag
+    // that an earlier window left).
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    ASSERT_TRUE(button->underMouse());
     const CServerInfo server = WindowTestSupport::FtpServer(ftp);
     NFileBrowser* pane = NWindowDocument::MakeConnection(&server, QString(), false, false, nullptr);
     ASSERT_NE(pane, nullptr);
@@ -422,7 +422,10 @@ TEST_F(MainToolbar, TheConnectItemDoesNotTurnIntoDisconnectUnderThePointer)
         if (auto* dialog = qobject_cast<QDialog*>(opened); dialog && dialog->isVisible()) dialog->reject();
     EXPECT_EQ(pane->Type(), BT_REMOTE);
 
-    QTest::mouseMove(window->WC(), away);
+    // The pointer leaves the button.
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return item->text() == disconnect; }, 3000));
     toolbar->tact(NMainToolbar::kConnDisc);
     EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->Type() != BT_REMOTE; }));

@@ -2,6 +2,9 @@
 // start): the first "ftp" URL opens a new connection.
 #include "NMain.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -13,11 +16,47 @@
 #include "NScriptCommands.h"
 #include "PString.h"
 #include "ServerURL.h"
+#include "addressbook/NNewAddrBook.h"
+#include "addressbook/NNewAddrBookWindow.h"
 #include "window/NWindowDocument.h"
 
 namespace {
 
 constexpr const char* kAnonymous = "anonymous";
+
+// An address's host (lower case) and port; without a port, the FTP port.
+std::pair<std::string, std::string> HostAndPort(std::string address)
+{
+    std::string port = "21";
+    const size_t colon = address.rfind(':');
+    if (colon != std::string::npos && address.find(':') == colon && colon + 1 < address.size() &&
+        address.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        port = address.substr(colon + 1);
+        address.resize(colon);
+    }
+    std::transform(address.begin(), address.end(), address.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return {address, port};
+}
+
+// The password the address book keeps for the record's protocol, user,
+// host and port; empty when it keeps none.
+std::string SavedPassword(const CServerInfo& server)
+{
+    NNewAddrBookWindow* window = NNewAddrBookWindow::Shared();
+    if (window == nullptr || !window->Store().IsOpen()) return std::string();
+    NNewAddrBook& book = window->Store();
+    const auto wanted = HostAndPort(server.iAddr.Value);
+    for (const NGroupNode& group : book.Groups())
+        for (const NServerNode& entry : book.GetServersFromGroup(group.id)) {
+            if (entry.protocol != server.iProtocol || entry.user != server.iUser.Value ||
+                HostAndPort(entry.address) != wanted)
+                continue;
+            std::string password = book.Password(entry.id);
+            if (!password.empty()) return password;
+        }
+    return std::string();
+}
 
 } // namespace
 
@@ -68,7 +107,13 @@ void NMain::OpenURLs(const QStringList& urls)
     NPrefs* prefs = NPrefs::Shared();
     const std::optional<CServerInfo> server = ServerOfURL(urls.front(), prefs ? prefs->AnonPass() : "");
     if (!server) return;
-    NWindowDocument::MakeConnection(&*server, QString(), false, true, nullptr);
+    CServerInfo record = *server;
+    // A named user without a password in the URL logs in with the one saved for it.
+    if (record.iPass.GetLength() == 0) {
+        const std::string saved = SavedPassword(record);
+        if (!saved.empty()) record.iPass = saved.c_str();
+    }
+    NWindowDocument::MakeConnection(&record, QString(), false, true, nullptr);
 }
 
 void NMain::OpenPendingURLs()

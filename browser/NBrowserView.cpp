@@ -15,6 +15,7 @@
 #include "browser/NBatchBrowser.h"
 #include "browser/NBrowseBrowser.h"
 #include "browser/NColumnFit.h"
+#include "browser/NConnectFailure.h"
 #include "browser/NFavorButton.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NPaneDelegate.h"
@@ -137,6 +138,8 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NF
     fileColumn->setContentsMargins(0, 0, 0, 0);
     fileColumn->setSpacing(0);
     fileColumn->addLayout(top);
+    iFailure = new NConnectFailure(iFileView);
+    fileColumn->addWidget(iFailure);
     fileColumn->addWidget(iBrowser2, 1);
     iStatus2b = new QLabel(this);
     iStatus4b = new NJustClickableTextField(this);
@@ -169,6 +172,12 @@ NBrowserView::NBrowserView(int side, NPaneDelegate* document, std::unique_ptr<NF
     iBrowser2->setAlternatingRowColors(NPrefs::Shared() ? NPrefs::Shared()->Alternating() : true);
     iBrowser2->SetGridMask(NTypeHeadOutline::GridMaskFromDefaults());
 
+    iFailure->onTryAgain = [this] {
+        if (NPaneDelegate* doc = iFBrowser->Delegate()) doc->RetryConnection(iFBrowser.get());
+    };
+    iFailure->onClose = [this] {
+        if (NPaneDelegate* doc = iFBrowser->Delegate()) doc->CloseTabOf(iFBrowser.get());
+    };
     connect(pane, &NFileBrowser::FolderChanged, this, &NBrowserView::FolderChanged);
     connect(pane, &NFileBrowser::TypeChanged, this, [this] { FolderChanged(); });
     connect(pane, &NFileBrowser::BusyChanged, this, [this](bool busy) { iTabIsBusy = busy; });

@@ -22,6 +22,7 @@ class NFavorButton;
 class NPaneDelegate;
 class RzPathbar;
 class NMainProgress;
+class NConnectFailure;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -62,6 +63,8 @@ public:
     QWidget* ProgressBox() const { return iProgressBox; }
     NMainProgress* Progress() const { return iMainProgress; }
     int Side() const { return iSide; }
+    // The notice of a connection that could not be made (hidden otherwise).
+    NConnectFailure* ConnectFailure() const { return iFailure; }
 
     QString iTitle;
     QIcon pIcon;
@@ -126,6 +129,7 @@ private:
     QWidget* iProgressBox;
     NMainProgress* iMainProgress;
     QToolButton* iNewStopBtn;
+    NConnectFailure* iFailure = nullptr;
     QToolButton* iDrive = nullptr;
     QToolButton* iZipUploadBtn = nullptr;
     NFavorButton* iFavor = nullptr;

@@ -47,6 +47,10 @@ public:
     virtual void RefreshOne(int32_t /*tag*/) {}
     virtual void StopFtp(NFileBrowser* /*brws*/) {}
     virtual void DisconnectFtp(NFileBrowser* /*brws*/) {}
+    // The pane whose connection failed connects again with its record; its
+    // tab closes (the notice goes when it is the side's only tab).
+    virtual void RetryConnection(NFileBrowser* /*brws*/) {}
+    virtual void CloseTabOf(NFileBrowser* /*brws*/) {}
     // Synchronised browsing of the window's two sides.
     virtual void SetSynchroBrowsing(bool /*on*/) {}
     virtual bool SynchroBrowsing() const { return false; }

@@ -250,9 +250,20 @@ void NTypeHeadOutline::mousePressEvent(QMouseEvent* event)
     iRightClick = event->button() == Qt::RightButton;
     if (iRightClick) {
         setFocus(Qt::MouseFocusReason);
+        SelectRightClickedRow(at);
         return;
     }
     QTreeView::mousePressEvent(event);
+}
+
+// A right click on a row outside the selection makes that row the
+// selection, so the menu acts on what shows as chosen; on a selected row
+// the selection stays.
+void NTypeHeadOutline::SelectRightClickedRow(const QModelIndex& at)
+{
+    if (!at.isValid() || selectionModel() == nullptr) return;
+    if (selectionModel()->isRowSelected(at.row(), at.parent())) return;
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void NTypeHeadOutline::contextMenuEvent(QContextMenuEvent* event)

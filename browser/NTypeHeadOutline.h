@@ -71,6 +71,7 @@ protected:
 private:
     void SelectNameForRename(const QModelIndex& index);
     bool TakesDrags() const; // a remote or local pane
+    void SelectRightClickedRow(const QModelIndex& at);
     NFileBrowser* iPane = nullptr;
     QPointer<QObject> iPaneAlive; // the pane may go before its outline
     QString iTypeAhead;

@@ -114,6 +114,8 @@ void NDocument::ConnectFtpClient(NDocumentPane* brws, const CServerInfo* server,
     if (brws->iAsyncCommand != 0) return;
     // Nothing asked of the last connection runs on this one.
     brws->iWaitingCommands.Clear();
+    brws->iConnectFailure.clear();
+    brws->ShowConnectFailure("");
     if (server != nullptr) brws->iConnectInfo = *server;
     CServerInfo& record = brws->iConnectInfo;
 

@@ -105,6 +105,9 @@ public:
     static std::string ConnectAddress(const CServerInfo& server);
     // What the login sheet tells of a refused login ("" for nothing).
     static std::string LoginRefusal(ROzoClient* client);
+    // What a pane shows when its connection could not be made: the server
+    // and the client's reason.
+    static std::string ConnectFailureText(NDocumentPane* brws, ROzoClient* client, int32_t error);
 
     // ---- command dispatch ----
     // A command asked of a pane that runs another waits its turn (true), or

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 #include "CPortComm.h"
 #include "CommandChain.h"
 #include "ProtocolTable.h"
@@ -10,6 +12,7 @@
 #include "NDemo.h"
 #include "NDocument.h"
 #include "NPrefs.h"
+#include "QuestionRules.h"
 #include "TraceStyles.h"
 #include "viewers/BBEditInfo.h"
 
@@ -98,6 +101,10 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         return;
     }
 
+    // A connection that could not be made: the pane tells why once it gives up.
+    if (e != FtpNoErr && (c == WENX_CMD_CONNECT || c == WENX_CMD_LOGIN))
+        brws->iConnectFailure = ConnectFailureText(brws, client, e);
+
     // Connection failures.
     switch (ClassifyFailure(facts)) {
     case ECompletionFailure::LoginRefused: {
@@ -170,6 +177,7 @@ void NDocument::FinishAsyncCommand(NDocumentPane* brws)
         SetDisconnectedState(brws);
         break;
     case EChainStep::AfterLogin:
+        brws->iConnectFailure.clear();
         if (brws->iClearPassword) brws->iConnectInfo.iPass = "";
         brws->iClearPassword = false;
         AfterLogin(brws);
@@ -500,7 +508,29 @@ void NDocument::SetDisconnectedState(NDocumentPane* brws)
     iEdited = (iLBrws != nullptr && iLBrws->Type() == BT_REMOTE) ||
               (iRBrws != nullptr && iRBrws->Type() == BT_REMOTE);
     if (!brws->iCurrentPathString.isEmpty()) FillFileListFromDir(brws, brws->iCurrentPathString);
+    if (!brws->iConnectFailure.empty()) brws->ShowConnectFailure(std::exchange(brws->iConnectFailure, ""));
     emit Disconnected(brws);
+}
+
+std::string NDocument::ConnectFailureText(NDocumentPane* brws, ROzoClient* client, int32_t error)
+{
+    const CServerInfo& record = brws->iConnectInfo;
+    const std::string server = record.iName.Get() != nullptr && !PStringToUTF8(record.iName.Get()).empty()
+                                   ? PStringToUTF8(record.iName.Get())
+                                   : Text(record.iAddr);
+    std::string reason;
+    if (error == FtpLogin5Err) {
+        reason = LoginRefusal(client);
+    } else if (error == FtpLogin4Err) {
+        reason = PLocalization::LookupUTF8("FtpLogin4Err");
+    } else {
+        CString errorText;
+        client->GetErrorText(errorText);
+        reason = errorText.Get() != nullptr ? PStringToUTF8(errorText.Get()) : std::string();
+    }
+    std::string text = FormatWithArguments(PLocalization::LookupUTF8("MsgConnFailed"), server);
+    if (!reason.empty()) text += "\n" + reason;
+    return text;
 }
 
 bool NDocument::FinishLISTCommand(NDocumentPane* brws, bool* nextCmd, int32_t command, CFileInfoList* listing)

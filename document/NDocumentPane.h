@@ -147,6 +147,9 @@ public:
     virtual void ChangeSizeItemSign(const QString&, const QString&) {}
     // The status line of the pane (already localised).
     virtual void SetStatus(const QString& text) { iStatus = text; }
+    // The notice of a connection that could not be made: what failed (empty:
+    // no notice).
+    virtual void ShowConnectFailure(const std::string& /*text*/) {}
     // One line of the pane's trace (style byte, text).
     virtual void AppendTrace(int, const std::string&) {}
     // The tab's title.
@@ -255,6 +258,8 @@ public:
     NDocumentPane* iOppositeBrowser = nullptr;
     bool iLeftSide = true;
     bool iConnecting = false;
+    // Why the connection being made failed; shown when the pane gives it up.
+    std::string iConnectFailure;
     bool iClearPassword = false;
     bool iLogin = false;
     bool iStopAfterCwd = false;

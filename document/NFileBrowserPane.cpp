@@ -1,6 +1,7 @@
 #include "NFileBrowserPane.h"
 
 #include "browser/NBrowserView.h"
+#include "browser/NConnectFailure.h"
 #include "browser/NFavorButton.h"
 
 #include <QFile>
@@ -143,6 +144,16 @@ void NFileBrowserPane::SetStatus(const QString& text)
 {
     NDocumentPane::SetStatus(text);
     iView->SetStatusText(text);
+}
+
+void NFileBrowserPane::ShowConnectFailure(const std::string& text)
+{
+    NConnectFailure* notice = iView->iBrowserTab ? iView->iBrowserTab->ConnectFailure() : nullptr;
+    if (notice == nullptr) return;
+    if (text.empty())
+        notice->hide();
+    else
+        notice->Show(QString::fromStdString(text));
 }
 
 void NFileBrowserPane::SetAbortMode(const QString& status)
@@ -332,6 +343,16 @@ void NPaneLink::StopFtp(NFileBrowser* brws)
 void NPaneLink::DisconnectFtp(NFileBrowser* brws)
 {
     if (NFileBrowserPane* pane = Bind(brws)) iDocument.Stop(pane, true);
+}
+
+void NPaneLink::RetryConnection(NFileBrowser* brws)
+{
+    if (iWindow && iWindow->retryConnection) iWindow->retryConnection(brws);
+}
+
+void NPaneLink::CloseTabOf(NFileBrowser* brws)
+{
+    if (iWindow && iWindow->closeTabOf) iWindow->closeTabOf(brws);
 }
 
 void NPaneLink::SetSynchroBrowsing(bool on)

@@ -46,6 +46,7 @@ public:
     void Unlock() override;
     void ClearTimeStrings() override { iView->ClearTimeStrings(); }
     void SetStatus(const QString& text) override;
+    void ShowConnectFailure(const std::string& text) override;
     void SetRemotePath(const QString& path) override;
     void SetSelectRemoteOn(const QString& name) override;
     void LocalFolderShown(const QString& path) override;
@@ -140,6 +141,9 @@ public:
         std::function<void()> becameKey;
         std::function<void(bool)> synchroChanged; // synchronised browsing switched
         std::function<void()> closeTab;           // the selected pane's tab closes
+        // a pane whose connection failed connects again, or its tab closes
+        std::function<void(NFileBrowser*)> retryConnection;
+        std::function<void(NFileBrowser*)> closeTabOf;
         // items of the pane went to the transfer queue
         std::function<void(NFileBrowser*, int32_t, bool)> queued;
         std::function<void(NFileBrowser*, int, int)> contextMenu; // a pane's context menu opens
@@ -173,6 +177,8 @@ public:
     void RefreshOne(int32_t tag) override;
     void StopFtp(NFileBrowser* brws) override;
     void DisconnectFtp(NFileBrowser* brws) override;
+    void RetryConnection(NFileBrowser* brws) override;
+    void CloseTabOf(NFileBrowser* brws) override;
     void SetSynchroBrowsing(bool on) override;
     void CloseTab() override;
     void ShowContextMenu(NFileBrowser* brws, int globalX, int globalY) override;

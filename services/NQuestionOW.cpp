@@ -1,6 +1,9 @@
 #include "NQuestionOW.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -163,6 +166,12 @@ void NQuestionOW::SetUndefinedSizes()
     }
 }
 
+void NQuestionOW::SetFolderItem()
+{
+    iReplaceKey = "BtnMerge";
+    iReplaceBt->setText(L(iReplaceKey));
+}
+
 void NQuestionOW::SetButtons(uint32_t mask)
 {
     if (mask & 0x40) {
@@ -182,7 +191,7 @@ void NQuestionOW::ApplyForAll()
     iNewName->setEnabled(!all);
     if (all) {
         iNewName->setText(iName);
-        iReplaceBt->setText(L("BtnReplace"));
+        iReplaceBt->setText(L(iReplaceKey));
         iReplaceBt->setEnabled(true);
     }
 }
@@ -200,7 +209,7 @@ void NQuestionOW::setIApplyAll(bool on)
 void NQuestionOW::NameEdited(const QString& text)
 {
     const bool same = text == iName;
-    iReplaceBt->setText(L(same ? "BtnReplace" : "NewName"));
+    iReplaceBt->setText(L(same ? iReplaceKey : "NewName"));
     iReplaceBt->setEnabled(IsItemName(text));
     if (!same) iCheck->setChecked(false);
 }
@@ -231,4 +240,39 @@ void NQuestionOW::ButtonPressed(int tag)
     }
     SetApplyAllPreference(iCheck->isChecked());
     EndSheet(code);
+}
+
+void NQuestionOW::showEvent(QShowEvent* event)
+{
+    PSheet::showEvent(event);
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+    }
+    CentreOverWindow();
+}
+
+bool NQuestionOW::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+        CentreOverWindow();
+    return PSheet::eventFilter(watched, event);
+}
+
+// Centred across the window, near its top, and kept on its screen.
+void NQuestionOW::CentreOverWindow()
+{
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (window == nullptr || !window->isVisible()) return;
+    const QRect over = window->frameGeometry();
+    QRect place(QPoint(0, 0), frameGeometry().size());
+    place.moveCenter(over.center());
+    place.moveTop(over.top() + qMin(over.height() / 6, 80));
+    if (const QScreen* screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() - place.width())));
+        place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height())));
+    }
+    move(place.topLeft());
 }

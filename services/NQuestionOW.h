@@ -31,6 +31,8 @@ public:
     bool SetMessage(const std::string& format, const COverwriteRecord* record, const QString& folder);
     // Folders: no sizes to compare.
     void SetUndefinedSizes();
+    // A folder that exists takes the new items in: Replace is titled Merge.
+    void SetFolderItem();
     void SetButtons(uint32_t mask);
     void ApplyForAll();
     void ButtonPressed(int tag);
@@ -56,7 +58,13 @@ public:
 protected:
     // Escape is Cancel.
     void reject() override { ButtonPressed(kCancel); }
+    // The sheet stays centred over its window, also when the window gets
+    // its place or moves after the sheet opened.
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void NameEdited(const QString& text);
+    void CentreOverWindow();
+    const char* iReplaceKey = "BtnReplace";
 };

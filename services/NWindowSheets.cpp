@@ -80,7 +80,10 @@ void NWindowSheets::ShowFileExists(const SFileExistsAsk& ask,
         done(4, "");
         return;
     }
-    if (ask.folderItem) sheet->SetUndefinedSizes();
+    if (ask.folderItem) {
+        sheet->SetUndefinedSizes();
+        sheet->SetFolderItem();
+    }
     sheet->SetButtons(ask.buttons);
     // A sheet that goes with its window ends with 2 and is no longer read.
     QPointer<NQuestionOW> alive(sheet);

@@ -886,6 +886,10 @@ void NMTM::FtpTask_WFRMessage(const SQuestion* question, const std::string& text
             AnswerNow(port, WENX_ANSWER_REPLACE_ALL);
             return;
         }
+        if (row->iResume && code == FtpFileExistErr && (buttons & WENX_BUTTON_RESUME) != 0) {
+            AnswerNow(port, WENX_ANSWER_RESUME);
+            return;
+        }
         HandleFileExistence(question, row, code, buttons, port);
         return;
     case FtpReplyErr:
@@ -1217,10 +1221,18 @@ void NMTM::MTMRowStop(NMTMRow* row)
     UpdateStatusNow();
 }
 
-void NMTM::MTMRowRestart(NMTMRow* row)
+bool NMTM::CanResume(const NMTMRow* row)
+{
+    if (row == nullptr || row->iKind != MTM_TASK_DOWNLOAD) return false;
+    const int32_t state = row->State();
+    return state == MTM_ROW_ABORTED || state == MTM_ROW_ERROR;
+}
+
+void NMTM::RestartRow(NMTMRow* row, bool resume)
 {
     if (row == nullptr || !IsFinalRowState(row->State())) return;
-    auto restart = [](NMTMRow* r) {
+    auto restart = [resume](NMTMRow* r) {
+        r->iResume = resume;
         r->iAllowErrors = 0;
         r->iAllowOverwrite = 0;
         r->iTime = 0;

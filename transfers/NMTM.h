@@ -93,8 +93,15 @@ public:
     bool TransfersFinished() const;
     // The row's buttons: stop (to cancelling, then aborted), restart.
     void MTMRowStop(NMTMRow* row);
-    void MTMRowRestart(NMTMRow* row);
+    void MTMRowRestart(NMTMRow* row) { RestartRow(row, false); }
+    // A stopped or failed download goes on where its file ends: the
+    // file-exists question of its run is answered Resume where resuming is
+    // offered.
+    void MTMRowResume(NMTMRow* row) { RestartRow(row, true); }
+    // Whether the rows can be resumed: downloads that ended unfinished.
+    static bool CanResume(const NMTMRow* row);
     void Stop(NMTMRow* row);
+    void RestartRow(NMTMRow* row, bool resume);
     // Every waiting or running row of the pane (none: of the queue).
     void StopAll(void* pane = nullptr);
     // Removes final top-level rows; false for a row that still waits or runs.

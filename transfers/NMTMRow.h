@@ -127,6 +127,7 @@ public:
     bool iConnClosed = false;
     bool iCancelForAll = false;
     bool iRootLevel = false;
+    bool iResume = false;     // restarted to go on where the local file ends
     int iRetries = 0;         // tries after lost connections in this run
     void* iBrowser = nullptr; // the asking pane, or none
     NMTMRow* iParent = nullptr;

@@ -205,6 +205,10 @@ QMenu* NMTMWindow::MtmMenu(const QList<NMTMRow*>& rows)
         for (NMTMRow* row : rows)
             iManager->MTMRowRestart(row);
     });
+    add(tr("Resume"), NMTM::CanResume(first), [this, rows] {
+        for (NMTMRow* row : rows)
+            if (NMTM::CanResume(row)) iManager->MTMRowResume(row);
+    });
     add(tr("Show in File Manager"), first != nullptr, [this, first] { ShowInFileManager(first); });
     add(tr("Show Log"), first != nullptr,
         [this] { iUi->iTabView->setCurrentIndex(iUi->iTabView->currentIndex() == 1 ? 0 : 1); });

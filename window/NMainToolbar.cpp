@@ -427,7 +427,9 @@ void NMainToolbar::tact(int tag, const QString& identifier)
         iFilter->Action();
         break;
     case kConnDisc:
-        if (pane && pane->Type() == BT_REMOTE) {
+        // The click does what the item showed when it came.
+        if (QAction* shown = Item(kConnDisc);
+            pane && pane->Type() == BT_REMOTE && (!shown || shown->text() == Localized("ADisc"))) {
             if (delegate) delegate->DisconnectFtp(pane);
         } else {
             QuickConnect();
@@ -553,6 +555,12 @@ void NMainToolbar::SetConnDisToolbarIcon(NFileBrowser* pane)
     const bool remote = pane->Type() == BT_REMOTE || pane->Type() == BT_BATCH;
     const QString label = L(remote ? "ADisc" : "AQConn");
     if (item->text() == label) return;
+    // The button does not turn into its opposite under the pointer: it
+    // follows the pane once the pointer has left it.
+    if (QWidget* button = widgetForAction(item); button != nullptr && button->underMouse()) {
+        button->installEventFilter(this);
+        return;
+    }
     const QIcon icon = remote ? IconFor(kDisconnect) : IconFor(kQuickConnect);
     item->setProperty("plainIcon", icon);
     item->setText(label);
@@ -685,6 +693,15 @@ void NMainToolbar::contextMenuEvent(QContextMenuEvent* event)
     // The dialog opens once the menu has closed and let go of the mouse.
     menu.addAction(L("TbCustomize"), this, [this] { QTimer::singleShot(0, this, &NMainToolbar::Customize); });
     menu.exec(event->globalPos());
+}
+
+bool NMainToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Leave && watched == widgetForAction(Item(kConnDisc))) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { SetConnDisToolbarIcon(); });
+    }
+    return QToolBar::eventFilter(watched, event);
 }
 
 bool NMainToolbar::event(QEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -17,10 +18,12 @@
 #include "browser/NTypeHeadOutline.h"
 #include "platform/foundation/UserDefaults.h"
 #include "addressbook/NBatchGroupSource.h"
+#include "addressbook/NNewAddrBook.h"
 #include "addressbook/NNewAddrBookWindow.h"
 #include "browser/NBatchBrowser.h"
 #include "window/NBrowserTab.h"
 #include "window/NMainToolbar.h"
+#include "window/NWindowDocument.h"
 #include "window/WndController.h"
 
 using tarvo::foundation::PropertyValue;
@@ -336,6 +339,10 @@ void NTabs::StoreTabsToPrefsAs(const std::string& key) const
             record["LPathNew"] = PropertyValue::String(folder);
             // "NABServer" names the server's address-book entry; a server that
             // is not in the address book has none.
+            const CServerInfo* server = pane->ConnectInfo();
+            if (const auto id =
+                    server ? std::static_pointer_cast<ABObjectID>(server->GetABObject()) : nullptr)
+                record["NABServer"] = PropertyValue::String(NNewAddrBook::URIForObjectID(*id));
         } else {
             continue;
         }
@@ -354,6 +361,7 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
     }
     NPrefs* prefs = NPrefs::Shared();
     const int32_t startWith = prefs ? prefs->StartWith() : 2;
+    const bool servers = prefs ? prefs->OnStartup() == 1 : UserDefaults::Standard().Bool("saveConn", true);
     NBrowserView* toSelect = nullptr;
     int loaded = 0;
     for (const PropertyValue& value : stored.AsArray()) {
@@ -394,15 +402,47 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
             }
             ++loaded;
             if (selected) toSelect = SelectedTab();
+        } else if (type->AsString() == "R" && servers) {
+            if (!AddRemoteTab(title, record)) continue;
+            ++loaded;
+            if (selected) toSelect = SelectedTab();
         }
-        // "R" and "B" records name address-book entries; without the entry
-        // they are skipped.
+        // "B" records and remote servers that are not in the address book
+        // are skipped.
     }
     if (loaded == 0) {
         AddTab(ComputerName(), true, HomeFolder());
         return true;
     }
     if (toSelect) TabPressed(toSelect);
+    return true;
+}
+
+// A remote tab of a stored record: the address-book entry it names,
+// connected shortly after the window opened, in the folder it showed.
+bool NTabs::AddRemoteTab(const QString& title, const PropertyValue::Dictionary& record)
+{
+    const auto text = [&record](const char* key) {
+        auto it = record.find(key);
+        return it != record.end() && it->second.IsString() ? it->second.AsString() : std::string();
+    };
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    const std::string uri = text("NABServer");
+    if (book == nullptr || !book->Store().IsOpen() || uri.empty()) return false;
+    const std::optional<NServerNode> entry = book->Store().GetEntryForObjectURL(uri);
+    if (!entry) return false;
+    const CServerInfo server = book->Store().CServerInfoOfOryginal(entry->id);
+    const QString folder = QString::fromStdString(text("Path"));
+    NFileBrowser* pane = AddTab(title, false, folder.toStdString());
+    if (pane == nullptr) return false;
+    const std::string local = text("LPathNew");
+    pane->setICurrentPathString(IsFolder(local) ? local : HomeFolder());
+    pane->SetConnectInfo(server);
+    QPointer<NFileBrowser> alive(pane);
+    QTimer::singleShot(100, pane, [alive, server, folder] {
+        NWindowDocument* window = alive ? NWindowDocument::WindowOf(alive) : nullptr;
+        if (window != nullptr) window->ConnectPane(alive, server, folder, true);
+    });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/NPaneTabs.h"
+#include "platform/foundation/PropertyList.h"
 
 class NBrowserView;
 struct NBatchGroup;
@@ -107,6 +108,7 @@ signals:
 
 private:
     void Select(int index);
+    bool AddRemoteTab(const QString& title, const tarvo::foundation::PropertyValue::Dictionary& record);
     // The tab whose file or batch pane is pane; -1 when none.
     int IndexOfAnyPane(const NFileBrowser* pane) const;
 

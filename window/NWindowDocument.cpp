@@ -48,6 +48,11 @@ NWindowDocument::NWindowDocument()
     hooks.shouldClose = [this] { return WindowShouldClose(false); };
     hooks.becameKey = [this] { WindowDidBecomeKey(); };
     hooks.closeTab = [this] { CloseTab(); };
+    hooks.retryConnection = [this](NFileBrowser* pane) { RetryConnection(pane); };
+    hooks.closeTabOf = [](NFileBrowser* pane) {
+        auto* strip = pane != nullptr ? dynamic_cast<NTabs*>(pane->iTabs) : nullptr;
+        if (strip != nullptr && strip->Count() > 1) strip->RemoveTabWithBrowser(pane);
+    };
     hooks.queued = [this](NFileBrowser* pane, int32_t count, bool download) {
         if (iWindow) iWindow->ShowTQNotificationForBrowser(pane, count, download);
     };
@@ -179,6 +184,14 @@ void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server,
     iDocument->ConnectFtpClient(side, &server, CT_NEW);
     side->Trace().SetTitle(QStringLiteral("Trace: %1").arg(address));
     AttachTraceDrawer(); // a pane that became remote may be the one to follow
+}
+
+void NWindowDocument::RetryConnection(NFileBrowser* pane)
+{
+    if (!iWindow || pane == nullptr || pane->Type() != BT_LOCAL) return;
+    const CServerInfo record = Bind(pane)->iConnectInfo;
+    if (record.iAddr.GetLength() == 0) return;
+    ConnectPane(pane, record, QString(), true);
 }
 
 bool NWindowDocument::DropServers(const QMimeData* data, const QPoint& windowPoint)

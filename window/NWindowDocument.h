@@ -97,6 +97,8 @@ public:
     // The same without a path or a pane; the pane's window, or null.
     static NWindowDocument* MakeConnection(const CServerInfo& server, bool createNew);
     // The window whose strips hold the pane, or null.
+    // A pane whose connection failed connects again with the record it tried.
+    void RetryConnection(NFileBrowser* pane);
     static NWindowDocument* WindowOf(const NFileBrowser* pane);
     // The document's side of a pane of this window.
     NDocumentPane* DocumentPaneOf(NFileBrowser* pane);

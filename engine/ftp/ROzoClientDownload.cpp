@@ -1230,7 +1230,10 @@ bool ROzoClient::ReceiveFileData(const char* path, const char* remoteName, uint6
         iLastError = setError;
     }
 
-    if (!failed && PrefPresDate()) SetModDate(path, remoteTime);
+    // Only a complete file takes the server's date: a part of one keeps the
+    // date it was written, so that it never looks like the whole file.
+    const bool partial = (stopped && bytes != size) || (!isText && bytes < size);
+    if (!failed && !partial && PrefPresDate()) SetModDate(path, remoteTime);
 
     if (bytes == size || isText)
         TraceFormat(WENX_TRACE_INFO, "Received %llu B\r", static_cast<unsigned long long>(bytes));

@@ -18,6 +18,8 @@
 #include "SecretStore.h"
 #include "TransferList.h"
 #include "UserDefaults.h"
+#include "addressbook/NNewAddrBook.h"
+#include "addressbook/NNewAddrBookWindow.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
 #include "platform/ui/PSheet.h"
@@ -224,6 +226,41 @@ TEST_F(OpenUrls, UserWithoutPasswordIsAsked)
     ASSERT_NE(pane, nullptr);
     EXPECT_STREQ(SideOf(pane)->iConnectInfo.iUser.Value, iPeer.User().c_str());
     EXPECT_STREQ(SideOf(pane)->iConnectInfo.iPass.Value, "");
+}
+
+// A named user without a password logs in with the one the address book
+// keeps for that user, host and port; other users and ports lend none.
+TEST_F(OpenUrls, UserWithoutPasswordLogsInWithTheSavedOne)
+{
+    TempDir bookHome("tarvo-url-book");
+    NNewAddrBookWindow book(NNewAddrBook::Options{bookHome.path(), nullptr});
+    const ABObjectID group = book.Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id;
+    const struct {
+        std::string address;
+        std::string user;
+        std::string password;
+    } entries[] = {
+        {iPeer.Host() + ":" + std::to_string(iPeer.Port() + 1), iPeer.User(), "another port's"},
+        {Address(), "someone-else", "another user's"},
+        {Address(), iPeer.User(), iPeer.Password()},
+    };
+    for (const auto& e : entries) {
+        NServerNode node;
+        node.name = "Säved " + e.user;
+        node.address = e.address;
+        node.user = e.user;
+        node.protocol = PROTOCOL_FTP;
+        const ABObjectID id = book.Store().InsertServer(node, group);
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(book.Store().SetPass(id, e.password));
+    }
+    iMain->StartFirstNewDocument("");
+    iMain->OpenURLs({Url("", false)});
+    ASSERT_TRUE(Lists("top.txt")) << "no login with the saved password";
+    NWindowDocument* front = NWindowDocument::FrontWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(PSheetQueue::Current(front->WC()), nullptr) << "a login sheet asked";
+    EXPECT_STREQ(SideOf(RemotePane())->iConnectInfo.iPass.Value, iPeer.Password().c_str());
 }
 
 // A URL that comes before the start finished waits for the first window.

@@ -160,6 +160,46 @@ TEST_F(FileExistsSheetTest, AnEditedNameReplacesUnderTheNewName)
     EXPECT_EQ(name, "Grüße.txt");
 }
 
+// A folder that exists: the answers say what they do (Merge keeps what only
+// the existing folder holds), and the sheet follows its window when the
+// window gets its place after the sheet opened.
+TEST_F(FileExistsSheetTest, AFolderThatExistsOffersMergeOverItsWindow)
+{
+    window->setGeometry(0, 0, 600, 400);
+    SFileExistsAsk ask;
+    ask.format = PLocalization::LookupUTF8("MsgDExistErr");
+    ask.record = Record(u"Grüße", u"", u"", u"d", u"d", u"U");
+    ask.buttons = 0x1F;
+    ask.folderItem = true;
+    sheets = std::make_unique<NWindowSheets>(window.get());
+    sheets->ShowFileExists(ask, [this](int c, const std::string&) { code = c; });
+    auto* sheet = dynamic_cast<NQuestionOW*>(PSheetQueue::Current(window.get()));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->iReplaceBt->text(), QString("Merge"));
+    EXPECT_TRUE(sheet->iMessage->text().contains(QString::fromUtf8("“Grüße”")));
+    EXPECT_TRUE(sheet->iMessage->text().contains("Merge"));
+    EXPECT_TRUE(sheet->iMessage->text().contains("Skip"));
+    EXPECT_FALSE(sheet->iMessage->text().contains("Replace"));
+    sheet->setIApplyAll(true);
+    sheet->setIApplyAll(false);
+    EXPECT_EQ(sheet->iReplaceBt->text(), QString("Merge"));
+    sheet->iNewName->setText("other");
+    emit sheet->iNewName->textEdited("other");
+    sheet->iNewName->setText(QString::fromUtf8("Grüße"));
+    emit sheet->iNewName->textEdited(QString::fromUtf8("Grüße"));
+    EXPECT_EQ(sheet->iReplaceBt->text(), QString("Merge"));
+
+    window->move(150, 150);
+    QCoreApplication::processEvents();
+    const QRect over = window->frameGeometry();
+    const QRect place = sheet->frameGeometry();
+    EXPECT_LE(std::abs(place.center().x() - over.center().x()), 2) << place.x() << "," << place.y();
+    EXPECT_TRUE(over.contains(place.topLeft()));
+    QTest::mouseClick(sheet->iReplaceBt, Qt::LeftButton);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(code, 1) << "Merge answers as Replace: the engine copies into the folder";
+}
+
 TEST_F(FileExistsSheetTest, AnUnreadableRecordIsAnsweredReplaceWithoutASheet)
 {
     EXPECT_EQ(Show(COverwriteRecord{CString(PStringCreate(u"a"))}), nullptr);

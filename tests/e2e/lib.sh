@@ -679,6 +679,41 @@ _dialog_window() {
     return 1
 }
 
+# ---------------------------------------------------------------- quick connect
+
+# quick_connect_sheet: the visible quick-connect sheet; false when none shows.
+quick_connect_sheet() {
+    xdotool search --all --onlyvisible --pid "$APP_PID" --name '^Quick Connect$' 2>/dev/null | head -n1 | grep .
+}
+
+# quick_connect_open WID: Ctrl+K in the window until the quick-connect sheet shows.
+quick_connect_open() {
+    local deadline=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        keys "$1" ctrl+k
+        wait_for 8 quick_connect_sheet >/dev/null && return 0
+    done
+    return 1
+}
+
+# quick_connect_fill SHOT: the loopback vsftpd's address, the test user and
+# password typed into the sheet, its picture taken as SHOT, then Return.
+quick_connect_fill() {
+    local sheet
+    sheet="$(quick_connect_sheet)"
+    focus "$sheet"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "127.0.0.1:$FTP_PORT"
+    xdotool key Tab Tab Tab
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$TARVO_TEST_USER"
+    xdotool key Tab
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
+    shot "$sheet" "$1"
+    xdotool key Return
+}
+
 # ---------------------------------------------------------------- observed folders
 
 # observed_folder_new QUEUE FOLDER [SHOT]: a new observed folder through the

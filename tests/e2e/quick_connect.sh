@@ -33,31 +33,6 @@ wait_for 30 logged_in 1 || fail "the window did not log in"
 wait_for 20 test "$(connections "$FTP_PORT")" -ge 1 || fail "no session is open"
 shot "$WID" quick-connect-session
 
-# open_sheet: Ctrl+K until the quick-connect sheet shows.
-open_sheet() {
-    local deadline=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        keys "$WID" ctrl+k
-        wait_for 8 has_named '^Quick Connect$' && return 0
-    done
-    return 1
-}
-# fill_and_connect: host, user and password typed into the sheet, then Return.
-fill_and_connect() {
-    local sheet
-    sheet="$(named '^Quick Connect$')"
-    focus "$sheet"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "127.0.0.1:$FTP_PORT"
-    xdotool key Tab Tab Tab
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "$TARVO_TEST_USER"
-    xdotool key Tab
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "$TARVO_TEST_PASSWORD"
-    shot "$sheet" "$1"
-    xdotool key Return
-}
 # The question over the open session: a window beside the connection
 # window and the sheet.
 question() { window_beside "$WID" "$(named '^Quick Connect$')"; }
@@ -69,8 +44,8 @@ answer() {
     wait_for 10 window_gone "$1" || fail "the question $1 did not go on $2"
 }
 
-open_sheet || fail "the quick-connect sheet did not open"
-fill_and_connect quick-connect-sheet
+quick_connect_open "$WID" || fail "the quick-connect sheet did not open"
+quick_connect_fill quick-connect-sheet
 # No keyring here: the first password saved asks first; Escape saves it nowhere.
 wait_for 20 has_question || fail "no question after Connect"
 Q="$(question)"
@@ -89,8 +64,8 @@ sleep 2
 [ "$(connections "$FTP_PORT")" -eq 1 ] || fail "cancel dropped or added a session: $(connections "$FTP_PORT")"
 
 # Again, now "New Tab" (the default button): a second session, the first stays.
-open_sheet || fail "the quick-connect sheet did not open again"
-fill_and_connect quick-connect-sheet-again
+quick_connect_open "$WID" || fail "the quick-connect sheet did not open again"
+quick_connect_fill quick-connect-sheet-again
 wait_for 20 has_question || fail "no question the second time"
 Q="$(question)"
 shot "$Q" quick-connect-question-again

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "FtpDownloadTestSupport.h"
+#include "EngineBridges.h"
 #include "LocalTarget.h"
+#include "UTCDateTime.h"
 
 using namespace tarvo::test;
 
@@ -170,6 +172,43 @@ TEST_F(DownloadTargetTest, FileExistsAnswersSettleTheTarget)
         }
         EXPECT_EQ(c().iLastError, k.result == -1 ? FtpFileExistErr : FtpNoErr);
     }
+}
+
+// A stopped or short download keeps the date it was written; only the whole
+// file takes the server's date, so that a part never looks complete.
+TEST_F(DownloadTargetTest, OnlyACompleteFileTakesTheServersDate)
+{
+    struct KeepDates : IEngineProvider {
+        bool PresDate() const override { return true; }
+    } prefs;
+    IEngineProvider* previous = InstallEngineProvider(&prefs);
+    const int64_t server = 1000000000; // September 2001
+    struct Case {
+        const char* name;
+        uint64_t received; // of 10 bytes
+        bool stopped;
+        bool dated;
+    } cases[] = {
+        {"whole.bin", 10, false, true},
+        {"stopped-part.bin", 4, true, false},
+        {"short.bin", 4, false, false},
+        {"stopped-at-the-end.bin", 10, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(WriteTextFile(Local(k.name), std::string(k.received, 'x')));
+        c().iFileBytesDone = k.received;
+        c().iAbort.Set(k.stopped);
+        ASSERT_TRUE(RunOnWorker(f, [&] {
+            c().ReceiveFileData(Local(k.name).c_str(), k.name, 10, false, 0, false, "-rw-r--r--",
+                                UTCDateTimeFromUnixSeconds(server), false);
+        }));
+        c().iAbort.Set(false);
+        struct stat st {};
+        ASSERT_EQ(stat(Local(k.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime == server, k.dated);
+    }
+    InstallEngineProvider(previous);
 }
 
 TEST_F(DownloadTargetTest, ForAllAnswersAreAskedOnce)

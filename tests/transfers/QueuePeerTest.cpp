@@ -2,6 +2,10 @@
 // OpenSSH's sshd.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
+#include <QAction>
+
 #include <sys/stat.h>
 
 #include <sys/time.h>
@@ -13,6 +17,7 @@
 
 #include "CuttingRelay.h"
 #include "FtpPeer.h"
+#include "NMTMWindow.h"
 #include "NPrefs.h"
 #include "QueueFixture.h"
 #include "SshPeer.h"
@@ -462,6 +467,52 @@ TEST(QueueTransfers, StopAndRemoveRows)
     EXPECT_TRUE(f.queue->RemoveTask(parent));
     EXPECT_TRUE(f.queue->Nodes().empty());
     EXPECT_EQ(f.queue->MainState(), ITransferManager::kIdle);
+}
+
+// A download stopped at its file-exists question offers Resume, which goes
+// on where the local file ends without asking again.
+TEST(QueueTransfers, AStoppedDownloadResumesWhereItsFileEnds)
+{
+    Peer peer;
+    std::string why;
+    if (!StartPeer(false, peer, &why)) GTEST_SKIP() << why;
+    QueueFixture f;
+    const std::string content = RandomContent(300 * 1024, 7);
+    ASSERT_TRUE(peer.Write("Teil ä.bin", content));
+    ASSERT_TRUE(WriteTextFile(f.local.File("Teil ä.bin"), content.substr(0, 100 * 1024)));
+    int asked = 0;
+    f.exists = [&](const std::string&, uint32_t buttons) {
+        ++asked;
+        EXPECT_NE(buttons & WENX_BUTTON_RESUME, 0u) << "a part of the file is there";
+        return 2; // stopped at the question
+    };
+    ASSERT_TRUE(f.Queue(ITransferManager::kDownload,
+                        DownloadList("/", f.local.path(), {{"Teil ä.bin", content.size()}}), peer.server, "/",
+                        f.local.path()));
+    ASSERT_TRUE(f.WaitFinished());
+    NMTMRow* row = f.queue->Nodes().front().get();
+    ASSERT_TRUE(NMTM::CanResume(row)) << row->State();
+    ASSERT_EQ(asked, 1);
+
+    auto* window = static_cast<NMTMWindow*>(f.queue->Window());
+    std::unique_ptr<QMenu> menu(window->MtmMenu({row}));
+    QAction* resume = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->text() == "Resume") resume = item;
+    ASSERT_NE(resume, nullptr);
+    ASSERT_TRUE(resume->isEnabled());
+    resume->trigger();
+    ASSERT_TRUE(f.WaitFinished());
+    EXPECT_EQ(row->State(), MTM_ROW_FINISHED) << row->iTrace;
+    EXPECT_EQ(asked, 1) << "Resume asked again";
+    EXPECT_EQ(ReadTextFile(f.local.File("Teil ä.bin")), content);
+    // A finished row has nothing to resume.
+    std::unique_ptr<QMenu> after(window->MtmMenu({row}));
+    for (QAction* item : after->actions()) {
+        if (item->text() == "Resume") {
+            EXPECT_FALSE(item->isEnabled());
+        }
+    }
 }
 
 TEST(QueueTransfers, ClosingTheWindowAnswersWaitingQuestions)

@@ -334,13 +334,15 @@ TEST_F(CtxMenuWindow, ARightClickOnARemotePaneValidatesTheClickedRows)
         QStringList selection; // empty: every row
         bool rename;           // some context row
         bool selectAll;        // fewer context rows than rows
+        QStringList after;     // empty: the selection as it was
     };
     const SCase cases[] = {
-        {"", {}, false, true},          // no row: none, whatever is selected
-        {"photo.jpg", {}, true, false}, // a selected row: the selection
-        {"", {"photo.jpg"}, false, true},
-        {"Report.txt", {"photo.jpg"}, true, true}, // an unselected row: that row alone
-        {"notes.TXT", {"photo.jpg", "Report.txt"}, true, true},
+        {"", {}, false, true, {}},          // no row: none, whatever is selected
+        {"photo.jpg", {}, true, false, {}}, // a selected row: the selection
+        {"", {"photo.jpg"}, false, true, {}},
+        {"Report.txt", {"photo.jpg"}, true, true, {"Report.txt"}}, // an unselected row: selected alone
+        {"notes.TXT", {"photo.jpg", "Report.txt"}, true, true, {"notes.TXT"}},
+        {"Report.txt", {"photo.jpg", "Report.txt"}, true, true, {}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.clicked) + " / " + c.selection.join(",").toStdString());
@@ -358,8 +360,9 @@ TEST_F(CtxMenuWindow, ARightClickOnARemotePaneValidatesTheClickedRows)
         EXPECT_FALSE(shown.enabled.count("CtxShowInFiles"));
         EXPECT_FALSE(shown.enabled.count("CtxOpenWithMenu"));
         EXPECT_EQ(shown.copyPathTitle, Text("HttpUrl"));
-        // The right click leaves the selection alone and makes the pane the selected one.
-        EXPECT_EQ(Selected(remote), before);
+        // A right click on an unselected row selects it alone; elsewhere the
+        // selection stays. The pane becomes the selected one.
+        EXPECT_EQ(Selected(remote), c.after.isEmpty() ? before : c.after);
         EXPECT_EQ(iDocument->WC()->SelectedBrowser(), remote);
     }
 }
@@ -395,7 +398,7 @@ TEST_F(CtxMenuWindow, ARightClickOnALocalRowRunsTheChosenItemOnThatRow)
     const QString b =
         QString::fromLatin1(QUrl::fromLocalFile(QString::fromStdString(iLocal + "/b.txt")).toEncoded());
     EXPECT_EQ(standIn.iShown.front(), QStringList{b});
-    EXPECT_EQ(Selected(local), QStringList{"a.txt"});
+    EXPECT_EQ(Selected(local), QStringList{"b.txt"});
 
     bus.unregisterObject("/org/freedesktop/FileManager1");
     bus.unregisterService("org.freedesktop.FileManager1");

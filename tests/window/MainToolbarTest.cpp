@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QClipboard>
@@ -29,6 +30,7 @@
 #include "UserDefaults.h"
 #include "addressbook/NABModels.h"
 #include "addressbook/NNewAddrBookWindow.h"
+#include "platform/foundation/Localization.h"
 #include "browser/NSearchBrowser.h"
 #include "document/NDocument.h"
 #include "document/NFileBrowserPane.h"
@@ -86,6 +88,16 @@ protected:
         return id;
     }
     static QString Uri(ABObjectID id) { return QString::fromStdString(NNewAddrBook::URIForObjectID(id)); }
+    // Starts the server with "mark.txt" in its root, owned as the root is.
+    static bool StartWithMark(FtpPeer& ftp)
+    {
+        struct stat st {};
+        if (!ftp.Start() || !WriteTextFile(ftp.RootDir() + "/mark.txt", "x") ||
+            stat(ftp.RootDir().c_str(), &st) != 0)
+            return false;
+        (void)lchown((ftp.RootDir() + "/mark.txt").c_str(), st.st_uid, st.st_gid);
+        return true;
+    }
 
     TempDir iHome{"tarvo-toolbar"};
     std::unique_ptr<foundation::SecretStore> iSecrets;
@@ -350,11 +362,7 @@ TEST_F(MainToolbar, AServerButtonOnARemotePaneConnectsInANewTab)
     FtpPeer ftp{FtpPeerKind::Vsftpd};
     std::string why;
     if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(ftp.Start()) << ftp.Error();
-    ASSERT_TRUE(WriteTextFile(ftp.RootDir() + "/mark.txt", "x"));
-    struct stat st {};
-    ASSERT_EQ(stat(ftp.RootDir().c_str(), &st), 0);
-    (void)lchown((ftp.RootDir() + "/mark.txt").c_str(), st.st_uid, st.st_gid);
+    ASSERT_TRUE(StartWithMark(ftp)) << ftp.Error();
     const ABObjectID server = AddServer(
         "Loopback", PROTOCOL_FTP, ftp.Host() + ":" + std::to_string(ftp.Port()), ftp.User(), ftp.Password());
     NWindowDocument* window = NWindowDocument::MakeConnection(WindowTestSupport::FtpServer(ftp), true);
@@ -369,6 +377,58 @@ TEST_F(MainToolbar, AServerButtonOnARemotePaneConnectsInANewTab)
     NFileBrowser* added = strip->SelectedTab()->FBrowser();
     ASSERT_TRUE(WindowTestSupport::PumpUntil([&] { return added->GetRowNamed("mark.txt") != nullptr; }));
     EXPECT_EQ(added->Type(), BT_REMOTE);
+}
+
+// The connect item under the pointer keeps what it showed when the pane
+// connects, and a click then does what it showed; it follows the pane once
+// the pointer has left it.
+TEST_F(MainToolbar, TheConnectItemDoesNotTurnIntoDisconnectUnderThePointer)
+{
+    FtpPeer ftp{FtpPeerKind::Vsftpd};
+    std::string why;
+    if (!FtpPeer::Available(FtpPeerKind::Vsftpd, &why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(StartWithMark(ftp)) << ftp.Error();
+    NWindowDocument* window = NewWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->WC()));
+    NMainToolbar* toolbar = window->WC()->Toolbar();
+    QAction* item = toolbar->Item(NMainToolbar::kConnDisc);
+    ASSERT_NE(item, nullptr);
+    QWidget* button = toolbar->widgetForAction(item);
+    ASSERT_NE(button, nullptr);
+    const QString quick = QString::fromStdString(PLocalization::LookupUTF8("AQConn"));
+    const QString disconnect = QString::fromStdString(PLocalization::LookupUTF8("ADisc"));
+    ASSERT_EQ(item->text(), quick);
+
+    // The pointer rests on the button (as the platform marks it when the
+    // pointer enters; a move on the offscreen screen may be taken for a drag
+    // that an earlier window left).
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    ASSERT_TRUE(button->underMouse());
+    const CServerInfo server = WindowTestSupport::FtpServer(ftp);
+    NFileBrowser* pane = NWindowDocument::MakeConnection(&server, QString(), false, false, nullptr);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(NWindowDocument::WindowOf(pane), window);
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("mark.txt"); }));
+    window->WC()->SetActiveBrowser(pane->iBrowserTab, pane->iLeftSide ? 1 : 2);
+    ASSERT_EQ(window->WC()->SelectedBrowser(), pane);
+    ASSERT_EQ(pane->Type(), BT_REMOTE);
+    toolbar->RefreshToolbar();
+    EXPECT_EQ(item->text(), quick) << "the item turned under the pointer";
+    // A click now does not drop the session.
+    toolbar->tact(NMainToolbar::kConnDisc);
+    WindowTestSupport::PumpFor(100);
+    for (QWidget* opened : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(opened); dialog && dialog->isVisible()) dialog->reject();
+    EXPECT_EQ(pane->Type(), BT_REMOTE);
+
+    // The pointer leaves the button.
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return item->text() == disconnect; }, 3000));
+    toolbar->tact(NMainToolbar::kConnDisc);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return pane->Type() != BT_REMOTE; }));
 }
 
 TEST_F(MainToolbar, TakingTheFilterAwayClearsThePanesFilter)

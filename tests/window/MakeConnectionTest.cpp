@@ -8,8 +8,11 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
@@ -18,6 +21,10 @@
 #include "SecretStore.h"
 #include "platform/ui/PSheet.h"
 #include "services/NSheet.h"
+#include "UserDefaults.h"
+#include "addressbook/NNewAddrBook.h"
+#include "browser/NBrowserView.h"
+#include "browser/NConnectFailure.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace tarvo::test {
@@ -128,6 +135,99 @@ TEST_F(MakeConnection, IdleLocalPaneTakesItBusyWindowGetsATabScriptsAndNoWindowG
     EXPECT_NE(NWindowDocument::WindowOf(scripted), window);
     EXPECT_EQ(idle->Type(), BT_LOCAL);
     ASSERT_TRUE(Listed(scripted, "/", "top.txt"));
+}
+
+// A connection that could not be made leaves its tab saying what failed,
+// with buttons to try again or to close the tab.
+TEST_F(MakeConnection, AFailedConnectSaysWhatFailedAndOffersToTryAgainOrClose)
+{
+    const CServerInfo good = Server("Loopback");
+    NFileBrowser* first = NWindowDocument::MakeConnection(&good, QString(), false, false, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Listed(first, "/", "top.txt"));
+    NWindowDocument* window = NWindowDocument::WindowOf(first);
+    auto* strip = static_cast<NTabs*>(first->iTabs);
+
+    CServerInfo refused = Server("Nirgendwo ä");
+    refused.iAddr = ("127.0.0.1:" + std::to_string(FreePort())).c_str();
+    CServerInfo wrong = Server("Väärä salasana");
+    wrong.iPass = "not the password";
+    // Ends the sheet the attempt shows with Cancel; the pane's notice then shows.
+    const auto failed = [&](NFileBrowser* pane) -> NConnectFailure* {
+        QDialog* sheet = nullptr;
+        if (!WindowTestSupport::PumpUntil([&] { return (sheet = PSheetQueue::Current(window->WC())); }))
+            return nullptr;
+        sheet->reject();
+        NConnectFailure* notice = pane->iBrowserTab->ConnectFailure();
+        return WindowTestSupport::PumpUntil([&] { return !notice->isHidden(); }) ? notice : nullptr;
+    };
+    const struct {
+        const CServerInfo* server;
+        const char* name;
+    } cases[] = {{&refused, "Nirgendwo ä"}, {&wrong, "Väärä salasana"}};
+    std::vector<NFileBrowser*> panes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NFileBrowser* pane = NWindowDocument::MakeConnection(c.server, QString(), false, true, nullptr);
+        ASSERT_NE(pane, nullptr);
+        NConnectFailure* notice = failed(pane);
+        ASSERT_NE(notice, nullptr) << "the tab does not say what failed";
+        const QStringList lines = notice->Message()->text().split('\n');
+        EXPECT_EQ(lines.front(),
+                  QString::fromUtf8("Could not connect to “%1”.").arg(QString::fromUtf8(c.name)));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_FALSE(lines[1].trimmed().isEmpty()) << "no reason given";
+        EXPECT_EQ(pane->Type(), BT_LOCAL);
+        panes.push_back(pane);
+    }
+    ASSERT_EQ(strip->Count(), 3);
+
+    // Try Again makes the same attempt in the same tab; it fails as before.
+    QTest::mouseClick(panes[1]->iBrowserTab->ConnectFailure()->TryAgainButton(), Qt::LeftButton);
+    EXPECT_TRUE(panes[1]->iBrowserTab->ConnectFailure()->isHidden());
+    ASSERT_NE(failed(panes[1]), nullptr) << "no second attempt";
+    EXPECT_EQ(strip->Count(), 3);
+
+    // Close takes the tab away.
+    QTest::mouseClick(panes[0]->iBrowserTab->ConnectFailure()->CloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(WindowTestSupport::PumpUntil([&] { return strip->Count() == 2; }));
+    EXPECT_EQ(strip->IndexOfBrowser(first), 0);
+    EXPECT_EQ(first->Type(), BT_REMOTE);
+}
+
+// A window of the last session comes back with its remote tab connected to
+// the server it showed, in the folder it showed.
+TEST_F(MakeConnection, ARestoredWindowsRemoteTabConnectsInTheFolderItShowed)
+{
+    foundation::UserDefaults::Standard().SetBool("saveConn", true);
+    NNewAddrBookWindow book(NNewAddrBook::Options{iSupport.iHome.path(), nullptr});
+    NServerNode node;
+    node.name = "Sauna ä";
+    node.address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
+    node.user = iPeer.User();
+    node.protocol = PROTOCOL_FTP;
+    const ABObjectID id =
+        book.Store().InsertServer(node, book.Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(book.Store().SetPass(id, iPeer.Password()));
+    const CServerInfo server = book.Store().CServerInfoOfOryginal(id);
+    NFileBrowser* pane = NWindowDocument::MakeConnection(&server, "/a/b", true, true, nullptr);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(Listed(pane, "/a/b", "beside.txt"));
+    NWindowDocument::WindowOf(pane)->WC()->close();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return Windows() == 0; }));
+
+    auto* again = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
+    ASSERT_NE(again, nullptr);
+    NFileBrowser* remote = nullptr;
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([&] {
+        for (NTabs* tabs : {again->WC()->iLTab(), again->WC()->iRTab()})
+            for (NFileBrowser* p : tabs->Browsers())
+                if (p->Type() == BT_REMOTE) remote = p;
+        return remote != nullptr;
+    })) << "the remote tab came back as a local one";
+    EXPECT_TRUE(Listed(remote, "/a/b", "beside.txt")) << "not connected in the folder it showed";
+    EXPECT_EQ(TabTitle(remote), QString::fromUtf8("Sauna ä"));
 }
 
 TEST_F(MakeConnection, FavouredPathSelectsItsItemOrIsEntered)

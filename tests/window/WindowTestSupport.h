@@ -44,6 +44,7 @@ public:
         // As the application does at start-up: the address book reaches the windows.
         NWindowDocument::InstallConnectionHooks();
         SCFtpClient::SetKnownHostsPath(iHome.File("known_hosts"));
+        ForgetTabs();
     }
     ~WindowTestSupport()
     {
@@ -52,6 +53,19 @@ public:
         PumpFor(200);
         SCFtpClient::SetKnownHostsPath("");
         foundation::MainDispatcher::Install(iPrevious);
+    }
+
+    // The tabs an earlier test's windows left in the user defaults: a new
+    // window would bring their servers back and connect them.
+    static void ForgetTabs()
+    {
+        foundation::UserDefaults& defaults = foundation::UserDefaults::Standard();
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : defaults.Stored())
+            if (key.rfind("TabL", 0) == 0 || key.rfind("TabR", 0) == 0 || key.rfind("LastWindowTemp", 0) == 0)
+                keys.push_back(key);
+        for (const std::string& key : keys)
+            defaults.Remove(key);
     }
 
     // The SSH peer's host key becomes known, as after the user said yes once.

@@ -6,16 +6,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "platform/foundation/Localization.h"
-
-namespace {
-
-QString Localized(const char* key)
-{
-    return QString::fromStdString(PLocalization::LookupUTF8(key));
-}
-
-} // namespace
+#include "NFormat.h"
 
 NConnectFailure::NConnectFailure(QWidget* parent) : QFrame(parent)
 {
@@ -26,8 +17,8 @@ NConnectFailure::NConnectFailure(QWidget* parent) : QFrame(parent)
     iMessage = new QLabel(this);
     iMessage->setWordWrap(true);
     iMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    iTryAgain = new QPushButton(Localized("BtnTryAgain"), this);
-    iClose = new QPushButton(Localized("BtnCloseTab"), this);
+    iTryAgain = new QPushButton(L("BtnTryAgain"), this);
+    iClose = new QPushButton(L("BtnCloseTab"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(iClose);

@@ -429,7 +429,7 @@ void NMainToolbar::tact(int tag, const QString& identifier)
     case kConnDisc:
         // The click does what the item showed when it came.
         if (QAction* shown = Item(kConnDisc);
-            pane && pane->Type() == BT_REMOTE && (!shown || shown->text() == Localized("ADisc"))) {
+            pane && pane->Type() == BT_REMOTE && (!shown || shown->text() == L("ADisc"))) {
             if (delegate) delegate->DisconnectFtp(pane);
         } else {
             QuickConnect();

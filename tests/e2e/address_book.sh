@@ -249,19 +249,24 @@ wait_for 10 logged || fail "the history has no login"
 # opens the connection window's trace drawer (the window grows by it) and
 # closes it again.
 window_height() { eval "$(xdotool getwindowgeometry --shell "$WID")"; echo "$HEIGHT"; }
+height_is() { [ "$(window_height)" = "$1" ]; }
+height_changed() { ! height_is "$1"; }
 # toggle_trace: the key until the window's height changes.
 toggle_trace() {
     local before deadline=$((SECONDS + 30))
     before="$(window_height)"
     while [ "$SECONDS" -lt "$deadline" ]; do
         command_key ctrl+alt+t
-        wait_for 8 test "$(window_height)" != "$before" && return 0
+        wait_for 8 height_changed "$before" && return 0
     done
     return 1
 }
-# The other windows step aside for the picture.
+# The other windows step aside for the picture, and the window leaves room
+# below it on the screen for the drawer to grow it.
 xdotool windowunmap "$HL"
 xdotool windowmove "$AB" 1280 60
+xdotool windowsize "$WID" 1000 500
+wait_for 10 height_is 500 || fail "the connection window was not made 500 high"
 toggle_trace || fail "the trace drawer did not open"
 sleep 0.5
 shoot "$WID" "$ARTIFACTS/trace-drawer.png"

@@ -6,7 +6,7 @@
 # comparison; the folder is put back and Continue runs the pending fourth
 # copy (the failed one is not tried again); Close compares again. The copies
 # keep bytes and modification times, and what the merge replaced is in the
-# Trash.
+# Trash, to be restored where it was.
 #
 #   bash tests/e2e/compare_merge.sh <path of tarvo-ftp> <artefact folder>
 set -euo pipefail
@@ -164,13 +164,17 @@ done
 [ "$(cat "$R/$FOLDER/Yhteinen.txt")" = "sama" ] || fail "the mended folder lost its file"
 [ -z "$(find "$R" -name '.merge-*')" ] || fail "a copy's temporary name was left behind"
 
-# What the merge replaced went to the Trash of this home, in its holding folder.
+# What the merge replaced went to the Trash of this home, recorded as coming
+# from where it lay, so that Restore puts it back there.
 TRASH="$XDG_DATA_HOME/Trash"
 KEPT="$(find "$TRASH/files" -name 'Järvi ä.txt' 2>/dev/null | head -n1)"
 [ -n "$KEPT" ] || fail "the replaced file is not in the Trash: $(find "$TRASH" 2>&1)"
 [ "$(cat "$KEPT")" = "vanha" ] || fail "the Trash holds other bytes than the replaced file's"
 [ "$(stat -c %Y "$KEPT")" = "$(date -d '2020-01-01 12:00' +%s)" ] || fail "the replaced file lost its time in the Trash"
-HOLDING="$(basename "$(dirname "$KEPT")")"
-[ -f "$TRASH/info/$HOLDING.trashinfo" ] || fail "the holding folder has no trash information"
+INFO="$TRASH/info/$(basename "$KEPT").trashinfo"
+[ -f "$INFO" ] || fail "the replaced file has no trash information"
+PLACE="$(sed -n 's/^Path=//p' "$INFO")"
+PLACE="$(printf '%b' "${PLACE//%/\\x}")"
+[ "$PLACE" = "$R/Järvi ä.txt" ] || fail "the Trash would restore the replaced file to $PLACE"
 [ -z "$(find "$XDG_CACHE_HOME" -name 'merge-*' 2>/dev/null)" ] || fail "a holding folder stayed in the cache"
 echo "PASS"

@@ -45,7 +45,7 @@ sleep 2
 shot "$FIND" find-by-text
 
 # The one hit is the results' first row.
-ROW_Y0=190
+ROW_Y0="$FIND_HIT_Y"
 click "$FIND" 200 "$ROW_Y0"
 HIT_Y="$(chosen_row_wait 10 "$FIND" 200)" || fail "the text search showed no hit to choose"
 double_click "$FIND" 200 "$HIT_Y"

@@ -24,6 +24,8 @@ xdotool windowsize "$DOC" 760 480
 click "$DOC" 150 200
 keys "$DOC" ctrl+End
 xdotool type --clearmodifiers --delay 60 "CAFE"
+# The edited document's title starts with "*".
+wait_for 20 has_window "^\\*$NAME\$" || fail "the edited document's title is not marked: $(window_title "$DOC")"
 shot "$DOC" hex-close-edited
 
 # Ctrl+W asks; Cancel (Escape) keeps everything as it was.
@@ -33,7 +35,7 @@ QUESTION="$(_dialog_window)"
 shot "$QUESTION" hex-close-question
 keys "$QUESTION" Escape
 wait_for 20 window_gone "$QUESTION" || fail "the question stayed after Cancel"
-has_window "^$NAME\$" || fail "Cancel closed the document"
+has_window "^\\*$NAME\$" || fail "Cancel closed the document or forgot its changes"
 cmp "$WORK/before.bin" "$HOME/$NAME" || fail "Cancel changed the file"
 
 # Asked again, Save (Return) writes the bytes and closes the window.

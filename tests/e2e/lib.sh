@@ -1057,6 +1057,10 @@ whole_local_menu_item() {
     fail "the item at $3 of the menu at $2 stayed grey"
 }
 
+# The middle of the first result row of a Find Files window sized 640x520,
+# below the fields, the hint under the name and the list's header.
+FIND_HIT_Y=203
+
 # whole_local_find_reveal WID NAME FOLDER SHOT: Find Files (Ctrl+F) looks
 # for NAME below FOLDER; a double click on the first hit reveals it in a
 # local side of WID.
@@ -1072,10 +1076,10 @@ whole_local_find_reveal() {
     type_text "$find" "$3"
     keys "$find" Return
     # The first hit, chosen with a click once it is listed.
-    _whole_local_hit() { click "$find" 200 190 && chosen_row_y "$find" 200 >/dev/null; }
-    ROW_Y0=190 wait_for 15 _whole_local_hit || fail "Find Files listed no hit for $2"
+    _whole_local_hit() { click "$find" 200 "$FIND_HIT_Y" && chosen_row_y "$find" 200 >/dev/null; }
+    ROW_Y0="$FIND_HIT_Y" wait_for 15 _whole_local_hit || fail "Find Files listed no hit for $2"
     shot "$find" "$4"
-    double_click "$find" 200 190
+    double_click "$find" 200 "$FIND_HIT_Y"
 }
 
 # whole_local_start: the program's first window (WID), sized, with the

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Journey: local work on files named beyond ASCII. A file is encrypted with
 # a password beyond ASCII through File > Encrypt (the sheet's two password
-# fields, Return); `openssl enc -d` reads the result back with the same
+# fields, Return); `openssl enc -d -pbkdf2` reads the result back with the same
 # password. The encrypted file is then decrypted the same way and holds the
 # original bytes again.
 #
@@ -45,7 +45,8 @@ password_sheet whole-local-encrypt "$PASSWORD"
 ENC="$HOME/$SECRET.bin.enc"
 wait_for 30 test -s "$ENC" || fail "no encrypted file: $(ls "$HOME" | tr '\n' ' ')"
 openssl_reads() {
-    openssl enc -d -aes-256-cbc -md sha256 -pass "pass:$PASSWORD" -in "$ENC" 2>/dev/null | cmp -s - "$HOME/$SECRET.bin"
+    openssl enc -d -aes-256-cbc -pbkdf2 -iter 600000 -md sha256 -pass "pass:$PASSWORD" -in "$ENC" 2>/dev/null |
+        cmp -s - "$HOME/$SECRET.bin"
 }
 wait_for 10 openssl_reads || fail "openssl enc does not decrypt the file to the original bytes"
 [ "$(head -c 8 "$ENC")" = "Salted__" ] || fail "the encrypted file lacks the salt header"

@@ -123,7 +123,7 @@ const char* Ascii(const std::string& text)
 
 bool IsKeptAsIs(const std::string& text)
 {
-    return text.empty() || SecretStore::IsReference(text) || NSshKeyTransformer::PasswordIsSshKey(text);
+    return text.empty() || SecretStore::IsReference(text) || NSshKeyPassword::PasswordIsSshKey(text);
 }
 
 } // namespace
@@ -515,7 +515,7 @@ bool NNewAddrBook::StoreSecret(ABObjectID server, const char* column, const char
     std::string kept;
     if (trimmed.empty()) {
         Secrets().Remove(kSecretService, account);
-    } else if (NSshKeyTransformer::PasswordIsSshKey(trimmed)) {
+    } else if (NSshKeyPassword::PasswordIsSshKey(trimmed)) {
         Secrets().Remove(kSecretService, account);
         kept = trimmed;
     } else {

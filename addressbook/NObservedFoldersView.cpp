@@ -38,8 +38,8 @@ QString Q(const std::string& s)
 // The key id of a password that is a stored key's marker (0: none).
 long KeyIdOf(const std::string& password)
 {
-    if (!NSshKeyTransformer::PasswordIsSshKey(password)) return 0;
-    return NSshKeyTransformer::DecodedSshKeyId(password);
+    if (!NSshKeyPassword::PasswordIsSshKey(password)) return 0;
+    return NSshKeyPassword::DecodedSshKeyId(password);
 }
 
 } // namespace
@@ -746,7 +746,7 @@ void NObservedFoldersView::SshKeyChosen(QAction* item)
     const auto name = NSshKeys::NameForId(id);
     if (!name) return;
     iUi->iSshKeyField->setText(Q(*name));
-    if (iPopoverServer != nullptr) iPopoverServer->iPassword = NSshKeyTransformer::SshKeyWithId(id);
+    if (iPopoverServer != nullptr) iPopoverServer->iPassword = NSshKeyPassword::SshKeyWithId(id);
     ShowSshKey(true);
 }
 

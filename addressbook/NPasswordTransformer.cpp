@@ -51,17 +51,17 @@ std::string NPasswordTransformer::DecodedPassword(const std::string& data)
     return Trimmed(text.Value ? text.Value : "");
 }
 
-bool NSshKeyTransformer::PasswordIsSshKey(const std::string& text)
+bool NSshKeyPassword::PasswordIsSshKey(const std::string& text)
 {
     return text.compare(0, std::strlen(kPrefix), kPrefix) == 0;
 }
 
-std::string NSshKeyTransformer::SshKeyWithId(long id)
+std::string NSshKeyPassword::SshKeyWithId(long id)
 {
     return kPrefix + std::to_string(id);
 }
 
-long NSshKeyTransformer::DecodedSshKeyId(const std::string& text)
+long NSshKeyPassword::DecodedSshKeyId(const std::string& text)
 {
     if (!PasswordIsSshKey(text)) return 0;
     return std::strtol(text.c_str() + std::strlen(kPrefix), nullptr, 10);

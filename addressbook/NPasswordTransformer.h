@@ -14,7 +14,10 @@ public:
     static std::string DecodedPassword(const std::string& data);
 };
 
-class NSshKeyTransformer {
+// The address book's side of the key-login password form ("mokt.ssh_key|"
+// and a key id), in the address book's own strings; the engine reads the
+// same form with NSshKeyTransformer.
+class NSshKeyPassword {
 public:
     inline static constexpr const char* kPrefix = "mokt.ssh_key|";
     static bool PasswordIsSshKey(const std::string& text);

@@ -166,8 +166,8 @@ void NQuickConn::ShowEntry()
     iUi->iProtocolCombo->setCurrentIndex(std::max(0, iUi->iProtocolCombo->findData(s->protocol)));
     iUi->iHost2->setText(QString::fromStdString(s->address));
     iUi->iUser->setText(QString::fromStdString(s->user));
-    iUi->iPassword->setText(
-        NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
+    iUi->iPassword->setText(NSshKeyPassword::PasswordIsSshKey(iPassword) ? QString()
+                                                                         : QString::fromStdString(iPassword));
     iUi->iRemote->setText(QString::fromStdString(s->rfolder));
     iUi->iPassive->setChecked(s->passive);
     iUi->iProxy->setChecked(s->proxySet);
@@ -186,8 +186,7 @@ void NQuickConn::ReadFields()
         s.rfolder = iUi->iRemote->text().trimmed().toStdString();
         s.passive = iUi->iPassive->isChecked();
         s.proxySet = iUi->iProxy->isChecked();
-        if (!NSshKeyTransformer::PasswordIsSshKey(iPassword))
-            iPassword = iUi->iPassword->text().toStdString();
+        if (!NSshKeyPassword::PasswordIsSshKey(iPassword)) iPassword = iUi->iPassword->text().toStdString();
     }
 }
 
@@ -200,9 +199,9 @@ void NQuickConn::ProtocolSet()
     iUi->iPassive->setEnabled(traits.passive);
     iUi->iProxy->setEnabled(traits.quickConnectProxy);
     bool key = false;
-    if (NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
-        auto name = traits.sshKey ? NSshKeys::NameForId(NSshKeyTransformer::DecodedSshKeyId(iPassword))
-                                  : std::nullopt;
+    if (NSshKeyPassword::PasswordIsSshKey(iPassword)) {
+        auto name =
+            traits.sshKey ? NSshKeys::NameForId(NSshKeyPassword::DecodedSshKeyId(iPassword)) : std::nullopt;
         if (name) {
             key = true;
             iUi->iSshKeyField->setText(QString::fromStdString(*name));
@@ -247,7 +246,7 @@ void NQuickConn::ShowSshKey(bool show)
 
 QMenu* NQuickConn::SshKeyMenu()
 {
-    if (NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+    if (NSshKeyPassword::PasswordIsSshKey(iPassword)) {
         iPassword.clear();
         iUi->iPassword->clear();
         ShowSshKey(false);
@@ -270,7 +269,7 @@ void NQuickConn::SshKeyChosen(long id)
 {
     auto name = NSshKeys::NameForId(id);
     if (!name) return;
-    iPassword = NSshKeyTransformer::SshKeyWithId(id);
+    iPassword = NSshKeyPassword::SshKeyWithId(id);
     iUi->iSshKeyField->setText(QString::fromStdString(*name));
     ShowSshKey(true);
 }

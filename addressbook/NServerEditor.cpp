@@ -167,7 +167,7 @@ void NServerEditor::Load(const NServerNode& server, int groupSortIndex)
     iUi.iAddress->setText(QString::fromStdString(server.address));
     iUi.iUserTF->setText(QString::fromStdString(server.user));
     iUi.iPasswordTF->setText(
-        NSshKeyTransformer::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
+        NSshKeyPassword::PasswordIsSshKey(iPassword) ? QString() : QString::fromStdString(iPassword));
     iUi.iRemoteTF->setText(QString::fromStdString(server.rfolder));
     iUi.iRemoteBtn->setEnabled(server.id != 0 && NConnectionHooks::Shared().browseForFolder != nullptr);
     iUi.iLocalTF->setText(QString::fromStdString(server.lfolder));
@@ -196,7 +196,7 @@ void NServerEditor::ReadFields()
     iServer.protocol = iUi.iProtocolCombo->currentData().toInt();
     iServer.address = iUi.iAddress->text().trimmed().toStdString();
     iServer.user = iUi.iUserTF->text().trimmed().toStdString();
-    if (!NSshKeyTransformer::PasswordIsSshKey(iPassword)) iPassword = iUi.iPasswordTF->text().toStdString();
+    if (!NSshKeyPassword::PasswordIsSshKey(iPassword)) iPassword = iUi.iPasswordTF->text().toStdString();
     iServer.rfolder = iUi.iRemoteTF->text().trimmed().toStdString();
     iServer.lfolder = iUi.iLocalTF->text().trimmed().toStdString();
     iServer.passive = iUi.iPassiveBox->isChecked();
@@ -291,14 +291,14 @@ void NServerEditor::SetProtocol(bool fromPopup)
     const SEditorTraits& traits = ProtocolRow(p).editor;
     // 1. SSH key, for SFTP only; a reference to a key that is gone becomes an empty password.
     bool key = false;
-    if (traits.sshKey && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
-        if (auto name = NSshKeys::NameForId(NSshKeyTransformer::DecodedSshKeyId(iPassword))) {
+    if (traits.sshKey && NSshKeyPassword::PasswordIsSshKey(iPassword)) {
+        if (auto name = NSshKeys::NameForId(NSshKeyPassword::DecodedSshKeyId(iPassword))) {
             key = true;
             iUi.iSshKeyField->setText(QString::fromStdString(*name));
         } else {
             iPassword.clear();
         }
-    } else if (!traits.sshKey && NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+    } else if (!traits.sshKey && NSshKeyPassword::PasswordIsSshKey(iPassword)) {
         iPassword.clear();
     }
     ShowSshKey(key);
@@ -360,7 +360,7 @@ void NServerEditor::ShowSshKey(bool show)
 
 QMenu* NServerEditor::SshKeyMenu()
 {
-    if (NSshKeyTransformer::PasswordIsSshKey(iPassword)) {
+    if (NSshKeyPassword::PasswordIsSshKey(iPassword)) {
         // A key is in use: the button drops it.
         iPassword.clear();
         iUi.iPasswordTF->clear();
@@ -389,7 +389,7 @@ void NServerEditor::SshKeyChosen(long id)
 {
     auto name = NSshKeys::NameForId(id);
     if (!name) return;
-    iPassword = NSshKeyTransformer::SshKeyWithId(id);
+    iPassword = NSshKeyPassword::SshKeyWithId(id);
     iUi.iPasswordTF->clear();
     iUi.iSshKeyField->setText(QString::fromStdString(*name));
     ShowSshKey(true);

@@ -61,9 +61,6 @@ set(TARVO_UNITY_ALONE
   engine/ListingDateReader.cpp # AllDigits IsDigit
   engine/ListingParser.cpp # IsAscii IsDigit NextToken
   engine/ListingParserOtherForms.cpp # AllDigits IsDigit
-  # Its class shares its name and members with the address book's: alone, a
-  # program links only the one it calls.
-  engine/NSshKeyTransformer.cpp
   engine/ftp/ROzoClientConnect.cpp # TextOf Trimmed
   engine/ftp/ROzoClientDownload.cpp # DisplayNameOf WriteAll kMarkerThreshold
   engine/ftp/ROzoClientListing.cpp # Contains Seconds TextOf

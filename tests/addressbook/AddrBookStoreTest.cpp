@@ -316,7 +316,7 @@ TEST_F(AddrBookStoreTest, SecretsGoToTheSecretStoreAndTheEntryKeepsAReference)
     EXPECT_STREQ(info.iProxy.Value, "proxy.test@pu:proxy-pass");
 
     // An SSH key reference is no secret: it stays in the entry.
-    ASSERT_TRUE(iBook->SetPass(id, NSshKeyTransformer::SshKeyWithId(3)));
+    ASSERT_TRUE(iBook->SetPass(id, NSshKeyPassword::SshKeyWithId(3)));
     EXPECT_EQ(StoredPasswordText(id), "mokt.ssh_key|3");
     EXPECT_FALSE(iSecrets->LookupById(refId, secret));
     ASSERT_TRUE(iBook->SetPass(id, ""));
@@ -336,9 +336,8 @@ TEST_F(AddrBookStoreTest, AnOldStoreWithScrambledPasswordsIsMigrated)
                              {SqlValue::Blob(NPasswordTransformer::EncodedPassword("hunter2")),
                               SqlValue::Blob(NPasswordTransformer::EncodedPassword("p.test@u:pp")),
                               SqlValue::Int(a)}));
-        ASSERT_TRUE(
-            raw.Exec("UPDATE TreeNode SET password = ? WHERE id = ?",
-                     {SqlValue::Blob(NSshKeyTransformer::SshKeyForPasswordSave(7)), SqlValue::Int(k)}));
+        ASSERT_TRUE(raw.Exec("UPDATE TreeNode SET password = ? WHERE id = ?",
+                             {SqlValue::Blob(NSshKeyPassword::SshKeyForPasswordSave(7)), SqlValue::Int(k)}));
     }
     Reopen();
     EXPECT_TRUE(SecretStore::IsReference(StoredPasswordText(a)));

@@ -275,7 +275,7 @@ TEST_F(ObservedFoldersViewTest, KeyMenuListsStoredKeysAndKeyButtonDropsAShownKey
     menu->actions()[3]->trigger();
     EXPECT_TRUE(iView->ShowsSshKey());
     EXPECT_EQ(ui().iSshKeyField->text(), QStringLiteral("backup"));
-    EXPECT_EQ(server.iPassword, NSshKeyTransformer::SshKeyWithId(second));
+    EXPECT_EQ(server.iPassword, NSshKeyPassword::SshKeyWithId(second));
     EXPECT_EQ(ui().iPasswordLabel->text(), QStringLiteral("SSH key:"));
     EXPECT_TRUE(ui().iPassword->isHidden());
 
@@ -293,7 +293,7 @@ TEST_F(ObservedFoldersViewTest, KeyMenuListsStoredKeysAndKeyButtonDropsAShownKey
     EXPECT_EQ(ui().iPasswordLabel->text(), QStringLiteral("Password:"));
 
     // A key marker whose key is gone shows the password field.
-    iView->PopoverServer()->iPassword = NSshKeyTransformer::SshKeyWithId(first + 1000);
+    iView->PopoverServer()->iPassword = NSshKeyPassword::SshKeyWithId(first + 1000);
     iView->ProtocolSet();
     EXPECT_FALSE(iView->ShowsSshKey());
 }

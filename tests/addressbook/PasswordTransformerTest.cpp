@@ -34,11 +34,11 @@ TEST(PasswordTransformerTest, StoredFormRoundTripsAndTrims)
 
 TEST(PasswordTransformerTest, SshKeyReferences)
 {
-    EXPECT_EQ(NSshKeyTransformer::SshKeyWithId(3), "mokt.ssh_key|3");
-    EXPECT_TRUE(NSshKeyTransformer::PasswordIsSshKey("mokt.ssh_key|3"));
-    EXPECT_FALSE(NSshKeyTransformer::PasswordIsSshKey("mokt.ssh_key"));
-    EXPECT_EQ(NSshKeyTransformer::DecodedSshKeyId("mokt.ssh_key|42"), 42);
-    EXPECT_EQ(NSshKeyTransformer::DecodedSshKeyId("42"), 0);
-    EXPECT_EQ(NPasswordTransformer::DecodedPassword(NSshKeyTransformer::SshKeyForPasswordSave(5)),
+    EXPECT_EQ(NSshKeyPassword::SshKeyWithId(3), "mokt.ssh_key|3");
+    EXPECT_TRUE(NSshKeyPassword::PasswordIsSshKey("mokt.ssh_key|3"));
+    EXPECT_FALSE(NSshKeyPassword::PasswordIsSshKey("mokt.ssh_key"));
+    EXPECT_EQ(NSshKeyPassword::DecodedSshKeyId("mokt.ssh_key|42"), 42);
+    EXPECT_EQ(NSshKeyPassword::DecodedSshKeyId("42"), 0);
+    EXPECT_EQ(NPasswordTransformer::DecodedPassword(NSshKeyPassword::SshKeyForPasswordSave(5)),
               "mokt.ssh_key|5");
 }

@@ -468,7 +468,8 @@ TEST_F(AddrBookWindowTest, QuickConnectOverAnOpenSessionAsksFirst)
             const auto names = WindowTestSupport::Names(first);
             return first->Type() == BT_REMOTE && std::count(names.begin(), names.end(), c.firstShows) == 1;
         })) << "the first tab does not list "
-            << c.firstShows;
+            << c.firstShows << "; it lists " << testing::PrintToString(WindowTestSupport::Names(first))
+            << " in " << first->iRemotePath;
         front->WC()->close();
         WindowTestSupport::PumpFor(200);
     }
@@ -542,7 +543,7 @@ TEST_F(AddrBookWindowTest, ProtocolRulesOfTheEditor)
     iBook->EditServer(2);
     ASSERT_TRUE(iBook->SelectServer(id));
     iBook->EditServer(1);
-    iBook->Store().SetPass(id, NSshKeyTransformer::SshKeyWithId(424242));
+    iBook->Store().SetPass(id, NSshKeyPassword::SshKeyWithId(424242));
     iBook->EditServer(3);
     iBook->EditServer(1);
     EXPECT_TRUE(Form().iPasswordTF->isVisibleTo(iBook->View()));
@@ -876,7 +877,7 @@ TEST_F(AddrBookWindowTest, AnSftpEntryLogsInWithAKeyOfTheKeyStore)
     EXPECT_TRUE(Form().iSshKeyField->isVisibleTo(iBook->View()));
     EXPECT_EQ(Form().iSshKeyField->text(), "Peer key");
     QTest::mouseClick(Form().iOKBtn, Qt::LeftButton);
-    EXPECT_EQ(iBook->Store().Password(id), NSshKeyTransformer::SshKeyWithId(keyId));
+    EXPECT_EQ(iBook->Store().Password(id), NSshKeyPassword::SshKeyWithId(keyId));
 
     DoubleClickServer(id);
     const bool listed = WindowTestSupport::PumpUntil([] { return WindowTestSupport::Lists("keyed.txt"); });

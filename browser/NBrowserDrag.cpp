@@ -167,7 +167,9 @@ bool NFileBrowser::ValidateClipboardAction(const std::string& action, size_t row
         const NFileBrowser* source = CopyPasteSource();
         if (clipboard->data(Mime(PT::kPromiseDrag)) == "copy" && source == this) return false;
         if (kind != BT_REMOTE) return true;
-        if (source != nullptr && source != this &&
+        // Local rows are an upload; only another server's rows need both
+        // servers to take them.
+        if (source != nullptr && source != this && IsRemoteKind(source->Type()) &&
             (!CanOf(this).pastesBetweenServers || !CanOf(source).pastesBetweenServers))
             return false;
         return true;

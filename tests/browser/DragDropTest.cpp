@@ -418,6 +418,17 @@ TEST_F(DragDropTest, ClipboardCommandsAreValidatedByPaneAndSource)
     EXPECT_FALSE(Remote()->ValidateClipboardAction("paste:", 0, &empty, nullptr));
 }
 
+TEST_F(DragDropTest, CopiedLocalRowsPasteOntoEveryServer)
+{
+    // An upload: also onto a server that takes no other server's rows.
+    std::unique_ptr<QMimeData> copy(Local()->WriteRows({Row(Local(), "alpha.txt")}, true));
+    ASSERT_NE(copy, nullptr);
+    for (int32_t protocol : {PROTOCOL_FTP, PROTOCOL_SFTP}) {
+        ShowRemote(Remote(), protocol);
+        EXPECT_TRUE(Remote()->ValidateClipboardAction("paste:", 0, copy.get(), nullptr)) << protocol;
+    }
+}
+
 TEST_F(DragDropTest, RenameStartsOnlyOnOneRowOfAnIdlePane)
 {
     NTypeHeadOutline* outline = localView->Browser();

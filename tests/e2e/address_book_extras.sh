@@ -131,7 +131,8 @@ listed() { grep -q '"226' "$FTP_LOG" 2>/dev/null; }
 wait_for 30 listed || fail "the browse sheet never listed the server"
 sleep 1.5
 shot "$BB" extras-browse-sheet
-click "$BB" 70 93
+# The second row, pub (the rows start below the column titles, at 57).
+click "$BB" 70 $((57 + ROW_H + ROW_H / 2))
 sleep 0.5
 shot "$BB" extras-browse-selected
 click "$BB" 382 396

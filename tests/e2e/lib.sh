@@ -556,8 +556,8 @@ _right_side_x() {
 
 # The rows of a side (below the window's toolbar, the tabs, the path bar and
 # the column titles): the first row's middle, and the height of a row.
-ROW_Y0=151
-ROW_H=21
+ROW_Y0=145
+ROW_H=18
 # The path bar's top folder ("/" on a server), from the side's left edge.
 PATHBAR_ROOT_DX=89
 PATHBAR_Y=103

@@ -62,7 +62,7 @@ print("\n".join(map(str, runs)))')
 [ "${#BUTTONS[@]}" -eq 8 ] || fail "the button row shows ${#BUTTONS[@]} labels, not 8: ${BUTTONS[*]}"
 echo "pane buttons at x: ${BUTTONS[*]}"
 
-TITLES=("General" "Browser" "FTP" "Transfers" "Actions" "Transfer Manager" "Notifications" "SSH Keys and Sharing")
+TITLES=("General" "Browser" "FTP" "Transfers" "Actions" "Queue" "Notifications" "SSH Keys and Sharing")
 titled() { [ "$(window_title "$PID")" = "$1" ]; }
 for pane in 1 2 3 4 5 6 7; do
     click "$PID" "${BUTTONS[$pane]}" 30

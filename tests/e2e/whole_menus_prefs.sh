@@ -91,7 +91,7 @@ import -window "$PID" "$WORK/prefs.png"
 read -r _ _ PW _ <<<"$(window_geometry "$PID")"
 mapfile -t BUTTONS < <(label_centres "$WORK/prefs.png" 0 44 "$PW" 22 9)
 [ "${#BUTTONS[@]}" -eq 8 ] || fail "the button row shows ${#BUTTONS[@]} labels, not 8: ${BUTTONS[*]}"
-TITLES_P=("General" "Browser" "FTP" "Transfers" "Actions" "Transfer Manager" "Notifications" "SSH Keys and Sharing")
+TITLES_P=("General" "Browser" "FTP" "Transfers" "Actions" "Queue" "Notifications" "SSH Keys and Sharing")
 titled() { [ "$(window_title "$PID")" = "$1" ]; }
 # What each pane changes: a click on a box (X Y), or a field's new text
 # (X Y TEXT).
@@ -125,11 +125,11 @@ for pane in 0 1 2 3 4 5 6 7; do
     shot "$PID" "whole-menus-pane-$pane-changed"
 done
 # The right side's permissions column, in the browser pane (its first
-# group of columns).
+# group of columns, along the window's right edge).
 click "$PID" "${BUTTONS[1]}" 30
 wait_for 10 titled Browser || fail "the browser pane did not open again"
 sleep 0.4
-click "$PID" 407 317
+click "$PID" $((PW - 150)) 317
 sleep 0.3
 shot "$PID" whole-menus-browser-columns
 keys "$PID" Escape

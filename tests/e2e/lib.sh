@@ -628,7 +628,10 @@ PLIST
 # (a question, a sheet); false when there is none.
 # visible_windows: the program's windows on the screen now, for
 # window_beside (a tray icon is one of them).
-visible_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | tr '\n' ' '; }
+# A window that goes while the search reads it fails the search: what was
+# read stands (under pipefail, inside a function, a failure here would end
+# the journey without a word).
+visible_windows() { { xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null || true; } | tr '\n' ' '; }
 
 window_beside() {
     local id known

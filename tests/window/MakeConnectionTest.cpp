@@ -230,6 +230,39 @@ TEST_F(MakeConnection, ARestoredWindowsRemoteTabConnectsInTheFolderItShowed)
     EXPECT_EQ(TabTitle(remote), QString::fromUtf8("Sauna ä"));
 }
 
+// A remote tab of the last session that is given a connection before its
+// own comes back (a server named at start, a quick connect's Replace) keeps
+// the connection it was given: the late reconnection neither replaces it nor
+// renames its tab.
+TEST_F(MakeConnection, ARestoredRemoteTabKeepsTheConnectionItWasGivenMeanwhile)
+{
+    foundation::UserDefaults::Standard().SetBool("saveConn", true);
+    NNewAddrBookWindow book(NNewAddrBook::Options{iSupport.iHome.path(), nullptr});
+    NServerNode node;
+    node.name = "Sauna ä";
+    node.address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
+    node.user = iPeer.User();
+    node.protocol = PROTOCOL_FTP;
+    const ABObjectID id =
+        book.Store().InsertServer(node, book.Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(book.Store().SetPass(id, iPeer.Password()));
+    const CServerInfo stored = book.Store().CServerInfoOfOryginal(id);
+    NFileBrowser* pane = NWindowDocument::MakeConnection(&stored, "/a/b", true, true, nullptr);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(Listed(pane, "/a/b", "beside.txt"));
+    NWindowDocument::WindowOf(pane)->WC()->close();
+    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return Windows() == 0; }));
+
+    const CServerInfo given = Server("Kotipalvelin ☀");
+    NFileBrowser* again = NWindowDocument::MakeConnection(&given, "/a/b/c", true, true, nullptr);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(Listed(again, "/a/b/c", "inside.txt"));
+    WindowTestSupport::PumpFor(500); // past the restored tab's own reconnection
+    EXPECT_TRUE(Listed(again, "/a/b/c", "inside.txt")) << "the given connection was replaced";
+    EXPECT_EQ(TabTitle(again), QString::fromUtf8("Kotipalvelin ☀"));
+}
+
 TEST_F(MakeConnection, FavouredPathSelectsItsItemOrIsEntered)
 {
     struct Case {

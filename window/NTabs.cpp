@@ -419,7 +419,8 @@ bool NTabs::LoadTabsFromPrefs(const std::string& keyOrFolder)
 }
 
 // A remote tab of a stored record: the address-book entry it names,
-// connected shortly after the window opened, in the folder it showed.
+// connected shortly after the window opened, in the folder it showed (a
+// connection the pane was given in the meantime wins).
 bool NTabs::AddRemoteTab(const QString& title, const PropertyValue::Dictionary& record)
 {
     const auto text = [&record](const char* key) {
@@ -441,7 +442,7 @@ bool NTabs::AddRemoteTab(const QString& title, const PropertyValue::Dictionary& 
     QPointer<NFileBrowser> alive(pane);
     QTimer::singleShot(100, pane, [alive, server, folder] {
         NWindowDocument* window = alive ? NWindowDocument::WindowOf(alive) : nullptr;
-        if (window != nullptr) window->ConnectPane(alive, server, folder, true);
+        if (window != nullptr) window->ConnectRestoredPane(alive, server, folder);
     });
     return true;
 }

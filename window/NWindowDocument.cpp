@@ -186,6 +186,13 @@ void NWindowDocument::ConnectPane(NFileBrowser* pane, const CServerInfo& server,
     AttachTraceDrawer(); // a pane that became remote may be the one to follow
 }
 
+void NWindowDocument::ConnectRestoredPane(NFileBrowser* pane, const CServerInfo& server,
+                                          const QString& folder)
+{
+    if (!iWindow || pane == nullptr || Bind(pane)->iFtp) return;
+    ConnectPane(pane, server, folder, true);
+}
+
 void NWindowDocument::RetryConnection(NFileBrowser* pane)
 {
     if (!iWindow || pane == nullptr || pane->Type() != BT_LOCAL) return;

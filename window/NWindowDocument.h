@@ -72,6 +72,9 @@ public:
     // component the item to select in its parent.
     void ConnectPane(NFileBrowser* pane, const CServerInfo& server, const QString& favorPath = QString(),
                      bool folder = false);
+    // Connects a remote tab brought back from the last session, unless the
+    // pane was given a connection since it came back: that one stays.
+    void ConnectRestoredPane(NFileBrowser* pane, const CServerInfo& server, const QString& folder);
     // Shows a local path in the pane: the folder itself, or (folder NO) its
     // parent with the path's item selected.
     void ShowLocalPath(NFileBrowser* pane, const QString& path, bool folder);

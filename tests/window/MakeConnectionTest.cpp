@@ -87,6 +87,28 @@ protected:
         return strip->TabBar()->tabText(strip->IndexOfBrowser(pane));
     }
 
+    // A session that ends with its window showing the address-book entry
+    // "Sauna ä" (this peer) in /a/b: a new window brings that tab back.
+    void EndASessionShowing(NNewAddrBookWindow& book)
+    {
+        foundation::UserDefaults::Standard().SetBool("saveConn", true);
+        NServerNode node;
+        node.name = "Sauna ä";
+        node.address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
+        node.user = iPeer.User();
+        node.protocol = PROTOCOL_FTP;
+        const ABObjectID id =
+            book.Store().InsertServer(node, book.Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id);
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(book.Store().SetPass(id, iPeer.Password()));
+        const CServerInfo server = book.Store().CServerInfoOfOryginal(id);
+        NFileBrowser* pane = NWindowDocument::MakeConnection(&server, "/a/b", true, true, nullptr);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(Listed(pane, "/a/b", "beside.txt"));
+        NWindowDocument::WindowOf(pane)->WC()->close();
+        ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return Windows() == 0; }));
+    }
+
     WindowTestSupport iSupport;
     FtpPeer iPeer{FtpPeerKind::Vsftpd};
 };
@@ -199,23 +221,8 @@ TEST_F(MakeConnection, AFailedConnectSaysWhatFailedAndOffersToTryAgainOrClose)
 // the server it showed, in the folder it showed.
 TEST_F(MakeConnection, ARestoredWindowsRemoteTabConnectsInTheFolderItShowed)
 {
-    foundation::UserDefaults::Standard().SetBool("saveConn", true);
     NNewAddrBookWindow book(NNewAddrBook::Options{iSupport.iHome.path(), nullptr});
-    NServerNode node;
-    node.name = "Sauna ä";
-    node.address = iPeer.Host() + ":" + std::to_string(iPeer.Port());
-    node.user = iPeer.User();
-    node.protocol = PROTOCOL_FTP;
-    const ABObjectID id =
-        book.Store().InsertServer(node, book.Store().GetEntryFromTable(AB_GROUP_MY_SERVERS)->id);
-    ASSERT_NE(id, 0);
-    ASSERT_TRUE(book.Store().SetPass(id, iPeer.Password()));
-    const CServerInfo server = book.Store().CServerInfoOfOryginal(id);
-    NFileBrowser* pane = NWindowDocument::MakeConnection(&server, "/a/b", true, true, nullptr);
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(Listed(pane, "/a/b", "beside.txt"));
-    NWindowDocument::WindowOf(pane)->WC()->close();
-    ASSERT_TRUE(WindowTestSupport::PumpUntil([] { return Windows() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(EndASessionShowing(book));
 
     auto* again = dynamic_cast<NWindowDocument*>(MyDocumentController::Shared().newDocument());
     ASSERT_NE(again, nullptr);
@@ -228,6 +235,24 @@ TEST_F(MakeConnection, ARestoredWindowsRemoteTabConnectsInTheFolderItShowed)
     })) << "the remote tab came back as a local one";
     EXPECT_TRUE(Listed(remote, "/a/b", "beside.txt")) << "not connected in the folder it showed";
     EXPECT_EQ(TabTitle(remote), QString::fromUtf8("Sauna ä"));
+}
+
+// A remote tab of the last session that is given a connection before its
+// own comes back (a server named at start, a quick connect's Replace) keeps
+// the connection it was given: the late reconnection neither replaces it nor
+// renames its tab.
+TEST_F(MakeConnection, ARestoredRemoteTabKeepsTheConnectionItWasGivenMeanwhile)
+{
+    NNewAddrBookWindow book(NNewAddrBook::Options{iSupport.iHome.path(), nullptr});
+    ASSERT_NO_FATAL_FAILURE(EndASessionShowing(book));
+
+    const CServerInfo given = Server("Kotipalvelin ☀");
+    NFileBrowser* again = NWindowDocument::MakeConnection(&given, "/a/b/c", true, true, nullptr);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(Listed(again, "/a/b/c", "inside.txt"));
+    WindowTestSupport::PumpFor(500); // past the restored tab's own reconnection
+    EXPECT_TRUE(Listed(again, "/a/b/c", "inside.txt")) << "the given connection was replaced";
+    EXPECT_EQ(TabTitle(again), QString::fromUtf8("Kotipalvelin ☀"));
 }
 
 TEST_F(MakeConnection, FavouredPathSelectsItsItemOrIsEntered)

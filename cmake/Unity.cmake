@@ -21,15 +21,9 @@ set(TARVO_UNITY_ALONE
   addressbook/NNewAddrBook.cpp # kSchema
   app/NCrashLog.cpp # Localized gCurrent
   app/NMain.cpp # IsFolder Localized kSecondsFrom1970To2001
-  app/NMainObserver.cpp # Localized
   app/NMainUrls.cpp # kAnonymous
-  app/NPrefsEditors.cpp # Localized
-  app/NPrefsLanguage.cpp # Localized
-  app/NPrefsSshKeys.cpp # Localized
-  app/NPrefsTextExt.cpp # Localized
   app/NUpgrade.cpp # Loc gCurrent
   bench/compare/BenchMerge.cpp # FillRandom Median kTime
-  browser/NFavorEntry.cpp # Localized
   clients/cloud/CBaseClient.cpp # TextOf
   clients/cloud/CLoopbackListener.cpp # HexValue Now Unescape
   clients/cloud/COAuthSignIn.cpp # Now
@@ -82,14 +76,8 @@ set(TARVO_UNITY_ALONE
   platform/foundation/DesktopApps.cpp # Describe Taken
   platform/foundation/KeyedArchive.cpp # Find Node NodeFree
   platform/foundation/MainDispatcher.cpp # gInstalled
-  services/NAppHelpUi.cpp # Localized
-  services/NCtCAuthorize.cpp # Localized
-  services/NDownloadItem.cpp # Localized
-  services/NGoToFolder.cpp # Localized
   services/NPrefs.cpp # Localized
   services/NQuestionDesk.cpp # Localized
-  services/NQuestionOW.cpp # Localized
-  services/NSheet.cpp # Localized
   tests/addressbook/PABPublishingTest.cpp # Names
   tests/app/MenuBarTest.cpp # FakeTransferManager Text
   tests/app/NMainTest.cpp # FakeTransferManager k2001
@@ -155,17 +143,9 @@ set(TARVO_UNITY_ALONE
   viewers/hexcore/CByteArrayFile.cpp # Fail kChunk
   viewers/hexview/NStatusBarRepresenter.cpp # Bytes
   viewers/hexview/TextDividerRepresenter.cpp # DarkAppearance
-  window/NCtxMenu.cpp # Title
-  window/NMainToolbar.cpp # Localized
   window/NPaneButtonMenus.cpp # Title
-  window/NSelectItems.cpp # Localized
-  window/NToolbarCustomize.cpp # Localized
-  window/NWindowDocumentCommands.cpp # Localized
   window/NWindowDroplets.cpp # JoinRemote Localized
-  window/NWindowFavors.cpp # Localized
-  window/NWindowGoTo.cpp # Localized
   window/NWindowTransferCommands.cpp # Chosen JoinRemote Localized
-  window/NWindowZipCommands.cpp # Localized
   window/WndController.cpp # Key
   window/WndControllerBB.cpp # L
 )

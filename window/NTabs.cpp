@@ -79,13 +79,27 @@ NTabs::NTabs(int side, NPaneDelegate* document, QWidget* parent)
 
 NTabs::~NTabs()
 {
+    DetachPanes();
+}
+
+void NTabs::DetachPanes()
+{
     for (NBrowserView* view : iTabArray)
-        DetachPane(view->FBrowser());
+        DetachView(view);
+}
+
+void NTabs::DetachView(NBrowserView* view)
+{
+    // Both of the tab's panes: the batch pane is bound to the document too
+    // once it was shown, whichever pane the tab shows now.
+    DetachPane(view->FilePane());
+    DetachPane(view->iBBrowser());
 }
 
 void NTabs::DetachPane(NFileBrowser* pane)
 {
     // The document forgets the pane, and the pane asks nothing more of it.
+    if (pane == nullptr) return;
     if (NPaneDelegate* doc = pane->Delegate()) doc->NFileBrowserDeallocated(pane);
     pane->SetDelegate(nullptr);
 }
@@ -209,7 +223,7 @@ NFileBrowser* NTabs::RemoveTabAtIndex(int index)
     iTabBar->removeTab(index);
     iStack->removeWidget(view);
     iAdding = false;
-    DetachPane(view->FBrowser());
+    DetachView(view);
     view->deleteLater();
     // The tab selected before stays selected; closing it selects its neighbour.
     int next =

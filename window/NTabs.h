@@ -81,6 +81,9 @@ public:
 
     static QString TruncatedTitle(const QString& title);
     static void DetachPane(NFileBrowser* pane);
+    // Every pane of the strip's tabs, the batch panes included.
+    void DetachPanes();
+    static void DetachView(NBrowserView* view);
 
     // ---- colours ----
     // The strip colour of the light or dark appearance.

@@ -96,8 +96,7 @@ NWindowDocument::~NWindowDocument()
 {
     if (iWindow)
         for (NTabs* tabs : {iWindow->iLTab(), iWindow->iRTab()})
-            for (NFileBrowser* pane : tabs->Browsers())
-                NTabs::DetachPane(pane);
+            tabs->DetachPanes();
     iLink.reset();
     iDocument.reset();
 }

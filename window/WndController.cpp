@@ -439,8 +439,7 @@ void WndController::WindowWillClose()
     iRightActive = nullptr;
     // No pane may call the document once the window goes.
     for (NTabs* tabs : {iLeft, iRight})
-        for (NFileBrowser* pane : tabs->Browsers())
-            NTabs::DetachPane(pane);
+        tabs->DetachPanes();
     UserDefaults::Standard().Synchronize();
 }
 

@@ -101,7 +101,9 @@ struct SecretStore::Impl {
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!bus || !*bus) return false;
         GError* err = nullptr;
-        SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &err);
+        // Only the service itself: loading its collections would fetch every
+        // item of a keyring first, seconds for a keyring of thousands.
+        SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
         if (!service) {
             if (err) g_error_free(err);
             return false;

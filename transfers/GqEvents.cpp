@@ -24,6 +24,9 @@ constexpr uint32_t kObservedChanges = kWatchedChanges | IN_MODIFY | IN_ATTRIB;
 constexpr long kCifsMagic = 0xFF534D42;
 constexpr long kSmb2Magic = 0xFE534D42;
 constexpr long kFuseMagic = 0x65735546;
+// Not a name: a folder whose state of writing is not known (events were
+// lost, or it is compared by polling).
+constexpr const char* kUnknownWriting = "/";
 
 uint32_t FlagsOf(uint32_t mask)
 {
@@ -77,12 +80,17 @@ bool IsRemoteFileSystem(const std::string& path)
            type == kFuseMagic;
 }
 
-GqEvents::GqEvents() : iMask(kPaneChanges), iPollTimer(new QTimer(this)), iLatencyTimer(new QTimer(this))
+GqEvents::GqEvents()
+    : iMask(kPaneChanges), iPollTimer(new QTimer(this)), iLatencyTimer(new QTimer(this)),
+      iClosedTimer(new QTimer(this))
 {
     connect(iPollTimer, &QTimer::timeout, this, &GqEvents::Poll);
     iLatencyTimer->setSingleShot(true);
     setNotificationLatency(iLatency);
-    connect(iLatencyTimer, &QTimer::timeout, this, &GqEvents::Deliver);
+    connect(iLatencyTimer, &QTimer::timeout, this, [this] { Deliver(false); });
+    iClosedTimer->setSingleShot(true);
+    setClosedLatency(0.1);
+    connect(iClosedTimer, &QTimer::timeout, this, [this] { Deliver(true); });
 }
 
 GqEvents::~GqEvents()
@@ -96,6 +104,11 @@ void GqEvents::setNotificationLatency(double seconds)
 {
     iLatency = std::max(0.0, seconds);
     iLatencyTimer->setInterval(static_cast<int>(iLatency * 1000));
+}
+
+void GqEvents::setClosedLatency(double seconds)
+{
+    iClosedTimer->setInterval(static_cast<int>(std::max(0.0, seconds) * 1000));
 }
 
 bool GqEvents::startWatchingPath(const std::string& path)
@@ -151,7 +164,9 @@ bool GqEvents::stopWatchingPaths()
 {
     const bool was = isWatchingPaths();
     iLatencyTimer->stop();
+    iClosedTimer->stop();
     iPending.clear();
+    iWriting.clear();
     iPollTimer->stop();
     iPolled.clear();
     iNotifier.reset();
@@ -181,8 +196,9 @@ void GqEvents::Poll()
         if (now == folder.signature) continue;
         folder.signature = std::move(now);
         iPending[folder.path] |= kGqEventItemModified;
+        MarkUnknown(folder.path);
     }
-    if (!iPending.empty() && !iLatencyTimer->isActive()) iLatencyTimer->start();
+    StartTimers();
 }
 
 void GqEvents::StartWatchingVolumes()
@@ -220,7 +236,10 @@ void GqEvents::ReadMounts()
 void GqEvents::Unwatch(int descriptor)
 {
     ::inotify_rm_watch(iFd, descriptor);
-    iPathOf.erase(descriptor);
+    const auto folder = iPathOf.find(descriptor);
+    if (folder == iPathOf.end()) return;
+    iWriting.erase(folder->second);
+    iPathOf.erase(folder);
 }
 
 void GqEvents::ReadEvents()
@@ -234,23 +253,71 @@ void GqEvents::ReadEvents()
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: every watched folder is listed again.
-                for (const std::string& path : iWatchedPaths)
+                for (const std::string& path : iWatchedPaths) {
                     iPending[path] |= kGqEventItemModified;
+                    MarkUnknown(path);
+                }
                 continue;
             }
             const auto folder = iPathOf.find(event->wd);
             if (folder == iPathOf.end()) continue;
             if (const uint32_t flags = FlagsOf(event->mask)) iPending[folder->second] |= flags;
+            NoteWriting(folder->second, event->mask, event->len > 0 ? event->name : "");
             if (event->mask & IN_IGNORED) iPathOf.erase(folder);
         }
     }
-    if (!iPending.empty() && !iLatencyTimer->isActive()) iLatencyTimer->start();
+    StartTimers();
 }
 
-void GqEvents::Deliver()
+void GqEvents::NoteWriting(const std::string& folder, uint32_t mask, const char* name)
+{
+    if (!iQuickWhenClosed || *name == '\0') return;
+    std::set<std::string>& writing = iWriting[folder];
+    // A new subfolder counts as written until the full latency: its
+    // contents may still be arriving.
+    if (mask & (IN_CREATE | IN_MODIFY)) writing.insert(name);
+    if (mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM)) writing.erase(name);
+}
+
+void GqEvents::MarkUnknown(const std::string& folder)
+{
+    if (iQuickWhenClosed) iWriting[folder].insert(kUnknownWriting);
+}
+
+bool GqEvents::StillWriting(const std::string& folder) const
+{
+    const auto writing = iWriting.find(folder);
+    return writing != iWriting.end() && !writing->second.empty();
+}
+
+void GqEvents::StartTimers()
+{
+    if (iPending.empty()) return;
+    if (!iLatencyTimer->isActive()) iLatencyTimer->start();
+    if (!iQuickWhenClosed || iClosedTimer->isActive()) return;
+    if (std::any_of(iPending.begin(), iPending.end(),
+                    [this](const auto& entry) { return !StillWriting(entry.first); }))
+        iClosedTimer->start();
+}
+
+void GqEvents::Deliver(bool closedOnly)
 {
     std::map<std::string, uint32_t> batch;
-    batch.swap(iPending);
+    for (auto it = iPending.begin(); it != iPending.end();) {
+        if (closedOnly && StillWriting(it->first)) {
+            ++it;
+            continue;
+        }
+        // Forgotten with the batch: a name whose close was never seen (a
+        // link, a subfolder) holds back only this batch.
+        iWriting.erase(it->first);
+        batch.insert(*it);
+        it = iPending.erase(it);
+    }
+    if (iPending.empty()) {
+        iLatencyTimer->stop();
+        iClosedTimer->stop();
+    }
     for (const auto& [path, flags] : batch) {
         if (iDelegate == nullptr) return;
         if (std::find(iWatchedPaths.begin(), iWatchedPaths.end(), path) == iWatchedPaths.end()) continue;
@@ -262,6 +329,7 @@ GqObserverEvents::GqObserverEvents()
 {
     iMask = kObservedChanges;
     iPollFallback = true;
+    iQuickWhenClosed = true;
 }
 
 void GqObserverEvents::updateWatchingPaths(const std::vector<std::string>& paths)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     const std::vector<std::string>& watchedPaths() const { return iWatchedPaths; }
     double notificationLatency() const { return iLatency; }
     void setNotificationLatency(double seconds);
+    // Observed folders: the wait of a folder whose files written were all
+    // closed again.
+    void setClosedLatency(double seconds);
 
     // Mounts and unmounts reach the listener 0.5 s later as an event for
     // "/" with flags 0x800 and id 0.
@@ -87,12 +91,22 @@ protected:
     // system are also compared every iPollSeconds (observed folders only).
     bool iPollFallback = false;
     double iPollSeconds = 2.0;
+    // A folder whose every file written was closed again (and that got no
+    // new subfolder) is reported after the short closed latency; only a
+    // file still open for writing waits for the full latency.
+    bool iQuickWhenClosed = false;
 
 private:
     void Watch(const std::string& path);
     void Unwatch(int descriptor);
     void ReadEvents();
-    void Deliver();
+    // Remembers which direct entries are still open for writing.
+    void NoteWriting(const std::string& folder, uint32_t mask, const char* name);
+    void MarkUnknown(const std::string& folder);
+    bool StillWriting(const std::string& folder) const;
+    void StartTimers();
+    // Every pending folder, or only those with nothing still written.
+    void Deliver(bool closedOnly);
     void Poll();
     void ReadMounts();
 
@@ -111,6 +125,8 @@ private:
     std::unique_ptr<QSocketNotifier> iNotifier;
     QTimer* iLatencyTimer = nullptr;
     double iLatency = 2.0;
+    QTimer* iClosedTimer = nullptr;
+    std::map<std::string, std::set<std::string>> iWriting; // folder to names written, not closed
     uint64_t iNextEventId = 1;
     std::vector<std::string> iWatchedPaths;
     std::map<int, std::string> iPathOf;       // watch descriptor to folder

@@ -233,11 +233,14 @@ void NFolderScanner::ScanForWaitingFiles(NStopFlag& stop)
     }
     const uint64_t trigger = iDBCurrentId;
     const NObserverDelays& delays = NObserverDelays::Current();
-    // One pass tries every file once; the settling pause is taken once per
-    // pass, not once per file.
+    // One pass tries every file once. A file that no process held open for
+    // writing at its first try is handed over at once; the settling pause
+    // guards only the files seen still written (or judged by their looks),
+    // once per pass, not once per file.
     std::unordered_map<uint64_t, std::pair<struct stat, std::chrono::steady_clock::time_point>> looks;
+    bool firstPass = true;
     while (!pending.empty() && !stop.Raised()) {
-        std::vector<NWaitingFile> complete, again;
+        std::vector<NWaitingFile> closed, settled, again;
         for (NWaitingFile& file : pending) {
             const ECompleteness state = TryReadLease(file.iPath);
             bool done = state == ECompleteness::Complete;
@@ -255,19 +258,29 @@ void NFolderScanner::ScanForWaitingFiles(NStopFlag& stop)
                          !(TimeOf(seen->second.first) == TimeOf(info)))
                     looks[file.iId] = {info, now};
             }
-            (done ? complete : again).push_back(std::move(file));
+            if (!done)
+                again.push_back(std::move(file));
+            else
+                (firstPass && state == ECompleteness::Complete ? closed : settled).push_back(std::move(file));
         }
-        if (!complete.empty()) {
+        firstPass = false;
+        HandOver(closed, trigger);
+        if (!settled.empty()) {
             if (!stop.Sleep(delays.settle)) return;
-            for (NWaitingFile& file : complete) {
-                if (file.iName.empty()) file.iName = file.iPath.substr(file.iPath.find_last_of('/') + 1);
-                QMetaObject::invokeMethod(
-                    this, [this, file, trigger] { FileCompleted(file, trigger); }, Qt::QueuedConnection);
-            }
+            HandOver(settled, trigger);
         } else if (!again.empty() && !stop.Sleep(std::min(delays.leaseRetry, delays.look))) {
             return;
         }
         pending = std::move(again);
+    }
+}
+
+void NFolderScanner::HandOver(std::vector<NWaitingFile>& files, uint64_t triggerId)
+{
+    for (NWaitingFile& file : files) {
+        if (file.iName.empty()) file.iName = file.iPath.substr(file.iPath.find_last_of('/') + 1);
+        QMetaObject::invokeMethod(
+            this, [this, file, triggerId] { FileCompleted(file, triggerId); }, Qt::QueuedConnection);
     }
 }
 

@@ -25,9 +25,10 @@
 
 // The waits of observed folders (seconds); tests shorten them.
 struct NObserverDelays {
-    double latency = 2.0;      // event batching
+    double latency = 2.0;      // event batching while a file is still written
+    double closed = 0.1;       // event batching when every file written was closed
     double busyRetry = 3.0;    // a check requested while the folder is busy
-    double settle = 0.5;       // after a pass of complete files, before logging them
+    double settle = 0.5;       // after files seen still written closed, before logging them
     double leaseRetry = 0.5;   // a file still open for writing is tried again
     double look = 1.0;         // without a lease: size and time unchanged over this
     double pictureAgain = 3.0; // a changing subfolder is pictured again
@@ -138,6 +139,8 @@ private:
     void ScanFolder();
     void ScanForDifferences();
     void AddWaiting(NWaitingFile file);
+    // Hands complete files to the main thread (waiting thread).
+    void HandOver(std::vector<NWaitingFile>& files, uint64_t triggerId);
     // A file the waiting thread found complete (main thread).
     void FileCompleted(const NWaitingFile& file, uint64_t triggerId);
     void ImageOfFolderFinished(WaitingFolder entry, std::string picture);

@@ -221,6 +221,7 @@ NObservedFolders::NObservedFolders(Options options)
     ReadOFolders();
     iGqEvents.setDelegate(this);
     iGqEvents.setNotificationLatency(NObserverDelays::Current().latency);
+    iGqEvents.setClosedLatency(NObserverDelays::Current().closed);
     iGqEvents.setPollInterval(NObserverDelays::Current().poll);
     std::weak_ptr<bool> alive = iAlive;
     iDefaultsObserver =

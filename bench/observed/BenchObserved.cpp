@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -85,6 +86,41 @@ long PeakRssKiB()
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// When the log's entries reached each state, seconds from the end of the
+// copy: where our time goes.
+class Timeline {
+public:
+    void Look(const std::deque<NOFLogFile>& log, size_t files, double now)
+    {
+        size_t queued = 0, ended = 0;
+        for (const NOFLogFile& entry : log) {
+            queued += entry.iStatus >= OF_LOG_UPLOADING;
+            ended += entry.iStatus >= OF_LOG_FINISHED;
+        }
+        iEnded = ended;
+        Mark(iFirstLogged, !log.empty(), now);
+        Mark(iAllLogged, log.size() >= files, now);
+        Mark(iAllQueued, queued >= files, now);
+        Mark(iFirstEnded, ended > 0, now);
+    }
+    bool Ended(size_t files) const { return iEnded >= files; }
+    void Print(int round) const
+    {
+        std::fprintf(
+            stderr,
+            "round %d: first logged %.3f s, all logged %.3f s, all queued %.3f s, first upload %.3f s\n",
+            round, iFirstLogged, iAllLogged, iAllQueued, iFirstEnded);
+    }
+
+private:
+    static void Mark(double& when, bool reached, double now)
+    {
+        if (reached && when < 0) when = now;
+    }
+    size_t iEnded = 0;
+    double iFirstLogged = -1, iAllLogged = -1, iAllQueued = -1, iFirstEnded = -1;
+};
 
 } // namespace
 
@@ -186,19 +222,19 @@ int main(int argc, char** argv)
             other = RunProgramTimed({lftp, "-f", script}, work.File("lftp.log"), 3600);
         });
         double oursSeconds = -1;
+        Timeline timeline;
         auto done = [&] {
             NFolderScanner* scanner = folders.FolderWatcher().ScannerForFolder(watched);
             if (scanner == nullptr) return false;
-            size_t ended = 0;
-            for (const NOFLogFile& entry : scanner->iLogTable())
-                if (entry.iStatus >= OF_LOG_FINISHED) ++ended;
-            return ended >= names.size();
+            timeline.Look(scanner->iLogTable(), names.size(), NowSeconds() - start);
+            return timeline.Ended(names.size());
         };
         while (!done() && NowSeconds() - start < 1800) {
             dispatcher.RunPending();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         if (done()) oursSeconds = NowSeconds() - start;
+        timeline.Print(round);
         mirror.join();
         int wrong = 0;
         for (const std::string& file : names) {

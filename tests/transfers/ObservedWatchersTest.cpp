@@ -4,6 +4,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "ObservedFixture.h"
 #include "transfers/NFWManager.h"
 
@@ -66,6 +69,90 @@ TEST_F(ObservedWatchers, OnlyTheObservedFoldersThemselvesAreReported)
     EXPECT_TRUE(heard.events.empty());
     EXPECT_TRUE(watcher.stopWatchingPaths());
     EXPECT_FALSE(watcher.stopWatchingPaths());
+}
+
+// With a full latency far beyond the test's waits, only a folder in which
+// a file is still open for writing, or a new subfolder is filling, waits
+// for it; a change whose files were all closed again is reported at once.
+TEST_F(ObservedWatchers, OnlyAFileStillWrittenWaitsForTheFullLatency)
+{
+    FILE* held = nullptr;
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> change;
+        bool prompt;
+    };
+    const Case cases[] = {
+        {"a file written and closed", [](const TempDir& d) { WriteTextFile(d.File("uusi ä.dat"), "new"); },
+         true},
+        {"a file written aside and renamed in",
+         [](const TempDir& d) {
+             WriteTextFile(d.File(".part"), "whole");
+             ::rename(d.File(".part").c_str(), d.File("whole.dat").c_str());
+         },
+         true},
+        {"a file still open for writing",
+         [&](const TempDir& d) {
+             held = std::fopen(d.File("grows.dat").c_str(), "w");
+             std::fputs("begun", held);
+             std::fflush(held);
+         },
+         false},
+        {"a new subfolder", [](const TempDir& d) { ::mkdir(d.File("album").c_str(), 0755); }, false},
+    };
+    for (const Case& c : cases) {
+        TempDir folder{"tarvo-watch-case"};
+        GqObserverEvents watcher;
+        Heard heard;
+        watcher.setDelegate(&heard);
+        watcher.setNotificationLatency(600);
+        watcher.updateWatchingPaths({folder.path()});
+        c.change(folder);
+        if (c.prompt) {
+            EXPECT_TRUE(Pump([&] { return !heard.events.empty(); })) << c.what;
+            continue;
+        }
+        PumpFor(500);
+        EXPECT_TRUE(heard.events.empty()) << c.what;
+        if (held == nullptr) continue;
+        // Once closed it is reported without the rest of the latency.
+        std::fclose(held);
+        held = nullptr;
+        ASSERT_TRUE(Pump([&] { return !heard.events.empty(); })) << c.what;
+        EXPECT_EQ(heard.events.front().eventPath, folder.path());
+    }
+}
+
+// A file that no process held open when it was first tried is logged
+// without the settling pause; one seen still written is held by it.
+TEST_F(ObservedWatchers, OnlyAFileSeenStillWrittenWaitsTheSettlingPause)
+{
+    ShortDelays delays;
+    NObserverDelays::Current().settle = 600;
+    std::vector<uint64_t> notices;
+    NOFolder folder(
+        a.path(), [&](const NChangeNotice& notice) { notices.push_back(notice.dbid); }, nullptr);
+    NFolderScanner& scanner = *folder.iScanner();
+    auto logged = [&](const std::string& name) {
+        return std::any_of(scanner.iLogTable().begin(), scanner.iLogTable().end(),
+                           [&](const NOFLogFile& entry) { return entry.iName == name; });
+    };
+    ASSERT_TRUE(WriteTextFile(a.File("valmis ö.dat"), "closed"));
+    folder.CheckForDifferences();
+    ASSERT_TRUE(Pump([&] { return !notices.empty(); }));
+    EXPECT_TRUE(logged("valmis ö.dat"));
+    EXPECT_EQ(notices, std::vector<uint64_t>{1});
+
+    FILE* held = std::fopen(a.File("open.dat").c_str(), "w");
+    ASSERT_NE(held, nullptr);
+    std::fputs("begun", held);
+    std::fflush(held);
+    folder.CheckForDifferences();
+    PumpFor(300);
+    std::fclose(held);
+    PumpFor(500);
+    EXPECT_FALSE(logged("open.dat")) << "logged before the pause after its writer closed it";
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(ObservedWatchers, AMountReachesTheListenerAsAnEventForTheRoot)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "CommandTable.h"
 #include "Localization.h"
 #include "MyDocumentController.h"
 #include "NAbout.h"
@@ -40,7 +41,7 @@ void OpenPage(NMain& main, std::string_view action)
     if (address.empty()) return;
     QString text = QString::fromStdString(address);
     // The anchor is the manual's; the README opens at its top.
-    if (action == "OpenHelpAnchor:" && !main.Defaults().String(kManualPage).empty())
+    if (action == Selector::kOpenHelpAnchor && !main.Defaults().String(kManualPage).empty())
         text += QStringLiteral("#Bqconn");
     const QUrl url = QUrl::fromUserInput(text);
     if (main.iOpenUrlHook)
@@ -75,49 +76,49 @@ int Tag(const QAction* sender)
 }
 
 const SMainCommand kCommands[] = {
-    {"NewDocument:",
+    {Selector::kNewDocument,
      [](NMain& m, QAction*) {
          m.iUserNewDocument = 1;
          ++m.iLastOpenedDocNumber;
          MyDocumentController::Shared().newDocument();
          m.iUserNewDocument = 0;
      }},
-    {"Close:",
+    {Selector::kClose,
      [](NMain&, QAction*) {
          if (QWidget* w = QApplication::activeWindow()) w->close();
      }},
-    {"ShowManual:", [](NMain& m, QAction*) { OpenPage(m, "ShowManual:"); }},
-    {"ShowHelp:", [](NMain& m, QAction*) { OpenPage(m, "ShowHelp:"); }},
-    {"OpenHelpAnchor:", [](NMain& m, QAction*) { OpenPage(m, "OpenHelpAnchor:"); }},
-    {"ZEMBonline:", [](NMain& m, QAction*) { OpenPage(m, "ZEMBonline:"); }},
-    {"AskForSupport:", [](NMain& m, QAction*) { OpenPage(m, "AskForSupport:"); }},
-    {"ReportBugs:", [](NMain& m, QAction*) { OpenReportWindow(m); }},
-    {"ShowAddrBook:", [](NMain& m, QAction*) { m.AddressBook().ShowAddrBook(); }},
+    {Selector::kShowManual, [](NMain& m, QAction*) { OpenPage(m, Selector::kShowManual); }},
+    {Selector::kShowHelp, [](NMain& m, QAction*) { OpenPage(m, Selector::kShowHelp); }},
+    {Selector::kOpenHelpAnchor, [](NMain& m, QAction*) { OpenPage(m, Selector::kOpenHelpAnchor); }},
+    {Selector::kZEMBonline, [](NMain& m, QAction*) { OpenPage(m, Selector::kZEMBonline); }},
+    {Selector::kAskForSupport, [](NMain& m, QAction*) { OpenPage(m, Selector::kAskForSupport); }},
+    {Selector::kReportBugs, [](NMain& m, QAction*) { OpenReportWindow(m); }},
+    {Selector::kShowAddrBook, [](NMain& m, QAction*) { m.AddressBook().ShowAddrBook(); }},
     // The address book's and the history log's own items run these.
-    {"QuickConnect:", [](NMain&, QAction*) {}},
-    {"ShowHL:", [](NMain&, QAction*) {}},
-    {"ShowTM:", [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
-    {"OpenObservedFolders:",
+    {Selector::kQuickConnect, [](NMain&, QAction*) {}},
+    {Selector::kShowHL, [](NMain&, QAction*) {}},
+    {Selector::kShowTM, [](NMain& m, QAction* sender) { m.TransferManager().Show(sender); }},
+    {Selector::kOpenObservedFolders,
      [](NMain& m, QAction* sender) { m.TransferManager().ShowObservedFolders(sender); }},
-    {"ShowPreferences:", [](NMain&, QAction*) { NPreferences::Show(); }},
+    {Selector::kShowPreferences, [](NMain&, QAction*) { NPreferences::Show(); }},
     // The windows of updates and the About window.
-    {"ShowAbout:", [](NMain& m, QAction*) { ShowAbout(m); }},
-    {"WhatsNew:", [](NMain& m, QAction*) { NWhatsNew::Open(m.Defaults()); }},
-    {"CheckForUpdate:",
+    {Selector::kShowAbout, [](NMain& m, QAction*) { ShowAbout(m); }},
+    {Selector::kWhatsNew, [](NMain& m, QAction*) { NWhatsNew::Open(m.Defaults()); }},
+    {Selector::kCheckForUpdate,
      [](NMain& m, QAction*) { NUpgradeDownloader::CheckForUpgradeWithProgress(m.Defaults()); }},
-    {"SetTransferType:",
+    {Selector::kSetTransferType,
      [](NMain& m, QAction* sender) { m.Defaults().SetInteger("transferType", Tag(sender)); }},
     // The item's check mark has already turned: on makes this program the
     // handler of ftp links, off gives the earlier handler back.
-    {"SetHelper:",
+    {Selector::kSetHelper,
      [](NMain& m, QAction* sender) { NFtpHandler::Set(sender && sender->isChecked(), &m.Defaults()); }},
     // The Bonjour window, on this program's own type for tag 1 (NMainRdv.cpp).
-    {"Rendezvous:", [](NMain& m, QAction* sender) { m.Rendezvous(Tag(sender) == 1); }},
-    {"ShowCtC:", [](NMain& m, QAction* sender) { m.Rendezvous(Tag(sender) == 1); }},
-    {"GoToSleep:", [](NMain&, QAction*) { qInfo("Going to sleep..."); }},
+    {Selector::kRendezvous, [](NMain& m, QAction* sender) { m.Rendezvous(Tag(sender) == 1); }},
+    {Selector::kShowCtC, [](NMain& m, QAction* sender) { m.Rendezvous(Tag(sender) == 1); }},
+    {Selector::kGoToSleep, [](NMain&, QAction*) { qInfo("Going to sleep..."); }},
     // Quitting deletes the menus: it waits until the item's menu has
     // finished with the click.
-    {"Terminate:",
+    {Selector::kTerminate,
      [](NMain& m, QAction* sender) {
          QTimer::singleShot(0, &m, [&m, item = QPointer<QAction>(sender)] { m.terminate(item.data()); });
      }},
@@ -148,11 +149,12 @@ bool NMain::PerformMainCommand(std::string_view action, QAction* sender)
 std::string NMain::PageAddress(std::string_view action) const
 {
     const char* key = nullptr;
-    if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:")
+    if (action == Selector::kShowManual || action == Selector::kShowHelp ||
+        action == Selector::kOpenHelpAnchor)
         key = kManualPage;
-    else if (action == "ZEMBonline:")
+    else if (action == Selector::kZEMBonline)
         key = kProductPage;
-    else if (action == "AskForSupport:")
+    else if (action == Selector::kAskForSupport)
         key = kSupportPage;
     if (!key) return std::string();
     const std::string page = iDefaults.String(key);

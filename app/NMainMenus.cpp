@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "CommandTable.h"
 #include "Localization.h"
 #include "MenuValidation.h"
 #include "MyDocumentController.h"
@@ -62,24 +63,27 @@ NWindowDocument* ActiveConnectionWindow()
     return NWindowDocument::FrontWindow();
 }
 
-// A help item with nothing to open on this system is not shown.
-bool HiddenWhenOff(const std::string& action)
+// The command of the bar's item.
+const SCommand* CommandOf(const QAction* item)
 {
-    return action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
-           action == "ZEMBonline:" || action == "AskForSupport:" || action == "ReportBugs:";
+    const QString action = ActionOf(item);
+    for (const SMenuRow& row : NMenuTable::Rows())
+        if (row.command && action == QLatin1String(row.command->selector) && TagOf(item) == row.command->tag)
+            return row.command;
+    return nullptr;
+}
+
+// A help item with nothing to open on this system is not shown.
+bool HiddenWhenOff(const QAction* item)
+{
+    const SCommand* command = CommandOf(item);
+    return command && command->show == ECommandShow::HiddenWhenOff;
 }
 
 // An item is offered when its action has a command.
 bool Offered(const std::string& action)
 {
     return NMain::HasMainCommand(action) || FindWindowCommand(action) != nullptr;
-}
-
-bool Checkable(const SMenuRow& row)
-{
-    if (row.menu == NMenuTable::kView) return row.tag == 4 || row.tag == 5 || row.tag == 7 || row.tag == 8;
-    return row.menu == NMenuTable::kTransferType || std::string_view(row.action) == "SynchroBrowse:" ||
-           std::string_view(row.action) == "SetHelper:";
 }
 
 // The check marks of the View menu: the trace drawer (4), both sides
@@ -119,13 +123,14 @@ void UpdateTT(QMenu* menu)
 
 void Configure(QAction* item, const SMenuRow& row)
 {
-    item->setProperty(kActionProperty, QString::fromLatin1(row.action));
-    item->setData(row.tag);
+    const SCommand& command = *row.command;
+    item->setProperty(kActionProperty, QString::fromLatin1(command.selector));
+    item->setData(command.tag);
     if (*row.objectName) item->setObjectName(QString::fromLatin1(row.objectName));
     if (*row.icon) item->setIcon(QIcon::fromTheme(QString::fromLatin1(row.icon)));
-    if (*row.shortcut) item->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
-    item->setCheckable(Checkable(row));
-    item->setEnabled(Offered(row.action));
+    if (*command.shortcut) item->setShortcut(QKeySequence(QString::fromLatin1(command.shortcut)));
+    item->setCheckable(command.show == ECommandShow::CheckMark);
+    item->setEnabled(Offered(command.selector));
 }
 
 // Whether the item is enabled now, and what it shows. Titles and icons
@@ -181,7 +186,7 @@ QList<QMenu*> NMain::MainMenus()
             menu->menuAction()->setData(row.menu);
             menus[row.menu] = menu;
         }
-        if (std::string_view(row.title) == "-") {
+        if (!row.command) {
             menu->addSeparator();
             continue;
         }
@@ -190,23 +195,23 @@ QList<QMenu*> NMain::MainMenus()
             item = serviceItem(row.objectName);
             if (!item) continue; // the service offers no such item
             item->setParent(menu);
-            item->setProperty(kActionProperty, QString::fromLatin1(row.action));
-            item->setData(row.tag);
-            item->setEnabled(Offered(row.action));
+            item->setProperty(kActionProperty, QString::fromLatin1(row.command->selector));
+            item->setData(row.command->tag);
+            item->setEnabled(Offered(row.command->selector));
             menu->addAction(item);
             continue;
         }
         if (row.submenu) {
             QMenu*& sub = menus[row.submenu];
             if (!sub) sub = new QMenu;
-            sub->setTitle(Title(row.title));
+            sub->setTitle(Title(row.command->titleKey));
             sub->setObjectName(QString::fromLatin1(row.objectName));
-            sub->menuAction()->setData(row.tag);
+            sub->menuAction()->setData(row.command->tag);
             sub->setParent(menu, sub->windowFlags());
             menu->addMenu(sub);
             continue;
         }
-        item = new QAction(Title(row.title), menu);
+        item = new QAction(Title(row.command->titleKey), menu);
         Configure(item, row);
         menu->addAction(item);
         connect(item, &QAction::triggered, this, [this, item] { RunMenuItem(item); });
@@ -238,15 +243,17 @@ void NMain::InstallMenuBar(QMainWindow* window)
 bool NMain::validateMenuItem(std::string_view action, int /*tag*/) const
 {
     if (!iStarted) return false;
-    if (action == "QuickConnect:") {
+    if (action == Selector::kQuickConnect) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<NQuickConn*>(w) && w->isVisible()) return false;
         return true;
     }
-    if (action == "ShowManual:" || action == "ShowHelp:" || action == "OpenHelpAnchor:" ||
-        action == "ZEMBonline:" || action == "AskForSupport:")
+    if (action == Selector::kShowManual || action == Selector::kShowHelp ||
+        action == Selector::kOpenHelpAnchor || action == Selector::kZEMBonline ||
+        action == Selector::kAskForSupport)
         return !PageAddress(action).empty();
-    if (action == "ReportBugs:") return NCrashLog::CanSend(iDefaults); // a relay and a mailbox are set
+    if (action == Selector::kReportBugs)
+        return NCrashLog::CanSend(iDefaults); // a relay and a mailbox are set
     return true;
 }
 
@@ -262,14 +269,14 @@ void NMain::ValidateMenu(QMenu* menu, const SMenuFacts* given)
         if (ActionOf(item).isEmpty()) continue;
         const SMenuAnswer answer = Validate(*this, item, facts);
         // On a local pane the upload item opens the menu of remote panes.
-        if (ActionOf(item) == QLatin1String("UploadDownload:"))
+        if (ActionOf(item) == QLatin1String(Selector::kUploadDownload))
             item->setMenu(answer.upDownSubmenu ? UploadToMenu() : nullptr);
         item->setEnabled(answer.enabled);
-        if (HiddenWhenOff(ActionOf(item).toStdString())) item->setVisible(answer.enabled || !iStarted);
+        if (HiddenWhenOff(item)) item->setVisible(answer.enabled || !iStarted);
         if (answer.titleKey) item->setText(Title(answer.titleKey));
         if (answer.icon) item->setIcon(MenuAnswerIcon(answer.icon));
-        if (ActionOf(item) == QLatin1String("SynchroBrowse:")) item->setChecked(answer.checked);
-        if (ActionOf(item) == QLatin1String("SetHelper:")) {
+        if (ActionOf(item) == QLatin1String(Selector::kSynchroBrowse)) item->setChecked(answer.checked);
+        if (ActionOf(item) == QLatin1String(Selector::kSetHelper)) {
             const auto handler = NFtpHandler::Current();
             item->setChecked(handler && NFtpHandler::IsOurs(handler->id));
         }

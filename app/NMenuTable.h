@@ -1,12 +1,13 @@
 #pragma once
 // The menu bar of the connection windows as one table: the menus in their
-// order and one row per item (the menu it goes in, a string-table key for
-// its title, the command's action name, the tag the command and the
-// validation read, a shortcut and an icon of the icon theme). NMain builds
-// the bar from it (NMainMenus.cpp). "#AppName" in a title becomes the
-// program's display name.
+// order and one row per item (the menu it goes in, its command with the
+// command's action name, tag, title and shortcut, and an icon of the icon
+// theme). NMain builds the bar from it (NMainMenus.cpp). "#AppName" in a
+// title becomes the program's display name.
 #include <span>
 #include <string_view>
+
+#include "CommandTable.h"
 
 struct SMenuTitle {
     int tag;                // the menu's tag (its menu action's data)
@@ -16,10 +17,7 @@ struct SMenuTitle {
 
 struct SMenuRow {
     int menu;                    // the tag of the menu the item goes in
-    const char* title;           // string-table key; "-" is a separator
-    const char* action;          // the command; "" for an item that opens a submenu
-    int tag = 0;                 // the item's tag (its data)
-    const char* shortcut = "";   // QKeySequence text in portable form
+    const SCommand* command;     // null for a separator; selector "" for an item that opens a submenu
     const char* icon = "";       // icon-theme name
     int submenu = 0;             // the tag of the submenu the item opens
     const char* objectName = ""; // for tests and journeys

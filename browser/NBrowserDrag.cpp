@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "CommandTable.h"
 #include "ProtocolTable.h"
 #include "browser/NBrowserDrag.h"
 #include "browser/NBrowserModel.h"
@@ -152,15 +153,15 @@ bool NFileBrowser::ValidateClipboardAction(const std::string& action, size_t row
                                            const QMimeData* clipboard, const char** titleKey) const
 {
     const int32_t kind = Type();
-    if (action == "copy:" || action == "cut:") {
-        if (action == "copy:" && titleKey != nullptr)
+    if (action == Selector::kCopy || action == Selector::kCut) {
+        if (action == Selector::kCopy && titleKey != nullptr)
             *titleKey = kind == BT_REMOTE ? "MenuCopyUrl" : "MenuCopy";
         if (kind == BT_REMOTE && CanOf(this).videos) return false;
-        if (action == "cut:" && kind == BT_LOCAL_FIND) return false;
+        if (action == Selector::kCut && kind == BT_LOCAL_FIND) return false;
         if (kind != BT_REMOTE && kind != BT_LOCAL && kind != BT_LOCAL_FIND) return false;
         return rowCount > 0;
     }
-    if (action == "paste:") {
+    if (action == Selector::kPaste) {
         if (kind != BT_REMOTE && kind != BT_LOCAL) return false;
         if (clipboard == nullptr) return false;
         if (!clipboard->hasFormat(Mime(PT::kPromiseDrag))) return !DroppedLocalPaths(clipboard).empty();

@@ -9,6 +9,7 @@
 #include "browser/NSpec.h"
 #include "engine/CFileInfoList.h"
 #include "localtools/NMacFS.h"
+#include "services/CommandTable.h"
 #include "services/NFormat.h"
 #include "services/NPrefs.h"
 
@@ -33,7 +34,7 @@ QAction* AddItem(QMenu* menu, const QString& title, const QString& path, const Q
     item->setData(QVariant::fromValue(NSpec{path, {}}));
     item->setProperty("tag", tag);
     // What the pane's button menus run for it: the pane goes to the path.
-    item->setProperty("action", QStringLiteral("ABChosen:"));
+    item->setProperty("action", QLatin1String(Selector::kABChosen));
     if (!path.isEmpty()) item->setToolTip(path);
     return item;
 }

@@ -1,5 +1,6 @@
 #include "MenuValidation.h"
 
+#include "CommandTable.h"
 #include "ProtocolTable.h"
 #include "FileInfoClass.h"
 
@@ -57,8 +58,8 @@ SMenuAnswer Enabled(bool on, const char* title = nullptr, const char* icon = nul
 
 bool ViewRule(const std::string& action, int tag, const SMenuFacts& f)
 {
-    const bool existing = tag == 4 || action == "ViewFile:" || action == "HexEdit:";
-    bool on = DetermineViewFunctionFor(&f.pane, existing, action == "ViewFile:", f.rows);
+    const bool existing = tag == 4 || action == Selector::kViewFile || action == Selector::kHexEdit;
+    bool on = DetermineViewFunctionFor(&f.pane, existing, action == Selector::kViewFile, f.rows);
     if (on && f.s3AtRoot) on = false;
     return on && !Videos(f);
 }
@@ -152,21 +153,21 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
 {
     if (!f.hasPane) {
         if (f.queueHasFocus) return Enabled(true); // the transfer queue answers for its own items
-        return Enabled(action == "ShowTrace:" || action == "ShowTM:");
+        return Enabled(action == Selector::kShowTrace || action == Selector::kShowTM);
     }
     const bool remote = Remote(f);
     const bool local = Local(f);
     const bool archive = Archive(f);
     const bool anyFile = AnyFileSelectedOtherThenUpDir(f.rows);
 
-    if (action == "DisconnectFtp:") return Enabled(f.leftRemote || f.rightRemote);
-    if (action == "QuickConnect:") return Enabled(!f.busy);
-    if (action == "NewFolder:") {
+    if (action == Selector::kDisconnectFtp) return Enabled(f.leftRemote || f.rightRemote);
+    if (action == Selector::kQuickConnect) return Enabled(!f.busy);
+    if (action == Selector::kNewFolder) {
         if (archive) return Enabled(false);
         const bool bucket = remote && Can(f).bucketsAtRoot && f.remotePath == "/";
         return Enabled(DetermineNewFolderFunctionFor(&f.pane), bucket ? "NewBucket1" : "NewFolder1");
     }
-    if (action == "BBEdit:") {
+    if (action == Selector::kBBEdit) {
         SMenuAnswer a = Enabled(!archive && ViewRule(action, tag, f));
         if (tag == 4) {
             a.titleKey = "EditWith0";
@@ -174,68 +175,68 @@ SMenuAnswer ValidateMenuAction(const std::string& action, int tag, const SMenuFa
         }
         return a;
     }
-    if (action == "ViewFile:") return Enabled(ViewRule(action, tag, f));
-    if (action == "HexEdit:") return Enabled(!archive && ViewRule(action, tag, f));
-    if (action == "CreateDroplet:") return Enabled(remote && Count(f) == 1);
-    if (action == "OpenFile:") return Enabled(!Videos(f) && f.openFile);
-    if (action == "DuplicateBrowser:") return Enabled(!(local && archive));
-    if (action == "SynchroBrowse:") {
+    if (action == Selector::kViewFile) return Enabled(ViewRule(action, tag, f));
+    if (action == Selector::kHexEdit) return Enabled(!archive && ViewRule(action, tag, f));
+    if (action == Selector::kCreateDroplet) return Enabled(remote && Count(f) == 1);
+    if (action == Selector::kOpenFile) return Enabled(!Videos(f) && f.openFile);
+    if (action == Selector::kDuplicateBrowser) return Enabled(!(local && archive));
+    if (action == Selector::kSynchroBrowse) {
         SMenuAnswer a = Enabled(remote || f.oppositeRemote);
         a.checked = f.synchroBrowsing;
         return a;
     }
-    if (action == "DeleteItem:") return Delete(f);
-    if (action == "RenameItem:")
+    if (action == Selector::kDeleteItem) return Delete(f);
+    if (action == Selector::kRenameItem)
         return Enabled(!archive && !(remote && !Can(f).renames) &&
                        DetermineRenameFunctionFor(&f.pane, true, f.rows));
-    if (action == "MakeDuplicate:") return MakeDuplicate(f);
-    if (action == "UploadDownload:") return UploadDownload(f);
-    if (action == "SelectItems:") return SelectItems(tag, f);
-    if (action == "RawCommand:")
+    if (action == Selector::kMakeDuplicate) return MakeDuplicate(f);
+    if (action == Selector::kUploadDownload) return UploadDownload(f);
+    if (action == Selector::kSelectItems) return SelectItems(tag, f);
+    if (action == Selector::kRawCommand)
         return Enabled(!local && !(remote && f.hasServerRecord && !ProtocolRow(f.pane.protocol).speaksFtp));
-    if (action == "FindFile:") return Enabled(!(remote && Videos(f)));
-    if (action == "ShowHL:") return Enabled(true);
-    if (action == "ShowFileListing:") return Enabled(!(local && !f.hasCurrentFolder));
-    if (action == "GoToFolder:") return GoToFolder(tag, f);
-    if (action == "CalcDirSize:") return Enabled(DetermineCalcFunctionFor(&f.pane, f.rows));
-    if (action == "ShowInFinder:") return Enabled(local && Count(f) > 0 && !archive);
-    if (action == "DefaultFolder:") return DefaultFolder(tag, f);
-    if (action == "OpenInBrowser:") {
+    if (action == Selector::kFindFile) return Enabled(!(remote && Videos(f)));
+    if (action == Selector::kShowHL) return Enabled(true);
+    if (action == Selector::kShowFileListing) return Enabled(!(local && !f.hasCurrentFolder));
+    if (action == Selector::kGoToFolder) return GoToFolder(tag, f);
+    if (action == Selector::kCalcDirSize) return Enabled(DetermineCalcFunctionFor(&f.pane, f.rows));
+    if (action == Selector::kShowInFinder) return Enabled(local && Count(f) > 0 && !archive);
+    if (action == Selector::kDefaultFolder) return DefaultFolder(tag, f);
+    if (action == Selector::kOpenInBrowser) {
         if (local) return Enabled(anyFile);
         if (remote) return Enabled(!SignedLinks(f) && f.hasHttpUrl && anyFile);
         return Enabled(false);
     }
-    if (action == "GetInfo:") return Enabled(!archive && !f.s3AtRoot && anyFile);
-    if (action == "CopyPath:") {
+    if (action == Selector::kGetInfo) return Enabled(!archive && !f.s3AtRoot && anyFile);
+    if (action == Selector::kCopyPath) {
         const char* title = nullptr;
         if (tag == 1)
             title = remote && SignedLinks(f) ? "HttpAuthUrl" : (remote ? "HttpUrl" : "MenuCopyFileUrl");
         const bool on = !(remote && !SignedLinks(f) && !f.hasHttpUrl) && anyFile;
         return Enabled(on, title);
     }
-    if (action == "DownloadFileOrFolder:")
+    if (action == Selector::kDownloadFileOrFolder)
         return Enabled(remote && f.hasServerRecord && Can(f).downloadByPath);
-    if (action == "AddToTM:") {
+    if (action == Selector::kAddToTM) {
         if (remote) return Enabled(Count(f) > 0 && !(Count(f) == 1 && IsUpDirEntry(f.rows.front())));
         if (local) return Enabled(!archive && anyFile);
         return Enabled(false);
     }
-    if (action == "Pack:") return Enabled(local && !archive && !f.busy && anyFile);
-    if (action == "Unpack:") return Unpack(f);
-    if (action == "Encrypt:")
+    if (action == Selector::kPack) return Enabled(local && !archive && !f.busy && anyFile);
+    if (action == Selector::kUnpack) return Unpack(f);
+    if (action == Selector::kEncrypt)
         return Enabled(local && !archive && !f.busy && OnlyFilesSelected(f.rows),
                        AllEncryptedFiles(f.rows) ? "MnDecrypt" : "MnEncrypt");
-    if (action == "MakeVF:") return Enabled(remote && !f.s3AtRoot);
-    if (action == "MakeAlias:")
+    if (action == Selector::kMakeVF) return Enabled(remote && !f.s3AtRoot);
+    if (action == Selector::kMakeAlias)
         return Enabled(DetermineAliasFunctionFor(&f.pane, f.rows),
                        remote && SignedLinks(f) ? "HttpAuthUrl" : "MakeAlias");
-    if (action == "NewTab:") return Enabled(!f.droplet);
-    if (action == "BurnFiles:") return Enabled(local);
-    if (action == "CompareFiles:") return Enabled(f.comparable);
-    if (action == "ChangeTab:") return Enabled(f.canDragTabs);
-    if (action == "SendMailWithLink:") return Enabled(CanSendLinkBeEnabled(&f.pane, f.rows));
-    if (action == "cut:") return Enabled(f.canCut);
-    if (action == "copy:") return Enabled(f.canCopy);
-    if (action == "paste:") return Enabled(f.canPaste);
+    if (action == Selector::kNewTab) return Enabled(!f.droplet);
+    if (action == Selector::kBurnFiles) return Enabled(local);
+    if (action == Selector::kCompareFiles) return Enabled(f.comparable);
+    if (action == Selector::kChangeTab) return Enabled(f.canDragTabs);
+    if (action == Selector::kSendMailWithLink) return Enabled(CanSendLinkBeEnabled(&f.pane, f.rows));
+    if (action == Selector::kCut) return Enabled(f.canCut);
+    if (action == Selector::kCopy) return Enabled(f.canCopy);
+    if (action == Selector::kPaste) return Enabled(f.canPaste);
     return Enabled(true);
 }

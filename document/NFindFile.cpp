@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "CommandTable.h"
 #include "CLocalFinder.h"
 #include "ECommands.h"
 #include "ProtocolTable.h"
@@ -653,8 +654,8 @@ void NFindFile::DeleteItem()
 
 bool NFindFile::ValidateMenuItem(const std::string& action, int tag) const
 {
-    const bool opens =
-        action == "ViewFile:" || action == "BBEdit:" || action == "HexEdit:" || action == "OpenFile:";
+    const bool opens = action == Selector::kViewFile || action == Selector::kBBEdit ||
+                       action == Selector::kHexEdit || action == Selector::kOpenFile;
     if (opens) {
         if (tag == 5) return false;
         const std::vector<FileInfoClass*> items = SelectedItems();
@@ -663,8 +664,8 @@ bool NFindFile::ValidateMenuItem(const std::string& action, int tag) const
             if (item->iAttrib & (WENX_ATTR_FOLDER | WENX_ATTR_VOLUME)) return false;
         return true;
     }
-    if (action == "SelectItems:") return false;
-    if (action == "GetInfo:") return iFBrws->SelectedRow() != nullptr;
+    if (action == Selector::kSelectItems) return false;
+    if (action == Selector::kGetInfo) return iFBrws->SelectedRow() != nullptr;
     return true;
 }
 

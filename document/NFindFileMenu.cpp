@@ -2,6 +2,7 @@
 #include <QMenu>
 #include <QPoint>
 
+#include "CommandTable.h"
 #include "NFindFile.h"
 #include "NFormat.h"
 
@@ -15,12 +16,12 @@ void NFindFile::ShowContextMenu(NFileBrowser* /*brws*/, int globalX, int globalY
         void (NFindFile::*run)();
     };
     static const Item kItems[] = {
-        {"MnViewFile", "View", "ViewFile:", 0, &NFindFile::ViewFile},
-        {"MnOpen", "Open", "OpenFile:", 0, &NFindFile::OpenFoundFile},
-        {"AEdit", "Edit", "BBEdit:", 4, nullptr},
-        {"MnHexEdit", "Open in Hex Editor", "HexEdit:", 0, &NFindFile::HexEdit},
-        {"MnGetInfo", "Get Info", "GetInfo:", 0, &NFindFile::GetInfo},
-        {"MenuDelete", "Delete", "DeleteItem:", 0, &NFindFile::DeleteItem},
+        {"MnViewFile", "View", Selector::kViewFile, 0, &NFindFile::ViewFile},
+        {"MnOpen", "Open", Selector::kOpenFile, 0, &NFindFile::OpenFoundFile},
+        {"AEdit", "Edit", Selector::kBBEdit, 4, nullptr},
+        {"MnHexEdit", "Open in Hex Editor", Selector::kHexEdit, 0, &NFindFile::HexEdit},
+        {"MnGetInfo", "Get Info", Selector::kGetInfo, 0, &NFindFile::GetInfo},
+        {"MenuDelete", "Delete", Selector::kDeleteItem, 0, &NFindFile::DeleteItem},
     };
     // Shown without a loop of its own; it goes when it closes, or with the window.
     auto* menu = new QMenu(iWindow);

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "CommandTable.h"
 #include "MenuValidation.h"
 #include "browser/EBrowserType.h"
 #include "platform/foundation/Localization.h"
@@ -26,21 +27,21 @@ NCtxMenu::NCtxMenu(QWidget* parent) : QObject(parent), iMenu(new QMenu(parent))
 {
     iMenu->setObjectName(QStringLiteral("PaneContextMenu"));
     for (const SCtxMenuRow& row : Rows()) {
-        if (std::string_view(row.title) == "-") {
+        if (!row.command) {
             iMenu->addSeparator();
             continue;
         }
         QAction* item = nullptr;
         if (row.submenu) {
-            auto* sub = new QMenu(L(row.title), iMenu);
+            auto* sub = new QMenu(L(row.command->titleKey), iMenu);
             sub->setObjectName(QString::fromLatin1(row.objectName));
             item = sub->menuAction();
             (row.tag == kOpenWithMenu ? iOpenWith : iShare) = sub;
         } else {
-            item = new QAction(L(row.title), iMenu);
+            item = new QAction(L(row.command->titleKey), iMenu);
             if (*row.objectName) item->setObjectName(QString::fromLatin1(row.objectName));
         }
-        item->setProperty(kActionProperty, QString::fromLatin1(row.action));
+        item->setProperty(kActionProperty, QString::fromLatin1(row.command->selector));
         item->setData(row.tag);
         if (*row.icon) item->setIcon(QIcon::fromTheme(QString::fromLatin1(row.icon)));
         iMenu->addAction(item);
@@ -184,7 +185,7 @@ void NCtxMenu::Prepare(int paneType)
 {
     if (paneType == BT_REMOTE) PrepareRemoteCtxMenu();
     if (paneType == BT_LOCAL) PrepareLocalCtxMenu();
-    if (QAction* copy = Item(kCopyPath); copy && ActionOf(copy) == "CopyPath:")
+    if (QAction* copy = Item(kCopyPath); copy && ActionOf(copy) == Selector::kCopyPath)
         copy->setText(L(paneType == BT_REMOTE ? "HttpUrl" : "MenuCopyFileUrl"));
 }
 

@@ -4,36 +4,41 @@ namespace {
 
 using namespace NCtxMenuTable;
 
+constexpr const SCommand* kSeparator = nullptr;
+// The items that open a submenu the pane fills; they run nothing themselves.
+constexpr SCommand kOpenWithItem{"", 0, "MnOpenWith"};
+constexpr SCommand kShareItem{"", 0, "MnShare"};
+
 // clang-format off
 const SCtxMenuRow kRows[] = {
-    {"MnOpenWithApp", "OpenWithApplication:", kOpenRemote, "document-open", false, "CtxOpenRemote"},
-    {"MnOpenInBrowser", "OpenInBrowser:", kOpenInWeb, "web-browser", false, "CtxOpenInBrowser"},
-    {"MnOpenWith", "", kOpenWithMenu, "", true, "CtxOpenWithMenu"},
-    {"MnOpen", "OpenFile:", 0, "document-open", false, "CtxOpen"},
-    {"EditWith0", "BBEdit:", 4, "accessories-text-editor"},
-    {"MnViewFile", "ViewFile:", 0},
-    {"MnGetInfo", "GetInfo:", kAnchor21, "document-properties", false, "CtxGetInfo"},
-    {"MnShowInFM", "ShowInFinder:", kShowInFiles, "system-file-manager", false, "CtxShowInFiles"},
-    {"-", ""},
-    {"MnAddToQueue", "AddToTM:", kAnchor13, "", false, "CtxAddToQueue"},
-    {"-", ""},
-    {"MnPack", "Pack:", kLocal40, "package-x-generic"},
-    {"MnUnpack", "Unpack:", kLocal41},
-    {"MnDownloadHere", "DownloadFileOrFolder:", kRemoteOnly, "go-down", false, "CtxDownloadHere"},
-    {"MnObserve", "AddObservedFolder:", kLocalOnly, "", false, "CtxObserve"},
-    {"-", ""},
-    {"MenuCopyFileUrl", "CopyPath:", kCopyPath, "edit-copy", false, "CtxCopyPath"},
-    {"MnRename", "RenameItem:", kAnchor6, "", false, "CtxRename"},
-    {"MenuDelete", "DeleteItem:", 0, "edit-delete", false, "CtxDelete"},
-    {"MnEncrypt", "Encrypt:", kLocal9},
-    {"MakeAlias", "MakeAlias:", kLocal8},
-    {"-", ""},
-    {"NewFolder1", "NewFolder:", 17, "folder-new", false, "CtxNewFolder"},
-    {"MnFolderSizes", "CalcDirSize:", 0, "", false, "CtxFolderSizes"},
-    {"-", ""},
-    {"MnShare", "", kShareMenu, "", true, "CtxShareMenu"},
-    {"-", ""},
-    {"MnSelectAll", "SelectItems:", 3, "edit-select-all", false, "CtxSelectAll"},
+    {&Command::kOpenWithApplication, kOpenRemote, "document-open", false, "CtxOpenRemote"},
+    {&Command::kOpenInBrowser, kOpenInWeb, "web-browser", false, "CtxOpenInBrowser"},
+    {&kOpenWithItem, kOpenWithMenu, "", true, "CtxOpenWithMenu"},
+    {&Command::kOpenFile, 0, "document-open", false, "CtxOpen"},
+    {&Command::kEditWith, 4, "accessories-text-editor"},
+    {&Command::kViewFile, 0},
+    {&Command::kGetInfo, kAnchor21, "document-properties", false, "CtxGetInfo"},
+    {&Command::kShowInFinder, kShowInFiles, "system-file-manager", false, "CtxShowInFiles"},
+    {kSeparator},
+    {&Command::kAddToTM, kAnchor13, "", false, "CtxAddToQueue"},
+    {kSeparator},
+    {&Command::kPack, kLocal40, "package-x-generic"},
+    {&Command::kUnpack, kLocal41},
+    {&Command::kDownloadFileOrFolder, kRemoteOnly, "go-down", false, "CtxDownloadHere"},
+    {&Command::kAddObservedFolder, kLocalOnly, "", false, "CtxObserve"},
+    {kSeparator},
+    {&Command::kCopyPath, kCopyPath, "edit-copy", false, "CtxCopyPath"},
+    {&Command::kRenameItem, kAnchor6, "", false, "CtxRename"},
+    {&Command::kDeleteItem, 0, "edit-delete", false, "CtxDelete"},
+    {&Command::kEncrypt, kLocal9},
+    {&Command::kMakeAlias, kLocal8},
+    {kSeparator},
+    {&Command::kNewFolder, 17, "folder-new", false, "CtxNewFolder"},
+    {&Command::kCalcDirSize, 0, "", false, "CtxFolderSizes"},
+    {kSeparator},
+    {&kShareItem, kShareMenu, "", true, "CtxShareMenu"},
+    {kSeparator},
+    {&Command::kSelectAll, 3, "edit-select-all", false, "CtxSelectAll"},
 };
 // clang-format on
 

@@ -1,14 +1,15 @@
 #pragma once
 // The items of the panes' shared context menu as one table, in the order a
 // local pane shows them with the remote pane's items where they go (a pane
-// of either kind parks the other kind's items; NCtxMenu). A row names a
-// string-table key for its title, the command's action name and the tag
+// of either kind parks the other kind's items; NCtxMenu). A row names its
+// command (the action name and the title's string-table key) and the tag
 // the parking, the validation and the command read.
 #include <span>
 
+#include "CommandTable.h"
+
 struct SCtxMenuRow {
-    const char* title;           // string-table key; "-" is a separator
-    const char* action;          // the command; "" for an item that opens a submenu
+    const SCommand* command;     // null for a separator; selector "" for an item that opens a submenu
     int tag = 0;                 // the item's tag (its data)
     const char* icon = "";       // icon-theme name
     bool submenu = false;        // the item opens a submenu (filled by the pane)

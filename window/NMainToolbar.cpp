@@ -15,6 +15,7 @@
 #include <QWidgetAction>
 #include <QWindow>
 
+#include "CommandTable.h"
 #include "ProtocolTable.h"
 #include "MyDocumentController.h"
 #include "addressbook/NABModels.h"
@@ -60,20 +61,21 @@ const SItem kItems[] = {
     {0, "-*MWSMg^", "ABook", "x-office-address-book", QStyle::SP_DriveNetIcon, nullptr},
     {1, "-*MFStop^", "AStop", "process-stop", QStyle::SP_BrowserStop, nullptr},
     {2, "-*MFRefr^", "ARefr", "view-refresh", QStyle::SP_BrowserReload, nullptr},
-    {3, "-*MFCopy^", "ACopy", "edit-copy", QStyle::SP_ArrowForward, "UpDownCopy:"},
-    {4, "-*MFNFol^", "ANFol", "folder-new", QStyle::SP_FileDialogNewFolder, "NewFolder:"},
-    {5, "-*MFCalc^", "ACalc", "accessories-calculator", QStyle::SP_FileDialogDetailedView, "CalcDirSize:"},
-    {6, "-*MFView^", "AView", "document-preview", QStyle::SP_FileDialogContentsView, "ViewFile:"},
-    {7, "-*MFDele^", "ADel", "edit-delete", QStyle::SP_TrashIcon, "DeleteItem:"},
-    {8, "-*MFFind^", "AFind", "edit-find", QStyle::SP_FileDialogContentsView, "FindFile:"},
-    {9, "-*MFEdit^", "AEdit", "accessories-text-editor", QStyle::SP_FileIcon, "BBEdit:"},
-    {10, "-*MFInfo^", "AInfo", "document-properties", QStyle::SP_MessageBoxInformation, "GetInfo:"},
+    {3, "-*MFCopy^", "ACopy", "edit-copy", QStyle::SP_ArrowForward, Selector::kUpDownCopy},
+    {4, "-*MFNFol^", "ANFol", "folder-new", QStyle::SP_FileDialogNewFolder, Selector::kNewFolder},
+    {5, "-*MFCalc^", "ACalc", "accessories-calculator", QStyle::SP_FileDialogDetailedView,
+     Selector::kCalcDirSize},
+    {6, "-*MFView^", "AView", "document-preview", QStyle::SP_FileDialogContentsView, Selector::kViewFile},
+    {7, "-*MFDele^", "ADel", "edit-delete", QStyle::SP_TrashIcon, Selector::kDeleteItem},
+    {8, "-*MFFind^", "AFind", "edit-find", QStyle::SP_FileDialogContentsView, Selector::kFindFile},
+    {9, "-*MFEdit^", "AEdit", "accessories-text-editor", QStyle::SP_FileIcon, Selector::kBBEdit},
+    {10, "-*MFInfo^", "AInfo", "document-properties", QStyle::SP_MessageBoxInformation, Selector::kGetInfo},
     {11, "-*MFSync^", "ASync", "view-refresh", QStyle::SP_BrowserReload, nullptr},
     {12, "-*MFQCon^", "AQConn", "network-connect", QStyle::SP_DriveNetIcon, nullptr},
     {14, "-*MFQBrn^", "ABurn", "media-optical-burn", QStyle::SP_DriveCDIcon, nullptr},
-    {15, "-*MFQDis^", "ADisc", "network-offline", QStyle::SP_DialogCloseButton, "DisconnectFtp:"},
-    {16, "-*MFQMal^", "AMail", "mail-send", QStyle::SP_DialogYesButton, "SendMailWithLink:"},
-    {17, "-*MFTrQu^", "ATmQu", "view-list-details", QStyle::SP_FileDialogListView, "ShowTM:"},
+    {15, "-*MFQDis^", "ADisc", "network-offline", QStyle::SP_DialogCloseButton, Selector::kDisconnectFtp},
+    {16, "-*MFQMal^", "AMail", "mail-send", QStyle::SP_DialogYesButton, Selector::kSendMailWithLink},
+    {17, "-*MFTrQu^", "ATmQu", "view-list-details", QStyle::SP_FileDialogListView, Selector::kShowTM},
     {18, "-*MFUpld^", "AUpld", "go-up", QStyle::SP_ArrowUp, nullptr},
     {20, "-*MFConD^", "ADisc", "network-offline", QStyle::SP_DialogCloseButton, nullptr},
     {21, "-*MFShar^", "AShare", "emblem-shared", QStyle::SP_DirLinkIcon, nullptr},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "CommandTable.h"
 #include "EBrowserType.h"
 #include "EClientKind.h"
 #include "ProtocolTable.h"
@@ -86,14 +87,14 @@ std::unique_ptr<QMenu> NPaneButtonMenus::GetMenuFor(int tag, NFileBrowser* left,
         auto menu = std::make_unique<QMenu>();
         menu->setTitle(tag == 3 || tag == 20 ? QStringLiteral("ABL") : QStringLiteral("ABR"));
         if (tag == 20 || tag == 21) {
-            Fixed(menu.get(), "ADiscBatch", "ABChosen:", 5, pane);
+            Fixed(menu.get(), "ADiscBatch", Selector::kABChosen, 5, pane);
         } else if (pane != nullptr && pane->Type() == BT_REMOTE) {
-            Fixed(menu.get(), "ADisc", "QuickConnect:", 2, pane);
+            Fixed(menu.get(), "ADisc", Selector::kQuickConnect, 2, pane);
         } else {
-            Fixed(menu.get(), "MBtnQCon", "QuickConnect:", 3, pane);
+            Fixed(menu.get(), "MBtnQCon", Selector::kQuickConnect, 3, pane);
         }
-        if (IsCloud(pane)) Fixed(menu.get(), "UpToolYT", "ABChosen:", kSignInTag, pane);
-        Fixed(menu.get(), "ABook", "ABChosen:", 1, pane);
+        if (IsCloud(pane)) Fixed(menu.get(), "UpToolYT", Selector::kABChosen, kSignInTag, pane);
+        Fixed(menu.get(), "ABook", Selector::kABChosen, 1, pane);
         menu->addSeparator();
         Watch(menu.get());
         return menu;
@@ -118,7 +119,7 @@ std::unique_ptr<QMenu> NPaneButtonMenus::GetMenuFor(int tag, NFileBrowser* left,
             icons.icon(favor.type == "D" ? QFileIconProvider::Folder : QFileIconProvider::File),
             QString::fromStdString(favor.name));
         item->setData(QString::fromStdString(favor.type + favor.path));
-        item->setProperty("action", QStringLiteral("ABChosen:"));
+        item->setProperty("action", QLatin1String(Selector::kABChosen));
     }
     if (menu->actions().isEmpty()) return nullptr;
     return menu;
@@ -209,7 +210,7 @@ bool NPaneButtonMenus::updateItem(QMenu* menu, QAction* item, int index)
             item->setText(QString::fromStdString(server.name));
             item->setIcon(Sized(NABIcons::IconForProtocol(server.protocol)));
             item->setData(QVariant::fromValue<qint64>(server.id));
-            item->setProperty("action", QStringLiteral("ABChosen:"));
+            item->setProperty("action", QLatin1String(Selector::kABChosen));
             return true;
         }
         const int batch = index - static_cast<int>(servers.size());
@@ -231,7 +232,7 @@ bool NPaneButtonMenus::updateItem(QMenu* menu, QAction* item, int index)
         Watch(groupMenu);
     } else {
         item->setData(QVariant::fromValue<qint64>(group->id));
-        item->setProperty("action", QStringLiteral("ABChosenBatch:"));
+        item->setProperty("action", QLatin1String(Selector::kABChosenBatch));
     }
     return true;
 }

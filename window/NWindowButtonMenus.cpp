@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "CommandTable.h"
 #include "EBrowserType.h"
 #include "addressbook/NBatchGroupSource.h"
 #include "addressbook/NConnectionHooks.h"
@@ -33,7 +34,7 @@ void Chosen(QPointer<NFileBrowser> pane, QAction* item)
     const QString action = item->property("action").toString();
     const int tag = item->property("tag").toInt();
     const bool fixed = item->data().value<QObject*>() != nullptr;
-    if (action == QLatin1String("QuickConnect:")) {
+    if (action == QLatin1String(Selector::kQuickConnect)) {
         if (tag == 2) {
             if (NPaneDelegate* link = window->WC()->Document()) link->DisconnectFtp(pane);
         } else if (book != nullptr) {
@@ -42,7 +43,7 @@ void Chosen(QPointer<NFileBrowser> pane, QAction* item)
         return;
     }
     auto* tabs = dynamic_cast<NTabs*>(pane->iTabs);
-    if (action == QLatin1String("ABChosenBatch:")) {
+    if (action == QLatin1String(Selector::kABChosenBatch)) {
         // A remote pane leaves its server before its tab lists the group.
         if (book == nullptr || tabs == nullptr) return;
         if (pane->Type() == BT_REMOTE)
@@ -51,7 +52,7 @@ void Chosen(QPointer<NFileBrowser> pane, QAction* item)
         tabs->SwitchBrowser(pane, &group);
         return;
     }
-    if (action != QLatin1String("ABChosen:")) return;
+    if (action != QLatin1String(Selector::kABChosen)) return;
     if (fixed) {
         // The address book covers the selected tab of the pane's own strip.
         if (tag == 1 && tabs != nullptr) QTimer::singleShot(0, tabs, [tabs] { tabs->ShowAddressBook(); });

@@ -1,6 +1,7 @@
 // The menu commands of a connection window that act on its selected pane.
 #include "window/NWindowDocument.h"
 
+#include "CommandTable.h"
 #include "browser/NBrowserView.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
@@ -27,11 +28,11 @@ void NWindowDocument::ClipboardCommand(std::string_view action)
     NFileBrowser* pane = iWindow ? iWindow->SelectedBrowser() : nullptr;
     NTypeHeadOutline* list = pane ? ListOf(iWindow, pane) : nullptr;
     if (!list) return;
-    if (action == "cut:")
+    if (action == Selector::kCut)
         list->Cut();
-    else if (action == "copy:")
+    else if (action == Selector::kCopy)
         list->Copy(false);
-    else if (action == "paste:")
+    else if (action == Selector::kPaste)
         list->Paste();
 }
 

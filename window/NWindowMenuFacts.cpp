@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QToolButton>
 
+#include "CommandTable.h"
 #include "ProtocolTable.h"
 #include "MenuValidation.h"
 #include "MyDocumentController.h"
@@ -149,9 +150,9 @@ SMenuFacts NWindowDocument::MenuFactsOf(NFileBrowser* pane, bool contextItem)
     facts.hasCurrentFolder = pane->iCurrentPathString().has_value() && !pane->iCurrentPathString()->empty();
     facts.synchroBrowsing = iDocument->iSynchroBrowsing;
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    facts.canCut = pane->ValidateClipboardAction("cut:", chosen.size(), clipboard, nullptr);
-    facts.canCopy = pane->ValidateClipboardAction("copy:", chosen.size(), clipboard, nullptr);
-    facts.canPaste = pane->ValidateClipboardAction("paste:", chosen.size(), clipboard, nullptr);
+    facts.canCut = pane->ValidateClipboardAction(Selector::kCut, chosen.size(), clipboard, nullptr);
+    facts.canCopy = pane->ValidateClipboardAction(Selector::kCopy, chosen.size(), clipboard, nullptr);
+    facts.canPaste = pane->ValidateClipboardAction(Selector::kPaste, chosen.size(), clipboard, nullptr);
     facts.comparable = ComparePair(pane, false).possible;
     return facts;
 }

@@ -19,7 +19,7 @@
 #include "browser/NClickableTextField.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NSideBar.h"
-#include "pallon/host/NFileCompare.h"
+#include "compare/NFileCompare.h"
 #include "document/NDocument.h"
 #include "document/NExtEditor.h"
 #include "document/NQLPreviewMokt.h"
@@ -104,7 +104,8 @@ void ProgramWiring::InstallMakers()
     // window: without a keyring, the first password saved asks before it
     // goes to a file.
     NSecretFileQuestion::Install();
-    // The comparison framework keeps its options in the program's preferences.
+    // pallon: the comparison framework keeps its options in the program's
+    // preferences.
     NPallonDefaults::Install();
     // window: new windows are connection windows, two sides of tab strips
     // holding panes; viewers: opened files are hex documents, with their

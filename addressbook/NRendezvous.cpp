@@ -14,6 +14,9 @@
 #include "NAppHelp.h"
 #include "NFormat.h"
 #include "UserDefaults.h"
+#include "addressbook/NConnectionHooks.h"
+#include "addressbook/NNewAddrBookWindow.h"
+#include "addressbook/NQuickConn.h"
 #include "addressbook/NRdvText.h"
 #include "localtools/NMacFS.h"
 #include "platform/ui/PSound.h"
@@ -65,7 +68,6 @@ QIcon Sized(const QIcon& icon)
 
 std::function<void(const QString&)> NRendezvous::sOpenQuickConnect;
 std::function<void(const QString&)> NRendezvous::sMountAFP;
-std::function<void()> NRendezvous::sWillClose;
 
 int ContainsRdvObject(const std::vector<NRdvRow>& rows, const NRdvRow& row)
 {
@@ -282,13 +284,25 @@ void NRendezvous::DoubleClick()
     if (!current.isValid() || current.row() >= int(iNodes.size())) return;
     const NRdvRow& row = iNodes[size_t(current.row())];
     if (iServiceType == "_ftp._tcp." || iServiceType == "_ftpcroco._tcp.") {
-        if (sOpenQuickConnect) sOpenQuickConnect(QuickConnectAddress(row));
+        if (sOpenQuickConnect)
+            sOpenQuickConnect(QuickConnectAddress(row));
+        else
+            OpenQuickConnect(QuickConnectAddress(row));
     } else if (iServiceType == "_afpovertcp._tcp.") {
         if (sMountAFP)
             sMountAFP(row.iIPAddr);
         else
             NMacFS::MountAFP(row.iIPAddr);
     }
+}
+
+void NRendezvous::OpenQuickConnect(const QString& address)
+{
+    NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
+    if (!book) return;
+    if (NQuickConn* sheet =
+            NQuickConn::OpenForFrontWindow(book->Store(), NConnectionHooks::Shared().quickConnect))
+        sheet->SetAddr(address, "ftp");
 }
 
 QString NRendezvous::QuickConnectAddress(const NRdvRow& row)
@@ -312,7 +326,6 @@ void NRendezvous::WindowWillClose()
     iBonjour.Stop();
     UserDefaults::Standard().SetInteger("RdvLast", SelectedTag());
     iServiceType.clear();
-    if (sWillClose) sWillClose();
     if (gRendezvous == this) gRendezvous = nullptr;
     QTimer::singleShot(100, [self = this] { delete self; });
 }

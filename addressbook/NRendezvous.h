@@ -86,12 +86,13 @@ public:
     std::string ServiceType() const { return iServiceType; }
     int SelectedTag() const;
 
-    // What a double click does (the application sets them; tests replace them).
-    // An FTP host's quick connect gets "address:port" ("[v6]:port").
+    // What a double click does: an FTP host opens quick connect for FTP at
+    // "address:port" ("[v6]:port") over the front window, an AFP host is
+    // mounted. Tests replace them; unset, each does it directly.
     static QString QuickConnectAddress(const NRdvRow& row);
+    static void OpenQuickConnect(const QString& address);
     static std::function<void(const QString& address)> sOpenQuickConnect;
     static std::function<void(const QString& address)> sMountAFP;
-    static std::function<void()> sWillClose;
 
 private:
     NRendezvous();

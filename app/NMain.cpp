@@ -23,7 +23,6 @@
 #include <ctime>
 
 #include "DBOfflineBrowser.h"
-#include "pallon/host/NFileCompare.h"
 #include "document/NQLPreviewMokt.h"
 #include "EngineBridges.h"
 #include "NEngineProvider.h"
@@ -32,20 +31,12 @@
 #include "NFormat.h"
 #include "MainDispatcher.h"
 #include "MyDocumentController.h"
-#include "NFtpTask.h"
-#include "browser/NBatchBrowser.h"
-#include "browser/NClickableTextField.h"
-#include "browser/NFileBrowser.h"
-#include "document/NDocument.h"
-#include "transfers/NMTMWindow.h"
 #include "document/NExtEditor.h"
 #include "localtools/NMacFS.h"
 #include "viewers/NExtensionsManager.h"
-#include "window/NWindowHooks.h"
-#include "window/NWindowFavors.h"
 #include "NAppHelp.h"
-#include "NPreferences.h"
 #include "NPrefs.h"
+#include "ProgramWiring.h"
 #include "UserDefaults.h"
 #include "XdgFolders.h"
 #include "platform/ui/PAlert.h"
@@ -131,61 +122,8 @@ NMain::NMain(UserDefaults& defaults, NMainServices services)
     });
     iStarted = false;
     if (!NAppHelp::GetMyIPAddress(&iMyIPAddress)) iMyIPAddress = in_addr{};
-    InstallHooks();
-}
-
-// What the lower folders ask of the controller, installed while it lives.
-void NMain::InstallHooks()
-{
-    NFtpTask::SetTransferListener(&NMain::SetTransfer);
-    NAppHelp::SetThemeListener([this](bool dark) {
-        AddressBook().ThemeHasChanged(dark);
-        if (NFileCompare* compare = NFileCompare::FileCompare()) compare->ThemeHasChanged(dark);
-    });
-    if (!iQLPreview) iQLPreview = std::make_unique<NQLPreviewMokt>();
-    NExtEditor::SetShared(iExtEditor.get());
-    NExtensionsManager::SetShared(iExtensionsManager.get());
-    NFileCompare::SetAppQuickLook(iQLPreview.get());
-    NQLPreviewMokt::SetShared(iQLPreview.get());
-    NAppHelp::SetMainMenuSource([this] { return MainMenus(); });
-    NDocument::sTransferManagerSource = []() -> ITransferManager* {
-        return gMain != nullptr ? &gMain->TransferManager() : nullptr;
-    };
-    NFileBrowser::sThemeSource = [this] { return iTarvoTheme; };
-    // A double click on a batch pane shows the queue's log tab.
-    NBatchBrowser::sShowTransferLog = [this] {
-        TransferManager().Show(nullptr);
-        if (auto* window = qobject_cast<NMTMWindow*>(TransferManager().Window())) window->SelectTab(1);
-    };
-    NDocument::sPeerLoginEnded = &NMain::UserPassAuthorize;
-    NClickableTextField::SetModeListener([this] {
-        if (iServices.transferManager) iServices.transferManager->UpdateStatusNow();
-    });
-    NWindowHooks::Shared().installMenuBar = [this](QMainWindow* window) { InstallMenuBar(window); };
-    NWindowHooks::Shared().showAddressBook = [this] { AddressBook().ShowAddrBook(); };
-    NWindowHooks::Shared().showPreferences = [](int panel) { NPreferences::ShowPanel(panel); };
-    NWindowDocument::InstallConnectionHooks();
-    NWindowFavors::Install();
-    NLockedWindow::SetGroup(this);
-}
-
-void NMain::RemoveHooks()
-{
-    NWindowFavors::Uninstall();
-    NFtpTask::SetTransferListener(nullptr);
-    NAppHelp::SetThemeListener(nullptr);
-    NFileCompare::SetAppQuickLook(nullptr);
-    NQLPreviewMokt::SetShared(nullptr);
-    NAppHelp::SetMainMenuSource(nullptr);
-    NDocument::sTransferManagerSource = nullptr;
-    if (NExtEditor::Shared() == iExtEditor.get()) NExtEditor::SetShared(nullptr);
-    if (NExtensionsManager::Shared() == iExtensionsManager.get()) NExtensionsManager::SetShared(nullptr);
-    NFileBrowser::sThemeSource = nullptr;
-    NBatchBrowser::sShowTransferLog = nullptr;
-    NDocument::sPeerLoginEnded = nullptr;
-    NClickableTextField::SetModeListener(nullptr);
-    NWindowHooks::Shared() = {};
-    if (NLockedWindow::Group() == this) NLockedWindow::SetGroup(nullptr);
+    iQLPreview = std::make_unique<NQLPreviewMokt>();
+    ProgramWiring::InstallControllerHooks(*this);
 }
 
 NMain::~NMain()
@@ -195,7 +133,7 @@ NMain::~NMain()
     PDelayedCalls::Cancel(this);
     if (gMain == this) {
         gMain = nullptr;
-        RemoveHooks();
+        ProgramWiring::RemoveControllerHooks(*this);
     }
 }
 

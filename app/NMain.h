@@ -207,6 +207,8 @@ public:
     // table per extension.
     NExtEditor& ExtEditor() { return *iExtEditor; }
     NExtensionsManager& ExtensionsManager() { return *iExtensionsManager; }
+    // The quick-look panel that every window borrows.
+    NQLPreviewMokt& QuickLook() { return *iQLPreview; }
 
     // --- services and state ---
     ITransferManager& TransferManager() { return *iServices.transferManager; }
@@ -272,8 +274,6 @@ private:
     void OpenPendingURLs();
     void RemoveLaunchObservers();
     void StartRelaunchHelper();
-    void InstallHooks();
-    void RemoveHooks();
 
     tarvo::foundation::UserDefaults& iDefaults;
     NMainServices iServices;

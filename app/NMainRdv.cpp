@@ -8,9 +8,7 @@
 #include "NPrefs.h"
 #include "UserDefaults.h"
 #include "addressbook/NNewAddrBookWindow.h"
-#include "addressbook/NConnectionHooks.h"
 #include "addressbook/NPABPublisher.h"
-#include "addressbook/NQuickConn.h"
 #include "addressbook/NRendezvous.h"
 #include "addressbook/NRdvService.h"
 #include "addressbook/NRdvText.h"
@@ -158,14 +156,6 @@ void NMain::RestartCtCServer()
 
 void NMain::Rendezvous(bool own)
 {
-    // A double click on an FTP host opens quick connect for FTP at its address.
-    NRendezvous::sOpenQuickConnect = [](const QString& address) {
-        NNewAddrBookWindow* book = NNewAddrBookWindow::Shared();
-        if (!book) return;
-        if (NQuickConn* sheet =
-                NQuickConn::OpenForFrontWindow(book->Store(), NConnectionHooks::Shared().quickConnect))
-            sheet->SetAddr(address, "ftp");
-    };
     NRendezvous::Show(own);
 }
 

@@ -5,9 +5,9 @@
 
 #include "NMain.h"
 #include "NPrefs.h"
+#include "ProgramWiring.h"
 #include "addressbook/NNewAddrBook.h"
 #include "addressbook/NNewAddrBookWindow.h"
-#include "document/NDocument.h"
 #include "window/NWindowDocument.h"
 
 namespace {
@@ -27,20 +27,13 @@ NDocumentPane* ConnectWindow(const CServerInfo& server, const QString& favor, bo
     return window != nullptr ? window->DocumentPaneOf(pane) : nullptr;
 }
 
-ABObjectID ObjectOf(const CServerInfo& server)
-{
-    const auto* id = static_cast<const ABObjectID*>(server.GetABObject().get());
-    return id != nullptr ? *id : 0;
-}
-
 } // namespace
 
 NScriptSetup::NScriptSetup() = default;
 
 NScriptSetup::~NScriptSetup()
 {
-    NDocument::sDropletReply = nullptr;
-    NWindowDocument::sCreateDroplet = nullptr;
+    ProgramWiring::RemoveScriptHooks();
 }
 
 std::unique_ptr<NDroplets> NScriptSetup::MakeDroplets()
@@ -67,9 +60,7 @@ void NScriptSetup::Attach(NAppBusService* service)
         NPrefs* prefs = NPrefs::Shared();
         return prefs != nullptr ? prefs->AnonPass() : std::string();
     };
-    options.reply = [this](uint16_t code) {
-        if (iBus) iBus->ReplyToDropletProcess(code);
-    };
+    options.reply = [this](uint16_t code) { ReplyToDroplet(code); };
     iCommands = std::make_unique<NScriptCommands>(options);
     iBus = new NScriptBus(
         iCommands.get(),
@@ -79,23 +70,12 @@ void NScriptSetup::Attach(NAppBusService* service)
         service);
 }
 
-void NScriptSetup::Install(const QDBusConnection& bus)
+void NScriptSetup::SetBus(const QDBusConnection& bus)
 {
     if (iBus) iBus->SetBus(bus);
-    NDocument::sDropletReply = [this](uint16_t code) {
-        if (iBus) iBus->ReplyToDropletProcess(code);
-    };
-    NDocument::sObjectURIOf = [](const CServerInfo& server) {
-        const ABObjectID id = ObjectOf(server);
-        return id != 0 ? NNewAddrBook::URIForObjectID(id) : std::string();
-    };
-    NWindowDocument::sCreateDroplet = [](const std::string& path, const CServerInfo& server,
-                                         const std::string& item, bool overwrite) {
-        NMain* main = NMain::Shared();
-        auto* droplets = main != nullptr ? dynamic_cast<NDroplets*>(&main->Droplets()) : nullptr;
-        return droplets != nullptr && droplets->CreateDroplet(path, ObjectOf(server), item, overwrite);
-    };
-    if (NMain* main = NMain::Shared())
-        main->SetLocationFileHandler(
-            [this](const std::string& path) { iCommands->ReadURLFromResAndConnect(path); });
+}
+
+void NScriptSetup::ReplyToDroplet(uint16_t code)
+{
+    if (iBus) iBus->ReplyToDropletProcess(code);
 }

@@ -5,7 +5,8 @@
 //     NScriptSetup scripts;
 //     scripts.Attach(&service);                      // before the service claims its name
 //     services.droplets = NScriptSetup::MakeDroplets();
-//     scripts.Install(QDBusConnection::sessionBus()); // once the controller exists
+//     scripts.SetBus(QDBusConnection::sessionBus());  // once the controller exists
+//     ProgramWiring::InstallScriptHooks(scripts);
 #include <QDBusConnection>
 
 #include <memory>
@@ -23,9 +24,11 @@ public:
     static std::unique_ptr<NDroplets> MakeDroplets();
     // The script interface on the program's bus object.
     void Attach(NAppBusService* service);
-    // The replies to waiting callers on the bus, the windows' droplet
-    // command, the location files.
-    void Install(const QDBusConnection& bus);
+    // The bus the replies to waiting callers go out on.
+    void SetBus(const QDBusConnection& bus);
+    // The answer to the droplet or script process that waits (1 no
+    // connection, 2 failed, 3 done).
+    void ReplyToDroplet(uint16_t code);
     NScriptCommands& Commands() { return *iCommands; }
 
 private:

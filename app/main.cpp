@@ -43,12 +43,7 @@ int main(int argc, char** argv)
 
     // One program per user and session: a second start hands its arguments
     // to the running one and ends.
-    NAppBusService bus({[](const QStringList& uris) {
-                            if (NMain* main = NMain::Shared()) main->OpenURLs(uris);
-                        },
-                        [] {
-                            if (NMain* main = NMain::Shared(); main && main->iStarted) main->OpenTarvo();
-                        }});
+    NAppBusService bus(ProgramWiring::BusHandlers());
     // Scripts and droplets drive the running program over the same bus object.
     NScriptSetup scripts;
     scripts.Attach(&bus);
@@ -64,7 +59,8 @@ int main(int argc, char** argv)
     tarvo::foundation::MainDispatcher::Install(&dispatcher);
     ProgramWiring::InstallMakers();
     if (!NInitializer::InitializeMain(argc, argv, ProgramWiring::MakeServices)) return -1;
-    scripts.Install(session);
+    scripts.SetBus(session);
+    ProgramWiring::InstallScriptHooks(scripts);
     // Files named on the command line open once the start is done.
     QStringList files;
     for (const QString& argument : arguments)

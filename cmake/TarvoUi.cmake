@@ -1,7 +1,7 @@
 # The window folders, one static library each, stacked in one order (highest
 # first): app > window > document, addressbook > browser > transfers,
-# viewers, localtools, pallonhost > services > platformui > clients > engine >
-# foundation; pallonhost (the comparison window) also links PallonF. A library links
+# viewers, localtools, compare > services > platformui > clients > engine >
+# foundation; compare (the comparison window) also links PallonF. A library links
 # only the ones below it and sees only their folders (cmake/Expose.cmake), so
 # an include or a call that climbs fails to build. Each library takes every
 # source of its folder; forms (resources/layouts/*.ui) are compiled by
@@ -62,9 +62,9 @@ target_include_directories(services PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tarvo_ui_library(transfers transfers services)
 tarvo_ui_library(viewers viewers services hexcore PkgConfig::TCL)
 tarvo_ui_library(localtools localtools services Qt6::DBus PkgConfig::ARCHIVE PkgConfig::ZLIB)
-tarvo_ui_library(pallonhost pallon/host services PallonF)
+tarvo_ui_library(compare compare services PallonF)
 tarvo_ui_library(browser browser transfers localtools)
-tarvo_ui_library(document document browser viewers pallonhost)
+tarvo_ui_library(document document browser viewers compare)
 tarvo_ui_library(addressbook addressbook browser PkgConfig::AVAHI)
 tarvo_ui_library(window window document addressbook)
 tarvo_ui_library(app app window PallonF Qt6::DBus)

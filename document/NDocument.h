@@ -425,8 +425,8 @@ public:
     // data folder). Empty when the record has no address-book object.
     static std::string SaveIndexForServer(const CServerInfo& server, const std::string& folder,
                                           const std::string& folderPath = std::string());
-    // The URI text of a record's address-book object ("" none); the address
-    // book installs it.
+    // The URI text of a record's address-book object ("" none); the program
+    // installs it over the address book.
     static std::function<std::string(const CServerInfo&)> sObjectURIOf;
     // Told as a pane starts connecting to a record (the address book keeps
     // the use of its servers among the recent connections).

@@ -1,6 +1,6 @@
 // The connection window's compare command opens a comparison window.
 #include "NDocument.h"
-#include "pallon/host/NFileCompare.h"
+#include "compare/NFileCompare.h"
 
 void NDocument::CompareFiles(const QString& left, const QString& right)
 {

@@ -25,7 +25,7 @@ if [ -n "$numbers" ]; then
 fi
 
 helper='QString \w+\(const char\* \w+\)\s*\{\s*return QString::fromStdString\(PLocalization::LookupUTF8\(\w+\)\);\s*\}'
-copies="$(sources app window document addressbook browser transfers viewers localtools services pallon/host |
+copies="$(sources app window document addressbook browser transfers viewers localtools services compare |
   { grep -z -v -x 'services/NFormat.cpp' || true; } | { xargs -0 -r grep -l -z -P "$helper" || true; })"
 if [ -n "$copies" ]; then
   echo "$copies"

@@ -34,14 +34,12 @@ void NWindowFavors::Install()
             favors.push_back({item.title, item.data.value<NSpec>().iPath});
         return favors;
     });
-    FavorsChangedHook() = &NWindowSideBar::RefreshEverySideBar;
 }
 
 void NWindowFavors::Uninstall()
 {
     if (NFavorButton::Host() == &gHost) NFavorButton::SetHost(nullptr);
     NFavoritesMenu::SetLocalFavorSource(nullptr);
-    FavorsChangedHook() = nullptr;
 }
 
 std::function<void()>& NWindowFavors::FavorsChangedHook()
@@ -116,5 +114,8 @@ bool NWindowFavors::FillRemoteFavorMenu(QMenu* menu, NFileBrowser* brws, bool on
 
 void NWindowFavors::FavorsChanged()
 {
-    if (FavorsChangedHook()) FavorsChangedHook()();
+    if (FavorsChangedHook())
+        FavorsChangedHook()();
+    else
+        NWindowSideBar::RefreshEverySideBar();
 }

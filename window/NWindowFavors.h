@@ -11,7 +11,8 @@ public:
     // Installs the program's host (once); Uninstall removes it.
     static void Install();
     static void Uninstall();
-    // Runs after a favourite was added (the side bars are rebuilt).
+    // Runs after a favourite was added (tests replace it; unset, every side
+    // bar is rebuilt).
     static std::function<void()>& FavorsChangedHook();
 
     QMenu* FavorMenuFor(NFavorButton* button) override;

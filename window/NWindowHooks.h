@@ -1,7 +1,7 @@
 #pragma once
 // What a connection window asks of the application: the menu bar and the
-// address book. The application controller (app/NMain) installs them while
-// it lives; each does nothing when empty.
+// address book. The program installs them while its controller lives
+// (app/ProgramWiring.cpp); each does nothing when empty.
 #include <functional>
 
 class QMainWindow;

@@ -21,7 +21,7 @@
 
 #include "BenchUtil.h"
 #include "PallonModule.h"
-#include "pallon/host/NFileCompare.h"
+#include "compare/NFileCompare.h"
 
 using namespace tarvo::bench;
 

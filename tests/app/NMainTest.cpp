@@ -21,7 +21,7 @@
 #include "PallonModule.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
-#include "pallon/host/NFileCompare.h"
+#include "compare/NFileCompare.h"
 #include "tests/viewers/hexview/QuestionAnswerer.h"
 #include "viewers/FileDataDocument.h"
 #include "viewers/hexview/NHexController.h"

@@ -16,7 +16,7 @@
 #include "SecretStore.h"
 #include "UserDefaults.h"
 #include "document/NFileBrowserPane.h"
-#include "pallon/host/NFileCompare.h"
+#include "compare/NFileCompare.h"
 #include "tests/window/TestPrefs.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/NWindowCommands.h"

@@ -12,7 +12,7 @@
 
 #include "PallonModule.h"
 #include "outline/NOutline.h"
-#include "pallon/host/NFileCompare.h"
+#include "compare/NFileCompare.h"
 #include "quicklook/NQLPanel.h"
 #include "quicklook/NQLPreview.h"
 #include "services/NAppHelp.h"

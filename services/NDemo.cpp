@@ -89,6 +89,7 @@ NDemo::NDemo(NPrefs* prefs) : iPrefs(prefs) {}
 
 NDemo::~NDemo()
 {
+    if (iPopover) disconnect(iPopover, nullptr, this, nullptr);
     delete iPopover;
     if (gShowing == this) LeaveTheStage();
 }
@@ -158,9 +159,11 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
     iPopover->raise();
     iPopover->show();
     gShowing = this;
-    // A tip that goes with its window makes way for the next.
+    // A tip that goes with its window makes way for the next, and a tip
+    // shown on its own goes with it.
     connect(iPopover, &QObject::destroyed, this, [this] {
         if (gShowing == this) LeaveTheStage();
+        if (iAutoRelease) deleteLater();
     });
 }
 

@@ -58,6 +58,8 @@ NDemo* NDemo::ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs)
 {
     auto* demo = new NDemo(prefs);
     demo->iAutoRelease = true;
+    // A tip still due goes with the control it names.
+    demo->setParent(view);
     QTimer::singleShot(1000, demo,
                        [demo, bit, anchor = QPointer<QWidget>(view)] { demo->Offer(bit, anchor); });
     return demo;

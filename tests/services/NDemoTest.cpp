@@ -72,16 +72,23 @@ TEST(NDemoTest, TipsComeOneAtATimeBesideWhatTheyName)
     EXPECT_TRUE(ShownAfterAWhile(&window).isEmpty()) << "a hidden control got a tip";
 }
 
-// A tip that closes with its window, not by its close button, goes too.
-TEST(NDemoTest, ATipGoesWithTheWindowItShowsIn)
+// A tip goes with its control when that goes before the tip shows, and with
+// its window when that closes while the tip shows.
+TEST(NDemoTest, ATipGoesWithItsControlOrItsWindow)
 {
     UiTestApp::Ensure();
     auto window = std::make_unique<QWidget>();
     window->resize(420, 300);
     auto* button = new QPushButton(QStringLiteral("Tässä"), window.get());
     button->setGeometry(160, 140, 90, 24);
+    auto* leaving = new QPushButton(QStringLiteral("Poistuva"), window.get());
+    leaving->setGeometry(20, 200, 90, 24);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QPointer<NDemo> due = NDemo::ShowDemo(NDemo::kTipAddressBook, leaving);
+    delete leaving;
+    EXPECT_TRUE(due.isNull()) << "a due tip outlived its control";
 
     QPointer<NDemo> tip = NDemo::ShowDemo(NDemo::kTipFavorites, button);
     ASSERT_EQ(ShownAfterAWhile(window.get()).size(), 1);

@@ -128,7 +128,9 @@ void NFileCompare::awakeFromNib()
     PaintSegmentImages();
     iSegments->button(iPLModule->iSelectedPage == 1 ? 1 : 0)->setChecked(true);
     connect(iSegments, &QButtonGroup::idClicked, this, &NFileCompare::SelectTabView);
-    iProgressView = new QWidget;
+    // Owned by the window; hidden until a toolbar takes it.
+    iProgressView = new QWidget(iWindow);
+    iProgressView->hide();
 
     MakeToolbar();
     iWindow->installEventFilter(this);

@@ -58,6 +58,8 @@ NDemo* NDemo::ShowDemo(uint64_t bit, QWidget* view, NPrefs* prefs)
 {
     auto* demo = new NDemo(prefs);
     demo->iAutoRelease = true;
+    // A tip still due goes with the control it names.
+    demo->setParent(view);
     QTimer::singleShot(1000, demo,
                        [demo, bit, anchor = QPointer<QWidget>(view)] { demo->Offer(bit, anchor); });
     return demo;
@@ -89,6 +91,7 @@ NDemo::NDemo(NPrefs* prefs) : iPrefs(prefs) {}
 
 NDemo::~NDemo()
 {
+    if (iPopover) disconnect(iPopover, nullptr, this, nullptr);
     delete iPopover;
     if (gShowing == this) LeaveTheStage();
 }
@@ -158,9 +161,11 @@ void NDemo::ShowPopoverWith(uint64_t bit, QWidget* view)
     iPopover->raise();
     iPopover->show();
     gShowing = this;
-    // A tip that goes with its window makes way for the next.
+    // A tip that goes with its window makes way for the next, and a tip
+    // shown on its own goes with it.
     connect(iPopover, &QObject::destroyed, this, [this] {
         if (gShowing == this) LeaveTheStage();
+        if (iAutoRelease) deleteLater();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <ctime>
 #include <fstream>
@@ -532,7 +533,12 @@ TEST_F(NMainTest, QuitWhileTransfersRunStillAsksTheEditedHexDocument)
     main.terminate(&sender);
     ASSERT_NE(main.QuitQuestion(), nullptr);
     QuestionAnswerer answers({"Cancel"});
-    main.QuitQuestion()->PressButton(kAnswerOK);
+    // Pressed from the event loop, as a person's click comes: the document's
+    // question then runs inside the click, and the quit question is deleted
+    // only once its click has returned.
+    QPointer<PAlert> quit = main.QuitQuestion();
+    QTimer::singleShot(0, quit, [quit] { quit->PressButton(kAnswerOK); });
+    ASSERT_TRUE(UiTestApp::WaitFor([&] { return quit.isNull(); }));
     EXPECT_EQ(answers.Seen().size(), 1);
     EXPECT_TRUE(main.iStarted);
     EXPECT_EQ(PDelayedCalls::PendingCount(&main, "terminate"), 0);

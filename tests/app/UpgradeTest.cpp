@@ -100,6 +100,9 @@ protected:
     void TearDown() override
     {
         UiTestApp::WaitFor([] { return NUpgrade::Current() == nullptr; }, 3000);
+        // An update still under way (its test failed) goes before the
+        // defaults it reads: its worker is stopped and joined.
+        delete NUpgrade::Current();
         NUpgrade::RevealHook() = nullptr;
     }
 

@@ -53,6 +53,12 @@ struct MergeCase {
     std::vector<std::string> keptObjects; // rows that must be the same objects
 };
 
+// By what it is: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const MergeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class MergeRowTable : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeRowTable, SecondListing)

@@ -65,6 +65,12 @@ struct RefreshCase {
     int step = 1; // the first listing's files: 0, step, 2 step...
 };
 
+// By what it is: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const RefreshCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 // from, from + step, ... up to to.
 std::set<int> Numbers(int from, int to, int step)
 {

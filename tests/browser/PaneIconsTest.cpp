@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "NPrefs.h"
 #include "CraftedImages.h"
@@ -66,6 +68,8 @@ protected:
 
     tarvo::test::TempDir iDir{"tarvo-pane-icons"};
     PaneTestDocument iDoc;
+    // Records of rows a test adds itself; they outlive the pane's rows.
+    std::vector<std::unique_ptr<FileInfoClass>> iRecords;
     std::unique_ptr<NBrowserView> iView;
 };
 
@@ -116,8 +120,9 @@ TEST_F(PaneIcons, NoThumbnailForTheRootOrForAPictureThatClaimsAHugeSize)
     // The root as a row of a local pane is never queued.
     NPaneIcons* icons = Show(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return icons->Pending() == 0 && icons->Queued() == 0; }, 5000));
-    NFileBrowserRow* root = Pane()->AddRow(new FileInfoClass(
+    iRecords.push_back(std::make_unique<FileInfoClass>(
         "/", "Computer", 0, WENX_ATTR_FOLDER | WENX_ATTR_VOLUME, UTCDateTime{}, nullptr, 0));
+    NFileBrowserRow* root = Pane()->AddRow(iRecords.back().get());
     ASSERT_NE(root, nullptr);
     icons->IconFor(root);
     EXPECT_EQ(icons->Queued(), 0u);

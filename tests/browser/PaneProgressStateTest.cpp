@@ -18,6 +18,12 @@ struct Transition {
     P::Step expected;
 };
 
+// By what it is: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const Transition& t, std::ostream* os)
+{
+    *os << t.what;
+}
+
 class PaneProgressTable : public ::testing::TestWithParam<Transition> {};
 
 TEST_P(PaneProgressTable, GivesTheNextStateAndSteps)

@@ -279,6 +279,12 @@ struct CounterCase {
     uint64_t size; // the record's size after, or kUnchanged
 };
 
+// By its answer: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const CounterCase& c, std::ostream* os)
+{
+    *os << c.answer;
+}
+
 class CounterAnswers : public PaneStatus, public ::testing::WithParamInterface<CounterCase> {};
 
 TEST_P(CounterAnswers, ShowTheCountedSize)

@@ -81,6 +81,18 @@ TEST_F(FileCompare, TheAppearanceAtOpenGivesTheModulesColours)
     QApplication::setPalette(light);
 }
 
+// The toolbar's views, the one no toolbar shows included, end with the window.
+TEST_F(FileCompare, TheToolbarsViewsGoWithTheWindow)
+{
+    NFileCompare* window = NFileCompare::Create();
+    ASSERT_NE(window, nullptr);
+    const QList<QPointer<QWidget>> views = {window->iWindowTitle, window->iSegmentBtn, window->iProgressView};
+    EXPECT_FALSE(window->iProgressView->isVisible());
+    ASSERT_TRUE(CloseAndWait(window));
+    for (const QPointer<QWidget>& view : views)
+        EXPECT_TRUE(view.isNull()) << "a toolbar view outlived its window";
+}
+
 TEST_F(FileCompare, ThePageSwitchAndTheModulesPageFollowEachOther)
 {
     TempTree tree;

@@ -63,6 +63,12 @@ struct RuleCase {
     bool newFolder;
 };
 
+// By name: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PaneRuleTest : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(PaneRuleTest, RulesAnswerForThePaneAndItsRows)

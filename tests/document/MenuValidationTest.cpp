@@ -53,6 +53,12 @@ struct Case {
     const char* icon = nullptr;
 };
 
+// By name: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MenuValidationTable : public testing::TestWithParam<Case> {};
 
 TEST_P(MenuValidationTable, EnablesAndTitlesTheItem)

@@ -3,6 +3,8 @@
 // pane connected to a server is found by host, port, protocol and user.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "DocumentFixture.h"
 #include "EServerProtocol.h"
 #include "FtpPeer.h"
@@ -30,6 +32,14 @@ struct MatchCase {
     int16_t protocolB;
     bool same;
 };
+
+// Field by field: printed as raw bytes, the padding would be read
+// uninitialised.
+void PrintTo(const MatchCase& c, std::ostream* os)
+{
+    *os << c.a << " " << c.userA << " " << c.protocolA << " / " << c.b << " " << c.userB << " "
+        << c.protocolB;
+}
 
 class ServerMatchTest : public testing::TestWithParam<MatchCase> {};
 

@@ -236,6 +236,12 @@ struct SReplaceCase {
     bool replaced; // the new contents arrived in both
 };
 
+// By name: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const SReplaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReplaceTest : public LocalCopierTest, public ::testing::WithParamInterface<SReplaceCase> {};
 
 TEST_P(ReplaceTest, AnswersHoldForFilesAndFolders)
@@ -321,6 +327,12 @@ struct SSelfCase {
     uint32_t answer;
     const char* text;
 };
+
+// By name: printed as raw bytes, the padding would be read uninitialised.
+void PrintTo(const SSelfCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OntoItselfTest : public LocalCopierTest, public ::testing::WithParamInterface<SSelfCase> {};
 

@@ -2,6 +2,8 @@
 // never over it; a hidden control gets none.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -68,6 +70,30 @@ TEST(NDemoTest, TipsComeOneAtATimeBesideWhatTheyName)
     shown[0]->findChild<QToolButton*>(QStringLiteral("DemoClose"))->click();
 
     EXPECT_TRUE(ShownAfterAWhile(&window).isEmpty()) << "a hidden control got a tip";
+}
+
+// A tip goes with its control when that goes before the tip shows, and with
+// its window when that closes while the tip shows.
+TEST(NDemoTest, ATipGoesWithItsControlOrItsWindow)
+{
+    UiTestApp::Ensure();
+    auto window = std::make_unique<QWidget>();
+    window->resize(420, 300);
+    auto* button = new QPushButton(QStringLiteral("Tässä"), window.get());
+    button->setGeometry(160, 140, 90, 24);
+    auto* leaving = new QPushButton(QStringLiteral("Poistuva"), window.get());
+    leaving->setGeometry(20, 200, 90, 24);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QPointer<NDemo> due = NDemo::ShowDemo(NDemo::kTipAddressBook, leaving);
+    delete leaving;
+    EXPECT_TRUE(due.isNull()) << "a due tip outlived its control";
+
+    QPointer<NDemo> tip = NDemo::ShowDemo(NDemo::kTipFavorites, button);
+    ASSERT_EQ(ShownAfterAWhile(window.get()).size(), 1);
+    window.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip.isNull(); }, 3000)) << "the tip outlived its window";
 }
 
 } // namespace

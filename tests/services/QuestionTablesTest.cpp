@@ -117,6 +117,13 @@ struct FormCase {
     bool suppressionShown;
 };
 
+// By text and mask: printed as raw bytes, the padding would be read
+// uninitialised.
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << (c.text ? c.text : "") << " mask " << c.mask;
+}
+
 class QuestionFormTest : public testing::TestWithParam<FormCase> {};
 
 TEST_P(QuestionFormTest, MaskGivesItsButtonsAndCodes)

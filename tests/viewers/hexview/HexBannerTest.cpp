@@ -59,6 +59,7 @@ protected:
             defaults.Remove(key);
         path = QString::fromStdString(dir.File("data.bin"));
         std::ofstream(path.toStdString()) << "abxxabxxxxab";
+        iProgramClock = BaseDataDocument::sBannerClock;
         BaseDataDocument::sBannerClock = [this] { return now; };
     }
     void TearDown() override
@@ -67,6 +68,8 @@ protected:
             MyDocumentController::Shared().removeDocument(d);
         documents.clear();
         QApplication::processEvents();
+        // The clock reads this fixture: later tests get the program's again.
+        BaseDataDocument::sBannerClock = iProgramClock;
     }
     FileDataDocument* Open(const QString& file)
     {
@@ -106,6 +109,7 @@ protected:
     TempDir dir{"tarvo-hexbanner"};
     QString path;
     std::vector<std::unique_ptr<BaseDataDocument>> documents;
+    std::function<double()> iProgramClock;
 };
 
 TEST(HexResizingView, LayoutRuleTable)

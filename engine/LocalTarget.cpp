@@ -188,6 +188,15 @@ uint64_t CountLineEndBytes(int fd, uint64_t count)
     return found;
 }
 
+bool CutAtResumePoint(int fd, uint64_t offset)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    const off_t at = static_cast<off_t>(offset);
+    if (st.st_size > at && ftruncate(fd, at) != 0) return false;
+    return lseek(fd, at, SEEK_SET) == at;
+}
+
 namespace {
 std::mutex gProbeLock;
 std::function<int64_t(const char*)> gProbe;

@@ -58,6 +58,14 @@ int32_t ConvertLineEndsInPlace(char* buffer, int32_t length, bool* carry);
 // Bytes "\r" and "\n" among the first count bytes of the open file.
 uint64_t CountLineEndBytes(int fd, uint64_t count);
 
+// Ends the open download target at offset, where its bytes are written again,
+// and puts the file position there; false with errno on failure. A file no
+// longer than offset is not cut: ext4 takes a cut to length zero for a file
+// being replaced and writes all of it to the disk when it is closed, which
+// held the end of a large download into a new file for as long as the
+// disk took to write it.
+bool CutAtResumePoint(int fd, uint64_t offset);
+
 // Free bytes of the volume of path (-1 unknown). Tests may replace the
 // probe; null restores the real one.
 int64_t FreeSpaceOf(const char* path);

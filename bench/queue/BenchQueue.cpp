@@ -35,6 +35,7 @@
 #include "ftp/FtpTls.h"
 #include "HeadlessDispatcher.h"
 #include "MainDispatcher.h"
+#include "PeerUtil.h"
 #include "SshPeer.h"
 #include "UserDefaults.h"
 #include "services/NSheetHost.h"
@@ -92,6 +93,7 @@ struct Job {
     uint64_t fileSize = 0;
     std::string localFolder;
     std::string stateDir;
+    std::string knownHosts; // the known-hosts file's lines (SFTP): the server is known
     int tasks = 1;
 };
 
@@ -148,6 +150,7 @@ int RunQueueInChild(const Job& job)
     InstallEngineProvider(&provider);
     CTlsApprovals::SetStorePath(job.stateDir + "/TrustedCertificates");
     SCFtpClient::SetKnownHostsPath(job.stateDir + "/known_hosts");
+    if (!job.knownHosts.empty()) test::WriteTextFile(job.stateDir + "/known_hosts", job.knownHosts, 0600);
     foundation::UserDefaults::Standard().SetBool("notifTransfer2", false);
 
     AcceptingSheets sheets;
@@ -338,6 +341,7 @@ int main(int argc, char** argv)
         std::string root, remoteRoot;
         CServerInfo record;
         std::string lftpOpen;
+        std::string knownHosts;
     };
     std::vector<Server> servers(2);
     servers[0].name = "vsftpd";
@@ -353,6 +357,9 @@ int main(int argc, char** argv)
     servers[1].remoteRoot = ssh.RootDir();
     servers[1].record.iAddr = ("127.0.0.1:" + std::to_string(ssh.Port())).c_str();
     servers[1].record.iProtocol = PROTOCOL_SFTP;
+    // Our client checks the host key against a known-hosts file that already
+    // has it, as after a first connection (lftp's ssh checks none).
+    servers[1].knownHosts = "[127.0.0.1]:" + std::to_string(ssh.Port()) + " " + ssh.HostPublicKey() + "\n";
     servers[1].lftpOpen = "set sftp:auto-confirm yes\nset sftp:connect-program \"ssh -a -x -o "
                           "UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no\"\nopen -p " +
                           std::to_string(ssh.Port()) + " -u \"" + ssh.User() + "\",\"" + ssh.Password() +
@@ -400,6 +407,7 @@ int main(int argc, char** argv)
                         job.server = s.record;
                         job.tasks = n;
                         job.stateDir = work + "/state" + tag;
+                        job.knownHosts = s.knownHosts;
                         mkdir(job.stateDir.c_str(), 0700);
                         job.remoteFolder = s.remoteRoot + (s.remoteRoot == "/" ? "" : "/") + item;
                         job.localFolder = oursDir + "/" + item;

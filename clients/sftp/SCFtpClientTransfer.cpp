@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "AsyncFileWriter.h"
 #include "CServerInfo.h"
 #include "CStringPath.h"
 #include "EngineBridges.h"
 #include "FileSystemHelpers.h"
+#include "LocalTarget.h"
 #include "PString.h"
 #include "sftp/SCFtpClient.h"
 
@@ -27,18 +29,6 @@ unsigned int LengthOf(const XString& text)
 }
 
 constexpr uint64_t kMarkerThreshold = 3000000;
-
-bool WriteAllAt(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // libssh2 keeps four times the buffer it is given in read requests of at
 // most 30,000 bytes, and every request past the end of the file costs the
@@ -165,8 +155,7 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     uint64_t offset = 0;
     if (resume && st.st_size > 64) offset = static_cast<uint64_t>(st.st_size) - 64;
     // Everything after the resume point is written again.
-    if (ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
-        lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (!localtarget::CutAtResumePoint(fd, offset)) {
         iLocalErrno = errno;
         fclose(file);
         closeRemote();
@@ -197,14 +186,16 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
     const bool bigFile = size >= kMarkerThreshold;
     if (bigFile) SetDownloadProgressMarker(path.c_str(), 0.0);
 
-    std::vector<char> block(kBlockSize);
-    std::vector<char> converted;
+    // The file is written on a thread of its own while the next block is
+    // received and deciphered.
+    AsyncFileWriter writer(fd);
     double lastFraction = 0;
     size_t pastExpected = 0;
     bool readFailed = false;
     bool writeFailed = false;
     while (!IsAborted()) {
         const size_t want = ReadLength(size, iFileBytesDone, &pastExpected);
+        std::vector<char> block = writer.Spare(want);
         const int n = Repeat([&] { return static_cast<int>(libssh2_sftp_read(handle, block.data(), want)); });
         if (n == 0) break;
         if (n < 0) {
@@ -212,19 +203,22 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
             readFailed = true;
             break;
         }
-        const char* data = block.data();
-        int32_t length = n;
+        bool written = true;
         if (isText) {
+            const char* data = block.data();
+            int32_t length = n;
             if (iLineEndCarry && data[0] == '\n') {
                 ++data;
                 --length;
             }
-            converted.assign(static_cast<size_t>(length) * 2 + 1, 0);
+            std::vector<char> converted = writer.Spare(static_cast<size_t>(length) * 2 + 1);
             ConvertLineEndsForDownload(data, converted.data(), &length, 1);
-            data = converted.data();
+            if (length > 0) written = writer.Put(std::move(converted), static_cast<size_t>(length));
+        } else {
+            written = writer.Put(std::move(block), static_cast<size_t>(n));
         }
-        if (length > 0 && !WriteAllAt(fd, data, static_cast<size_t>(length))) {
-            iLocalErrno = errno;
+        if (!written) {
+            iLocalErrno = writer.Error();
             writeFailed = true;
             break;
         }
@@ -243,6 +237,10 @@ bool SCFtpClient::RetrieveFile(const char* remoteName, const PStringRef& localNa
                 lastFraction = fraction;
             }
         }
+    }
+    if (!writer.Finish() && !writeFailed) {
+        iLocalErrno = writer.Error();
+        writeFailed = true;
     }
     const EFtpErrors readError = iLastError;
     errno = 0;

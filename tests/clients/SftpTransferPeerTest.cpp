@@ -2,10 +2,12 @@
 // text line ends, a connection that drops or stalls in the middle of a
 // transfer, and the user's stop.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <random>
 
 #include "CServerInfo.h"
@@ -153,6 +155,35 @@ TEST_P(SftpTransfers, StaleListedSizeStillGivesTheWholeFile)
         EXPECT_TRUE(ok) << f.TraceText();
         EXPECT_TRUE(ReadTextFile(local.File(c.name)) == data);
     }
+}
+
+// The file is written on a thread of its own: a write that fails there, in
+// the middle of a large file, still fails the download with its cause.
+TEST_P(SftpTransfers, LocalWriteFailureFailsTheDownloadWithItsCause)
+{
+    const std::string data = RandomBytes(5 * 1024 * 1024, 6);
+    ASSERT_TRUE(f.Peer().WriteFile("w.bin", data));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 2 * 1024 * 1024 + 100;
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    bool ok = true;
+    ASSERT_TRUE(f.RunOnWorker([&] {
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return;
+        ok = f.Client().RetrieveFile("w.bin", PStringCreateWithUTF8("w.bin"),
+                                     PStringCreateWithUTF8(local.path()), "-rw-r--r--", data.size(), false,
+                                     UTCDateTime{}, nullptr, true, false);
+        setrlimit(RLIMIT_FSIZE, &old);
+    }));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(f.Client().iLastError, FtpFileWriteErr) << f.TraceText();
+    EXPECT_EQ(f.Client().iLocalErrno, EFBIG);
+    const std::string part = ReadTextFile(local.File("w.bin"));
+    EXPECT_EQ(part.size(), static_cast<size_t>(small.rlim_cur));
+    EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
 }
 
 TEST_P(SftpTransfers, ResumedDownloadFetchesTheLast64BytesAgain)

@@ -89,6 +89,50 @@ TEST(DownloadModes, UmaskIsReadWithoutChangingIt)
     EXPECT_EQ(localtarget::ProcessUmask(), before);
 }
 
+// Only a target longer than its resume point is cut: a cut of a file that
+// is already empty still makes ext4 write the whole download to the disk at
+// its close. A file that is not cut keeps its old modification time.
+TEST(DownloadResumePoint, TargetIsCutOnlyWhenLongerThanThePoint)
+{
+    TempDir dir("tarvo-resumepoint");
+    struct Case {
+        size_t size;
+        uint64_t offset;
+        bool cut;
+    } cases[] = {
+        {0, 0, false},   // a new, empty target
+        {64, 64, false}, // already ends there
+        {100, 36, true}, // resumed: its last bytes are written again
+        {100, 0, true},  // replaced
+    };
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.offset));
+        const std::string path = dir.File("t" + std::to_string(c.size) + "-" + std::to_string(c.offset));
+        ASSERT_TRUE(WriteTextFile(path, std::string(c.size, 'x')));
+        const int fd = open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(futimens(fd, old), 0);
+        EXPECT_TRUE(localtarget::CutAtResumePoint(fd, c.offset));
+        struct stat st {};
+        ASSERT_EQ(fstat(fd, &st), 0);
+        EXPECT_EQ(static_cast<uint64_t>(st.st_size), c.offset);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.offset));
+        EXPECT_EQ(st.st_mtim.tv_sec != old[1].tv_sec, c.cut);
+        close(fd);
+    }
+    // A target open for reading only cannot be cut: the error is told.
+    const std::string path = dir.File("readonly");
+    ASSERT_TRUE(WriteTextFile(path, "content"));
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_FALSE(localtarget::CutAtResumePoint(fd, 2));
+    EXPECT_NE(errno, 0);
+    close(fd);
+    EXPECT_EQ(ReadTextFile(path), "content");
+}
+
 class DownloadTargetTest : public testing::Test {
 protected:
     void SetUp() override

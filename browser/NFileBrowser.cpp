@@ -548,14 +548,14 @@ bool NFileBrowser::RemoveRow(NFileBrowserRow* row)
 {
     if (!row) return false;
     NFileBrowserRow* parent = row->pParent ? row->pParent : pParentRow.get();
-    if (parent->iChildren) {
+    ChangeRows([&] {
+        if (!parent->iChildren) return;
         auto& children = *parent->iChildren;
         row->iDetached = true; // before the array may let it go
         children.erase(std::remove_if(children.begin(), children.end(),
                                       [row](const NRowPtr& r) { return r.get() == row; }),
                        children.end());
-    }
-    ReloadData();
+    });
     return true;
 }
 

@@ -314,8 +314,7 @@ void NBrowserModel::ChangeRows(const std::function<void()>& change)
 void NBrowserModel::Hold(NFileBrowserRow* row, std::vector<NFileBrowserRow*>& order)
 {
     const NRowArray* shown = row->LoadedChildren();
-    if (!shown || !row->iChildren) return;
-    iHeld.emplace(row, *shown);
+    if (!shown || !row->iChildren || !iHeld.emplace(row, *shown).second) return;
     order.push_back(row);
     // Rows the filter hides too: the new filter may show them.
     for (const NRowPtr& child : *row->iChildren)
@@ -326,11 +325,12 @@ NRowArray NBrowserModel::TellHeld(NFileBrowserRow* parent)
 {
     // Its parent was told first: a row gone from the view took its rows along.
     const bool inView = parent->iRoot || IndexForRow(parent).isValid();
-    NRowArray* target = parent->iChildren && !parent->LeftTree() ? parent->Children() : nullptr;
+    NRowArray* target = parent->iChildren && (inView || !parent->LeftTree()) ? parent->Children() : nullptr;
     auto held = iHeld.find(parent);
     NRowArray rows = held->second;
-    if (inView && target) {
-        const NRowArray wanted = *target;
+    if (inView) {
+        // Rows unloaded by the change went with all their rows.
+        const NRowArray wanted = target ? *target : NRowArray();
         TellSteps(parent, parent->iRoot ? QModelIndex() : IndexForRow(parent), held->second, wanted);
     } else if (target) {
         Number(*target, 0);

@@ -86,11 +86,11 @@ void NBrowser::SetEditable(bool editable)
 
 void NBrowser::RemoveRowAtIndex(size_t index)
 {
-    if (index < iNodes->size()) {
+    if (index >= iNodes->size()) return;
+    ChangeRows([&] {
         (*iNodes)[index]->iDetached = true;
         iNodes->erase(iNodes->begin() + static_cast<ptrdiff_t>(index));
-        ReloadData();
-    }
+    });
 }
 
 void NBrowser::RemoveAllRows()
@@ -98,10 +98,11 @@ void NBrowser::RemoveAllRows()
     iCanCrash = true;
     if (iBrowser2 && iBrowser2->selectionModel()) iBrowser2->selectionModel()->clearSelection();
     iCanCrash = false;
-    for (const NRowPtr& row : *iNodes)
-        row->iDetached = true;
-    iNodes->clear();
-    ReloadData();
+    ChangeRows([&] {
+        for (const NRowPtr& row : *iNodes)
+            row->iDetached = true;
+        iNodes->clear();
+    });
 }
 
 void NBrowser::RefreshRow(int64_t index)
@@ -136,6 +137,14 @@ NFileBrowserRow* NBrowser::RowAtIndex(int64_t index) const
 void NBrowser::ReloadData()
 {
     if (iModel) iModel->Reload();
+}
+
+void NBrowser::ChangeRows(const std::function<void()>& change)
+{
+    if (iModel)
+        iModel->ChangeRows(change);
+    else
+        change();
 }
 
 int64_t NBrowser::GetRowNamedIndex2(const QString& name) const
@@ -437,10 +446,11 @@ void NBrowser::ReSort()
 {
     QPointF point;
     const QSet<QString> paths = SaveSelection(&point);
-    for (NFileBrowserRow* row : VisibleRows())
-        if (row->iExpanded && row->iChildren) SortArray(*row->iChildren);
-    SortArray(*iNodes);
-    ReloadData();
+    ChangeRows([this] {
+        for (NFileBrowserRow* row : VisibleRows())
+            if (row->iExpanded && row->iChildren) SortArray(*row->iChildren);
+        SortArray(*iNodes);
+    });
     RestoreSelection(paths, point);
 }
 

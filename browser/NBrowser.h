@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -69,6 +70,9 @@ public:
     int64_t NumberOfRows() const { return static_cast<int64_t>(VisibleRows().size()); }
     // Reloads the outline from the rows, keeping expanded rows expanded.
     void ReloadData();
+    // Runs change, which removes, sorts or filters rows in place, and tells
+    // the outline which rows went, came and moved (no reload).
+    void ChangeRows(const std::function<void()>& change);
 
     // Finding rows.
     int64_t GetRowNamedIndex2(const QString& name) const;

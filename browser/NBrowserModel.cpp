@@ -84,7 +84,7 @@ NFileBrowserRow* NBrowserModel::RowForIndex(const QModelIndex& index) const
 QModelIndex NBrowserModel::IndexForRow(const NFileBrowserRow* row, int column) const
 {
     if (!row || row->iRoot || !row->pParent) return QModelIndex();
-    const NRowArray* shown = row->pParent->LoadedChildren();
+    const NRowArray* shown = Shown(row->pParent);
     if (!shown || row->iRowIndex < 0 || row->iRowIndex >= static_cast<int>(shown->size()) ||
         (*shown)[row->iRowIndex].get() != row)
         return QModelIndex();
@@ -95,7 +95,7 @@ QModelIndex NBrowserModel::index(int row, int column, const QModelIndex& parent)
 {
     if (column < 0 || column >= NBrowser::kColumnCount || row < 0) return QModelIndex();
     NFileBrowserRow* parentRow = RowForIndex(parent);
-    const NRowArray* shown = parentRow ? parentRow->LoadedChildren() : nullptr;
+    const NRowArray* shown = parentRow ? Shown(parentRow) : nullptr;
     if (!shown || row >= static_cast<int>(shown->size())) return QModelIndex();
     return createIndex(row, column, (*shown)[row].get());
 }
@@ -113,7 +113,7 @@ int NBrowserModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.column() > 0) return 0;
     const NFileBrowserRow* row = RowForIndex(parent);
-    const NRowArray* shown = row ? row->LoadedChildren() : nullptr;
+    const NRowArray* shown = row ? Shown(row) : nullptr;
     return shown ? static_cast<int>(shown->size()) : 0;
 }
 
@@ -268,21 +268,75 @@ void NBrowserModel::SetChildren(NFileBrowserRow* parent, NRowArray children,
     const QModelIndex parentIndex = parent->iRoot ? QModelIndex() : IndexForRow(parent);
     const NRowArray wanted = *target;
     parent->iFilteredChildren = shown;
-
-    const uint32_t stays = NextMark();
-    for (const NRowPtr& row : wanted)
-        row->iModelMark = stays;
-    RemoveGoneRows(parentIndex, *shown, stays);
-    const uint32_t knownMark = NextMark();
-    for (const NRowPtr& row : *shown)
-        row->iModelMark = knownMark;
-    InsertNewRows(parentIndex, *shown, wanted, knownMark);
-    if (*shown != wanted) MoveRows(parent, *shown, [&] { *shown = wanted; });
+    TellSteps(parent, parentIndex, *shown, wanted);
     if (filtered)
         parent->iFilteredChildren = shown;
     else
         parent->iFilteredChildren.reset();
     TellChanged(parentIndex, changed);
+}
+
+void NBrowserModel::TellSteps(NFileBrowserRow* parentRow, const QModelIndex& parent, NRowArray& shown,
+                              const NRowArray& wanted)
+{
+    const uint32_t stays = NextMark();
+    for (const NRowPtr& row : wanted)
+        row->iModelMark = stays;
+    RemoveGoneRows(parent, shown, stays);
+    const uint32_t knownMark = NextMark();
+    for (const NRowPtr& row : shown)
+        row->iModelMark = knownMark;
+    InsertNewRows(parent, shown, wanted, knownMark);
+    if (shown != wanted) MoveRows(parentRow, shown, [&] { shown = wanted; });
+}
+
+const NRowArray* NBrowserModel::Shown(const NFileBrowserRow* row) const
+{
+    if (!iHeld.empty())
+        if (const auto held = iHeld.find(row); held != iHeld.end()) return &held->second;
+    return row->LoadedChildren();
+}
+
+void NBrowserModel::ChangeRows(const std::function<void()>& change)
+{
+    std::vector<NFileBrowserRow*> order;
+    if (NFileBrowserRow* root = iPane->RootRow()) Hold(root, order);
+    change();
+    // The rows that went stay alive until the rows below them were told.
+    std::vector<NRowArray> gone;
+    gone.reserve(order.size());
+    for (NFileBrowserRow* parent : order)
+        gone.push_back(TellHeld(parent));
+    iHeld.clear();
+    if (NTypeHeadOutline* view = iPane->Browser()) ExpandMarked(view, this, iPane->RootRow());
+}
+
+void NBrowserModel::Hold(NFileBrowserRow* row, std::vector<NFileBrowserRow*>& order)
+{
+    const NRowArray* shown = row->LoadedChildren();
+    if (!shown || !row->iChildren || !iHeld.emplace(row, *shown).second) return;
+    order.push_back(row);
+    // Rows the filter hides too: the new filter may show them.
+    for (const NRowPtr& child : *row->iChildren)
+        Hold(child.get(), order);
+}
+
+NRowArray NBrowserModel::TellHeld(NFileBrowserRow* parent)
+{
+    // Its parent was told first: a row gone from the view took its rows along.
+    const bool inView = parent->iRoot || IndexForRow(parent).isValid();
+    NRowArray* target = parent->iChildren && (inView || !parent->LeftTree()) ? parent->Children() : nullptr;
+    auto held = iHeld.find(parent);
+    NRowArray rows = held->second;
+    if (inView) {
+        // Rows unloaded by the change went with all their rows.
+        const NRowArray wanted = target ? *target : NRowArray();
+        TellSteps(parent, parent->iRoot ? QModelIndex() : IndexForRow(parent), held->second, wanted);
+    } else if (target) {
+        Number(*target, 0);
+    }
+    iHeld.erase(held);
+    return rows;
 }
 
 void NBrowserModel::RemoveGoneRows(const QModelIndex& parent, NRowArray& shown, uint32_t stays)
@@ -379,7 +433,7 @@ void NBrowserModel::TellChanged(const QModelIndex& parent, const std::vector<con
     if (rows.empty()) return;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const NRowArray* shown = RowForIndex(parent)->LoadedChildren();
+    const NRowArray* shown = Shown(RowForIndex(parent));
     auto tell = [&](size_t first, size_t last) {
         emit dataChanged(
             createIndex(static_cast<int>(first), 0, (*shown)[first].get()),

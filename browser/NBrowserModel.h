@@ -3,6 +3,8 @@
 // Children are loaded lazily (fetchMore) when a folder row is expanded;
 // columns 0 to 4 are the column identifiers "1" to "5".
 #include <QAbstractItemModel>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "browser/NFileBrowserRow.h"
@@ -40,6 +42,12 @@ public:
     QModelIndex IndexForRow(const NFileBrowserRow* row, int column = 0) const;
     // Rebuilds the view from the rows (a reload of the whole outline).
     void Reload();
+    // change changes rows in place (removes, sorts, filters them). Until it
+    // is done the view reads the rows as it was last told of them; then it is
+    // told which rows went, which came (the filter applied anew) and how the
+    // rest moved: no reset, so its selection, expanded rows and scroll
+    // position stay.
+    void ChangeRows(const std::function<void()>& change);
     // The parent's children become children (in their order). The view is
     // told which rows went, which came and how the rest moved, and that the
     // rows of changed changed: no reset, so its selection, expanded rows and
@@ -53,6 +61,16 @@ public:
     NPaneIcons* Icons() const { return iIcons; }
 
 private:
+    // The rows the view knows below row: held while they change, else loaded.
+    const NRowArray* Shown(const NFileBrowserRow* row) const;
+    // Holds what the view knows of row and of the loaded rows below it,
+    // parents first.
+    void Hold(NFileBrowserRow* row, std::vector<NFileBrowserRow*>& order);
+    // Tells the view the steps below parent; returns the rows it held.
+    NRowArray TellHeld(NFileBrowserRow* parent);
+    // Tells the view the steps from shown to wanted below parentRow.
+    void TellSteps(NFileBrowserRow* parentRow, const QModelIndex& parent, NRowArray& shown,
+                   const NRowArray& wanted);
     void RemoveGoneRows(const QModelIndex& parent, NRowArray& shown, uint32_t stays);
     void InsertNewRows(const QModelIndex& parent, NRowArray& shown, const NRowArray& target, uint32_t known);
     // Reorders shown (reorder), keeping the persistent indexes on their rows.
@@ -61,6 +79,7 @@ private:
     void TellChanged(const QModelIndex& parent, const std::vector<const NFileBrowserRow*>& changed);
 
     NFileBrowser* iPane;
+    std::unordered_map<const NFileBrowserRow*, NRowArray> iHeld;
     QString iDateHeader;
     NPaneIcons* iIcons;
 };

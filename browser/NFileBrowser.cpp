@@ -514,11 +514,12 @@ void NFileBrowser::ShowChildren(NFileBrowserRow* row, NRowArray children,
 
 void NFileBrowser::ChosenRowsUpdated(const std::vector<const NFileBrowserRow*>& updated)
 {
-    if (updated.empty()) return;
+    if (updated.empty() || !iBrowser2 || !iBrowser2->selectionModel()) return;
+    // The chosen rows straight from the selection: no walk over every row.
     const std::unordered_set<const NFileBrowserRow*> changed(updated.begin(), updated.end());
-    const std::vector<int64_t> selected = SelectedRowIndexes();
+    const QModelIndexList selected = iBrowser2->selectionModel()->selectedRows(0);
     if (std::none_of(selected.begin(), selected.end(),
-                     [&](int64_t index) { return changed.count(RowAtIndex(index)) > 0; }))
+                     [&](const QModelIndex& index) { return changed.count(iModel->RowForIndex(index)) > 0; }))
         return;
     SetPlacardInfo();
     // The preview shows the pane that has its window's focus, even while
@@ -548,14 +549,14 @@ bool NFileBrowser::RemoveRow(NFileBrowserRow* row)
 {
     if (!row) return false;
     NFileBrowserRow* parent = row->pParent ? row->pParent : pParentRow.get();
-    if (parent->iChildren) {
+    ChangeRows([&] {
+        if (!parent->iChildren) return;
         auto& children = *parent->iChildren;
         row->iDetached = true; // before the array may let it go
         children.erase(std::remove_if(children.begin(), children.end(),
                                       [row](const NRowPtr& r) { return r.get() == row; }),
                        children.end());
-    }
-    ReloadData();
+    });
     return true;
 }
 

@@ -223,17 +223,15 @@ void NFileBrowser::SortArray(NRowArray& rows)
 
 void NFileBrowser::ReSortWithoutStoringSel()
 {
-    SortArray(*iNodes);
-    ReloadData();
+    ChangeRows([this] { SortArray(*iNodes); });
 }
 
 void NFileBrowser::setIFilterString(const std::optional<QString>& text)
 {
     const QString value = text.value_or(QString());
     if (value == iFilter) return;
-    iFilter = value;
     SaveSelectionInternally();
-    ReloadData();
+    ChangeRows([&] { iFilter = value; });
     iScrollPoint.setY(0);
     RestoreSelectionInternally();
 }

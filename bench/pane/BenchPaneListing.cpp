@@ -6,7 +6,8 @@
 // the folder is listed again: the refresh's pane share (the merge tells the
 // view the changed rows, no model reset) with the selection and the scroll
 // position kept. Goals: the first listing's pane share at most half the
-// listing's own time; the refresh's at most a tenth of the first listing's.
+// listing's own time; the refresh's at most a tenth of the first listing's,
+// and at most a tenth of its own listing command's time.
 //
 //   tarvo_bench_pane [entries]        (default 100000; needs root for vsftpd)
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,6 +45,15 @@ double Now()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The time this thread ran on a processor (a loaded machine lends it less
+// of the wall time).
+double CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // A listing asks no question; any other is answered "cancel".
@@ -202,11 +213,13 @@ int main(int argc, char** argv)
     }
     const double refreshListSeconds = Now() - tRefresh0;
     const double tMerge0 = Now();
+    const double cpuMerge0 = CpuNow();
     pane->MergeRow(pane->RootRow(), &client->iListing);
     const double refreshMergeSeconds = Now() - tMerge0;
     view.Browser()->viewport()->repaint();
     app.processEvents();
     const double refreshSeconds = Now() - tMerge0;
+    const double refreshCpuSeconds = CpuNow() - cpuMerge0;
     int shownChanged = 0;
     for (const NRowPtr& row : pane->Nodes())
         for (const auto& [name, size] : changedNames)
@@ -227,11 +240,17 @@ int main(int argc, char** argv)
         refreshMergeSeconds, resets, changedSignals, shownChanged);
     std::printf("  selection kept %s, scroll position kept %s\n", keptSelection ? "yes" : "NO",
                 keptScroll ? "yes" : "NO");
+    const double refreshShare = refreshSeconds / refreshListSeconds;
+    std::printf(
+        "  the refresh's pane share is %.1f%% of its listing command's time (%.3f s on a processor)\n",
+        100.0 * refreshShare, refreshCpuSeconds);
     const bool met = paneSeconds <= 0.5 * listSeconds && scrollResets == 0 && sameRows && ordered;
     std::printf("goal (share at most half the listing's time, scrolling without rebuilding rows): %s\n",
                 met ? "met" : "NOT met");
     std::printf("goal (refresh without a reset, its share at most a tenth of the first listing's): %s\n",
                 refreshMet ? "met" : "NOT met");
+    std::printf("goal (the refresh's pane share at most a tenth of its listing command's time): %s\n",
+                refreshShare <= 0.1 ? "met" : "NOT met");
     client->Disconnect(true);
     dispatcher.RunPending();
     client.reset();

@@ -16,5 +16,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARVO_ASAN="${TARVO_ASAN:-ON}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD"
-# The secret-store tests need a session bus with an unlocked keyring.
-exec dbus-run-session -- bash "$ROOT/scripts/with_keyring.sh" ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The secret-store tests need a session bus with an unlocked keyring. Two
+# entries more than the cores: most of them wait more than they compute (the
+# busiest count as two, tests/CMakeLists.txt).
+exec dbus-run-session -- bash "$ROOT/scripts/with_keyring.sh" ctest --output-on-failure -j"$(($(nproc) + 2))" --timeout 600

@@ -34,6 +34,7 @@
 #include "NFormat.h"
 #include "NGetInfo.h"
 #include "PeerUtil.h"
+#include "tests/services/FtpDesktop.h"
 #include "ui_FileInfo.h"
 
 namespace {
@@ -432,8 +433,11 @@ TEST_F(GetInfoLocal, TheLockMatrixShowsMixedLocksAsBothCellsOn)
 }
 
 // "Opened by" comes from the desktop's default application of the type.
+// GIO reads the XDG folders once per process: the case sets its own in a
+// child process.
 TEST_F(GetInfoLocal, OpenedByNamesTheDefaultApplicationOrNone)
 {
+    if (!RunsInOwnProcess()) return;
     const std::string data = iDir.File("data");
     const std::string config = iDir.File("config");
     MakeDir(data);

@@ -51,6 +51,9 @@ public:
         for (MyDocument* document : MyDocumentController::Shared().documents())
             if (QWidget* window = document->Window()) window->close();
         PumpFor(200);
+        // The closed windows stored their drawers for the next window of
+        // their number: the next test starts with its drawers closed.
+        ForgetDrawers();
         SCFtpClient::SetKnownHostsPath("");
         foundation::MainDispatcher::Install(iPrevious);
     }

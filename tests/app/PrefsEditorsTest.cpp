@@ -14,6 +14,7 @@
 #include "NExtensionsManager.h"
 #include "NPrefsEditors.h"
 #include "PrefsBoxesSupport.h"
+#include "tests/services/FtpDesktop.h"
 
 using tarvo::foundation::PropertyValue;
 
@@ -22,8 +23,15 @@ namespace {
 
 class PrefsEditors : public PrefsBoxesTest {
 protected:
+    // GIO reads the XDG folders, and the home of the moment, once per
+    // process: each case runs in a child process of its own, which keeps
+    // the test's home out of the GIO of the tests that follow.
     void SetUp() override
     {
+        if (!RunsInOwnProcess()) {
+            iRanInChild = true;
+            return;
+        }
         PrefsBoxesTest::SetUp();
         const char* old = std::getenv("XDG_DATA_DIRS");
         iOldDataDirs = old ? old : "";
@@ -37,6 +45,7 @@ protected:
     }
     void TearDown() override
     {
+        if (iRanInChild) return;
         iBox.reset();
         if (iHadDataDirs)
             setenv("XDG_DATA_DIRS", iOldDataDirs.c_str(), 1);
@@ -80,11 +89,13 @@ protected:
 
     std::string iApps, iWriter, iNotes, iOldDataDirs;
     bool iHadDataDirs = false;
+    bool iRanInChild = false;
     std::unique_ptr<NPrefsEditors> iBox;
 };
 
 TEST_F(PrefsEditors, TheAddButtonWaitsForTheNewRowsExtensions)
 {
+    if (iRanInChild) return;
     iBox->Fill();
     EXPECT_TRUE(iBox->iAddExtBtn->isEnabled());
     EXPECT_FALSE(iBox->iRemoveExtBtn->isEnabled());
@@ -106,6 +117,7 @@ TEST_F(PrefsEditors, TheAddButtonWaitsForTheNewRowsExtensions)
 
 TEST_F(PrefsEditors, UnusableRowsAreDroppedAndTheTableComesBackAfterStoring)
 {
+    if (iRanInChild) return;
     PropertyValue::Array rows;
     Row(rows, iWriter, "Writer Test", "odt, doc");
     Row(rows, "", "Nothing", "txt");
@@ -157,6 +169,7 @@ TEST_F(PrefsEditors, UnusableRowsAreDroppedAndTheTableComesBackAfterStoring)
 // extension is empty before the window closes.
 TEST_F(PrefsEditors, AnEmptiedTableLeavesNoEditorPerExtension)
 {
+    if (iRanInChild) return;
     PropertyValue::Array rows;
     Row(rows, iWriter, "Writer Test", "odt, doc");
     Row(rows, iNotes, "Notes Test", "txt");
@@ -175,6 +188,7 @@ TEST_F(PrefsEditors, AnEmptiedTableLeavesNoEditorPerExtension)
 
 TEST_F(PrefsEditors, TheLatestChosenEditorAloneStaysAtTheTop)
 {
+    if (iRanInChild) return;
     iBox->Fill();
     EXPECT_EQ(iBox->iEditorCombo->currentData(Qt::UserRole).toInt(), NPrefsEditors::kTagNone);
     const QStringList fixed = Titles();
@@ -217,6 +231,7 @@ TEST_F(PrefsEditors, TheLatestChosenEditorAloneStaysAtTheTop)
 
 TEST_F(PrefsEditors, ANameEqualToAnItemsTitleGetsATrailingSpace)
 {
+    if (iRanInChild) return;
     const std::string none = Entry("none", PLocalization::LookupUTF8("EdNone"));
     iBox->Fill();
     Pick(NPrefsEditors::kTagChooseApp);

@@ -165,12 +165,22 @@ protected:
 TEST_F(LocalCopierTest, CopyMatchesCpAndRefusesASecondStart)
 {
     const std::string expected = Reference(src / "tree", root);
-    std::vector<std::string> paths{(src / "tree").string(), (src / "f.txt").string()};
+    // A file large enough that the copy still runs when the second start
+    // comes, on a loaded machine too.
+    {
+        std::ofstream big(src / "big.bin", std::ios::binary);
+        const std::string block(1 << 20, 'b');
+        for (int i = 0; i < 64; ++i)
+            big << block;
+    }
+    std::vector<std::string> paths{(src / "big.bin").string(), (src / "tree").string(),
+                                   (src / "f.txt").string()};
     ASSERT_TRUE(copier.MoveOrCopy(paths, dst.string(), NLocalCopier::kCopy));
     EXPECT_FALSE(copier.MoveOrCopy(paths, dst.string(), NLocalCopier::kMove));
     ASSERT_TRUE(dispatcher.PumpUntil([&] { return owner.finished == 1; }, 60.0));
     EXPECT_EQ(Describe(dst / "tree"), expected);
     EXPECT_EQ(Read(dst / "f.txt"), "file");
+    EXPECT_EQ(fs::file_size(dst / "big.bin"), 64u << 20);
     EXPECT_TRUE(copier.AllCopied());
     EXPECT_TRUE(fs::exists(src / "tree"));
     EXPECT_TRUE(owner.asked.empty());

@@ -55,7 +55,7 @@ for name in README.txt notes.md server-listing.csv; do echo "$name" > "$ROOT/$na
 head -c 200000 /dev/zero > "$ROOT/archive.tar"
 chown -R "$TARVO_TEST_USER" "$ROOT"
 PORT="$(free_port)"
-PASV="$(free_port)"
+PASV="$(python3 "$HERE/free_ports.py" 8)" || fail "no free passive ports"
 cat > "$WORK/vsftpd.conf" <<CONF
 listen=YES
 listen_ipv6=NO
@@ -72,7 +72,7 @@ chroot_local_user=YES
 allow_writeable_chroot=YES
 pasv_enable=YES
 pasv_min_port=$PASV
-pasv_max_port=$PASV
+pasv_max_port=$((PASV + 7))
 connect_from_port_20=NO
 pam_service_name=vsftpd
 userlist_enable=NO

@@ -81,6 +81,10 @@ wait_for() {
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
+# free_port_range COUNT: the first of COUNT free ports in a row, for a
+# server's passive data ports (free_ports.py says why they are apart).
+free_port_range() { python3 "$E2E_HERE/free_ports.py" "$1"; }
+
 # The servers log the test account in with its password: root, the programs
 # and the account must be there.
 need_peers() {
@@ -110,14 +114,35 @@ start_display() {
         sed "/<margins>/,/<\/margins>/s|<top>0</top>|<top>$1</top>|" /etc/xdg/openbox/rc.xml >"$WORK/openbox-rc.xml"
         config=(--config-file "$WORK/openbox-rc.xml")
     fi
-    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-    track $!
-    wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$WORK/display")"
-    openbox "${config[@]}" >"$WORK/wm.log" 2>&1 &
-    track $!
-    wait_for 20 _wm_running || fail "openbox did not start: $(cat "$WORK/wm.log")"
+    # A display that does not come up is told with both logs and started
+    # once more: on a machine busy with many journeys, a server can lose its
+    # start to another one's.
+    _start_x "${config[@]}" || {
+        echo "display did not start, again: $(_x_logs)" >&2
+        _start_x "${config[@]}" || fail "the display did not start: $(_x_logs)"
+    }
     bind_typed_keys
+}
+
+# _start_x [OPENBOX ARGS]: Xvfb and openbox on it; false when either fails.
+_start_x() {
+    local xvfb wm
+    rm -f "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    xvfb=$!
+    track $xvfb
+    wait_for 20 test -s "$WORK/display" || { kill $xvfb 2>/dev/null; return 1; }
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    openbox "$@" >"$WORK/wm.log" 2>&1 &
+    wm=$!
+    track $wm
+    wait_for 20 _wm_running && return 0
+    kill $wm $xvfb 2>/dev/null
+    return 1
+}
+
+_x_logs() {
+    echo "DISPLAY=${DISPLAY:-} Xvfb: $(tail -5 "$WORK/xvfb.log" 2>/dev/null) openbox: $(tail -5 "$WORK/wm.log" 2>/dev/null)"
 }
 
 # The letters beyond ASCII that the journeys type get keys of their own
@@ -385,7 +410,7 @@ start_vsftpd() {
     mkdir -p "$WORK/empty"
     FTP_PORT="$(free_port)"
     local pasv
-    pasv="$(free_port)"
+    pasv="$(free_port_range 8)" || fail "no free passive ports"
     cat >"$conf" <<CONF
 listen=YES
 listen_ipv6=NO
@@ -403,7 +428,7 @@ chroot_local_user=YES
 allow_writeable_chroot=YES
 pasv_enable=YES
 pasv_min_port=$pasv
-pasv_max_port=$pasv
+pasv_max_port=$((pasv + 7))
 connect_from_port_20=NO
 pam_service_name=vsftpd
 userlist_enable=NO

@@ -132,8 +132,8 @@ journey() {
             [ -f "$HOME/café.txt" ] && [ -f "$HOME/déjà vu.txt" ]
     }
     wait_for 60 arrived || fail "the $kind download is incomplete: $(ls "$HOME" | tr '\n' ' ')"
-    cmp -s "$HOME/$SAUNA" "$root/$SAUNA" || fail "$SAUNA arrived changed"
-    cmp -s "$HOME/café.txt" "$root/$CAFE" || fail "the Latin-1 file arrived changed"
+    wait_for 20 cmp -s "$HOME/$SAUNA" "$root/$SAUNA" || fail "$SAUNA arrived changed"
+    wait_for 20 cmp -s "$HOME/café.txt" "$root/$CAFE" || fail "the Latin-1 file arrived changed"
     sleep 1
     shot "$WID" "unicode-names-$kind-downloaded"
 
@@ -143,7 +143,9 @@ journey() {
     click "$WID" $((RIGHT + 100)) 450
     keys "$WID" ctrl+v
     wait_for 30 test -f "$root/$UPLOAD" || fail "the upload did not arrive as $UPLOAD: $(ls "$root" | tr '\n' ' ')"
-    cmp -s "$HOME/$UPLOAD" "$root/$UPLOAD" || fail "the upload arrived changed"
+    # The server's file is there from the upload's first byte: its bytes are
+    # compared once the upload had time to end.
+    wait_for 20 cmp -s "$HOME/$UPLOAD" "$root/$UPLOAD" || fail "the upload arrived changed"
 
     # Renamed on the server: a UTF-8 name and a Latin-1 one.
     select_by_name "$WID" $((RIGHT + 100)) "Sauna"

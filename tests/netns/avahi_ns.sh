@@ -40,6 +40,14 @@ ip link set tarvo0 multicast on up
 ip addr add 10.77.0.1/24 dev tarvo0
 # The daemon's pid file and socket live in /run/avahi-daemon: a private one.
 mkdir -p /run/avahi-daemon && mount -t tmpfs tmpfs /run/avahi-daemon || fail "no private /run/avahi-daemon"
+# An X server started in here finds every display number free among the
+# namespace's own abstract sockets and takes :0, while a server outside may
+# hold :0 too. The files X keys by display number (the socket in
+# /tmp/.X11-unix, the keymap compiled into /var/lib/xkb) are made private, so
+# the two never remove or overwrite each other's.
+for dir in /tmp/.X11-unix /var/lib/xkb; do
+    mkdir -p "$dir" && mount -t tmpfs -o mode=1777 tmpfs "$dir" || fail "no private $dir"
+done
 
 cat > "$work/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"

@@ -11,6 +11,8 @@
 namespace tarvo::test {
 namespace {
 
+// A server that lost its port to another process is started again this often.
+constexpr int kStartAttempts = 5;
 const char* const kApache = "/usr/sbin/apache2";
 const char* const kApacheModules = "/usr/lib/apache2/modules";
 const char* const kLighttpd = "/usr/sbin/lighttpd";
@@ -272,6 +274,18 @@ bool WebDavPeer::Start(const WebDavPeerOptions& options)
         error_ = "cannot hand the folders to www-data";
         return false;
     }
+    // Another process can take the port between the check and the server's
+    // bind: the server then ends at once, and starts again on another port.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        bool died = false;
+        if (SpawnOnFreePort(options, &died)) return true;
+        if (!died) return false;
+    }
+    return false;
+}
+
+bool WebDavPeer::SpawnOnFreePort(const WebDavPeerOptions& options, bool* died)
+{
     port_ = FreePort();
     if (port_ <= 0 || !WritePasswordFile(options.auth)) {
         error_ = "no port or password file";
@@ -311,6 +325,7 @@ bool WebDavPeer::Start(const WebDavPeerOptions& options)
         },
         20000);
     if (!up || !ProcessAlive(pid_)) {
+        *died = up;
         error_ = std::string(KindName(kind_)) + " did not start: " + ReadTextFile(work_.File("output.log")) +
                  LogText();
         Stop();

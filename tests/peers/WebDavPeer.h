@@ -70,6 +70,7 @@ public:
     bool Exists(const std::string& relPath) const;
 
 private:
+    bool SpawnOnFreePort(const WebDavPeerOptions& options, bool* died);
     bool WriteApacheConfig(const WebDavPeerOptions& options);
     bool WriteLighttpdConfig(const WebDavPeerOptions& options);
     bool WriteNginxConfig(const WebDavPeerOptions& options);

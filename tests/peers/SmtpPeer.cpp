@@ -9,6 +9,8 @@ namespace tarvo::test {
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
+// A server that lost its port to another process is started again this often.
+constexpr int kStartAttempts = 5;
 
 std::string PeersSourceDir()
 {
@@ -38,6 +40,18 @@ bool SmtpPeer::Start(const SmtpPeerOptions& options)
         error_ = "no work folder";
         return false;
     }
+    // Another process can take the port between the check and the server's
+    // bind: the server then ends at once, and starts again on another port.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        bool died = false;
+        if (SpawnOnFreePort(options, &died)) return true;
+        if (!died) return false;
+    }
+    return false;
+}
+
+bool SmtpPeer::SpawnOnFreePort(const SmtpPeerOptions& options, bool* died)
+{
     port_ = FreePort();
     const std::string listen = "127.0.0.1:" + std::to_string(port_);
     std::vector<std::string> argv;
@@ -66,6 +80,7 @@ bool SmtpPeer::Start(const SmtpPeerOptions& options)
     }
     const bool up = WaitUntil([&] { return !ProcessAlive(pid_) || ProcessListensOn(pid_, port_); }, 20000);
     if (!up || !ProcessAlive(pid_)) {
+        *died = up;
         error_ = "aiosmtpd did not start: " + LogText();
         Stop();
         return false;

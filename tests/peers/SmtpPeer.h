@@ -50,6 +50,7 @@ public:
     std::vector<std::string> Messages() const;
 
 private:
+    bool SpawnOnFreePort(const SmtpPeerOptions& options, bool* died);
     TempDir work_{"tarvo-smtp"};
     std::string error_;
     pid_t pid_ = -1;

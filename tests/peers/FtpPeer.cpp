@@ -10,7 +10,6 @@ namespace tarvo::test {
 
 namespace {
 
-constexpr int kStartAttempts = 5;
 constexpr int kGreetingTimeoutMs = 15000;
 
 std::string ProgramPath(FtpPeerKind kind)
@@ -109,7 +108,7 @@ bool FtpPeer::Start(const FtpPeerOptions& options)
         return false;
     }
     int count = options.passivePortCount > 0 ? options.passivePortCount : 10;
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
         int first = FreePortRange(count + 1);
         if (first == 0) {
             error_ = "no free ports";

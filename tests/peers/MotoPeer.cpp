@@ -81,18 +81,27 @@ bool MotoPeer::Start(bool authenticate)
         error_ = "moto_server is not installed";
         return false;
     }
-    port_ = FreePort();
-    // Three unsigned actions: the user, its policy and its key.
-    std::vector<std::string> argv = {"/usr/bin/env", moto, "-H", "127.0.0.1", "-p", std::to_string(port_)};
-    if (authenticate) argv.insert(argv.begin() + 1, "INITIAL_NO_AUTH_ACTION_COUNT=3");
-    pid_ = SpawnProgram(argv, dir_.File("moto.log"));
-    bool up =
-        pid_ > 0 && WaitUntil(
-                        [this] {
-                            std::string body;
-                            return Signed(Endpoint() + "/moto-api/", "GET", "s3", "-", "-", "", &body) == 200;
-                        },
-                        30000);
+    // Another process can take the port between the check and the server's
+    // bind: the server then ends at once, and starts again on another port.
+    bool up = false;
+    for (int attempt = 0; attempt < kPeerStartAttempts && !up; ++attempt) {
+        Stop();
+        port_ = FreePort();
+        // Three unsigned actions: the user, its policy and its key.
+        std::vector<std::string> argv = {"/usr/bin/env", moto, "-H",
+                                         "127.0.0.1",    "-p", std::to_string(port_)};
+        if (authenticate) argv.insert(argv.begin() + 1, "INITIAL_NO_AUTH_ACTION_COUNT=3");
+        pid_ = SpawnProgram(argv, dir_.File("moto.log"));
+        up = pid_ > 0 &&
+             WaitUntil(
+                 [this] {
+                     std::string body;
+                     return !ProcessAlive(pid_) ||
+                            Signed(Endpoint() + "/moto-api/", "GET", "s3", "-", "-", "", &body) == 200;
+                 },
+                 30000) &&
+             ProcessAlive(pid_);
+    }
     if (!up) {
         error_ = "moto_server did not start: " + ReadTextFile(dir_.File("moto.log"));
         return false;

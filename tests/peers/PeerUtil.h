@@ -66,6 +66,9 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& logF
 void StopProcess(pid_t pid, int graceMs = 5000);
 // True while the child `pid` has not exited (reaps it when it has).
 bool ProcessAlive(pid_t pid);
+// A server that lost its port to another process between the check and its
+// bind is started again on another port, this often.
+inline constexpr int kPeerStartAttempts = 5;
 // The processes below root (its children, their children, ...).
 std::set<pid_t> DescendantProcesses(pid_t root);
 

@@ -9,8 +9,6 @@ namespace tarvo::test {
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
-// A server that lost its port to another process is started again this often.
-constexpr int kStartAttempts = 5;
 
 std::string PeersSourceDir()
 {
@@ -42,7 +40,7 @@ bool SmtpPeer::Start(const SmtpPeerOptions& options)
     }
     // Another process can take the port between the check and the server's
     // bind: the server then ends at once, and starts again on another port.
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
         bool died = false;
         if (SpawnOnFreePort(options, &died)) return true;
         if (!died) return false;

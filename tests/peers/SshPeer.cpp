@@ -240,7 +240,7 @@ bool SshPeer::Start(const SshPeerOptions& options)
     // mod_sftp wants the keys file when it offers key logins.
     if (proftpd && access(iKeys.File("authorized_keys").c_str(), R_OK) != 0)
         WriteTextFile(iKeys.File("authorized_keys"), "", 0644);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
         iPort = FreePort();
         if (iPort <= 0 || !(proftpd ? WriteProftpdConfig(options) : WriteConfig(options))) {
             iError = "no free port or config not written";

@@ -11,8 +11,6 @@
 namespace tarvo::test {
 namespace {
 
-// A server that lost its port to another process is started again this often.
-constexpr int kStartAttempts = 5;
 const char* const kApache = "/usr/sbin/apache2";
 const char* const kApacheModules = "/usr/lib/apache2/modules";
 const char* const kLighttpd = "/usr/sbin/lighttpd";
@@ -276,7 +274,7 @@ bool WebDavPeer::Start(const WebDavPeerOptions& options)
     }
     // Another process can take the port between the check and the server's
     // bind: the server then ends at once, and starts again on another port.
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
         bool died = false;
         if (SpawnOnFreePort(options, &died)) return true;
         if (!died) return false;

@@ -64,6 +64,9 @@ delete_selected() {
     wait_for 10 window_gone "$ask" || fail "the delete question stayed"
 }
 gone() { [ ! -e "$1" ]; }
+# The window's work has ended, as a person sees it: the toolbar's stop
+# button (its red cross) is greyed out again.
+pane_idle() { [ "$(pixels_of "$WID" 40 25 25 25 'r > 180 and g < 90 and b < 90')" -lt 20 ]; }
 
 # connect URL KIND: the program started on the URL, the window's id in WID
 # once its title names the server; a host-key question is answered Connect.
@@ -161,6 +164,7 @@ journey() {
     select_by_name "$WID" $((RIGHT + 100)) "Holi"
     delete_selected "$WID" "$kind-folder"
     wait_for 15 gone "$root/$HOLIDAY" || fail "the folder $HOLIDAY was not deleted"
+    wait_for 15 pane_idle || fail "the delete never ended in the window"
     select_by_name "$WID" $((RIGHT + 100)) "d"
     delete_selected "$WID" "$kind-latin1"
     wait_for 15 gone "$root/$DEJA" || fail "the Latin-1 file was not deleted"

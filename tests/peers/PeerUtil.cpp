@@ -270,6 +270,16 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& logF
     return pid;
 }
 
+bool StartOnFreePort(const std::function<bool(bool* died)>& spawn)
+{
+    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
+        bool died = false;
+        if (spawn(&died)) return true;
+        if (!died) return false;
+    }
+    return false;
+}
+
 bool ProcessAlive(pid_t pid)
 {
     if (pid <= 0) return false;

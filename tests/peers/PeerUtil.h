@@ -69,6 +69,10 @@ bool ProcessAlive(pid_t pid);
 // A server that lost its port to another process between the check and its
 // bind is started again on another port, this often.
 inline constexpr int kPeerStartAttempts = 5;
+// Runs spawn until it starts the server, at most kPeerStartAttempts times:
+// again only while spawn says (through its argument) that the server died
+// at once, as it does when another process took its port.
+bool StartOnFreePort(const std::function<bool(bool* died)>& spawn);
 // The processes below root (its children, their children, ...).
 std::set<pid_t> DescendantProcesses(pid_t root);
 

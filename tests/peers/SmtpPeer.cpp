@@ -38,14 +38,7 @@ bool SmtpPeer::Start(const SmtpPeerOptions& options)
         error_ = "no work folder";
         return false;
     }
-    // Another process can take the port between the check and the server's
-    // bind: the server then ends at once, and starts again on another port.
-    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
-        bool died = false;
-        if (SpawnOnFreePort(options, &died)) return true;
-        if (!died) return false;
-    }
-    return false;
+    return StartOnFreePort([&](bool* died) { return SpawnOnFreePort(options, died); });
 }
 
 bool SmtpPeer::SpawnOnFreePort(const SmtpPeerOptions& options, bool* died)

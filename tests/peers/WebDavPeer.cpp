@@ -272,14 +272,7 @@ bool WebDavPeer::Start(const WebDavPeerOptions& options)
         error_ = "cannot hand the folders to www-data";
         return false;
     }
-    // Another process can take the port between the check and the server's
-    // bind: the server then ends at once, and starts again on another port.
-    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
-        bool died = false;
-        if (SpawnOnFreePort(options, &died)) return true;
-        if (!died) return false;
-    }
-    return false;
+    return StartOnFreePort([&](bool* died) { return SpawnOnFreePort(options, died); });
 }
 
 bool WebDavPeer::SpawnOnFreePort(const WebDavPeerOptions& options, bool* died)
